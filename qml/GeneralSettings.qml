@@ -240,6 +240,17 @@ SettingsPage {
                      "showDistanceSensorApp", "enableAirspaceManagement" ]
     }
 
+    // The airspace service's switches, under the map's airspace switch above: whether its
+    // restrictions are fetched, also for the area the map shows, and which kinds are left
+    // out.
+    FactSection {
+        objectName: "airspaceSection"
+        Layout.fillWidth: true
+        title: qsTr("Airspace")
+        group: page._settings ? page._settings.tarvexonAirspaceSettings : null
+        factNames: [ "enable", "loadFromScreen", "ignoreUpperAirspace", "ignoreGroundHazards", "ignoreComplexAirspaces" ]
+    }
+
     // The photo gallery's hint sends the operator here by these names.
     FactSection {
         objectName: "photosViewSection"

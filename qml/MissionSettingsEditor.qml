@@ -130,6 +130,14 @@ Rectangle {
             }
         }
 
+        // The mission altitude given to every item of the mission.
+        Button {
+            objectName: "applyMissionAltitudeButton"
+            text: qsTr("Apply altitude to all items")
+            enabled: editor.missionItem && editor.missionItem.masterController
+            onClicked: editor.missionItem.masterController.missionController.changeMissionAltitude()
+        }
+
         SectionTitle { text: qsTr("Planned Home Position") }
 
         GridLayout {

@@ -11,6 +11,7 @@ import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
 import "qrc:/qml/Shell"
+import "qrc:/qml/Specific"
 import ".."
 
 // The plan view: the plan's own controller (mission, geofence, rally points) for the
@@ -121,6 +122,14 @@ Item {
             var traced = tracedShape()
             if (traced) {
                 traced.appendVertex(coordinate)
+                break
+            }
+            // A simple item that waits for its position (a loiter put at the end of the
+            // mission) takes the click.
+            var waiting = _missionController ? _missionController.currentPlanViewItem : null
+            if (waiting && waiting.isSimpleItem && !waiting.isTakeoffItem && waiting.wizardMode && waiting.specifiesCoordinate) {
+                waiting.coordinate = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, waiting.coordinate.altitude)
+                waiting.wizardMode = false
             }
             break
         }
@@ -219,6 +228,12 @@ Item {
 
     function _applyCreator(creator) {
         creator.createPlan(planMap.center)
+        editingLayer = layerMission
+    }
+
+    function cancelRegionOfInterest() {
+        activeTool = toolSelect
+        _missionController.insertCancelROIMissionItem(_insertionIndex(), true)
         editingLayer = layerMission
     }
 
@@ -570,10 +585,24 @@ Item {
             anchors.margins: 4
             currentIndex: layerBar.currentIndex
 
-            // Mission: one row per item; the selected one opens its editor.
+            // Mission: its start, its items and its end, then one row per item; the
+            // selected one opens its editor.
+            ColumnLayout {
+                spacing: 4
+
+                MissionSegmentBar {
+                    objectName: "planSegments"
+                    Layout.fillWidth: true
+                    missionController: planView._missionController
+                    landingPatternNames: planView._landingPatternNames
+                    mapCenter: planMap.center
+                }
+
             ListView {
                 id: missionList
                 objectName: "planMissionList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
                 clip: true
                 spacing: 4
                 model: planView._visualItems
@@ -618,9 +647,19 @@ Item {
                                 text: qsTr("Position...")
                                 onClicked: planView.editPosition(missionRow.missionItem)
                             }
+                            // A region of interest under way at the selected item ends after it.
+                            Button {
+                                objectName: "missionItemRoiOff_" + index
+                                visible: missionRow._current && planView._missionController.isROIActive
+                                text: qsTr("ROI Off")
+                                onClicked: planView.cancelRegionOfInterest()
+                            }
                             Button {
                                 objectName: "missionItemDelete_" + index
                                 visible: index > 0 && missionRow._current
+                                // The takeoff goes only when no other item follows it.
+                                enabled: missionRow.missionItem && planView._visualItems && planView._visualItems.count > 0
+                                         && planView._missionController.isItemRemovable(missionRow.missionItem.sequenceNumber)
                                 text: qsTr("Delete")
                                 onClicked: planView._missionController.removeVisualItem(index)
                             }
@@ -642,6 +681,7 @@ Item {
                         }
                     }
                 }
+            }
             }
 
             // Fence: its shapes and breach return point.
@@ -1019,7 +1059,59 @@ Item {
             anchors.fill: parent
             z: 1
             cursorShape: planView.activeTool !== planView.toolSelect ? Qt.CrossCursor : Qt.ArrowCursor
-            onClicked: planView.mapClicked(planMap.toCoordinate(Qt.point(mouse.x, mouse.y), false))
+            onClicked: {
+                const coordinate = planMap.toCoordinate(Qt.point(mouse.x, mouse.y), false)
+                // Without a tool, and with no shape being traced, a click lists the airspace
+                // restrictions there, as on the fly view's map.
+                if (planView.activeTool === planView.toolSelect && !planView.tracedShape() && planMap._airspaceClickable
+                        && planMap._airspace.getRestrictionsAt(coordinate)) {
+                    planAirspaceMarker.coordinate = coordinate
+                    const point = planMap.mapToItem(Overlay.overlay, mouse.x, mouse.y)
+                    planAirspacePopup.x = Math.max(0, Math.min(point.x, Overlay.overlay.width - planAirspacePopup.width))
+                    planAirspacePopup.y = Math.max(0, Math.min(point.y, Overlay.overlay.height - planAirspacePopup.height))
+                    planAirspacePopup.open()
+                    return
+                }
+                planView.mapClicked(coordinate)
+            }
+        }
+
+        // The airspace service's restrictions, while the map shows airspaces.
+        readonly property var _airspace: Orvane.airspaceManager ? Orvane.airspaceManager : null
+        readonly property bool _airspaceShown: _airspace !== null && _airspace.airspaceVisible && _airspace.airspaces !== null
+        readonly property bool _airspaceClickable: _airspaceShown
+                                                   && (_airspace.airspaces.polygons.count > 0 || _airspace.airspaces.circles.count > 0)
+        MapItemView {
+            objectName: "planAirspacePolygons"
+            z: 2
+            model: planMap._airspaceShown ? planMap._airspace.airspaces.dynamicPolygons : []
+            delegate: MapPolygon {
+                geoShape: object.polygon
+                color: object.color
+                border.color: object.lineColor
+                border.width: object.lineWidth
+            }
+        }
+        MapItemView {
+            objectName: "planAirspaceCircles"
+            z: 2
+            model: planMap._airspaceShown ? planMap._airspace.airspaces.circles : []
+            delegate: MapCircle {
+                center: object.circle.center
+                radius: object.circle.radius
+                color: object.color
+                border.color: object.lineColor
+                border.width: object.lineWidth
+            }
+        }
+        MapQuickItem {
+            id: planAirspaceMarker
+            objectName: "planAirspaceClickMarker"
+            visible: planAirspacePopup.visible
+            anchorPoint.x: sourceItem.width / 2
+            anchorPoint.y: sourceItem.height / 2
+            z: 13
+            sourceItem: Rectangle { width: 14; height: 14; radius: 7; color: "red"; border.color: "white"; border.width: 2 }
         }
 
         // The mission's path through its items, and the path the vehicle is predicted to
@@ -1245,6 +1337,7 @@ Item {
                 text: qsTr("ROI")
                 tool: planView.toolRoi
             }
+
             ToolButtonItem {
                 objectName: "planToolLand"
                 text: qsTr("Land")
@@ -1474,5 +1567,12 @@ Item {
         anchors.bottomMargin: ShellStyle.margin
         z: 30
         map: planMap
+    }
+
+    // The restrictions under a click on the plan map, in the window's overlay.
+    AirspacePopup {
+        id: planAirspacePopup
+        objectName: "planAirspacePopup"
+        parent: Overlay.overlay
     }
 }

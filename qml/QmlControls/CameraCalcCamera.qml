@@ -41,8 +41,9 @@ ColumnLayout {
         onActivated: cameraCalc.cameraName.rawValue = section._names[index]
     }
 
+    // The orientation can be chosen wherever the camera does not fix it.
     RowLayout {
-        visible: cameraCalc && !cameraCalc.isManualCamera && !cameraCalc.isQuillonVireoLidar && !section._fixed
+        visible: cameraCalc !== null && !section._fixed
         RadioButton {
             objectName: "cameraCalcLandscape"
             text: qsTr("Landscape")

@@ -2,6 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
+import Orvane 1.0
+
 // The grid of a pattern from its camera: overlaps and the altitude or the ground
 // resolution for a camera with known geometry; the altitude, line spacing and trigger
 // distance typed in for the manual entry.
@@ -11,10 +13,27 @@ ColumnLayout {
     property var cameraCalc: null
     property string distanceToSurfaceLabel: qsTr("Altitude")
     property string sideDistanceLabel: qsTr("Spacing")
-    property real altitudeMin: 0
-    property real altitudeMax: 1000
+    // The distance slider spans the plan view's range of default mission altitudes.
+    readonly property var _planView: Orvane.settingsManager ? Orvane.settingsManager.planViewSettings : null
+    property real altitudeMin: _planView ? _planView.defaultMissionItemAltitudeMin.rawValue : 0
+    property real altitudeMax: _planView ? _planView.defaultMissionItemAltitudeMax.rawValue : 1000
+
+    // The vehicle planned for: the active one, else the offline editing vehicle. A boat
+    // stays on the water: it has no distance to the surface to set.
+    readonly property var _vehicles: Orvane.multiVehicleManager
+    readonly property var _vehicle: !_vehicles ? null : _vehicles.activeVehicle ? _vehicles.activeVehicle : _vehicles.offlineEditingVehicle
+    readonly property bool _boat: _vehicle ? _vehicle.boat : false
 
     readonly property bool _geometry: cameraCalc && !cameraCalc.isManualCamera && !cameraCalc.isQuillonVireoLidar
+
+    // A boat's grid is set by its ground resolution, from the moment it has a calculator.
+    function _boatSetsResolution() {
+        if (_boat && cameraCalc) {
+            cameraCalc.valueSetIsDistance.rawValue = 0
+        }
+    }
+    Component.onCompleted: _boatSetsResolution()
+    onCameraCalcChanged: _boatSetsResolution()
 
     spacing: 4
 
@@ -44,6 +63,8 @@ ColumnLayout {
     RowLayout {
         visible: section._geometry
         RadioButton {
+            objectName: "cameraCalcDistanceChoice"
+            visible: !section._boat
             text: section.distanceToSurfaceLabel
             checked: cameraCalc ? cameraCalc.valueSetIsDistance.rawValue : true
             onClicked: cameraCalc.valueSetIsDistance.rawValue = 1
@@ -55,10 +76,13 @@ ColumnLayout {
         }
     }
     Label {
+        objectName: "cameraCalcAltitudeMode"
+        visible: !section._boat
         text: cameraCalc && cameraCalc.distanceToSurfaceRelative ? qsTr("Altitude above launch") : qsTr("Altitude above mean sea level")
         font.italic: true
     }
     FactSlider {
+        visible: !section._boat
         title: section.distanceToSurfaceLabel
         fact: cameraCalc ? cameraCalc.distanceToSurface : null
         from: section.altitudeMin; to: section.altitudeMax
@@ -78,7 +102,7 @@ ColumnLayout {
         to: cameraCalc && cameraCalc.isQuillonVireoLidar ? 656 : 200
     }
     FactSlider {
-        visible: !section._geometry && !(cameraCalc && cameraCalc.isQuillonVireoLidar)
+        visible: !section._geometry && !(cameraCalc && cameraCalc.isQuillonVireoLidar) && !section._boat
         title: qsTr("Trigger Distance")
         fact: cameraCalc ? cameraCalc.adjustedFootprintFrontal : null
         to: 200

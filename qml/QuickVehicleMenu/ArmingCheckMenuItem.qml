@@ -37,10 +37,24 @@ Flickable {
                 y: 4
                 width: parent.width - 8
                 RowLayout {
-                    Image {
-                        sourceSize.width: 18
-                        sourceSize.height: 18
-                        source: object.severity === "error" ? "qrc:/images/circle-x.svg" : "qrc:/images/warning_critical.svg"
+                    // The severity icon in its colour, as the menu's rows colour theirs: red
+                    // for an error, orange for a warning.
+                    Item {
+                        implicitWidth: 18
+                        implicitHeight: 18
+                        Image {
+                            anchors.fill: parent
+                            sourceSize.width: 18
+                            sourceSize.height: 18
+                            source: object.severity === "error" ? "qrc:/images/circle-x.svg" : "qrc:/images/warning_critical.svg"
+                        }
+                        Rectangle {
+                            objectName: "problemIconTint"
+                            anchors.fill: parent
+                            radius: width / 2
+                            opacity: 0.35
+                            color: object.severity === "error" ? pal.colorRed : pal.colorOrange
+                        }
                     }
                     Label {
                         objectName: "problemMessage"

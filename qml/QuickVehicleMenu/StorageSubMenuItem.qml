@@ -37,7 +37,7 @@ Loader {
             property bool rebootRequired: false
             property bool rebootDialogShown: false
 
-            function valueOf(fact) {
+            function chosenValue(fact) {
                 if (!fact) {
                     return undefined
                 }
@@ -81,7 +81,7 @@ Loader {
             Connections { target: page.logFact; function onRawValueChanged() { page.markReboot() } }
             Connections { target: page.positionFact; function onRawValueChanged() { page.markReboot() } }
 
-            readonly property bool logOff: valueOf(logFact) !== undefined && valueOf(logFact) < 0
+            readonly property bool logOff: page.chosenValue(page.logFact) !== undefined && page.chosenValue(page.logFact) < 0
 
             Label { text: qsTr("Storage Settings"); font.bold: true; font.pointSize: 14; color: pal.text }
 
@@ -95,12 +95,12 @@ Loader {
                     visible: page.missionFact !== null
                     enabled: Orvane.isPilot !== false
                     model: [ qsTr("Enabled"), qsTr("Disabled") ]
-                    currentIndex: page.valueOf(page.missionFact) === 0 ? 0 : 1
+                    currentIndex: page.chosenValue(page.missionFact) === 0 ? 0 : 1
                     onActivated: page.choose(page.missionFact, index === 0 ? 0 : 1)
                 }
                 Label {
                     visible: page.missionFact !== null
-                    readonly property bool warn: page.valueOf(page.missionFact) !== 0
+                    readonly property bool warn: page.chosenValue(page.missionFact) !== 0
                     text: warn ? qsTr("Warning: Missions are lost after power cycling the vehicle.") : qsTr("Missions are stored on the vehicle.")
                     color: warn ? pal.warningText : pal.text
                 }
@@ -111,12 +111,12 @@ Loader {
                     visible: page.logFact !== null
                     enabled: Orvane.isPilot !== false
                     model: [ qsTr("Enabled"), qsTr("Disabled") ]
-                    currentIndex: page.valueOf(page.logFact) >= 0 ? 0 : 1
+                    currentIndex: page.chosenValue(page.logFact) >= 0 ? 0 : 1
                     onActivated: page.choose(page.logFact, index === 0 ? 1 : -1)
                 }
                 Label {
                     visible: page.logFact !== null
-                    readonly property int v: page.valueOf(page.logFact) === undefined ? 0 : page.valueOf(page.logFact)
+                    readonly property int v: page.chosenValue(page.logFact) === undefined ? 0 : page.chosenValue(page.logFact)
                     text: v < 0 ? qsTr("Warning: Flight logs are neither recorded nor uploaded.")
                         : v === 0 ? qsTr("A flight log is recorded when armed until disarmed.")
                         : v === 1 ? qsTr("A flight log is recorded from boot until disarm.")
@@ -132,12 +132,12 @@ Loader {
                     visible: page.logFact !== null
                     enabled: usable
                     model: usable ? [ qsTr("Enabled"), qsTr("Only Local Position"), qsTr("Disabled") ] : [ qsTr("Enabled") ]
-                    currentIndex: usable ? Math.min(2, Math.max(0, page.valueOf(page.positionFact))) : 0
+                    currentIndex: usable ? Math.min(2, Math.max(0, page.chosenValue(page.positionFact))) : 0
                     onActivated: page.choose(page.positionFact, index)
                 }
                 Label {
                     visible: page.logFact !== null
-                    readonly property var v: page.valueOf(page.positionFact)
+                    readonly property var v: page.chosenValue(page.positionFact)
                     readonly property bool off: page.logOff || page.positionFact === null
                     text: off ? qsTr("Flight log must be enabled before setting this parameter.")
                         : v === 0 ? qsTr("Location data is recorded.")
@@ -152,12 +152,12 @@ Loader {
                     visible: page.secureFact !== null
                     enabled: Orvane.isPilot !== false
                     model: [ qsTr("Disabled"), qsTr("Enabled") ]
-                    currentIndex: page.valueOf(page.secureFact) === 1 ? 1 : 0
+                    currentIndex: page.chosenValue(page.secureFact) === 1 ? 1 : 0
                     onActivated: page.choose(page.secureFact, index)
                 }
                 Label {
                     visible: page.secureFact !== null
-                    readonly property bool on: page.valueOf(page.secureFact) === 1
+                    readonly property bool on: page.chosenValue(page.secureFact) === 1
                     text: on ? qsTr("Takeoff and target location data is not streamed") : qsTr("Takeoff and target location data is streamed")
                     color: on ? pal.warningText : pal.text
                 }

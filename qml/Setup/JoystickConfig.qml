@@ -102,6 +102,45 @@ Rectangle {
                 checked: controller.deadbandToggle
                 onClicked: controller.deadbandToggle = checked
             }
+            // The stick curve's strength, 0 to 0.75; the joystick keeps it negated.
+            RowLayout {
+                Label { text: qsTr("Exponential"); color: pal.text }
+                Slider {
+                    id: exponentialSlider
+                    objectName: "exponentialSlider"
+                    from: 0
+                    to: 0.75
+                    stepSize: 0.05
+                    value: page.joystick ? -page.joystick.exponential : 0
+                    onMoved: page.joystick.exponential = -value
+                }
+                Label { text: exponentialSlider.value.toFixed(2); color: pal.text }
+            }
+            // Axis steps per second; the vehicle's link sets it again when it changes.
+            RowLayout {
+                Label { text: qsTr("Axis frequency (Hz)"); color: pal.text }
+                TextField {
+                    id: axisFrequencyField
+                    objectName: "axisFrequency"
+                    Layout.preferredWidth: 80
+                    text: page.joystick ? page.joystick.axisFrequency : ""
+                    validator: DoubleValidator { bottom: 0.25; top: 50; decimals: 2; notation: DoubleValidator.StandardNotation }
+                    // Shows what the joystick holds again, also after a value it refused.
+                    function showStored() {
+                        text = Qt.binding(function() { return page.joystick ? page.joystick.axisFrequency : "" })
+                    }
+                    onEditingFinished: {
+                        page.joystick.axisFrequency = parseFloat(text)
+                        showStored()
+                    }
+                    Keys.onReturnPressed: {
+                        if (!acceptableInput) {
+                            showStored()
+                        }
+                        event.accepted = false
+                    }
+                }
+            }
 
             // The functions and what each axis reads now.
             Repeater {

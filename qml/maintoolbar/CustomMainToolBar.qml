@@ -5,6 +5,7 @@ import QtQuick.Layouts 1.15
 import Orvane 1.0
 import Orvane.Controls 1.0 as Controls
 import Orvane.ConnectionManager 1.0 as ConnectionManager
+import Orvane.Kelvra 1.0
 import Orvane.OnlineServices 1.0
 
 import "qrc:/qml/Shell"
@@ -110,6 +111,9 @@ MainToolBar {
             ItemDelegate {
                 objectName: "userProfileEntry"
                 Layout.fillWidth: true
+                // The pilot profile belongs to the vehicle's cloud connection: not offered
+                // while the vehicle has it disabled.
+                visible: KelvraStatus.kelvraSettings.kelvraConnectionEnabled
                 readonly property var user: (typeof onlineService !== "undefined" && onlineService) ? onlineService.user : null
                 text: user && !user.loggedOut ? user.name : qsTr("Sign in")
                 icon.color: ShellStyle.textColor

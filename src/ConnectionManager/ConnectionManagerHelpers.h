@@ -40,5 +40,6 @@ inline bool isSecretMember(const std::string& name)
 
 constexpr char kSettingsGroup[] = "ConnectionManager";
 constexpr char kTcpStreamingKey[] = "TCPStreaming";
+constexpr char kTcpStreamingNamesKey[] = "TCPStreamingNames";
 
 } // namespace connection_manager_front_end

@@ -348,9 +348,12 @@ void QConnectionManager::_continueStart(const QString& storedKey, bool keyFound,
 
     _vehicleConnectionInfo = settings.value(QLatin1String(kVehicleConnectionInfoKey)).toString();
     _tcpStreamingDriverIds.clear();
-    for (const QString& entry : settings.value(QLatin1String(kTcpStreamingKey)).toStringList()) {
+    _storedTcpStreamingIds = settings.value(QLatin1String(kTcpStreamingKey)).toStringList();
+    for (const QString& entry : _storedTcpStreamingIds) {
         _tcpStreamingDriverIds.append(entry.toUInt());
     }
+    _storedTcpStreamingNames = settings.value(QLatin1String(kTcpStreamingNamesKey)).toStringList();
+    _tcpStreamingNames = _storedTcpStreamingNames;
 
     if (stored.is_object()) {
         if (stored.contains(json_drivers) && stored[json_drivers].is_array()) {
@@ -524,6 +527,8 @@ void QConnectionManager::_initConnectionManager()
         drivers = json::array();
     }
     _settingsJson[json_drivers] = drivers;
+    _driversHaveIds = true;
+    _tcpStreamingFollowsNames();
     _updateDriverGUI();
 }
 
@@ -665,6 +670,53 @@ void QConnectionManager::_writeSettingsValue(const QString& key, const QVariant&
     _protectSettingsFile();
 }
 
+void QConnectionManager::_tcpStreamingFollowsNames()
+{
+    // A list stored with names gives this run's ids of those instances; one stored by an
+    // earlier version with ids only is taken as it stands and gets its names now.
+    if (!_tcpStreamingNames.isEmpty() && _settingsJson.contains(json_drivers) && _settingsJson[json_drivers].is_array()) {
+        QList<uint> ids;
+        for (const json& entry : _settingsJson[json_drivers]) {
+            if (entry.is_object() && entry.contains(json_driver_name) && entry[json_driver_name].is_string() &&
+                entry.contains(json_driver_local_id) && entry[json_driver_local_id].is_number_unsigned() &&
+                _tcpStreamingNames.contains(fromStd(entry[json_driver_name].get<std::string>()))) {
+                ids.append(entry[json_driver_local_id].get<uint>());
+            }
+        }
+        _tcpStreamingDriverIds = ids;
+    }
+    _storeTcpStreaming();
+}
+
+void QConnectionManager::_storeTcpStreaming()
+{
+    if (_driversHaveIds && _settingsJson.contains(json_drivers) && _settingsJson[json_drivers].is_array()) {
+        QStringList names;
+        for (uint id : _tcpStreamingDriverIds) {
+            for (const json& entry : _settingsJson[json_drivers]) {
+                if (entry.is_object() && entry.contains(json_driver_local_id) && entry[json_driver_local_id] == id &&
+                    entry.contains(json_driver_name) && entry[json_driver_name].is_string()) {
+                    names.append(fromStd(entry[json_driver_name].get<std::string>()));
+                    break;
+                }
+            }
+        }
+        _tcpStreamingNames = names;
+    }
+    QStringList ids;
+    for (uint id : _tcpStreamingDriverIds) {
+        ids.append(QString::number(id));
+    }
+    if (ids != _storedTcpStreamingIds) {
+        _storedTcpStreamingIds = ids;
+        _writeSettingsValue(QLatin1String(kTcpStreamingKey), ids);
+    }
+    if (_tcpStreamingNames != _storedTcpStreamingNames) {
+        _storedTcpStreamingNames = _tcpStreamingNames;
+        _writeSettingsValue(QLatin1String(kTcpStreamingNamesKey), _tcpStreamingNames);
+    }
+}
+
 void QConnectionManager::_updateSettings()
 {
     json copy = removeDriverIds(_settingsJson);
@@ -691,6 +743,8 @@ void QConnectionManager::_updateSettings()
         settings.sync();
     }
     _protectSettingsFile();
+    // An instance on the TCP list may have been renamed.
+    _storeTcpStreaming();
 
     CredentialStore* store = _services.credentialStore;
     if (!store) {

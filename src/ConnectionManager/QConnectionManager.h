@@ -324,6 +324,8 @@ private:
     void _restartVideoUnlessWaiting(bool value);
     void _updateSettings();
     void _writeSettingsValue(const QString& key, const QVariant& value);
+    void _tcpStreamingFollowsNames();
+    void _storeTcpStreaming();
     void _protectSettingsFile();
     void _addDriverInstance(const QString& type);
     bool _checkNewInstanceName(const QString& name);
@@ -361,6 +363,12 @@ private:
     QString _storedDriverSecrets;
     QString _vehicleConnectionInfo;
     QList<uint> _tcpStreamingDriverIds;
+    // The instances on the TCP list by name: ids are given anew at each start, and
+    // shift when an instance was removed.
+    QStringList _tcpStreamingNames;
+    QStringList _storedTcpStreamingIds;    ///< what the settings file holds
+    QStringList _storedTcpStreamingNames;
+    bool _driversHaveIds = false;          ///< "drivers" carries this run's ids
     bool _usePairing = false;
     bool _usePairingSet = false;
     ConnectionStatusQEnum _connectionManagerStatus = StatusIdle;

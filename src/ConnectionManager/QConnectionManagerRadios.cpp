@@ -107,6 +107,9 @@ void QConnectionManager::addDriverInstanceIfNeeded(QString driverName)
             }
         }
     }
+    // The refresh that follows the add fills the table again with what the views show,
+    // so the wizard's next bulk apply sends current values and no stale ones.
+    _pairingEdits.clear();
     addDriverInstance(driverName);
 }
 
@@ -386,11 +389,7 @@ void QConnectionManager::setDriverInstanceTCPEnabled(QString vehicleName, uint d
     } else {
         _tcpStreamingDriverIds.removeAll(driverId);
     }
-    QStringList ids;
-    for (uint id : _tcpStreamingDriverIds) {
-        ids.append(QString::number(id));
-    }
-    _writeSettingsValue(QLatin1String(kTcpStreamingKey), ids);
+    _storeTcpStreaming();
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "GuidedActions/Copilot/Copilot.h"
 #include "GuidedActions/GuidedActionsLogging.h"
 #include "GuidedActions/Ports/VehicleCapabilities.h"
+#include "GuidedActions/Ports/VehicleDataImpl.h"
 
 namespace guided_actions {
 
@@ -33,6 +34,7 @@ GuidedActionsUiAdapter::GuidedActionsUiAdapter(const QSharedPointer<GuidedAction
     }
     _vehicleCapabilities =
         std::make_unique<VehicleCapabilitiesUiAdapter>(_guidedActions->vehicleData()->vehicleCapabilities());
+    _vehicleData = std::make_unique<VehicleDataUiAdapter>(_guidedActions->vehicleData());
     if (_guidedActions->vehicleData()->telemetry()) {
         _telemetry = std::make_unique<TelemetryUiAdapter>(_guidedActions->vehicleData()->telemetry());
     }
@@ -54,6 +56,8 @@ GuidedActionsUiAdapter::~GuidedActionsUiAdapter()
     _copilot.reset();
     _cascadeController.reset();
     _controller.reset();
+    _telemetry.reset();
+    _vehicleData.reset();
     _vehicleCapabilities.reset();
 }
 

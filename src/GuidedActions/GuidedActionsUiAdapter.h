@@ -16,6 +16,7 @@ class ConfirmUiAdapter;
 class CopilotUiAdapter;
 class TelemetryUiAdapter;
 class VehicleCapabilitiesUiAdapter;
+class VehicleDataUiAdapter;
 
 // The QML face of one vehicle's guided actions: the adapters of its ports and
 // controllers, the confirmation being shown, and each operation as a plain success flag.
@@ -23,6 +24,7 @@ class GuidedActionsUiAdapter : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(guided_actions::VehicleCapabilitiesUiAdapter* vehicleCapabilities READ vehicleCapabilities CONSTANT)
+    Q_PROPERTY(guided_actions::VehicleDataUiAdapter* vehicleData READ vehicleData CONSTANT)
     Q_PROPERTY(guided_actions::TelemetryUiAdapter* telemetry READ telemetry CONSTANT)
     Q_PROPERTY(guided_actions::ActionsControllerUiAdapter* controller READ controller CONSTANT)
     Q_PROPERTY(guided_actions::CascadeControllerUiAdapter* cascadeController READ cascadeController CONSTANT)
@@ -37,6 +39,7 @@ public:
     ~GuidedActionsUiAdapter() override;
 
     VehicleCapabilitiesUiAdapter* vehicleCapabilities() const { return _vehicleCapabilities.get(); }
+    VehicleDataUiAdapter* vehicleData() const { return _vehicleData.get(); }
     TelemetryUiAdapter* telemetry() const { return _telemetry.get(); }
     ActionsControllerUiAdapter* controller() const { return _controller.get(); }
     CascadeControllerUiAdapter* cascadeController() const { return _cascadeController.get(); }
@@ -74,6 +77,7 @@ private:
 
     QSharedPointer<GuidedActions> _guidedActions;
     std::unique_ptr<VehicleCapabilitiesUiAdapter> _vehicleCapabilities;
+    std::unique_ptr<VehicleDataUiAdapter> _vehicleData;
     std::unique_ptr<TelemetryUiAdapter> _telemetry;
     std::unique_ptr<ActionsControllerUiAdapter> _controller;
     std::unique_ptr<CascadeControllerUiAdapter> _cascadeController;

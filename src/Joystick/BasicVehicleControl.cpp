@@ -318,10 +318,6 @@ bool BasicVehicleControl::_executeButtonAction(const QString& action, bool butto
     if (emitSharedButtonAction(this, action, vehicle->armed(), vehicle->joystickFlightModes(),
                                cameras ? cameras->assignableActions() : QStringList())) {
         // one of the actions joysticks and keys share
-    } else if (action == QLatin1String("Gimbal Pitch 90°")) {
-        emit setNadirGimbal();
-    } else if (action == QLatin1String("Gimbal Pitch 45°")) {
-        emit setFpvGimbal();
     } else if (action == QLatin1String("Thermal ON/OFF")) {
         emit toggleThermal();
     } else if (action == QLatin1String("Thermal ON")) {

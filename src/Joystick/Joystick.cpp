@@ -12,6 +12,7 @@
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
 #include "Vehicle.h"
+#include "VehicleHost.h"
 
 #include "OrvLoggingCategory.h"
 
@@ -81,6 +82,8 @@ Joystick::Joystick(const QString& name, int vendorId, int productId, int axisCou
     }
     connect(this, &Joystick::buttonActionsChanged, this, &Joystick::_updateAuxInfo);
     connect(this, &Joystick::axisAuxListChanged, this, &Joystick::_updateAuxInfo);
+    // The advanced entries of the catalogue come and go with the advanced interface.
+    vehicleHost()->connectShowAdvancedUIChanged(this, [this](bool) { _buildActionList(); });
 
     _loadSettings();
 }

@@ -188,9 +188,10 @@ void Joystick::_executeButtonAction(const QString& action, bool buttonDown)
 
     if (emitSharedButtonAction(this, action, _armed.load(), _flightModes, _cameraActions)) {
         // one of the actions joysticks and keys share
-    } else if (action == QLatin1String("Gimbal Pitch 90°")) {
+    } else if (action == QStringLiteral("Gimbal Pitch 90°")) {
+        // (The degree sign is UTF-8 in this source, so these names are no Latin-1 text.)
         emit setGimbalPitchYaw(-90, 0);
-    } else if (action == QLatin1String("Gimbal Pitch 45°")) {
+    } else if (action == QStringLiteral("Gimbal Pitch 45°")) {
         emit setGimbalPitchYaw(-45, 0);
     } else if (action.compare(QLatin1String("Tracker Up"), Qt::CaseInsensitive) == 0) {
         emit manualControlGimbal(1, 0);

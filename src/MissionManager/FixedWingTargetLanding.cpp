@@ -14,6 +14,7 @@
 #include "ParameterManager.h"
 #include "SimpleMissionItem.h"
 #include "Vehicle.h"
+#include "VehicleHost.h"
 
 const QString FixedWingTargetLanding::name(QT_TRANSLATE_NOOP("FixedWingTargetLanding", "FW Target Landing"));
 
@@ -296,8 +297,9 @@ void FixedWingTargetLanding::_setSinkDistanceValid()
             _missionController->setValidStraightLanding(valid);
         }
     } else if (_warnAboutMissingParameters) {
-        FactEnvironment::instance()->showAppMessage(
-            tr("Warning: parameters missing. Connect to drone once to calculate landing distance."), QString());
+        // A warning in the message area, not a dialog: planning goes on without the vehicle.
+        vehicleHost()->showMessage(tr("Warning: parameters missing. Connect to drone once to calculate landing distance."),
+                                   VehicleHost::MessageWarning, VehicleHost::MessageCategoryNone);
         _warnAboutMissingParameters = false;
     }
 }

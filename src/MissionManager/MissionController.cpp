@@ -1124,8 +1124,8 @@ void MissionController::_managerVehicleParamsReady()
     MultiVehicleManager* manager = vehicleManagerInstance();
     Vehicle* activeVehicle = manager ? manager->activeVehicle() : nullptr;
     if (activeVehicle && (activeVehicle->vector() || activeVehicle->vav())) {
-        // The landing patterns' own constraints for these airframes come with the
-        // patterns, which this program does not build yet.
+        // Each item applies the limits of these airframes (the landing patterns
+        // their radius and landing distance).
         for (int i = 0; i < _visualItems->count(); ++i) {
             _visualItems->value<VisualMissionItem*>(i)->enforceConstraints();
         }
@@ -1205,6 +1205,10 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
     setDirty(false);
 
     connect(item, &VisualMissionItem::specifiesCoordinateChanged, this, &MissionController::_recalcFlightPathSegmentsSignal,
+            Qt::QueuedConnection);
+    // The path the map draws runs through the items' places: it follows an item that is
+    // moved, and takes in one that gets its place after it was inserted.
+    connect(item, &VisualMissionItem::coordinateChanged, this, &MissionController::_recalcFlightPathSegmentsSignal,
             Qt::QueuedConnection);
     connect(item, &VisualMissionItem::specifiedFlightSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
             Qt::QueuedConnection);

@@ -28,20 +28,21 @@ OrvMapCircle::OrvMapCircle(const QGeoCoordinate& center, double radius, bool sho
 
 OrvMapCircle::OrvMapCircle(const OrvMapCircle& other, QObject* parent)
     : DirtyState(parent)
+    , _center(other._center)
     , _radius(0, QLatin1String(_radiusFactName), FactMetaData::Double)
+    , _showRotation(other._showRotation)
+    , _clockwiseRotation(other._clockwiseRotation)
 {
-    _radius.setRawValue(0.0);
-    *this = other;
+    _radius.setRawValue(other.radiusValue());
     _init();
-    setDirty(false);
 }
 
+// Only the shape moves over: how the circle is shown (handles, rotation indicator) and
+// its vertex list stay this circle's own.
 const OrvMapCircle& OrvMapCircle::operator=(const OrvMapCircle& other)
 {
     setCenter(other._center);
     setRadius(other.radiusValue());
-    setShowRotation(other._showRotation);
-    setClockwiseRotation(other._clockwiseRotation);
     setDirty(true);
     return *this;
 }

@@ -175,6 +175,7 @@ void PlanMasterController::_startFlightPlanning()
     OrvApplication* app = orvApp();
     AirspaceManager* airspace = app && app->toolbox() ? app->toolbox()->airspaceManager() : nullptr;
     if (airspace && airspace->connected() && airspace->flightPlan()) {
+        qCDebug(PlanMasterControllerLog) << "_startFlightPlanning client connected, start flight planning";
         airspace->flightPlan()->startFlightPlanning(this);
     }
 }

@@ -347,8 +347,9 @@ void StraightLandingComplexItem::_setDescentDistanceValid()
         // Without the parameters the descent cannot be checked: it does not count as
         // valid, so the upload warning stays until they are known.
         if (_warnAboutMissingParameters) {
-            FactEnvironment::instance()->showAppMessage(
-                tr("Warning: parameters missing, unable to determine required landing pattern distance."), QString());
+            // A warning in the message area, not a dialog: planning goes on without the vehicle.
+            vehicleHost()->showMessage(tr("Warning: parameters missing, unable to determine required landing pattern distance."),
+                                       VehicleHost::MessageWarning, VehicleHost::MessageCategoryNone);
             _warnAboutMissingParameters = false;
         }
         if (!_landingCoordSet) {

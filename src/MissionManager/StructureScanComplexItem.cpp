@@ -145,13 +145,11 @@ StructureScanComplexItem::~StructureScanComplexItem()
     delete _entranceAltFact;
 }
 
+// The scan's altitudes are relative to the planned home: without its altitude there is no
+// AMSL altitude to give (NaN), not the relative one.
 double StructureScanComplexItem::_plannedHomeAltitude() const
 {
-    if (!_missionController) {
-        return 0;
-    }
-    const double altitude = _missionController->plannedHomePosition().altitude();
-    return std::isnan(altitude) ? 0 : altitude;
+    return _missionController ? _missionController->plannedHomePosition().altitude() : qQNaN();
 }
 
 double StructureScanComplexItem::_layerSpacing() const

@@ -9,6 +9,7 @@
 #include "AppSettings.h"
 #include "FactEnvironment.h"
 #include "FactMetaData.h"
+#include "FirmwarePluginManager.h"
 #include "MAVLinkProtocol.h"
 #include "Math/OrvGeo.h"
 #include "MissionManager/MissionCommandTree.h"
@@ -93,6 +94,7 @@ void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
 
     _linkManager = toolbox ? toolbox->linkManager() : nullptr;
     _mavlinkProtocol = toolbox ? toolbox->mavlinkProtocol() : nullptr;
+    _firmwarePluginManager = toolbox ? toolbox->firmwarePluginManager() : nullptr;
     _multiVehicleManager = toolbox ? toolbox->multiVehicleManager() : nullptr;
     // The pilot flag follows this station's role in control handover.
     if (_multiGCSManager) {
@@ -136,6 +138,48 @@ void OrvaneQmlGlobal::setMavlinkSystemID(int id)
         _mavlinkProtocol->setSystemId(id);
     }
     emit mavlinkSystemIDChanged(id);
+}
+
+bool OrvaneQmlGlobal::isVersionCheckEnabled() const
+{
+    return _mavlinkProtocol && _mavlinkProtocol->versionCheckEnabled();
+}
+
+void OrvaneQmlGlobal::setIsVersionCheckEnabled(bool enable)
+{
+    if (_mavlinkProtocol) {
+        _mavlinkProtocol->enableVersionCheck(enable);
+    }
+    emit isVersionCheckEnabledChanged(enable);
+}
+
+int OrvaneQmlGlobal::supportedFirmwareCount() const
+{
+    return _firmwarePluginManager ? _firmwarePluginManager->supportedFirmwareTypes().count() : 0;
+}
+
+int OrvaneQmlGlobal::supportedVehicleCount() const
+{
+    if (!_firmwarePluginManager) {
+        return 0;
+    }
+    int count = 0;
+    for (MAV_AUTOPILOT firmware : _firmwarePluginManager->supportedFirmwareTypes()) {
+        if (firmware != MAV_AUTOPILOT_GENERIC) {
+            count += _firmwarePluginManager->supportedVehicleTypes(firmware).count();
+        }
+    }
+    return count;
+}
+
+bool OrvaneQmlGlobal::px4ProFirmwareSupported() const
+{
+    return _firmwarePluginManager && _firmwarePluginManager->supportedFirmwareTypes().contains(MAV_AUTOPILOT_PX4);
+}
+
+int OrvaneQmlGlobal::apmFirmwareSupported() const
+{
+    return _firmwarePluginManager && _firmwarePluginManager->supportedFirmwareTypes().contains(MAV_AUTOPILOT_ARDUPILOTMEGA) ? 1 : 0;
 }
 
 void OrvaneQmlGlobal::saveGlobalSetting(const QString& key, const QString& value)

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVariant>
 
+class FirmwarePluginManager;
+
 // The QML singleton "Orvane": managers, map constants, the remembered flight
 // map position and zoom, small key/value settings for pages, unit and
 // coordinate helpers, logging switches and shared UI-state flags.
@@ -114,9 +116,14 @@ public:
     Q_PROPERTY(QString telemetryFileExtension READ telemetryFileExtension CONSTANT)
     Q_PROPERTY(QString appSettingsDistanceUnitsString READ appSettingsDistanceUnitsString CONSTANT)
     Q_PROPERTY(QString appSettingsAreaUnitsString READ appSettingsAreaUnitsString CONSTANT)
+    Q_PROPERTY(int supportedFirmwareCount READ supportedFirmwareCount CONSTANT)
+    Q_PROPERTY(int supportedVehicleCount READ supportedVehicleCount CONSTANT)
+    Q_PROPERTY(bool px4ProFirmwareSupported READ px4ProFirmwareSupported CONSTANT)
+    Q_PROPERTY(int apmFirmwareSupported READ apmFirmwareSupported CONSTANT)
 
     Q_PROPERTY(bool antiAliasingEnabled READ antiAliasingEnabled NOTIFY settingsChanged)
     Q_PROPERTY(int antiAliasingSamples READ antiAliasingSamples NOTIFY settingsChanged)
+    Q_PROPERTY(bool isVersionCheckEnabled READ isVersionCheckEnabled WRITE setIsVersionCheckEnabled NOTIFY isVersionCheckEnabledChanged)
     Q_PROPERTY(int mavlinkSystemID READ mavlinkSystemID WRITE setMavlinkSystemID NOTIFY mavlinkSystemIDChanged)
     Q_PROPERTY(QGeoCoordinate flightMapPosition READ flightMapPosition WRITE setFlightMapPosition NOTIFY flightMapPositionChanged)
     Q_PROPERTY(double flightMapZoom READ flightMapZoom WRITE setFlightMapZoom NOTIFY flightMapZoomChanged)
@@ -238,6 +245,16 @@ public:
     // The station's own MAVLink system id, as the protocol service holds it.
     int mavlinkSystemID() const;
     void setMavlinkSystemID(int id);
+    // The protocol service's check of the vehicles' MAVLink version.
+    bool isVersionCheckEnabled() const;
+    void setIsVersionCheckEnabled(bool enable);
+
+    // What the firmware plugin manager supports: autopilot types, and vehicle types
+    // over the autopilots other than the generic one.
+    int supportedFirmwareCount() const;
+    int supportedVehicleCount() const;
+    bool px4ProFirmwareSupported() const;
+    int apmFirmwareSupported() const;
 
     QGeoCoordinate flightMapPosition() const { return _coord; }
     double flightMapZoom() const { return _zoom; }
@@ -262,6 +279,7 @@ public:
 signals:
     void settingsChanged();
     void mavlinkSystemIDChanged(int id);
+    void isVersionCheckEnabledChanged(bool enabled);
     void flightMapPositionChanged(QGeoCoordinate flightMapPosition);
     void flightMapZoomChanged(double flightMapZoom);
     void mapIs3dChanged();
@@ -278,6 +296,7 @@ private slots:
 private:
     LinkManager* _linkManager = nullptr;
     MAVLinkProtocol* _mavlinkProtocol = nullptr;
+    FirmwarePluginManager* _firmwarePluginManager = nullptr;
     MultiVehicleManager* _multiVehicleManager = nullptr;
     MultiGCSManager* _multiGCSManager = nullptr;
     QObject* _videoManager = nullptr;

@@ -143,12 +143,15 @@ void ConnectivityMenuItem::_activeVehicleChanged(Vehicle* vehicle)
         return;
     }
     QObject* status = internetStatusObject();
-    if (status) {
-        connect(status, SIGNAL(isInternetAvailableChanged()), this, SLOT(_update()), Qt::UniqueConnection);
-    } else {
+    if (!status) {
+        // Without the cloud status the row cannot tell; nothing is followed until the
+        // next vehicle, the vehicle's own Wi-Fi included.
         qWarning() << "ConnectivityMenuItem: Couldn't connect signal to kelvra status";
+        setStatus(Failure);
+        setDescription(tr("Unable to poll internet availability"));
+        return;
     }
-    // The vehicle's own Wi-Fi station tells as well, with or without the cloud status.
+    connect(status, SIGNAL(isInternetAvailableChanged()), this, SLOT(_update()), Qt::UniqueConnection);
     if (WifiController* wifi = vehicle->wifiController()) {
         connect(wifi, &WifiController::connectedChanged, this, &ConnectivityMenuItem::_update, Qt::UniqueConnection);
     }
@@ -170,13 +173,8 @@ void ConnectivityMenuItem::_update()
         setDescription(QString());
         return;
     }
-    if (status) {
-        setStatus(Warning);
-        setDescription(tr("Vehicle is not connected to the internet"));
-    } else {
-        setStatus(Failure);
-        setDescription(tr("Unable to poll internet availability"));
-    }
+    setStatus(Warning);
+    setDescription(tr("Vehicle is not connected to the internet"));
 }
 
 // ---- Remote ID ----

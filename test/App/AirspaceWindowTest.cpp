@@ -7,7 +7,8 @@
 // popup lies over the fly view's instrument panel, nothing of the panel shows through.
 // The fly view's widget column holds the airspace panel of the Orvane.Airmap module,
 // bound to the program's airspace manager but hidden: this build does not support that
-// airspace service; the module's views are made in the program's own engine.
+// airspace service; the module's views are made in the program's own engine. The plan
+// view's map shows the same zones, and a click there without a tool opens the popup too.
 //
 // run-window-test.sh starts the program as the test user on an X server of its own, in
 // a network namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -70,6 +71,7 @@ private slots:
     void popupByMapClick();
     void warningsAsTheVehicleFliesIn();
     void airspacePanelInTheFlyView();
+    void popupInThePlanView();
 
 private:
     QQuickItem* _item(const QString& name) const;
@@ -395,6 +397,58 @@ void AirspaceWindowTest::airspacePanelInTheFlyView()
         }
     }
     _airspace->setAirspaceVisible(wasVisible);
+}
+
+// The plan view (from the tool bar's Plan button) draws the held zones; a click on its
+// map where two zones overlap, with no tool chosen, lists both in the airspace popup,
+// and the plan gains no item from it. With the waypoint tool the click is the tool's.
+void AirspaceWindowTest::popupInThePlanView()
+{
+    _acceptMessages();
+    _click(QStringLiteral("viewButton1"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    QVERIFY(map);
+    map->setProperty("zoomLevel", 16.0);
+    map->setProperty("center", QVariant::fromValue(kCentre));
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(map, QStringLiteral("planAirspacePolygons"))
+                                 && findNamed(map, QStringLiteral("planAirspacePolygons"))->property("model").value<QObject*>(), 10000);
+    QTest::qWait(300);
+    QObject* mission = findNamed(_item(QStringLiteral("planView")), QStringLiteral("planMasterController"))
+                           ->property("missionController").value<QObject*>();
+    QVERIFY(mission);
+    const int items = mission->property("visualItems").value<QObject*>()->property("count").toInt();
+
+    QPointF point;
+    QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, point),
+                                      Q_ARG(QGeoCoordinate, kOverlap), Q_ARG(bool, false)));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, map->mapToScene(point).toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(_popup(QStringLiteral("planAirspacePopup"))
+                                 && _popup(QStringLiteral("planAirspacePopup"))->property("visible").toBool(), 5000);
+    QObject* popupObject = _popup(QStringLiteral("planAirspacePopup"));
+    QQuickItem* popup = _content(popupObject);
+    QVERIFY(popup);
+    QCOMPARE(findNamed(popup, QStringLiteral("airspacePopupTitle"))->property("text").toString(), QStringLiteral("No Fly Zone"));
+    QQuickItem* first = nullptr;
+    QQuickItem* second = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((first = qobject_cast<QQuickItem*>(findNamed(popup, QStringLiteral("airspaceEntry_0"))))
+                                 && (second = qobject_cast<QQuickItem*>(findNamed(popup, QStringLiteral("airspaceEntry_1")))), 5000);
+    QCOMPARE(findNamed(first, QStringLiteral("airspaceEntryTitle"))->property("text").toString(), QStringLiteral("Zone Z : Prohibited"));
+    QCOMPARE(findNamed(second, QStringLiteral("airspaceEntryTitle"))->property("text").toString(), QStringLiteral("Circle C : Class C"));
+    QVERIFY(_item(QStringLiteral("planAirspaceClickMarker"))->isVisible());
+    QCOMPARE(mission->property("visualItems").value<QObject*>()->property("count").toInt(), items);
+    _picture(QStringLiteral("planViewPopup"), popup);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTRY_VERIFY_WITH_TIMEOUT(!popupObject->property("visible").toBool(), 3000);
+
+    // With the waypoint tool the same click adds a waypoint and opens nothing.
+    _click(QStringLiteral("planToolWaypoint"));
+    QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, point),
+                                      Q_ARG(QGeoCoordinate, kOverlap), Q_ARG(bool, false)));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, map->mapToScene(point).toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(mission->property("visualItems").value<QObject*>()->property("count").toInt() > items, 5000);
+    QTest::qWait(300);
+    QVERIFY(!popupObject->property("visible").toBool());
 }
 
 int main(int argc, char** argv)

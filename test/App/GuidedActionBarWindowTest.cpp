@@ -65,6 +65,7 @@ private slots:
 
     void stripsFollowTheVehicle_data();
     void stripsFollowTheVehicle();
+    void vehicleDataReachedFromTheFlyView();
     void shortHoldSendsNothingFullHoldTakesOffAndArms();
     void takeoffThatDoesNotArmIsTakenBack();
     void changeAltitudeAndReturn();
@@ -381,6 +382,25 @@ void GuidedActionBarWindowTest::stripsFollowTheVehicle_data()
         << true << true << uint(kReturn)
         << QStringList { "guidedLand", "guidedPause", "guidedGoTo", "guidedOrbit", "guidedMission" }
         << QStringList { "guidedLand", "guidedPause", "guidedGoTo", "guidedOrbit" };
+}
+
+// The fly view's guided-actions controller reaches the vehicle-data face of the active
+// vehicle through the same properties QML reads, and it shows the vehicle's own flags.
+void GuidedActionBarWindowTest::vehicleDataReachedFromTheFlyView()
+{
+    QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
+    QVERIFY(controller);
+    auto* guided = controller->property("guidedActions").value<QObject*>();
+    QVERIFY(guided);
+    auto* vehicleData = guided->property("vehicleData").value<QObject*>();
+    QVERIFY(vehicleData);
+    auto* capabilities = vehicleData->property("vehicleCapabilities").value<QObject*>();
+    QVERIFY(capabilities);
+    // A PX4 quadrotor flies guided, pauses, orbits and takes off.
+    QVERIFY(capabilities->property("guidedModeSupported").toBool());
+    QVERIFY(capabilities->property("pauseVehicleSupported").toBool());
+    QVERIFY(capabilities->property("orbitModeSupported").toBool());
+    QVERIFY(capabilities->property("takeoffVehicleSupported").toBool());
 }
 
 void GuidedActionBarWindowTest::stripsFollowTheVehicle()

@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QMutex>
+#include <QSettings>
 #include <QQuickItemGrabResult>
 #include <QtTest>
 
@@ -68,6 +69,7 @@ private slots:
     void joystickPageFromTheSetupView();
     void scriptedStickCalibrates();
     void buttonsAssignedOnThePage();
+    void stickOptionsOnThePage();
     void controllerViewFromTheJoystickPage();
     void cleanupTestCase();
 
@@ -260,6 +262,46 @@ void JoystickSetupWindowTest::buttonsAssignedOnThePage()
     QTRY_COMPARE(joystick->customActions().size(), 1);
     QVERIFY(shownItem(_window, QStringLiteral("customAction0"), 5000));
     _picture(QStringLiteral("buttons"));
+}
+
+// The stick curve and the axis rate are set on the page and kept with the joystick.
+void JoystickSetupWindowTest::stickOptionsOnThePage()
+{
+    acceptMessageDialogs();
+    Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
+    QVERIFY(joystick);
+    auto* slider = shownItem(_window, QStringLiteral("exponentialSlider"), 5000);
+    QVERIFY(slider);
+    // All the way: the page's 0.75 is the joystick's -0.75.
+    QVERIFY(slideItem(_window, slider, 1.0));
+    QTRY_COMPARE(joystick->exponential(), -0.75f);
+    QSettings stored;
+    stored.beginGroup(QStringLiteral("Joysticks/") + kStickName);
+    QCOMPARE(stored.value(QStringLiteral("Exponential")).toFloat(), -0.75f);
+
+    auto* field = shownItem(_window, QStringLiteral("axisFrequency"), 5000);
+    QVERIFY(field);
+    QCOMPARE(field->property("text").toString().toFloat(), joystick->axisFrequency());
+    clickItem(_window, field);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_window, Qt::Key_Backspace);
+    for (const char key : QByteArrayLiteral("12.5")) {
+        QTest::keyClick(_window, key);
+    }
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_COMPARE(joystick->axisFrequency(), 12.5f);
+    QCOMPARE(stored.value(QStringLiteral("AxisFrequency")).toFloat(), 12.5f);
+    // Above the joystick's limit the field takes nothing.
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_window, Qt::Key_Backspace);
+    for (const char key : QByteArrayLiteral("80")) {
+        QTest::keyClick(_window, key);
+    }
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTest::qWait(200);
+    QCOMPARE(joystick->axisFrequency(), 12.5f);
+    QTRY_COMPARE(field->property("text").toString(), QStringLiteral("12.5"));
+    _picture(QStringLiteral("stickOptions"));
 }
 
 void JoystickSetupWindowTest::controllerViewFromTheJoystickPage()

@@ -66,6 +66,7 @@ private slots:
     void switchingOffLogsOut();
     void cloudPageInsideTheProgram();
     void cloudTabSyncAndDelivery();
+    void profileEntryFollowsTheCloudConnection();
     void cleanupTestCase();
 
 private:
@@ -97,6 +98,8 @@ private:
     std::unique_ptr<FakeVehicle> _fake;
     std::unique_ptr<FakeCamera> _camera;
     std::unique_ptr<QObject> _cloudPage;
+    // The vehicle's cloud connection as its settings service reports it.
+    bool _cloudDisabled = false;
 };
 
 bool KelvraWindowTest::_click(const QString& name)
@@ -199,9 +202,11 @@ void KelvraWindowTest::initTestCase()
         }
         return response;
     }, QHostAddress(kVehicle), 443);
-    _cloud = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request& request) {
+    _cloud = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request& request) {
         LoopbackHttpServer::Response response;
-        if (request.path == "/api/kelvra/" && request.method == "GET") {
+        if (request.path == "/api/kelvra/" && request.method == "GET" && _cloudDisabled) {
+            response.body = R"({"cloud":{"disabled":true},"stream":"","aws_region":"eu-central-1"})";
+        } else if (request.path == "/api/kelvra/" && request.method == "GET") {
             response.body = R"({"cloud":{"disabled":false},"stream":"","aws_region":"eu-central-1",
                                "features":{"telemetry":{"enabled":false},"picture_upload":{"enabled":true},"live_stream":{"enabled":false}},
                                "identity":{"vehicle_id":"31","name":"Sabrel 31"}})";
@@ -455,6 +460,58 @@ void KelvraWindowTest::cloudTabSyncAndDelivery()
     QVERIFY(_clickUntil(QStringLiteral("missionCloudSwitch"), [sync]() { return !sync->rawValue().toBool(); }));
     online->user()->setJwtToken(QString());
     status->setEnableKelvraStatusPoll(false);
+}
+
+// The drawer offers the pilot profile only while the vehicle's cloud connection is
+// enabled; the user account stays.
+void KelvraWindowTest::profileEntryFollowsTheCloudConnection()
+{
+    auto overlayItem = [this](const QString& name) -> QQuickItem* {
+        auto* overlay = qvariant_cast<QQuickItem*>(_window->property("overlay"));
+        QObject* found = overlay ? findNamed(overlay, name) : nullptr;
+        return qobject_cast<QQuickItem*>(found ? found : _object(name));
+    };
+    auto drawerShows = [&](const QString& entry) {
+        // The quick vehicle menu the cloud tab left open would take the click.
+        if (QObject* menu = _object(QStringLiteral("quickVehicleMenu"))) {
+            QMetaObject::invokeMethod(menu, "close");
+            if (!QTest::qWaitFor([menu]() { return !menu->property("visible").toBool(); }, 5000)) {
+                return -5;
+            }
+        }
+        QObject* drawer = _object(QStringLiteral("toolBarDrawer"));
+        if (!drawer) {
+            drawer = overlayItem(QStringLiteral("toolBarDrawer"));
+        }
+        if (!drawer) {
+            qWarning() << "no drawer";
+            return -1;
+        }
+        if (!_click(QStringLiteral("toolBarDrawerButton"))) {
+            return -2;
+        }
+        if (!QTest::qWaitFor([drawer]() { return drawer->property("opened").toBool(); }, 5000)) {
+            return -3;
+        }
+        QQuickItem* item = overlayItem(entry);
+        const int shown = item && item->isVisible() ? 1 : 0;
+        QMetaObject::invokeMethod(drawer, "close");
+        return QTest::qWaitFor([drawer]() { return !drawer->property("visible").toBool(); }, 5000) ? shown : -4;
+    };
+    KelvraStatus* status = KelvraStatus::getInstance();
+    QTRY_VERIFY(status->kelvraSettings().kelvraConnectionEnabled);
+    QCOMPARE(drawerShows(QStringLiteral("userProfileEntry")), 1);
+
+    _cloudDisabled = true;
+    status->requestKelvraSettings();
+    QTRY_VERIFY_WITH_TIMEOUT(!status->kelvraSettings().kelvraConnectionEnabled, 10000);
+    QCOMPARE(drawerShows(QStringLiteral("userProfileEntry")), 0);
+    QCOMPARE(drawerShows(QStringLiteral("userAccountEntry")), 1);
+
+    _cloudDisabled = false;
+    status->requestKelvraSettings();
+    QTRY_VERIFY_WITH_TIMEOUT(status->kelvraSettings().kelvraConnectionEnabled, 10000);
+    QCOMPARE(drawerShows(QStringLiteral("userProfileEntry")), 1);
 }
 
 int main(int argc, char* argv[])

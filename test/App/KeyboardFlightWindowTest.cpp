@@ -37,6 +37,8 @@
 #include "Vehicle.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QProcess>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
@@ -70,6 +72,8 @@ private slots:
     void keysFlyFromTheVideoWindow();
     void enabledJoystickSwitchesKeyboardOff();
     void keyAssignmentFromTheControllerView();
+    void channelMonitorInTheControllerView();
+    void trackerControlFromTheControllerView();
     void cleanupTestCase();
 
 private:
@@ -504,6 +508,108 @@ void KeyboardFlightWindowTest::keyAssignmentFromTheControllerView()
     QCOMPARE(keys->getButtonAction('K' - 32), QStringLiteral("No Action"));
     stored.sync();
     QVERIFY(!stored.contains(QStringLiteral("BasicVehicleControls/BUTTON_MAPPING_LIST_KB/ButtonActionName%1").arg('K' - 32)));
+}
+
+// The controller view's Radio tab holds the channel monitor: one row per channel the
+// vehicle reports, each showing the channel's value; a channel without a value keeps
+// showing its last one (1500 before any).
+void KeyboardFlightWindowTest::channelMonitorInTheControllerView()
+{
+    _activateMainWindow();
+    acceptMessageDialogs();
+    _openDrawer();
+    QQuickItem* entry = shownItem(_window, QStringLiteral("controllerViewEntry"), 10000);
+    QVERIFY(entry);
+    clickItem(_window, entry);
+    QVERIFY2(shownItem(_window, QStringLiteral("controllerView"), 10000), "the controller view did not open");
+    QQuickItem* tab = shownItem(_window, QStringLiteral("controllerTab_Radio"), 10000);
+    QVERIFY(tab);
+    clickItem(_window, tab);
+    QQuickItem* monitor = shownItem(_window, QStringLiteral("channelMonitor"), 10000);
+    QVERIFY(monitor);
+
+    auto sendChannels = [this](int count, const QList<uint16_t>& values) {
+        uint16_t raw[18];
+        for (int i = 0; i < 18; ++i) {
+            raw[i] = i < values.size() ? values[i] : UINT16_MAX;
+        }
+        mavlink_message_t message;
+        mavlink_msg_rc_channels_pack(uint8_t(_fake->systemId()), 1, &message, 0, uint8_t(count), raw[0], raw[1], raw[2],
+                                     raw[3], raw[4], raw[5], raw[6], raw[7], raw[8], raw[9], raw[10], raw[11], raw[12],
+                                     raw[13], raw[14], raw[15], raw[16], raw[17], 200);
+        _fake->sendMessage(message);
+    };
+    auto rowValue = [this](int row) {
+        QQuickItem* item = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("channelRow_%1").arg(row)));
+        return item ? item->property("rcValue").toInt() : -1;
+    };
+    // Six channels, the third without a value.
+    sendChannels(6, { 1100, 1200, UINT16_MAX, 1400, 1900, 2000 });
+    QTRY_VERIFY_WITH_TIMEOUT(shownItem(_window, QStringLiteral("channelRow_6"), 100) != nullptr, 10000);
+    QVERIFY(!findNamed(_window, QStringLiteral("channelRow_7")));
+    QTRY_COMPARE(rowValue(1), 1100);
+    QCOMPARE(rowValue(2), 1200);
+    QCOMPARE(rowValue(3), 1500);
+    QCOMPARE(rowValue(4), 1400);
+    QCOMPARE(rowValue(6), 2000);
+    _picture(QStringLiteral("channelMonitor"));
+    // The next report moves the channels that have a value and leaves the others.
+    sendChannels(6, { 1150, UINT16_MAX, 1300 });
+    QTRY_COMPARE(rowValue(1), 1150);
+    QCOMPARE(rowValue(2), 1200);
+    QCOMPARE(rowValue(3), 1300);
+
+    // The radio page asked for receiver calibration parameters this vehicle does not
+    // have; the program's message about them is taken away before the next test.
+    QObject* root = orvApp()->mainRootWindow();
+    QTest::qWaitFor([root]() { return root->property("messageDialogOpen").toBool(); }, 3000);
+    acceptMessageDialogs();
+}
+
+// The Keyboard tab's "Tracker Control" page, offered for a vehicle that may be flown by
+// keys: the arrow keys' tracker actions, editable while the tracker control is on, and
+// the switch that turns it on and off.
+void KeyboardFlightWindowTest::trackerControlFromTheControllerView()
+{
+    _activateMainWindow();
+    acceptMessageDialogs();
+    QTRY_VERIFY_WITH_TIMEOUT(_keyboard->trackerControlVisible(), 10000);
+    _openKeyboardTab();
+    QQuickItem* entry = shownItem(_window, QStringLiteral("controllerSubPage_Tracker Control"), 5000);
+    QVERIFY(entry);
+    clickItem(_window, entry);
+    // The page's items as they are on screen now (the pages are made again when the tab
+    // changes).
+    auto pageItem = [this](const QString& name) -> QQuickItem* {
+        QQuickItem* page = shownItem(_window, QStringLiteral("trackerControlPage"), 5000);
+        return page ? qobject_cast<QQuickItem*>(findNamed(page, name)) : nullptr;
+    };
+    const QStringList keys = { QStringLiteral("Up"), QStringLiteral("Left"), QStringLiteral("Down"), QStringLiteral("Right") };
+    for (const QString& key : keys) {
+        QTRY_VERIFY2(pageItem(QStringLiteral("mappedKey_") + key), qPrintable(key));
+        QTRY_COMPARE(pageItem(QStringLiteral("mappedKey_") + key)->property("currentText").toString(),
+                     QStringLiteral("Tracker ") + key);
+    }
+
+    Fact* setting = orvApp()->toolbox()->settingsManager()->appSettings()->enablePIPControl();
+    const bool before = setting->rawValue().toBool();
+    QCOMPARE(_keyboard->trackerControlActive(), before);
+    QCOMPARE(pageItem(QStringLiteral("mappedKey_Up"))->isEnabled(), before);
+    // The operator's switch, clicked once the page stands still.
+    auto clickSwitch = [&]() {
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        QQuickItem* toggle = pageItem(QStringLiteral("enableTrackerControl"));
+        QVERIFY(toggle && toggle->isEnabled() && toggle->width() > 0);
+        clickItem(_window, toggle);
+    };
+    clickSwitch();
+    QTRY_COMPARE(setting->rawValue().toBool(), !before);
+    QTRY_COMPARE(_keyboard->trackerControlActive(), !before);
+    QTRY_COMPARE(pageItem(QStringLiteral("mappedKey_Up"))->isEnabled(), !before);
+    _picture(QStringLiteral("trackerControl"));
+    clickSwitch();
+    QTRY_COMPARE(setting->rawValue().toBool(), before);
+    QTRY_COMPARE(_keyboard->trackerControlActive(), before);
 }
 
 void KeyboardFlightWindowTest::cleanupTestCase()

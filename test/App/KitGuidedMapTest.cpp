@@ -2,8 +2,9 @@
 // take-off and arming through the vehicle's guided actions (as the action bar starts
 // them), then a go-to whose target is a tap on the fly view's map, flown to and shown as
 // the target the vehicle reports, then an orbit whose centre is another tap, flown round
-// and drawn as the orbit the vehicle reports. Then, from the action bar's positioning
-// panel, a new home where the operator taps the map, away from the take-off: the
+// and drawn as the orbit the vehicle reports, and a figure eight set up round a third tap
+// and let go. Then, from the action bar's positioning panel, a new home where the
+// operator taps the map, away from the take-off: the
 // vehicle's own home moves there, and the bar's Return brings the vehicle to it, where
 // it lands.
 //
@@ -177,6 +178,8 @@ void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
     // shows the target it reports.
     QVERIFY(_guided->initializeAction(Action::Id::GoTo));
     QTRY_VERIFY(_guided->controller()->geoAction());
+    // The target being set up is drawn on the map, for the operator to drag.
+    QTRY_VERIFY(_visibleNamed(QStringLiteral("goToEditing")));
     const QGeoCoordinate goTo = _tapMapAt(_vehicle->coordinate().atDistanceAndAzimuth(40, 45));
     QVERIFY(goTo.isValid());
     QTRY_VERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().isValid());
@@ -201,6 +204,10 @@ void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
     QVERIFY(radiusControl->setProperty("value", wanted));
     const QGeoCoordinate centre = _tapMapAt(_vehicle->coordinate().atDistanceAndAzimuth(wanted, 270));
     QTRY_VERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().distanceTo(centre) < 0.5);
+    // The orbit being set up is drawn round the tapped centre.
+    QQuickItem* orbitEditing = nullptr;
+    QTRY_VERIFY((orbitEditing = _visibleNamed(QStringLiteral("orbitEditing"))));
+    QTRY_VERIFY(orbitEditing->property("centre").value<QGeoCoordinate>().distanceTo(centre) < 0.5);
     _save(QStringLiteral("kitGuidedMap_orbitSetUp"));
     QVERIFY(_confirmPanel());
     QTRY_VERIFY_WITH_TIMEOUT(_guided->telemetry()->flightTaskId() == Action::Id::Orbit, 10000);
@@ -217,6 +224,20 @@ void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
                                  && std::fabs(_vehicle->coordinate().distanceTo(centre) - radius) < 10.0,
                              30000);
     _save(QStringLiteral("kitGuidedMap_orbit"));
+
+    // A figure eight set up round a tapped centre is drawn on the map with its track;
+    // the operator lets it go again, and the vehicle keeps orbiting.
+    QVERIFY(_guided->initializeAction(Action::Id::FigureEight));
+    QTRY_VERIFY(_guided->controller()->geoAction());
+    const QGeoCoordinate eight = _tapMapAt(_vehicle->coordinate().atDistanceAndAzimuth(50, 90));
+    QTRY_VERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().distanceTo(eight) < 0.5);
+    QQuickItem* eightEditing = nullptr;
+    QTRY_VERIFY((eightEditing = _visibleNamed(QStringLiteral("figureEightEditing"))));
+    QTRY_COMPARE(eightEditing->property("path").toList().size(), 44);
+    _save(QStringLiteral("kitGuidedMap_figureEightSetUp"));
+    _guided->discardAction();
+    QTRY_VERIFY(!_visibleNamed(QStringLiteral("figureEightEditing")));
+    QCOMPARE(_guided->telemetry()->flightTaskId(), Action::Id::Orbit);
 }
 
 void KitGuidedMapTest::setHomeOnTheMapAndReturnThere()
@@ -245,6 +266,8 @@ void KitGuidedMapTest::setHomeOnTheMapAndReturnThere()
     QTRY_COMPARE(_guided->confirm() ? _guided->confirm()->title() : QString(), QStringLiteral("Home Position"));
     QVERIFY2(_guided->confirm()->info().contains(QStringLiteral("Mobile Operations")), qPrintable(_guided->confirm()->info()));
     QTRY_VERIFY(_guided->controller()->geoAction()->coordinate()->uiCoordinate().distanceTo(takeoffHome) < 0.5);
+    // The new home is drawn on the map, for the operator to drag.
+    QTRY_VERIFY(_visibleNamed(QStringLiteral("homePositionEditing")));
 
     // A tap 40 m from the take-off is the new home, on the ground there.
     const QGeoCoordinate tapped = _tapMapAt(takeoffHome.atDistanceAndAzimuth(40, 135));

@@ -23,7 +23,8 @@ void KitQuickMenuDriver::quickMenu_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<QStringList>("functions");
     QTest::newRow("quad") << QStringLiteral("sihsim_quadx")
-                          << QStringList { QStringLiteral("sensorsPage"), QStringLiteral("safetyAndFlightConfig"), QStringLiteral("uavCanPage") };
+                          << QStringList { QStringLiteral("sensorsPage"), QStringLiteral("systemHealthPage"),
+                                                 QStringLiteral("safetyAndFlightConfig"), QStringLiteral("uavCanPage") };
     QTest::newRow("airplane") << QStringLiteral("sihsim_airplane") << QStringList { QStringLiteral("airplanePages") };
 }
 

@@ -1,8 +1,9 @@
 // The PX4 autopilot kit's quad in the quick vehicle menu, opened from the tool bar's
 // vehicle status at 1280x800 as the operator does: the Sensors page offers the quad's own
 // calibrations (no airspeed sensor, the compass by SYS_HAS_MAG) and explains each before
-// it starts; Flight Config lists no fixed-wing airspeeds; Safety names the failsafe
-// actions as the parameter metadata of PX4 does. In advanced mode the setup view's UAVCAN
+// it starts; System Health lists what PX4's checks report; Flight Config lists no
+// fixed-wing airspeeds; Safety names the failsafe actions as the parameter metadata of
+// PX4 does. In advanced mode the setup view's UAVCAN
 // page says the quad has no bus. The kit's airplane offers its airspeed calibration where it
 // flies on an airspeed sensor, and its airspeeds in Flight Config. Pictures of the screens
 // go to SKYLOOM_KIT_QUICK_MENU_DIR.
@@ -18,10 +19,13 @@
 
 #include "CustomPlugin.h"
 #include "Fact.h"
+#include "HealthAndArmingCheckReport.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
+#include "OrvPalette.h"
 #include "ParameterManager.h"
+#include "QmlObjectListModel.h"
 #include "Vehicle.h"
 
 #include <QDir>
@@ -36,6 +40,7 @@ class KitQuickMenuTest : public QObject
 private slots:
     void initTestCase();
     void sensorsPage();
+    void systemHealthPage();
     void safetyAndFlightConfig();
     void uavCanPage();
     void airplanePages();
@@ -129,6 +134,46 @@ void KitQuickMenuTest::sensorsPage()
     _picture(QStringLiteral("accelDialog"));
     QVERIFY(clickWindowItem(_window, QStringLiteral("calibrationDialogCancel")));
     QTRY_VERIFY(!accel->property("visible").toBool());
+}
+
+// PX4 reports its health and arming checks: the System Health row heads the Overview list
+// and opens the page that lists the problems of the current mode as the report has them.
+void KitQuickMenuTest::systemHealthPage()
+{
+    using namespace quick_menu_navigation;
+    HealthAndArmingCheckReport* report = _vehicle->healthAndArmingCheckReport();
+    QTRY_VERIFY_WITH_TIMEOUT(report->supported(), 30000);
+    QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("System Health")));
+    QVERIFY(page);
+    QCOMPARE(page->objectName(), QStringLiteral("armingCheckPage"));
+    QObject* problems = findNamed(page, QStringLiteral("currentModeProblems"));
+    QVERIFY(problems);
+    QTRY_COMPARE(problems->property("count").toInt(), report->problemsForCurrentMode()->count());
+    // Each problem's icon in its severity's colour: red for an error, orange for a warning.
+    // The page lists the problems of the current mode, then those of the other modes.
+    OrvPalette palette;
+    int errors = 0;
+    int warnings = 0;
+    for (QmlObjectListModel* list : { report->problemsForCurrentMode(), report->problemsForOtherModes() }) {
+        for (int i = 0; i < list->count(); i++) {
+            const auto* problem = qobject_cast<HealthAndArmingCheckProblem*>(list->get(i));
+            (problem->severity() == QLatin1String("error") ? errors : warnings)++;
+        }
+    }
+    int red = 0;
+    int orange = 0;
+    for (QQuickItem* row : qobject_cast<QQuickItem*>(problems)->parentItem()->childItems()) {
+        QObject* tint = findNamed(row, QStringLiteral("problemIconTint"));
+        if (tint && qobject_cast<QQuickItem*>(tint)->isVisible()) {
+            const QColor color = tint->property("color").value<QColor>();
+            red += color == palette.colorRed() ? 1 : 0;
+            orange += color == palette.colorOrange() ? 1 : 0;
+        }
+    }
+    QVERIFY(errors + warnings > 0);
+    QCOMPARE(red, errors);
+    QCOMPARE(orange, warnings);
+    _picture(QStringLiteral("systemHealth"));
 }
 
 void KitQuickMenuTest::safetyAndFlightConfig()

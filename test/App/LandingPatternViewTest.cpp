@@ -2,7 +2,8 @@
 // bar's Plan button, the plan view's pattern menu (the fixed-wing landings while the plan
 // is for a plane, the VTOL ones while it is for a VTOL), the pattern's editor asking for
 // its landing point, a click on the map placing it, the pattern on the map and its
-// editor; then the plan saved and opened again with every pattern in it.
+// editor; then the plan saved and opened again with every pattern in it. A pattern that
+// needs the vehicle's parameters says, in the message area, that they are missing.
 //
 // The cases run in order on one program. run-window-test.sh starts it as the test user
 // on an X server of its own, in a network namespace of its own; SKYLOOM_PICTURES_DIR is
@@ -21,6 +22,7 @@
 #include "Support/WindowPictures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGeoCoordinate>
 #include <QMutex>
 #include <QQuickItemGrabResult>
@@ -90,6 +92,10 @@ private:
     }
     void _picture(const QString& name, QQuickItem* item);
     QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
+    // Waits for the main window's message area to show a text holding match; other
+    // messages are dismissed on the way. A dialog holding it does not count: the text is
+    // meant for the message area. Every text seen is added to seen.
+    bool _messageAreaSays(const QString& match, int msecs, QStringList* seen);
     QObject* _mission() const { return _plan()->property("missionController").value<QObject*>(); }
     QmlObjectListModel* _visualItems() const
     {
@@ -137,17 +143,22 @@ void LandingPatternViewTest::patternFromTheMenu_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QStringList>("markers");   // of the map visual, once placed
     QTest::addColumn<QString>("editorText");    // an object of the placed pattern's editor
+    QTest::addColumn<QString>("warning");       // said in the message area once placed; empty: nothing checked
 
     QTest::newRow("fixed wing landing") << 1 << "planLandingPattern_FixedWingLanding" << "FixedWingLandingComplexItem"
-                                        << QStringList{ "fwLoiterMarker", "fwLandMarker", "fwLoiterCircle" } << "glideSlopeField";
+                                        << QStringList{ "fwLoiterMarker", "fwLandMarker", "fwLoiterCircle" } << "glideSlopeField"
+                                        << QString();
+    // Its distance may be remembered from an earlier flight of this user: no warning is sure.
     QTest::newRow("target landing") << 1 << "planLandingPattern_FWTargetLanding" << "FixedWingTargetLanding"
                                     << QStringList{ "targetStartMarker", "targetLandMarker", "targetDescentPath" }
-                                    << "pitchAngleField";
+                                    << "pitchAngleField" << QString();
     QTest::newRow("VTOL landing") << 20 << "planLandingPattern_VTOLLanding" << "VTOLLandingComplexItem"
-                                  << QStringList{ "vtolOrbitMarker", "vtolLandMarker", "vtolOrbitCircle" } << "orbitClockwiseCheck";
+                                  << QStringList{ "vtolOrbitMarker", "vtolLandMarker", "vtolOrbitCircle" } << "orbitClockwiseCheck"
+                                  << QString();
     QTest::newRow("straight landing") << 20 << "planLandingPattern_StraightLanding" << "StraightLandingComplexItem"
                                       << QStringList{ "straightDescentStartMarker", "straightDescentEndMarker", "straightLandMarker" }
-                                      << "descentEndAltitudeField";
+                                      << "descentEndAltitudeField"
+                                      << "Warning: parameters missing, unable to determine required landing pattern distance.";
 }
 
 void LandingPatternViewTest::patternFromTheMenu()
@@ -157,6 +168,7 @@ void LandingPatternViewTest::patternFromTheMenu()
     QFETCH(QString, className);
     QFETCH(QStringList, markers);
     QFETCH(QString, editorText);
+    QFETCH(QString, warning);
 
     AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
     if (app->offlineEditingVehicleType()->rawValue().toInt() != vehicleType && !_made.isEmpty()) {
@@ -194,6 +206,10 @@ void LandingPatternViewTest::patternFromTheMenu()
 
     _clickMap(QPointF(0.6, 0.5));
     QTRY_VERIFY_WITH_TIMEOUT(pattern->property("landingCoordSet").toBool(), 15000);
+    if (!warning.isEmpty()) {
+        QStringList seen;
+        QVERIFY2(_messageAreaSays(warning, 15000, &seen), qPrintable(seen.join(QStringLiteral(" | "))));
+    }
     QVERIFY(pattern->property("landingCoordinate").value<QGeoCoordinate>().isValid());
     QVERIFY(pattern->property("loiterCoordinate").value<QGeoCoordinate>().isValid());
     QTRY_VERIFY_WITH_TIMEOUT(pattern->property("readyForSaveState").toInt() != 2, 15000);
@@ -206,6 +222,37 @@ void LandingPatternViewTest::patternFromTheMenu()
                              15000);
     _picture(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'), _item(QStringLiteral("planMap")));
     _made << className;
+}
+
+bool LandingPatternViewTest::_messageAreaSays(const QString& match, int msecs, QStringList* seen)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < msecs) {
+        QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+        if (dialog && dialog->property("visible").toBool()) {
+            const QString text = dialog->property("text").toString();
+            *seen << QStringLiteral("dialog: ") + text;
+            if (text.contains(match)) {
+                return false;
+            }
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+        QQuickItem* area = _item(QStringLiteral("messageArea"));
+        const QString shown = area ? area->property("shownText").toString() : QString();
+        if (!shown.isEmpty() && !seen->contains(shown)) {
+            *seen << shown;
+        }
+        if (shown.contains(match)) {
+            return true;
+        }
+        QQuickItem* dismiss = _item(QStringLiteral("dismissMessage"));
+        if (!shown.isEmpty() && dismiss && dismiss->isVisible()) {
+            clickItem(_window, dismiss);
+        }
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 QPair<QString, QStringList> LandingPatternViewTest::_saveCurrent()

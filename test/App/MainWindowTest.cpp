@@ -25,6 +25,7 @@
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
 #include "SettingsManager.h"
+#include "TarvexonAirspaceSettings.h"
 #include "Vehicle.h"
 #include "VideoSettings.h"
 #include "../Support/QuickItems.h"
@@ -126,6 +127,7 @@ private slots:
     void photosHintNamesTheSetting();
     void videoSectionShowsTheChosenSource_data();
     void videoSectionShowsTheChosenSource();
+    void airspaceSectionOnTheGeneralPage();
     // Last: the window closes and the program ends.
     void ctrlQEndsTheProgramThroughTheClosePath();
     void cleanup();
@@ -777,6 +779,40 @@ void MainWindowTest::videoSectionShowsTheChosenSource()
     }
     QTest::qWait(200);
     _save(_picture(), QStringLiteral("videoSection_") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+}
+
+// The airspace service's switches are on the General page, after the map's airspace
+// switch, each a check box with its description; a click there changes the setting.
+void MainWindowTest::airspaceSectionOnTheGeneralPage()
+{
+    TarvexonAirspaceSettings* airspace = orvApp()->toolbox()->settingsManager()->tarvexonAirspaceSettings();
+    QVERIFY(airspace);
+    _showSettingsPage(QStringLiteral("General"));
+    QQuickItem* section = _waitItem(QStringLiteral("airspaceSection"));
+    QVERIFY(section);
+    QTRY_VERIFY(section->isVisible());
+    const QStringList descriptions { QStringLiteral("Enable Tarvexon Airspace Management"),
+                                     QStringLiteral("Continually fetch data from the screen location"),
+                                     QStringLiteral("Ignore airspaces with floor >500ft"),
+                                     QStringLiteral("Ignore airspaces marked as ground hazards"),
+                                     QStringLiteral("Ignore airspaces with more than 3000 verteces") };
+    for (const QString& description : descriptions) {
+        QQuickItem* box = visibleItemWithText(section, description);
+        QVERIFY2(box, qPrintable(description));
+        QVERIFY(box->property("checkable").toBool());
+    }
+    QQuickItem* mapSwitch = _item(QStringLiteral("factEditor_enableAirspaceManagement"));
+    QVERIFY(mapSwitch && mapSwitch->isVisible());
+    QVERIFY(_sceneRect(mapSwitch).top() < _sceneRect(section).top());
+
+    QQuickItem* box = visibleItemWithText(section, descriptions.at(1));
+    _scrollIntoView(box);
+    _save(_picture(), QStringLiteral("airspaceSection"));
+    const bool before = airspace->loadFromScreen()->rawValue().toBool();
+    _click(box);
+    QTRY_COMPARE(airspace->loadFromScreen()->rawValue().toBool(), !before);
+    QTRY_COMPARE(box->property("checked").toBool(), !before);
+    airspace->loadFromScreen()->setRawValue(before);
 }
 
 void MainWindowTest::ctrlQEndsTheProgramThroughTheClosePath()

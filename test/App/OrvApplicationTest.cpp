@@ -1,6 +1,7 @@
 #include "InProcessTests.h"
 
 #include "AppSettings.h"
+#include "FirmwarePluginManager.h"
 #include "MAVLinkProtocol.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
@@ -123,6 +124,7 @@ private slots:
     void qmlRegistration_data();
     void qmlRegistration();
     void qmlGlobalSystemIdIsTheProtocols();
+    void qmlGlobalVersionCheckAndFirmwareCounts();
     void offlineTileSetsListedAtStart();
     void internetStateIsTheMapEngines();
 
@@ -507,6 +509,46 @@ void ApplicationTest::qmlGlobalSystemIdIsTheProtocols()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(object->property("shown").toInt(), other);
     protocol->setSystemId(before);
+}
+
+// The QML global hands the protocol's version check through, and tells what firmware the
+// build flies: PX4 and the generic autopilot, no ArduPilot.
+void ApplicationTest::qmlGlobalVersionCheckAndFirmwareCounts()
+{
+    MAVLinkProtocol* protocol = orvApp()->toolbox()->mavlinkProtocol();
+    QVERIFY(protocol);
+    const bool before = protocol->versionCheckEnabled();
+    QQmlComponent component(orvApp()->qmlEngine());
+    component.setData("import QtQml 2.15\nimport Orvane 1.0\n"
+                      "QtObject { readonly property bool check: Orvane.isVersionCheckEnabled\n"
+                      "           readonly property int firmware: Orvane.supportedFirmwareCount\n"
+                      "           readonly property int vehicles: Orvane.supportedVehicleCount\n"
+                      "           readonly property bool px4: Orvane.px4ProFirmwareSupported\n"
+                      "           readonly property int apm: Orvane.apmFirmwareSupported\n"
+                      "           function setCheck(on) { Orvane.isVersionCheckEnabled = on } }\n", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->property("check").toBool(), before);
+
+    QVERIFY(QMetaObject::invokeMethod(object.get(), "setCheck", Q_ARG(QVariant, !before)));
+    QCOMPARE(protocol->versionCheckEnabled(), !before);
+    QCOMPARE(object->property("check").toBool(), !before);
+    // Writing the value it already has is announced again.
+    QObject* global = orvApp()->qmlEngine()->singletonInstance<QObject*>(
+        qmlTypeId("Orvane", 1, 0, "Orvane"));
+    QVERIFY(global);
+    QSignalSpy announced(global, SIGNAL(isVersionCheckEnabledChanged(bool)));
+    QVERIFY(QMetaObject::invokeMethod(object.get(), "setCheck", Q_ARG(QVariant, !before)));
+    QCOMPARE(announced.count(), 1);
+    protocol->enableVersionCheck(before);
+
+    QCOMPARE(object->property("px4").toBool(), true);
+    QCOMPARE(object->property("apm").toInt(), 0);
+    QCOMPARE(object->property("firmware").toInt(), 2);
+    // The vehicle types count over PX4 alone: the generic autopilot is left out.
+    FirmwarePluginManager* plugins = orvApp()->toolbox()->firmwarePluginManager();
+    QCOMPARE(object->property("vehicles").toInt(), plugins->supportedVehicleTypes(MAV_AUTOPILOT_PX4).count());
+    QVERIFY(object->property("vehicles").toInt() > 0);
 }
 
 void ApplicationTest::permissionProblem_data()

@@ -35,12 +35,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <cmath>
@@ -156,6 +158,11 @@ private slots:
     void patternGoesAfterTheSelectedItem_data();
     void patternGoesAfterTheSelectedItem();
     void listAndMapNumberItemsAlike();
+    void missionSegmentsFromTheItemList();
+    void gpxOpenedAndKmlExportedFromTheFileMenu();
+    void takeoffDeletedOnlyWhenAlone();
+    void missionAltitudeAppliedToAllItems();
+    void regionOfInterestEndedFromTheItemList();
     void clearLeavesNoScriptErrors_data();
     void clearLeavesNoScriptErrors();
     void cleanupTestCase();
@@ -349,8 +356,12 @@ void PlanViewTest::planViewFromTheMainToolBar()
 {
     // Not made before the operator first asks for it.
     QVERIFY(!_item(QStringLiteral("planView")));
+    // Its plan is the one the airspace service follows.
+    QLoggingCategory::setFilterRules(QStringLiteral("PlanMasterControllerLog.debug=true"));
+    QTest::ignoreMessage(QtDebugMsg, "_startFlightPlanning client connected, start flight planning");
     _click(QStringLiteral("viewButton1"));
     _waitShown(QStringLiteral("planView"));
+    QLoggingCategory::setFilterRules(QString());
     QQuickItem* view = _item(QStringLiteral("planView"));
     QObject* plan = _plan();
     QVERIFY(plan);
@@ -1497,6 +1508,266 @@ void PlanViewTest::listAndMapNumberItemsAlike()
     }
     QCOMPARE(compared, 6);
     _picture(QStringLiteral("numbersAlike"), _item(QStringLiteral("planView")));
+}
+
+// Above the item list, the mission's start, its items and its end: choosing one selects
+// its item; the items between are listed by name and stepped through, round at either
+// end; at the end a final loiter goes in, placed by the next click on the map.
+void PlanViewTest::missionSegmentsFromTheItemList()
+{
+    _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planLayerMission"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 6, 10000);   // start, takeoff, four waypoints
+
+    // The items: the four waypoints, numbered as the map numbers them after the takeoff.
+    CLICK(QStringLiteral("planSegmentMission"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 2, 5000);
+    QObject* choice = _object(QStringLiteral("planSegmentItems"));
+    QVERIFY(choice);
+    QObject* segments = _mission()->property("missionSegmentModel").value<QObject*>();
+    QCOMPARE(segments->property("visualItemNames").toStringList(),
+             (QStringList { "Waypoint 2", "Waypoint 3", "Waypoint 4", "Waypoint 5" }));
+    QCOMPARE(choice->property("displayText").toString(), QStringLiteral("Waypoint 2"));
+
+    // Steps, round at the ends.
+    const struct { const char* button; int index; } steps[] = {
+        { "planSegmentNext", 3 }, { "planSegmentPrevious", 2 }, { "planSegmentPrevious", 5 }, { "planSegmentNext", 2 },
+    };
+    for (const auto& step : steps) {
+        CLICK(QString::fromLatin1(step.button));
+        QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), step.index, 5000);
+    }
+    // The list's choice follows an item selected in the item list.
+    CLICK(QStringLiteral("missionItemHeader_4"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 4, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(choice->property("displayText").toString(), QStringLiteral("Waypoint 4"), 5000);
+
+    // The start: the takeoff.
+    CLICK(QStringLiteral("planSegmentStart"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 1, 5000);
+
+    // The end: none yet, so the selection stays; a loiter goes in last and waits for its place.
+    CLICK(QStringLiteral("planSegmentEnd"));
+    QCOMPARE(_text(QStringLiteral("planSegmentEndItem")), QStringLiteral("No end action"));
+    QCOMPARE(_currentIndex(), 1);
+    CLICK(QStringLiteral("planEndLoiter"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 5000);
+    QObject* loiter = _visualItems()->get(6);
+    QCOMPARE(loiter->property("command").toInt(), int(MAV_CMD_NAV_LOITER_UNLIM));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 6, 5000);
+    QVERIFY(loiter->property("wizardMode").toBool());
+    QCOMPARE(_text(QStringLiteral("planSegmentEndItem")), loiter->property("commandName").toString());
+    const QGeoCoordinate clicked = _clickMapAt(QPointF(0.5, 0.45));
+    QTRY_VERIFY_WITH_TIMEOUT(!loiter->property("wizardMode").toBool(), 5000);
+    const QGeoCoordinate placed = loiter->property("coordinate").value<QGeoCoordinate>();
+    QVERIFY2(placed.isValid() && placed.distanceTo(clicked) < 5.0, qPrintable(QStringLiteral("%1 m off").arg(placed.distanceTo(clicked))));
+    QCOMPARE(_visualItems()->count(), 7);   // the click made no other item
+    // The mission line on the map goes on to it.
+    QTRY_VERIFY_WITH_TIMEOUT(_mission()->property("waypointPath").toList().last().value<QGeoCoordinate>().distanceTo(placed) < 0.01, 5000);
+
+    // It is the end, not one of the items.
+    QCOMPARE(segments->property("visualItemNames").toStringList().count(), 4);
+    CLICK(QStringLiteral("planSegmentStart"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 1, 5000);
+    CLICK(QStringLiteral("planSegmentEnd"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 6, 5000);
+    _picture(QStringLiteral("segments"), _item(QStringLiteral("planItemPanel")));
+
+    // A multirotor's landing at the end is its return to launch, which becomes the end.
+    QVERIFY(!_object(QStringLiteral("planEndLand_FixedWingLanding")));
+    CLICK(QStringLiteral("planEndReturn"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 8, 5000);
+    QObject* ret = _visualItems()->get(7);
+    QCOMPARE(ret->property("command").toInt(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 7, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSegmentEndItem")), ret->property("commandName").toString(), 5000);
+}
+
+// The File menu opens a GPX file as a mission of its points, to be saved beside it as a
+// plan, and exports the mission as KML: a placemark for each item with a place, and the
+// flight path through them from the planned home.
+void PlanViewTest::gpxOpenedAndKmlExportedFromTheFileMenu()
+{
+    QObject* plan = _plan();
+    const QList<QGeoCoordinate> points { { 47.3300, 8.4500 }, { 47.3310, 8.4520 }, { 47.3320, 8.4540 }, { 47.3330, 8.4510 } };
+    const QString gpx = QDir(_files.path()).filePath(QStringLiteral("ridge walk.gpx"));
+    {
+        QFile file(gpx);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        QTextStream out(&file);
+        out << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+        out << QStringLiteral("<wpt lat=\"%1\" lon=\"%2\"><name>start</name></wpt>\n").arg(points[0].latitude(), 0, 'f', 4).arg(points[0].longitude(), 0, 'f', 4);
+        out << "<trk><trkseg>\n";
+        for (int i = 1; i < points.count(); i++) {
+            out << QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"></trkpt>\n").arg(points[i].latitude(), 0, 'f', 4).arg(points[i].longitude(), 0, 'f', 4);
+        }
+        out << "</trkseg></trk>\n</gpx>\n";
+    }
+
+    const bool asks = plan->property("containsItems").toBool() && plan->property("dirty").toBool();
+    CLICK(QStringLiteral("planFileButton"));
+    CLICK(QStringLiteral("planOpenItem"));
+    if (asks) {
+        _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
+    }
+    chooseInFileDialog(gpx);
+    // Saved from now on as a plan next to the GPX file.
+    const QString planPath = QDir(_files.path()).filePath(QStringLiteral("ridge walk.plan"));
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), planPath, 15000);
+    // A take-off first, as the editor adds one, then a waypoint per point.
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), points.count() + 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 15000);
+    QCOMPARE(_visualItems()->get(1)->property("command").toInt(), int(MAV_CMD_NAV_TAKEOFF));
+    for (int i = 0; i < points.count(); i++) {
+        QObject* item = _visualItems()->get(i + 2);
+        QCOMPARE(item->property("command").toInt(), int(MAV_CMD_NAV_WAYPOINT));
+        QVERIFY2(item->property("coordinate").value<QGeoCoordinate>().distanceTo(points[i]) < 0.5, qPrintable(QString::number(i)));
+    }
+    // The file names no home: it is put 30 m north of the first point.
+    const QGeoCoordinate home = points[0].atDistanceAndAzimuth(30, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(_mission()->property("plannedHomePosition").value<QGeoCoordinate>().distanceTo(home) < 0.5, 5000);
+    const bool dirty = plan->property("dirty").toBool();
+
+    const QString kml = QDir(_files.path()).filePath(QStringLiteral("ridge walk.kml"));
+    CLICK(QStringLiteral("planFileButton"));
+    CLICK(QStringLiteral("planExportKmlItem"));
+    chooseInFileDialog(kml);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(kml) && QFileInfo(kml).size() > 0, 15000);
+    QTest::qWait(200);
+    QFile file(kml);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&file);
+    QStringList placemarks;   // the Items folder's, by name
+    QList<QGeoCoordinate> path;
+    bool inItems = false;
+    QString text;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            text.clear();
+        } else if (reader.isCharacters()) {
+            text += reader.text();
+        } else if (reader.isEndElement()) {
+            if (reader.name() == QLatin1String("name") && text == QLatin1String("Items")) {
+                inItems = true;
+            } else if (reader.name() == QLatin1String("Folder")) {
+                inItems = false;
+            } else if (reader.name() == QLatin1String("name") && inItems) {
+                placemarks << text;
+            } else if (reader.name() == QLatin1String("coordinates") && !inItems) {
+                for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                    const QStringList parts = line.trimmed().split(QLatin1Char(','));
+                    if (parts.count() == 3) {
+                        path << QGeoCoordinate(parts[1].toDouble(), parts[0].toDouble());
+                    }
+                }
+            }
+        }
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    // The planned home, the take-off and the four waypoints, numbered as the mission is.
+    QCOMPARE(placemarks.count(), points.count() + 2);
+    for (int i = 0; i < placemarks.count(); i++) {
+        QVERIFY2(placemarks[i].startsWith(QString::number(i)), qPrintable(placemarks[i]));
+    }
+    // The path starts at home and runs through the points in their order.
+    QVERIFY(!path.isEmpty());
+    QVERIFY(path[0].distanceTo(home) < 0.5);
+    int next = 0;
+    for (const QGeoCoordinate& point : qAsConst(path)) {
+        if (next < points.count() && point.distanceTo(points[next]) < 0.5) {
+            next++;
+        }
+    }
+    QCOMPARE(next, points.count());
+    // An export is no save.
+    QCOMPARE(plan->property("currentPlanFile").toString(), planPath);
+    QCOMPARE(plan->property("dirty").toBool(), dirty);
+}
+
+// The selected row's Delete button removes the item; the takeoff's stays off while other
+// items follow it, and removes it once it is the only one.
+void PlanViewTest::takeoffDeletedOnlyWhenAlone()
+{
+    _openPlan(_writeSpreadPlan());   // takeoff and four waypoints
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planLayerMission"));
+    CLICK(QStringLiteral("missionItemHeader_1"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 1, 5000);
+    _waitShown(QStringLiteral("missionItemDelete_1"));
+    QVERIFY(!_item(QStringLiteral("missionItemDelete_1"))->isEnabled());
+
+    // The waypoints go one by one; after each the next one is the selected one (a click
+    // on its header would land on its Position button).
+    CLICK(QStringLiteral("missionItemHeader_2"));
+    for (int left = 4; left > 0; left--) {
+        QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 2, 5000);
+        CLICK(QStringLiteral("missionItemDelete_2"));
+        QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), left + 1, 5000);
+        QCOMPARE(_visualItems()->get(1)->property("command").toInt(), int(MAV_CMD_NAV_TAKEOFF));
+        QTest::qWait(100);
+    }
+    // Alone, the takeoff (selected, as the last item left) goes.
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("missionItemDelete_1"))->isEnabled(), 5000);
+    CLICK(QStringLiteral("missionItemDelete_1"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 5000);
+}
+
+// The mission start's editor gives its mission altitude to every item of the mission.
+void PlanViewTest::missionAltitudeAppliedToAllItems()
+{
+    _openPlan(_writeSpreadPlan());   // a takeoff to 30 m and waypoints at 50 m
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planLayerMission"));
+    CLICK(QStringLiteral("missionItemHeader_0"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 0, 5000);
+    _waitShown(QStringLiteral("missionAltitudeField"));
+    QObject* altitude = _item(QStringLiteral("missionAltitudeField"))->property("fact").value<QObject*>();
+    QVERIFY(altitude);
+    altitude->setProperty("value", 72.0);
+    CLICK(QStringLiteral("applyMissionAltitudeButton"));
+    // A multirotor's takeoff climbs to it too.
+    for (int i = 1; i < _visualItems()->count(); i++) {
+        QObject* item = _visualItems()->get(i);
+        QObject* fact = item->property("altitude").value<QObject*>();
+        QVERIFY2(fact, qPrintable(QString::number(i)));
+        QTRY_COMPARE_WITH_TIMEOUT(fact->property("rawValue").toDouble(), 72.0, 5000);
+    }
+    QVERIFY(_plan()->property("dirty").toBool());
+}
+
+// The selected row's ROI Off is there while a region of interest is under way at that
+// item, and ends it there.
+void PlanViewTest::regionOfInterestEndedFromTheItemList()
+{
+    _openPlan(_writeSpreadPlan());   // takeoff and four waypoints
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planLayerMission"));
+    CLICK(QStringLiteral("missionItemHeader_2"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 2, 5000);
+    _waitShown(QStringLiteral("missionItemDelete_2"));
+    QVERIFY(!_item(QStringLiteral("missionItemRoiOff_2"))->isVisible());
+
+    CLICK(QStringLiteral("planToolRoi"));
+    _clickMapAt(QPointF(0.5, 0.5));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 3, 5000);
+
+    CLICK(QStringLiteral("missionItemRoiOff_3"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 8, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 4, 5000);
+    QObject* cancel = _visualItems()->get(4);
+    const int command = cancel->property("command").toInt();
+    QVERIFY2(command == MAV_CMD_DO_SET_ROI_NONE || command == MAV_CMD_DO_SET_ROI, qPrintable(QString::number(command)));
+    QVERIFY(!_mission()->property("isROIActive").toBool());
+    // The waypoint after it flies without the region of interest: no ROI Off there.
+    CLICK(QStringLiteral("missionItemHeader_5"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 5, 5000);
+    QVERIFY(!_mission()->property("isROIActive").toBool());
+    _waitShown(QStringLiteral("missionItemDelete_5"));
+    QVERIFY(!_item(QStringLiteral("missionItemRoiOff_5"))->isVisible());
 }
 
 void PlanViewTest::clearLeavesNoScriptErrors_data()

@@ -9,7 +9,11 @@
 // the vehicle's computer answers (port 80 of its address) with the vehicle's record and
 // its video-to-ROS bridge, the tool bar's drawer has "Get Support", which hands the
 // record's support page to the browser, and the GPS settings page chooses the bridge's
-// camera. Pictures of each screen go to SKYLOOM_PICTURES_DIR.
+// camera. A second, fixed-wing vehicle that lands on a target, made active, has the
+// landing app's health check in its checklist. The vehicle's Remote ID component opens
+// the Remote ID page, the computer's visual-navigation monitor the Active Tasks page, and
+// a Dudaro chosen as the active vehicle the Storage page. Pictures of each screen go to
+// SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
@@ -27,6 +31,7 @@
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
+#include "RemoteIDManager.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
 #include "Support/InsideApplication.h"
 #include "Support/WindowTestItems.h"
@@ -65,6 +70,25 @@ void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const 
     }
 }
 
+// The texts shown below an item, through its visual children (list and repeater
+// delegates are only those).
+QStringList shownTexts(QQuickItem* root)
+{
+    QStringList shown;
+    QList<QQuickItem*> pending { root };
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        if (!next || !next->isVisible()) {
+            continue;
+        }
+        if (next->property("text").isValid()) {
+            shown << next->property("text").toString();
+        }
+        pending << next->childItems();
+    }
+    return shown;
+}
+
 // The system browser as the program reaches it (Qt.openUrlExternally): the pages it is
 // handed.
 class TestBrowser : public QObject
@@ -86,6 +110,7 @@ private slots:
     void initTestCase();
     void menuWithoutVehicle();
     void statusRowsOpenTheirPages();
+    void remoteIdPage();
     void sensorsPageOfAQuad();
     void factoryResetAsksFirst();
     void flightConfigOfAQuad();
@@ -95,6 +120,9 @@ private slots:
     void quickCompassCalibration();
     void getSupport();
     void visionSystemChoice();
+    void fixedWingLandingCheck();
+    void activeTasksPage();
+    void storagePageOfADudaro();
     void cleanupTestCase();
 
 private:
@@ -119,6 +147,9 @@ private:
     std::unique_ptr<FakeParameterServer> _params;
     std::unique_ptr<FakeParameterExtServer> _modem;
     std::unique_ptr<FakeVisionApps>      _computer;
+    std::unique_ptr<FakeVehicle>         _dudaro;
+    std::unique_ptr<FakeParameterServer> _dudaroParams;
+    QTimer                               _remoteIdBeat;
     TestBrowser                          _browser;
 };
 
@@ -292,6 +323,38 @@ void QuickVehicleMenuWindowTest::statusRowsOpenTheirPages()
     QQuickItem* safety = openMenuPage(_window, QStringLiteral("Safety"));
     QVERIFY(loadedPage(safety));
     _picture(QStringLiteral("safety"));
+}
+
+// The vehicle's Remote ID component comes up: its row shows in the Overview list and opens
+// the Remote ID page, which shows the component's status and where the operator stands.
+void QuickVehicleMenuWindowTest::remoteIdPage()
+{
+    QVERIFY(_fake);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle && vehicle->remoteIDManager());
+    // Remote ID is off: no row.
+    QVERIFY(openMenuPage(_window, QStringLiteral("Overview")));
+    QVERIFY(!shownItem(_window, QStringLiteral("menuRow_RemoteID"), 500));
+    // The component's heartbeat every 500 ms, operative, until the end of the run (without
+    // it its state times out).
+    connect(&_remoteIdBeat, &QTimer::timeout, this, [this]() {
+        mavlink_message_t m;
+        mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(_fake->systemId()), MAV_COMP_ID_ODID_TXRX_1, MAVLINK_COMM_0, &m,
+                                        MAV_TYPE_ODID, MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+        _fake->finalize(m);
+        _fake->sendMessage(m);
+    });
+    _remoteIdBeat.start(500);
+    QTRY_COMPARE_WITH_TIMEOUT(int(vehicle->remoteIDManager()->status()), int(RemoteIDManager::Success), 10000);
+
+    QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("RemoteID")));
+    QVERIFY(page);
+    QCOMPARE(page->objectName(), QStringLiteral("remoteIdPage"));
+    QCOMPARE(_rowText(QStringLiteral("RemoteID")), QString());
+    QCOMPARE(findNamed(page, QStringLiteral("remoteIdStatus"))->property("text").toString(),
+             QStringLiteral("Status: ") + vehicle->remoteIDManager()->statusText());
+    _picture(QStringLiteral("remoteId"));
+    acceptMessageDialogs();
 }
 
 // The sensors page of a quad: the calibrations it has (no airspeed sensor on a quad,
@@ -759,11 +822,149 @@ void QuickVehicleMenuWindowTest::visionSystemChoice()
     _picture(QStringLiteral("visionSystemInfrared"));
 }
 
+// A fixed-wing vehicle that lands on a target (its airframe makes it a Radova
+// fixed-wing) made active: its preflight checklist holds the landing app's health check
+// after the five checks every vehicle has. Run from the list, it fails here (nothing
+// answers on the vehicle's HTTPS port), says so and offers to run it again.
+void QuickVehicleMenuWindowTest::fixedWingLandingCheck()
+{
+    _closeMenu();
+    FakeVehicle plane(2, 1);
+    plane.setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
+    FakeParameterServer planeParams(&plane);
+    planeParams.addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 1400000);
+    // Those the station reads for its return and fence limits.
+    planeParams.addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
+    planeParams.addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
+    planeParams.addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
+    QVERIFY(plane.addUdpTransport(14550) >= 0);
+    plane.startHeartbeats(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(2), 30000);
+    Vehicle* vehicle = vehicles->getVehicleById(2);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QVERIFY(vehicle->fixedWing());
+    vehicles->setActiveVehicle(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicles->activeVehicle(), vehicle, 10000);
+    acceptMessageDialogs();
+
+    QQuickItem* page = openMenuPage(_window, QStringLiteral("Preflight checklist"));
+    QVERIFY(loadedPage(page));
+    QCOMPARE(loadedPage(page)->objectName(), QStringLiteral("preFlightMenuPage"));
+    QQuickItem* landing = shownItem(_window, QStringLiteral("fixedWingLandingCheck"), 10000);
+    QVERIFY2(landing, "the fixed-wing landing check is not in the checklist");
+    auto* checklist = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("preFlightCheckList")));
+    QVERIFY(checklist);
+    QCOMPARE(checklist->property("checkCount").toInt(), checklist->property("manualChecks").toList().size() + 1);
+    QObject* detail = findNamed(landing, QStringLiteral("fixedWingLandingDetail"));
+    QVERIFY(detail);
+    QCOMPARE(detail->property("text").toString(), QStringLiteral("Click to run the app health check."));
+    acceptMessageDialogs();
+    _picture(QStringLiteral("fixedWingChecklist"));
+
+    auto* item = qobject_cast<QQuickItem*>(findNamed(landing, QStringLiteral("fixedWingLandingItem")));
+    QVERIFY(item);
+    acceptMessageDialogs();
+    clickItemInView(_window, item);
+    QTRY_COMPARE_WITH_TIMEOUT(detail->property("text").toString(), QStringLiteral("App initialization failed."), 15000);
+    auto* retry = qobject_cast<QQuickItem*>(findNamed(landing, QStringLiteral("fixedWingLandingRetry")));
+    QVERIFY(retry && retry->isVisible());
+    QCOMPARE(retry->property("text").toString(), QStringLiteral("Retry"));
+    QVERIFY(!checklist->property("passed").toBool());
+    _picture(QStringLiteral("fixedWingLandingFailed"));
+
+    _closeMenu();
+    plane.stopHeartbeats();
+    // The first vehicle is the active one again for the pages that follow.
+    Vehicle* first = vehicles->getVehicleById(_fake->systemId());
+    QVERIFY(first);
+    vehicles->setActiveVehicle(first);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicles->activeVehicle(), first, 10000);
+}
+
+// The vehicle's computer lists the visual-navigation monitor: the vehicle reports its
+// task, the Active Tasks row opens, and its page lists the task by name.
+void QuickVehicleMenuWindowTest::activeTasksPage()
+{
+    QVERIFY(_computer);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    _computer->listMonitor = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->progressStatusList().isEmpty(), 20000);
+
+    QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Active Tasks")));
+    QVERIFY(page);
+    QCOMPARE(page->objectName(), QStringLiteral("progressPage"));
+    QObject* list = findNamed(page, QStringLiteral("progressList"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), vehicle->progressStatusList().size());
+    const QStringList shown = shownTexts(qobject_cast<QQuickItem*>(list));
+    QVERIFY2(shown.contains(QStringLiteral("Visual Navigation")), qPrintable(shown.join(QLatin1String(" | "))));
+    _picture(QStringLiteral("activeTasks"));
+    _computer->listMonitor = false;
+}
+
+// A Dudaro with its storage parameters, chosen as the active vehicle: the Overview list
+// has the Storage row, whose page offers each storage setting the vehicle has.
+void QuickVehicleMenuWindowTest::storagePageOfADudaro()
+{
+    _closeMenu();
+    _dudaro = std::make_unique<FakeVehicle>(7, 1);
+    _dudaro->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    _dudaroParams = std::make_unique<FakeParameterServer>(_dudaro.get());
+    _dudaroParams->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 1004010);
+    _dudaroParams->addParameter(1, QStringLiteral("SYS_DM_BACKEND"), MAV_PARAM_TYPE_INT32, 0);
+    _dudaroParams->addParameter(1, QStringLiteral("SDLOG_MODE"), MAV_PARAM_TYPE_INT32, 0);
+    _dudaroParams->addParameter(1, QStringLiteral("SDLOG_NO_POS_DAT"), MAV_PARAM_TYPE_INT32, 0);
+    _dudaroParams->addParameter(1, QStringLiteral("MAV_STL_MODE_EN"), MAV_PARAM_TYPE_INT32, 0);
+    // Those the station reads for its return and fence limits.
+    _dudaroParams->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
+    _dudaroParams->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
+    _dudaroParams->addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
+    QVERIFY(_dudaro->addUdpTransport(14550) >= 0);
+    _dudaro->startHeartbeats(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* dudaro = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dudaro = vehicles->getVehicleById(7)) != nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(dudaro->parameterManager()->parametersReady(), 60000);
+    QVERIFY(dudaro->vector());
+    vehicles->setActiveVehicle(dudaro);
+    QTRY_COMPARE(vehicles->activeVehicle(), dudaro);
+    acceptMessageDialogs();
+
+    QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Storage")));
+    QVERIFY(page);
+    QCOMPARE(page->objectName(), QStringLiteral("storagePage"));
+    for (const char* combo : { "missionStorageCombo", "flightLogCombo", "logLocationCombo", "secureModeCombo" }) {
+        auto* item = qobject_cast<QQuickItem*>(findNamed(page, QString::fromLatin1(combo)));
+        QVERIFY2(item && item->isVisible(), combo);
+    }
+    QCOMPARE(findNamed(page, QStringLiteral("missionStorageCombo"))->property("currentText").toString(), QStringLiteral("Enabled"));
+    QCOMPARE(findNamed(page, QStringLiteral("secureModeCombo"))->property("currentText").toString(), QStringLiteral("Disabled"));
+    _picture(QStringLiteral("storage"));
+
+    // Flight logging chosen off: the location choice is locked to "Enabled" and says why.
+    auto* location = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("logLocationCombo")));
+    QVERIFY(location->isEnabled());
+    QCOMPARE(location->property("count").toInt(), 3);
+    chooseInCombo(_window, qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("flightLogCombo"))), QStringLiteral("Disabled"));
+    QTRY_VERIFY(!location->isEnabled());
+    QCOMPARE(location->property("count").toInt(), 1);
+    QVERIFY(shownTexts(page).contains(QStringLiteral("Flight log must be enabled before setting this parameter.")));
+    QVERIFY(shownTexts(page).contains(QStringLiteral("Warning: Flight logs are neither recorded nor uploaded.")));
+    _picture(QStringLiteral("storageLogOff"));
+    _closeMenu();
+    _dudaro->stopHeartbeats();
+}
+
 void QuickVehicleMenuWindowTest::cleanupTestCase()
 {
+    _remoteIdBeat.stop();
     if (_fake) {
         _fake->stopHeartbeats();
     }
+    _dudaroParams.reset();
+    _dudaro.reset();
     _modem.reset();
     _params.reset();
     _fake.reset();

@@ -136,6 +136,7 @@ private slots:
     void setupPagesFollowParametersAndAdvancedMode();
     void inspectorDrawerFollowsItsSetting();
     void lostParameterWriteIsShown();
+    void rcToParamFromTheParameterPage();
 
 private:
     QQuickItem* _item(const QString& name, QObject* root = nullptr) const;
@@ -438,6 +439,78 @@ void SetupViewTest::lostParameterWriteIsShown()
 QObject* createSetupViewTest()
 {
     return new SetupViewTest;
+}
+
+
+// The parameter page's editor leads, through its advanced settings, to the "RC To Param"
+// dialog: it waits for the vehicle's fresh value, is prefilled from the parameter, and
+// its OK sends the binding to the vehicle as PARAM_MAP_RC.
+void SetupViewTest::rcToParamFromTheParameterPage()
+{
+    Px4Vehicle px4(49);
+    px4.server.addParameter(1, QStringLiteral("MC_ROLL_P"), MAV_PARAM_TYPE_REAL32, 0.5);
+    QList<mavlink_param_map_rc_t> bindings;
+    int rereads = 0;
+    connect(&px4.fake, &FakeVehicle::messageReceived, this, [&](int, mavlink_message_t message) {
+        if (message.msgid == MAVLINK_MSG_ID_PARAM_MAP_RC) {
+            mavlink_param_map_rc_t binding;
+            mavlink_msg_param_map_rc_decode(&message, &binding);
+            bindings << binding;
+        } else if (message.msgid == MAVLINK_MSG_ID_PARAM_REQUEST_READ) {
+            ++rereads;
+        }
+    });
+    Vehicle* vehicle = px4.connect(QStringLiteral("rc to param"));
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    acceptAllMessageDialogs();
+
+    QVERIFY(showWindowView(_window, 2));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_parameters")));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("parameterSearch")));
+    for (const char key : QByteArrayLiteral("MC_ROLL_P")) {
+        QTest::keyClick(_window, key);
+    }
+    QVERIFY(clickWindowItem(_window, QStringLiteral("parameterRow_MC_ROLL_P")));
+    QObject* editor = windowObject(_window, QStringLiteral("parameterEditDialog"));
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->property("opened").toBool());
+    QVERIFY(!windowItem(_window, QStringLiteral("setRcToParamButton"))->isVisible());
+    QVERIFY(clickWindowItem(_window, QStringLiteral("parameterAdvancedCheck")));
+    const int rereadsBefore = rereads;
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setRcToParamButton")));
+
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = windowObject(_window, QStringLiteral("rcToParamDialog"))) != nullptr);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("RC To Param"));
+    // The dialog asked the vehicle for the parameter again and opens for editing once
+    // that answer is in.
+    QTRY_VERIFY_WITH_TIMEOUT(rereads > rereadsBefore, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("controller").value<QObject*>()->property("ready").toBool(), 10000);
+    QTRY_VERIFY(!windowItem(_window, QStringLiteral("rcToParamWaiting"))->isVisible());
+    QVERIFY(windowItem(_window, QStringLiteral("rcToParamGrid"))->isEnabled());
+    QCOMPARE(windowItem(_window, QStringLiteral("rcToParamName"))->property("text").toString(), QStringLiteral("MC_ROLL_P"));
+    QCOMPARE(windowItem(_window, QStringLiteral("rcToParamScale"))->property("text").toString().toDouble(), 1.0);
+    QCOMPARE(windowItem(_window, QStringLiteral("rcToParamCenter"))->property("text").toString().toDouble(), 0.5);
+
+    // Tuning ID 3 is the vehicle's channel index 2.
+    QQuickItem* tuning = windowItem(_window, QStringLiteral("rcToParamTuningId"));
+    QCOMPARE(tuning->property("currentIndex").toInt(), 0);
+    tuning->setProperty("currentIndex", 2);
+    QVERIFY(clickWindowItem(_window, QStringLiteral("rcToParamOkButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!bindings.isEmpty(), 10000);
+    const mavlink_param_map_rc_t& binding = bindings.first();
+    QCOMPARE(QString::fromLatin1(binding.param_id, int(qstrnlen(binding.param_id, sizeof(binding.param_id)))),
+             QStringLiteral("MC_ROLL_P"));
+    QCOMPARE(int(binding.parameter_rc_channel_index), 2);
+    QCOMPARE(binding.param_value0, 0.5f);
+    QCOMPARE(binding.scale, 1.0f);
+    QCOMPARE(int(binding.target_system), 49);
+    QTRY_VERIFY(!windowObject(_window, QStringLiteral("rcToParamDialog")));
+
+    px4.disconnect();
 }
 
 #include "SetupViewTest.moc"

@@ -5,15 +5,24 @@
 // loses its transects and the editor says why. A corner pulled into the area makes a
 // notch that the transects fly straight across: the editor says by how much the flight
 // leaves the area. The spacing slider pulled to its end leaves a single transect, and the
-// editor says so.
+// editor says so. The camera's grid offers the plan view's range of default altitudes,
+// the orientation wherever the camera leaves it open, and nothing about altitude for a
+// boat. A corridor scan planned for a VTOL offers terrain following only in the advanced
+// interface.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
 
+#include "AppSettings.h"
+#include "MAVLinkLib.h"
 #include "OrvApplication.h"
+#include "OrvCorePlugin.h"
 #include "OrvMapEngine.h"
+#include "OrvToolbox.h"
+#include "PlanViewSettings.h"
 #include "QGeoServiceProviderPluginOrv.h"
 #include "QmlObjectListModel.h"
+#include "SettingsManager.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 #include "Support/WindowPictures.h"
@@ -33,6 +42,10 @@ private slots:
     void crossedOutlineIsRefused();
     void notchFlownAcrossIsReported();
     void spacingAtZeroIsReported();
+    void distanceSliderSpansTheDefaultAltitudes();
+    void orientationWithTheManualEntry();
+    void boatSurveyHasNoAltitude();
+    void vtolCorridorFollowsTerrainInTheAdvancedInterface();
 
 private:
     QObject* _object(const QString& name) const
@@ -187,6 +200,107 @@ void SurveyEditorWindowTest::spacingAtZeroIsReported()
     _waitShown(QStringLiteral("surveySpacingTooSmall"));
     QVERIFY(_survey->property("spacingBelowMinimum").toBool());
     _picture(QStringLiteral("spacingZero"));
+}
+
+// The camera grid's distance slider runs over the plan view's minimum and maximum default
+// mission altitudes, and follows them when they change.
+void SurveyEditorWindowTest::distanceSliderSpansTheDefaultAltitudes()
+{
+    QVERIFY(_survey);
+    QObject* calc = _survey->property("cameraCalc").value<QObject*>();
+    QMetaObject::invokeMethod(calc, [calc]() {
+        calc->property("cameraName").value<QObject*>()->setProperty("rawValue", calc->property("manualCameraName"));
+    });
+    QQuickItem* slider = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((slider = _item(QStringLiteral("cameraCalcSlider_Altitude"))) && slider->isVisible(), 15000);
+    PlanViewSettings* planView = orvApp()->toolbox()->settingsManager()->planViewSettings();
+    QCOMPARE(slider->property("from").toDouble(), planView->defaultMissionItemAltitudeMin()->rawValue().toDouble());
+    QCOMPARE(slider->property("to").toDouble(), planView->defaultMissionItemAltitudeMax()->rawValue().toDouble());
+
+    const QVariant maximum = planView->defaultMissionItemAltitudeMax()->rawValue();
+    planView->defaultMissionItemAltitudeMax()->setRawValue(300.0);
+    QTRY_COMPARE_WITH_TIMEOUT(slider->property("to").toDouble(), 300.0, 10000);
+    planView->defaultMissionItemAltitudeMax()->setRawValue(maximum);
+    QTRY_COMPARE_WITH_TIMEOUT(slider->property("to").toDouble(), maximum.toDouble(), 10000);
+}
+
+// The manual entry leaves the orientation open: landscape or portrait can be chosen.
+void SurveyEditorWindowTest::orientationWithTheManualEntry()
+{
+    QVERIFY(_survey);
+    QObject* calc = _survey->property("cameraCalc").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(calc->property("isManualCamera").toBool(), 10000);
+    QVERIFY(!calc->property("fixedOrientation").value<QObject*>()->property("rawValue").toBool());
+    _waitShown(QStringLiteral("cameraCalcLandscape"));
+    _waitShown(QStringLiteral("cameraCalcPortrait"));
+    _click(QStringLiteral("cameraCalcPortrait"));
+    QTRY_VERIFY_WITH_TIMEOUT(!calc->property("landscape").value<QObject*>()->property("rawValue").toBool(), 10000);
+    _click(QStringLiteral("cameraCalcLandscape"));
+    QTRY_VERIFY_WITH_TIMEOUT(calc->property("landscape").value<QObject*>()->property("rawValue").toBool(), 10000);
+}
+
+// A boat planned offline: its survey's grid has no altitude, altitude mode or trigger
+// distance, only the spacing, and the value set is the ground resolution.
+void SurveyEditorWindowTest::boatSurveyHasNoAltitude()
+{
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    const QVariant vehicleType = app->offlineEditingVehicleType()->rawValue();
+    QMetaObject::invokeMethod(_plan(), "removeAll");
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("surveyCameraCalcGrid")), 15000);
+    app->offlineEditingVehicleType()->setRawValue(int(MAV_TYPE_SURFACE_BOAT));
+    QObject* vehicle = _plan()->property("controllerVehicle").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->property("boat").toBool(), 15000);
+
+    const int before = _visualItems()->count();
+    _click(QStringLiteral("planToolPattern"));
+    _click(QStringLiteral("planPatternSurvey"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), before + 1, 10000);
+    QObject* survey = _visualItems()->get(before);
+    QObject* calc = survey->property("cameraCalc").value<QObject*>();
+    _waitShown(QStringLiteral("surveyCameraCalcGrid"));
+    QTRY_VERIFY_WITH_TIMEOUT(calc->property("isManualCamera").toBool(), 10000);
+    _waitShown(QStringLiteral("cameraCalcSlider_Spacing"));
+    for (const char* hidden : { "cameraCalcSlider_Altitude", "cameraCalcAltitudeMode", "cameraCalcSlider_Trigger Distance" }) {
+        QVERIFY2(!_shown(QLatin1String(hidden)), hidden);
+    }
+    QVERIFY(!calc->property("valueSetIsDistance").value<QObject*>()->property("rawValue").toBool());
+    _picture(QStringLiteral("boat"));
+
+    QMetaObject::invokeMethod(_plan(), "removeAll");
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    app->offlineEditingVehicleType()->setRawValue(vehicleType);
+}
+
+// A VTOL planned offline: its corridor's terrain page offers terrain following only while
+// the advanced interface is on.
+void SurveyEditorWindowTest::vtolCorridorFollowsTerrainInTheAdvancedInterface()
+{
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    OrvCorePlugin* plugin = orvApp()->toolbox()->corePlugin();
+    const QVariant vehicleType = app->offlineEditingVehicleType()->rawValue();
+    const bool advanced = plugin->showAdvancedUI();
+    plugin->setShowAdvancedUI(false);
+    app->offlineEditingVehicleType()->setRawValue(int(MAV_TYPE_VTOL_QUADROTOR));
+    QObject* vehicle = _plan()->property("controllerVehicle").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->property("vtol").toBool(), 15000);
+
+    const int before = _visualItems()->count();
+    _click(QStringLiteral("planToolPattern"));
+    _click(QStringLiteral("planPatternCorridorScan"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), before + 1, 10000);
+    _click(QStringLiteral("corridorTabTerrain"));
+    _waitShown(QStringLiteral("corridorFollowTerrain"));
+    QVERIFY(!_item(QStringLiteral("corridorFollowTerrain"))->isEnabled());
+    plugin->setShowAdvancedUI(true);
+    QVERIFY(plugin->showAdvancedUI());
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("corridorFollowTerrain"))->isEnabled(), 10000);
+    _picture(QStringLiteral("vtolCorridorTerrain"));
+
+    plugin->setShowAdvancedUI(advanced);
+    QMetaObject::invokeMethod(_plan(), "removeAll");
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    app->offlineEditingVehicleType()->setRawValue(vehicleType);
 }
 
 int main(int argc, char* argv[])

@@ -70,6 +70,9 @@ private slots:
     void validators();
     void driverInstances();
     void pairingSettingEdits();
+    void addingATypeRefreshesThePendingEdits();
+    void tcpStreamingStaysWithItsInstance_data();
+    void tcpStreamingStaysWithItsInstance();
     void pairsConnectsAndLosesTheVehicle();
 
 private:
@@ -663,6 +666,114 @@ void QConnectionManagerTest::pairingSettingEdits()
     QCOMPARE(QConnectionManager::loggedValue(QStringLiteral("password"), QStringLiteral("hunter2")), QStringLiteral("***"));
     QCOMPARE(QConnectionManager::loggedValue(QStringLiteral("encryption_key"), QStringLiteral("k")), QStringLiteral("***"));
     QCOMPARE(QConnectionManager::loggedValue(QStringLiteral("ip"), QStringLiteral("127.0.0.13")), QStringLiteral("127.0.0.13"));
+}
+
+void QConnectionManagerTest::addingATypeRefreshesThePendingEdits()
+{
+    if (!peerPortFree()) {
+        QSKIP("UDP 29350 is in use here: run the test in a network namespace of its own");
+    }
+    _f->writeStoredSettings(QStringLiteral(R"({"machine_name":"GCS","link_layer":"udp","configuration_file":"%1","drivers":[)"
+                                           R"({"type":"Generic","name":"Generic","ip":"127.0.0.5"}]})")
+                                .arg(_f->dir.filePath(QStringLiteral("pairing.json"))));
+    _f->useConnectionManager.setRawValue(true);
+    FrontEndFixture& h = *_f;
+    QVERIFY(h.start());
+    QConnectionManager& m = *h.manager;
+    m.setApplyInterval(100);
+    const uint first = m.settingsJson()["drivers"][0]["local_id"].get<uint>();
+    auto ipOf = [&m]() { return QString::fromStdString(m.settingsJson()["drivers"][0].value("ip", "")); };
+    // The first refresh copied what the radio page shows into the table.
+    QCOMPARE(m.pairingEdits().value(first).value(QStringLiteral("ip")).toString(), QStringLiteral("127.0.0.5"));
+
+    // The operator changes the address on the radio page; later the wizard is opened
+    // for a type that is not configured yet, and then pushes the table.
+    m.setInstancePairingSettingValue(first, QStringLiteral("ip"), QStringLiteral("127.0.0.6"));
+    QTRY_VERIFY(!m.applyingPairingSettings());
+    m.addDriverInstanceIfNeeded(QStringLiteral("DoodleLabs"));
+    QCOMPARE(m.pairingEdits().value(first).value(QStringLiteral("ip")).toString(), QStringLiteral("127.0.0.6"));
+    m.applyEditBulkSettings();
+    QCOMPARE(ipOf(), QStringLiteral("127.0.0.6"));
+    QVERIFY(h.settingsFileText().contains(QLatin1String("127.0.0.6")));
+
+    // A type already configured leaves the pending edits as they are.
+    QVERIFY(m.pairingEdits().isEmpty());
+    emit m.statusCallback(0, QString());
+    QTRY_VERIFY(!m.pairingEdits().isEmpty());
+    const auto pending = m.pairingEdits();
+    const size_t instances = m.settingsJson()["drivers"].size();
+    m.addDriverInstanceIfNeeded(QStringLiteral("Generic"));
+    QCOMPARE(m.pairingEdits(), pending);
+    QCOMPARE(m.settingsJson()["drivers"].size(), instances);
+}
+
+void QConnectionManagerTest::tcpStreamingStaysWithItsInstance_data()
+{
+    QTest::addColumn<bool>("fromAnEarlierVersion"); // the file holds ids only
+    QTest::newRow("ids and names") << false;
+    QTest::newRow("ids only") << true;
+}
+
+// Instance ids are given anew at each start and shift once an instance has gone: the
+// TCP choice follows the instance it was made for, not its old id.
+void QConnectionManagerTest::tcpStreamingStaysWithItsInstance()
+{
+    QFETCH(bool, fromAnEarlierVersion);
+    if (!peerPortFree()) {
+        QSKIP("UDP 29350 is in use here: run the test in a network namespace of its own");
+    }
+    _f->writeStoredSettings(QStringLiteral(R"({"machine_name":"GCS","link_layer":"udp","configuration_file":"%1","drivers":[)"
+                                           R"({"type":"Generic","name":"Generic","ip":"127.0.0.5"},{"type":"Generic","name":"Spare","ip":"127.0.0.7"}]})")
+                                .arg(_f->dir.filePath(QStringLiteral("pairing.json"))));
+    _f->useConnectionManager.setRawValue(true);
+    FrontEndFixture& h = *_f;
+    QVERIFY(h.start());
+    auto idOf = [&h](const QString& name) {
+        for (const json& entry : h.manager->settingsJson()["drivers"]) {
+            if (QString::fromStdString(entry.value("name", "")) == name) {
+                return entry.value("local_id", 0u);
+            }
+        }
+        return 0u;
+    };
+    const uint spare = idOf(QStringLiteral("Spare"));
+    QVERIFY(spare != 0);
+    h.manager->setDriverInstanceTCPEnabled(QString(), spare, true);
+    QVERIFY(h.manager->streamingTCPEnabled(spare));
+    QSettings stored(h.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("ConnectionManager/TCPStreaming")).toStringList(), QStringList{QString::number(spare)});
+
+    if (fromAnEarlierVersion) {
+        // Its ids still name this run's instances: it is taken over as it stands.
+        h.manager.reset();
+        QSettings(h.settingsFile(), QSettings::IniFormat).remove(QStringLiteral("ConnectionManager/TCPStreamingNames"));
+        QVERIFY(h.start());
+        QVERIFY(h.manager->streamingTCPEnabled(idOf(QStringLiteral("Spare"))));
+        QVERIFY(!h.manager->streamingTCPEnabled(idOf(QStringLiteral("Generic"))));
+    }
+
+    // The instance before it goes; the next start numbers the rest anew.
+    h.manager->removeDriverInstance(idOf(QStringLiteral("Generic")));
+    QTRY_VERIFY(h.manager->getDriverName(idOf(QStringLiteral("Generic"))).isEmpty());
+    h.manager.reset();
+    QVERIFY(h.start());
+    QConnectionManager& m = *h.manager;
+    const uint spareNow = idOf(QStringLiteral("Spare"));
+    QVERIFY(spareNow != 0);
+    QVERIFY(m.streamingTCPEnabled(spareNow));
+    // An instance added afterwards does not inherit the choice through a reused id.
+    m.addDriverInstance(QStringLiteral("Generic"));
+    const uint added = idOf(QStringLiteral("Generic"));
+    QVERIFY(added != 0 && added != spareNow);
+    QVERIFY(!m.streamingTCPEnabled(added));
+    QSettings after(h.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(after.value(QStringLiteral("ConnectionManager/TCPStreaming")).toStringList(), QStringList{QString::number(spareNow)});
+
+    // Taken off the list, the instance is off it after a restart too.
+    m.setDriverInstanceTCPEnabled(QString(), spareNow, false);
+    h.manager.reset();
+    QVERIFY(h.start());
+    QVERIFY(!h.manager->streamingTCPEnabled(idOf(QStringLiteral("Spare"))));
 }
 
 void QConnectionManagerTest::pairsConnectsAndLosesTheVehicle()

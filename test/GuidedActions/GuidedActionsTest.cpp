@@ -7,6 +7,8 @@
 #include "GuidedActions/GuidedActions.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "GuidedActions/Ports/TelemetryUiAdapter.h"
+#include "GuidedActions/Ports/VehicleCapabilities.h"
+#include "GuidedActions/Ports/VehicleDataImpl.h"
 #include "GuidedActions/Actions/ActionRecords.h"
 #include "GuidedActions/Actions/GoTo.h"
 #include "GuidedActions/Utils/GuidedActionsError.h"
@@ -655,6 +657,13 @@ void GuidedActionsTest::uiAdapterShowsTheCurrentConfirmation()
     QVERIFY(adapter.controller());
     QVERIFY(adapter.cascadeController());
     QVERIFY(adapter.vehicleCapabilities());
+    // The vehicle-data face shows the same capability flags as the adapter's own.
+    QVERIFY(adapter.vehicleData());
+    QVERIFY(adapter.vehicleData()->vehicleCapabilities());
+    QCOMPARE(adapter.vehicleData()->vehicleCapabilities()->guidedModeSupported(),
+             adapter.vehicleCapabilities()->guidedModeSupported());
+    QCOMPARE(adapter.vehicleData()->vehicleCapabilities()->takeoffVehicleSupported(),
+             adapter.vehicleCapabilities()->takeoffVehicleSupported());
     QVERIFY(adapter.copilot() && adapter.copilot()->followController());
     QVERIFY(adapter.enabled());
     // The telemetry face shows the facade's own telemetry: its flight task as it is set.
@@ -690,6 +699,7 @@ void GuidedActionsTest::uiAdapterWithoutFacade()
 {
     GuidedActionsUiAdapter adapter(QSharedPointer<GuidedActions>(), Milliseconds(100));
     QVERIFY(!adapter.vehicleCapabilities());
+    QVERIFY(!adapter.vehicleData());
     QVERIFY(!adapter.telemetry());
     QVERIFY(!adapter.controller());
     QVERIFY(!adapter.cascadeController());

@@ -134,6 +134,8 @@ private slots:
     void catalogueFollowsTheVehicle();
     void keyPressEmits_data();
     void keyPressEmits();
+    void joystickOnlyNamesDoNothing_data();
+    void joystickOnlyNamesDoNothing();
     void keyReleaseStopsOnlyContinuousActions_data();
     void keyReleaseStopsOnlyContinuousActions();
     void nothingRunsWithoutAVehicle();
@@ -343,6 +345,33 @@ void BasicVehicleControlTest::keyPressEmits()
         // The gimbal moves first, then the camera zooms out.
         QCOMPARE(order, QStringList({ "gimbal", "zoom" }));
     }
+}
+
+// Names only the joystick's catalogue has, bound to a key by other means than the
+// keyboard's catalogue (a settings entry): the key does nothing and is not taken.
+void BasicVehicleControlTest::joystickOnlyNamesDoNothing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("gimbal pitch 90") << QStringLiteral("Gimbal Pitch 90°");
+    QTest::newRow("gimbal pitch 45") << QStringLiteral("Gimbal Pitch 45°");
+    QTest::newRow("aux channel") << QStringLiteral("AUX 2");
+    QTest::newRow("tracker") << QStringLiteral("Tracker Up");
+}
+
+void BasicVehicleControlTest::joystickOnlyNamesDoNothing()
+{
+    QFETCH(QString, action);
+    Vehicle* vehicle = _start(MAV_TYPE_QUADROTOR);
+    QVERIFY(vehicle);
+    Control control;
+    control.hold(vehicle);
+    control.build(vehicle);
+    QCOMPARE(control.getAssignableAction(action), nullptr);
+    Emitted seen(&control);
+
+    QVERIFY(!control.run(action, true));
+    QVERIFY(!control.run(action, false));
+    QCOMPARE(seen.all(), QStringList());
 }
 
 void BasicVehicleControlTest::keyReleaseStopsOnlyContinuousActions_data()

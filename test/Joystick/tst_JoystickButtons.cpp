@@ -94,6 +94,9 @@ public:
                 [this](int d) { entries << QStringLiteral("startContinuousZoom(%1)").arg(d); }, Qt::QueuedConnection);
         connect(joystick, &Joystick::setFlightMode, this,
                 [this](const QString& mode) { entries << QStringLiteral("setFlightMode(%1)").arg(mode); }, Qt::QueuedConnection);
+        connect(joystick, &Joystick::setGimbalPitchYaw, this,
+                [this](double p, double y) { entries << QStringLiteral("setGimbalPitchYaw(%1,%2)").arg(p).arg(y); },
+                Qt::QueuedConnection);
         connect(joystick, &Joystick::manualControlGimbal, this,
                 [this](double p, double y) { if (p != 0 && y == 0) entries << QStringLiteral("tracker(%1)").arg(p); },
                 Qt::QueuedConnection);
@@ -112,6 +115,7 @@ private slots:
     void cleanup();
 
     void catalogueFollowsTheVehicle();
+    void catalogueFollowsTheAdvancedInterface();
     void pressPatterns_data();
     void pressPatterns();
     void auxButtonDrivesItsChannel();
@@ -166,6 +170,36 @@ void JoystickButtonsTest::catalogueFollowsTheVehicle()
     QTRY_VERIFY(!joystick->isRunning());
 }
 
+void JoystickButtonsTest::catalogueFollowsTheAdvancedInterface()
+{
+    ButtonStation station;
+    QVERIFY(station.start());
+    VirtualPad pad;
+    QVERIFY(pad.attach(QStringLiteral("Switched"), stick()));
+    // Calibrated but switched off: the setup page still offers its catalogue, and the
+    // vehicle's own signals are not connected to a disabled joystick.
+    storeCalibrated(QStringLiteral("Switched"));
+    QSettings().setValue(QStringLiteral("Joysticks/Switched/Enabled"), false);
+    Discovered found(&station.fixture.manager);
+    JoystickSDL* joystick = found["Switched"];
+    joystick->startPolling(station.vehicle);
+    QVERIFY(!joystick->enabled());
+    const int fixed = station.vehicle->joystickFlightModes().size() + 32;
+    QCOMPARE(joystick->assignableActions()->count(), fixed);
+
+    QSignalSpy changed(joystick, &Joystick::assignableActionsChanged);
+    station.fixture.host.switchAdvancedUI(true);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(joystick->assignableActions()->count(), fixed + 18);
+    QVERIFY(joystick->assignableActionTitles().contains(QStringLiteral("Gripper Open")));
+
+    station.fixture.host.switchAdvancedUI(false);
+    QCOMPARE(joystick->assignableActions()->count(), fixed);
+    QVERIFY(!joystick->assignableActionTitles().contains(QStringLiteral("Gripper Open")));
+    joystick->stopPolling();
+    QTRY_VERIFY(!joystick->isRunning());
+}
+
 void JoystickButtonsTest::pressPatterns_data()
 {
     QTest::addColumn<QStringList>("setup");     // "bind b name", "second b name", "long b", "double b", "combo b1 b2 name", "repeat b"
@@ -188,6 +222,12 @@ void JoystickButtonsTest::pressPatterns_data()
     QTest::newRow("NADIR has no release") << QStringList({ "bind 1 NADIR" })
                                           << QStringList({ "down 1", "wait 150", "up 1", "wait 150" })
                                           << QStringList({ "setNadirGimbal", "startContinuousZoom(-1)" });
+    QTest::newRow("gimbal pitch 90") << QStringList({ "bind 1 Gimbal Pitch 90°" })
+                                     << QStringList({ "down 1", "wait 150", "up 1", "wait 150" })
+                                     << QStringList({ "setGimbalPitchYaw(-90,0)" });
+    QTest::newRow("gimbal pitch 45") << QStringList({ "bind 1 Gimbal Pitch 45°" })
+                                     << QStringList({ "down 1", "wait 150", "up 1", "wait 150" })
+                                     << QStringList({ "setGimbalPitchYaw(-45,0)" });
     QTest::newRow("step zoom release does nothing") << QStringList({ "bind 1 Step Zoom In" })
                                                     << QStringList({ "down 1", "wait 150", "up 1", "wait 150" })
                                                     << QStringList({ "stepZoom(1)" });

@@ -15,8 +15,11 @@
 
 #include <QtQml/QJSEngine>
 #include <QtQml/QQmlEngine>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 
 #include <memory>
 
@@ -75,6 +78,7 @@ private slots:
     void watcherFollowsTheFolderOnly();
     void importCopiesIntoTheFolder();
     void exportWritesThePlans();
+    void cancelledFolderChoiceExportsNothing();
     void deleteRemovesFileEntryAndCloudMapping();
     void uploadMarksTheEntry();
     void listsFromQmlArrays();
@@ -359,6 +363,42 @@ void MissionFileManagerTest::exportWritesThePlans()
     QVERIFY(manager->exportMissions({}, target.path()));
     QVERIFY(!manager->exportMission(QDir(_folder()).filePath(QStringLiteral("Unknown.plan")), plain.path()));
     QVERIFY(!manager->exportMissions(all, QStringLiteral("/proc/no-such-folder")));
+}
+
+// Without a folder the operator is asked for one; closing the chooser without a choice
+// exports nothing and says so. Before, the plans went to the empty folder path, that is
+// the root of the file system.
+void MissionFileManagerTest::cancelledFolderChoiceExportsNothing()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QSKIP("the folder chooser needs a widget application");
+    }
+    const QString name = QStringLiteral("CancelledExport-%1.plan").arg(QCoreApplication::applicationPid());
+    QVERIFY(!_write(name, plan(QStringLiteral("c"), QJsonArray())).isEmpty());
+    const QString stray = QDir::root().filePath(name);
+    const auto removeStray = qScopeGuard([&stray]() { QFile::remove(stray); });
+    auto manager = _manager();
+    CustomMissionFileInfoList all;
+    for (int i = 0; i < manager->missionFiles()->count(); i++) {
+        all << qobject_cast<CustomMissionFileInfo*>(manager->missionFiles()->get(i));
+    }
+    QCOMPARE(all.size(), 1);
+
+    // The chooser is the platform's modal folder dialog: it is closed as soon as it shows.
+    int closed = 0;
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, &closer, [&closed]() {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+            closed++;
+        }
+    });
+    closer.start();
+    QVERIFY(!manager->exportMissions(all, QString()));
+    closer.stop();
+    QCOMPARE(closed, 1);
+    QVERIFY(!QFile::exists(stray));
 }
 
 // Deleting a listed file removes file and entry; a file already gone still loses its

@@ -96,8 +96,33 @@ QByteArray landingAppSettings(const QString& trim, const QString& pitch)
 class QuietHost : public VehicleHost
 {
 public:
-    void showMessage(const QString& message, int, int) override { messages << message; }
+    void showMessage(const QString& message, int type, int category) override
+    {
+        messages << message;
+        types << type;
+        categories << category;
+    }
+    // The messages of the given text, each with its type and category, as "text|type|category".
+    QStringList shown(const QString& text) const
+    {
+        QStringList found;
+        for (int i = 0; i < messages.count(); ++i) {
+            if (messages[i].contains(text)) {
+                found << QStringLiteral("%1|%2|%3").arg(messages[i]).arg(types[i]).arg(categories[i]);
+            }
+        }
+        return found;
+    }
     QStringList messages;
+    QList<int> types;
+    QList<int> categories;
+};
+
+// Installs a host for one test and takes it away again.
+struct InstalledHost {
+    InstalledHost() { setVehicleHost(&host); }
+    ~InstalledHost() { setVehicleHost(nullptr); }
+    QuietHost host;
 };
 
 } // namespace
@@ -743,6 +768,7 @@ void LandingPatternsTest::failedTerrainLeavesNoOldAltitudes()
 
 void LandingPatternsTest::straightOfflineIsUncheckedAndWarnsOnce()
 {
+    InstalledHost installed;
     PlanMasterController plan(_vehicle(MAV_TYPE_VTOL_QUADROTOR));
     MissionController* mission = plan.missionController();
     {
@@ -753,8 +779,12 @@ void LandingPatternsTest::straightOfflineIsUncheckedAndWarnsOnce()
         QVERIFY(!mission->validStraightLanding());
         item.loiterAltitude()->setRawValue(120.0);
         item.setLoiterCoordinate(item.loiterCoordinate().atDistanceAndAzimuth(20, 90));
-        const QStringList warnings = _bed.settings->env.messages.filter(QStringLiteral("parameters missing"));
-        QCOMPARE(warnings.count(), 1);
+        // Said once, as a warning in the message area rather than in a dialog.
+        const QStringList warnings = installed.host.shown(QStringLiteral("parameters missing"));
+        QCOMPARE(warnings, QStringList{ QStringLiteral("Warning: parameters missing, unable to determine required landing pattern "
+                                                       "distance.|%1|%2").arg(int(VehicleHost::MessageWarning))
+                                                                         .arg(int(VehicleHost::MessageCategoryNone)) });
+        QVERIFY(_bed.settings->env.messages.filter(QStringLiteral("parameters missing")).isEmpty());
     }
     // Removing the pattern lifts its restriction.
     QVERIFY(mission->validStraightLanding());
@@ -929,13 +959,18 @@ void LandingPatternsTest::targetSinkDistanceIsPerAircraft()
     same.setLandingCoordinate(kLand);
     QVERIFY(qAbs(kLand.distanceTo(same.loiterCoordinate()) - 408.1) < 0.01);
     // ... another does not: it is told the parameters are missing and uses its distance.
+    InstalledHost installed;
     PlanMasterController otherPlan(_vehicle(MAV_TYPE_VTOL_TILTROTOR));
     FixedWingTargetLanding other(&otherPlan, false, nullptr);
     QCOMPARE(other.offlineSinkDistance(), -1.0);
     other.landingDistance()->setRawValue(140.0);
     other.setLandingCoordinate(kLand);
     QVERIFY(qAbs(kLand.distanceTo(other.loiterCoordinate()) - 140.0) < 0.01);
-    QVERIFY(!_bed.settings->env.messages.filter(QStringLiteral("parameters missing")).isEmpty());
+    QCOMPARE(installed.host.shown(QStringLiteral("parameters missing")),
+             QStringList{ QStringLiteral("Warning: parameters missing. Connect to drone once to calculate landing distance.|%1|%2")
+                              .arg(int(VehicleHost::MessageWarning))
+                              .arg(int(VehicleHost::MessageCategoryNone)) });
+    QVERIFY(_bed.settings->env.messages.filter(QStringLiteral("parameters missing")).isEmpty());
 }
 
 void LandingPatternsTest::fixedWingGlideSlopeAgainstTheVehicles_data()

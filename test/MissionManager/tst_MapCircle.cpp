@@ -27,6 +27,7 @@ private slots:
     void loiterLimitsStayWithTheirCircle_data();
     void loiterLimitsStayWithTheirCircle();
     void vertices();
+    void assignmentTakesTheShapeOnly();
     void jsonRoundTrip();
     void badJsonLeavesTheCircle_data();
     void badJsonLeavesTheCircle();
@@ -161,6 +162,40 @@ void MapCircleTest::vertices()
     OrvMapCircle copy(circle);
     QCOMPARE(copy.count(), 0);
     QCOMPARE(copy.radiusValue(), 10.0);
+}
+
+// Assigning moves the centre and radius over; the target keeps its own display flags
+// and vertices. A copy is a new circle shown as the original was.
+void MapCircleTest::assignmentTakesTheShapeOnly()
+{
+    OrvMapCircle target(QGeoCoordinate(46, 7), 20, false, true);
+    target.setInteractive(true);
+    target.appendVertices({ QGeoCoordinate(46, 7), QGeoCoordinate(46.1, 7) });
+    target.setDirty(false);
+    const OrvMapCircle source(QGeoCoordinate(47, 8), 35, true, false);
+
+    QSignalSpy rotation(&target, &OrvMapCircle::showRotationChanged);
+    QSignalSpy direction(&target, &OrvMapCircle::clockwiseRotationChanged);
+    QSignalSpy interactive(&target, &OrvMapCircle::interactiveChanged);
+    target = source;
+    QCOMPARE(target.center(), QGeoCoordinate(47, 8));
+    QCOMPARE(target.radiusValue(), 35.0);
+    QVERIFY(target.dirty());
+    QVERIFY(!target.showRotation());
+    QVERIFY(target.clockwiseRotation());
+    QVERIFY(target.interactive());
+    QCOMPARE(target.count(), 2);
+    QCOMPARE(rotation.count(), 0);
+    QCOMPARE(direction.count(), 0);
+    QCOMPARE(interactive.count(), 0);
+
+    const OrvMapCircle copy(source);
+    QCOMPARE(copy.center(), QGeoCoordinate(47, 8));
+    QCOMPARE(copy.radiusValue(), 35.0);
+    QVERIFY(copy.showRotation());
+    QVERIFY(!copy.clockwiseRotation());
+    QVERIFY(!copy.interactive());
+    QVERIFY(!copy.dirty());
 }
 
 void MapCircleTest::jsonRoundTrip()

@@ -170,6 +170,7 @@ private slots:
     void segmentsOutliveARecalculation();
     void onlyTheSettingsItem();
     void editedRegionOfInterestHighlightsItsLegs();
+    void pathFollowsMovedAndPlacedItems();
     void ridgeMakesACollision_data();
     void ridgeMakesACollision();
     void collidingPatternsCountPerPlan();
@@ -421,6 +422,35 @@ void MissionControllerFlightStatusTest::onlyTheSettingsItem()
     QCOMPARE(mission.controller->simpleFlightPathSegments()->count(), 0);
     QCOMPARE(mission.controller->missionDistance(), 0.0);
     QCOMPARE(mission.controller->missionTime(), 0.0);
+}
+
+// The path the map draws through the items follows an item moved on the map, and takes
+// in one placed after it was inserted (a loiter waiting for the operator's click).
+void MissionControllerFlightStatusTest::pathFollowsMovedAndPlacedItems()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    MissionController* c = plan.missionController();
+    c->start(false);
+    c->settingsItem()->setCoordinate(kHome);
+    VisualMissionItem* wp1 = c->insertSimpleMissionItem(at(300, 0), -1);
+    VisualMissionItem* wp2 = c->insertSimpleMissionItem(at(600, 0), -1);
+    VisualMissionItem* loiter = c->insertLoiterIndefiniteItem(-1);
+    QVERIFY(wp1 && wp2 && loiter);
+    QVERIFY(!loiter->coordinate().isValid());
+    // Without a takeoff the multirotor's path starts at its first waypoint; the loiter
+    // has no place in it yet.
+    QTRY_COMPARE(c->waypointPath().count(), 2);
+    QVERIFY(sameLatLon(pathPoint(c, 1), at(600, 0)));
+
+    wp2->setCoordinate(at(600, 200));
+    QTRY_VERIFY(sameLatLon(pathPoint(c, 1), at(600, 200)));
+    QCOMPARE(c->waypointPath().count(), 2);
+
+    loiter->setCoordinate(at(900, 0));
+    QTRY_COMPARE(c->waypointPath().count(), 3);
+    QVERIFY(sameLatLon(pathPoint(c, 2), at(900, 0)));
+    QVERIFY(wp2->simpleFlightPathSegment());
+    QVERIFY(sameLatLon(wp2->simpleFlightPathSegment()->coordinate2(), at(900, 0)));
 }
 
 // The legs from the region of interest being edited up to its cancel stand out; the

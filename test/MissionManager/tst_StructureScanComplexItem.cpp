@@ -71,6 +71,8 @@ private slots:
     void distanceShotsAndInterval();
     void gimbalPitchFollowsTheCamera();
     void flightPathSegments();
+    void amslFromThePlannedHome_data();
+    void amslFromThePlannedHome();
     void saveLoadRoundTrip();
     void loadErrors_data();
     void loadErrors();
@@ -317,6 +319,9 @@ void StructureScanComplexItemTest::gimbalPitchFollowsTheCamera()
 void StructureScanComplexItemTest::flightPathSegments()
 {
     auto scan = _scan();
+    // The segments are above mean sea level: the scan's altitudes plus the planned home's.
+    scan->masterController()->missionController()->setPlannedHomePosition(QGeoCoordinate(0, 0, 400));
+    QCOMPARE(scan->masterController()->missionController()->plannedHomePosition().altitude(), 400.0);
     scan->entranceAlt()->setRawValue(30.0);
     scan->structurePolygon()->appendVertices(square(80));
     QCoreApplication::processEvents();
@@ -324,18 +329,49 @@ void StructureScanComplexItemTest::flightPathSegments()
     QmlObjectListModel* segments = scan->flightPathSegments();
     QTRY_COMPARE(segments->count(), 1 + 2 * 4 + 1 + 1);
     auto* climb = segments->value<FlightPathSegment*>(0);
-    QCOMPARE(climb->coord1AMSLAlt(), 30.0);
-    QCOMPARE(climb->coord2AMSLAlt(), 87.5);
-    QCOMPARE(segments->value<FlightPathSegment*>(segments->count() - 1)->coord2AMSLAlt(), 30.0);
+    QCOMPARE(climb->coord1AMSLAlt(), 430.0);
+    QCOMPARE(climb->coord2AMSLAlt(), 487.5);
+    QCOMPARE(segments->value<FlightPathSegment*>(segments->count() - 1)->coord2AMSLAlt(), 430.0);
 
     // A height change that keeps two layers moves the segments but leaves the item clean.
     scan->setDirty(false);
     QSignalSpy top(scan.get(), &StructureScanComplexItem::topFlightAltChanged);
     scan->structureHeight()->setRawValue(96.0);
     QCOMPARE(scan->layers()->rawValue().toInt(), 2);
-    QTRY_COMPARE(segments->value<FlightPathSegment*>(0)->coord2AMSLAlt(), 83.5);
+    QTRY_COMPARE(segments->value<FlightPathSegment*>(0)->coord2AMSLAlt(), 483.5);
     QVERIFY(!scan->dirty());
     QCOMPARE(top.count(), 0);
+}
+
+// The AMSL altitudes are the scan's relative ones plus the planned home's altitude; a
+// planned home without an altitude gives none (NaN), never the relative figures.
+void StructureScanComplexItemTest::amslFromThePlannedHome_data()
+{
+    QTest::addColumn<double>("homeAltitude");
+    QTest::addColumn<double>("entry");      // entrance altitude 30
+    QTest::addColumn<double>("minimum");    // the entrance, below the lower layer at 62.5
+    QTest::addColumn<double>("maximum");    // the top layer at 87.5
+    QTest::newRow("home at 400 m") << 400.0 << 430.0 << 430.0 << 487.5;
+    QTest::newRow("home at sea level") << 0.0 << 30.0 << 30.0 << 87.5;
+    QTest::newRow("home below sea level") << -12.0 << 18.0 << 18.0 << 75.5;
+    QTest::newRow("home without altitude") << qQNaN() << qQNaN() << qQNaN() << qQNaN();
+}
+
+void StructureScanComplexItemTest::amslFromThePlannedHome()
+{
+    QFETCH(double, homeAltitude);
+    QFETCH(double, entry);
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+    auto scan = _scan();
+    scan->masterController()->missionController()->setPlannedHomePosition(QGeoCoordinate(0, 0, homeAltitude));
+    scan->entranceAlt()->setRawValue(30.0);
+    scan->structurePolygon()->appendVertices(square(80));
+    auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || qFuzzyCompare(a, b); };
+    QVERIFY2(same(scan->amslEntryAlt(), entry), qPrintable(QString::number(scan->amslEntryAlt())));
+    QVERIFY2(same(scan->amslExitAlt(), entry), qPrintable(QString::number(scan->amslExitAlt())));
+    QVERIFY2(same(scan->minAMSLAltitude(), minimum), qPrintable(QString::number(scan->minAMSLAltitude())));
+    QVERIFY2(same(scan->maxAMSLAltitude(), maximum), qPrintable(QString::number(scan->maxAMSLAltitude())));
 }
 
 void StructureScanComplexItemTest::saveLoadRoundTrip()

@@ -11,6 +11,8 @@
 #include "VehicleInfo.h"
 
 #include <QtTest>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 using fakecloud::FakeCloud;
 
@@ -39,6 +41,8 @@ private slots:
     void vehicleChangeForgetsTheCloudId();
     void connectivityIsReportedOnTransitions();
     void managersArePublished();
+    void qmlTypesAreOnlyMadeByTheService_data();
+    void qmlTypesAreOnlyMadeByTheService();
     void onlyAValidVehicleRecordIsHandedOn();
     void maintenanceReportIsSent_data();
     void maintenanceReportIsSent();
@@ -389,6 +393,34 @@ void OnlineServiceTest::managersArePublished()
     // Without a vehicle identity the uploader takes no file.
     QVERIFY(!service->uploaderHasVehicleInfo());
     QVERIFY(!service->offerSideLog(QStringLiteral("/tmp/none.skl")));
+}
+
+void OnlineServiceTest::qmlTypesAreOnlyMadeByTheService_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("service") << "OnlineService" << "Only Toolbox can create Online Service object";
+    QTest::newRow("user") << "OnlineUser" << "Only OnlineService can create OnlineUser objects";
+    QTest::newRow("software type") << "SoftwareType" << "Only OnlineService can create SoftwareType objects";
+    QTest::newRow("component") << "SoftwareUpdateComponent"
+                               << "Only OnlineService can create SoftwareUpdateComponent objects";
+    QTest::newRow("bulletins") << "ServiceBulletinsManager" << "Cannot create ServiceBulletinsManager in QML";
+    QTest::newRow("vehicle info") << "VehicleInfoManager" << "Cannot create VehicleInfoManager in QML";
+    QTest::newRow("update") << "SoftwareUpdate" << "Only OnlineService can create SoftwareUpdate objects";
+    QTest::newRow("delivery") << "DeliveryManager" << "Only OnlineService can create DeliveryManager objects";
+    QTest::newRow("delivery control") << "DeliveryControl" << "Only OnlineService can create DeliveryControl objects";
+}
+
+void OnlineServiceTest::qmlTypesAreOnlyMadeByTheService()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, reason);
+    auto service = startService();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import OnlineServices 1.0\n%1 {}\n").arg(type).toUtf8(), QUrl());
+    QVERIFY(component.isError());
+    QVERIFY2(component.errorString().contains(reason), qPrintable(component.errorString()));
 }
 
 void OnlineServiceTest::onlyAValidVehicleRecordIsHandedOn()

@@ -605,8 +605,9 @@ void QuickVehicleMenuTest::connectivity()
 
 // The vehicle's Remote ID component in the menu, and the vehicle's Wi-Fi (served by its
 // computer at 127.0.0.1) that it refuses: switched on, Remote ID fails until it is off.
-// Without the cloud status, the vehicle's Wi-Fi station alone still says the vehicle
-// is online.
+// Without the cloud status the connectivity row cannot tell, even once the vehicle's
+// Wi-Fi station connects; with a cloud status that sees no internet, that station alone
+// says the vehicle is online.
 void QuickVehicleMenuTest::remoteIdAndVehicleWifi()
 {
     WifiFake service(QStringLiteral("127.0.0.1"));
@@ -628,7 +629,17 @@ void QuickVehicleMenuTest::remoteIdAndVehicleWifi()
     QCOMPARE(roleOf(&_menu->_statusMenu, "Connectivity", 260).toInt(), int(QuickVehicleMenuItem::Failure));
     wifi->getAvailable();
     QTRY_VERIFY_WITH_TIMEOUT(wifi->connected(), 15000);
-    QCOMPARE(roleOf(&_menu->_statusMenu, "Connectivity", 260).toInt(), int(QuickVehicleMenuItem::Success));
+    QCoreApplication::processEvents();
+    QCOMPARE(roleOf(&_menu->_statusMenu, "Connectivity", 260).toInt(), int(QuickVehicleMenuItem::Failure));
+    QCOMPARE(roleOf(&_menu->_statusMenu, "Connectivity", 257).toString(), QStringLiteral("Unable to poll internet availability"));
+    // The cloud status is there but sees no internet: the connected station decides.
+    _internetProvided = true;
+    _internet->available = false;
+    _f->manager.setActiveVehicle(nullptr);
+    QTRY_VERIFY(!_f->manager.activeVehicle());
+    _f->manager.setActiveVehicle(vehicle);
+    QTRY_COMPARE(_f->manager.activeVehicle(), vehicle);
+    QTRY_COMPARE(roleOf(&_menu->_statusMenu, "Connectivity", 260).toInt(), int(QuickVehicleMenuItem::Success));
     QCOMPARE(roleOf(&_menu->_statusMenu, "Connectivity", 257).toString(), QString());
 
     QVERIFY(!roleOf(&_menu->_statusMenu, "RemoteID", 261).toBool());

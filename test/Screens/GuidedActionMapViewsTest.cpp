@@ -6,6 +6,7 @@
 #include "GuidedActions/Actions/ActionRecords.h"
 #include "GuidedActions/Actions/GeoAction.h"
 #include "GuidedActions/Actions/HomePosition.h"
+#include "GuidedActions/Actions/LandApproaches/ApproachSectors.h"
 #include "GuidedActions/Actions/Orbit.h"
 #include "GuidedActions/Cascade.h"
 #include "GuidedActions/Copilot/Copilot.h"
@@ -63,6 +64,7 @@ private slots:
     void sectorUnderAClick_data();
     void sectorUnderAClick();
     void clickInTheRingTogglesItsSector();
+    void hiddenApproachesShowTheirIcon();
 
 private:
     void _buildFacade(bool terrainChecks);
@@ -569,6 +571,48 @@ void GuidedActionMapViewsTest::clickInTheRingTogglesItsSector()
     QVERIFY(!savedWindowPicture(_window.get(), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), QStringLiteral("guidedMap_landApproaches")).isNull());
     _tap(_pixelOf(centre.atDistanceAndAzimuth(qMin(40.0, radius / 2), azimuth)));
     QTRY_COMPARE(adapter->property("selectedSectors").value<QVector<bool>>().value(2), before.value(2));
+}
+
+// The vehicle's land approaches, while they are not drawn, leave a small round button with
+// the safe-area picture at their land point; a click starts setting them up.
+void GuidedActionMapViewsTest::hiddenApproachesShowTheirIcon()
+{
+    _buildFacade(false);
+    _ports->vehicleData->backTransition = std::optional<Altitude>(*Altitude::createAgl(30, 430.0f));
+    const QGeoCoordinate land = kPosition.atDistanceAndAzimuth(20, 45);
+    std::vector<ApproachSector> sectors { ApproachSector(land, 80.0, 22.5, 475.0, true),
+                                          ApproachSector(land, 80.0, 67.5, 475.0, false) };
+    _ports->telemetry->_setHomeLandApproaches(
+        QSharedPointer<LandApproachesData>::create(land, *Altitude::createMsl(475.0), sectors, 344.0, 0.0));
+    auto* record = _adapter->telemetry()->landApproaches();
+    QVERIFY(record);
+    QObject* icon = _named(QStringLiteral("landApproachesIcon"));
+    QVERIFY(icon);
+    // Drawn on the map, the approaches need no button.
+    record->setVisible(true);
+    QTRY_VERIFY(!icon->property("visible").toBool());
+    record->setVisible(false);
+    QTRY_VERIFY(icon->property("visible").toBool());
+    QVERIFY(icon->property("coordinate").value<QGeoCoordinate>().distanceTo(land) < 0.01);
+    auto* button = icon->property("sourceItem").value<QQuickItem*>();
+    QVERIFY(button);
+    QCOMPARE(button->width(), 21.0);
+    QCOMPARE(button->opacity(), 0.75);
+    QObject* image = findNamed(button, QStringLiteral("landApproachesIconImage"));
+    QVERIFY(image);
+    QCOMPARE(image->property("source").toUrl(), QUrl(QStringLiteral("qrc:/images/EditSafeArea.svg")));
+    // The picture is in the program's resources: it loads.
+    QTRY_COMPARE(image->property("status").toInt(), 1 /* Image.Ready */);
+    QVERIFY(!savedWindowPicture(_window.get(), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), QStringLiteral("guidedMap_landApproachesIcon")).isNull());
+    QVERIFY(icon->property("enabled").toBool());
+    // The land point is in the window already: 20 m from the vehicle the map is centred on.
+    const auto middle = [button] { return button->mapToScene(QPointF(button->width() / 2, button->height() / 2)); };
+    QTRY_VERIFY2(QLineF(middle(), _pixelOf(land)).length() < 2.0,
+                 qPrintable(QStringLiteral("%1,%2 %3,%4").arg(middle().x()).arg(middle().y()).arg(_pixelOf(land).x()).arg(_pixelOf(land).y())));
+    _tap(middle());
+    QTRY_VERIFY(_facade->actionsController()->action());
+    QCOMPARE(_facade->actionsController()->action()->id(), Action::Id::LandApproaches);
+    QTRY_VERIFY(!icon->property("visible").toBool());
 }
 
 // An orbit set up across a ridge draws in the collision colour with its colliding

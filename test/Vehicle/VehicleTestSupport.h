@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 #include <QDir>
 #include <QSettings>
 #include <QSignalSpy>
@@ -82,6 +83,22 @@ public:
     Fact*   settingFact(Setting setting) override { return settings.value(setting, nullptr); }
     bool    preFlightChecklistUrlValid() override { return checklistUrlValid; }
     bool    showAdvancedUI() override { return advancedUI; }
+    void    connectShowAdvancedUIChanged(QObject* context, std::function<void(bool)> handler) override
+    {
+        advancedUIHandlers.append({ QPointer<QObject>(context), std::move(handler) });
+    }
+    // Switches the advanced interface as the core plugin does: the value and its signal.
+    void    switchAdvancedUI(bool advanced)
+    {
+        advancedUI = advanced;
+        const auto handlers = advancedUIHandlers;
+        for (const auto& entry : handlers) {
+            if (entry.first) {
+                entry.second(advanced);
+            }
+        }
+    }
+    QList<QPair<QPointer<QObject>, std::function<void(bool)>>> advancedUIHandlers;
     void    showMessage(const QString& message, int messageType, int) override { messages.append({ message, messageType }); }
     using VehicleHost::say;
     void    say(const QString& text) override { spoken << text; }

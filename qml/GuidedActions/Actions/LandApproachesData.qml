@@ -67,10 +67,14 @@ GeoActionData {
             radius: 14
             color: view.color
             border.color: "black"
-            Text {
+            Image {
+                objectName: "landApproachesEditButtonImage"
                 anchors.centerIn: parent
-                text: "\u270E"
-                font.pixelSize: 16
+                width: 18
+                height: 18
+                sourceSize.width: width
+                sourceSize.height: height
+                source: "/images/edit-icon.svg"
             }
             MouseArea {
                 anchors.fill: parent

@@ -112,10 +112,14 @@ LandApproachesData {
             radius: 14
             color: "orange"
             border.color: "black"
-            Text {
+            Image {
+                objectName: "landApproachesHomeButtonImage"
                 anchors.centerIn: parent
-                text: "H"
-                font.bold: true
+                width: 18
+                height: 18
+                sourceSize.width: width
+                sourceSize.height: height
+                source: "/images/house-solid.svg"
             }
             MouseArea {
                 anchors.fill: parent

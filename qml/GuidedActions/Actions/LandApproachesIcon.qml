@@ -29,17 +29,24 @@ MapQuickItem {
 
     OrvPalette { id: _palette }
 
+    // The size of the map's round buttons; this one is drawn smaller.
+    readonly property real defaultButtonSize: 28
+
     sourceItem: Rectangle {
-        width: 28
-        height: 28
-        radius: 14
+        width: icon.defaultButtonSize * 0.75
+        height: width
+        radius: width / 2
         color: _palette.mapVehicleTelemetry
-        opacity: icon.enabled ? 1 : 0.5
+        opacity: 0.75
         border.color: "black"
-        Text {
+        Image {
+            objectName: "landApproachesIconImage"
             anchors.centerIn: parent
-            text: "L"
-            font.bold: true
+            width: parent.width * 0.7
+            height: width
+            sourceSize.width: width
+            sourceSize.height: height
+            source: "/images/EditSafeArea.svg"
         }
         MouseArea {
             anchors.fill: parent

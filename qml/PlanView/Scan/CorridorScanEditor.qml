@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
+import Orvane 1.0
 import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
@@ -21,6 +22,7 @@ Rectangle {
     readonly property bool _multiRotor: _vehicle ? _vehicle.multiRotor : false
     readonly property bool _payload: _calc ? _calc.isQuillonVireoLidar : false
     readonly property real _minTriggerInterval: _calc ? _calc.minTriggerInterval.rawValue : 0
+    readonly property bool _advancedUI: Orvane.corePlugin ? Orvane.corePlugin.showAdvancedUI : false
 
     implicitWidth: availableWidth
     implicitHeight: column.height + 16
@@ -237,7 +239,8 @@ Rectangle {
                     Layout.fillWidth: true
                     CheckBox {
                         objectName: "corridorFollowTerrain"
-                        enabled: editor._vehicle ? !editor._vehicle.vtol : true
+                        // A VTOL follows terrain only for an operator in the advanced interface.
+                        enabled: editor._vehicle ? !editor._vehicle.vtol || editor._advancedUI : true
                         text: qsTr("Vehicle follows terrain")
                         checked: missionItem ? missionItem.followTerrain : false
                         onClicked: missionItem.followTerrain = checked

@@ -200,14 +200,46 @@ QString VtolTakeoff::_getSliderText() const
     return tr("Transition\nto Aero");
 }
 
+namespace {
+
+// What the log says about one of the vehicle's takeoff limits when the slider cannot use it.
+struct TakeoffLimitTexts
+{
+    const char* operation;
+    const char* unavailable;
+    const char* unspecified;
+    const char* badFrame;
+};
+
+Result<float> loggedTakeoffLimit(const Result<std::optional<Altitude>>& limit, const Result<float>& fallback,
+                                 const TakeoffLimitTexts& texts)
+{
+    if (!limit) {
+        qCDebug(GuidedActionsLog) << texts.operation << texts.unavailable;
+    } else if (!*limit) {
+        qCDebug(GuidedActionsLog) << texts.operation << texts.unspecified;
+    } else if ((*limit)->frame() != Altitude::Frame::Rtv) {
+        qCDebug(GuidedActionsLog) << texts.operation << texts.badFrame << (*limit)->frame();
+    }
+    return takeoffLimit(limit, fallback);
+}
+
+} // namespace
+
 Result<float> VtolTakeoff::_getSliderMinValue() const
 {
-    return takeoffLimit(_vehicleData->minTakeoffAltitude(), GeoAction::_getSliderMinValue());
+    static const TakeoffLimitTexts texts{"_getSliderMinValue", "takeoff min altitude not available",
+                                         "takeoff min altitude is not specified, using default guided mode min altitude",
+                                         "min takeoff altitude frame is invalid:"};
+    return loggedTakeoffLimit(_vehicleData->minTakeoffAltitude(), GeoAction::_getSliderMinValue(), texts);
 }
 
 Result<float> VtolTakeoff::_getSliderMaxValue() const
 {
-    return takeoffLimit(_vehicleData->maxTakeoffAltitude(), GeoAction::_getSliderMaxValue());
+    static const TakeoffLimitTexts texts{"_getSliderMaxValue", "max takeoff altitude not available",
+                                         "max takeoff altitude is not specified, using default guided mode max altitude",
+                                         "max takeoff altitude frame is invalid"};
+    return loggedTakeoffLimit(_vehicleData->maxTakeoffAltitude(), GeoAction::_getSliderMaxValue(), texts);
 }
 
 Result<Altitude> VtolTakeoff::_getSliderResetAltitude() const

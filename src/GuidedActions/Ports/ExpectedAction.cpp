@@ -109,7 +109,7 @@ Result<void> ExpectedAction::setExpected(const QSharedPointer<ActionData>& data)
         if (!landApproaches) {
             return fail(Error::Code::CastFailed);
         }
-        QDebug line = qInfo();
+        QDebug line = qInfo(GuidedActionsLog);
         line << "setExpected" << landApproaches->coordinate();
         if (!landApproaches->sectors().empty()) {
             line << landApproaches->sectors().front().loiterCoordinate();

@@ -553,11 +553,16 @@ SoftwareUpdateManager::SoftwareUpdateManager(QObject* parent) : QObject(parent)
 
 void SoftwareUpdateManager::registerQmlTypes()
 {
-    static const QString reason = QStringLiteral("Only the online service creates the software update objects");
-    qmlRegisterUncreatableType<SoftwareType>("OnlineServices", 1, 0, "SoftwareType", reason);
-    qmlRegisterUncreatableType<SoftwareUpdateComponent>("OnlineServices", 1, 0, "SoftwareUpdateComponent", reason);
-    qmlRegisterUncreatableType<SoftwareUpdate>("OnlineServices", 1, 0, "SoftwareUpdate", reason);
-    qmlRegisterUncreatableType<SoftwareUpdateManager>("OnlineServices", 1, 0, "SoftwareUpdateManager", reason);
+    qmlRegisterUncreatableType<SoftwareType>("OnlineServices", 1, 0, "SoftwareType",
+                                             QStringLiteral("Only OnlineService can create SoftwareType objects"));
+    qmlRegisterUncreatableType<SoftwareUpdateComponent>(
+        "OnlineServices", 1, 0, "SoftwareUpdateComponent",
+        QStringLiteral("Only OnlineService can create SoftwareUpdateComponent objects"));
+    qmlRegisterUncreatableType<SoftwareUpdate>("OnlineServices", 1, 0, "SoftwareUpdate",
+                                               QStringLiteral("Only OnlineService can create SoftwareUpdate objects"));
+    qmlRegisterUncreatableType<SoftwareUpdateManager>(
+        "OnlineServices", 1, 0, "SoftwareUpdateManager",
+        QStringLiteral("Only OnlineService can create SoftwareUpdateManager objects"));
     qmlRegisterAnonymousType<CheckerUpdate>("OnlineServices", 1);
     qmlRegisterAnonymousType<FileDownloaderManager>("OnlineServices", 1);
     qmlRegisterAnonymousType<SoftwareUpdater>("OnlineServices", 1);

@@ -87,6 +87,8 @@ private slots:
     void takeoffBands_data();
     void takeoffBands();
     void takeoffPointAcrossNorth();
+    void vtolTakeoffSliderLimitsSayWhy_data();
+    void vtolTakeoffSliderLimitsSayWhy();
     void poiReadiness();
     void figureEightSetup();
     void figureEightPath_data();
@@ -863,6 +865,67 @@ void GeoActionsTest::takeoffPointAcrossNorth()
     QCOMPARE(adapter.minLoiterHeading(), 275.0);
     QCOMPARE(adapter.maxLoiterHeading(), 425.0);
     QCOMPARE(adapter.vehicleCoordinate(), _vehicle);
+}
+
+void GeoActionsTest::vtolTakeoffSliderLimitsSayWhy_data()
+{
+    QTest::addColumn<bool>("maximum");
+    QTest::addColumn<int>("kind"); // 0: the port fails, 1: no limit, 2: a limit in the MSL frame
+    QTest::addColumn<bool>("initializes");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no minimum from the port") << false << 0 << false
+                                             << "_getSliderMinValue takeoff min altitude not available";
+    QTest::newRow("no minimum given") << false << 1 << true
+                                      << "_getSliderMinValue takeoff min altitude is not specified, using default guided mode min altitude";
+    QTest::newRow("minimum above sea level") << false << 2 << false
+                                             << "_getSliderMinValue min takeoff altitude frame is invalid: MSL";
+    QTest::newRow("no maximum from the port") << true << 0 << false
+                                             << "_getSliderMaxValue max takeoff altitude not available";
+    QTest::newRow("no maximum given") << true << 1 << true
+                                      << "_getSliderMaxValue max takeoff altitude is not specified, using default guided mode max altitude";
+    QTest::newRow("maximum above sea level") << true << 2 << false
+                                             << "_getSliderMaxValue max takeoff altitude frame is invalid MSL";
+}
+
+// The VTOL takeoff's slider limits come from the vehicle's takeoff altitudes; each one it
+// cannot use is named in the log, and an unusable frame stops the action.
+void GeoActionsTest::vtolTakeoffSliderLimitsSayWhy()
+{
+    QFETCH(bool, maximum);
+    QFETCH(int, kind);
+    QFETCH(bool, initializes);
+    QFETCH(QString, line);
+
+    TestPorts p;
+    QVERIFY(p.telemetry->_setHomePosition(_home));
+    QVERIFY(p.telemetry->_setHeading(90));
+    QVERIFY(p.telemetry->_setPosition(_vehicle));
+    p.vehicleData->minTakeoff = std::optional<Altitude>(*Altitude::createRtv(5, 500.0f));
+    p.vehicleData->maxTakeoff = std::optional<Altitude>(*Altitude::createRtv(90, 500.0f));
+    Result<std::optional<Altitude>> limit = std::optional<Altitude>();
+    if (kind == 0) {
+        limit = tl::make_unexpected(util::Error(Code::VehicleDataUnavailable));
+    } else if (kind == 2) {
+        limit = std::optional<Altitude>(*Altitude::createMsl(550));
+    }
+    (maximum ? p.vehicleData->maxTakeoff : p.vehicleData->minTakeoff) = limit;
+    auto takeoff = *VtolTakeoff::createShared(p.appSettings, p.vehicleData, p.slider);
+
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("GuidedActionsLog.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
+    const auto result = takeoff->initialize();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(bool(result), initializes);
+    QVERIFY2(lines.contains(line), qPrintable(lines.join(QLatin1Char('\n'))));
+    if (initializes) {
+        // The guided-mode limit of the app settings stands in.
+        QCOMPARE(maximum ? p.slider->maximum() : p.slider->minimum(),
+                 maximum ? *p.appSettings->maxAltitudeValue() : *p.appSettings->minAltitudeValue());
+    }
 }
 
 void GeoActionsTest::poiReadiness()

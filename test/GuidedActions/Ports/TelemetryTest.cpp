@@ -76,6 +76,7 @@ private slots:
     void trackerRefusals();
     void trackerFallsBackWithoutConfirmation();
     void trackerClearAllAnnouncesOnce();
+    void trackerLogsInItsCategory();
 
 private:
     struct Station {
@@ -498,6 +499,38 @@ void TelemetryTest::trackerClearAllAnnouncesOnce()
     tracker.clearAll();
     QCOMPARE(changed.count(), 1);
     QVERIFY(!tracker.get());
+}
+
+// Setting expected land approaches writes its lines, the one with the land and first
+// loiter coordinates included, to the guided-actions category.
+namespace {
+QStringList g_setExpectedCategories;
+QtMessageHandler g_previousHandler = nullptr;
+void recordSetExpected(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(QLatin1String("setExpected"))) {
+        g_setExpectedCategories << QString::fromLatin1(context.category ? context.category : "");
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, text);
+    }
+}
+} // namespace
+
+void TelemetryTest::trackerLogsInItsCategory()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("GuidedActionsLog.info=true"));
+    const QGeoCoordinate land(47.38, 8.53, 445.0);
+    std::vector<ApproachSector> sectors{ApproachSector(land, 80.0, 0.0, 475.0, true)};
+    const auto approaches = QSharedPointer<LandApproachesData>::create(land, *Altitude::createMsl(475.0), sectors, 344.0, 0.0);
+    ExpectedAction tracker(0ms, 0ms);
+    g_setExpectedCategories.clear();
+    g_previousHandler = qInstallMessageHandler(recordSetExpected);
+    const auto set = tracker.setExpected(approaches);
+    qInstallMessageHandler(g_previousHandler);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(set);
+    QCOMPARE(g_setExpectedCategories, (QStringList{QStringLiteral("GuidedActionsLog"), QStringLiteral("GuidedActionsLog")}));
 }
 
 QTEST_MAIN(TelemetryTest)
