@@ -122,6 +122,27 @@ public:
         return stationPhotoResult;
     }
     void    playCaptureSound(CaptureSound sound) override { captureSounds << sound; }
+    bool    isGroundStationController() override { return groundStationController; }
+    // The station's own recorder, when the test gives the station one: each start and
+    // stop is counted, and a start records until the next stop.
+    bool    hasStationRecorder() override { return stationRecorder; }
+    bool    startStationRecording() override
+    {
+        ++stationRecordingStarts;
+        stationRecordingRuns = true;
+        return true;
+    }
+    void    stopStationRecording() override
+    {
+        ++stationRecordingStops;
+        stationRecordingRuns = false;
+    }
+    bool    stationRecording() override { return stationRecordingRuns; }
+    bool    groundStationController = true;
+    bool    stationRecorder = false;
+    bool    stationRecordingRuns = false;
+    int     stationRecordingStarts = 0;
+    int     stationRecordingStops = 0;
     void    publishFlowImage(const QImage& image, int vehicleId) override
     {
         flowImage = image;
