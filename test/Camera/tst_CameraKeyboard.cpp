@@ -183,7 +183,7 @@ void CameraKeyboardTest::recordingOnBoardAndOnTheStation()
         QTest::qWait(300);
         QCOMPARE(cameraCommands(*station.camera, stop).size(), stopsBefore);
     }
-    host.groundStationController = true;
+    host.groundStationController.reset();
     host.stationRecorder = false;
 }
 
