@@ -20,13 +20,9 @@ QString tooManyMarkersMessage()
 
 void ArMarkerController::_popup(const QString& message)
 {
+    // The text is notified with the flag: a second message while the first is shown
+    // is taken up by the view when the flag changes again.
     _popupMessage = message;
-    if (_showPopup) {
-        // A second message while the first is shown: the view takes the new text up
-        // when the flag changes again.
-        emit showPopupChanged();
-        return;
-    }
     setShowPopup(true);
 }
 

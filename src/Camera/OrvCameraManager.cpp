@@ -256,25 +256,53 @@ void OrvCameraManager::startVideoRecording()
     if (!camera) {
         return;
     }
-    if (vehicleHost()->isGroundStationController() && _storeOnBoard) {
-        const bool result = camera->startVideo();
-        qCInfo(CameraManagerLog) << "Result start recording on board" << result;
+    const bool onStation = storeOnGCS();
+    VehicleHost* host = vehicleHost();
+    if (host->isGroundStationController()) {
+        if (_storeOnBoard) {
+            const bool result = camera->startVideo();
+            qCInfo(CameraManagerLog) << "Result start recording on board" << result;
+        }
+        if (!host->hasStationRecorder()) {
+            return;
+        }
+    } else {
+        // Another station commands the camera: this one records the video it shows only
+        // while the camera films.
+        if (!host->hasStationRecorder()) {
+            return;
+        }
+        if (camera->cameraMode() != OrvCameraControl::CAM_MODE_VIDEO
+            && camera->cameraMode() != OrvCameraControl::CAM_MODE_PHOTO_AND_VIDEO) {
+            return;
+        }
+    }
+    if (onStation) {
+        host->startStationRecording();
     }
 }
 
 void OrvCameraManager::stopVideoRecording()
 {
     OrvCameraControl* camera = currentCameraInstance();
-    if (vehicleHost()->isGroundStationController() && camera) {
+    VehicleHost* host = vehicleHost();
+    if (host->isGroundStationController() && camera) {
         camera->stopVideo();
+    }
+    // The station's own recording stops whatever the setting says now.
+    if (host->hasStationRecorder()) {
+        host->stopStationRecording();
     }
 }
 
 bool OrvCameraManager::isRecording()
 {
     OrvCameraControl* camera = currentCameraInstance();
-    return vehicleHost()->isGroundStationController() && camera
-        && camera->videoStatus() == OrvCameraControl::VIDEO_CAPTURE_STATUS_RUNNING;
+    if (vehicleHost()->isGroundStationController() && camera
+        && camera->videoStatus() == OrvCameraControl::VIDEO_CAPTURE_STATUS_RUNNING) {
+        return true;
+    }
+    return vehicleHost()->stationRecording();
 }
 
 void OrvCameraManager::_toggleVideoRecording()

@@ -13,6 +13,7 @@
 #include "PlanViewSettings.h"
 #include "GimbalSettings.h"
 #include "MediaManager.h"
+#include "VideoManager.h"
 #include "ADSBVehicleManager.h"
 #include "AISVehicleManager.h"
 #include "MultiGCSManager.h"
@@ -457,6 +458,34 @@ void VehicleHost::playCaptureSound(CaptureSound sound)
     case StopRecordingSound:    media->play(MediaManager::Sound::StopRecording); break;
     case FailureSound:          media->play(MediaManager::Sound::Failure); break;
     }
+}
+
+bool VehicleHost::hasStationRecorder()
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    return toolbox && toolbox->mediaManager();
+}
+
+bool VehicleHost::startStationRecording()
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    MediaManager* media = toolbox ? toolbox->mediaManager() : nullptr;
+    return media && media->startRecordingVideo();
+}
+
+void VehicleHost::stopStationRecording()
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    if (MediaManager* media = toolbox ? toolbox->mediaManager() : nullptr) {
+        media->stopRecordingVideo();
+    }
+}
+
+bool VehicleHost::stationRecording()
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    VideoManager* video = toolbox ? toolbox->videoManager() : nullptr;
+    return video && video->recording();
 }
 
 void VehicleHost::adsbVehicleUpdate(const ADSBVehicle::VehicleInfo_t& vehicleInfo)

@@ -144,6 +144,13 @@ public:
     // without one): the camera controls' feedback for camera commands.
     enum CaptureSound { ShutterSound, StartRecordingSound, StopRecordingSound, FailureSound };
     virtual void    playCaptureSound(CaptureSound sound);
+    // The station's own video recording through the toolbox's media manager: whether
+    // there is one, starting (its answer) and stopping a recording; and whether the
+    // station's video manager records (false without one).
+    virtual bool    hasStationRecorder();
+    virtual bool    startStationRecording();
+    virtual void    stopStationRecording();
+    virtual bool    stationRecording();
 
     // Traffic the vehicles relay, for the toolbox's ADS-B and AIS lists (dropped
     // without them). Called on the main thread.

@@ -20,6 +20,7 @@
 #include "PlanMasterController.h"
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
+#include "FlyViewSettings.h"
 #include "Fact.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
@@ -70,6 +71,8 @@ private slots:
     void takeoffThatDoesNotArmIsTakenBack();
     void changeAltitudeAndReturn();
     void goToTypedPoint();
+    void typedAltitudeOnlyForPositionResets_data();
+    void typedAltitudeOnlyForPositionResets();
     void orbitPanelMeasuresFromInsideTheCircle();
     void actionListStartsItsEntry();
     void missionKeyOffersTheVehiclesMission();
@@ -568,6 +571,63 @@ void GuidedActionBarWindowTest::goToTypedPoint()
     const double scale = sent.commandInt ? 1e7 : 1.0;
     QCOMPARE(qRound64(sent.param5 / scale * 1e4), qint64(473982));
     QCOMPARE(qRound64(sent.param6 / scale * 1e4), qint64(85461));
+}
+
+// The coordinate entry takes an altitude only for a position reset: the vehicle's
+// position set while it is disarmed (its section then always open). Other geo actions,
+// and the vehicle's position in flight, keep the altitude the action has.
+void GuidedActionBarWindowTest::typedAltitudeOnlyForPositionResets_data()
+{
+    QTest::addColumn<bool>("flying");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("altitudeShown");
+
+    QTest::newRow("go to, in the air") << true << "guidedGoTo" << false;
+    QTest::newRow("vehicle position, in the air") << true << "setVehiclePosition" << false;
+    QTest::newRow("vehicle position, on the ground disarmed") << false << "setVehiclePosition" << true;
+}
+
+void GuidedActionBarWindowTest::typedAltitudeOnlyForPositionResets()
+{
+    QFETCH(bool, flying);
+    QFETCH(QString, key);
+    QFETCH(bool, altitudeShown);
+
+    Fact* denied = orvApp()->toolbox()->settingsManager()->flyViewSettings()->displayGNSSDeniedFeatures();
+    const QVariant deniedBefore = denied->rawValue();
+    denied->setRawValue(true);
+    _report(flying, flying, flying ? kHold : kPosition);
+    if (key.startsWith(QStringLiteral("set"))) {
+        // The strips settle after the state change first: a button that comes or goes
+        // above moves this one.
+        QQuickItem* reset = _item(QStringLiteral("guidedPositionReset"));
+        QVERIFY(reset);
+        QPointF last(-1, -1);
+        int still = 0;
+        const auto settled = [&]() {
+            const QPointF at = reset->mapToScene(QPointF());
+            still = at == last ? still + 1 : 0;
+            last = at;
+            return still >= 5;
+        };
+        QTRY_VERIFY(settled());
+        _click(QStringLiteral("guidedPositionReset"));
+        QObject* panel = findNamed(_window, QStringLiteral("setValuePanel"));
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->property("opened").toBool());
+    }
+    _click(key);
+    QTRY_VERIFY(_shown(QStringLiteral("guidedCoordinateEntry")));
+    if (altitudeShown) {
+        // Always open: there is no section to open.
+        QVERIFY(!_shown(QStringLiteral("editPositionToggle")));
+    } else {
+        _click(QStringLiteral("editPositionToggle"));
+    }
+    QTRY_VERIFY(_shown(QStringLiteral("setCoordinate")));
+    QCOMPARE(_shown(QStringLiteral("altitudeRow")), altitudeShown);
+    QCOMPARE(_shown(QStringLiteral("altitudeField")), altitudeShown);
+    denied->setRawValue(deniedBefore);
 }
 
 // A mission uploaded to the vehicle (as the plan view does): the fly view's own plan of

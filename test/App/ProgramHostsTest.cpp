@@ -29,6 +29,7 @@
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
 #include "VehicleHost.h"
+#include "VideoManager.h"
 #include "VideoSettings.h"
 #include "GPS/FakeUbloxBase.h"
 #include "GPS/OrvPositionManager.h"
@@ -103,6 +104,7 @@ private slots:
     void firmwareParameterMetaDataIsStored();
     void vehicleHostTakesStationPhotos();
     void vehicleHostPlaysCaptureSounds();
+    void vehicleHostRecordsOnTheStation();
 
     void linkHostReadsSettings_data();
     void linkHostReadsSettings();
@@ -457,6 +459,24 @@ void ProgramHostsTest::vehicleHostPlaysCaptureSounds()
             QCOMPARE(media->playRequests(rows[i].second), before[i] + (rows[i].first == row.first ? 1 : 0));
         }
     }
+}
+
+// The cameras' station recording reaches the program's media manager and video manager:
+// a stop is the media manager's (its stop sound plays once), and whether the station
+// records is the video manager's answer.
+void ProgramHostsTest::vehicleHostRecordsOnTheStation()
+{
+    MediaManager* media = orvApp()->toolbox()->mediaManager();
+    VideoManager* video = orvApp()->toolbox()->videoManager();
+    QVERIFY(media);
+    QVERIFY(video);
+    QVERIFY(vehicleHost()->hasStationRecorder());
+    QVERIFY(!video->recording());
+    QVERIFY(!vehicleHost()->stationRecording());
+    const int stops = media->playRequests(MediaManager::Sound::StopRecording);
+    vehicleHost()->stopStationRecording();
+    QCOMPARE(media->playRequests(MediaManager::Sound::StopRecording), stops + 1);
+    QVERIFY(!vehicleHost()->stationRecording());
 }
 
 void ProgramHostsTest::vehicleHostTakesStationPhotos()

@@ -53,6 +53,7 @@ private slots:
     void importFileChecks();
     void exportWritesTheFileImportReadsItBack();
     void exportFailures();
+    void secondMessageWaitsForTheFlag();
     void duplicatesAskAndResume();
     void rejectedLinesOfEveryPassAreListed();
     void networkMarkersReplaceOnlyNetworkMarkers();
@@ -257,6 +258,28 @@ void ArMarkerControllerFilesTest::exportFailures()
     QCOMPARE(_controller->popupMessage(), QStringLiteral("Failed to export file"));
     QVERIFY(_controller->showPopup());
     QVERIFY(QFileInfo::exists(full));
+}
+
+// The message text is notified with the flag only: a second message while the first is
+// shown changes the text without a notification, and the flag is not raised twice.
+void ArMarkerControllerFilesTest::secondMessageWaitsForTheFlag()
+{
+    QSignalSpy popup(_controller.get(), &ArMarkerController::showPopupChanged);
+    _controller->exportMarkers(QUrl());
+    QVERIFY(_controller->showPopup());
+    QCOMPARE(popup.count(), 1);
+    _controller->importMarkers(QUrl());
+    QVERIFY(_controller->showPopup());
+    QCOMPARE(_controller->popupMessage(), QStringLiteral("Failed to import file"));
+    QCOMPARE(popup.count(), 1);
+    // Raising the flag that is already up says nothing either.
+    _controller->setShowPopup(true);
+    QCOMPARE(popup.count(), 1);
+    _controller->setShowPopup(false);
+    QCOMPARE(popup.count(), 2);
+    _controller->exportMarkers(QUrl());
+    QCOMPARE(popup.count(), 3);
+    QCOMPARE(_controller->popupMessage(), QStringLiteral("Supplied file path is empty"));
 }
 
 void ArMarkerControllerFilesTest::duplicatesAskAndResume()

@@ -15,6 +15,8 @@ private slots:
     void keyReachesTheCamera_data();
     void keyReachesTheCamera();
     void anotherKeyListTakesThePlace();
+    void recordingOnBoardAndOnTheStation_data();
+    void recordingOnBoardAndOnTheStation();
 };
 
 void CameraKeyboardTest::keyReachesTheCamera_data()
@@ -96,6 +98,93 @@ void CameraKeyboardTest::anotherKeyListTakesThePlace()
     QTRY_COMPARE(cameraCommands(*station.camera, zoom).size(), before + 1);
     QTest::qWait(300);
     QCOMPARE(cameraCommands(*station.camera, zoom).size(), before + 1);
+}
+
+// The recording keys: the camera records on board when this station commands it and the
+// vehicle keeps its media; the station records the video it shows when the video setting
+// asks for it, and as an observer only while the camera films. Stopping stops both.
+void CameraKeyboardTest::recordingOnBoardAndOnTheStation_data()
+{
+    QTest::addColumn<bool>("controller");
+    QTest::addColumn<bool>("onStation");
+    QTest::addColumn<bool>("onBoard");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("cameraRecords");
+    QTest::addColumn<bool>("stationRecords");
+
+    QTest::newRow("controller, on board only") << true << false << true << int(CAMERA_MODE_VIDEO) << true << false;
+    QTest::newRow("controller, on the station only") << true << true << false << int(CAMERA_MODE_IMAGE) << false << true;
+    QTest::newRow("controller, both") << true << true << true << int(CAMERA_MODE_VIDEO) << true << true;
+    QTest::newRow("observer, camera takes photos") << false << true << true << int(CAMERA_MODE_IMAGE) << false << false;
+    QTest::newRow("observer, camera films") << false << true << true << int(CAMERA_MODE_VIDEO) << false << true;
+}
+
+void CameraKeyboardTest::recordingOnBoardAndOnTheStation()
+{
+    QFETCH(bool, controller);
+    QFETCH(bool, onStation);
+    QFETCH(bool, onBoard);
+    QFETCH(int, mode);
+    QFETCH(bool, cameraRecords);
+    QFETCH(bool, stationRecords);
+
+    CameraStation station;
+    station.camera->setMode(static_cast<uint8_t>(mode));
+    station.serveConnectSequence();
+    Vehicle* vehicle = station.connect();
+    QVERIFY(vehicle);
+    OrvCameraControl* camera = station.waitForCamera();
+    QVERIFY(camera);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->isValid(), 20000);
+    QTRY_COMPARE(int(camera->cameraMode()), mode == CAMERA_MODE_VIDEO ? int(OrvCameraControl::CAM_MODE_VIDEO)
+                                                                     : int(OrvCameraControl::CAM_MODE_PHOTO));
+    RecordingVehicleHost& host = station.f.host;
+    host.stationRecorder = true;
+    host.groundStationController = controller;
+    station.settings.videoSettings()->storeOnGCS()->setRawValue(onStation);
+    OrvCameraManager* manager = vehicle->cameraManager();
+    manager->setStoreOnBoard(onBoard);
+    QCOMPARE(manager->storeOnGCS(), onStation);
+
+    KeyboardButtonListControl keys(BasicVehicleControl::BUTTON_MAPPING_LIST_KB, 95, &station.f.manager, nullptr);
+    keys.connectToActiveVehicle(vehicle);
+    keys.newKeyboardKey();
+    QCOMPARE(keys.updateKeyboardKey('B' - 32, 'B' - 32, QStringLiteral("Start Recording Video")), QString());
+    keys.newKeyboardKey();
+    QCOMPARE(keys.updateKeyboardKey('C' - 32, 'C' - 32, QStringLiteral("Stop Recording Video")), QString());
+
+    const QList<int> start { MAV_CMD_VIDEO_START_CAPTURE };
+    const QList<int> stop { MAV_CMD_VIDEO_STOP_CAPTURE };
+    const int startsBefore = cameraCommands(*station.camera, start).size();
+    const int stopsBefore = cameraCommands(*station.camera, stop).size();
+    QVERIFY(keys.keyPressed(Qt::Key_B, true));
+    QVERIFY(keys.keyPressed(Qt::Key_B, false));
+    if (cameraRecords) {
+        QTRY_COMPARE(cameraCommands(*station.camera, start).size(), startsBefore + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(camera->videoStatus(), OrvCameraControl::VIDEO_CAPTURE_STATUS_RUNNING, 5000);
+    }
+    QTRY_COMPARE(host.stationRecordingStarts, stationRecords ? 1 : 0);
+    QTest::qWait(300);
+    QCOMPARE(cameraCommands(*station.camera, start).size(), startsBefore + (cameraRecords ? 1 : 0));
+    QCOMPARE(host.stationRecordingStarts, stationRecords ? 1 : 0);
+    if (stationRecords) {
+        QVERIFY(manager->isRecording());
+    }
+
+    // Stopping stops the station's recording whatever was asked, and the camera's
+    // recording when this station commands it.
+    QVERIFY(keys.keyPressed(Qt::Key_C, true));
+    QVERIFY(keys.keyPressed(Qt::Key_C, false));
+    QTRY_COMPARE(host.stationRecordingStops, 1);
+    QVERIFY(!host.stationRecordingRuns);
+    if (cameraRecords) {
+        QTRY_COMPARE(cameraCommands(*station.camera, stop).size(), stopsBefore + 1);
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(cameraCommands(*station.camera, stop).size(), stopsBefore);
+    }
+    host.groundStationController.reset();
+    host.stationRecorder = false;
 }
 
 QTEST_GUILESS_MAIN(CameraKeyboardTest)

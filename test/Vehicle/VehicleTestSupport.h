@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QImage>
 
 // Shared set-up of the vehicle tests: the protocol service, the link manager, the
@@ -139,6 +141,31 @@ public:
         return stationPhotoResult;
     }
     void    playCaptureSound(CaptureSound sound) override { captureSounds << sound; }
+    // The program's answer unless the test says whether this station commands the vehicle.
+    bool    isGroundStationController() override
+    {
+        return groundStationController ? *groundStationController : VehicleHost::isGroundStationController();
+    }
+    // The station's own recorder, when the test gives the station one: each start and
+    // stop is counted, and a start records until the next stop.
+    bool    hasStationRecorder() override { return stationRecorder; }
+    bool    startStationRecording() override
+    {
+        ++stationRecordingStarts;
+        stationRecordingRuns = true;
+        return true;
+    }
+    void    stopStationRecording() override
+    {
+        ++stationRecordingStops;
+        stationRecordingRuns = false;
+    }
+    bool    stationRecording() override { return stationRecordingRuns; }
+    std::optional<bool> groundStationController;
+    bool    stationRecorder = false;
+    bool    stationRecordingRuns = false;
+    int     stationRecordingStarts = 0;
+    int     stationRecordingStops = 0;
     void    publishFlowImage(const QImage& image, int vehicleId) override
     {
         flowImage = image;

@@ -214,7 +214,10 @@ Rectangle {
                 color: text !== "" && !root.typedCoordinate.isValid ? pal.colorRed : pal.text
                 Layout.fillWidth: true
             }
+            // Only a position reset takes a typed altitude.
             RowLayout {
+                objectName: "altitudeRow"
+                visible: root.positionReset
                 Label {
                     text: qsTr("Alt:")
                     color: pal.text

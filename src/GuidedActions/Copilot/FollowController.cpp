@@ -284,6 +284,12 @@ Result<void> FollowController::enable()
         _initializeActionTimer.start();
     }
     qCInfo(GuidedActionsLog) << "Enabled";
+    QString altitudeText = QStringLiteral("nullopt");
+    if (*altitude) {
+        altitudeText.clear();
+        QDebug(&altitudeText) << **altitude;
+    }
+    qCDebug(GuidedActionsLog).noquote() << "Follow altitude and distance:" << altitudeText << *radius;
     _followAltitude = *altitude;
     _followDistance = *radius;
     _setState(State::Enabled);

@@ -8,7 +8,10 @@
 #include "GuidedActions/Ports/Gimbal.h"
 #include "GuidedActions/Utils/GuidedActionsError.h"
 
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QtTest>
 
 using namespace guided_actions;
 using namespace guided_actions_test;
@@ -201,6 +204,10 @@ void FollowControllerTest::confirmedFollowIssuesOrbitsByItself()
     (void)_ports->slider->setValue(40);
     QVERIFY(_shared->setActionRadius(120.0f));
 
+    // The log tells what follow mode took over: the altitude and the orbit's radius.
+    QLoggingCategory::setFilterRules(QStringLiteral("GuidedActionsLog.debug=true"));
+    const auto filters = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Follow altitude and distance: Altitude\\(.*\\) 120$")));
     QVERIFY(_follow->enable());
     QCOMPARE(_follow->state(), FollowState::Enabled);
     QVERIFY(!_shared->action()); // the operator's orbit is handed over
