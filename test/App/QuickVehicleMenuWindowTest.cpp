@@ -120,9 +120,10 @@ private slots:
     void quickCompassCalibration();
     void getSupport();
     void visionSystemChoice();
-    void fixedWingLandingCheck();
     void activeTasksPage();
     void storagePageOfADudaro();
+    // Last: the vehicles it adds and removes rebuild the menu.
+    void fixedWingLandingCheck();
     void cleanupTestCase();
 
 private:

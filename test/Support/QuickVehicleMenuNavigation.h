@@ -29,6 +29,45 @@ inline QQuickItem* shownItem(QQuickWindow* window, const QString& name, int time
     return shown || (item && item->isVisible() && item->isEnabled()) ? item : nullptr;
 }
 
+// A row of the shown tab's list, scrolled into view as the operator would: the list makes
+// rows only for what it shows, so a row below a long list is found by scrolling down.
+inline QQuickItem* menuRow(QQuickWindow* window, const QString& row, int timeoutMs)
+{
+    const QString name = QStringLiteral("menuRow_") + row;
+    QQuickItem* item = nullptr;
+    const bool shown = QTest::qWaitFor([&]() {
+        item = qobject_cast<QQuickItem*>(object(window, name));
+        auto* list = qobject_cast<QQuickItem*>(object(window, QStringLiteral("menuList")));
+        if (!item && list) {
+            // A page further down, back to the top past the end.
+            const qreal top = list->property("contentY").toReal();
+            const qreal last = qMax<qreal>(0, list->property("contentHeight").toReal() - list->height());
+            list->setProperty("contentY", top >= last ? 0.0 : qMin(last, top + list->height() / 2));
+            return false;
+        }
+        return item && item->isVisible() && item->isEnabled() && item->width() > 0;
+    }, timeoutMs);
+    if (!(shown || (item && item->isVisible() && item->isEnabled()))) {
+        QStringList rows;
+        for (QQuickItem* found : window->contentItem()->findChildren<QQuickItem*>()) {
+            if (found->objectName().startsWith(QLatin1String("menuRow_")) && found->isVisible()) {
+                rows << found->objectName().mid(8) + (found->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+            }
+        }
+        qWarning() << "rows shown:" << rows;
+        return nullptr;
+    }
+    if (auto* list = qobject_cast<QQuickItem*>(object(window, QStringLiteral("menuList")))) {
+        const qreal last = qMax<qreal>(0, list->property("contentHeight").toReal() - list->height());
+        if (item->parentItem() && item->parentItem()->parentItem() == list) {
+            // A delegate of the list: its place in the list's content.
+            list->setProperty("contentY", qBound<qreal>(0, item->y(), last));
+            QTest::qWait(50);
+        }
+    }
+    return item;
+}
+
 // The menu pop-up, opened from the tool bar's vehicle status when it is not open yet.
 inline QObject* openMenu(QQuickWindow* window, int timeoutMs = 15000)
 {
@@ -74,7 +113,7 @@ inline QQuickItem* openMenuPage(QQuickWindow* window, const QString& tab, const 
     if (row.isEmpty()) {
         return qobject_cast<QQuickItem*>(page);
     }
-    QQuickItem* rowItem = shownItem(window, QStringLiteral("menuRow_") + row, timeoutMs);
+    QQuickItem* rowItem = menuRow(window, row, timeoutMs);
     if (!rowItem) {
         qWarning() << "row not shown or not enabled:" << row;
         return nullptr;
