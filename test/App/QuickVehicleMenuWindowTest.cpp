@@ -739,22 +739,23 @@ void QuickVehicleMenuWindowTest::quickCompassCalibration()
 // record's own, in the browser.
 void QuickVehicleMenuWindowTest::getSupport()
 {
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &_browser, "open");
+    _closeMenu();
+    QObject* drawer = object(_window, QStringLiteral("toolBarDrawer"));
+    QVERIFY(drawer);
+    // No record yet: no entry. (The computer starts answering only after this: the
+    // vehicle asks it on its own schedule.)
+    _openDrawer();
+    QVERIFY(!qobject_cast<QQuickItem*>(object(_window, QStringLiteral("getSupportEntry")))->isVisible());
+    QMetaObject::invokeMethod(drawer, "close");
+    QTRY_VERIFY(!drawer->property("visible").toBool());
+
     _computer = std::make_unique<FakeVisionApps>(QHostAddress::LocalHost, 80);
     QVERIFY2(_computer->server.isListening(), "port 80 of 127.0.0.1 in the test's namespace");
     _computer->listVeridon = false;
     _computer->listMonitor = false;
     _computer->otherGets.insert("/api/sysinfo/v1.0/device",
                                 R"({"uuid":"SKY-0031","fcid":"FC-31","support_url":"https://support.example.test/ask?snserial=none&lang=en"})");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &_browser, "open");
-
-    _closeMenu();
-    QObject* drawer = object(_window, QStringLiteral("toolBarDrawer"));
-    QVERIFY(drawer);
-    // No record yet: no entry.
-    _openDrawer();
-    QVERIFY(!qobject_cast<QQuickItem*>(object(_window, QStringLiteral("getSupportEntry")))->isVisible());
-    QMetaObject::invokeMethod(drawer, "close");
-    QTRY_VERIFY(!drawer->property("visible").toBool());
 
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
     Vehicle* vehicle = vehicles->activeVehicle();
@@ -893,7 +894,13 @@ void QuickVehicleMenuWindowTest::activeTasksPage()
     _computer->listMonitor = true;
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->progressStatusList().isEmpty(), 20000);
 
-    QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Active Tasks")));
+    // The compass reads of an earlier page fail late here (the fake vehicle has no
+    // second compass), each in a message that holds the window until it is accepted.
+    QQuickItem* page = nullptr;
+    for (int attempt = 0; attempt < 3 && !page; attempt++) {
+        acceptMessageDialogs();
+        page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Active Tasks")));
+    }
     QVERIFY(page);
     QCOMPARE(page->objectName(), QStringLiteral("progressPage"));
     QObject* list = findNamed(page, QStringLiteral("progressList"));

@@ -14,6 +14,7 @@
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtTest/QSignalSpy>
@@ -737,16 +738,24 @@ void MissionControllerFlightStatusTest::burstOfChangesGivesOneRecalculation()
         mission->insertSimpleMissionItem(at(50 + 100 * i, 20 * i), -1);
     }
     // What the inserts left queued and timed has run (each item's terrain query waits
-    // 500 ms after its last change).
+    // 500 ms after its last change, and what its answer moves asks for a recalculation):
+    // the plan is quiet once no recalculation ran for a second (a sanitized build on a
+    // loaded machine takes its time).
+    QLoggingCategory::setFilterRules(QStringLiteral("MissionControllerLog.debug=true"));
+    g_flightStatusRuns = 0;
+    g_previousHandler = qInstallMessageHandler(countFlightStatusRuns);
     QTest::qWait(1500);
+    QElapsedTimer settling;
+    settling.start();
+    do {
+        g_flightStatusRuns = 0;
+        QTest::qWait(1000);
+    } while (g_flightStatusRuns > 0 && settling.elapsed() < 30000);
     QVERIFY(QMetaObject::invokeMethod(mission, "_recalcMissionFlightStatus", Qt::DirectConnection));
     const double distance = mission->missionDistance();
     const double time = mission->missionTime();
     QVERIFY2(distance > 1000, qPrintable(QString::number(distance)));
-
-    QLoggingCategory::setFilterRules(QStringLiteral("MissionControllerLog.debug=true"));
     g_flightStatusRuns = 0;
-    g_previousHandler = qInstallMessageHandler(countFlightStatusRuns);
     for (int i = 0; i < mission->visualItems()->count(); i++) {
         QVERIFY(QMetaObject::invokeMethod(mission->visualItems()->get(i), "specifiedFlightSpeedChanged", Qt::DirectConnection));
     }

@@ -29,7 +29,28 @@ inline QQuickItem* shownItem(QQuickWindow* window, const QString& name, int time
     return shown || (item && item->isVisible() && item->isEnabled()) ? item : nullptr;
 }
 
-// A row of the shown tab's list, scrolled into view as the operator would: the list makes
+// Every item of that name under the window, pop-ups included.
+inline QList<QQuickItem*> namedItems(QQuickWindow* window, const QString& name)
+{
+    QList<QQuickItem*> found;
+    QList<QQuickItem*> pending { window->contentItem() };
+    QSet<QQuickItem*> seen;
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        if (!next || seen.contains(next)) {
+            continue;
+        }
+        seen.insert(next);
+        if (next->objectName() == name) {
+            found << next;
+        }
+        pending << next->childItems();
+        pending << next->findChildren<QQuickItem*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    return found;
+}
+
+// A row of the shown tab's list, scrolled into view as the operator would: a list makes
 // rows only for what it shows, so a row below a long list is found by scrolling down.
 inline QQuickItem* menuRow(QQuickWindow* window, const QString& row, int timeoutMs)
 {
@@ -37,33 +58,30 @@ inline QQuickItem* menuRow(QQuickWindow* window, const QString& row, int timeout
     QQuickItem* item = nullptr;
     const bool shown = QTest::qWaitFor([&]() {
         item = qobject_cast<QQuickItem*>(object(window, name));
-        auto* list = qobject_cast<QQuickItem*>(object(window, QStringLiteral("menuList")));
-        if (!item && list) {
-            // A page further down, back to the top past the end.
-            const qreal top = list->property("contentY").toReal();
-            const qreal last = qMax<qreal>(0, list->property("contentHeight").toReal() - list->height());
-            list->setProperty("contentY", top >= last ? 0.0 : qMin(last, top + list->height() / 2));
+        if (!item) {
+            // A page further down in every list shown, back to the top past the end.
+            for (QQuickItem* list : namedItems(window, QStringLiteral("menuList"))) {
+                if (!list->isVisible()) {
+                    continue;
+                }
+                const qreal top = list->property("contentY").toReal();
+                const qreal last = qMax<qreal>(0, list->property("contentHeight").toReal() - list->height());
+                list->setProperty("contentY", top >= last ? 0.0 : qMin(last, top + list->height() / 2));
+            }
             return false;
         }
-        return item && item->isVisible() && item->isEnabled() && item->width() > 0;
+        return item->isVisible() && item->isEnabled() && item->width() > 0;
     }, timeoutMs);
     if (!(shown || (item && item->isVisible() && item->isEnabled()))) {
-        QStringList rows;
-        for (QQuickItem* found : window->contentItem()->findChildren<QQuickItem*>()) {
-            if (found->objectName().startsWith(QLatin1String("menuRow_")) && found->isVisible()) {
-                rows << found->objectName().mid(8) + (found->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
-            }
-        }
-        qWarning() << "rows shown:" << rows;
         return nullptr;
     }
-    if (auto* list = qobject_cast<QQuickItem*>(object(window, QStringLiteral("menuList")))) {
+    // A delegate of a list: the list moved so that all of it shows.
+    QQuickItem* content = item->parentItem();
+    QQuickItem* list = content ? content->parentItem() : nullptr;
+    if (list && list->objectName() == QLatin1String("menuList")) {
         const qreal last = qMax<qreal>(0, list->property("contentHeight").toReal() - list->height());
-        if (item->parentItem() && item->parentItem()->parentItem() == list) {
-            // A delegate of the list: its place in the list's content.
-            list->setProperty("contentY", qBound<qreal>(0, item->y(), last));
-            QTest::qWait(50);
-        }
+        list->setProperty("contentY", qBound<qreal>(0, item->y(), last));
+        QTest::qWait(50);
     }
     return item;
 }
