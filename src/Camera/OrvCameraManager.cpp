@@ -256,30 +256,22 @@ void OrvCameraManager::startVideoRecording()
     if (!camera) {
         return;
     }
-    const bool onStation = storeOnGCS();
     VehicleHost* host = vehicleHost();
-    if (host->isGroundStationController()) {
-        if (_storeOnBoard) {
-            const bool result = camera->startVideo();
-            qCInfo(CameraManagerLog) << "Result start recording on board" << result;
-        }
-        if (!host->hasStationRecorder()) {
-            return;
-        }
-    } else {
-        // Another station commands the camera: this one records the video it shows only
-        // while the camera films.
-        if (!host->hasStationRecorder()) {
-            return;
-        }
-        if (camera->cameraMode() != OrvCameraControl::CAM_MODE_VIDEO
-            && camera->cameraMode() != OrvCameraControl::CAM_MODE_PHOTO_AND_VIDEO) {
-            return;
-        }
+    const bool controller = host->isGroundStationController();
+    if (controller && _storeOnBoard) {
+        const bool result = camera->startVideo();
+        qCInfo(CameraManagerLog) << "Result start recording on board" << result;
     }
-    if (onStation) {
-        host->startStationRecording();
+    if (!storeOnGCS() || !host->hasStationRecorder()) {
+        return;
     }
+    // Another station commands the camera: this one records the video it shows only while
+    // the camera films.
+    if (!controller && camera->cameraMode() != OrvCameraControl::CAM_MODE_VIDEO
+        && camera->cameraMode() != OrvCameraControl::CAM_MODE_PHOTO_AND_VIDEO) {
+        return;
+    }
+    host->startStationRecording();
 }
 
 void OrvCameraManager::stopVideoRecording()
