@@ -52,17 +52,33 @@ if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
   ASAN_BUILD_DIR="${SKYLOOM_ASAN_BUILD_DIR:-$ROOT/build-asan}"
   asan_log="$ASAN_BUILD_DIR/sanitizer-tests.log"
   asan_status=0
-  if cmake -S "$ROOT" -B "$ASAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-       -DSKYLOOM_SANITIZE=ON -DSKYLOOM_BUILD_TESTS=ON -DSKYLOOM_BUILD_BENCHMARKS=OFF &&
-     cmake --build "$ASAN_BUILD_DIR" -j "$JOBS"; then
+  # The test executables that only the left-out tests run are not built there (a fifth of
+  # the tree): the configured tree lists its tests, and it is configured again with those
+  # executables out of the default build when the list has changed.
+  asan_labels_out='^(app|screens|mavlink|px4sitl|unsanitized)$'
+  asan_names_out='^AppProcessTest$'
+  asan_configure() {
+    cmake -S "$ROOT" -B "$ASAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+      -DSKYLOOM_SANITIZE=ON -DSKYLOOM_BUILD_TESTS=ON -DSKYLOOM_BUILD_BENCHMARKS=OFF "$@"
+  }
+  asan_unbuilt() {
+    local unbuilt
+    unbuilt="$(cd "$ASAN_BUILD_DIR" && ctest --show-only=json-v1 |
+               python3 "$ROOT/scripts/unrun-targets.py" "$ASAN_BUILD_DIR" "$asan_labels_out" "$asan_names_out")" ||
+      return 1
+    if [ "$unbuilt" != "$(sed -n 's/^SKYLOOM_UNBUILT_TARGETS:STRING=//p' "$ASAN_BUILD_DIR/CMakeCache.txt")" ]; then
+      asan_configure "-DSKYLOOM_UNBUILT_TARGETS=$unbuilt"
+    fi
+  }
+  if asan_configure && asan_unbuilt && cmake --build "$ASAN_BUILD_DIR" -j "$JOBS"; then
     echo "Unit tests under AddressSanitizer and UBSan ($ASAN_BUILD_DIR):"
     # Sanitized code runs several times slower, so a test with tight timings may miss them
     # once on a busy machine: a failed test gets a second try. A sanitizer report fails the
     # run all the same, in whichever try it came.
     (cd "$ASAN_BUILD_DIR" &&
        ctest --output-on-failure -j "$JOBS" --timeout 900 --repeat until-pass:2 \
-         -LE '^(app|screens|mavlink|px4sitl|unsanitized)$' -E '^AppProcessTest$' "$@") 2>&1 | tee "$asan_log" || asan_status=1
+         -LE "$asan_labels_out" -E "$asan_names_out" "$@") 2>&1 | tee "$asan_log" || asan_status=1
     if grep -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$asan_log" >/dev/null; then
       echo "Sanitizer reports in the unit tests (all of them in $asan_log):"
       grep -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$asan_log" | head -n 20
