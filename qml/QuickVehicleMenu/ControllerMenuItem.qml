@@ -5,12 +5,19 @@ import QtQuick.Layouts 1.15
 import Orvane 1.0
 import Orvane.Palette 1.0
 
+import "qrc:/qml/Joystick"
+
 // The controller view: a tab for the active joystick, one for the keyboard (desktop,
 // with a vehicle) and one for the radio transmitter (once the vehicle's parameters
-// are in). The pages inside the tabs belong to their own parts of the program.
+// are in). The joystick's pages are made of the joystick setup's own sections.
 Item {
     id: view
     objectName: "controllerView"
+
+    // The joystick setup page this view was opened from gives its own calibration and
+    // monitors; otherwise the view keeps its own while the Joystick tab shows.
+    property var joystickState: null
+    readonly property var joystickShared: joystickState !== null ? joystickState : ownJoystickState.item
 
     readonly property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     // The program's joystick manager is the root context's "joystickManager".
@@ -42,7 +49,7 @@ Item {
         if (Orvane.corePlugin && Orvane.corePlugin.isHerelink) {
             return [ qsTr("Buttons Configuration"), qsTr("Settings") ]
         }
-        if (joystick.isHelmora === true) {
+        if (joystick.isQuillonHelmora === true) {
             return [ qsTr("General"), qsTr("Buttons Configuration"), qsTr("Settings"), qsTr("Calibration") ]
         }
         var pages = [ qsTr("General"), qsTr("Button Assignment") ]
@@ -71,6 +78,12 @@ Item {
     OrvPalette { id: pal }
 
     Rectangle { anchors.fill: parent; color: pal.window }
+
+    Loader {
+        id: ownJoystickState
+        active: view.joystickState === null && area.tab === "Joystick"
+        sourceComponent: Component { JoystickPageState { } }
+    }
 
     Label {
         anchors.centerIn: parent
@@ -120,6 +133,32 @@ Item {
                 Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // The joystick page chosen; it takes no input while its tab is disabled.
+                    Loader {
+                        id: joystickPageLoader
+                        objectName: "joystickPagesLoader"
+                        anchors.fill: parent
+                        active: area.tab === "Joystick" && view.joystickShared !== null
+                        enabled: subPages.currentItem === null || subPages.currentItem.enabled
+                        readonly property string page: view.joystickPages[subPages.currentIndex] !== undefined
+                                                       ? view.joystickPages[subPages.currentIndex] : ""
+                        sourceComponent: {
+                            switch (page) {
+                            case qsTr("General"):
+                                return generalPage
+                            case qsTr("Button Assignment"):
+                            case qsTr("Buttons Configuration"):
+                                return buttonPage
+                            case qsTr("Slider Assignment"):
+                                return sliderPage
+                            case qsTr("Calibration"):
+                                return calibrationPage
+                            case qsTr("Settings"):
+                                return settingsPage
+                            }
+                            return null
+                        }
+                    }
                     Loader {
                         id: keyboardLoader
                         objectName: "keyboardPagesLoader"
@@ -162,6 +201,75 @@ Item {
                     text: qsTr("(Disabled while the vehicle is armed)")
                     color: "white"
                 }
+            }
+        }
+    }
+
+    // The joystick's pages.
+    Component {
+        id: generalPage
+        ScrollView {
+            id: generalScroll
+            objectName: "joystickGeneralPage"
+            clip: true
+            ColumnLayout {
+                width: generalScroll.availableWidth
+                spacing: 8
+                JoystickGeneralSection { Layout.margins: 8; joystickState: view.joystickShared }
+                JoystickAxisMonitor { Layout.margins: 8; joystickState: view.joystickShared }
+            }
+        }
+    }
+    Component {
+        id: buttonPage
+        JoystickButtonSection {
+            objectName: "joystickButtonPage"
+            padding: 8
+            joystickState: view.joystickShared
+        }
+    }
+    Component {
+        id: sliderPage
+        JoystickSliderSection {
+            objectName: "joystickSliderPage"
+            padding: 8
+            joystickState: view.joystickShared
+        }
+    }
+    Component {
+        id: calibrationPage
+        ScrollView {
+            id: calibrationScroll
+            objectName: "joystickCalibrationPage"
+            clip: true
+            RowLayout {
+                width: calibrationScroll.availableWidth
+                spacing: 24
+                JoystickCalibrationControls {
+                    Layout.margins: 8
+                    Layout.alignment: Qt.AlignTop
+                    Layout.preferredWidth: 360
+                    joystickState: view.joystickShared
+                }
+                JoystickStickPictures {
+                    Layout.margins: 8
+                    Layout.alignment: Qt.AlignTop
+                    joystickState: view.joystickShared
+                }
+            }
+        }
+    }
+    Component {
+        id: settingsPage
+        ScrollView {
+            id: settingsScroll
+            objectName: "joystickSettingsPage"
+            clip: true
+            ColumnLayout {
+                width: settingsScroll.availableWidth
+                spacing: 8
+                JoystickStickOptions { Layout.margins: 8; joystickState: view.joystickShared }
+                JoystickAxisMonitor { Layout.margins: 8; joystickState: view.joystickShared }
             }
         }
     }

@@ -2,8 +2,11 @@
 // stick (an SDL virtual device of this process) is plugged in, a fake vehicle talks on
 // the program's UDP port 14550, the tool bar opens the vehicle setup view, its Joystick
 // page shows the stick, and a scripted stick runs the calibration from Start to Finish,
-// which the joystick keeps. The controller view opens from the page. Pictures of each
-// screen go to SKYLOOM_PICTURES_DIR.
+// which the joystick keeps. The controller view opens from the page and works on the
+// page's calibration. The controller view of the main window, opened from the tool bar's
+// drawer, shows the joystick's pages (general, buttons, sliders, calibration, settings),
+// whose controls change what the joystick holds and keeps in its settings. Pictures of
+// each screen go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
@@ -15,6 +18,7 @@
 #include "JoystickManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
+#include "OrvCorePlugin.h"
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
 #include "Vehicle.h"
@@ -44,7 +48,7 @@ void recordQmlProblems(QtMsgType type, const QMessageLogContext& context, const 
 {
     if (type != QtDebugMsg && type != QtInfoMsg
         && (message.contains(QLatin1String("JoystickConfig.qml")) || message.contains(QLatin1String("SetupView.qml"))
-            || message.contains(QLatin1String("ControllerMenuItem.qml")))) {
+            || message.contains(QLatin1String("ControllerMenuItem.qml")) || message.contains(QLatin1String("qrc:/qml/Joystick/")))) {
         QMutexLocker locker(&g_qmlMutex);
         g_qmlProblems << message;
     }
@@ -57,6 +61,33 @@ VirtualPad::Shape plainStick()
 {
     return VirtualPad::Shape::plainStick();
 }
+
+// A key of the stick's settings, as the joystick keeps them.
+QVariant storedKey(const QString& key)
+{
+    QSettings stored;
+    stored.beginGroup(QStringLiteral("Joysticks/") + kStickName);
+    return stored.value(key);
+}
+
+// The controls each page of the controller view's Joystick tab shows, and no other page.
+struct SubPage {
+    const char* title;
+    const char* page;
+    QStringList controls;
+};
+const QList<SubPage> kSubPages = {
+    { "General", "joystickGeneralPage",
+      { QStringLiteral("joystickName"), QStringLiteral("joystickEnabled"), QStringLiteral("transmitterMode"),
+        QStringLiteral("function_Throttle") } },
+    { "Button Assignment", "joystickButtonPage",
+      { QStringLiteral("buttonAction0"), QStringLiteral("buttonRepeat3"), QStringLiteral("addCustomAction") } },
+    { "Slider Assignment", "joystickSliderPage", { QStringLiteral("axisAux0"), QStringLiteral("axisAux3") } },
+    { "Calibration", "joystickCalibrationPage",
+      { QStringLiteral("nextButton"), QStringLiteral("cancelButton"), QStringLiteral("stickPicture") } },
+    { "Settings", "joystickSettingsPage",
+      { QStringLiteral("deadbandToggle"), QStringLiteral("exponentialSlider"), QStringLiteral("axisFrequency") } },
+};
 
 } // namespace
 
@@ -71,13 +102,27 @@ private slots:
     void buttonsAssignedOnThePage();
     void stickOptionsOnThePage();
     void controllerViewFromTheJoystickPage();
+    void joystickPagesOfTheControllerView_data();
+    void joystickPagesOfTheControllerView();
+    void generalPageOnTheControllerView();
+    void buttonsAssignedOnTheControllerView();
+    void slidersAssignedOnTheControllerView();
+    void settingsOnTheControllerView();
+    void calibrationOnTheControllerView();
+    void setupCalibrationEndsWhenThePageIsLeft();
     void cleanupTestCase();
 
 private:
     void _picture(const QString& name);
     bool _click(const QString& name, int timeoutMs = 10000);
-    bool _holdUntilNextStep(int axis, int value);
+    bool _holdUntilNextStep(QObject* controller, int axis, int value);
     QObject* _controller() const;
+    QQuickItem* _shownControllerView() const;
+    QQuickItem* _inView(const QString& name, int timeoutMs = 5000) const;
+    void _openDrawer();
+    QQuickItem* _openJoystickPage(const QString& title);
+    QObject* _viewController() const;
+    void _choose(QQuickItem* combo, const QString& choice);
 
     QQuickWindow*                _window = nullptr;
     VirtualPad                   _pad;
@@ -109,12 +154,125 @@ QObject* JoystickSetupWindowTest::_controller() const
     return page ? page->property("controller").value<QObject*>() : nullptr;
 }
 
-bool JoystickSetupWindowTest::_holdUntilNextStep(int axis, int value)
+bool JoystickSetupWindowTest::_holdUntilNextStep(QObject* controller, int axis, int value)
 {
-    QObject* controller = _controller();
     const QString before = controller->property("statusText").toString();
     _pad.setAxis(axis, value);
     return QTest::qWaitFor([&]() { return controller->property("statusText").toString() != before; }, 5000);
+}
+
+// The controller view on screen: the main window's, or the one over the joystick page.
+QQuickItem* JoystickSetupWindowTest::_shownControllerView() const
+{
+    for (QQuickItem* view : namedItems(_window, QStringLiteral("controllerView"))) {
+        if (view->isVisible()) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+// An item of the controller view on screen. The setup view's joystick page, hidden
+// behind it, has items of the same names.
+QQuickItem* JoystickSetupWindowTest::_inView(const QString& name, int timeoutMs) const
+{
+    QQuickItem* item = nullptr;
+    const bool shown = QTest::qWaitFor([&]() {
+        QQuickItem* view = _shownControllerView();
+        item = view ? qobject_cast<QQuickItem*>(findNamed(view, name)) : nullptr;
+        return item && item->isVisible() && item->width() > 0;
+    }, timeoutMs);
+    if (!shown && (!item || !item->isVisible())) {
+        qWarning() << "not shown in the controller view:" << name;
+        return nullptr;
+    }
+    return item;
+}
+
+// The calibration controller the controller view on screen works with.
+QObject* JoystickSetupWindowTest::_viewController() const
+{
+    QQuickItem* view = _shownControllerView();
+    QObject* shared = view ? view->property("joystickShared").value<QObject*>() : nullptr;
+    return shared ? shared->property("controller").value<QObject*>() : nullptr;
+}
+
+// Opens the combo box with a click, walks its list with the arrow keys until the choice
+// is highlighted (the mouse over the opened list may highlight an entry meanwhile) and
+// takes it with Return.
+void JoystickSetupWindowTest::_choose(QQuickItem* combo, const QString& choice)
+{
+    QVERIFY(combo);
+    bringItemIntoView(_window, combo);
+    const int target = combo->property("model").toStringList().indexOf(choice);
+    QVERIFY2(target >= 0, qPrintable(choice));
+    clickItem(_window, combo);
+    QObject* list = combo->property("popup").value<QObject*>();
+    QVERIFY(list);
+    QTRY_VERIFY(list->property("opened").toBool());
+    for (int i = 0; i < 200 && combo->property("highlightedIndex").toInt() != target; ++i) {
+        QTest::keyClick(_window, combo->property("highlightedIndex").toInt() < target ? Qt::Key_Down : Qt::Key_Up);
+    }
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_VERIFY(!list->property("visible").toBool());
+    QCOMPARE(combo->property("currentText").toString(), choice);
+}
+
+// The tool bar's drawer: its button while the bar has room for it, else a swipe from the
+// window's left edge.
+void JoystickSetupWindowTest::_openDrawer()
+{
+    QQuickItem* button = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("toolBarDrawerButton")));
+    if (button && button->isVisible()) {
+        clickItem(_window, button);
+        return;
+    }
+    const int y = _window->height() / 2;
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, QPoint(1, y));
+    for (int x = 20; x <= 300; x += 20) {
+        QTest::mouseMove(_window, QPoint(x, y), 10);
+    }
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, QPoint(300, y), 10);
+    QTest::qWait(300);
+}
+
+// The page of that title of the Joystick tab, reached as the operator does: the tool
+// bar's drawer, "Controllers", the Joystick tab, the page's tab. A controller view on
+// screen already is used as it is. Null when a step fails.
+QQuickItem* JoystickSetupWindowTest::_openJoystickPage(const QString& title)
+{
+    acceptMessageDialogs();
+    if (!_shownControllerView()) {
+        _openDrawer();
+        QQuickItem* entry = shownItem(_window, QStringLiteral("controllerViewEntry"), 10000);
+        if (!entry) {
+            qWarning() << "no Controllers entry in the drawer";
+            return nullptr;
+        }
+        clickItem(_window, entry);
+        QObject* drawer = findNamed(_window, QStringLiteral("toolBarDrawer"));
+        if (!drawer || !QTest::qWaitFor([drawer]() { return !drawer->property("visible").toBool(); }, 5000)) {
+            qWarning() << "the drawer stays open";
+            return nullptr;
+        }
+    }
+    QQuickItem* tab = _inView(QStringLiteral("controllerTab_Joystick"), 10000);
+    if (!tab) {
+        return nullptr;
+    }
+    clickItem(_window, tab);
+    QQuickItem* pageTab = _inView(QStringLiteral("controllerSubPage_") + title);
+    if (!pageTab || !pageTab->isEnabled()) {
+        qWarning() << "no enabled page tab" << title;
+        return nullptr;
+    }
+    clickItem(_window, pageTab);
+    for (const SubPage& entry : kSubPages) {
+        if (title == QLatin1String(entry.title)) {
+            return _inView(QLatin1String(entry.page));
+        }
+    }
+    return nullptr;
 }
 
 void JoystickSetupWindowTest::initTestCase()
@@ -179,18 +337,18 @@ void JoystickSetupWindowTest::scriptedStickCalibrates()
     QTRY_VERIFY(controller->property("statusText").toString().contains(QLatin1String("Throttle stick all the way up")));
     _picture(QStringLiteral("throttleStep"));
 
-    QVERIFY(_holdUntilNextStep(1, -32767));                    // throttle up
-    QVERIFY(_holdUntilNextStep(1, 32767));                     // throttle down
+    QVERIFY(_holdUntilNextStep(controller, 1, -32767));                    // throttle up
+    QVERIFY(_holdUntilNextStep(controller, 1, 32767));                     // throttle down
     _pad.setAxis(1, 0);
-    QVERIFY(_holdUntilNextStep(0, 32767));                     // yaw right
-    QVERIFY(_holdUntilNextStep(0, -32767));                    // yaw left
+    QVERIFY(_holdUntilNextStep(controller, 0, 32767));                     // yaw right
+    QVERIFY(_holdUntilNextStep(controller, 0, -32767));                    // yaw left
     _pad.setAxis(0, 0);
-    QVERIFY(_holdUntilNextStep(3, 32767));                     // roll right
-    QVERIFY(_holdUntilNextStep(3, -32767));                    // roll left
+    QVERIFY(_holdUntilNextStep(controller, 3, 32767));                     // roll right
+    QVERIFY(_holdUntilNextStep(controller, 3, -32767));                    // roll left
     _pad.setAxis(3, 0);
-    QVERIFY(_holdUntilNextStep(2, -32767));                    // pitch up
-    QVERIFY(_holdUntilNextStep(2, 32767));                     // pitch down
-    QVERIFY(_holdUntilNextStep(2, 0));                         // back to centre
+    QVERIFY(_holdUntilNextStep(controller, 2, -32767));                    // pitch up
+    QVERIFY(_holdUntilNextStep(controller, 2, 32767));                     // pitch down
+    QVERIFY(_holdUntilNextStep(controller, 2, 0));                         // back to centre
     QCOMPARE(controller->property("statusText").toString(), controller->property("endStateText").toString());
     _picture(QStringLiteral("captured"));
 
@@ -304,15 +462,317 @@ void JoystickSetupWindowTest::stickOptionsOnThePage()
     _picture(QStringLiteral("stickOptions"));
 }
 
+// The controller view opened from the joystick page works on the page's calibration: one
+// begun on the page goes on in the view, and the view's Cancel ends it for the page.
 void JoystickSetupWindowTest::controllerViewFromTheJoystickPage()
 {
+    acceptMessageDialogs();
+    Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
+    QObject* controller = _controller();
+    QVERIFY(controller);
+    QVERIFY(_click(QStringLiteral("nextButton")));             // Start
+    QTRY_VERIFY(controller->property("calibrating").toBool());
+    QVERIFY(joystick->calibrationMode());
+
     QVERIFY(_click(QStringLiteral("controllerViewButton")));
     QQuickItem* view = shownItem(_window, QStringLiteral("controllerView"), 10000);
     QVERIFY2(view, "the controller view did not open");
     const QStringList tabs = view->property("tabs").toStringList();
     QVERIFY2(tabs.contains(QStringLiteral("Joystick")), qPrintable(tabs.join(QLatin1Char(','))));
     QVERIFY(shownItem(_window, QStringLiteral("controllerTab_Joystick"), 5000));
+    QQuickItem* page = _openJoystickPage(QStringLiteral("Calibration"));
+    QVERIFY(page);
+    QCOMPARE(_viewController(), controller);
+    QQuickItem* status = _inView(QStringLiteral("calibrationStatus"));
+    QVERIFY(status);
+    QCOMPARE(status->property("text").toString(),
+             QStringLiteral("Allow all sticks to center as shown in diagram.\nClick Next to continue"));
+    QVERIFY(joystick->calibrationMode());
     _picture(QStringLiteral("controllerView"));
+
+    QQuickItem* cancel = _inView(QStringLiteral("cancelButton"));
+    QVERIFY(cancel && cancel->isEnabled());
+    clickItem(_window, cancel);
+    QTRY_VERIFY(!controller->property("calibrating").toBool());
+    QVERIFY(!joystick->calibrationMode());
+    QVERIFY(joystick->calibrated());
+
+    // A click beside the view closes it.
+    QObject* popup = object(_window, QStringLiteral("controllerViewPopup"));
+    QVERIFY(popup);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, QPoint(5, _window->height() - 5));
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTRY_VERIFY(!_shownControllerView());
+}
+
+void JoystickSetupWindowTest::joystickPagesOfTheControllerView_data()
+{
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < kSubPages.size(); ++i) {
+        QTest::newRow(kSubPages[i].title) << i;
+    }
+}
+
+// Each page of the Joystick tab shows its own controls, and those of no other page.
+void JoystickSetupWindowTest::joystickPagesOfTheControllerView()
+{
+    QFETCH(int, row);
+    // The slider and settings pages come with the advanced mode.
+    orvApp()->toolbox()->corePlugin()->setShowAdvancedUI(true);
+    const SubPage& entry = kSubPages[row];
+    QQuickItem* page = _openJoystickPage(QLatin1String(entry.title));
+    QVERIFY2(page, entry.title);
+    QTRY_COMPARE(orvApp()->mainRootWindow()->property("currentViewIndex"),
+                 orvApp()->mainRootWindow()->property("controllerViewIndex"));
+    QCOMPARE(_shownControllerView()->property("joystickPages").toStringList(),
+             QStringList({ QStringLiteral("General"), QStringLiteral("Button Assignment"), QStringLiteral("Slider Assignment"),
+                           QStringLiteral("Calibration"), QStringLiteral("Settings") }));
+    for (const QString& name : entry.controls) {
+        auto* control = qobject_cast<QQuickItem*>(findNamed(page, name));
+        QVERIFY2(control && control->isVisible() && control->width() > 0, qPrintable(name));
+    }
+    QQuickItem* view = _shownControllerView();
+    for (const SubPage& other : kSubPages) {
+        if (&other == &entry) {
+            continue;
+        }
+        for (const QString& name : other.controls) {
+            auto* control = qobject_cast<QQuickItem*>(findNamed(view, name));
+            QVERIFY2(!control || !control->isVisible(), qPrintable(name + QStringLiteral(" on ") + QLatin1String(entry.title)));
+        }
+    }
+    _picture(QStringLiteral("controllerView-") + QString::fromLatin1(entry.page));
+}
+
+// The general page: the switch that lets the stick fly, the transmitter mode that moves
+// the functions between the sticks, and the axes read live.
+void JoystickSetupWindowTest::generalPageOnTheControllerView()
+{
+    Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
+    QQuickItem* page = _openJoystickPage(QStringLiteral("General"));
+    QVERIFY(page);
+    QCOMPARE(_inView(QStringLiteral("joystickName"))->property("text").toString(), kStickName);
+
+    _pad.setAxis(2, 20000);
+    QQuickItem* axis = _inView(QStringLiteral("axisValue2"));
+    QVERIFY(axis);
+    QTRY_VERIFY(axis->property("value").toDouble() > 19000);
+    _pad.setAxis(2, 0);
+    QTRY_COMPARE(axis->property("value").toDouble(), 0.0);
+
+    QVERIFY(joystick->enabled());
+    QQuickItem* enable = _inView(QStringLiteral("joystickEnabled"));
+    QVERIFY(enable && enable->isEnabled());
+    clickItem(_window, enable);
+    QTRY_VERIFY(!joystick->enabled());
+    QCOMPARE(storedKey(QStringLiteral("Enabled")).toBool(), false);
+    clickItem(_window, enable);
+    QTRY_VERIFY(joystick->enabled());
+    QCOMPARE(storedKey(QStringLiteral("Enabled")).toBool(), true);
+
+    // Calibrated in mode 2 with throttle on axis 1 and pitch on axis 2; mode 1 exchanges
+    // the two (pitch on the left stick's vertical axis, throttle on the right one's).
+    QCOMPARE(joystick->getTXMode(), 2);
+    QCOMPARE(joystick->getFunctionAxis(Joystick::throttleFunction), 1);
+    QCOMPARE(joystick->getFunctionAxis(Joystick::pitchFunction), 2);
+    _choose(_inView(QStringLiteral("transmitterMode")), QStringLiteral("Mode 1"));
+    QTRY_COMPARE(joystick->getTXMode(), 1);
+    QCOMPARE(joystick->getFunctionAxis(Joystick::pitchFunction), 1);
+    QCOMPARE(joystick->getFunctionAxis(Joystick::throttleFunction), 2);
+    QCOMPARE(joystick->getFunctionAxis(Joystick::yawFunction), 0);
+    QCOMPARE(joystick->getFunctionAxis(Joystick::rollFunction), 3);
+    _picture(QStringLiteral("controllerView-mode1"));
+    _choose(_inView(QStringLiteral("transmitterMode")), QStringLiteral("Mode 2"));
+    QTRY_COMPARE(joystick->getTXMode(), 2);
+    QCOMPARE(joystick->getFunctionAxis(Joystick::throttleFunction), 1);
+    QCOMPARE(joystick->getFunctionAxis(Joystick::pitchFunction), 2);
+}
+
+// A button given an action on the buttons page: the joystick holds it and keeps it in its
+// settings, with the repeat a repeatable action allows; a press lights the button's row.
+void JoystickSetupWindowTest::buttonsAssignedOnTheControllerView()
+{
+    Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
+    QTRY_VERIFY_WITH_TIMEOUT(!joystick->assignableActionTitles().isEmpty(), 15000);
+    QQuickItem* page = _openJoystickPage(QStringLiteral("Button Assignment"));
+    QVERIFY(page);
+    QQuickItem* combo = _inView(QStringLiteral("buttonAction1"));
+    QVERIFY(combo);
+    QCOMPARE(combo->property("currentText").toString(), QStringLiteral("No Action"));
+    QQuickItem* repeat = _inView(QStringLiteral("buttonRepeat1"));
+    QVERIFY(repeat);
+    QVERIFY(!repeat->isEnabled());
+    _choose(combo, QStringLiteral("Step Zoom In"));
+    QTRY_COMPARE(joystick->getButtonAction(1, true), QStringLiteral("Step Zoom In"));
+    QCOMPARE(storedKey(QStringLiteral("ButtonActionName1")).toString(), QStringLiteral("Step Zoom In"));
+    // The button assigned on the setup page keeps its action.
+    QCOMPARE(_inView(QStringLiteral("buttonAction0"))->property("currentText").toString(), QStringLiteral("Trigger Camera"));
+
+    QTRY_VERIFY(repeat->isEnabled());
+    clickItem(_window, repeat);
+    QTRY_VERIFY(joystick->getButtonRepeat(1));
+    QCOMPARE(storedKey(QStringLiteral("ButtonActionRepeat1")).toBool(), true);
+
+    QObject* shared = _shownControllerView()->property("joystickShared").value<QObject*>();
+    QVERIFY(shared);
+    _pad.setButton(3, true);
+    QTRY_VERIFY(shared->property("pressedButtons").toList().contains(3));
+    _pad.setButton(3, false);
+    QTRY_VERIFY(shared->property("pressedButtons").toList().isEmpty());
+    _picture(QStringLiteral("controllerView-buttons"));
+}
+
+// An axis given an AUX channel on the sliders page. A channel serves one source: given to
+// a second axis it leaves the first, and a button that had it loses it.
+void JoystickSetupWindowTest::slidersAssignedOnTheControllerView()
+{
+    Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
+    const auto aux = [joystick](int axis) { return joystick->axisAuxList().value(axis).toInt(); };
+    // Button 2 on AUX 3 first, from the buttons page.
+    QVERIFY(_openJoystickPage(QStringLiteral("Button Assignment")));
+    QQuickItem* button = _inView(QStringLiteral("buttonAction2"));
+    QVERIFY(button);
+    _choose(button, QStringLiteral("AUX 3"));
+    QTRY_COMPARE(joystick->getButtonAction(2, true), QStringLiteral("AUX 3"));
+
+    QVERIFY(_openJoystickPage(QStringLiteral("Slider Assignment")));
+    QQuickItem* axis0 = _inView(QStringLiteral("axisAux0"));
+    QQuickItem* axis2 = _inView(QStringLiteral("axisAux2"));
+    QVERIFY(axis0 && axis2);
+    QCOMPARE(axis0->property("currentText").toString(), QStringLiteral("No Action"));
+    _choose(axis0, QStringLiteral("AUX 3"));
+    QTRY_COMPARE(aux(0), 3);
+    QCOMPARE(storedKey(QStringLiteral("Axis0Aux")).toInt(), 3);
+    QCOMPARE(joystick->getButtonAction(2, true), QStringLiteral("No Action"));
+
+    _choose(axis2, QStringLiteral("AUX 3"));
+    QTRY_COMPARE(aux(2), 3);
+    QCOMPARE(aux(0), 0);
+    QTRY_COMPARE(axis0->property("currentText").toString(), QStringLiteral("No Action"));
+    QVERIFY(!storedKey(QStringLiteral("Axis0Aux")).isValid());
+    QCOMPARE(storedKey(QStringLiteral("Axis2Aux")).toInt(), 3);
+    _picture(QStringLiteral("controllerView-sliders"));
+
+    _choose(axis2, QStringLiteral("No Action"));
+    QTRY_COMPARE(aux(2), 0);
+    QVERIFY(!storedKey(QStringLiteral("Axis2Aux")).isValid());
+
+    // The buttons page shows button 2 without its channel.
+    QVERIFY(_openJoystickPage(QStringLiteral("Button Assignment")));
+    QTRY_COMPARE(_inView(QStringLiteral("buttonAction2"))->property("currentText").toString(), QStringLiteral("No Action"));
+}
+
+// The settings page: the stick curve and the dead bands, with each axis's dead band shown
+// while they are on.
+void JoystickSetupWindowTest::settingsOnTheControllerView()
+{
+    Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
+    QVERIFY(_openJoystickPage(QStringLiteral("Settings")));
+    QQuickItem* slider = _inView(QStringLiteral("exponentialSlider"));
+    QVERIFY(slider);
+    // Left at 0.75 on the setup page; all the way back is no curve.
+    QCOMPARE(slider->property("value").toDouble(), 0.75);
+    QVERIFY(slideItem(_window, slider, -1.0));
+    QTRY_COMPARE(joystick->exponential(), 0.0f);
+    QCOMPARE(storedKey(QStringLiteral("Exponential")).toFloat(), 0.0f);
+
+    QVERIFY(!joystick->deadband());
+    QQuickItem* toggle = _inView(QStringLiteral("deadbandToggle"));
+    QVERIFY(toggle);
+    clickItem(_window, toggle);
+    QTRY_VERIFY(joystick->deadband());
+    QCOMPARE(storedKey(QStringLiteral("Deadband")).toBool(), true);
+    QQuickItem* band = _inView(QStringLiteral("axisDeadband1"));
+    QVERIFY(band);
+    QCOMPARE(band->property("value").toInt(), 100);
+    _picture(QStringLiteral("controllerView-settings"));
+    clickItem(_window, toggle);
+    QTRY_VERIFY(!joystick->deadband());
+    QTRY_VERIFY(!band->isVisible());
+}
+
+// The calibration page runs the calibration with a controller of the view's own: Cancel
+// leaves the joystick as it was, a calibration run to its end is written into the
+// joystick, and leaving the view mid-way ends the calibration mode. The setup page,
+// shown again, reads what the view wrote.
+void JoystickSetupWindowTest::calibrationOnTheControllerView()
+{
+    Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
+    QVERIFY(_openJoystickPage(QStringLiteral("Calibration")));
+    QObject* controller = _viewController();
+    QVERIFY(controller);
+    QVERIFY(controller != _controller());
+    QQuickItem* next = _inView(QStringLiteral("nextButton"));
+    QVERIFY(next);
+    QCOMPARE(next->property("text").toString(), QStringLiteral("Start"));
+    clickItem(_window, next);
+    QTRY_VERIFY(controller->property("calibrating").toBool());
+    QVERIFY(joystick->calibrationMode());
+    QCOMPARE(_inView(QStringLiteral("calibrationStatus"))->property("text").toString(),
+             QStringLiteral("Allow all sticks to center as shown in diagram.\nClick Next to continue"));
+    clickItem(_window, _inView(QStringLiteral("cancelButton")));
+    QTRY_VERIFY(!controller->property("calibrating").toBool());
+    QVERIFY(!joystick->calibrationMode());
+    QCOMPARE(joystick->getFunctionAxis(Joystick::throttleFunction), 1);
+
+    // A calibration with the throttle axis the other way round than on the setup page.
+    clickItem(_window, next);                                  // Start
+    QTRY_VERIFY(controller->property("calibrating").toBool());
+    QTest::qWait(100);
+    clickItem(_window, next);                                  // trims
+    QTRY_VERIFY(controller->property("statusText").toString().contains(QLatin1String("Throttle stick all the way up")));
+    QCOMPARE(controller->property("stickPositions").value<QList<qreal>>(), QList<qreal>({ 0.25, 0.3084, 0.75, 0.5 }));
+    QVERIFY(_holdUntilNextStep(controller, 1, 32767));         // throttle up
+    QVERIFY(_holdUntilNextStep(controller, 1, -32767));        // throttle down
+    _pad.setAxis(1, 0);
+    QVERIFY(_holdUntilNextStep(controller, 0, 32767));         // yaw right
+    QVERIFY(_holdUntilNextStep(controller, 0, -32767));        // yaw left
+    _pad.setAxis(0, 0);
+    QVERIFY(_holdUntilNextStep(controller, 3, 32767));         // roll right
+    QVERIFY(_holdUntilNextStep(controller, 3, -32767));        // roll left
+    _pad.setAxis(3, 0);
+    QVERIFY(_holdUntilNextStep(controller, 2, -32767));        // pitch up
+    QVERIFY(_holdUntilNextStep(controller, 2, 32767));         // pitch down
+    QVERIFY(_holdUntilNextStep(controller, 2, 0));             // back to centre
+    QCOMPARE(controller->property("statusText").toString(), controller->property("endStateText").toString());
+    QCOMPARE(next->property("text").toString(), QStringLiteral("Finish"));
+    clickItem(_window, next);                                  // Finish
+    QTRY_VERIFY(!controller->property("calibrating").toBool());
+    QVERIFY(!joystick->calibrationMode());
+    QVERIFY(joystick->calibrated());
+    QCOMPARE(joystick->getFunctionAxis(Joystick::throttleFunction), 1);
+    QVERIFY(!joystick->getCalibration(1).reversed);
+    QCOMPARE(controller->property("throttleAxisReversed").toInt(), 0);
+
+    // Begun again and the view left for the fly view: the joystick leaves calibration mode.
+    clickItem(_window, next);
+    QTRY_VERIFY(joystick->calibrationMode());
+    QVERIFY(_click(QStringLiteral("viewButton0")));
+    QTRY_COMPARE(orvApp()->mainRootWindow()->property("currentViewIndex").toInt(), 0);
+    QTRY_VERIFY(!joystick->calibrationMode());
+
+    // The setup page reads the calibration the view wrote.
+    QVERIFY(_click(QStringLiteral("viewButton2")));
+    QTRY_COMPARE(orvApp()->mainRootWindow()->property("currentViewIndex").toInt(), 2);
+    QVERIFY(shownItem(_window, QStringLiteral("joystickPage"), 10000));
+    QTRY_COMPARE(_controller()->property("throttleAxisReversed").toInt(), 0);
+}
+
+// A calibration begun on the setup page ends when the operator leaves the page for the
+// controller view: the joystick does not stay in calibration mode behind the view.
+void JoystickSetupWindowTest::setupCalibrationEndsWhenThePageIsLeft()
+{
+    Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
+    QVERIFY(shownItem(_window, QStringLiteral("joystickPage"), 10000));
+    QObject* controller = _controller();
+    QVERIFY(controller);
+    QVERIFY(_click(QStringLiteral("nextButton")));             // Start
+    QTRY_VERIFY(controller->property("calibrating").toBool());
+    QVERIFY(joystick->calibrationMode());
+    QVERIFY(_openJoystickPage(QStringLiteral("General")));
+    QTRY_VERIFY(!controller->property("calibrating").toBool());
+    QVERIFY(!joystick->calibrationMode());
+    QVERIFY(joystick->calibrated());
 }
 
 void JoystickSetupWindowTest::cleanupTestCase()
