@@ -1791,6 +1791,8 @@ void PlanViewTest::clearLeavesNoScriptErrors()
     _openPlan(_writeSpreadPlan());
     STOP_IF_FAILED();
     if (!selection.isEmpty()) {
+        // The row in view, as the operator scrolls to it below the mission start's editor.
+        QMetaObject::invokeMethod(_item(QStringLiteral("planMissionList")), "positionViewAtIndex", Q_ARG(int, 3), Q_ARG(int, 0));
         CLICK(QStringLiteral("missionItemHeader_3"));
         _waitShown(QStringLiteral("missionItemEditor_3"));
         STOP_IF_FAILED();
