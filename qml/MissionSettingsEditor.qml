@@ -7,8 +7,9 @@ import Orvane.FactControls 1.0
 import Orvane.Palette 1.0
 
 // Editor of a mission's first item: where the vehicle is planned to start (the planned
-// home), the altitude offered for new items, what the vehicle does when the mission is
-// done, and the camera and speed settings that apply from the start of the mission.
+// home), the altitude offered for new items and the frame the items' altitudes are
+// measured in, what the vehicle does when the mission is done, and the camera and speed
+// settings that apply from the start of the mission.
 // The plan view shows it for the mission settings item, given as missionItem.
 Rectangle {
     id: editor
@@ -25,6 +26,40 @@ Rectangle {
     // a vehicle; fixed-wing and VTOL vehicles keep their own behaviour at the end.
     readonly property bool _endActionApplies: !_managerVehicle || _managerVehicle.multiRotor || _managerVehicle.boat
     readonly property int _cameraActionValue: _camera ? _camera.cameraAction.rawValue : 0
+    // The altitude frame of the mission: the item's own choices (HGT, AGL, MSL), and the
+    // terrain frame for vehicles whose firmware flies it.
+    readonly property int  _altitudeMode: missionItem ? missionItem.altitudeMode : 0
+    readonly property bool _terrainFrameOffered: _vehicle ? _vehicle.supportsTerrainFrame : false
+    readonly property var  _frameLabels: missionItem ? missionItem.altitudeModeLabels : []
+    readonly property var  _altitudeFrameChoices: {
+        var choices = []
+        for (var i = 0; i < _frameLabels.length; i++) {
+            choices.push(_frameLabels[i])
+        }
+        if (_terrainFrameOffered) {
+            choices.push(qsTr("Terrain Frame"))
+        }
+        return choices
+    }
+    // -1 while the frame is none of the choices: no frame yet, or a terrain frame the
+    // vehicle does not fly; such a frame is not given to the items.
+    readonly property int  _altitudeFrameIndex: {
+        if (!missionItem || _altitudeMode === 0) {
+            return -1
+        }
+        if (_altitudeMode === 4) {
+            return _terrainFrameOffered ? _frameLabels.length : -1
+        }
+        return missionItem.altitudeModeIndex
+    }
+
+    function _chooseAltitudeFrame(index) {
+        if (index < _frameLabels.length) {
+            missionItem.setAltitudeModeFromIndex(index)
+        } else if (_terrainFrameOffered) {
+            missionItem.altitudeMode = 4
+        }
+    }
 
     implicitWidth: availableWidth
     implicitHeight: column.height + 20
@@ -136,6 +171,41 @@ Rectangle {
             text: qsTr("Apply altitude to all items")
             enabled: editor.missionItem && editor.missionItem.masterController
             onClicked: editor.missionItem.masterController.missionController.changeMissionAltitude()
+        }
+
+        GridLayout {
+            columns: 2
+            columnSpacing: 8
+            rowSpacing: 4
+            Layout.fillWidth: true
+
+            FieldLabel { text: qsTr("Altitude frame") }
+            ComboBox {
+                objectName: "missionAltitudeFrameCombo"
+                Layout.fillWidth: true
+                model: editor._altitudeFrameChoices
+                currentIndex: editor._altitudeFrameIndex
+                displayText: currentIndex >= 0 ? currentText : (editor._altitudeMode === 4 ? qsTr("Terrain Frame") : qsTr("None"))
+                onActivated: editor._chooseAltitudeFrame(index)
+            }
+        }
+
+        // The frame given to every item of the mission, and kept as the one later plans
+        // start with.
+        RowLayout {
+            Layout.fillWidth: true
+            Button {
+                objectName: "applyMissionAltitudeFrameButton"
+                text: qsTr("Apply frame to all items")
+                enabled: editor.missionItem && editor.missionItem.masterController && editor._altitudeFrameIndex >= 0
+                onClicked: editor.missionItem.masterController.missionController.changeMissionAltitudeFrame()
+            }
+            Button {
+                objectName: "saveMissionAltitudeFrameButton"
+                text: qsTr("Keep for new plans")
+                enabled: editor.missionItem && editor.missionItem.masterController && editor._altitudeFrameIndex >= 0
+                onClicked: editor.missionItem.masterController.missionController.saveMissionAltitudeFrame()
+            }
         }
 
         SectionTitle { text: qsTr("Planned Home Position") }

@@ -145,6 +145,12 @@ CustomQuickInterface::CustomQuickInterface(QQmlEngine* engine, QObject* parent)
             _trustVehicleCertificate();
         }
     });
+    // Changed cloud settings change which setup pages the vehicle offers.
+    if (cloudStatusProvider()) {
+        if (QObject* cloudStatus = cloudStatusProvider()()) {
+            connect(cloudStatus, SIGNAL(kelvraSettingsChanged()), this, SLOT(_resetVehicleComponents()));
+        }
+    }
     qCDebug(CustomLog) << "CustomQuickInterface Created";
 }
 

@@ -18,8 +18,11 @@
 #include "OrvMapEngine.h"
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
+#include "PlanViewSettings.h"
 #include "QGeoServiceProviderPluginOrv.h"
 #include "QmlObjectListModel.h"
+#include "SettingsFact.h"
+#include "SettingsManager.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
 #include "Support/InsideApplication.h"
@@ -165,6 +168,7 @@ private slots:
     void regionOfInterestEndedFromTheItemList();
     void clearLeavesNoScriptErrors_data();
     void clearLeavesNoScriptErrors();
+    void missionAltitudeFrameAppliedAndKept();
     void cleanupTestCase();
 
 private:
@@ -1787,6 +1791,8 @@ void PlanViewTest::clearLeavesNoScriptErrors()
     _openPlan(_writeSpreadPlan());
     STOP_IF_FAILED();
     if (!selection.isEmpty()) {
+        // The row in view, as the operator scrolls to it below the mission start's editor.
+        QMetaObject::invokeMethod(_item(QStringLiteral("planMissionList")), "positionViewAtIndex", Q_ARG(int, 3), Q_ARG(int, 0));
         CLICK(QStringLiteral("missionItemHeader_3"));
         _waitShown(QStringLiteral("missionItemEditor_3"));
         STOP_IF_FAILED();
@@ -1809,6 +1815,79 @@ void PlanViewTest::clearLeavesNoScriptErrors()
     QTest::qWait(500);
     QMutexLocker locker(&g_qmlMutex);
     QCOMPARE(g_qmlProblems.mid(before), QStringList());
+}
+
+// The mission start's editor gives its altitude frame to every item of the mission, and
+// keeps it as the frame the plans after it start with.
+void PlanViewTest::missionAltitudeFrameAppliedAndKept()
+{
+    auto* kept = qobject_cast<SettingsFact*>(orvApp()->toolbox()->settingsManager()->planViewSettings()->missionAltitudeMode());
+    QVERIFY(kept);
+    const int keptBefore = kept->rawValue().toInt();
+    _openPlan(_writeSpreadPlan());   // a takeoff and waypoints, all above the launch
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planLayerMission"));
+    CLICK(QStringLiteral("missionItemHeader_0"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 0, 5000);
+    _waitShown(QStringLiteral("missionAltitudeFrameCombo"));
+    STOP_IF_FAILED();
+    QQuickItem* combo = _item(QStringLiteral("missionAltitudeFrameCombo"));
+    // A PX4 vehicle flies no terrain frame: it is not offered.
+    QCOMPARE(combo->property("model").toStringList(), (QStringList { "HGT", "AGL", "MSL" }));
+    QCOMPARE(combo->property("currentText").toString(), QStringLiteral("HGT"));
+    const int count = _visualItems()->count();
+    QCOMPARE(count, 6);
+
+    struct Frame {
+        const char* label;
+        int         mode;
+    };
+    for (const Frame& frame : { Frame { "MSL", 2 }, Frame { "AGL", 3 } }) {
+        bringItemIntoView(_window, _item(QStringLiteral("missionAltitudeFrameCombo")));
+        chooseInCombo(_window, _item(QStringLiteral("missionAltitudeFrameCombo")), QString::fromLatin1(frame.label));
+        STOP_IF_FAILED();
+        QCOMPARE(_visualItems()->get(0)->property("altitudeMode").toInt(), frame.mode);
+        // Chosen, not yet given to the items.
+        QCOMPARE(_visualItems()->get(1)->property("altitudeMode").toInt(), frame.label == QLatin1String("MSL") ? 1 : 2);
+        CLICK(QStringLiteral("applyMissionAltitudeFrameButton"));
+        // A multirotor's takeoff takes it too.
+        for (int i = 1; i < count; i++) {
+            QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->get(i)->property("altitudeMode").toInt(), frame.mode, 5000);
+        }
+        QVERIFY(_plan()->property("dirty").toBool());
+        // Given to this plan's items only: the frame new plans start with is unchanged.
+        QCOMPARE(kept->rawValue().toInt(), keptBefore);
+    }
+
+    CLICK(QStringLiteral("saveMissionAltitudeFrameButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(kept->rawValue().toInt(), 3, 5000);
+    QVERIFY(kept->userOverride());
+
+    // A plan made after it starts above terrain, and so does its first waypoint.
+    CLICK(QStringLiteral("planClearButton"));
+    CLICK(QStringLiteral("planClearLocalItem"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    QCOMPARE(_visualItems()->get(0)->property("altitudeMode").toInt(), 3);
+    CLICK(QStringLiteral("planToolWaypoint"));
+    _clickMap(QPointF(0.5, 0.5));
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("planToolWaypoint"));
+    const auto lastItem = [this]() { return _visualItems()->get(_visualItems()->count() - 1); };
+    QTRY_VERIFY_WITH_TIMEOUT(_visualItems()->count() > 1 && lastItem()->property("command").toInt() == MAV_CMD_NAV_WAYPOINT, 15000);
+    QObject* waypoint = lastItem();
+    QCOMPARE(waypoint->property("altitudeMode").toInt(), 3);
+    CLICK(QStringLiteral("missionItemHeader_0"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 0, 5000);
+    _waitShown(QStringLiteral("missionAltitudeFrameCombo"));
+    STOP_IF_FAILED();
+    QCOMPARE(_item(QStringLiteral("missionAltitudeFrameCombo"))->property("currentText").toString(), QStringLiteral("AGL"));
+
+    // Back to the launch-relative frame the cases before ran with.
+    bringItemIntoView(_window, _item(QStringLiteral("missionAltitudeFrameCombo")));
+    chooseInCombo(_window, _item(QStringLiteral("missionAltitudeFrameCombo")), QStringLiteral("HGT"));
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("saveMissionAltitudeFrameButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(kept->rawValue().toInt(), 1, 5000);
 }
 
 void PlanViewTest::cleanupTestCase()

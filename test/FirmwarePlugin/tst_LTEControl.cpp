@@ -1,7 +1,9 @@
 #include <QPointer>
 #include <QtTest>
 
+#include "AutoPilotPlugin.h"
 #include "CustomQuickInterface.h"
+#include "KelvraStatus.h"
 #include "FakeParameterExtServer.h"
 #include "LTEControl.h"
 #include "ParameterExt.h"
@@ -119,6 +121,7 @@ private slots:
     void commitNeverAnswered();
     void resultsOfOtherTransactionsAreNotTheModems();
     void discoveryBudgetPerControl();
+    void cloudSettingsRebuildTheSetupComponents();
 
 private:
     // Connects the vehicle, gives it a registry and, when wanted, its modem control.
@@ -551,6 +554,34 @@ void LTEControlTest::discoveryBudgetPerControl()
     QCOMPARE(second->modemStatusText(), QStringLiteral("Active"));
     // The first vehicle's control stays its own.
     QCOMPARE(first->modemDiscoveryState(), LTEControl::NoModemFound);
+}
+
+// Changed cloud settings change which setup pages the active vehicle offers: its setup
+// components are built anew.
+void LTEControlTest::cloudSettingsRebuildTheSetupComponents()
+{
+    KelvraStatus* cloud = KelvraStatus::getInstance();
+    QVERIFY(cloud);
+    QVERIFY(CustomQuickInterface::cloudStatusProvider());
+    VehicleFixture f;
+    ModemVehicle v(1);
+    CustomQuickInterface owner(nullptr, nullptr);
+    Vehicle* vehicle = _connect(f, v, owner);
+    QVERIFY(vehicle);
+    QVERIFY(vehicle->autopilotPlugin());
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("CustomLog.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QLatin1String(context.category) == QLatin1String("CustomLog")) {
+                lines << text;
+            }
+        });
+    emit cloud->kelvraSettingsChanged();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(lines, QStringList{QStringLiteral("Reset vehicle components")});
 }
 
 QTEST_GUILESS_MAIN(LTEControlTest)

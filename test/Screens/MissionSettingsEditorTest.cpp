@@ -3,6 +3,7 @@
 #include "CustomFirmwarePlugin.h"
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
+#include "OrvaneQmlGlobal.h"
 #include "PlanMasterController.h"
 
 #include <QQuickWindow>
@@ -28,6 +29,8 @@ private slots:
     void editingChangesTheMission();
     void endActionForTheVehicle_data();
     void endActionForTheVehicle();
+    void altitudeFrameForTheFirmware_data();
+    void altitudeFrameForTheFirmware();
 
 private:
     // The manager with its offline-editing vehicle of that model, a plan for it and its
@@ -290,6 +293,60 @@ void MissionSettingsEditorTest::endActionForTheVehicle()
                                          47.3990, 8.5470, 50, true, false, nullptr));
     QCOMPARE(_item->addMissionEndAction(_missionItems, 2, nullptr, 1), command != 0);
     QCOMPARE(int(_missionItems.last()->command()), command ? command : int(MAV_CMD_NAV_WAYPOINT));
+}
+
+void MissionSettingsEditorTest::altitudeFrameForTheFirmware_data()
+{
+    QTest::addColumn<int>("firmware");          // the offline-editing firmware type
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<QList<int>>("modes");      // the item's altitude mode after each choice
+
+    const QStringList three = { QStringLiteral("HGT"), QStringLiteral("AGL"), QStringLiteral("MSL") };
+    const QStringList four = three + QStringList { QStringLiteral("Terrain Frame") };
+    QTest::newRow("PX4") << int(MAV_AUTOPILOT_PX4) << three << QList<int> { 1, 3, 2 };
+    QTest::newRow("ArduPilot") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << four << QList<int> { 1, 3, 2, 4 };
+    QTest::newRow("generic") << int(MAV_AUTOPILOT_GENERIC) << four << QList<int> { 1, 3, 2, 4 };
+}
+
+// The mission's altitude frame: the settings item's own frames, and the terrain frame
+// only for a firmware that flies it. A terrain frame the vehicle cannot fly (from a plan
+// file) is shown but cannot be given to the items nor kept.
+void MissionSettingsEditorTest::altitudeFrameForTheFirmware()
+{
+    QFETCH(int, firmware);
+    QFETCH(QStringList, choices);
+    QFETCH(QList<int>, modes);
+    _settings->appSettings()->offlineEditingFirmwareType()->setRawValue(firmware);
+    _start(QStringLiteral("Multi-Rotor"), QStringLiteral("qrc:/qml/MissionSettingsEditor.qml"));
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QQuickItem* combo = _named(QStringLiteral("missionAltitudeFrameCombo"));
+    QVERIFY(combo);
+    QCOMPARE(combo->property("model").toStringList(), choices);
+    // A multirotor's plan starts above the launch.
+    QCOMPARE(int(_item->altitudeMode()), 1);
+    QCOMPARE(combo->property("currentText").toString(), QStringLiteral("HGT"));
+    // Each choice from one away from it, so that it is a change.
+    for (int i = choices.count() - 1; i >= 0; --i) {
+        _choose(QStringLiteral("missionAltitudeFrameCombo"), choices[(i + 1) % choices.count()]);
+        _choose(QStringLiteral("missionAltitudeFrameCombo"), choices[i]);
+        QCOMPARE(int(_item->altitudeMode()), modes[i]);
+        QVERIFY(_named(QStringLiteral("applyMissionAltitudeFrameButton"))->isEnabled());
+        QVERIFY(_named(QStringLiteral("saveMissionAltitudeFrameButton"))->isEnabled());
+    }
+
+    _item->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeTerrainFrame);
+    const bool flown = choices.contains(QStringLiteral("Terrain Frame"));
+    QCOMPARE(combo->property("displayText").toString(), QStringLiteral("Terrain Frame"));
+    QCOMPARE(combo->property("currentIndex").toInt(), flown ? 3 : -1);
+    QCOMPARE(_named(QStringLiteral("applyMissionAltitudeFrameButton"))->isEnabled(), flown);
+    QCOMPARE(_named(QStringLiteral("saveMissionAltitudeFrameButton"))->isEnabled(), flown);
+    // No frame at all (a plan file without one) is not given either.
+    _item->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeNone);
+    QCOMPARE(combo->property("displayText").toString(), QStringLiteral("None"));
+    QVERIFY(!_named(QStringLiteral("applyMissionAltitudeFrameButton"))->isEnabled());
+    _picture(QStringLiteral("mission-settings-frame-") + QString::fromLatin1(QTest::currentDataTag()));
 }
 
 QTEST_MAIN(MissionSettingsEditorTest)

@@ -23,6 +23,9 @@ Rectangle {
     readonly property bool _payload: _calc ? _calc.isQuillonVireoLidar : false
     readonly property real _minTriggerInterval: _calc ? _calc.minTriggerInterval.rawValue : 0
     readonly property bool _advancedUI: Orvane.corePlugin ? Orvane.corePlugin.showAdvancedUI : false
+    // Builds that plan in absolute altitudes offer the choice of relative altitude always.
+    readonly property bool _showAbsoluteAltitude: Orvane.corePlugin && Orvane.corePlugin.options
+                                                  ? Orvane.corePlugin.options.showMissionAbsoluteAltitude : false
 
     implicitWidth: availableWidth
     implicitHeight: column.height + 16
@@ -189,7 +192,8 @@ Rectangle {
                     CheckBox {
                         objectName: "corridorRelativeAltitude"
                         visible: !editor._boat && missionItem && editor._calc
-                                 && !editor._calc.distanceToSurfaceRelative && !missionItem.followTerrain
+                                 && (editor._showAbsoluteAltitude
+                                     || (!editor._calc.distanceToSurfaceRelative && !missionItem.followTerrain))
                         enabled: editor._calc ? (editor._calc.isManualCamera || (editor._payload && !missionItem.followTerrain)) : false
                         text: qsTr("Relative altitude")
                         checked: editor._calc ? editor._calc.distanceToSurfaceRelative : false
