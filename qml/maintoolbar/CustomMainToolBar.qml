@@ -35,11 +35,16 @@ MainToolBar {
         parent: Overlay.overlay
     }
 
-    // The vehicle selector; the station's link service, while it runs and names links;
-    // the radio connection manager, while it is switched on.
-    customItemsShown: true
+    // The vehicle selector, where the bar has room for it; the station's link service,
+    // while it runs and names links; the radio connection manager, while it is switched on.
+    customItemsShown: vehicleSelector.shown || linkChooserLoader.active || connectionEntry.shown
     customItems: [
         Indicators.MultiVehicleSelector {
+            id: vehicleSelector
+            // On a bar narrower than this the tabs and the vehicle status leave the
+            // indicators no room beside it: it gives way there.
+            readonly property bool shown: customToolBar.width >= 800
+            visible: shown
             // A long name from the vehicle's cloud settings is cut, not the bar widened.
             Layout.maximumWidth: 200
             Layout.alignment: Qt.AlignVCenter
