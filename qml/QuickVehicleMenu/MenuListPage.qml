@@ -13,6 +13,9 @@ RowLayout {
     property string currentContent: ""
     property string currentTitle: ""
     property string hint: ""
+    /// An entry of the page's own below the rows of the model (a MenuRow).
+    property Component footer: null
+    readonly property real listWidth: list.width
 
     function openRow(row, content, title) {
         currentRow = row
@@ -31,6 +34,7 @@ RowLayout {
         Layout.fillHeight: true
         clip: true
         model: page.model
+        footer: page.footer
         delegate: MenuRow {
             width: list.width
             rowTitle: model.title

@@ -10,6 +10,7 @@ import Orvane.OnlineServices 1.0
 
 import "qrc:/qml/Shell"
 import "qrc:/QuickVehicleMenu" as QuickMenu
+import "qrc:/toolbar" as Indicators
 
 // The main tool bar of this build; the plan view shows it too. Its drawer holds the
 // user-profile entry: the pilot profile (sign in, the signed-in user and the
@@ -34,10 +35,20 @@ MainToolBar {
         parent: Overlay.overlay
     }
 
-    // The station's link service, while it runs and names links; the radio connection
-    // manager, while it is switched on.
-    customItemsShown: linkChooserLoader.active || connectionEntry.shown
+    // The vehicle selector, where the bar has room for it; the station's link service,
+    // while it runs and names links; the radio connection manager, while it is switched on.
+    customItemsShown: vehicleSelector.shown || linkChooserLoader.active || connectionEntry.shown
     customItems: [
+        Indicators.MultiVehicleSelector {
+            id: vehicleSelector
+            // On a bar narrower than this the tabs and the vehicle status leave the
+            // indicators no room beside it: it gives way there.
+            readonly property bool shown: customToolBar.width >= 800
+            visible: shown
+            // A long name from the vehicle's cloud settings is cut, not the bar widened.
+            Layout.maximumWidth: 200
+            Layout.alignment: Qt.AlignVCenter
+        },
         RowLayout {
             id: connectionEntry
             objectName: "connectionManagerEntry"
