@@ -83,6 +83,7 @@ private slots:
 
     void largeLogStreamsWithFlatMemory();
     void uploadGoesOnWhileTheEventLoopIsBusy();
+    void logCutShortIsNotTakenAsUploaded();
     void answersAsQtDoes_data();
     void answersAsQtDoes();
     void tlsAsQtDoes_data();
@@ -150,7 +151,7 @@ private:
         delete reply;
         return outcome;
     }
-    void compareWithQt(const QNetworkRequest& request, const QList<LoopbackHttpServer::Request>* seen);
+    void compareWithQt(const QNetworkRequest& request, const QList<LoopbackHttpServer::Request>* seen, int soundError);
 
     QTemporaryDir _settingsDir;
     QTemporaryDir _dir;
@@ -272,6 +273,25 @@ void LogUploadStreamingTest::uploadGoesOnWhileTheEventLoopIsBusy()
     QTRY_COMPARE_WITH_TIMEOUT(succeeded.size(), 1, 10000);
 }
 
+void LogUploadStreamingTest::logCutShortIsNotTakenAsUploaded()
+{
+    // The file gets shorter after the upload was set up: the announced body can no
+    // longer be sent whole, and that is a failed upload, not a stored log.
+    const QString log = writeFile(QStringLiteral("shrinking.ulg"), pattern(int(8 * kMiB), 2));
+    std::unique_ptr<Uploader> up = makeUploader();
+    up->uploader.setRetryDelayMs(60000);
+    QSignalSpy succeeded(&up->uploader, &LogFileKelvraUpload::uploadSucceeded);
+    _cloud.clear();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Failed in uploading")));
+    QVERIFY(up->uploader.handleNewLogFile(log, LogFileKelvraUpload::Flights));
+    QVERIFY(QFile::resize(log, kMiB));
+    QTRY_COMPARE_WITH_TIMEOUT(up->uploader.activeUploads(), 0, 20000);
+    QCOMPARE(succeeded.size(), 0);
+    QCOMPARE(up->uploader.pendingLogs(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(_cloud.receivedCount(), 1, 10000);
+    QVERIFY(!_cloud.received().at(0).complete);
+}
+
 void LogUploadStreamingTest::answersAsQtDoes_data()
 {
     // What the server writes back once it has the whole request; empty: the status
@@ -281,29 +301,34 @@ void LogUploadStreamingTest::answersAsQtDoes_data()
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<bool>("closeAfterRaw");
     QTest::addColumn<bool>("refused");
+    // Where Qt's own answer is not the sound one: the error the uploader's reply gives.
+    QTest::addColumn<int>("soundError");
 
-    QTest::newRow("created") << 201 << QByteArray("{\"id\":\"log-1\"}") << QByteArray() << false << false;
-    QTest::newRow("OK") << 200 << QByteArray("{\"id\":2}") << QByteArray() << false << false;
-    QTest::newRow("not found") << 404 << QByteArray("missing") << QByteArray() << false << false;
-    QTest::newRow("refused by the service") << 403 << QByteArray() << QByteArray() << false << false;
-    QTest::newRow("server error") << 500 << QByteArray("{\"id\":3}") << QByteArray() << false << false;
-    QTest::newRow("unavailable") << 503 << QByteArray() << QByteArray() << false << false;
+    QTest::newRow("created") << 201 << QByteArray("{\"id\":\"log-1\"}") << QByteArray() << false << false << -1;
+    QTest::newRow("OK") << 200 << QByteArray("{\"id\":2}") << QByteArray() << false << false << -1;
+    QTest::newRow("not found") << 404 << QByteArray("missing") << QByteArray() << false << false << -1;
+    QTest::newRow("refused by the service") << 403 << QByteArray() << QByteArray() << false << false << -1;
+    QTest::newRow("server error") << 500 << QByteArray("{\"id\":3}") << QByteArray() << false << false << -1;
+    QTest::newRow("unavailable") << 503 << QByteArray() << QByteArray() << false << false << -1;
     QTest::newRow("chunked")
         << 0 << QByteArray()
         << QByteArray("HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"id\"\r\n4;x=1\r\n:12}\r\n0\r\n\r\n")
-        << false << false;
+        << false << false << -1;
     QTest::newRow("until the connection closes")
         << 0 << QByteArray() << QByteArray("HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n\r\n{\"id\":4}")
-        << true << false;
+        << true << false << -1;
     QTest::newRow("interim answer first")
         << 0 << QByteArray()
-        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 8\r\n\r\n{\"id\":5}") << false << false;
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 8\r\n\r\n{\"id\":5}") << false << false << -1;
+    // Qt at times takes a body cut short for the whole answer.
     QTest::newRow("closed before the body's end")
-        << 0 << QByteArray() << QByteArray("HTTP/1.1 201 Created\r\nContent-Length: 100\r\n\r\n{\"id\":6}") << true << false;
-    QTest::newRow("nobody listening") << 0 << QByteArray() << QByteArray() << false << true;
+        << 0 << QByteArray() << QByteArray("HTTP/1.1 201 Created\r\nContent-Length: 100\r\n\r\n{\"id\":6}") << true << false
+        << int(QNetworkReply::RemoteHostClosedError);
+    QTest::newRow("nobody listening") << 0 << QByteArray() << QByteArray() << false << true << -1;
 }
 
-void LogUploadStreamingTest::compareWithQt(const QNetworkRequest& request, const QList<LoopbackHttpServer::Request>* seen)
+void LogUploadStreamingTest::compareWithQt(const QNetworkRequest& request, const QList<LoopbackHttpServer::Request>* seen,
+                                           int soundError)
 {
     const QByteArray content = pattern(300000, 3);
     LogUploadAccessManager ours;
@@ -315,10 +340,14 @@ void LogUploadStreamingTest::compareWithQt(const QNetworkRequest& request, const
     QVERIFY(reference.finished);
     QVERIFY(streamed.streamed);
     QVERIFY(!reference.streamed);
-    QCOMPARE(streamed.error, reference.error);
     QCOMPARE(streamed.status, reference.status);
     QCOMPARE(streamed.reason, reference.reason);
-    QCOMPARE(streamed.body, reference.body);
+    if (soundError >= 0) {
+        QCOMPARE(int(streamed.error), soundError);
+    } else {
+        QCOMPARE(streamed.error, reference.error);
+        QCOMPARE(streamed.body, reference.body);
+    }
     if (!seen) {
         return;
     }
@@ -344,6 +373,7 @@ void LogUploadStreamingTest::answersAsQtDoes()
     QFETCH(QByteArray, raw);
     QFETCH(bool, closeAfterRaw);
     QFETCH(bool, refused);
+    QFETCH(int, soundError);
 
     LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
         LoopbackHttpServer::Response response;
@@ -362,7 +392,7 @@ void LogUploadStreamingTest::answersAsQtDoes()
     }
     QNetworkRequest request(url);
     request.setRawHeader("accept", "application/json");
-    compareWithQt(request, refused ? nullptr : &server.requests);
+    compareWithQt(request, refused ? nullptr : &server.requests, soundError);
 }
 
 void LogUploadStreamingTest::tlsAsQtDoes_data()
