@@ -534,8 +534,16 @@ StreamingPostReply::StreamingPostReply(const QNetworkRequest& request, Multipart
 
 StreamingPostReply::~StreamingPostReply()
 {
-    // The sending thread ends on its own at its next look and takes the body with it.
+    // A sending thread still at work ends on its own at its next look, takes the body
+    // with it and is deleted once it has finished.
     _shared->aborted = true;
+    if (_thread) {
+        _thread->disconnect(this);
+        connect(_thread, &QThread::finished, _thread, &QObject::deleteLater);
+        if (_thread->isFinished()) {
+            _thread->deleteLater();
+        }
+    }
 }
 
 void StreamingPostReply::_start()
@@ -585,14 +593,13 @@ void StreamingPostReply::_start()
     _body.clear();
     body->setParent(nullptr);
     std::shared_ptr<Shared> shared = _shared;
-    QThread* thread = QThread::create([shared, body]() {
+    _thread = QThread::create([shared, body]() {
         send(*shared, body);
         delete body;
     });
-    body->moveToThread(thread);
-    connect(thread, &QThread::finished, this, &StreamingPostReply::_onWorkerFinished);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    body->moveToThread(_thread);
+    connect(_thread, &QThread::finished, this, &StreamingPostReply::_onWorkerFinished);
+    _thread->start();
     _progressTimer.start();
 }
 
@@ -608,6 +615,11 @@ void StreamingPostReply::_reportProgress()
 void StreamingPostReply::_onWorkerFinished()
 {
     _progressTimer.stop();
+    if (_thread) {
+        _thread->wait(); // it has finished its work; this waits for the thread's very end
+        delete _thread;
+        _thread = nullptr;
+    }
     if (isFinished()) {
         return;
     }

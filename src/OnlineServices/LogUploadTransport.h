@@ -87,6 +87,7 @@ private:
     void _finishWithError(NetworkError code, const QString& text);
 
     std::shared_ptr<Shared> _shared;
+    QThread* _thread = nullptr;
     QPointer<MultipartFileBody> _body;
     qint64 _total = 0;
     qint64 _reported = -1;
