@@ -98,7 +98,7 @@ private:
         file.write(content);
         return file.fileName();
     }
-    // An uploader with a known vehicle identity, its store in the test's folder.
+    // An uploader with a known vehicle identity and a store of its own.
     struct Uploader {
         explicit Uploader(const QString& folder)
             : identity(nullptr, [folder]() { return folder + QStringLiteral("/identity"); })
@@ -111,14 +111,15 @@ private:
     };
     std::unique_ptr<Uploader> makeUploader()
     {
-        QDir(_dir.path()).mkpath(QStringLiteral("identity"));
-        QDir(_dir.path()).mkpath(QStringLiteral("Logs"));
-        QFile identityFile(_dir.filePath(QStringLiteral("identity/VehicleInfo.json")));
+        const QString folder = _dir.filePath(QStringLiteral("uploader-%1").arg(++_uploaders));
+        QDir(folder).mkpath(QStringLiteral("identity"));
+        QDir(folder).mkpath(QStringLiteral("Logs"));
+        QFile identityFile(folder + QStringLiteral("/identity/VehicleInfo.json"));
         identityFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
         identityFile.write(QJsonDocument(QJsonObject{ { "uuid", "uuid-7" }, { "fcid", "FC-7" } }).toJson());
         identityFile.close();
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to initialize")));
-        return std::make_unique<Uploader>(_dir.path());
+        return std::make_unique<Uploader>(folder);
     }
     // A body as the uploader makes it, of a small file.
     MultipartFileBody* smallBody(const QByteArray& content)
@@ -155,6 +156,7 @@ private:
 
     QTemporaryDir _settingsDir;
     QTemporaryDir _dir;
+    int _uploaders = 0;
     StreamingHttpSink _cloud{ true };
 };
 
@@ -192,6 +194,7 @@ void LogUploadStreamingTest::largeLogStreamsWithFlatMemory()
 
     std::unique_ptr<Uploader> up = makeUploader();
     LogFileKelvraUpload& uploader = up->uploader;
+    _cloud.clear();
     QSignalSpy succeeded(&uploader, &LogFileKelvraUpload::uploadSucceeded);
 
     // The peak resident set starts over here (Linux: writing 5 to clear_refs).
