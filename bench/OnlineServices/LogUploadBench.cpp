@@ -1,9 +1,16 @@
-// Five log files handed to the cloud log uploader at once, uploaded side by side to
-// a loopback sink standing in for the cloud: throughput and the process's peak
-// memory, which must stay flat (each file streams from disk). Anchor: five curl
-// processes posting the same files as the same three-part form to the same sink, at
-// the same time, in the same run.
-//   build/bench/OnlineServices/LogUploadBench
+// Log files handed to the cloud log uploader and sent to a loopback sink standing in
+// for the cloud (it reads each body on threads of its own, throws it away and answers
+// 201 with an id), against curl posting the same three-part form with the same
+// headers to the same sink, in the same run:
+//  - BM_LogUpload/<MiB> and BM_CurlUpload/<MiB>: one file of 64 or 256 MiB;
+//  - BM_FiveLogUploads and BM_FiveCurlUploads: five files of 64 MiB at once.
+// Besides the time, each reports its peak memory growth during the upload in MiB: for
+// the uploader the growth of this process's peak resident set (reset before each
+// upload; the sink's own buffers, 256 KiB a connection, are in it), for curl its peak
+// resident set less that of curl sending a one-byte file.
+// Medians and ranges over repetitions, interleaved:
+//   build/bench/OnlineServices/LogUploadBench --benchmark_repetitions=5 \
+//       --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 
@@ -12,89 +19,61 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
-#include <QtCore/QProcess>
+#include <QtCore/QJsonObject>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "CloudSession.h"
 #include "LogFileKelvraUpload.h"
+#include "OrvLoggingCategory.h"
+#include "StreamingHttpSink.h"
 #include "VehicleInfoManager.h"
+
+extern char** environ;
 
 namespace {
 
-constexpr int kFiles = 5;
-constexpr qint64 kFileBytes = 64ll * 1024 * 1024;
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr int kFiveFiles = 5;
 
-qint64 peakRssKb()
+qint64 statusKb(const char* key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
     }
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(key)) {
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
         }
     }
     return -1;
 }
 
-// Reads each request, throws its body away as it comes and answers 201 with an id
-// once it is all in.
-class SinkServer : public QObject
+// Starts the process's peak resident set over at its current size; the resident set
+// at this point is returned.
+qint64 resetPeakRssKb()
 {
-public:
-    SinkServer()
-    {
-        connect(&_server, &QTcpServer::newConnection, this, [this]() {
-            while (QTcpSocket* socket = _server.nextPendingConnection()) {
-                auto state = std::make_shared<State>();
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, state]() { read(socket, *state); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        _server.listen(QHostAddress::LocalHost, 0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
     }
-    quint16 port() const { return _server.serverPort(); }
-
-private:
-    struct State {
-        QByteArray header;
-        qint64 left = -1;
-    };
-
-    static void read(QTcpSocket* socket, State& state)
-    {
-        while (socket->bytesAvailable() > 0) {
-            if (state.left < 0) {
-                state.header += socket->read(4096);
-                const int end = state.header.indexOf("\r\n\r\n");
-                if (end < 0) {
-                    continue;
-                }
-                const int at = state.header.toLower().indexOf("content-length:");
-                const int eol = state.header.indexOf("\r\n", at);
-                state.left = state.header.mid(at + 15, eol - at - 15).trimmed().toLongLong();
-                state.left -= state.header.size() - (end + 4);
-                state.header.clear();
-            } else {
-                state.left -= socket->read(qMin<qint64>(state.left, 1 << 20)).size();
-            }
-            if (state.left == 0) {
-                const QByteArray body = "{\"id\":\"log\"}";
-                socket->write("HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: "
-                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                state.left = -1;
-            }
-        }
-    }
-
-    QTcpServer _server;
-};
+    return statusKb("VmRSS:");
+}
 
 class BenchSession : public CloudSession
 {
@@ -106,27 +85,43 @@ public:
 struct Fixture {
     Fixture()
     {
-        QByteArray chunk(1 << 20, '\0');
-        for (int i = 0; i < chunk.size(); ++i) {
-            chunk[i] = char(i * 31);
-        }
-        for (int n = 0; n < kFiles; ++n) {
-            QFile file(dir.filePath(QStringLiteral("flight-%1.ulg").arg(n)));
-            file.open(QIODevice::WriteOnly);
-            for (qint64 written = 0; written < kFileBytes; written += chunk.size()) {
-                file.write(chunk);
-            }
-            paths << file.fileName();
-        }
         QDir(dir.path()).mkpath(QStringLiteral("identity"));
         QDir(dir.path()).mkpath(QStringLiteral("Logs"));
         QFile identity(dir.filePath(QStringLiteral("identity/VehicleInfo.json")));
         identity.open(QIODevice::WriteOnly);
         identity.write(QJsonDocument(QJsonObject{ { "uuid", "bench-uuid" }, { "fcid", "bench-fc" } }).toJson());
     }
+
+    // A log file of the size, made once; the n-th of its size.
+    QString file(qint64 mib, int n = 0)
+    {
+        const QString path = dir.filePath(QStringLiteral("flight-%1MiB-%2.ulg").arg(mib).arg(n));
+        if (!QFile::exists(path)) {
+            QByteArray chunk(int(kMiB), '\0');
+            for (int i = 0; i < chunk.size(); ++i) {
+                chunk[i] = char(i * 31 + n);
+            }
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            for (qint64 written = 0; written < mib * kMiB; written += chunk.size()) {
+                file.write(chunk);
+            }
+        }
+        return path;
+    }
+
+    // A new path for the file each time: a path confirmed once is not uploaded again in
+    // the same run.
+    QString newLink(const QString& target)
+    {
+        const QString link = dir.filePath(QStringLiteral("link-%1.ulg").arg(++links));
+        QFile::link(target, link);
+        return link;
+    }
+
     QTemporaryDir dir;
-    QStringList paths;
-    SinkServer sink;
+    StreamingHttpSink sink;
+    int links = 0;
 };
 
 Fixture& fixture()
@@ -135,89 +130,178 @@ Fixture& fixture()
     return f;
 }
 
-void BM_FiveLogUploads(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    BenchSession session;
-    const QString identityFolder = f.dir.filePath(QStringLiteral("identity"));
-    VehicleInfoManager identity(nullptr, [identityFolder]() { return identityFolder; });
-    LogFileKelvraUpload uploader(&session, &identity, f.dir.filePath(QStringLiteral("Logs")), nullptr);
-    const qint64 before = peakRssKb();
-    int round = 0;
-    for (auto _ : state) {
-        // Each round hands over new paths (links to the same files): a path confirmed
-        // once is not uploaded again in the same run.
-        state.PauseTiming();
-        QStringList links;
-        for (int n = 0; n < kFiles; ++n) {
-            const QString link = f.dir.filePath(QStringLiteral("round-%1-%2.ulg").arg(round).arg(n));
-            QFile::link(f.paths.at(n), link);
-            links << link;
-        }
-        ++round;
-        state.ResumeTiming();
+struct Uploader {
+    Uploader()
+        : identity(nullptr, [folder = fixture().dir.filePath(QStringLiteral("identity"))]() { return folder; })
+        , uploader(&session, &identity, fixture().dir.filePath(QStringLiteral("Logs")), nullptr)
+    {
+    }
+    // Hands the files over and waits until the cloud confirmed them all.
+    bool upload(const QStringList& paths)
+    {
         int done = 0;
         QEventLoop loop;
         auto connection = QObject::connect(&uploader, &LogFileKelvraUpload::uploadSucceeded, &loop, [&]() {
-            if (++done == kFiles) {
+            if (++done == paths.size()) {
                 loop.quit();
             }
         });
-        for (const QString& link : links) {
-            uploader.handleNewLogFile(link, LogFileKelvraUpload::Flights);
+        for (const QString& path : paths) {
+            uploader.handleNewLogFile(path, LogFileKelvraUpload::Flights);
         }
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
         loop.exec();
         QObject::disconnect(connection);
-        if (done != kFiles) {
+        return done == paths.size();
+    }
+    BenchSession session;
+    VehicleInfoManager identity;
+    LogFileKelvraUpload uploader;
+};
+
+void runUploader(benchmark::State& state, qint64 mib, int files)
+{
+    Fixture& f = fixture();
+    QStringList targets;
+    for (int n = 0; n < files; ++n) {
+        targets << f.file(mib, n);
+    }
+    Uploader up;
+    qint64 growthKb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QStringList paths;
+        for (const QString& target : targets) {
+            paths << f.newLink(target);
+        }
+        const qint64 before = resetPeakRssKb();
+        state.ResumeTiming();
+        if (!up.upload(paths)) {
             state.SkipWithError("uploads did not finish");
             return;
         }
+        state.PauseTiming();
+        growthKb = std::max(growthKb, statusKb("VmHWM:") - before);
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * kFiles * kFileBytes);
-    state.counters["files"] = kFiles;
-    state.counters["file_MB"] = double(kFileBytes) / (1024 * 1024);
-    state.counters["peak_rss_growth_MB"] = double(peakRssKb() - before) / 1024.0;
+    state.SetBytesProcessed(state.iterations() * files * mib * kMiB);
+    state.counters["peak_rss_growth_MiB"] = double(growthKb) / 1024.0;
 }
-BENCHMARK(BM_FiveLogUploads)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same three-part forms from five curl processes at once to the same sink, with the
-// uploader's headers, each held to a successful answer as the uploader is.
-void BM_FiveCurlUploadsAnchor(benchmark::State& state)
+// curl posting the file as the uploader does, to the same sink. Its peak resident set
+// is read from its /proc status while it runs (what wait4 reports would include the
+// resident set of this process, which curl was spawned from).
+struct Curl {
+    pid_t pid = -1;
+    std::atomic<bool> running{ false };
+    std::atomic<qint64> peakKb{ 0 };
+    std::thread sampler;
+
+    bool start(const QString& path)
+    {
+        const QByteArray url = fixture().sink.url("/flights");
+        const QByteArray file = "file=@" + QFile::encodeName(path);
+        std::vector<QByteArray> args{ "curl", "-s", "--fail", "-o", "/dev/null",
+                                      "-H", "accept: application/json", "-H", "Authorization: Bearer bench-token",
+                                      "-F", "uuid=bench-uuid", "-F", "fcid=bench-fc", "-F", file, url };
+        std::vector<char*> argv;
+        for (QByteArray& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+            return false;
+        }
+        running = true;
+        sampler = std::thread([this]() {
+            const std::string status = "/proc/" + std::to_string(pid) + "/status";
+            while (running) {
+                if (FILE* f = std::fopen(status.c_str(), "r")) {
+                    char line[256];
+                    while (std::fgets(line, sizeof(line), f)) {
+                        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+                            peakKb = std::max<qint64>(peakKb, std::atoll(line + 6));
+                        }
+                    }
+                    std::fclose(f);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        return true;
+    }
+    // The peak resident set in kB, or -1 when curl failed.
+    qint64 wait()
+    {
+        int status = 0;
+        const bool ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        running = false;
+        sampler.join();
+        return ok ? qint64(peakKb) : -1;
+    }
+};
+
+qint64 curlBaselineKb()
+{
+    static qint64 baseline = [] {
+        QFile tiny(fixture().dir.filePath(QStringLiteral("tiny.ulg")));
+        tiny.open(QIODevice::WriteOnly);
+        tiny.write("u");
+        tiny.close();
+        Curl curl;
+        return curl.start(tiny.fileName()) ? curl.wait() : -1;
+    }();
+    return baseline;
+}
+
+void runCurl(benchmark::State& state, qint64 mib, int files)
 {
     Fixture& f = fixture();
-    const QString url = QStringLiteral("http://127.0.0.1:%1/flights").arg(f.sink.port());
+    QStringList paths;
+    for (int n = 0; n < files; ++n) {
+        paths << f.file(mib, n);
+    }
+    const qint64 baseline = curlBaselineKb();
+    qint64 growthKb = 0;
     for (auto _ : state) {
-        std::vector<std::unique_ptr<QProcess>> curls;
-        int finished = 0;
-        QEventLoop loop;
-        for (const QString& path : f.paths) {
-            auto curl = std::make_unique<QProcess>();
-            QObject::connect(curl.get(), qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop, [&]() {
-                if (++finished == kFiles) {
-                    loop.quit();
+        std::vector<std::unique_ptr<Curl>> curls;
+        for (int n = 0; n < paths.size(); ++n) {
+            curls.push_back(std::make_unique<Curl>());
+            if (!curls.back()->start(paths.at(n))) {
+                curls.pop_back();
+                for (auto& started : curls) {
+                    started->wait();
                 }
-            });
-            curl->start(QStringLiteral("curl"),
-                        { QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                          QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("-H"), QStringLiteral("accept: application/json"),
-                          QStringLiteral("-H"), QStringLiteral("Authorization: Bearer bench-token"),
-                          QStringLiteral("-F"), QStringLiteral("uuid=bench-uuid"),
-                          QStringLiteral("-F"), QStringLiteral("fcid=bench-fc"), QStringLiteral("-F"),
-                          QStringLiteral("file=@%1").arg(path), url });
-            curls.push_back(std::move(curl));
-        }
-        loop.exec();
-        for (const auto& curl : curls) {
-            if (curl->exitStatus() != QProcess::NormalExit || curl->exitCode() != 0) {
-                state.SkipWithError("curl failed");
+                state.SkipWithError("curl did not start");
                 return;
             }
         }
+        bool failed = false;
+        for (auto& curl : curls) {
+            const qint64 peak = curl->wait();
+            if (peak < 0) {
+                failed = true;
+            }
+            growthKb = std::max(growthKb, peak - baseline);
+        }
+        if (failed) {
+            state.SkipWithError("curl failed");
+            return;
+        }
     }
-    state.SetBytesProcessed(state.iterations() * kFiles * kFileBytes);
+    state.SetBytesProcessed(state.iterations() * files * mib * kMiB);
+    state.counters["peak_rss_growth_MiB"] = double(growthKb) / 1024.0;
 }
-BENCHMARK(BM_FiveCurlUploadsAnchor)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LogUpload(benchmark::State& state) { runUploader(state, state.range(0), 1); }
+void BM_CurlUpload(benchmark::State& state) { runCurl(state, state.range(0), 1); }
+void BM_FiveLogUploads(benchmark::State& state) { runUploader(state, 64, kFiveFiles); }
+void BM_FiveCurlUploads(benchmark::State& state) { runCurl(state, 64, kFiveFiles); }
+
+BENCHMARK(BM_LogUpload)->Arg(64)->Arg(256)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlUpload)->Arg(64)->Arg(256)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiveLogUploads)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiveCurlUploads)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -225,7 +309,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     // The cloud is the loopback sink (the local environment), in settings of a
-    // folder of the benchmark's own.
+    // folder of the benchmark's own; the program's logging rules (no debug lines).
     QTemporaryDir settingsDir;
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("SkyloomBench"));
@@ -235,9 +319,10 @@ int main(int argc, char** argv)
     {
         QSettings settings;
         settings.setValue(QStringLiteral("Kelvra/KelvraEnviroment"), 2);
-        settings.setValue(QStringLiteral("Kelvra/LocalApiBaseUrl"),
-                          QStringLiteral("http://127.0.0.1:%1").arg(fixture().sink.port()));
+        settings.setValue(QStringLiteral("Kelvra/LocalApiBaseUrl"), QString::fromLatin1(fixture().sink.url()));
     }
+    OrvLoggingCategoryRegister::instance()->setFilterRulesFromSettings(QString());
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -1,4 +1,5 @@
 #include "LogFileKelvraUpload.h"
+#include "LogUploadTransport.h"
 #include "Utility/OrvBoundedReply.h"
 
 #include <QtCore/QDir>
@@ -7,7 +8,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QVariant>
-#include <QtNetwork/QHttpMultiPart>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
@@ -104,7 +104,7 @@ LogFileKelvraUpload::~LogFileKelvraUpload()
 
 void LogFileKelvraUpload::_init(VehicleInfoManager* vehicleInfoManager)
 {
-    _networkAccessManager = new QNetworkAccessManager();
+    _networkAccessManager = new LogUploadAccessManager();
     connect(_networkAccessManager, &QNetworkAccessManager::finished, this, &LogFileKelvraUpload::_onLogUploadFinished);
 
     _retryTimer.setSingleShot(true);
@@ -296,7 +296,8 @@ void LogFileKelvraUpload::_uploadLog(const LogInfo& info)
     _activeUploads.insert(info.logFile);
 
     auto* file = new QFile(info.logFile);
-    if (!file->open(QIODevice::ReadOnly)) {
+    // Read straight into the pieces sent, past QFile's own buffer.
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         qCWarning(LogFileKelvraUploadLog) << "_uploadLog" << "Error opening file" << info.logFile << "returing";
         delete file;
         _activeUploads.remove(info.logFile);
@@ -304,39 +305,29 @@ void LogFileKelvraUpload::_uploadLog(const LogInfo& info)
     }
 
     const QString fileName = QFileInfo(info.logFile).fileName();
-    auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    auto textPart = [](const char* name, const QString& value) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(QLatin1String(name)));
-        part.setBody(value.toUtf8());
-        return part;
-    };
-    multiPart->append(textPart("uuid", info.uuid));
-    multiPart->append(textPart("fcid", info.fcid));
-    QHttpPart filePart;
     // The name goes in a quoted header value: quotes and line breaks in it would
     // end the value or the header.
     QString quotedName = fileName;
     quotedName.replace(QLatin1Char('"'), QLatin1Char('_')).replace(QLatin1Char('\r'), QLatin1Char('_'))
         .replace(QLatin1Char('\n'), QLatin1Char('_'));
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedName));
-    filePart.setBodyDevice(file);
-    file->setParent(multiPart);
-    multiPart->append(filePart);
+    // The file streams from the open file as the request goes out.
+    auto* body = new MultipartFileBody(
+        { { QByteArrayLiteral("form-data; name=\"uuid\""), info.uuid.toUtf8() },
+          { QByteArrayLiteral("form-data; name=\"fcid\""), info.fcid.toUtf8() } },
+        QByteArrayLiteral("form-data; name=\"file\"; filename=\"") + quotedName.toUtf8() + '"', file);
 
     const QUrl url(KelvraEndPoint::getCurrentConfig().apiBaseUrl + targetToEndpoint(info.target));
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("multipart/form-data; boundary=") + multiPart->boundary());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, body->contentType());
+    request.setRawHeader("MIME-Version", "1.0");
     request.setRawHeader("accept", "application/json");
     request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + _token().toUtf8());
 
     qCDebug(LogFileKelvraUploadLog) << "_uploadLog" << "Uploading file" << info.logFile << "to" << url
                                     << "- Active uploads:" << _activeUploads.size();
-    QNetworkReply* reply = _networkAccessManager->post(request, multiPart);
+    QNetworkReply* reply = _networkAccessManager->post(request, body);
     OrvBoundedReply::limit(reply, kMaxUploadAnswerBytes, kUploadAnswerDeadline);
-    multiPart->setParent(reply);
+    body->setParent(reply);
     _activeReplies.insert(reply, info);
 }
 
