@@ -783,23 +783,25 @@ Map {
         ShapeFileHelper.readShapeType(path)
     }
 
+    // The kind of a file read: its shapes are read next into the group of that kind.
+    function _shapeTypeRead(path, info) {
+        if (path !== _shapeFileReading) {
+            return
+        }
+        _shapeFileReading = ""
+        const kind = Number(info[0])
+        if (!(kind >= 0 && kind < ShapeFileHelper.ShapesCount)) {
+            if (Window.window && Window.window.showMessageDialog) {
+                Window.window.showMessageDialog(Qt.application.name, info[1] !== "" ? info[1]
+                                                : qsTr("No shapes to show in %1").arg(path))
+            }
+            return
+        }
+        _shapeOverlays[kind].openKMLFile(path)
+    }
     Connections {
         target: ShapeFileHelper
-        function onShapeTypeRead(path, info) {
-            if (path !== _shapeFileReading) {
-                return
-            }
-            _shapeFileReading = ""
-            const kind = Number(info[0])
-            if (!(kind >= 0 && kind < ShapeFileHelper.ShapesCount)) {
-                if (Window.window && Window.window.showMessageDialog) {
-                    Window.window.showMessageDialog(Qt.application.name, info[1] !== "" ? info[1]
-                                                    : qsTr("No shapes to show in %1").arg(path))
-                }
-                return
-            }
-            _shapeOverlays[kind].openKMLFile(path)
-        }
+        function onShapeTypeRead(path, info) { _shapeTypeRead(path, info) }
     }
     Connections {
         target: polygonOverlay

@@ -47,22 +47,30 @@ QByteArray point(const QByteArray& tuple)
     return "<Placemark><Point><coordinates>" + tuple + "</coordinates></Point></Placemark>";
 }
 
-// A closed ring of eight vertices about 200 m across, the index-th of a grid of them
-// round Zurich, with altitudes, as a mapping program exports the fields of a region.
+// A closed ring of four vertices about 200 m across, the index-th of a grid of them
+// round Zurich, as a mapping program exports the fields of a region.
 QByteArray ringTuples(int index)
 {
     const double lon = 8.0 + (index % 200) * 0.005;
     const double lat = 47.0 + (index / 200) * 0.005;
     QByteArray text;
-    for (int i = 0; i <= 8; ++i) {
-        const double a = -2.0 * M_PI * (i % 8) / 8;
-        text += QByteArray::number(lon + 0.001 * std::cos(a), 'f', 9) + ','
-                + QByteArray::number(lat + 0.001 * std::sin(a), 'f', 9) + ",412.5 ";
+    for (int i = 0; i <= 4; ++i) {
+        const double a = -0.5 * M_PI * (i % 4);
+        text += QByteArray::number(lon + 0.001 * std::cos(a), 'f', 4) + ','
+                + QByteArray::number(lat + 0.001 * std::sin(a), 'f', 4) + ' ';
     }
     return text;
 }
 
-constexpr int kLargeShapes = 30000;
+constexpr int kLargeShapes = 40000;
+
+// The attributes such an export gives each shape.
+QByteArray attributes(int index)
+{
+    return "<ExtendedData><Data name=\"id\"><value>" + QByteArray::number(index)
+           + "</value></Data><Data name=\"crop\"><value>wheat</value></Data>"
+             "<Data name=\"ha\"><value>4.2</value></Data></ExtendedData>";
+}
 
 const QByteArray kSquare = "8.50,47.30,0 8.50,47.31,0 8.51,47.31,0 8.51,47.30,0 8.50,47.30,0";
 const QList<QGeoCoordinate> kBefore = { QGeoCoordinate(46.1, 7.1), QGeoCoordinate(46.2, 7.1), QGeoCoordinate(46.2, 7.2) };
@@ -195,12 +203,13 @@ QString ShapeFileOpenTest::_write(const QString& name, const QByteArray& content
 void ShapeFileOpenTest::initTestCase()
 {
     QVERIFY(_dir.isValid());
-    // 30,000 shapes of nine tuples (some 12 MB), read whole whichever part of them is used.
+    // 40,000 shapes of five tuples with their attributes (some 14 MB), read whole whichever
+    // part of them is used.
     QByteArray polygons;
     QByteArray lines;
     for (int i = 0; i < kLargeShapes; ++i) {
-        polygons += polygon(ringTuples(i));
-        lines += line(ringTuples(i));
+        polygons += polygon(ringTuples(i)).replace("<Placemark>", "<Placemark>" + attributes(i));
+        lines += line(ringTuples(i)).replace("<Placemark>", "<Placemark>" + attributes(i));
     }
     _largePolygon = _write(QStringLiteral("large-polygons.kml"), kml(polygons));
     _largeLine = _write(QStringLiteral("large-lines.kml"), kml(lines));
@@ -216,9 +225,9 @@ void ShapeFileOpenTest::largeFileKeepsTheGuiThreadTurning_data()
     QTest::addColumn<int>("vertices");
 
     QTest::newRow("area of a survey, structure or fence") << "polygon" << false << true
-        << "The file holds 30000 polygons; polygon 1 was used and the others were not loaded." << 8;
+        << "The file holds 40000 polygons; polygon 1 was used and the others were not loaded." << 4;
     QTest::newRow("corridor line") << "polyline" << true << true
-        << "The file holds 30000 lines; line 1 was used and the others were not loaded." << 9;
+        << "The file holds 40000 lines; line 1 was used and the others were not loaded." << 5;
     QTest::newRow("fly view overlay, over its bound") << "overlay" << false << false
         << "KML file load failed. The file holds more than 100000 vertices; at most 100000 are read." << 0;
     QTest::newRow("shape kind for the fly view") << "shapeType" << true << true << QString() << 0;
@@ -239,7 +248,7 @@ void ShapeFileOpenTest::largeFileKeepsTheGuiThreadTurning()
     const QString file = line ? _largeLine : _largePolygon;
     const Outcome outcome = open(target, file, host);
     QVERIFY(outcome.arrived);
-    QVERIFY2(outcome.longestGapMsecs < 400,
+    QVERIFY2(outcome.longestGapMsecs < 300,
              qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(outcome.longestGapMsecs)));
     QCOMPARE(outcome.messages, message.isEmpty() ? QStringList() : QStringList{ message });
     QCOMPARE(outcome.success, success);
