@@ -2,7 +2,10 @@
 // that succeed and fail (the zones in force and the kept copy survive a bad file),
 // the outline detail per zoom, the warnings as the vehicle flies towards and into a
 // zone (and nothing above a zone's ceiling), the on-ground warnings, and arming held
-// back until zones are loaded while geo-awareness is enforced.
+// back until zones are loaded while geo-awareness is enforced. A file opened from the
+// panel is read on a worker while the GUI thread turns, tells what an import tells, and
+// is not put in place when a later import, open or unload came first; a file loaded
+// while the map shows part of the region puts only that part's zones on the map.
 
 #include <QFile>
 #include <QTemporaryDir>
