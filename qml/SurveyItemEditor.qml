@@ -176,8 +176,14 @@ Rectangle {
             objectName: "surveyAreaFileDialog"
             onAcceptedForLoad: {
                 areaTrace.finishTrace()
-                // A file that does not load leaves the area, a circle or not, as it was.
-                if (editor._polygon.loadKMLOrSHPFile(file)) {
+                editor._polygon.openKMLOrSHPFile(file)
+            }
+        }
+        // A file that does not load leaves the area, a circle or not, as it was.
+        Connections {
+            target: editor._polygon
+            function onKmlOrSHPFileOpened(success) {
+                if (success) {
                     editor._polygon.circleMode = false
                 }
             }

@@ -77,9 +77,14 @@ bool readTuple(const QStringRef& tuple, QGeoCoordinate& coord)
 
 // Reads a coordinates text of tuples separated by white space (line breaks
 // included). On a bad tuple the offending text is returned in badTuple and
-// the result is false.
-bool readCoordinates(const QString& text, QList<QGeoCoordinate>& coords, QString& badTuple, int limit)
+// the result is false. Past limit + 1 tuples the reading stops, and cutOff says
+// whether tuples were left unread.
+bool readCoordinates(const QString& text, QList<QGeoCoordinate>& coords, QString& badTuple, int limit,
+                     bool* cutOff = nullptr)
 {
+    if (cutOff) {
+        *cutOff = false;
+    }
     const QChar* data = text.constData();
     const int size = text.size();
     int i = 0;
@@ -103,6 +108,12 @@ bool readCoordinates(const QString& text, QList<QGeoCoordinate>& coords, QString
         coords.append(coord);
         if (coords.count() > limit) {
             // One more than the bound tells the caller enough.
+            while (i < size && data[i].isSpace()) {
+                ++i;
+            }
+            if (cutOff) {
+                *cutOff = i < size;
+            }
             break;
         }
     }
@@ -266,10 +277,17 @@ static ShapeScan scanShapes(const QDomDocument& doc, ShapeKind kind, bool firstO
         QString reason;
         QList<QGeoCoordinate> shape;
         QString badTuple;
+        bool cutOff = false;
         if (coordinates.isNull()) {
             reason = KMLHelper::tr("Internal error: Unable to find coordinates node in KML");
-        } else if (!readCoordinates(coordinates.text(), shape, badTuple, maxVertices - scan.vertices)) {
+        } else if (!readCoordinates(coordinates.text(), shape, badTuple, maxVertices - scan.vertices, &cutOff)) {
             reason = KMLHelper::tr("Invalid coordinate in KML: %1").arg(describeTuple(badTuple));
+        } else if (cutOff) {
+            // Past the bound: the shape's part that was read says nothing of the shape
+            // (cut to a vertex or two it would look too small to be one).
+            scan.tooManyVertices = true;
+            scan.shapes.clear();
+            return scan;
         } else if (kind == ShapeKind::Polygon) {
             makePolygonRing(shape);
             if (shape.count() < 3) {

@@ -2,6 +2,7 @@
 
 #include "KMLHelper.h"
 #include "SHPFileHelper.h"
+#include "Utility/OffThreadRead.h"
 
 bool ShapeFileHelper::_fileIsKML(const QString& file, QString& errorString)
 {
@@ -34,6 +35,18 @@ QVariantList ShapeFileHelper::determineShapeType(const QString& file) const
     QString errorString;
     const ShapeType shapeType = determineShapeType(file, errorString);
     return {QVariant::fromValue(shapeType), errorString};
+}
+
+void ShapeFileHelper::readShapeType(const QString& file)
+{
+    readOffThread(
+        this,
+        [file]() {
+            QString errorString;
+            const ShapeType shapeType = determineShapeType(file, errorString);
+            return QVariantList{QVariant::fromValue(shapeType), errorString};
+        },
+        [this, file](const QVariantList& info) { emit shapeTypeRead(file, info); });
 }
 
 ShapeFileHelper::ShapeType ShapeFileHelper::determineShapeType(const QString& file, QString& errorString)

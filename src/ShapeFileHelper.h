@@ -40,6 +40,9 @@ public:
 
     // Returns the ShapeType (as the meta enum) and the error text.
     Q_INVOKABLE QVariantList determineShapeType(const QString& file) const;
+    // determineShapeType with the file read on a worker thread: shapeTypeRead brings the
+    // file and the same two values.
+    Q_INVOKABLE void readShapeType(const QString& file);
 
     static ShapeType determineShapeType(const QString& file, QString& errorString);
     // note, when given, says what of the file was not loaded (the other shapes of a file
@@ -53,6 +56,9 @@ public:
     // and AppSettings::shpFileExtension).
     static constexpr const char* kmlFileExtension = "kml";
     static constexpr const char* shpFileExtension = "shp";
+
+signals:
+    void shapeTypeRead(const QString& file, const QVariantList& info);
 
 private:
     static bool _fileIsKML(const QString& file, QString& errorString);

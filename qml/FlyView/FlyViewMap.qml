@@ -775,26 +775,50 @@ Map {
 
     // Loads a KML file or a shapefile into the group of its kind of shape and shows all
     // of it; what the other groups hold stays. A file that cannot be read is said, and
-    // leaves every overlay as it was.
+    // leaves every overlay as it was. The file is read on a worker thread, its kind first
+    // and then its shapes; the map moves to them once they are in place.
+    property string _shapeFileReading: ""
     function loadShapeOverlay(path) {
-        const info = ShapeFileHelper.determineShapeType(path)
+        _shapeFileReading = path
+        ShapeFileHelper.readShapeType(path)
+    }
+
+    // The kind of a file read: its shapes are read next into the group of that kind.
+    function _shapeTypeRead(path, info) {
+        if (path !== _shapeFileReading) {
+            return
+        }
+        _shapeFileReading = ""
         const kind = Number(info[0])
         if (!(kind >= 0 && kind < ShapeFileHelper.ShapesCount)) {
             if (Window.window && Window.window.showMessageDialog) {
                 Window.window.showMessageDialog(Qt.application.name, info[1] !== "" ? info[1]
                                                 : qsTr("No shapes to show in %1").arg(path))
             }
-            return false
+            return
         }
-        const overlay = _shapeOverlays[kind]
-        if (!overlay.loadKMLFile(path)) {
-            return false
-        }
-        _fitToCoordinates(overlay.coordinates)
-        return true
+        _shapeOverlays[kind].openKMLFile(path)
+    }
+    Connections {
+        target: ShapeFileHelper
+        function onShapeTypeRead(path, info) { _shapeTypeRead(path, info) }
+    }
+    Connections {
+        target: polygonOverlay
+        function onKmlFileOpened(success) { if (success) _fitToCoordinates(polygonOverlay.coordinates) }
+    }
+    Connections {
+        target: polylineOverlay
+        function onKmlFileOpened(success) { if (success) _fitToCoordinates(polylineOverlay.coordinates) }
+    }
+    Connections {
+        target: pointOverlay
+        function onKmlFileOpened(success) { if (success) _fitToCoordinates(pointOverlay.coordinates) }
     }
 
     function clearShapeOverlays() {
+        // A file still being read is not shown when it arrives.
+        _shapeFileReading = ""
         for (var i = 0; i < _shapeOverlays.length; i++) {
             _shapeOverlays[i].clear()
         }

@@ -41,7 +41,8 @@ Rectangle {
         const url = file.toString()
         if (url.indexOf(".geojson") >= 0 || url.indexOf(".json") >= 0) {
             if (_zones) {
-                _zones["import"](url.indexOf("/") === 0 ? "file://" + url : url)
+                // Read on a worker: the zones in force stay until the file's are ready.
+                _zones.openFile(url.indexOf("/") === 0 ? "file://" + url : url)
             }
         } else if (url.indexOf(".kml") >= 0 || url.indexOf(".shp") >= 0) {
             if (map) {

@@ -40,7 +40,7 @@ Rectangle {
         objectName: "fencePolygonFileDialog"
         onAcceptedForLoad: {
             if (editor._polygonForFile) {
-                editor._polygonForFile.loadKMLOrSHPFile(file)
+                editor._polygonForFile.openKMLOrSHPFile(file)
             }
             editor._polygonForFile = null
         }

@@ -1,6 +1,8 @@
 #include "GeoJsonDocument.h"
 
+#include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QLoggingCategory>
 
 #include "GeoJsonDisplay.h"
@@ -39,9 +41,18 @@ QmlObjectListModel* GeoJsonDocument::_modelFor(const GeoJsonDisplay* display)
     return nullptr;
 }
 
-bool GeoJsonDocument::parse(const QJsonObject& document)
+GeoJsonDocument::Content::~Content()
 {
-    clear();
+    // Map objects no document took over (a read that was dropped) go with the content.
+    for (const auto& feature : features.getFeatures()) {
+        for (GeoJsonDisplay* display : feature->getDisplayObjects()) {
+            display->deleteLater();
+        }
+    }
+}
+
+bool GeoJsonDocument::parseContent(const QJsonObject& document, Content& content)
+{
     // A GeoJSON text may be one Feature rather than a collection: a file of one zone.
     QJsonObject root = document;
     if (!root.contains(QStringLiteral("features"))
@@ -57,33 +68,84 @@ bool GeoJsonDocument::parse(const QJsonObject& document)
         const QJsonValue value = root.value(QLatin1String(key));
         return value.isString() ? value.toString() : QString();
     };
-    _title = text("name");
-    _revision = text("revision");
-    _description = text("description");
-    emit metaDataChanged();
-
-    const bool ok = _featureCollection.parse(root);
-    if (ok) {
-        _isEmpty = _featureCollection.count() == 0;
-        emit isEmptyChanged();
-        constructRestrictions();
-    } else {
+    content.title = text("name");
+    content.revision = text("revision");
+    content.description = text("description");
+    if (!content.features.parse(root)) {
         qCWarning(GeoJsonLog) << "parse" << "failed to parse features";
+        return false;
     }
-    return ok;
+    return true;
+}
+
+bool GeoJsonDocument::parse(const QJsonObject& document)
+{
+    clear();
+    Content content;
+    if (!parseContent(document, content)) {
+        return false;
+    }
+    takeContent(content);
+    return true;
+}
+
+void GeoJsonDocument::takeContent(Content& content, const QGeoRectangle& viewport)
+{
+    // The models are emptied with the new displays put in (before any deferred delete).
+    for (GeoJsonDisplay* display : qAsConst(_displays)) {
+        display->deleteLater();
+    }
+    _displays.clear();
+    _featureCollection.clear();
+    _featureCollection.swap(content.features);
+    _title = content.title;
+    _revision = content.revision;
+    _description = content.description;
+    _isEmpty = _featureCollection.count() == 0;
+    emit metaDataChanged();
+    emit isEmptyChanged();
+    _constructRestrictions(viewport);
 }
 
 void GeoJsonDocument::constructRestrictions()
 {
+    _constructRestrictions(QGeoRectangle());
+}
+
+void GeoJsonDocument::_constructRestrictions(const QGeoRectangle& viewport)
+{
     _emptyModels();
     _displays.clear();
+    std::vector<QGeoRectangle> boxes;
     for (const auto& feature : _featureCollection.getFeatures()) {
         for (GeoJsonDisplay* display : feature->getDisplayObjects()) {
             _displays.append(display);
-            if (QmlObjectListModel* model = _modelFor(display)) {
-                model->append(display);
+            boxes.push_back(display->boundingBox());
+        }
+    }
+    _displayGrid.build(boxes);
+
+    // Each model filled in one insertion, in displays-list order.
+    QHash<QmlObjectListModel*, QList<QObject*>> shown;
+    const auto show = [&](GeoJsonDisplay* display) {
+        if (QmlObjectListModel* model = _modelFor(display)) {
+            shown[model].append(display);
+        }
+    };
+    if (viewport.isValid()) {
+        for (uint32_t index : _displayGrid.candidates(viewport)) {
+            GeoJsonDisplay* display = _displays.at(static_cast<int>(index));
+            if (display->boundingBox().intersects(viewport)) {
+                show(display);
             }
         }
+    } else {
+        for (GeoJsonDisplay* display : qAsConst(_displays)) {
+            show(display);
+        }
+    }
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+        it.key()->append(it.value());
     }
 }
 
@@ -96,18 +158,42 @@ void GeoJsonDocument::updatePolygonResolution(PolygonResolution resolution)
     }
 }
 
+// Only the displays the grid offers for the viewport, and those shown now, are looked
+// at: a viewport over a few zones of a large file costs what those few do.
 void GeoJsonDocument::updateRenderedDisplay(const QGeoRectangle& viewport)
 {
-    for (GeoJsonDisplay* display : qAsConst(_displays)) {
-        QmlObjectListModel* model = _modelFor(display);
-        if (!model) {
-            continue;
+    QSet<QObject*> meeting;
+    QList<GeoJsonDisplay*> inOrder;
+    if (viewport.isValid()) {
+        for (uint32_t index : _displayGrid.candidates(viewport)) {
+            GeoJsonDisplay* display = _displays.at(static_cast<int>(index));
+            if (_modelFor(display) && display->boundingBox().intersects(viewport)) {
+                meeting.insert(display);
+                inOrder.append(display);
+            }
         }
-        if (display->boundingBox().intersects(viewport)) {
-            model->appendIfNotPresent(display);
-        } else {
-            model->removeIfPresent(display);
+    }
+
+    QSet<QObject*> present;
+    for (QmlObjectListModel* model : { &_circleRestrictions, &_polygonRestrictions, &_lineRestrictions, &_pointRestrictions }) {
+        for (int row = model->count() - 1; row >= 0; --row) {
+            QObject* display = (*model)[row];
+            if (meeting.contains(display)) {
+                present.insert(display);
+            } else {
+                model->removeAt(row);
+            }
         }
+    }
+
+    QHash<QmlObjectListModel*, QList<QObject*>> added;
+    for (GeoJsonDisplay* display : qAsConst(inOrder)) {
+        if (!present.contains(display)) {
+            added[_modelFor(display)].append(display);
+        }
+    }
+    for (auto it = added.begin(); it != added.end(); ++it) {
+        it.key()->append(it.value());
     }
 }
 
@@ -121,6 +207,7 @@ void GeoJsonDocument::clear()
         display->deleteLater();
     }
     _displays.clear();
+    _displayGrid.clear();
     _featureCollection.clear();
     _isEmpty = true;
     emit metaDataChanged();

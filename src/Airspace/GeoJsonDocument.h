@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include "GeoJsonDisplayGrid.h"
 #include "GeoJsonFeature.h"
 #include "QmlObjectListModel.h"
 
@@ -38,6 +39,22 @@ public:
     QString getDescription() const { return _description; }
     bool    getIsEmpty() const     { return _isEmpty; }
 
+    // What a zone file holds, read apart from any document (on any thread): its texts
+    // and zones. The zones' map objects stay with it until a document takes them over.
+    struct Content {
+        QString title;
+        QString revision;
+        QString description;
+        GeoJsonFeatureCollection features;
+        ~Content();
+    };
+    // Reads root into content as parse does; false (with parse's warnings) when root
+    // holds no features array. Touches no document, so it may run on a worker thread.
+    static bool parseContent(const QJsonObject& root, Content& content);
+    // Replaces this document's content with content's, leaving content empty. With a
+    // valid viewport, the models hold only the displays whose box meets it.
+    void takeContent(Content& content, const QGeoRectangle& viewport = QGeoRectangle());
+
     bool parse(const QJsonObject& root);
     void clear();
     void constructRestrictions();
@@ -58,12 +75,14 @@ signals:
 private:
     QmlObjectListModel* _modelFor(const GeoJsonDisplay* display);
     void _emptyModels();
+    void _constructRestrictions(const QGeoRectangle& viewport);
 
     QString                 _title;
     QString                 _revision;
     QString                 _description;
     bool                    _isEmpty = true;
     QList<GeoJsonDisplay*>  _displays;
+    GeoJsonDisplayGrid      _displayGrid;       // over the boxes of _displays
     GeoJsonFeatureCollection _featureCollection;
     QmlObjectListModel      _circleRestrictions;
     QmlObjectListModel      _polygonRestrictions;

@@ -9,8 +9,11 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <memory>
 
 #include "AppSettings.h"
+#include "GeoJsonDisplay.h"
+#include "Utility/OffThreadRead.h"
 #include "Fact.h"
 #include "GuidedActions/GuidedActionsLogging.h"
 #include "MultiVehicleManager.h"
@@ -111,7 +114,8 @@ GeoJsonManager::GeoJsonManager(MultiVehicleManager* multiVehicleManager, const Q
     if (!folder.isEmpty()) {
         _internalDocumentPath = folder + QDir::separator() + QStringLiteral("preload.geojson");
         if (QFile::exists(_internalDocumentPath)) {
-            loadFromFile(_internalDocumentPath);
+            // Read on a worker: a large zone file does not hold up the start.
+            _openFile(_internalDocumentPath, false);
         }
     }
     setGeoAwarenessSource(this);
@@ -132,73 +136,106 @@ void GeoJsonManager::_zonesChanged()
 
 bool GeoJsonManager::loadFromFile(const QString& filePath)
 {
-    return _loadFromFile(filePath, nullptr);
+    return _loadFromFile(filePath, false);
 }
 
-// The file is read into a document of its own; only a file that loads replaces the
-// zones, so a bad pick leaves the zones in force as they were.
-bool GeoJsonManager::_loadFromFile(const QString& filePath, QByteArray* contents)
+bool GeoJsonManager::_loadFromFile(const QString& filePath, bool keepCopy)
 {
+    // A read still under way must not undo this one when it arrives.
+    _supersedeReads();
+    return _applyFileRead(_readFile(filePath, thread()), keepCopy);
+}
+
+void GeoJsonManager::_supersedeReads()
+{
+    _fileReads.supersede();
+    if (_loadingFile) {
+        _loadingFile = false;
+        emit loadingFileChanged();
+    }
+}
+
+// The file is read into a content of its own; only a file that loads replaces the
+// zones, so a bad pick leaves the zones in force as they were. Works on values of its
+// own only: it may run on a worker thread, and hands the zones' map objects to target.
+GeoJsonManager::FileRead GeoJsonManager::_readFile(const QString& filePath, QThread* target)
+{
+    FileRead read;
+    read.path = filePath;
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(GeoJsonLog) << "Failed to open file:" << filePath;
-        tell(QStringLiteral("Failed to open file"), kMessageError);
-        return false;
+        read.message = QStringLiteral("Failed to open file");
+        return read;
     }
     if (file.size() > kMaxFileBytes) {
         qCWarning(GeoJsonLog) << "File too large:" << filePath << file.size();
-        tell(QStringLiteral("The file is %1 bytes; a zone file of more than %2 MiB (%3 bytes) is not read")
-                 .arg(file.size()).arg(kMaxFileBytes / (1024 * 1024)).arg(kMaxFileBytes),
-             kMessageError);
-        return false;
+        read.message = QStringLiteral("The file is %1 bytes; a zone file of more than %2 MiB (%3 bytes) is not read")
+                           .arg(file.size()).arg(kMaxFileBytes / (1024 * 1024)).arg(kMaxFileBytes);
+        return read;
     }
-    const QByteArray bytes = file.readAll();
+    read.bytes = file.readAll();
     file.close();
-    const QJsonDocument json = QJsonDocument::fromJson(bytes);
+    const QJsonDocument json = QJsonDocument::fromJson(read.bytes);
     if (!json.isObject()) {
         qCWarning(GeoJsonLog) << "Invalid JSON format in file:" << filePath;
-        tell(QStringLiteral("Invalid JSON format"), kMessageError);
-        return false;
+        read.message = QStringLiteral("Invalid JSON format");
+        return read;
     }
     // Counted before a zone is built.
     const QJsonValue features = json.object().value(QStringLiteral("features"));
     const int zones = features.isArray() ? features.toArray().count() : 1;
     if (zones > kMaxZones) {
-        tell(QStringLiteral("The file holds %1 zones; at most %2 are read").arg(zones).arg(kMaxZones), kMessageError);
-        return false;
+        read.message = QStringLiteral("The file holds %1 zones; at most %2 are read").arg(zones).arg(kMaxZones);
+        return read;
     }
     const int vertices = countVertices(features.isArray() ? features : QJsonValue(json.object()));
     if (vertices > kMaxVertices) {
-        tell(QStringLiteral("The zones hold %1 vertices; at most %2 are read").arg(vertices).arg(kMaxVertices), kMessageError);
-        return false;
+        read.message = QStringLiteral("The zones hold %1 vertices; at most %2 are read").arg(vertices).arg(kMaxVertices);
+        return read;
     }
-    GeoJsonDocument loaded;
-    if (!loaded.parse(json.object())) {
+    auto content = std::make_shared<GeoJsonDocument::Content>();
+    const bool parsed = GeoJsonDocument::parseContent(json.object(), *content);
+    // The map objects made here belong to the thread that shows them.
+    for (const auto& feature : content->features.getFeatures()) {
+        for (GeoJsonDisplay* display : feature->getDisplayObjects()) {
+            display->moveToThread(target);
+        }
+    }
+    if (!parsed) {
         qCWarning(GeoJsonLog) << "Failed to parse GeoJSON document.";
-        tell(QStringLiteral("Failed to import document, invalid format detected"), kMessageError);
-        return false;
+        read.message = QStringLiteral("Failed to import document, invalid format detected");
+        return read;
     }
-    if (loaded.featureCount() == 0) {
+    if (content->features.count() == 0) {
         qCWarning(GeoJsonLog) << "No zones found in document";
-        tell(QStringLiteral("No zones found in document"), kMessageError);
+        read.message = QStringLiteral("No zones found in document");
+        return read;
+    }
+    read.content = content;
+    return read;
+}
+
+bool GeoJsonManager::_applyFileRead(const FileRead& read, bool keepCopy)
+{
+    if (!read.content) {
+        tell(read.message, kMessageError);
         return false;
     }
-    const QStringList failed = loaded.getFeatureCollection().getFailedImports();
+    const QStringList failed = read.content->features.getFailedImports();
 
     _breachCheckTimer.stop();
-    _document.takeContentOf(loaded);
+    // New displays start at full detail; only those in the viewport in force are shown.
+    _document.takeContent(*read.content, _viewport);
     // The new zones are announced afresh.
     _breachesNow.clear();
     _breachesFuture.clear();
-    // New displays start at full detail: pass on the zoom and viewport in force.
+    // Pass on the zoom in force.
     const PolygonResolution resolution = _polygonResolution;
     _polygonResolution = PolygonResolution::High;
     if (resolution != PolygonResolution::High) {
         _document.updatePolygonResolution(resolution);
         _polygonResolution = resolution;
-    }
-    if (_viewport.isValid()) {
-        _document.updateRenderedDisplay(_viewport);
     }
 
     if (!failed.isEmpty()) {
@@ -208,33 +245,62 @@ bool GeoJsonManager::_loadFromFile(const QString& filePath, QByteArray* contents
     }
     qCInfo(GeoJsonLog) << "loadFromFile" << "parsed geo json file " << _document.getTitle() << "feature count"
                        << _document.featureCount();
-    if (contents) {
-        *contents = bytes;
+    if (keepCopy) {
+        _keepCopy(read.path, read.bytes);
     }
     _breachCheckTimer.start();
     _zonesChanged();
     return true;
 }
 
+void GeoJsonManager::_keepCopy(const QString& path, const QByteArray& contents)
+{
+    if (_internalDocumentPath.isEmpty()
+        || QFileInfo(path).absoluteFilePath() == QFileInfo(_internalDocumentPath).absoluteFilePath()) {
+        return;
+    }
+    // Written aside and renamed over: the kept copy is either the old or the new file.
+    QDir().mkpath(QFileInfo(_internalDocumentPath).absolutePath());
+    QSaveFile copy(_internalDocumentPath);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(contents) != contents.size() || !copy.commit()) {
+        qCWarning(GeoJsonLog) << "failed to copy " << QFileInfo(path).fileName() << "internally";
+    }
+}
+
 bool GeoJsonManager::import(const QUrl& filePath)
 {
-    const QString path = filePath.isLocalFile() ? filePath.toLocalFile() : filePath.toString();
-    QByteArray contents;
-    const bool ok = _loadFromFile(path, &contents);
-    if (ok && !_internalDocumentPath.isEmpty()
-        && QFileInfo(path).absoluteFilePath() != QFileInfo(_internalDocumentPath).absoluteFilePath()) {
-        // Written aside and renamed over: the kept copy is either the old or the new file.
-        QDir().mkpath(QFileInfo(_internalDocumentPath).absolutePath());
-        QSaveFile copy(_internalDocumentPath);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(contents) != contents.size() || !copy.commit()) {
-            qCWarning(GeoJsonLog) << "failed to copy " << QFileInfo(path).fileName() << "internally";
-        }
+    return _loadFromFile(filePath.isLocalFile() ? filePath.toLocalFile() : filePath.toString(), true);
+}
+
+void GeoJsonManager::openFile(const QUrl& filePath)
+{
+    _openFile(filePath.isLocalFile() ? filePath.toLocalFile() : filePath.toString(), true);
+}
+
+void GeoJsonManager::_openFile(const QString& path, bool keepCopy)
+{
+    const quint64 ticket = _fileReads.next();
+    if (!_loadingFile) {
+        _loadingFile = true;
+        emit loadingFileChanged();
     }
-    return ok;
+    QThread* target = thread();
+    readOffThread(
+        this, [path, target]() { return _readFile(path, target); },
+        [this, ticket, keepCopy](const FileRead& read) {
+            if (!_fileReads.isCurrent(ticket)) {
+                return;
+            }
+            _loadingFile = false;
+            emit loadingFileChanged();
+            emit fileOpened(_applyFileRead(read, keepCopy));
+        });
 }
 
 void GeoJsonManager::unload()
 {
+    // Forgotten on request: a file still being read is not loaded when it arrives.
+    _supersedeReads();
     _document.clear();
     _breachesNow.clear();
     _breachesFuture.clear();

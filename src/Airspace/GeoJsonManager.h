@@ -7,11 +7,15 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 #include "GeoAwareness.h"
 #include "GeoJsonDocument.h"
 #include "GeoJsonFeature.h"
+#include "Utility/OffThreadRead.h"
 
 class MultiVehicleManager;
+class QThread;
 class Vehicle;
 
 // The station's keeper of restriction zones read from GeoJSON files. It loads the file
@@ -23,6 +27,7 @@ class GeoJsonManager : public QObject, public GeoAwarenessSource
 {
     Q_OBJECT
     Q_PROPERTY(GeoJsonDocument* document READ document CONSTANT)
+    Q_PROPERTY(bool loadingFile READ loadingFile NOTIFY loadingFileChanged)
 
 public:
     // The most a zone file holds that is read: a country's restriction zones come to some
@@ -43,6 +48,13 @@ public:
     const QSet<BreachInfo>& breachesFuture() const { return _breachesFuture; }
 
     Q_INVOKABLE bool import(const QUrl& filePath);
+    // import with the file read and parsed on a worker thread: the zones in force stay
+    // until the file's zones are ready and are then replaced here, as import replaces
+    // them. loadingFile is true meanwhile; fileOpened tells the outcome. An open made
+    // while an earlier one is still being read supersedes it, and so do a load and an
+    // unload made meanwhile.
+    Q_INVOKABLE void openFile(const QUrl& filePath);
+    bool loadingFile() const { return _loadingFile; }
     Q_INVOKABLE void unload();
     Q_INVOKABLE void viewportMoved(const QGeoRectangle& viewport, int zoomLevel);
     Q_INVOKABLE bool hasZones() const override;
@@ -56,9 +68,24 @@ public slots:
 signals:
     // The loaded zones changed (a load or an unload).
     void zonesChanged();
+    void loadingFileChanged();
+    void fileOpened(bool success);
 
 private:
-    bool _loadFromFile(const QString& filePath, QByteArray* contents);
+    // A zone file read whole: the zones, or the text that tells the operator why not.
+    struct FileRead {
+        QString                                     path;
+        QByteArray                                  bytes;
+        QString                                     message;
+        std::shared_ptr<GeoJsonDocument::Content>   content;
+    };
+    static FileRead _readFile(const QString& filePath, QThread* target);
+    bool _applyFileRead(const FileRead& read, bool keepCopy);
+    bool _loadFromFile(const QString& filePath, bool keepCopy);
+    void _openFile(const QString& filePath, bool keepCopy);
+    void _keepCopy(const QString& path, const QByteArray& contents);
+    // Every read under way is dropped when it arrives.
+    void _supersedeReads();
     void _checkForGpsImpaired();
     void _checkBreachZoneOnValidVehicle();
     void _clearBreachDataOnLandedVahicle();
@@ -74,4 +101,6 @@ private:
     QSet<BreachInfo>        _breachesFuture;
     QGeoRectangle           _viewport;
     PolygonResolution       _polygonResolution = PolygonResolution::High;
+    ReadTicket              _fileReads;
+    bool                    _loadingFile = false;
 };

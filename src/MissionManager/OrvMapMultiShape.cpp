@@ -16,29 +16,63 @@ OrvMapMultiShape::OrvMapMultiShape(QObject* parent)
     _loaders.insert(ShapeFileHelper::Point, &KMLHelper::loadMultiCircleFromFile);
 }
 
-bool OrvMapMultiShape::loadKMLFile(const QString& file)
+OrvMapMultiShape::FileRead OrvMapMultiShape::_readFile(const QString& file,
+                                                        const QHash<ShapeFileHelper::ShapeType, Loader>& loaders)
 {
     if (file.endsWith(QStringLiteral(".%1").arg(QLatin1String(ShapeFileHelper::shpFileExtension)))) {
-        return _loadShapeFile(file);
+        return _readShapeFile(file);
     }
 
+    FileRead read;
     const ShapeFileHelper::ShapeType kind = KMLHelper::shapeInfo(file).shapeType;
-    const auto loader = _loaders.constFind(kind);
-    if (loader == _loaders.constEnd()) {
+    const auto loader = loaders.constFind(kind);
+    if (loader == loaders.constEnd()) {
         // Not a kind of shape this overlay shows (or no file at all).
-        return false;
+        return read;
     }
-
-    // The whole file is read before anything shown changes.
+    read.kind = kind;
     const KMLHelper::MultiShapeResult result = (*loader)(file);
-    if (!result.second.isEmpty()) {
-        vehicleHost()->showAppMessage(result.second);
+    read.errorString = result.second;
+    read.shapes = result.first;
+    read.note = result.note;
+    return read;
+}
+
+// A shapefile gives its first polygon. As with a KML file, a file that is no polygon file at
+// all is refused without a word (the caller tells the operator why); a polygon that
+// does not read is told.
+OrvMapMultiShape::FileRead OrvMapMultiShape::_readShapeFile(const QString& file)
+{
+    FileRead read;
+    QString error;
+    if (SHPFileHelper::determineShapeType(file, error) != ShapeFileHelper::Polygon) {
+        return read;
+    }
+    read.kind = ShapeFileHelper::Polygon;
+    QList<QGeoCoordinate> vertices;
+    if (SHPFileHelper::loadPolygonFromFile(file, vertices, error, &read.note)) {
+        read.shapes.append(vertices);
+    } else {
+        read.errorString = error;
+        read.note.clear();
+    }
+    return read;
+}
+
+bool OrvMapMultiShape::_applyFileRead(const FileRead& read)
+{
+    if (read.kind != ShapeFileHelper::Polygon && read.kind != ShapeFileHelper::Polyline
+        && read.kind != ShapeFileHelper::Point) {
+        return false;
+    }
+    if (!read.errorString.isEmpty()) {
+        vehicleHost()->showAppMessage(read.errorString);
         return false;
     }
 
-    clear();
-    const QVector<QList<QGeoCoordinate>> shapes = result.first.toVector();
-    switch (kind) {
+    _clearContent();
+    const QVector<QList<QGeoCoordinate>> shapes = read.shapes.toVector();
+    switch (read.kind) {
     case ShapeFileHelper::Polygon:
         append<OrvMapPolygon>(shapes);
         break;
@@ -49,35 +83,31 @@ bool OrvMapMultiShape::loadKMLFile(const QString& file)
         append<OrvMapCircle>(shapes);
         break;
     }
-    // Shapes that did not read, and holes, are not drawn: say so.
-    if (!result.note.isEmpty()) {
-        vehicleHost()->showAppMessage(result.note);
+    // Shapes that did not read, holes, and a shapefile's other records are not drawn: say so.
+    if (!read.note.isEmpty()) {
+        vehicleHost()->showAppMessage(read.note);
     }
     return true;
 }
 
-// A shapefile gives its first polygon. As with a KML file, a file that is no polygon file at
-// all is refused without a word (the caller tells the operator why); a polygon that
-// does not read is told here.
-bool OrvMapMultiShape::_loadShapeFile(const QString& file)
+bool OrvMapMultiShape::loadKMLFile(const QString& file)
 {
-    QString error;
-    if (SHPFileHelper::determineShapeType(file, error) != ShapeFileHelper::Polygon) {
-        return false;
-    }
-    QList<QGeoCoordinate> vertices;
-    QString note;
-    if (!SHPFileHelper::loadPolygonFromFile(file, vertices, error, &note)) {
-        vehicleHost()->showAppMessage(error);
-        return false;
-    }
-    clear();
-    append<OrvMapPolygon>(QVector<QList<QGeoCoordinate>>{vertices});
-    // A file of several shapes shows one: say which.
-    if (!note.isEmpty()) {
-        vehicleHost()->showAppMessage(note);
-    }
-    return true;
+    // A read still under way must not undo this one when it arrives.
+    _fileReads.supersede();
+    return _applyFileRead(_readFile(file, _loaders));
+}
+
+void OrvMapMultiShape::openKMLFile(const QString& file)
+{
+    const quint64 ticket = _fileReads.next();
+    readOffThread(
+        this, [file, loaders = _loaders]() { return _readFile(file, loaders); },
+        [this, ticket](const FileRead& read) {
+            if (!_fileReads.isCurrent(ticket)) {
+                return;
+            }
+            emit kmlFileOpened(_applyFileRead(read));
+        });
 }
 
 bool OrvMapMultiShape::loadKMLFileFromUrl(const QUrl& url)
@@ -122,6 +152,13 @@ void OrvMapMultiShape::append(const QList<QGeoCoordinate>& coordinates)
 }
 
 void OrvMapMultiShape::clear()
+{
+    // Forgotten on request: a file still being read is not shown when it arrives.
+    _fileReads.supersede();
+    _clearContent();
+}
+
+void OrvMapMultiShape::_clearContent()
 {
     _shapes.clearAndDeleteContents();
     _coordinatesModel.clearAndDeleteContents();

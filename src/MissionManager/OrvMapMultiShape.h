@@ -13,6 +13,7 @@
 #include "KMLHelper.h"
 #include "QmlObjectListModel.h"
 #include "ShapeFileHelper.h"
+#include "Utility/OffThreadRead.h"
 
 // Every shape of one kind in a KML file, for showing the file over the flight map:
 // polygons as OrvMapPolygon, lines as OrvMapPolyline, points as one OrvMapCircle
@@ -39,6 +40,12 @@ public:
 
     Q_INVOKABLE bool loadKMLFile(const QString& file);
     Q_INVOKABLE bool loadKMLFileFromUrl(const QUrl& url);
+    // loadKMLFile with the file read on a worker thread: the content is replaced here
+    // once the whole file has been read, and kmlFileOpened tells the outcome (false, and
+    // nothing said, for a file of no kind of shape this shows, as loadKMLFile). An open
+    // made while an earlier one is still being read supersedes it.
+    Q_INVOKABLE void openKMLFile(const QString& file);
+    // Forgets every shape, and a file still being read.
     Q_INVOKABLE void clear();
 
     // Records the coordinates of one shape in the flat lists.
@@ -49,14 +56,27 @@ public:
 
 signals:
     void countChanged();
+    void kmlFileOpened(bool success);
 
 private:
-    bool _loadShapeFile(const QString& file);
-
     using Loader = std::function<KMLHelper::MultiShapeResult(const QString&)>;
+
+    // A file read whole, before anything shown changes.
+    struct FileRead {
+        // Error: no kind of shape this shows (or no file at all).
+        ShapeFileHelper::ShapeType      kind = ShapeFileHelper::Error;
+        QList<QList<QGeoCoordinate>>    shapes;
+        QString                         errorString;    // the shapes of the file did not read
+        QString                         note;
+    };
+    static FileRead _readFile(const QString& file, const QHash<ShapeFileHelper::ShapeType, Loader>& loaders);
+    static FileRead _readShapeFile(const QString& file);
+    bool _applyFileRead(const FileRead& read);
+    void _clearContent();
 
     QmlObjectListModel                          _shapes;
     QmlObjectListModel                          _coordinatesModel;
     QVariantList                                _coordinates;
     QHash<ShapeFileHelper::ShapeType, Loader>   _loaders;
+    ReadTicket                                  _fileReads;
 };

@@ -51,6 +51,7 @@ void OrvMapPolygon::_init()
 
 const OrvMapPolygon& OrvMapPolygon::operator=(const OrvMapPolygon& other)
 {
+    _fileReads.supersede();
     clear();
     appendVertices(other._path);
     setDirty(true);
@@ -331,27 +332,56 @@ void OrvMapPolygon::_replaceVertices(const QList<QGeoCoordinate>& coordinates)
     _endResetIfNotActive(begun);
 }
 
-bool OrvMapPolygon::loadKMLOrSHPFile(const QString& file)
+OrvMapPolygon::FileRead OrvMapPolygon::_readKMLOrSHPFile(const QString& file)
 {
-    QString errorString;
-    QString note;
-    QList<QGeoCoordinate> coordinates;
-    if (!ShapeFileHelper::loadPolygonFromFile(file, coordinates, errorString, &note)) {
-        vehicleHost()->showAppMessage(errorString);
+    FileRead read;
+    read.ok = ShapeFileHelper::loadPolygonFromFile(file, read.coordinates, read.errorString, &read.note);
+    return read;
+}
+
+bool OrvMapPolygon::_applyFileRead(const FileRead& read)
+{
+    if (!read.ok) {
+        vehicleHost()->showAppMessage(read.errorString);
         return false;
     }
-    _replaceVertices(coordinates);
+    _replaceVertices(read.coordinates);
     // A file of several shapes gives one, and only the outline is read: an area with
     // holes is covered whole. The operator must know either before flying it.
-    if (!note.isEmpty()) {
-        vehicleHost()->showAppMessage(note);
+    if (!read.note.isEmpty()) {
+        vehicleHost()->showAppMessage(read.note);
     }
     return true;
+}
+
+bool OrvMapPolygon::loadKMLOrSHPFile(const QString& file)
+{
+    // A read still under way must not undo this one when it arrives.
+    _fileReads.supersede();
+    return _applyFileRead(_readKMLOrSHPFile(file));
 }
 
 bool OrvMapPolygon::loadKMLOrSHPFileFromUrl(const QUrl& url)
 {
     return loadKMLOrSHPFile(FileUtils::toLocalFile(url));
+}
+
+void OrvMapPolygon::openKMLOrSHPFile(const QString& file)
+{
+    const quint64 ticket = _fileReads.next();
+    readOffThread(
+        this, [file]() { return _readKMLOrSHPFile(file); },
+        [this, ticket](const FileRead& read) {
+            if (!_fileReads.isCurrent(ticket)) {
+                return;
+            }
+            emit kmlOrSHPFileOpened(_applyFileRead(read));
+        });
+}
+
+void OrvMapPolygon::openKMLOrSHPFileFromUrl(const QUrl& url)
+{
+    openKMLOrSHPFile(FileUtils::toLocalFile(url));
 }
 
 void OrvMapPolygon::saveToJson(QJsonObject& json) const
@@ -368,6 +398,7 @@ bool OrvMapPolygon::loadFromJson(const QJsonObject& json, bool required, QString
         if (required) {
             return JsonHelper::validateRequiredKeys(json, { QLatin1String(jsonPolygonKey) }, errorString);
         }
+        _fileReads.supersede();
         clear();
         return true;
     }
@@ -377,6 +408,8 @@ bool OrvMapPolygon::loadFromJson(const QJsonObject& json, bool required, QString
     if (!JsonHelper::loadGeoCoordinateArray(json[QLatin1String(jsonPolygonKey)], false /* altitudeRequired */, vertices, errorString)) {
         return false;
     }
+    // The plan's polygon: a file still being read must not replace it when it arrives.
+    _fileReads.supersede();
     setPath(vertices);
     setDirty(false);
     return true;

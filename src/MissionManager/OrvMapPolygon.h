@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include "DirtyState.h"
+#include "Utility/OffThreadRead.h"
 #include "QmlObjectListModel.h"
 
 class KMLDomDocument;
@@ -93,6 +94,11 @@ public:
     // load leaves the polygon as it was; the user is told why.
     Q_INVOKABLE bool loadKMLOrSHPFile(const QString& file);
     Q_INVOKABLE bool loadKMLOrSHPFileFromUrl(const QUrl& url);
+    // loadKMLOrSHPFile with the file read on a worker thread: the vertices are replaced
+    // here once the whole file has been read, and kmlOrSHPFileOpened tells the outcome.
+    // An open made while an earlier one is still being read supersedes it.
+    Q_INVOKABLE void openKMLOrSHPFile(const QString& file);
+    Q_INVOKABLE void openKMLOrSHPFileFromUrl(const QUrl& url);
 
     void saveToJson(QJsonObject& json) const;
     bool loadFromJson(const QJsonObject& json, bool required, QString& errorString);
@@ -123,6 +129,7 @@ signals:
     void selectedVertexChanged(int index);
     void circleModeChanged(bool mode);
     void circleRadiusChanged(double radius);
+    void kmlOrSHPFileOpened(bool success);
 
 private slots:
     void _polygonModelCountChanged(int count);
@@ -136,6 +143,14 @@ private:
     bool _beginResetIfNotActive();
     void _endResetIfNotActive(bool begun);
     void _replaceVertices(const QList<QGeoCoordinate>& coordinates);
+    struct FileRead {
+        bool                    ok = false;
+        QList<QGeoCoordinate>   coordinates;
+        QString                 errorString;
+        QString                 note;
+    };
+    static FileRead _readKMLOrSHPFile(const QString& file);
+    bool _applyFileRead(const FileRead& read);
     QPointF _pointFFromCoord(const QGeoCoordinate& coordinate) const;
     QGeoCoordinate _coordFromPointF(const QPointF& point) const;
     QPolygonF _toPolygonF() const;
@@ -152,4 +167,5 @@ private:
     int                     _selectedVertex = -1;
     bool                    _circleMode = false;
     double                  _circleRadius = 0;
+    ReadTicket              _fileReads;
 };

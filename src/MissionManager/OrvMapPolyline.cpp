@@ -34,6 +34,7 @@ void OrvMapPolyline::_init()
 
 const OrvMapPolyline& OrvMapPolyline::operator=(const OrvMapPolyline& other)
 {
+    _fileReads.supersede();
     clear();
     const QVariantList otherPath = other._path;
     for (const QVariant& vertex : otherPath) {
@@ -256,32 +257,61 @@ void OrvMapPolyline::_endResetIfNotActive(bool begun)
     }
 }
 
-bool OrvMapPolyline::loadKMLFile(const QString& kmlFile)
+OrvMapPolyline::FileRead OrvMapPolyline::_readKMLFile(const QString& kmlFile)
 {
-    // Read into a temporary: a file that fails part way leaves the line as it was.
-    QString errorString;
-    QString note;
-    QList<QGeoCoordinate> coordinates;
-    if (!KMLHelper::loadPolylineFromFile(kmlFile, coordinates, errorString, &note)) {
-        vehicleHost()->showAppMessage(errorString);
+    FileRead read;
+    read.ok = KMLHelper::loadPolylineFromFile(kmlFile, read.coordinates, read.errorString, &read.note);
+    return read;
+}
+
+// The file was read into a temporary: a file that fails part way leaves the line as it was.
+bool OrvMapPolyline::_applyFileRead(const FileRead& read)
+{
+    if (!read.ok) {
+        vehicleHost()->showAppMessage(read.errorString);
         return false;
     }
 
     const bool begun = _beginResetIfNotActive();
     clear();
-    appendVertices(coordinates);
+    appendVertices(read.coordinates);
     _endResetIfNotActive(begun);
     setResetDone(true);
     // A file of several lines gives one: say which.
-    if (!note.isEmpty()) {
-        vehicleHost()->showAppMessage(note);
+    if (!read.note.isEmpty()) {
+        vehicleHost()->showAppMessage(read.note);
     }
     return true;
+}
+
+bool OrvMapPolyline::loadKMLFile(const QString& kmlFile)
+{
+    // A read still under way must not undo this one when it arrives.
+    _fileReads.supersede();
+    return _applyFileRead(_readKMLFile(kmlFile));
 }
 
 bool OrvMapPolyline::loadKMLFileFromUrl(const QUrl& url)
 {
     return loadKMLFile(FileUtils::toLocalFile(url));
+}
+
+void OrvMapPolyline::openKMLFile(const QString& kmlFile)
+{
+    const quint64 ticket = _fileReads.next();
+    readOffThread(
+        this, [kmlFile]() { return _readKMLFile(kmlFile); },
+        [this, ticket](const FileRead& read) {
+            if (!_fileReads.isCurrent(ticket)) {
+                return;
+            }
+            emit kmlFileOpened(_applyFileRead(read));
+        });
+}
+
+void OrvMapPolyline::openKMLFileFromUrl(const QUrl& url)
+{
+    openKMLFile(FileUtils::toLocalFile(url));
 }
 
 void OrvMapPolyline::saveToJson(QJsonObject& json)
@@ -299,6 +329,7 @@ bool OrvMapPolyline::loadFromJson(const QJsonObject& json, bool required, QStrin
         if (required) {
             return JsonHelper::validateRequiredKeys(json, { QLatin1String(jsonPolylineKey) }, errorString);
         }
+        _fileReads.supersede();
         clear();
         return true;
     }
@@ -309,6 +340,8 @@ bool OrvMapPolyline::loadFromJson(const QJsonObject& json, bool required, QStrin
         return false;
     }
 
+    // The plan's line: a file still being read must not replace it when it arrives.
+    _fileReads.supersede();
     const bool begun = _beginResetIfNotActive();
     _path.clear();
     _polylineModel.clearAndDeleteContents();

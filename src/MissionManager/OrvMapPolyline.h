@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include "DirtyState.h"
+#include "Utility/OffThreadRead.h"
 #include "QmlObjectListModel.h"
 
 // An editable geographic polyline: the centre line of a corridor, a ruler of the map
@@ -62,6 +63,11 @@ public:
     // leaves the polyline as it was; the user is told why.
     Q_INVOKABLE bool loadKMLFile(const QString& kmlFile);
     Q_INVOKABLE bool loadKMLFileFromUrl(const QUrl& url);
+    // loadKMLFile with the file read on a worker thread: the vertices are replaced here
+    // once the whole file has been read, and kmlFileOpened tells the outcome. An open
+    // made while an earlier one is still being read supersedes it.
+    Q_INVOKABLE void openKMLFile(const QString& kmlFile);
+    Q_INVOKABLE void openKMLFileFromUrl(const QUrl& url);
 
     // Bracket a multi-step edit in one reset of the vertex model.
     Q_INVOKABLE void beginReset();
@@ -95,6 +101,7 @@ signals:
     void traceModeChanged(bool traceMode);
     void selectedVertexChanged(int index);
     void resetDoneChanged(bool resetDone);
+    void kmlFileOpened(bool success);
 
 private slots:
     void _polylineModelCountChanged(int count);
@@ -106,6 +113,14 @@ private:
     // only then does the matching end close it.
     bool _beginResetIfNotActive();
     void _endResetIfNotActive(bool begun);
+    struct FileRead {
+        bool                    ok = false;
+        QList<QGeoCoordinate>   coordinates;
+        QString                 errorString;
+        QString                 note;
+    };
+    static FileRead _readKMLFile(const QString& kmlFile);
+    bool _applyFileRead(const FileRead& read);
     QGeoCoordinate _coordFromPointF(const QPointF& point) const;
     QPointF _pointFFromCoord(const QGeoCoordinate& coordinate) const;
 
@@ -116,4 +131,5 @@ private:
     bool                _traceMode = false;
     int                 _selectedVertex = -1;
     bool                _resetDone = false;
+    ReadTicket          _fileReads;
 };

@@ -2,14 +2,19 @@
 // that succeed and fail (the zones in force and the kept copy survive a bad file),
 // the outline detail per zoom, the warnings as the vehicle flies towards and into a
 // zone (and nothing above a zone's ceiling), the on-ground warnings, and arming held
-// back until zones are loaded while geo-awareness is enforced.
+// back until zones are loaded while geo-awareness is enforced. A file opened from the
+// panel is read on a worker while the GUI thread turns, tells what an import tells, and
+// is not put in place when a later import, open or unload came first; a file loaded
+// while the map shows part of the region puts only that part's zones on the map.
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "Fact.h"
 #include "GeoJsonDisplay.h"
 #include "GeoJsonManager.h"
+#include "Support/GuiThreadGaps.h"
 #include "VehicleTestSupport.h"
 
 namespace {
@@ -42,6 +47,60 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
+// A region's fields: 10,000 square zones "F<i>" of 0.004 degrees (some 300 m by 440 m),
+// 100 a row, 0.01 degrees apart, from 8 E 47 N; each outline of 20 vertices and its
+// closing repeat. Some 6 MB.
+constexpr int kFields = 10000;
+double fieldWest(int i) { return 8.0 + (i % 100) * 0.01; }
+double fieldSouth(int i) { return 47.0 + (i / 100) * 0.01; }
+constexpr double kFieldSide = 0.004;
+
+QByteArray fieldZones()
+{
+    QByteArray text = "{\"name\":\"Fields\",\"features\":[";
+    text.reserve(7 * 1024 * 1024);
+    for (int i = 0; i < kFields; ++i) {
+        const double w = fieldWest(i), s = fieldSouth(i), d = kFieldSide;
+        text += i ? ",{" : "{";
+        text += "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[";
+        for (int k = 0; k <= 20; ++k) {
+            const int side = (k % 20) / 5;
+            const double f = ((k % 20) % 5) / 5.0;
+            const double lon = side == 0 ? w : side == 1 ? w + f * d : side == 2 ? w + d : w + d - f * d;
+            const double lat = side == 0 ? s + f * d : side == 1 ? s + d : side == 2 ? s + d - f * d : s;
+            text += (k ? ",[" : "[") + QByteArray::number(lon, 'f', 6) + ',' + QByteArray::number(lat, 'f', 6) + ']';
+        }
+        text += "]]},\"properties\":{\"id\":\"F" + QByteArray::number(i) + "\",\"name\":\"F" + QByteArray::number(i) + "\"}}";
+    }
+    return text + "]}";
+}
+
+// The names of the fields whose outline meets the rectangle, in file order; the
+// rectangle runs east from west to east, across the date line when west > east.
+QStringList fieldsMeeting(double north, double west, double south, double east)
+{
+    const auto lonMeets = [](double w, double e, double west, double east) {
+        return west <= east ? (w <= east && e >= west) : (e >= west || w <= east);
+    };
+    QStringList names;
+    for (int i = 0; i < kFields; ++i) {
+        const double w = fieldWest(i), s = fieldSouth(i);
+        if (s <= north && s + kFieldSide >= south && lonMeets(w, w + kFieldSide, west, east)) {
+            names << QStringLiteral("F%1").arg(i);
+        }
+    }
+    return names;
+}
+
+QStringList namesIn(QmlObjectListModel* model)
+{
+    QStringList names;
+    for (int i = 0; i < model->count(); ++i) {
+        names << model->value<GeoJsonDisplay*>(i)->name();
+    }
+    return names;
+}
+
 QByteArray readBytes(const QString& path)
 {
     QFile file(path);
@@ -72,8 +131,17 @@ private slots:
     void flightIntoZones();
     void groundWarnings();
     void armingWaitsForZones();
+    void openKeepsTheGuiThreadTurning();
+    void failedOpensKeepZones_data();
+    void failedOpensKeepZones();
+    void laterChangeSupersedesAnOpen_data();
+    void laterChangeSupersedesAnOpen();
+    void mapShowsTheZonesInView_data();
+    void mapShowsTheZonesInView();
 
 private:
+    // Waits for the outcome of an open (or, when none comes, for its read to end).
+    static void waitForReads();
     void connectVehicle();
     // Position, speed, course and flight state of the fake vehicle; back once the
     // station's vehicle shows the position and the height.
@@ -177,8 +245,10 @@ void GeoJsonManagerTest::preloadAtStart()
 {
     writeFile(*_markers, QStringLiteral("preload.geojson"), kZones);
     GeoJsonManager manager(&_f->manager, _markers->path());
-    QVERIFY(manager.hasZones());
+    // Read on a worker: in place soon after the start.
+    QTRY_VERIFY_WITH_TIMEOUT(manager.hasZones(), 10000);
     QCOMPARE(manager.document()->featureCount(), 2);
+    QVERIFY(!manager.loadingFile());
     QVERIFY(manager.breachCheckTimer().isActive());
     QCOMPARE(manager.breachCheckTimer().interval(), 3000);
     manager.checkForBreaches();
@@ -495,6 +565,177 @@ void GeoJsonManagerTest::armingWaitsForZones()
     QVERIFY(!_vehicle->canArm());
     enforce.setRawValue(false);
     QVERIFY(_vehicle->canArm());
+}
+
+void GeoJsonManagerTest::waitForReads()
+{
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QTest::qWait(50);
+}
+
+// A file of 10,000 zones takes the worker a second or more to read; the GUI thread goes
+// on with its events meanwhile (a gap of a few hundred milliseconds allows for a loaded
+// machine), the zones in force stay until the new ones are ready, and the file is then
+// in force and kept as an import keeps it.
+void GeoJsonManagerTest::openKeepsTheGuiThreadTurning()
+{
+    const QByteArray fields = fieldZones();
+    const QString path = writeFile(*_files, QStringLiteral("fields.geojson"), fields);
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("zones.geojson"), kZones))));
+    const int before = _f->host.messages.size();
+    QSignalSpy opened(&manager, &GeoJsonManager::fileOpened);
+    QSignalSpy loading(&manager, &GeoJsonManager::loadingFileChanged);
+    QSignalSpy changed(&manager, &GeoJsonManager::zonesChanged);
+
+    GuiThreadGaps gaps;
+    gaps.start();
+    manager.openFile(QUrl::fromLocalFile(path));
+    QVERIFY(manager.loadingFile());
+    QCOMPARE(manager.document()->featureCount(), 2);
+    QVERIFY(manager.hasZones());
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 60000);
+    gaps.stop();
+
+    QVERIFY2(gaps.longestMsecs() < 400,
+             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(gaps.longestMsecs())));
+    QCOMPARE(opened.first().first().toBool(), true);
+    QVERIFY(!manager.loadingFile());
+    QCOMPARE(loading.count(), 2);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(messagesSince(before), QStringList());
+    QCOMPARE(manager.document()->featureCount(), kFields);
+    QCOMPARE(manager.document()->getTitle(), QStringLiteral("Fields"));
+    QCOMPARE(manager.document()->getPolygonRestrictions()->count(), kFields);
+    QCOMPARE(manager.document()->getCircleRestrictions()->count(), 0);
+    QCOMPARE(readBytes(manager.internalDocumentPath()), fields);
+    QVERIFY(manager.breachCheckTimer().isActive());
+}
+
+void GeoJsonManagerTest::failedOpensKeepZones_data()
+{
+    failedImportsKeepZones_data();
+}
+
+// The texts of a failed import, and the zones in force stay on the map and on disk.
+void GeoJsonManagerTest::failedOpensKeepZones()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("zones.geojson"), kZones))));
+    QSignalSpy opened(&manager, &GeoJsonManager::fileOpened);
+    QSignalSpy changed(&manager, &GeoJsonManager::zonesChanged);
+
+    const QString bad = contents.isEmpty() ? _files->filePath(QStringLiteral("absent.geojson"))
+                                           : writeFile(*_files, QStringLiteral("bad.json"), contents);
+    const int before = _f->host.messages.size();
+    int type = -1;
+    manager.openFile(QUrl::fromLocalFile(bad));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 10000);
+    QCOMPARE(opened.first().first().toBool(), false);
+    QCOMPARE(messagesSince(before, &type), QStringList{ message });
+    QCOMPARE(type, int(VehicleHost::MessageError));
+    QVERIFY(!manager.loadingFile());
+    QCOMPARE(manager.document()->featureCount(), 2);
+    QCOMPARE(manager.document()->getPolygonRestrictions()->count(), 1);
+    QCOMPARE(manager.document()->getCircleRestrictions()->count(), 1);
+    QCOMPARE(readBytes(manager.internalDocumentPath()), QByteArray(kZones));
+    QVERIFY(manager.breachCheckTimer().isActive());
+    QCOMPARE(changed.count(), 0);
+}
+
+// An import, a second open or an unload made while a file is still being read is the
+// operator's later word: the file's arrival changes nothing and tells nothing.
+void GeoJsonManagerTest::laterChangeSupersedesAnOpen_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("an import") << "import";
+    QTest::newRow("a second open") << "open";
+    QTest::newRow("an unload") << "unload";
+}
+
+void GeoJsonManagerTest::laterChangeSupersedesAnOpen()
+{
+    QFETCH(QString, change);
+    const QString fields = writeFile(*_files, QStringLiteral("fields.geojson"), fieldZones());
+    const QString other = writeFile(*_files, QStringLiteral("other.geojson"), kOtherZones);
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QSignalSpy opened(&manager, &GeoJsonManager::fileOpened);
+
+    manager.openFile(QUrl::fromLocalFile(fields));
+    if (change == QLatin1String("import")) {
+        QVERIFY(manager.import(QUrl::fromLocalFile(other)));
+    } else if (change == QLatin1String("open")) {
+        manager.openFile(QUrl::fromLocalFile(other));
+    } else {
+        manager.unload();
+        QVERIFY(!manager.loadingFile());
+    }
+    const int before = _f->host.messages.size();
+    waitForReads();
+
+    QCOMPARE(opened.count(), change == QLatin1String("open") ? 1 : 0);
+    if (change == QLatin1String("open")) {
+        QCOMPARE(opened.first().first().toBool(), true);
+    }
+    QCOMPARE(messagesSince(before), QStringList());
+    QVERIFY(!manager.loadingFile());
+    if (change == QLatin1String("unload")) {
+        QVERIFY(!manager.hasZones());
+        QVERIFY(!QFile::exists(manager.internalDocumentPath()));
+    } else {
+        QCOMPARE(manager.document()->featureCount(), 1);
+        QCOMPARE(readBytes(manager.internalDocumentPath()), QByteArray(kOtherZones));
+    }
+}
+
+// A file loaded while the map shows a part of the region puts only the zones of that
+// part on the map (no map object is made for the others only to be dropped again);
+// moving the map then shows the zones the new view meets.
+void GeoJsonManagerTest::mapShowsTheZonesInView_data()
+{
+    QTest::addColumn<QVector<double>>("view");      // north, west, south, east
+    QTest::newRow("a few fields") << QVector<double>{ 47.0357, 8.0213, 47.0143, 8.0527 };
+    QTest::newRow("no field") << QVector<double>{ 46.5, 7.0, 46.4, 7.1 };
+    QTest::newRow("the whole region") << QVector<double>{ 48.0, 7.5, 46.5, 9.5 };
+    QTest::newRow("a band over the east edge") << QVector<double>{ 47.5, 8.9857, 46.5, 9.3 };
+    QTest::newRow("the world across the date line, not the region's west")
+        << QVector<double>{ 80.0, 8.2057, -80.0, 7.9 };
+}
+
+void GeoJsonManagerTest::mapShowsTheZonesInView()
+{
+    QFETCH(QVector<double>, view);
+    const QString path = writeFile(*_files, QStringLiteral("fields.geojson"), fieldZones());
+    const QGeoRectangle first(QGeoCoordinate(47.2557, 8.3057), QGeoCoordinate(47.2243, 8.3443));
+    const QGeoRectangle second(QGeoCoordinate(view[0], view[1]), QGeoCoordinate(view[2], view[3]));
+
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    manager.viewportMoved(first, 13);
+    QmlObjectListModel* polygons = manager.document()->getPolygonRestrictions();
+    QSignalSpy inserted(polygons, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(polygons, &QAbstractItemModel::rowsRemoved);
+    QVERIFY(manager.import(QUrl::fromLocalFile(path)));
+    QCOMPARE(manager.document()->featureCount(), kFields);
+
+    const QStringList inFirst = fieldsMeeting(47.2557, 8.3057, 47.2243, 8.3443);
+    QCOMPARE(inFirst.count(), 12);
+    QCOMPARE(namesIn(polygons), inFirst);
+    int rows = 0;
+    for (const QList<QVariant>& signal : qAsConst(inserted)) {
+        rows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+    }
+    QCOMPARE(rows, inFirst.count());
+    QCOMPARE(removed.count(), 0);
+
+    manager.viewportMoved(second, 13);
+    QStringList shown = namesIn(polygons);
+    std::sort(shown.begin(), shown.end(), [](const QString& a, const QString& b) { return a.mid(1).toInt() < b.mid(1).toInt(); });
+    QCOMPARE(shown, fieldsMeeting(view[0], view[1], view[2], view[3]));
+    // Back to the first view: its zones again, in file order.
+    manager.viewportMoved(first, 13);
+    QCOMPARE(namesIn(polygons), inFirst);
 }
 
 QTEST_MAIN(GeoJsonManagerTest)

@@ -534,7 +534,7 @@ void KMLHelperTest::multiCircle()
 // bound, before a shape is handed out.
 void KMLHelperTest::limits_data()
 {
-    QTest::addColumn<QString>("kind");      // polygon, line, polygons, points
+    QTest::addColumn<QString>("kind");      // polygon, line, polygons, three polygons, three lines, points
     QTest::addColumn<int>("vertices");      // in the file, a polygon's closing repeat not counted
     QTest::addColumn<qint64>("bytes");      // padded to this size; 0: as written
     QTest::addColumn<QString>("error");
@@ -550,6 +550,10 @@ void KMLHelperTest::limits_data()
     QTest::newRow("line of 10001 points") << "line" << 10001 << qint64(0) << tooMany;
     QTest::newRow("two polygons of 50000 vertices") << "polygons" << 100000 << qint64(0) << QString();
     QTest::newRow("two polygons of 50000 and 50001 vertices") << "polygons" << 100001 << qint64(0) << tooManyAll;
+    // The bound reached at a shape's end: the shapes after it are past the bound, not
+    // shapes too small to read.
+    QTest::newRow("two polygons of 50000 vertices and one of 4") << "three polygons" << 100004 << qint64(0) << tooManyAll;
+    QTest::newRow("two lines of 50000 points and one of 2") << "three lines" << 100002 << qint64(0) << tooManyAll;
     QTest::newRow("100000 points") << "points" << 100000 << qint64(0) << QString();
     QTest::newRow("100001 points") << "points" << 100001 << qint64(0) << tooManyAll;
     QTest::newRow("file of 16 MiB") << "polygon" << 4 << qint64(16 * 1024 * 1024) << QString();
@@ -579,6 +583,12 @@ void KMLHelperTest::limits()
         body = lineString(tuples(vertices, 47.0, false));
     } else if (kind == QLatin1String("polygons")) {
         body = polygon(tuples(vertices / 2, 47.0, true)) + polygon(tuples(vertices - vertices / 2, 47.1, true));
+    } else if (kind == QLatin1String("three polygons")) {
+        body = polygon(tuples(50000, 47.0, true)) + polygon(tuples(50000, 47.1, true))
+               + polygon(tuples(vertices - 100000, 47.2, true));
+    } else if (kind == QLatin1String("three lines")) {
+        body = lineString(tuples(50000, 47.0, false)) + lineString(tuples(50000, 47.1, false))
+               + lineString(tuples(vertices - 100000, 47.2, false));
     } else {
         for (int i = 0; i < vertices; ++i) {
             body += point(QStringLiteral("%1,47.0,0").arg(8.0 + i * 1e-5, 0, 'f', 7));
@@ -602,8 +612,9 @@ void KMLHelperTest::limits()
         QCOMPARE(ok, error.isEmpty());
         read = coords.count();
     } else {
-        const KMLHelper::MultiShapeResult result = kind == QLatin1String("polygons") ? KMLHelper::loadMultiPolygonFromFile(path)
-                                                                                    : KMLHelper::loadMultiCircleFromFile(path);
+        const KMLHelper::MultiShapeResult result = kind == QLatin1String("points")        ? KMLHelper::loadMultiCircleFromFile(path)
+                                                   : kind == QLatin1String("three lines") ? KMLHelper::loadMultiPolylineFromFile(path)
+                                                                                          : KMLHelper::loadMultiPolygonFromFile(path);
         errorString = result.second;
         for (const CoordList& shape : result.first) {
             read += shape.count();

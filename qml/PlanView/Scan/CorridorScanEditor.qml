@@ -110,7 +110,7 @@ Rectangle {
                         title: qsTr("Select Polyline File")
                         onAcceptedForLoad: {
                             editor._polyline.traceMode = false
-                            editor._polyline.loadKMLFile(file)
+                            editor._polyline.openKMLFile(file)
                         }
                     }
                 }

@@ -76,7 +76,7 @@ Rectangle {
         KMLOrSHPFileDialog {
             id: outlineFileDialog
             objectName: "structureOutlineFileDialog"
-            onAcceptedForLoad: missionItem.structurePolygon.loadKMLOrSHPFile(file)
+            onAcceptedForLoad: missionItem.structurePolygon.openKMLOrSHPFile(file)
         }
 
         Label { text: qsTr("Camera"); font.bold: true }

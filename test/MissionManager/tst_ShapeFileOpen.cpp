@@ -1,0 +1,411 @@
+// KML files and shapefiles opened into the map shapes the way the editors and the fly
+// view open them: read on a worker thread and put in place on the GUI thread. A file
+// large enough to hold the thread for seconds leaves it turning meanwhile, and a small
+// file, good or bad, gives the shape, the texts and the outcome the operator is used to.
+// A load or a clear made while a file is still being read is not undone by its arrival.
+
+#include <memory>
+#include <vector>
+
+#include <shapefil.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include "OrvMapMultiShape.h"
+#include "OrvMapPolygon.h"
+#include "OrvMapPolyline.h"
+#include "ShapeFileHelper.h"
+#include "Support/GuiThreadGaps.h"
+#include "VehicleTestSupport.h"
+
+namespace {
+
+QByteArray kml(const QByteArray& placemarks)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>" + placemarks + "</Document></kml>\n";
+}
+
+QByteArray polygon(const QByteArray& ring)
+{
+    return "<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>" + ring
+           + "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>";
+}
+
+QByteArray line(const QByteArray& tuples)
+{
+    return "<Placemark><LineString><coordinates>" + tuples + "</coordinates></LineString></Placemark>";
+}
+
+QByteArray point(const QByteArray& tuple)
+{
+    return "<Placemark><Point><coordinates>" + tuple + "</coordinates></Point></Placemark>";
+}
+
+// A closed ring of four vertices about 200 m across, the index-th of a grid of them
+// round Zurich, as a mapping program exports the fields of a region.
+QByteArray ringTuples(int index)
+{
+    const double lon = 8.0 + (index % 200) * 0.005;
+    const double lat = 47.0 + (index / 200) * 0.005;
+    QByteArray text;
+    for (int i = 0; i <= 4; ++i) {
+        const double a = -0.5 * M_PI * (i % 4);
+        text += QByteArray::number(lon + 0.001 * std::cos(a), 'f', 4) + ','
+                + QByteArray::number(lat + 0.001 * std::sin(a), 'f', 4) + ' ';
+    }
+    return text;
+}
+
+constexpr int kLargeShapes = 40000;
+
+// The attributes such an export gives each shape.
+QByteArray attributes(int index)
+{
+    return "<ExtendedData><Data name=\"id\"><value>" + QByteArray::number(index)
+           + "</value></Data><Data name=\"crop\"><value>wheat</value></Data>"
+             "<Data name=\"ha\"><value>4.2</value></Data></ExtendedData>";
+}
+
+const QByteArray kSquare = "8.50,47.30,0 8.50,47.31,0 8.51,47.31,0 8.51,47.30,0 8.50,47.30,0";
+const QList<QGeoCoordinate> kBefore = { QGeoCoordinate(46.1, 7.1), QGeoCoordinate(46.2, 7.1), QGeoCoordinate(46.2, 7.2) };
+
+const QByteArray kWgs84Prj =
+    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+
+// A shapefile of one polygon, a square of about 1 km, with its projection file.
+QString writeShapefile(const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = dir.filePath(name + QStringLiteral(".shp"));
+    SHPHandle handle = SHPCreate(path.toUtf8().constData(), SHPT_POLYGON);
+    if (!handle) {
+        return QString();
+    }
+    std::vector<double> x = { 7.995, 7.995, 8.005, 8.005, 7.995 };
+    std::vector<double> y = { 46.995, 47.005, 47.005, 46.995, 46.995 };
+    SHPObject* object = SHPCreateSimpleObject(SHPT_POLYGON, int(x.size()), x.data(), y.data(), nullptr);
+    SHPWriteObject(handle, -1, object);
+    SHPDestroyObject(object);
+    SHPClose(handle);
+    QFile prj(dir.filePath(name + QStringLiteral(".prj")));
+    if (!prj.open(QIODevice::WriteOnly)) {
+        return QString();
+    }
+    prj.write(kWgs84Prj);
+    return path;
+}
+
+// What one open gave: its outcome, what the operator was told, and the shape.
+struct Outcome {
+    bool        arrived = false;
+    bool        success = false;
+    QStringList messages;
+    int         vertices = 0;       // of the polygon or line; the overlay's coordinates
+    int         kind = -1;          // readShapeType's values
+    QString     kindError;
+    qint64      longestGapMsecs = 0;
+};
+
+// Opens file into a fresh shape of the kind named by target (starting from kBefore for
+// the polygon and the line) and waits for the outcome while the GUI thread's gaps are
+// measured.
+Outcome open(const QString& target, const QString& file, RecordingVehicleHost& host)
+{
+    Outcome outcome;
+    const int before = host.appMessages.count();
+    OrvMapPolygon polygon;
+    polygon.appendVertices(kBefore);
+    OrvMapPolyline polyline;
+    polyline.appendVertices(kBefore);
+    OrvMapMultiShape overlay;
+    ShapeFileHelper helper;
+
+    std::unique_ptr<QSignalSpy> done;
+    GuiThreadGaps gaps;
+    gaps.start();
+    if (target == QLatin1String("polygon")) {
+        done = std::make_unique<QSignalSpy>(&polygon, &OrvMapPolygon::kmlOrSHPFileOpened);
+        polygon.openKMLOrSHPFile(file);
+    } else if (target == QLatin1String("polyline")) {
+        done = std::make_unique<QSignalSpy>(&polyline, &OrvMapPolyline::kmlFileOpened);
+        polyline.openKMLFile(file);
+    } else if (target == QLatin1String("overlay")) {
+        done = std::make_unique<QSignalSpy>(&overlay, &OrvMapMultiShape::kmlFileOpened);
+        overlay.openKMLFile(file);
+    } else {
+        done = std::make_unique<QSignalSpy>(&helper, &ShapeFileHelper::shapeTypeRead);
+        helper.readShapeType(file);
+    }
+    for (int waited = 0; done->isEmpty() && waited < 60000; waited += 10) {
+        QTest::qWait(10);
+    }
+    gaps.stop();
+
+    outcome.longestGapMsecs = gaps.longestMsecs();
+    outcome.arrived = done->count() == 1;
+    if (!outcome.arrived) {
+        return outcome;
+    }
+    if (target == QLatin1String("shapeType")) {
+        outcome.success = done->first().at(0).toString() == file;
+        const QVariantList info = done->first().at(1).toList();
+        outcome.kind = info.value(0).toInt();
+        outcome.kindError = info.value(1).toString();
+    } else {
+        outcome.success = done->first().at(0).toBool();
+    }
+    outcome.messages = host.appMessages.mid(before);
+    outcome.vertices = target == QLatin1String("polygon")    ? polygon.count()
+                       : target == QLatin1String("polyline") ? polyline.count()
+                                                             : overlay.coordinates().count();
+    return outcome;
+}
+
+} // namespace
+
+class ShapeFileOpenTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void largeFileKeepsTheGuiThreadTurning_data();
+    void largeFileKeepsTheGuiThreadTurning();
+    void smallFileAsBefore_data();
+    void smallFileAsBefore();
+    void laterChangeIsNotUndone_data();
+    void laterChangeIsNotUndone();
+
+private:
+    QString _write(const QString& name, const QByteArray& contents);
+
+    QTemporaryDir   _dir;
+    QString         _largePolygon;
+    QString         _largeLine;
+};
+
+QString ShapeFileOpenTest::_write(const QString& name, const QByteArray& contents)
+{
+    const QString path = _dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()) {
+        return QString();
+    }
+    return path;
+}
+
+void ShapeFileOpenTest::initTestCase()
+{
+    QVERIFY(_dir.isValid());
+    // 40,000 shapes of five tuples with their attributes (some 14 MB), read whole whichever
+    // part of them is used.
+    QByteArray polygons;
+    QByteArray lines;
+    for (int i = 0; i < kLargeShapes; ++i) {
+        polygons += polygon(ringTuples(i)).replace("<Placemark>", "<Placemark>" + attributes(i));
+        lines += line(ringTuples(i)).replace("<Placemark>", "<Placemark>" + attributes(i));
+    }
+    _largePolygon = _write(QStringLiteral("large-polygons.kml"), kml(polygons));
+    _largeLine = _write(QStringLiteral("large-lines.kml"), kml(lines));
+    QVERIFY(!_largePolygon.isEmpty() && !_largeLine.isEmpty());
+}
+
+void ShapeFileOpenTest::largeFileKeepsTheGuiThreadTurning_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("line");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("vertices");
+
+    QTest::newRow("area of a survey, structure or fence") << "polygon" << false << true
+        << "The file holds 40000 polygons; polygon 1 was used and the others were not loaded." << 4;
+    QTest::newRow("corridor line") << "polyline" << true << true
+        << "The file holds 40000 lines; line 1 was used and the others were not loaded." << 5;
+    QTest::newRow("fly view overlay, over its bound") << "overlay" << false << false
+        << "KML file load failed. The file holds more than 100000 vertices; at most 100000 are read." << 0;
+    QTest::newRow("shape kind for the fly view") << "shapeType" << true << true << QString() << 0;
+}
+
+// The reads of these files take the worker a second or more; the GUI thread goes on
+// with its events meanwhile (a gap of a few hundred milliseconds allows for a loaded
+// machine) and the outcome is the one a direct load gives.
+void ShapeFileOpenTest::largeFileKeepsTheGuiThreadTurning()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, line);
+    QFETCH(bool, success);
+    QFETCH(QString, message);
+    QFETCH(int, vertices);
+
+    RecordingVehicleHost host;
+    const QString file = line ? _largeLine : _largePolygon;
+    const Outcome outcome = open(target, file, host);
+    QVERIFY(outcome.arrived);
+    QVERIFY2(outcome.longestGapMsecs < 300,
+             qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(outcome.longestGapMsecs)));
+    QCOMPARE(outcome.messages, message.isEmpty() ? QStringList() : QStringList{ message });
+    QCOMPARE(outcome.success, success);
+    if (target == QLatin1String("shapeType")) {
+        QCOMPARE(outcome.kind, int(ShapeFileHelper::Polyline));
+        QCOMPARE(outcome.kindError, QString());
+        return;
+    }
+    QCOMPARE(outcome.messages, QStringList{ message });
+    QCOMPARE(outcome.vertices, vertices);
+}
+
+void ShapeFileOpenTest::smallFileAsBefore_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents");   // empty: no such file
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("message");       // %1: the file's path
+    QTest::addColumn<int>("vertices");
+
+    const QByteArray two = kml(polygon(kSquare) + polygon("9.0,47.0 9.0,47.1 9.1,47.1 9.0,47.0"));
+    QTest::newRow("polygon: one area") << "polygon" << "area.kml" << kml(polygon(kSquare)) << true << QString() << 4;
+    QTest::newRow("polygon: the first of two") << "polygon" << "two.kml" << two << true
+        << "The file holds 2 polygons; polygon 1 was used and the others were not loaded." << 4;
+    QTest::newRow("polygon: a shapefile") << "polygon" << "square.shp" << QByteArray("shp") << true << QString() << 4;
+    QTest::newRow("polygon: no polygon") << "polygon" << "line.kml" << kml(line(kSquare)) << false
+        << "KML file load failed. Unable to find Polygon node in KML" << kBefore.count();
+    QTest::newRow("polygon: a bad tuple") << "polygon" << "bad.kml" << kml(polygon("8.5,47.3 north 8.6,47.4")) << false
+        << "KML file load failed. Invalid coordinate in KML: north" << kBefore.count();
+    QTest::newRow("polygon: no such file") << "polygon" << "absent.kml" << QByteArray() << false
+        << "KML file load failed. File not found: %1" << kBefore.count();
+    QTest::newRow("polygon: not a shape file") << "polygon" << "area.txt" << kml(polygon(kSquare)) << false
+        << "Shape file load failed. Unsupported file type. Only .kml and .shp are supported." << kBefore.count();
+    QTest::newRow("polyline: a line") << "polyline" << "line.kml" << kml(line(kSquare)) << true << QString() << 5;
+    QTest::newRow("polyline: no line") << "polyline" << "area.kml" << kml(polygon(kSquare)) << false
+        << "KML file load failed. Unable to find LineString node in KML" << kBefore.count();
+    QTest::newRow("overlay: two areas") << "overlay" << "two.kml" << two << true << QString() << 7;
+    QTest::newRow("overlay: points") << "overlay" << "points.kml"
+        << kml(point("8.5,47.3") + point("8.6,47.4") + point("8.7,47.5")) << true << QString() << 3;
+    QTest::newRow("overlay: a shapefile") << "overlay" << "square.shp" << QByteArray("shp") << true << QString() << 4;
+    QTest::newRow("overlay: no shapes, nothing said") << "overlay" << "names.kml"
+        << kml("<Placemark><name>Only a name</name></Placemark>") << false << QString() << 0;
+    QTest::newRow("overlay: a bad point") << "overlay" << "bad.kml" << kml(point("8.5,north")) << false
+        << "KML file load failed. Invalid coordinate in KML: 8.5,north" << 0;
+    QTest::newRow("kind: no such file") << "shapeType" << "absent.kml" << QByteArray() << true
+        << "KML file load failed. File not found: %1" << 0;
+    QTest::newRow("kind: not a shape file") << "shapeType" << "area.txt" << kml(polygon(kSquare)) << true
+        << "Shape file load failed. Unsupported file type. Only .kml and .shp are supported." << 0;
+    QTest::newRow("kind: points") << "shapeType" << "points.kml" << kml(point("8.5,47.3")) << true << QString() << 0;
+}
+
+void ShapeFileOpenTest::smallFileAsBefore()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, success);
+    QFETCH(QString, message);
+    QFETCH(int, vertices);
+
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(':'), 0, 0);
+    QDir().mkpath(_dir.filePath(tag));
+    const QString file = contents.isEmpty()       ? _dir.filePath(tag + QLatin1Char('/') + name)
+                         : name.endsWith(".shp") ? writeShapefile(_dir, tag + QLatin1String("/square"))
+                                                 : _write(tag + QLatin1Char('/') + name, contents);
+    QVERIFY(!file.isEmpty());
+    if (message.contains(QLatin1String("%1"))) {
+        message = message.arg(file);
+    }
+
+    RecordingVehicleHost host;
+    const Outcome outcome = open(target, file, host);
+    QVERIFY(outcome.arrived);
+    QCOMPARE(outcome.success, success);
+    if (target == QLatin1String("shapeType")) {
+        const ShapeFileHelper::ShapeType kind = name == QLatin1String("points.kml") ? ShapeFileHelper::Point
+                                                                                    : ShapeFileHelper::Error;
+        QCOMPARE(outcome.kind, int(kind));
+        QCOMPARE(outcome.kindError, message);
+        QCOMPARE(host.appMessages, QStringList());
+        return;
+    }
+    QCOMPARE(outcome.messages, message.isEmpty() ? QStringList() : QStringList{ message });
+    QCOMPARE(outcome.vertices, vertices);
+}
+
+// A direct load, a plan's shape or a clear made while a file is still being read is the
+// operator's later word: the file's arrival changes nothing and tells nothing.
+void ShapeFileOpenTest::laterChangeIsNotUndone_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("polygon, a direct load") << "polygon" << "load";
+    QTest::newRow("polygon, the plan's area") << "polygon" << "plan";
+    QTest::newRow("polyline, a direct load") << "polyline" << "load";
+    QTest::newRow("polyline, the plan's line") << "polyline" << "plan";
+    QTest::newRow("overlay, a direct load") << "overlay" << "load";
+    QTest::newRow("overlay, cleared") << "overlay" << "clear";
+}
+
+void ShapeFileOpenTest::laterChangeIsNotUndone()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, change);
+
+    // The large files' shapes would come with a note: an arrival that counted would say so.
+    const QString small = _write(QStringLiteral("later.kml"), kml(polygon(kSquare) + line(kSquare)));
+    QVERIFY(!small.isEmpty());
+    RecordingVehicleHost host;
+    QJsonObject plan;
+    QJsonArray ring;
+    for (const QGeoCoordinate& c : kBefore) {
+        ring.append(QJsonArray{ c.latitude(), c.longitude() });
+    }
+    plan[OrvMapPolygon::jsonPolygonKey] = ring;
+    plan[OrvMapPolyline::jsonPolylineKey] = ring;
+    QString error;
+
+    int count = -1;
+    std::unique_ptr<QSignalSpy> opened;
+    OrvMapPolygon polygon;
+    OrvMapPolyline polyline;
+    OrvMapMultiShape overlay;
+    if (target == QLatin1String("polygon")) {
+        opened = std::make_unique<QSignalSpy>(&polygon, &OrvMapPolygon::kmlOrSHPFileOpened);
+        polygon.openKMLOrSHPFile(_largePolygon);
+        QVERIFY(change == QLatin1String("load") ? polygon.loadKMLOrSHPFile(small) : polygon.loadFromJson(plan, true, error));
+        count = polygon.count();
+    } else if (target == QLatin1String("polyline")) {
+        opened = std::make_unique<QSignalSpy>(&polyline, &OrvMapPolyline::kmlFileOpened);
+        polyline.openKMLFile(_largeLine);
+        QVERIFY(change == QLatin1String("load") ? polyline.loadKMLFile(small) : polyline.loadFromJson(plan, true, error));
+        count = polyline.count();
+    } else {
+        opened = std::make_unique<QSignalSpy>(&overlay, &OrvMapMultiShape::kmlFileOpened);
+        overlay.openKMLFile(_largePolygon);
+        if (change == QLatin1String("load")) {
+            QVERIFY(overlay.loadKMLFile(small));
+        } else {
+            overlay.clear();
+        }
+        count = overlay.coordinates().count();
+    }
+    QVERIFY(count > 0 || change == QLatin1String("clear"));
+    const QStringList messages = host.appMessages;
+
+    // The read done, and its arrival handled.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QTest::qWait(50);
+    QCOMPARE(opened->count(), 0);
+    QCOMPARE(host.appMessages, messages);
+    QCOMPARE(target == QLatin1String("polygon")    ? polygon.count()
+             : target == QLatin1String("polyline") ? polyline.count()
+                                                   : overlay.coordinates().count(),
+             count);
+}
+
+QTEST_MAIN(ShapeFileOpenTest)
+#include "tst_ShapeFileOpen.moc"
