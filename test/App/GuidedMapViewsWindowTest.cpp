@@ -44,6 +44,7 @@
 #include <QSet>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -77,6 +78,31 @@ double bearing(const QGeoCoordinate& a, const QGeoCoordinate& b)
 double bearingOff(double a, double b)
 {
     return std::fabs(std::remainder(a - b, 360.0));
+}
+
+// The selected sectors as a row of 1 and 0.
+QString sectorText(const QVector<bool>& sectors)
+{
+    QString text;
+    for (bool selected : sectors) {
+        text += selected ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    return text;
+}
+
+// The bearings at which the selected sectors of a ring of eight start, counted from its
+// azimuth, brought into [0, 360) and sorted.
+QList<double> sectorStarts(double azimuth, const QVector<bool>& sectors)
+{
+    QList<double> starts;
+    for (int i = 0; i < sectors.size(); ++i) {
+        if (sectors.at(i)) {
+            const double start = std::fmod(azimuth + i * 360.0 / sectors.size(), 360.0);
+            starts << (start < 0 ? start + 360.0 : start);
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    return starts;
 }
 
 QGeoCoordinate horizontal(const QGeoCoordinate& c)
@@ -934,7 +960,17 @@ void GuidedMapViewsWindowTest::returnShowsTheLandApproachesToEdit()
                                  && editing->property("_drawn").toBool(), 10000);
     QTRY_VERIFY(!data->property("_drawn").toBool());
     QVERIFY(horizontal(editing->property("centre").value<QGeoCoordinate>()).distanceTo(land) < 0.5);
-    QCOMPARE(editing->property("adapter").value<QObject*>()->property("selectedSectors").value<QVector<bool>>(), selected);
+    // The same sectors as drawn (each view may count them from its own azimuth).
+    const QVector<bool> editedSectors = editing->property("adapter").value<QObject*>()->property("selectedSectors").value<QVector<bool>>();
+    const QList<double> drawnStarts = sectorStarts(data->property("sectorsAzimuth").toDouble(), selected);
+    const QList<double> editedStarts = sectorStarts(editing->property("sectorsAzimuth").toDouble(), editedSectors);
+    bool same = drawnStarts.size() == editedStarts.size();
+    for (int i = 0; same && i < drawnStarts.size(); ++i) {
+        same = bearingOff(drawnStarts.at(i), editedStarts.at(i)) < 1.0;
+    }
+    QVERIFY2(same, qPrintable(QStringLiteral("%1 from %2 deg edited, %3 from %4 deg drawn")
+                                  .arg(sectorText(editedSectors)).arg(editing->property("sectorsAzimuth").toDouble())
+                                  .arg(sectorText(selected)).arg(data->property("sectorsAzimuth").toDouble())));
 
     _click(QStringLiteral("guidedConfirmClose"));
     QTRY_VERIFY(!editing->isVisible());
