@@ -1,6 +1,7 @@
 // The guided actions' map views of the fly view in the running program, reached the way
 // an operator reaches them: the flight-tools strip and its positioning panel, the VTOL
-// and fixed-wing take-off keys, and the land approaches' own button on the map. Fake PX4
+// and fixed-wing take-off keys, the land approaches' own button on the map and the edit
+// button of the approaches a return draws. Fake PX4
 // vehicles talk to the program's own UDP port 14550: a quadrotor with a gimbal that can
 // point at a place, a VTOL that stores land approaches among its rally points, and a
 // plane. Each view is looked at on the map (its label, handles, circle, sectors), edited
