@@ -169,6 +169,10 @@ QtObject {
             ga.initializeAction(GuidedAction.Land)
             break
         case functionKeyPoi:
+            // Choosing a point of interest ends placing an augmented-reality marker by hand.
+            if (typeof arMarkerController !== "undefined" && arMarkerController !== null) {
+                arMarkerController.affiliationType = 0
+            }
             ga.initializeAction(GuidedAction.Poi)
             break
         case functionKeyGoTo:

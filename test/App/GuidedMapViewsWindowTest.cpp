@@ -40,6 +40,8 @@
 #include "Vehicle.h"
 
 #include <QGeoCoordinate>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSet>
@@ -602,8 +604,23 @@ void GuidedMapViewsWindowTest::pointViewsFromTheFlightTools()
         _click(QStringLiteral("guidedPositionReset"));
         QVERIFY(!QTest::currentTestFailed());
     }
+    // An operator placing an augmented-reality marker by hand who then picks a point of
+    // interest: the marker placement ends.
+    QObject* arMarkers = nullptr;
+    const bool pointOfInterest = command == int(MAV_CMD_DO_SET_ROI_LOCATION);
+    if (pointOfInterest) {
+        QQmlEngine* engine = qmlEngine(_item(QStringLiteral("multiRotorFlightTools")));
+        QVERIFY(engine);
+        arMarkers = engine->rootContext()->contextProperty(QStringLiteral("arMarkerController")).value<QObject*>();
+        QVERIFY(arMarkers);
+        QVERIFY(arMarkers->setProperty("affiliationType", 2));
+        QCOMPARE(arMarkers->property("affiliationType").toInt(), 2);
+    }
     _click(button);
     QVERIFY(!QTest::currentTestFailed());
+    if (pointOfInterest) {
+        QTRY_COMPARE(arMarkers->property("affiliationType").toInt(), 0);
+    }
     if (!title.isEmpty()) {
         QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
         QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), title);
