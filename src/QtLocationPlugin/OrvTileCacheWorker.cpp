@@ -409,7 +409,17 @@ bool OrvCacheWorker::_connectDB()
     _db = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kSession));
     _db->setDatabaseName(_databasePath);
     _db->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE"));
-    return _db->open();
+    if (!_db->open()) {
+        return false;
+    }
+    // A commit appends to the write-ahead log and waits for no disk flush; the log is
+    // flushed when it is folded back into the file. An outage can cost the last tiles
+    // stored (they are downloaded again), never the file's consistency. Where the log
+    // cannot be kept the file stays in its rollback-journal mode.
+    QSqlQuery pragma(*_db);
+    pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    return true;
 }
 
 void OrvCacheWorker::_disconnectDB()

@@ -99,6 +99,11 @@ private:
         int minZoom = 0;
         int maxZoom = 0;
         QList<QGeoCoordinate> path; // top left, top right, bottom right, bottom left, top left
+        // The box around the corners: a tile clear of it cannot touch the set.
+        double north = 0;
+        double south = 0;
+        double west = 0;
+        double east = 0;
     };
     QList<CoveringCandidate> _coveringCandidates();
     void _linkToCoveringSets(quint64 tileID, const QString& hash, quint64 savingSet,
