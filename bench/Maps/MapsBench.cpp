@@ -1,7 +1,9 @@
 // Tile cache and terrain figures, each side by side with its peer in the same run:
 // - a cached tile read through the program's cache path (the map's tile reply: fetch
-//   task, cache worker thread, answer queued back to the reply's thread) against a prepared SELECT of the same columns by hash with the SQLite
-//   C library on the same file, in alternating blocks;
+//   task, cache worker thread, answer queued back to the reply's thread) against a
+//   prepared SELECT of the same columns by hash with the SQLite C library on the same
+//   file, once with SQLite's defaults and once with the file memory-mapped as the
+//   program's connection maps it, in alternating blocks;
 // - a 1000-sample terrain path query with its tile loaded (and the first, cold query);
 // - a 5,041-tile offline set downloaded (six requests in flight) until every tile is
 //   stored in the cache, against curl fetching the same 5,041 URLs with six transfers in
@@ -196,9 +198,14 @@ double median(std::vector<double> values)
 // its own to the same file.
 struct PreparedSelect
 {
-    PreparedSelect()
+    // mapped: the file read through a memory map, as the program's connection reads it;
+    // otherwise with SQLite's defaults (a read call per page).
+    explicit PreparedSelect(bool mapped)
     {
         sqlite3_open_v2(world()->dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        if (mapped) {
+            sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+        }
         sqlite3_prepare_v2(db, "SELECT tile, format, type FROM Tiles WHERE hash = ?", -1, &statement, nullptr);
     }
     ~PreparedSelect()
@@ -231,56 +238,66 @@ struct PreparedSelect
     sqlite3_stmt* statement = nullptr;
 };
 
-// Per repetition: 2000 random cached tiles through the program's cache path and 2000
-// through the prepared select, in alternating blocks of 100 (each side its own random
-// tiles); the time is the program's, the counters the medians of one read on each side.
+// One side's reads of random cached tiles, in microseconds each.
+template <typename Read>
+bool readTiles(QRandomGenerator& tiles, int count, std::vector<double>& micros, Read read)
+{
+    for (int n = 0; n < count; ++n) {
+        const int i = static_cast<int>(tiles.bounded(kTiles));
+        QElapsedTimer timer;
+        timer.start();
+        const bool found = read(i % 100, i / 100, 15);
+        micros.push_back(timer.nsecsElapsed() / 1000.0);
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Per repetition: 2000 random cached tiles through the program's cache path, and 2000
+// each through the prepared select with SQLite's defaults and with the file mapped as
+// the program maps it, in alternating blocks of 100 (each side its own random tiles).
+// The time is the program's; the counters are the medians of one read on each side and
+// the program's median over each peer's.
 void BM_CachedTileVsPreparedSelect(benchmark::State& state)
 {
     world();
-    PreparedSelect peer;
+    PreparedSelect peer(false);
+    PreparedSelect mappedPeer(true);
     static QRandomGenerator programTiles(7);
     static QRandomGenerator peerTiles(11);
+    static QRandomGenerator mappedPeerTiles(13);
     constexpr int kBlocks = 20;
     constexpr int kBlock = 100;
+    const auto select = [](PreparedSelect& side) {
+        return [&side](int x, int y, int z) { return side.read(OrvMapEngine::getTileHash(kSource, x, y, z)); };
+    };
     for (auto _ : state) {
         std::vector<double> program;
-        std::vector<double> select;
-        program.reserve(kBlocks * kBlock);
-        select.reserve(kBlocks * kBlock);
-        double programSeconds = 0;
+        std::vector<double> plain;
+        std::vector<double> mapped;
         for (int block = 0; block < kBlocks; ++block) {
-            for (int n = 0; n < kBlock; ++n) {
-                const int i = static_cast<int>(programTiles.bounded(kTiles));
-                QElapsedTimer timer;
-                timer.start();
-                const bool found = World::fetch(i % 100, i / 100, 15);
-                const qint64 ns = timer.nsecsElapsed();
-                if (!found) {
-                    state.SkipWithError("tile not found through the cache");
-                    return;
-                }
-                program.push_back(ns / 1000.0);
-                programSeconds += ns / 1e9;
-            }
-            for (int n = 0; n < kBlock; ++n) {
-                const int i = static_cast<int>(peerTiles.bounded(kTiles));
-                QElapsedTimer timer;
-                timer.start();
-                const bool found = peer.read(OrvMapEngine::getTileHash(kSource, i % 100, i / 100, 15));
-                const qint64 ns = timer.nsecsElapsed();
-                if (!found) {
-                    state.SkipWithError("tile not found by the select");
-                    return;
-                }
-                select.push_back(ns / 1000.0);
+            if (!readTiles(programTiles, kBlock, program, &World::fetch)
+                || !readTiles(peerTiles, kBlock, plain, select(peer))
+                || !readTiles(mappedPeerTiles, kBlock, mapped, select(mappedPeer))) {
+                state.SkipWithError("a cached tile was not found");
+                return;
             }
         }
-        state.SetIterationTime(programSeconds / (kBlocks * kBlock));
+        double programSeconds = 0;
+        for (const double us : program) {
+            programSeconds += us / 1e6;
+        }
+        state.SetIterationTime(programSeconds / program.size());
         const double programMedian = median(program);
-        const double selectMedian = median(select);
+        const double plainMedian = median(plain);
+        const double mappedMedian = median(mapped);
         state.counters["program_us"] = programMedian;
-        state.counters["select_us"] = selectMedian;
-        state.counters["ratio"] = selectMedian > 0 ? programMedian / selectMedian : 0;
+        state.counters["select_us"] = plainMedian;
+        state.counters["select_mmap_us"] = mappedMedian;
+        state.counters["ratio"] = plainMedian > 0 ? programMedian / plainMedian : 0;
+        state.counters["ratio_mmap"] = mappedMedian > 0 ? programMedian / mappedMedian : 0;
         std::sort(program.begin(), program.end());
         state.counters["program_p99_us"] = program[program.size() * 99 / 100];
     }
