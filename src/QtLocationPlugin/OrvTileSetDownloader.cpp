@@ -132,8 +132,9 @@ void OrvTileSetDownloader::_replyFinished(QNetworkReply* reply)
     OrvBoundedReply* bounded = OrvBoundedReply::of(reply);
     if (reply->error() != QNetworkReply::NoError) {
         const QString reason = replyErrorText(reply);
+        qCDebug(OrvCachedTileSetLog) << "Error fetching tile" << reason;
         if (reply->error() != QNetworkReply::OperationCanceledError) {
-            qCWarning(OrvCachedTileSetLog) << "Error fetching tile" << reason;
+            qCWarning(OrvCachedTileSetLog) << "Error:" << reason;
         }
         _failed(hash, reason);
         return;
