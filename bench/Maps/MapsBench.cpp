@@ -1,10 +1,16 @@
-// Tile cache and terrain figures:
-// - a cached tile fetched through the cache worker (task, worker thread, queued answer)
-//   against a prepared SELECT by hash with the SQLite C library on the same file;
+// Tile cache and terrain figures, each side by side with its peer in the same run:
+// - a cached tile read through the program's cache path (the map's tile reply: fetch
+//   task, cache worker thread, answer queued back to the reply's thread) against a
+//   prepared SELECT of the same columns by hash with the SQLite C library on the same
+//   file, once with SQLite's defaults and once with the file memory-mapped as the
+//   program's connection maps it, in alternating blocks;
 // - a 1000-sample terrain path query with its tile loaded (and the first, cold query);
-// - a 5000-tile offline set downloaded (six requests in flight) until every tile is in
-//   the cache, against curl fetching the same URLs with six transfers in parallel and
-//   keeping each tile in a file of its own on the same file system.
+// - a 5,041-tile offline set downloaded (six requests in flight) until every tile is
+//   stored in the cache, against curl fetching the same 5,041 URLs with six transfers in
+//   parallel (--parallel --parallel-max 6) and saving each tile to a file of its own on
+//   the same file system; the two alternate, each on fresh tiles.
+// Each paired figure repeats five times: the medians and ranges (min, max) of both sides
+// and of their ratio are in the aggregate rows.
 
 #include "MapTestSupport.h"
 
@@ -12,6 +18,7 @@
 #include "LoopbackHttpServer.h"
 #include "OrvLoggingCategory.h"
 #include "OrvCachedTileSet.h"
+#include "QGeoTiledMapReplyOrv.h"
 #include "TerrainQuery.h"
 #include "TerrainTileManager.h"
 
@@ -31,6 +38,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,7 +50,8 @@ constexpr int kTiles = 10000;
 // deletes that the cache worker posts for its finished tasks; they would pile up in the
 // posted-event list (and every later event would walk past them). The program's loop
 // delivers them as they come, so the benchmark asks for them explicitly.
-// A negative time waits for the next event.
+// A negative time sleeps until the next event comes (as the program's loop does); a
+// time of zero or more processes what is there for that long without sleeping.
 void serviceEvents(QEventLoop::ProcessEventsFlags flags, int maxMs)
 {
     if (maxMs < 0) {
@@ -136,24 +146,18 @@ struct World
         return count;
     }
 
-    static bool fetch(const QString& hash)
+    // One cached tile as the map asks for it: the program's tile reply, which reads it
+    // through a fetch task on the cache worker and takes the answer queued on this thread.
+    static bool fetch(int x, int y, int z)
     {
-        bool found = false;
-        bool done = false;
-        OrvFetchTileTask* task = getOrvMapEngine()->createFetchTileTask(hash);
-        QObject::connect(task, &OrvFetchTileTask::tileFetched, [&](OrvCacheTile* tile) {
-            found = true;
-            done = true;
-            delete tile;
-        });
-        QObject::connect(task, &OrvMapTask::error, [&]() { done = true; });
-        if (!getOrvMapEngine()->addTask(task)) {
-            return false;
-        }
-        while (!done) {
+        static QNetworkAccessManager network;
+        const QGeoTileSpec spec(QStringLiteral("orv"), UrlFactory::getIdFromType(kSource), z, x, y);
+        const QNetworkRequest request = getOrvMapEngine()->urlFactory()->getTileURL(kSource, x, y, z, &network);
+        QGeoTiledMapReplyOrv reply(&network, request, spec);
+        while (!reply.isFinished() && reply.error() == QGeoTiledMapReply::NoError) {
             serviceEvents(QEventLoop::WaitForMoreEvents, -1);
         }
-        return found;
+        return reply.isCached() && !reply.mapImageData().isEmpty();
     }
 
     QTemporaryDir home;
@@ -170,55 +174,55 @@ World* world()
     return instance;
 }
 
-void report(benchmark::State& state, std::vector<double>& micros)
+// Ranges over the repetitions of a paired figure, beside Google Benchmark's median.
+double minimumOf(const std::vector<double>& values)
 {
-    std::sort(micros.begin(), micros.end());
-    if (!micros.empty()) {
-        state.counters["median_us"] = micros[micros.size() / 2];
-        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    }
-    state.counters["tiles_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
-void BM_FetchTileThroughWorker(benchmark::State& state)
+double maximumOf(const std::vector<double>& values)
 {
-    world();
-    QRandomGenerator random(7);
-    std::vector<double> micros;
-    for (auto _ : state) {
-        const int i = random.bounded(kTiles);
-        QElapsedTimer timer;
-        timer.start();
-        const bool found = World::fetch(OrvMapEngine::getTileHash(kSource, i % 100, i / 100, 15));
-        micros.push_back(timer.nsecsElapsed() / 1000.0);
-        if (!found) {
-            state.SkipWithError("tile not found");
-            break;
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The peer: the same columns by hash with a statement prepared once, on a connection of
+// its own to the same file.
+struct PreparedSelect
+{
+    // mapped: the file read through a memory map, as the program's connection reads it;
+    // otherwise with SQLite's defaults (a read call per page).
+    explicit PreparedSelect(bool mapped)
+    {
+        sqlite3_open_v2(world()->dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        if (mapped) {
+            sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
         }
+        sqlite3_prepare_v2(db, "SELECT tile, format, type FROM Tiles WHERE hash = ?", -1, &statement, nullptr);
     }
-    report(state, micros);
-}
-BENCHMARK(BM_FetchTileThroughWorker)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    ~PreparedSelect()
+    {
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
 
-void BM_PreparedSelectSqlite(benchmark::State& state)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(world()->dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT tile, format, type FROM Tiles WHERE hash = ?", -1, &statement, nullptr);
-    QRandomGenerator random(7);
-    std::vector<double> micros;
-    for (auto _ : state) {
-        const int i = random.bounded(kTiles);
-        QElapsedTimer timer;
-        timer.start();
-        const QByteArray hash = OrvMapEngine::getTileHash(kSource, i % 100, i / 100, 15).toLatin1();
+    bool read(const QString& hashText)
+    {
+        const QByteArray hash = hashText.toLatin1();
         sqlite3_bind_text(statement, 1, hash.constData(), hash.size(), SQLITE_TRANSIENT);
         if (sqlite3_step(statement) != SQLITE_ROW) {
-            state.SkipWithError("tile not found");
-            break;
+            sqlite3_reset(statement);
+            return false;
         }
-        // The row as the worker takes it: the tile's bytes, its format and its type.
+        // The row as the program's reader takes it: the tile's bytes, its format and type.
         const QByteArray bytes(static_cast<const char*>(sqlite3_column_blob(statement, 0)), sqlite3_column_bytes(statement, 0));
         const QString format = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)),
                                                  sqlite3_column_bytes(statement, 1));
@@ -227,19 +231,85 @@ void BM_PreparedSelectSqlite(benchmark::State& state)
         benchmark::DoNotOptimize(format);
         benchmark::DoNotOptimize(type);
         sqlite3_reset(statement);
-        micros.push_back(timer.nsecsElapsed() / 1000.0);
+        return true;
     }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    report(state, micros);
+
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+};
+
+// One side's reads of random cached tiles, in microseconds each.
+template <typename Read>
+bool readTiles(QRandomGenerator& tiles, int count, std::vector<double>& micros, Read read)
+{
+    for (int n = 0; n < count; ++n) {
+        const int i = static_cast<int>(tiles.bounded(kTiles));
+        QElapsedTimer timer;
+        timer.start();
+        const bool found = read(i % 100, i / 100, 15);
+        micros.push_back(timer.nsecsElapsed() / 1000.0);
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
 }
-BENCHMARK(BM_PreparedSelectSqlite)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// ---- 5000-tile set download against curl
+// Per repetition: 2000 random cached tiles through the program's cache path, and 2000
+// each through the prepared select with SQLite's defaults and with the file mapped as
+// the program maps it, in alternating blocks of 100 (each side its own random tiles).
+// The time is the program's; the counters are the medians of one read on each side and
+// the program's median over each peer's.
+void BM_CachedTileVsPreparedSelect(benchmark::State& state)
+{
+    world();
+    PreparedSelect peer(false);
+    PreparedSelect mappedPeer(true);
+    static QRandomGenerator programTiles(7);
+    static QRandomGenerator peerTiles(11);
+    static QRandomGenerator mappedPeerTiles(13);
+    constexpr int kBlocks = 20;
+    constexpr int kBlock = 100;
+    const auto select = [](PreparedSelect& side) {
+        return [&side](int x, int y, int z) { return side.read(OrvMapEngine::getTileHash(kSource, x, y, z)); };
+    };
+    for (auto _ : state) {
+        std::vector<double> program;
+        std::vector<double> plain;
+        std::vector<double> mapped;
+        for (int block = 0; block < kBlocks; ++block) {
+            if (!readTiles(programTiles, kBlock, program, &World::fetch)
+                || !readTiles(peerTiles, kBlock, plain, select(peer))
+                || !readTiles(mappedPeerTiles, kBlock, mapped, select(mappedPeer))) {
+                state.SkipWithError("a cached tile was not found");
+                return;
+            }
+        }
+        double programSeconds = 0;
+        for (const double us : program) {
+            programSeconds += us / 1e6;
+        }
+        state.SetIterationTime(programSeconds / program.size());
+        const double programMedian = median(program);
+        const double plainMedian = median(plain);
+        const double mappedMedian = median(mapped);
+        state.counters["program_us"] = programMedian;
+        state.counters["select_us"] = plainMedian;
+        state.counters["select_mmap_us"] = mappedMedian;
+        state.counters["ratio"] = plainMedian > 0 ? programMedian / plainMedian : 0;
+        state.counters["ratio_mmap"] = mappedMedian > 0 ? programMedian / mappedMedian : 0;
+        std::sort(program.begin(), program.end());
+        state.counters["program_p99_us"] = program[program.size() * 99 / 100];
+    }
+}
 
-// A square of 71 x 71 tiles at zoom 17, a fresh one for every run (no tile cached yet).
+// ---- 5,041-tile set download against curl
+
+// A square of 71 x 71 tiles at zoom 17, a fresh one for every download (no tile cached
+// yet, no file kept yet).
 constexpr int kSide = 71;
 constexpr int kSetZoom = 17;
+constexpr int kParallel = OrvCachedTileSet::kMaxRequests;
 int runIndex = 0;
 
 QList<QPoint> nextSquare()
@@ -268,115 +338,133 @@ int cachedCount(sqlite3* db, quint64 setID)
     return count;
 }
 
-void BM_TileSetDownload5000(benchmark::State& state)
+// The station's side: a new offline set over a fresh square, created in the cache (not
+// timed), then downloaded until the set reports the download over, which it does once
+// every tile is stored. The file is checked afterwards. Milliseconds; -1 on a failure.
+double stationDownload(QString* failure)
+{
+    OrvMapEngine* engine = getOrvMapEngine();
+    const QList<QPoint> square = nextSquare();
+    auto set = std::make_unique<OrvCachedTileSet>(QStringLiteral("Bench %1").arg(runIndex));
+    const double west = engine->tileX2long(square.first().x(), kSetZoom, kSource);
+    const double east = engine->tileX2long(square.last().x() + 1, kSetZoom, kSource);
+    const double north = engine->tileY2lat(square.first().y(), kSetZoom, kSource);
+    const double south = engine->tileY2lat(square.last().y() + 1, kSetZoom, kSource);
+    // Half a tile inside the edges: exactly the square's tiles.
+    const double dx = (east - west) / kSide / 2, dy = (north - south) / kSide / 2;
+    set->setTopLeft(QGeoCoordinate(north - dy, west + dx));
+    set->setTopRight(QGeoCoordinate(north - dy, east - dx));
+    set->setBottomLeft(QGeoCoordinate(south + dy, west + dx));
+    set->setBottomRight(QGeoCoordinate(south + dy, east - dx));
+    set->setMinZoom(kSetZoom);
+    set->setMaxZoom(kSetZoom);
+    set->setProvider(kSource.providerName);
+    set->setViewType(kSource.viewType);
+    set->setUid(OrvCachedTileSet::createTileSetUID());
+    auto* create = new OrvCreateTileSetTask(set.release());
+    OrvCachedTileSet* created = nullptr;
+    QObject::connect(create, &OrvCreateTileSetTask::tileSetSaved, [&created](OrvCachedTileSet* saved) { created = saved; });
+    engine->addTask(create);
+    while (!created) {
+        serviceEvents(QEventLoop::WaitForMoreEvents, -1);
+    }
+    std::unique_ptr<OrvCachedTileSet> owned(created);
+    const int total = static_cast<int>(created->totalTileCount());
+    if (total != square.count()) {
+        *failure = QStringLiteral("the set has %1 tiles").arg(total);
+        return -1;
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    created->createGetTileDownloadListTask(true);
+    // The loop sleeps until an event comes, as the program's does; the set's end is
+    // always the answer to one.
+    while (created->downloading()) {
+        serviceEvents(QEventLoop::WaitForMoreEvents, -1);
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(world()->dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const int stored = cachedCount(db, created->setID());
+    sqlite3_close(db);
+    if (created->errorCount() != 0 || static_cast<int>(created->savedTileCount()) != total || stored != total) {
+        *failure = QStringLiteral("%1 errors, %2 saved, %3 stored of %4")
+                       .arg(created->errorCount()).arg(created->savedTileCount()).arg(stored).arg(total);
+        return -1;
+    }
+    return ms;
+}
+
+// The peer: curl with as many transfers in parallel as the station has requests in
+// flight, each tile saved to a file of its own in a fresh folder; the files are counted
+// afterwards. Milliseconds; -1 on a failure.
+double curlDownload(const QString& folder, QString* failure)
+{
+    QNetworkAccessManager network;
+    UrlFactory* factory = getOrvMapEngine()->urlFactory();
+    QDir().mkpath(folder);
+    const QString config = folder + QStringLiteral(".urls");
+    QFile file(config);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const QList<QPoint> square = nextSquare();
+    for (const QPoint& tile : square) {
+        const QUrl url = factory->getTileURL(kSource, tile.x(), tile.y(), kSetZoom, &network).url();
+        const QString output = QStringLiteral("%1/%2-%3.png").arg(folder).arg(tile.x()).arg(tile.y());
+        file.write("url = \"" + url.toEncoded() + "\"\noutput = \"" + output.toUtf8() + "\"\n");
+    }
+    file.close();
+    QProcess curl;
+    QElapsedTimer timer;
+    timer.start();
+    curl.start(QStringLiteral("curl"), { QStringLiteral("--silent"), QStringLiteral("--fail"), QStringLiteral("--parallel"),
+                                         QStringLiteral("--parallel-immediate"), QStringLiteral("--parallel-max"),
+                                         QString::number(kParallel), QStringLiteral("--config"), config });
+    curl.waitForFinished(-1);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const int kept = QDir(folder).entryList(QDir::Files).count();
+    QDir(folder).removeRecursively();
+    QFile::remove(config);
+    if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0 || kept != square.count()) {
+        *failure = QStringLiteral("curl ended with %1, %2 of %3 tiles kept").arg(curl.exitCode()).arg(kept).arg(square.count());
+        return -1;
+    }
+    return ms;
+}
+
+// Per repetition one station download and one curl download, in turn first; the time is
+// the station's.
+void BM_TileSetDownload5041VsCurl(benchmark::State& state)
 {
     world();
     world()->settings->manager->appSettings()->disableAllPersistence()->setRawValue(false);
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(world()->dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    OrvMapEngine* engine = getOrvMapEngine();
+    static QTemporaryDir dir;
+    static int round = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const QList<QPoint> square = nextSquare();
-        auto* set = new OrvCachedTileSet(QStringLiteral("Bench %1").arg(runIndex));
-        const double west = engine->tileX2long(square.first().x(), kSetZoom, kSource);
-        const double east = engine->tileX2long(square.last().x() + 1, kSetZoom, kSource);
-        const double north = engine->tileY2lat(square.first().y(), kSetZoom, kSource);
-        const double south = engine->tileY2lat(square.last().y() + 1, kSetZoom, kSource);
-        // Half a tile inside the edges: exactly the square's tiles.
-        const double dx = (east - west) / kSide / 2, dy = (north - south) / kSide / 2;
-        set->setTopLeft(QGeoCoordinate(north - dy, west + dx));
-        set->setTopRight(QGeoCoordinate(north - dy, east - dx));
-        set->setBottomLeft(QGeoCoordinate(south + dy, west + dx));
-        set->setBottomRight(QGeoCoordinate(south + dy, east - dx));
-        set->setMinZoom(kSetZoom);
-        set->setMaxZoom(kSetZoom);
-        set->setProvider(kSource.providerName);
-        set->setViewType(kSource.viewType);
-        set->setUid(OrvCachedTileSet::createTileSetUID());
-        auto* create = new OrvCreateTileSetTask(set);
-        bool saved = false;
-        QObject::connect(create, &OrvCreateTileSetTask::tileSetSaved, [&saved]() { saved = true; });
-        engine->addTask(create);
-        while (!saved) {
-            serviceEvents(QEventLoop::WaitForMoreEvents, 50);
+        const bool stationFirst = round % 2 == 0;
+        const QString folder = dir.filePath(QStringLiteral("tiles-%1").arg(round++));
+        QString failure;
+        double station = 0;
+        double curl = 0;
+        if (stationFirst) {
+            station = stationDownload(&failure);
+            curl = station < 0 ? -1 : curlDownload(folder, &failure);
+        } else {
+            curl = curlDownload(folder, &failure);
+            station = curl < 0 ? -1 : stationDownload(&failure);
         }
-        const int total = static_cast<int>(set->totalTileCount());
-        state.ResumeTiming();
-
-        QElapsedTimer timer;
-        timer.start();
-        set->createGetTileDownloadListTask(true);
-        // The cache file is looked at only now and then, not between every two events.
-        qint64 downloaded = -1;
-        qint64 lastLook = 0;
-        while (true) {
-            serviceEvents(QEventLoop::AllEvents, 5);
-            if (downloaded < 0 && !set->downloading()) {
-                downloaded = timer.elapsed();
-            }
-            if (timer.elapsed() - lastLook >= 50) {
-                lastLook = timer.elapsed();
-                if (cachedCount(db, set->setID()) >= total) {
-                    break;
-                }
-            }
+        if (station < 0 || curl < 0) {
+            state.SkipWithError(qPrintable(failure));
+            return;
         }
-
-        state.PauseTiming();
-        state.counters["tiles"] = total;
-        state.counters["errors"] = set->errorCount();
-        state.counters["downloaded_ms"] = static_cast<double>(downloaded);
-        delete set;
-        state.ResumeTiming();
-    }
-    sqlite3_close(db);
-}
-BENCHMARK(BM_TileSetDownload5000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_CurlParallel5000(benchmark::State& state)
-{
-    world();
-    QNetworkAccessManager network;
-    UrlFactory* factory = getOrvMapEngine()->urlFactory();
-    QTemporaryDir dir;
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // As the station keeps every tile it downloads, curl keeps each in a file of its
-        // own in a fresh folder, and the run ends with the tiles counted there.
-        const QString tiles = dir.filePath(QStringLiteral("tiles-%1").arg(round++));
-        QDir().mkpath(tiles);
-        const QString config = dir.filePath(QStringLiteral("urls.txt"));
-        QFile file(config);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        const QList<QPoint> square = nextSquare();
-        for (const QPoint& tile : square) {
-            const QUrl url = factory->getTileURL(kSource, tile.x(), tile.y(), kSetZoom, &network).url();
-            const QString output = QStringLiteral("%1/%2-%3.png").arg(tiles).arg(tile.x()).arg(tile.y());
-            file.write("url = \"" + url.toEncoded() + "\"\noutput = \"" + output.toUtf8() + "\"\n");
-        }
-        file.close();
-        QProcess curl;
-        state.ResumeTiming();
-        curl.start(QStringLiteral("curl"), { QStringLiteral("--silent"), QStringLiteral("--fail"), QStringLiteral("--parallel"),
-                                             QStringLiteral("--parallel-max"), QStringLiteral("6"),
-                                             QStringLiteral("--config"), config });
-        while (curl.state() != QProcess::NotRunning) {
-            serviceEvents(QEventLoop::AllEvents, 5);
-        }
-        const int kept = QDir(tiles).entryList(QDir::Files).count();
-        if (curl.exitCode() != 0 || kept != square.count()) {
-            state.SkipWithError("curl failed");
-            break;
-        }
-        state.PauseTiming();
-        state.counters["tiles"] = kept;
-        QDir(tiles).removeRecursively();
-        state.ResumeTiming();
+        state.SetIterationTime(station / 1000.0);
+        state.counters["tiles"] = kSide * kSide;
+        state.counters["station_ms"] = station;
+        state.counters["curl_ms"] = curl;
+        state.counters["ratio"] = station / curl;
     }
 }
-BENCHMARK(BM_CurlParallel5000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 1000 samples due north: the Copernicus source samples every 30 m, so the path spans
 // about 30 km and about 27 carpets of 0.01 degree, all loaded before the timing; the
@@ -431,9 +519,14 @@ void BM_TerrainPath1000Samples(benchmark::State& state)
     }
     state.counters["samples"] = samples;
     state.counters["cold_us"] = static_cast<double>(cold);
-    report(state, micros);
+    state.counters["median_us"] = median(micros);
 }
 BENCHMARK(BM_TerrainPath1000Samples)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_CachedTileVsPreparedSelect)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", minimumOf)->ComputeStatistics("max", maximumOf);
+BENCHMARK(BM_TileSetDownload5041VsCurl)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimumOf)->ComputeStatistics("max", maximumOf);
 
 } // namespace
 

@@ -1,17 +1,14 @@
 #include "OrvCachedTileSet.h"
 
 #include "QGeoTiledMapReplyOrv.h"
-#include "Utility/OrvBoundedReply.h"
-
-#include "ReplyErrorText.h"
-
 #include "OrvMapEngine.h"
+#include "OrvTileSetDownloader.h"
 
 #include <QtCore/QMetaMethod>
+#include <QtCore/QThread>
 #include <QtCore/QUuid>
 #include <QtCore/QtMath>
 #include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkProxy>
 
 #include <algorithm>
 #include <cmath>
@@ -129,12 +126,7 @@ OrvCachedTileSet::OrvCachedTileSet(const utils::metadata::ImageryDatasetMetadata
 
 OrvCachedTileSet::~OrvCachedTileSet()
 {
-    for (QNetworkReply* reply : qAsConst(_replies)) {
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-    }
-    _replies.clear();
+    _stopDownloader();
     qDeleteAll(_tilesToDownload);
     delete _networkManager;
 }
@@ -293,57 +285,72 @@ void OrvCachedTileSet::_tileListFetched(const QList<OrvTile>& tiles)
     _prepareDownload();
 }
 
+void OrvCachedTileSet::_startDownloader()
+{
+    _downloadThread = new QThread();
+    _downloadThread->setObjectName(QStringLiteral("Tile set download"));
+    _downloader = new OrvTileSetDownloader(getOrvMapEngine(), _setID, kMaxRequests, QGeoTiledMapReplyOrv::kMaxTileBytes,
+                                           kTileDeadline);
+    _downloader->moveToThread(_downloadThread);
+    // Deleted on its own thread as that thread ends.
+    connect(_downloadThread, &QThread::finished, _downloader, &QObject::deleteLater);
+    connect(_downloader, &OrvTileSetDownloader::reportReady, this, &OrvCachedTileSet::_downloadReport, Qt::QueuedConnection);
+    _downloadThread->start();
+}
+
+void OrvCachedTileSet::_stopDownloader()
+{
+    if (!_downloadThread) {
+        return;
+    }
+    disconnect(_downloader, nullptr, this, nullptr);
+    // The thread's work is short steps of its event loop: it ends at the next one.
+    _downloadThread->quit();
+    _downloadThread->wait();
+    delete _downloadThread;
+    _downloadThread = nullptr;
+    _downloader = nullptr;
+}
+
 void OrvCachedTileSet::_prepareDownload()
 {
     if (_cancelPending) {
         return;
     }
-    if (_tilesToDownload.isEmpty()) {
-        // The download ends once the last list came, every reply is back and every
-        // tile received is stored.
-        if (_noMoreTiles) {
-            if (_replies.isEmpty()) {
-                if (_savesPending == 0) {
-                    _doneWithDownload();
-                } else {
-                    getOrvMapEngine()->flushTiles();
-                }
-            }
-        } else if (!_batchRequested) {
+    if (!_tilesToDownload.isEmpty()) {
+        // The requests are built here, where the providers read their settings; the
+        // downloader keeps kMaxRequests of them in flight.
+        UrlFactory* factory = getOrvMapEngine()->urlFactory();
+        QVector<OrvTileSetDownloader::Job> jobs;
+        jobs.reserve(_tilesToDownload.count());
+        for (OrvTile* tile : qAsConst(_tilesToDownload)) {
+            jobs.append({ tile->hash, factory->getTileURL(tile->type, tile->x, tile->y, tile->z, _networkManager) });
+            delete tile;
+        }
+        _tilesToDownload.clear();
+        if (!_downloader) {
+            _startDownloader();
+        }
+        _outstanding += static_cast<quint32>(jobs.count());
+        _downloader->download(jobs, OrvMapEngine::persistenceEnabled());
+    }
+    if (!_noMoreTiles) {
+        // The next list is asked for ahead, once fewer than kRefillBelow tiles wait
+        // behind the requests in flight.
+        if (!_batchRequested && _outstanding < static_cast<quint32>(kMaxRequests + kRefillBelow)) {
             createGetTileDownloadListTask(true);
         }
         return;
     }
-    const int inFlight = _replies.count();
-    if (inFlight >= kMaxRequests) {
-        return;
-    }
-    UrlFactory* factory = getOrvMapEngine()->urlFactory();
-    for (int i = inFlight; i < kMaxRequests && !_tilesToDownload.isEmpty(); ++i) {
-        OrvTile* tile = _tilesToDownload.takeFirst();
-        QNetworkRequest request = factory->getTileURL(tile->type, tile->x, tile->y, tile->z, _networkManager);
-        request.setAttribute(QNetworkRequest::User, tile->hash);
-        const QNetworkProxy saved = _networkManager->proxy();
-        _networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
-        OrvBoundedReply::prepareRequest(request);
-        QNetworkReply* reply = _networkManager->get(request);
-        _networkManager->setProxy(saved);
-        new OrvBoundedReply(reply, QGeoTiledMapReplyOrv::kMaxTileBytes, kTileDeadline);
-        reply->setParent(nullptr);
-        connect(reply, &QNetworkReply::finished, this, &OrvCachedTileSet::_networkReplyFinished);
-        connect(reply, &QNetworkReply::errorOccurred, this, &OrvCachedTileSet::_networkReplyError);
-        _replies.insert(tile->hash, reply);
-        delete tile;
-        if (!_batchRequested && !_noMoreTiles && _tilesToDownload.count() < kRefillBelow) {
-            createGetTileDownloadListTask(true);
+    // The download ends once the last list came, every reply is back and every tile
+    // received is stored.
+    if (_outstanding == 0) {
+        if (_savesPending == 0) {
+            _doneWithDownload();
+        } else {
+            getOrvMapEngine()->flushTiles();
         }
     }
-}
-
-void OrvCachedTileSet::_releaseReply(QNetworkReply* reply)
-{
-    disconnect(reply, nullptr, this, nullptr);
-    reply->deleteLater();
 }
 
 // A tile that was not stored is marked failed, counted, and asked for again on resume.
@@ -355,91 +362,20 @@ void OrvCachedTileSet::_recordFailure(const QString& hash, const QString& reason
     getOrvMapEngine()->addTask(new OrvUpdateTileDownloadStateTask(_setID, TileDownloadState::Failed, hash));
 }
 
-void OrvCachedTileSet::_networkReplyFinished()
+void OrvCachedTileSet::_downloadReport()
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply) {
-        qCWarning(OrvCachedTileSetLog) << "Reply is null";
+    if (!_downloader) {
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        qCWarning(OrvCachedTileSetLog) << "Error fetching tile" << replyErrorText(reply);
-        _releaseReply(reply);
-        return;
+    const OrvTileSetDownloader::Report report = _downloader->takeReport();
+    _outstanding -= std::min(_outstanding, report.finished);
+    _inFlight = _outstanding == 0 ? 0 : report.inFlight;
+    // Handed to the worker: counted as saved once it reports them stored.
+    _savesPending = static_cast<quint32>(std::max<qint64>(0, qint64(_savesPending) + report.queuedSaves));
+    for (const OrvTileSetDownloader::Failure& failure : report.failures) {
+        _recordFailure(failure.hash, failure.reason);
     }
-    const QString hash = reply->request().attribute(QNetworkRequest::User).toString();
-    if (hash.isEmpty()) {
-        qCWarning(OrvCachedTileSetLog) << "Empty Hash";
-        _releaseReply(reply);
-        _prepareDownload();
-        return;
-    }
-    if (_replies.remove(hash) == 0) {
-        qCWarning(OrvCachedTileSetLog) << "Reply not in list: " << hash;
-    }
-    OrvBoundedReply* bounded = OrvBoundedReply::of(reply);
-    if (bounded) {
-        bounded->drain();
-    }
-    if (bounded && bounded->failed()) {
-        qCWarning(OrvCachedTileSetLog) << "Error fetching tile" << bounded->errorString();
-        const QString reason = bounded->errorString();
-        _releaseReply(reply);
-        _recordFailure(hash, reason);
-        _prepareDownload();
-        return;
-    }
-    const QByteArray image = bounded ? bounded->takeBody() : reply->readAll();
-    _releaseReply(reply);
-
-    OrvMapEngine* engine = getOrvMapEngine();
-    UrlFactory* factory = engine->urlFactory();
-    const TileSource type = factory->getTypeFromHash(hash);
-    if (!type.isValid()) {
-        qCWarning(OrvCachedTileSetLog) << "Invalid provider";
-        _recordFailure(hash, tr("the tile's map provider is unknown"));
-        _prepareDownload();
-        return;
-    }
-    const QString format = factory->getImageFormat(type, image);
-    if (format.isEmpty()) {
-        qCWarning(OrvCachedTileSetLog) << "Failed to get image format";
-        _recordFailure(hash, tr("the map service answered with no tile image"));
-        _prepareDownload();
-        return;
-    }
-    // Bytes handed to the cache; a tile the cache refused (persistence off) or that an
-    // offline source needs not store counts as saved at once.
-    bool queued = false;
-    quint64 bytes = 0;
-    if (!factory->isOffline(type)) {
-        qCDebug(OrvCachedTileSetLog) << "Caching tile:" << hash;
-        if (factory->isElevation(type)) {
-            const QGeoTileSpec spec = factory->getTileSpecFromHash(hash);
-            QByteArray terrain;
-            if (!factory->serialize(type, spec, image, terrain)) {
-                // Not stored, so not saved: the tile stays to be fetched again.
-                qCWarning(OrvCachedTileSetLog) << "Data serialization failed";
-                _recordFailure(hash, tr("the elevation data could not be read"));
-                _prepareDownload();
-                return;
-            }
-            qCDebug(OrvCachedTileSetLog) << "Caching elevation tile:" << "Provider(" << type.providerName << "-" << type.viewType
-                                         << ")" << spec.zoom() << spec.x() << spec.y();
-            queued = engine->cacheTile(type, hash, terrain, format, _setID);
-            bytes = static_cast<quint64>(terrain.size());
-        } else {
-            queued = engine->cacheTile(type, hash, image, format, _setID);
-            bytes = static_cast<quint64>(image.size());
-        }
-    }
-    if (queued) {
-        // The worker removes the tile from the download list as it stores it.
-        _savesPending++;
-    } else {
-        engine->addTask(new OrvUpdateTileDownloadStateTask(_setID, TileDownloadState::Done, hash));
-        _countSaved(1, bytes);
-    }
+    _countSaved(report.savedAtOnce, report.savedAtOnceBytes);
     _prepareDownload();
 }
 
@@ -475,34 +411,9 @@ void OrvCachedTileSet::_tilesSaved(quint64 setID, quint32 count, quint64 bytes, 
         _lastError = tr("tiles could not be stored in the tile cache");
         emit errorCountChanged();
     }
-    if (_savesPending == 0 && !_cancelPending && _noMoreTiles && _tilesToDownload.isEmpty() && _replies.isEmpty()) {
+    if (_savesPending == 0 && !_cancelPending && _noMoreTiles && _tilesToDownload.isEmpty() && _outstanding == 0) {
         _doneWithDownload();
     }
-}
-
-void OrvCachedTileSet::_networkReplyError(QNetworkReply::NetworkError error)
-{
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply) {
-        return;
-    }
-    const QString hash = reply->request().attribute(QNetworkRequest::User).toString();
-    qCDebug(OrvCachedTileSetLog) << "Error fetching tile" << replyErrorText(reply);
-    if (!hash.isEmpty()) {
-        if (_replies.remove(hash) == 0) {
-            qCWarning(OrvCachedTileSetLog) << "Reply not in list: " << hash;
-        }
-        if (error != QNetworkReply::OperationCanceledError) {
-            qCWarning(OrvCachedTileSetLog) << "Error:" << replyErrorText(reply);
-        }
-        _recordFailure(hash, replyErrorText(reply));
-    } else {
-        qCWarning(OrvCachedTileSetLog) << "Empty Hash";
-        _errorCount++;
-        emit errorCountChanged();
-    }
-    _releaseReply(reply);
-    _prepareDownload();
 }
 
 void OrvCachedTileSet::_doneWithDownload()
@@ -537,6 +448,10 @@ void OrvCachedTileSet::resumeDownloadTask()
 void OrvCachedTileSet::cancelDownloadTask()
 {
     _cancelPending = true;
+    if (_downloader) {
+        // Requests in flight still come back and are recorded; no new one goes out.
+        _downloader->halt();
+    }
     if (_downloading) {
         _downloading = false;
         emit downloadingChanged();
@@ -547,10 +462,11 @@ void OrvCachedTileSet::setDeleting(bool deleting)
 {
     cancelDownloadTask();
     _deleting = deleting;
-    for (QNetworkReply* reply : qAsConst(_replies)) {
-        _releaseReply(reply);
+    if (_downloader) {
+        _downloader->forget();
     }
-    _replies.clear();
+    _outstanding = 0;
+    _inFlight = 0;
     emit deletingChanged();
 }
 

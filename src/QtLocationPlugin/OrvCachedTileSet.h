@@ -20,11 +20,15 @@
 ORV_DECLARE_LOGGING_CATEGORY(OrvCachedTileSetLog)
 
 class QNetworkAccessManager;
+class QThread;
+class OrvTileSetDownloader;
 
 /// One offline tile set: a named quadrilateral, a zoom range and one tile source, kept
 /// in the tile cache (a local set) or on the vehicle (a vehicle set, described by the
 /// vehicle's geo-data app; its sizes are bytes stored there so far and in all). Downloads its missing tiles in lists of 64 from the cache worker,
-/// at most six requests in flight, and records each tile's outcome. Main thread.
+/// at most six requests in flight, and records each tile's outcome. Main thread; the
+/// requests themselves run on a download thread of the set's own (OrvTileSetDownloader),
+/// which reports back in batches.
 class OrvCachedTileSet : public QObject
 {
     Q_OBJECT
@@ -115,7 +119,7 @@ public:
     QString uid() const { return _uid; }
     QString pairedUid() const { return _pairedUid; }
     bool cancelRequested() const { return _cancelPending; }
-    int requestsInFlight() const { return _replies.count(); }
+    int requestsInFlight() const { return _inFlight; }
 
     Q_INVOKABLE bool isSatellite() const;
     Q_INVOKABLE bool isElevation() const;
@@ -177,8 +181,7 @@ signals:
 
 private slots:
     void _tileListFetched(const QList<OrvTile>& tiles);
-    void _networkReplyFinished();
-    void _networkReplyError(QNetworkReply::NetworkError error);
+    void _downloadReport();
     void _tilesSaved(quint64 setID, quint32 count, quint64 bytes, quint32 lost);
 
 private:
@@ -186,7 +189,8 @@ private:
     void _prepareDownload();
     void _doneWithDownload();
     void _recordFailure(const QString& hash, const QString& reason);
-    void _releaseReply(QNetworkReply* reply);
+    void _startDownloader();
+    void _stopDownloader();
     void _countSaved(quint32 count, quint64 bytes);
 
     QString _name;
@@ -218,8 +222,14 @@ private:
     QString _uid = QStringLiteral("N.A");
     QString _pairedUid;
 
+    // Builds the tile requests (a provider may ask it for what its addresses need).
     QNetworkAccessManager* _networkManager = nullptr;
-    QHash<QString, QNetworkReply*> _replies;
+    QThread* _downloadThread = nullptr;
+    OrvTileSetDownloader* _downloader = nullptr;
+    // Tiles handed to the downloader that it has not finished with, and the requests it
+    // had in flight at its last report.
+    quint32 _outstanding = 0;
+    int _inFlight = 0;
     QList<OrvTile*> _tilesToDownload;
     bool _noMoreTiles = false;
     // Tiles handed to the cache that its worker has not yet reported committed: they

@@ -124,8 +124,7 @@ bool OrvMapEngine::_wipeDirectory(const QString& dirPath)
 bool OrvMapEngine::cacheTile(const TileSource& type, const QString& hash, const QByteArray& image, const QString& format,
                              quint64 set)
 {
-    AppSettings* settings = appSettings();
-    if (settings && settings->disableAllPersistence()->rawValue().toBool()) {
+    if (!persistenceEnabled()) {
         return false;
     }
     auto* tile = new OrvCacheTile(hash, image, format, type, set);
@@ -136,6 +135,12 @@ bool OrvMapEngine::cacheTile(const TileSource& type, int x, int y, int z, const 
                              quint64 set)
 {
     return cacheTile(type, getTileHash(type, x, y, z), image, format, set);
+}
+
+bool OrvMapEngine::persistenceEnabled()
+{
+    AppSettings* settings = appSettings();
+    return !(settings && settings->disableAllPersistence()->rawValue().toBool());
 }
 
 QString OrvMapEngine::getTileHash(int mapId, int x, int y, int z)

@@ -30,6 +30,8 @@ public:
                    quint64 set = kDefaultTileSet);
     bool cacheTile(const TileSource& type, int x, int y, int z, const QByteArray& image, const QString& format,
                    quint64 set = kDefaultTileSet);
+    /// False while the settings ask that nothing be stored (main thread).
+    static bool persistenceEnabled();
     OrvFetchTileTask* createFetchTileTask(const QString& hash) { return new OrvFetchTileTask(hash); }
     OrvFetchTileTask* createFetchTileTask(const TileSource& type, int x, int y, int z)
     {

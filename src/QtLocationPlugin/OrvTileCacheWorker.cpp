@@ -123,6 +123,7 @@ bool OrvCacheWorker::enqueueTask(OrvMapTask* task)
     {
         QMutexLocker lock(&_taskQueueMutex);
         _pushTask(task);
+        _enqueued.fetch_add(1, std::memory_order_release);
     }
     if (isRunning()) {
         _waitc.wakeAll();
@@ -199,8 +200,16 @@ void OrvCacheWorker::run()
         if (!_taskQueue.isEmpty()) {
             OrvMapTask* task = _popTask();
             _taskQueueMutex.unlock();
+            _lastWasFetch = task->type() == OrvMapTask::TaskType::FetchTile;
             _runTask(task);
             continue;
+        }
+        if (_lastWasFetch) {
+            _lastWasFetch = false;
+            if (_spinForTask()) {
+                _taskQueueMutex.unlock();
+                continue;
+            }
         }
         if (_batchesWaiting()) {
             // Waiting saves are written once the oldest is old enough, busy or not.
@@ -230,6 +239,25 @@ void OrvCacheWorker::run()
         _idleTotalsDone = true;
         _taskQueueMutex.unlock();
     }
+}
+
+bool OrvCacheWorker::_spinForTask()
+{
+    const quint64 seen = _enqueued.load(std::memory_order_acquire);
+    _taskQueueMutex.unlock();
+    QElapsedTimer spin;
+    spin.start();
+    bool came = false;
+    while (!_stop && spin.nsecsElapsed() < kFetchSpinMicros * 1000) {
+        if (_enqueued.load(std::memory_order_acquire) != seen) {
+            came = true;
+            break;
+        }
+        // Gives the core away to whatever else is ready to run.
+        QThread::yieldCurrentThread();
+    }
+    _taskQueueMutex.lock();
+    return came || !_taskQueue.isEmpty();
 }
 
 void OrvCacheWorker::_runTask(OrvMapTask* task)
@@ -409,7 +437,19 @@ bool OrvCacheWorker::_connectDB()
     _db = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kSession));
     _db->setDatabaseName(_databasePath);
     _db->setConnectOptions(QStringLiteral("QSQLITE_ENABLE_SHARED_CACHE"));
-    return _db->open();
+    if (!_db->open()) {
+        return false;
+    }
+    // A commit appends to the write-ahead log and waits for no disk flush; the log is
+    // flushed when it is folded back into the file. An outage can cost the last tiles
+    // stored (they are downloaded again), never the file's consistency. Where the log
+    // cannot be kept the file stays in its rollback-journal mode.
+    QSqlQuery pragma(*_db);
+    pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // Tiles are read straight from the mapped file, without a read call per page.
+    pragma.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMmapBytes));
+    return true;
 }
 
 void OrvCacheWorker::_disconnectDB()
@@ -428,6 +468,9 @@ QSqlQuery& OrvCacheWorker::_statement(const QString& sql)
     std::shared_ptr<QSqlQuery>& query = _statements[sql];
     if (!query) {
         query = std::make_shared<QSqlQuery>(*_db);
+        // Every statement kept here is read once, front to back: no row is kept for a
+        // step back.
+        query->setForwardOnly(true);
         if (!query->prepare(sql)) {
             qCWarning(OrvTileCacheLog) << "Map Cache SQL error (prepare):" << query->lastError().text();
         }

@@ -52,6 +52,12 @@ public:
     static constexpr unsigned long kIdleWaitMsecs = 1000;
     /// The further quiet time after which the first cache totals are computed.
     static constexpr unsigned long kTotalsWaitMsecs = 30000;
+    /// After a tile was read the worker looks this long for the next task before it
+    /// sleeps: a map view reads its tiles one after the other, and a sleeping thread is
+    /// slow to wake.
+    static constexpr qint64 kFetchSpinMicros = 200;
+    /// Bytes of the database file that reads take from memory rather than by system calls.
+    static constexpr qint64 kMmapBytes = 256ll * 1024 * 1024;
 
 signals:
     void updateTotals(quint32 totaltiles, quint64 totalsize, quint32 defaulttiles, quint64 defaultsize);
@@ -99,6 +105,11 @@ private:
         int minZoom = 0;
         int maxZoom = 0;
         QList<QGeoCoordinate> path; // top left, top right, bottom right, bottom left, top left
+        // The box around the corners: a tile clear of it cannot touch the set.
+        double north = 0;
+        double south = 0;
+        double west = 0;
+        double east = 0;
     };
     QList<CoveringCandidate> _coveringCandidates();
     void _linkToCoveringSets(quint64 tileID, const QString& hash, quint64 savingSet,
@@ -140,6 +151,9 @@ private:
 
     void _pushTask(OrvMapTask* task);
     OrvMapTask* _popTask();
+    // Called with the queue lock held and the queue empty; true when a task came within
+    // kFetchSpinMicros (the lock is held again on return either way).
+    bool _spinForTask();
 
     QVector<OrvMapTask*> _taskQueue;
     QMutex _taskQueueMutex;
@@ -166,6 +180,9 @@ private:
     // Runs from the first save or state added to empty batches.
     QElapsedTimer _batchAge;
     std::atomic_bool _flushRequested { false };
+    // Counts the tasks ever queued, so that a spinning worker sees a new one without the lock.
+    std::atomic<quint64> _enqueued { 0 };
+    bool _lastWasFetch = false;
 
     struct SetTotalsCacheEntry
     {

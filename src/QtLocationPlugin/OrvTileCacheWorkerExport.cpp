@@ -665,6 +665,10 @@ void OrvCacheWorker::_importReplace(OrvImportTileTask* task)
     _disconnectDB();
     QFile::remove(previous);
     const bool moved = QFile::rename(_databasePath, previous);
+    // A write-ahead log left by another program's connection belongs to the old file:
+    // the new one must not read it as its own.
+    QFile::remove(_databasePath + QStringLiteral("-wal"));
+    QFile::remove(_databasePath + QStringLiteral("-shm"));
     if (!moved || !QFile::rename(incoming, _databasePath)) {
         if (moved) {
             QFile::rename(previous, _databasePath);

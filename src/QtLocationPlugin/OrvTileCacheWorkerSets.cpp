@@ -12,6 +12,7 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -575,6 +576,14 @@ QList<OrvCacheWorker::CoveringCandidate> OrvCacheWorker::_coveringCandidates()
             candidate.path.append(QGeoCoordinate(query.value(i).toDouble(), query.value(i + 1).toDouble()));
         }
         candidate.path.append(candidate.path.first());
+        candidate.north = candidate.south = candidate.path.first().latitude();
+        candidate.west = candidate.east = candidate.path.first().longitude();
+        for (const QGeoCoordinate& corner : qAsConst(candidate.path)) {
+            candidate.north = std::max(candidate.north, corner.latitude());
+            candidate.south = std::min(candidate.south, corner.latitude());
+            candidate.west = std::min(candidate.west, corner.longitude());
+            candidate.east = std::max(candidate.east, corner.longitude());
+        }
         candidates.append(candidate);
     }
     return candidates;
@@ -611,7 +620,18 @@ void OrvCacheWorker::_linkToCoveringSets(quint64 tileID, const QString& hash, qu
                                                                      box.bottomRight().latitude(), source);
             covered = x >= range.tileX0 && x <= range.tileX1 && y >= range.tileY0 && y <= range.tileY1;
         } else {
-            covered = _doesTileIntersectRegion(QGeoPolygon(path), x, y, z, source);
+            // Most sets lie elsewhere: a tile whose box is clear of the set's box touches
+            // none of its corners' polygon, and the polygon test is not needed. The margin
+            // keeps a tile on the box's very edge for the exact test.
+            const OrvMapEngine* engine = getOrvMapEngine();
+            constexpr double kMargin = 1e-6;
+            const double west = engine->tileX2long(x, z, source);
+            const double east = engine->tileX2long(x + 1, z, source);
+            const double north = engine->tileY2lat(y, z, source);
+            const double south = engine->tileY2lat(y + 1, z, source);
+            const bool clear = west > candidate.east + kMargin || east < candidate.west - kMargin
+                               || south > candidate.north + kMargin || north < candidate.south - kMargin;
+            covered = !clear && _doesTileIntersectRegion(QGeoPolygon(path), x, y, z, source);
         }
         if (covered) {
             _linkTile(tileID, candidate.setID);

@@ -11,6 +11,8 @@
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QThread>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
@@ -49,6 +51,7 @@ private slots:
     void hostileTilesFailInADownload();
     void pauseStopsNewRequests();
     void aSetOfWholeListsEndsWithItsLastReply();
+    void aBusyGuiThreadDoesNotHoldTheDownloadUp();
     void aTileCachedBeforeIsLinkedNotFetched();
     void deleteKeepsTilesOtherSetsHold();
     void renameAndReset();
@@ -520,6 +523,57 @@ void TileSetTest::aSetOfWholeListsEndsWithItsLastReply()
     QCOMPARE(savedAtTheEnd, total);
     QVERIFY(set->complete());
     QCOMPARE(_served, int(total));
+}
+
+// The tiles are requested, checked and handed to the cache off the GUI thread: while it
+// is busy, the download goes on with the tiles the set has handed over, beyond the
+// requests that were in flight. The service answers from a thread of its own here.
+void TileSetTest::aBusyGuiThreadDoesNotHoldTheDownloadUp()
+{
+    QThread serverThread;
+    serverThread.start();
+    auto* context = new QObject();
+    context->moveToThread(&serverThread);
+    std::atomic_int served { 0 };
+    const QByteArray png = tilePng(9);
+    std::unique_ptr<LoopbackHttpServer> server;
+    QMetaObject::invokeMethod(context, [&]() {
+        server = std::make_unique<LoopbackHttpServer>([&](const LoopbackHttpServer::Request&) {
+            ++served;
+            LoopbackHttpServer::Response response;
+            response.body = png;
+            response.delayMs = 5;
+            return response;
+        });
+    }, Qt::BlockingQueuedConnection);
+    QVERIFY(server->isListening());
+    const QByteArray ownService = qgetenv("SKYLOOM_MAP_SERVICES_URL");
+    qputenv("SKYLOOM_MAP_SERVICES_URL", QStringLiteral("http://127.0.0.1:%1").arg(server->port()).toUtf8());
+    const auto restore = qScopeGuard([&]() {
+        qputenv("SKYLOOM_MAP_SERVICES_URL", ownService);
+        QMetaObject::invokeMethod(context, [&]() { server.reset(); }, Qt::BlockingQueuedConnection);
+        context->deleteLater();
+        serverThread.quit();
+        serverThread.wait();
+    });
+
+    OrvCachedTileSet* set = createSet(QStringLiteral("Busy GUI"), 0.1, 15, 16);
+    QVERIFY(set);
+    const quint32 total = set->totalTileCount();
+    QVERIFY2(total > 4 * OrvCachedTileSet::kListSize, qPrintable(QString::number(total)));
+    set->createGetTileDownloadListTask(true);
+    QTRY_VERIFY_WITH_TIMEOUT(served >= 20, 20000);
+    QVERIFY2(served < int(total) - 2 * OrvCachedTileSet::kListSize, qPrintable(QString::number(served)));
+    const int before = served;
+    QThread::msleep(1000); // the GUI thread busy with something else
+    const int during = served - before;
+    QVERIFY2(during > 2 * OrvCachedTileSet::kMaxRequests, qPrintable(QStringLiteral("%1 tiles served").arg(during)));
+
+    QVERIFY(QTest::qWaitFor([&]() { return !set->downloading(); }, 30000));
+    QCOMPARE(set->errorCount(), 0u);
+    QCOMPARE(set->savedTileCount(), total);
+    QVERIFY(set->complete());
+    QCOMPARE(served.load(), int(total));
 }
 
 void TileSetTest::aTileCachedBeforeIsLinkedNotFetched()
