@@ -40,6 +40,7 @@
 #include "CloudSession.h"
 #include "LogFileKelvraUpload.h"
 #include "OrvLoggingCategory.h"
+#include "PeakResidentMemory.h"
 #include "StreamingHttpSink.h"
 #include "VehicleInfoManager.h"
 
@@ -50,20 +51,6 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr int kFiveFiles = 5;
 
-qint64 statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
-
 // Starts the process's peak resident set over at its current size; the resident set
 // at this point is returned.
 qint64 resetPeakRssKb()
@@ -72,7 +59,7 @@ qint64 resetPeakRssKb()
     if (clear.open(QIODevice::WriteOnly)) {
         clear.write("5");
     }
-    return statusKb("VmRSS:");
+    return processStatusKb("VmRSS:");
 }
 
 class BenchSession : public CloudSession
@@ -181,7 +168,7 @@ void runUploader(benchmark::State& state, qint64 mib, int files)
             return;
         }
         state.PauseTiming();
-        growthKb = std::max(growthKb, statusKb("VmHWM:") - before);
+        growthKb = std::max(growthKb, processStatusKb("VmHWM:") - before);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * files * mib * kMiB);

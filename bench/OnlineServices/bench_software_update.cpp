@@ -32,26 +32,13 @@
 #include "SoftwareUpdateEnvironment.h"
 #include "SoftwareUpdaterFileManager.h"
 #include "TarvexonOsUpdater.h"
+#include "Utility/PeakResidentMemory.h"
 #include "VehicleTestSupport.h"
 
 namespace {
 
 constexpr qint64 kImageBytes = 1536ll * 1024 * 1024;
 const QString kVehicleAddress = QStringLiteral("127.0.0.2");
-
-qint64 residentKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
 
 qint64 processKb(qint64 pid, const char* key)
 {
@@ -255,10 +242,10 @@ void BM_Download_FileDownloaderManager(benchmark::State& state)
                              ok = result == FileDownloaderManager::Result::Success;
                              loop.quit();
                          });
-        const qint64 baseline = residentKb("VmRSS:");
+        const qint64 baseline = processStatusKb("VmRSS:");
         qint64 peak = baseline;
         QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&]() { peak = qMax(peak, residentKb("VmRSS:")); });
+        QObject::connect(&sampler, &QTimer::timeout, [&]() { peak = qMax(peak, processStatusKb("VmRSS:")); });
         sampler.start(20);
         downloader.download(QUrl(f.nginx.url(QStringLiteral("os.img"))), target);
         loop.exec();
@@ -416,10 +403,10 @@ void BM_Upload_TarvexonOsUpdater(benchmark::State& state)
             ok = result == SoftwareUpdater::Result::Success;
             loop.quit();
         });
-        const qint64 baseline = residentKb("VmRSS:");
+        const qint64 baseline = processStatusKb("VmRSS:");
         qint64 peak = baseline;
         QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&]() { peak = qMax(peak, residentKb("VmRSS:")); });
+        QObject::connect(&sampler, &QTimer::timeout, [&]() { peak = qMax(peak, processStatusKb("VmRSS:")); });
         sampler.start(20);
         updater.update(f.image);
         loop.exec();

@@ -16,25 +16,11 @@
 #include <QtNetwork/QTcpSocket>
 
 #include "GeoDataApp.h"
+#include "Utility/PeakResidentMemory.h"
 
 namespace {
 
 constexpr qint64 kFileBytes = 256ll * 1024 * 1024;
-
-// Peak resident memory of this process so far, in kB.
-qint64 peakRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
 
 // Reads each request, throws its body away as it comes and answers once it is all in.
 class SinkServer : public QObject
@@ -126,7 +112,7 @@ void BM_GeoDataUpload(benchmark::State& state)
     QEventLoop settle;
     QTimer::singleShot(200, &settle, &QEventLoop::quit);
     settle.exec();
-    const qint64 before = peakRssKb();
+    const qint64 before = processStatusKb("VmHWM:");
     for (auto _ : state) {
         auto reply = app.postMbTilesDataset(QStringLiteral("set/0"), QFileInfo(f.path), manifest.ipAddress);
         if (!reply) {
@@ -145,7 +131,7 @@ void BM_GeoDataUpload(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * kFileBytes);
     state.counters["file_MB"] = double(kFileBytes) / (1024 * 1024);
-    state.counters["peak_rss_growth_MB"] = double(peakRssKb() - before) / 1024.0;
+    state.counters["peak_rss_growth_MB"] = double(processStatusKb("VmHWM:") - before) / 1024.0;
 }
 BENCHMARK(BM_GeoDataUpload)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 

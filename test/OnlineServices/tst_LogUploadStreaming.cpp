@@ -19,6 +19,7 @@
 #include "LogUploadCloud.h"
 #include "LoopbackHttpServer.h"
 #include "LoopbackHttpsServer.h"
+#include "PeakResidentMemory.h"
 #include "StreamingHttpSink.h"
 #include "VehicleInfoManager.h"
 
@@ -32,20 +33,6 @@ using logupload::Part;
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
-
-qint64 statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
 
 QByteArray pattern(int size, int seed)
 {
@@ -202,12 +189,12 @@ void LogUploadStreamingTest::largeLogStreamsWithFlatMemory()
     QVERIFY(clear.open(QIODevice::WriteOnly));
     QCOMPARE(clear.write("5"), qint64(1));
     clear.close();
-    const qint64 before = statusKb("VmRSS:");
+    const qint64 before = processStatusKb("VmRSS:");
     QVERIFY(before > 0);
 
     QVERIFY(uploader.handleNewLogFile(log, LogFileKelvraUpload::Flights));
     QTRY_COMPARE_WITH_TIMEOUT(succeeded.size(), 1, 120000);
-    const qint64 growthKb = statusKb("VmHWM:") - before;
+    const qint64 growthKb = processStatusKb("VmHWM:") - before;
     QVERIFY2(growthKb < 32 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(growthKb)));
 
     // What the sink got is exactly the three-part form with the whole file.
