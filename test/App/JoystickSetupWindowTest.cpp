@@ -32,6 +32,7 @@
 #include <QSettings>
 #include <QQuickItemGrabResult>
 #include <QtTest>
+#include <iterator>
 
 using namespace quick_menu_navigation;
 
@@ -116,6 +117,7 @@ private:
     void _picture(const QString& name);
     bool _click(const QString& name, int timeoutMs = 10000);
     bool _holdUntilNextStep(QObject* controller, int axis, int value);
+    bool _sticksThroughCalibration(QObject* controller, int throttleUp);
     QObject* _controller() const;
     QQuickItem* _shownControllerView() const;
     QQuickItem* _inView(const QString& name, int timeoutMs = 5000) const;
@@ -152,6 +154,29 @@ QObject* JoystickSetupWindowTest::_controller() const
 {
     QObject* page = object(_window, QStringLiteral("joystickPage"));
     return page ? page->property("controller").value<QObject*>() : nullptr;
+}
+
+// The stick steps of a calibration from "Throttle stick all the way up" on: throttle up
+// (the axis at throttleUp) and down, yaw right and left, roll right and left, pitch up
+// and down and back to centre, each stick let go before the next.
+bool JoystickSetupWindowTest::_sticksThroughCalibration(QObject* controller, int throttleUp)
+{
+    struct Step {
+        int axis;
+        int value;
+    };
+    const Step steps[] = { { 1, throttleUp }, { 1, -throttleUp }, { 1, 0 }, { 0, 32767 }, { 0, -32767 }, { 0, 0 },
+                           { 3, 32767 },      { 3, -32767 },      { 3, 0 }, { 2, -32767 }, { 2, 32767 }, { 2, 0 } };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        // A stick let go between two sticks is no step of its own; the last centre is.
+        if (steps[i].value == 0 && i + 1 < std::size(steps)) {
+            _pad.setAxis(steps[i].axis, 0);
+        } else if (!_holdUntilNextStep(controller, steps[i].axis, steps[i].value)) {
+            qWarning("calibration stuck at stick step %d", int(i));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool JoystickSetupWindowTest::_holdUntilNextStep(QObject* controller, int axis, int value)
@@ -337,18 +362,7 @@ void JoystickSetupWindowTest::scriptedStickCalibrates()
     QTRY_VERIFY(controller->property("statusText").toString().contains(QLatin1String("Throttle stick all the way up")));
     _picture(QStringLiteral("throttleStep"));
 
-    QVERIFY(_holdUntilNextStep(controller, 1, -32767));                    // throttle up
-    QVERIFY(_holdUntilNextStep(controller, 1, 32767));                     // throttle down
-    _pad.setAxis(1, 0);
-    QVERIFY(_holdUntilNextStep(controller, 0, 32767));                     // yaw right
-    QVERIFY(_holdUntilNextStep(controller, 0, -32767));                    // yaw left
-    _pad.setAxis(0, 0);
-    QVERIFY(_holdUntilNextStep(controller, 3, 32767));                     // roll right
-    QVERIFY(_holdUntilNextStep(controller, 3, -32767));                    // roll left
-    _pad.setAxis(3, 0);
-    QVERIFY(_holdUntilNextStep(controller, 2, -32767));                    // pitch up
-    QVERIFY(_holdUntilNextStep(controller, 2, 32767));                     // pitch down
-    QVERIFY(_holdUntilNextStep(controller, 2, 0));                         // back to centre
+    QVERIFY(_sticksThroughCalibration(controller, -32767));                // throttle axis up at -32767
     QCOMPARE(controller->property("statusText").toString(), controller->property("endStateText").toString());
     _picture(QStringLiteral("captured"));
 
@@ -722,18 +736,7 @@ void JoystickSetupWindowTest::calibrationOnTheControllerView()
     clickItem(_window, next);                                  // trims
     QTRY_VERIFY(controller->property("statusText").toString().contains(QLatin1String("Throttle stick all the way up")));
     QCOMPARE(controller->property("stickPositions").value<QList<qreal>>(), QList<qreal>({ 0.25, 0.3084, 0.75, 0.5 }));
-    QVERIFY(_holdUntilNextStep(controller, 1, 32767));         // throttle up
-    QVERIFY(_holdUntilNextStep(controller, 1, -32767));        // throttle down
-    _pad.setAxis(1, 0);
-    QVERIFY(_holdUntilNextStep(controller, 0, 32767));         // yaw right
-    QVERIFY(_holdUntilNextStep(controller, 0, -32767));        // yaw left
-    _pad.setAxis(0, 0);
-    QVERIFY(_holdUntilNextStep(controller, 3, 32767));         // roll right
-    QVERIFY(_holdUntilNextStep(controller, 3, -32767));        // roll left
-    _pad.setAxis(3, 0);
-    QVERIFY(_holdUntilNextStep(controller, 2, -32767));        // pitch up
-    QVERIFY(_holdUntilNextStep(controller, 2, 32767));         // pitch down
-    QVERIFY(_holdUntilNextStep(controller, 2, 0));             // back to centre
+    QVERIFY(_sticksThroughCalibration(controller, 32767));      // throttle axis up at +32767
     QCOMPARE(controller->property("statusText").toString(), controller->property("endStateText").toString());
     QCOMPARE(next->property("text").toString(), QStringLiteral("Finish"));
     clickItem(_window, next);                                  // Finish
