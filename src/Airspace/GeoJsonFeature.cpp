@@ -260,85 +260,18 @@ void GeoJsonFeatureCollection::swap(GeoJsonFeatureCollection& other)
 {
     std::swap(_features, other._features);
     std::swap(_failedImports, other._failedImports);
-    std::swap(_gridSouth, other._gridSouth);
-    std::swap(_gridWest, other._gridWest);
-    std::swap(_cellHeight, other._cellHeight);
-    std::swap(_cellWidth, other._cellWidth);
-    std::swap(_rows, other._rows);
-    std::swap(_columns, other._columns);
-    std::swap(_cellStart, other._cellStart);
-    std::swap(_cellFeatures, other._cellFeatures);
-    std::swap(_unindexed, other._unindexed);
+    std::swap(_index, other._index);
 }
 
 void GeoJsonFeatureCollection::_buildIndex()
 {
-    _rows = 0;
-    _columns = 0;
-    _cellStart.clear();
-    _cellFeatures.clear();
-    _unindexed.clear();
-
-    struct Box { double south, north, west, east; };
-    std::vector<Box> boxes(_features.size());
-    std::vector<bool> gridded(_features.size(), false);
-    double south = 90.0, north = -90.0, west = 180.0, east = -180.0;
-    for (size_t i = 0; i < _features.size(); ++i) {
-        const GeoJsonGeometry* geometry = _features[i]->getGeometry();
-        const QGeoRectangle box = geometry ? geometry->getBoundingBox() : QGeoRectangle();
-        if (!box.isValid() || box.topLeft().longitude() > box.bottomRight().longitude()) {
-            _unindexed.push_back(static_cast<uint32_t>(i));
-            continue;
-        }
-        boxes[i] = { box.bottomRight().latitude(), box.topLeft().latitude(), box.topLeft().longitude(),
-                     box.bottomRight().longitude() };
-        gridded[i] = true;
-        south = std::min(south, boxes[i].south);
-        north = std::max(north, boxes[i].north);
-        west = std::min(west, boxes[i].west);
-        east = std::max(east, boxes[i].east);
+    std::vector<QGeoRectangle> boxes;
+    boxes.reserve(_features.size());
+    for (const std::unique_ptr<GeoJsonFeature>& feature : _features) {
+        const GeoJsonGeometry* geometry = feature->getGeometry();
+        boxes.push_back(geometry ? geometry->getBoundingBox() : QGeoRectangle());
     }
-    const size_t count = _features.size() - _unindexed.size();
-    if (count == 0) {
-        return;
-    }
-    const int side = std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count)) * 2.0)), 1, 256);
-    _rows = side;
-    _columns = side;
-    _gridSouth = south;
-    _gridWest = west;
-    _cellHeight = north > south ? (north - south) / _rows : 1.0;
-    _cellWidth = east > west ? (east - west) / _columns : 1.0;
-    const auto row = [this](double lat) { return std::clamp(static_cast<int>((lat - _gridSouth) / _cellHeight), 0, _rows - 1); };
-    const auto column = [this](double lon) { return std::clamp(static_cast<int>((lon - _gridWest) / _cellWidth), 0, _columns - 1); };
-
-    std::vector<uint32_t> counts(static_cast<size_t>(_rows * _columns) + 1, 0);
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<uint32_t> fill;
-        if (pass == 1) {
-            for (size_t c = 1; c < counts.size(); ++c) {
-                counts[c] += counts[c - 1];
-            }
-            _cellStart = counts;
-            _cellFeatures.resize(_cellStart.back());
-            fill.assign(_cellStart.begin(), _cellStart.end() - 1);
-        }
-        for (size_t i = 0; i < _features.size(); ++i) {
-            if (!gridded[i]) {
-                continue;
-            }
-            for (int r = row(boxes[i].south); r <= row(boxes[i].north); ++r) {
-                for (int c = column(boxes[i].west); c <= column(boxes[i].east); ++c) {
-                    const size_t cell = static_cast<size_t>(r * _columns + c);
-                    if (pass == 0) {
-                        ++counts[cell + 1];
-                    } else {
-                        _cellFeatures[fill[cell]++] = static_cast<uint32_t>(i);
-                    }
-                }
-            }
-        }
-    }
+    _index.build(boxes);
 }
 
 QSet<BreachInfo> GeoJsonFeatureCollection::checkForBreaches(const QGeoCoordinate& position, double altitudeAboveGround,
@@ -351,20 +284,6 @@ QSet<BreachInfo> GeoJsonFeatureCollection::checkForBreaches(const QGeoCoordinate
             result.insert(BreachInfo{ feature.getId(), feature.getName(), feature.getRestrictionLevel() });
         }
     };
-    for (uint32_t index : _unindexed) {
-        test(index);
-    }
-    if (_rows > 0 && position.isValid()) {
-        const double r = (position.latitude() - _gridSouth) / _cellHeight;
-        const double c = (position.longitude() - _gridWest) / _cellWidth;
-        // Outside the grid no gridded zone's box holds the position.
-        if (r >= 0.0 && r <= _rows && c >= 0.0 && c <= _columns) {
-            const size_t cell = static_cast<size_t>(std::min(static_cast<int>(r), _rows - 1) * _columns
-                                                    + std::min(static_cast<int>(c), _columns - 1));
-            for (uint32_t e = _cellStart[cell]; e < _cellStart[cell + 1]; ++e) {
-                test(_cellFeatures[e]);
-            }
-        }
-    }
+    _index.forEachAt(position, test);
     return result;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AirspaceManager.h"
+#include "GeoJsonDisplayGrid.h"
 #include "GeoJsonGeometry.h"
 
 class GeoJsonDisplay;
@@ -154,13 +155,5 @@ private:
 
     std::vector<std::unique_ptr<GeoJsonFeature>> _features;
     QStringList _failedImports;
-    double                  _gridSouth = 0.0;
-    double                  _gridWest = 0.0;
-    double                  _cellHeight = 1.0;
-    double                  _cellWidth = 1.0;
-    int                     _rows = 0;
-    int                     _columns = 0;
-    std::vector<uint32_t>   _cellStart;     // _rows * _columns + 1 offsets into _cellFeatures
-    std::vector<uint32_t>   _cellFeatures;
-    std::vector<uint32_t>   _unindexed;
+    GeoJsonDisplayGrid _index;          // over the boxes of _features, in their order
 };
