@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "KMLHelper.h"
+#include "ShapeFileFixtures.h"
 #include "OrvMapCircle.h"
 #include "OrvMapMultiShape.h"
 #include "OrvMapPolygon.h"
@@ -24,27 +25,10 @@ const QString kMarinLines = QStringLiteral(SKYLOOM_TEST_DATA_DIR "/marin_lines.k
 // libkml's sample of the US states: 133 polygons (and 50 points, which polygons win over).
 const QString kLibkmlStates = QStringLiteral("/usr/share/doc/libkml-dev/examples/kml/polygons2d.kml");
 
-QByteArray kmlWith(const QByteArray& placemarks)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>" + placemarks + "</Document></kml>\n";
-}
-
-QByteArray polygonPlacemark(const QByteArray& ring)
-{
-    return "<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>" + ring
-           + "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>";
-}
-
-QByteArray pointPlacemark(const QByteArray& tuple)
-{
-    return "<Placemark><Point><coordinates>" + tuple + "</coordinates></Point></Placemark>";
-}
-
 // Two fields near Zurich: the first written clockwise, the second anticlockwise.
-const QByteArray kTwoPolygons = kmlWith(
-    polygonPlacemark("8.54,47.37,0 8.54,47.38,0 8.55,47.38,0 8.55,47.37,0 8.54,47.37,0")
-    + polygonPlacemark("8.60,47.40 8.62,47.40 8.62,47.41 8.60,47.40"));
+const QByteArray kTwoPolygons = kmlDocument(
+    kmlPolygon("8.54,47.37,0 8.54,47.38,0 8.55,47.38,0 8.55,47.37,0 8.54,47.37,0")
+    + kmlPolygon("8.60,47.40 8.62,47.40 8.62,47.41 8.60,47.40"));
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
 {
@@ -198,10 +182,10 @@ void MapMultiShapeTest::linesFromLibkmlSample()
 
 void MapMultiShapeTest::linesWinOverPolygons()
 {
-    const QString file = writeFile(_dir, QStringLiteral("mixed.kml"), kmlWith(
-        polygonPlacemark("8.54,47.37 8.54,47.38 8.55,47.38 8.54,47.37")
+    const QString file = writeFile(_dir, QStringLiteral("mixed.kml"), kmlDocument(
+        kmlPolygon("8.54,47.37 8.54,47.38 8.55,47.38 8.54,47.37")
         + "<Placemark><LineString><coordinates>8.50,47.30 8.51,47.31 8.52,47.30</coordinates></LineString></Placemark>"
-        + pointPlacemark("8.53,47.33")));
+        + kmlPoint("8.53,47.33")));
     RecordingVehicleHost host;
     OrvMapMultiShape shapes;
     QVERIFY(shapes.loadKMLFile(file));
@@ -214,9 +198,9 @@ void MapMultiShapeTest::linesWinOverPolygons()
 
 void MapMultiShapeTest::pointsMakeOneCircle()
 {
-    const QString file = writeFile(_dir, QStringLiteral("points.kml"), kmlWith(
-        pointPlacemark("8.51,47.31,0") + pointPlacemark("8.52,47.32") + pointPlacemark(" 8.53,47.33 ")
-        + pointPlacemark("8.54,47.34,120") + pointPlacemark("8.55,47.35")));
+    const QString file = writeFile(_dir, QStringLiteral("points.kml"), kmlDocument(
+        kmlPoint("8.51,47.31,0") + kmlPoint("8.52,47.32") + kmlPoint(" 8.53,47.33 ")
+        + kmlPoint("8.54,47.34,120") + kmlPoint("8.55,47.35")));
     RecordingVehicleHost host;
     OrvMapMultiShape shapes;
     QVERIFY(shapes.loadKMLFile(file));
@@ -262,22 +246,22 @@ void MapMultiShapeTest::fileThatDoesNotLoadKeepsTheShapes_data()
     QTest::addColumn<QString>("message");       // empty: none is shown
 
     // Nothing the overlay shows: refused without a word.
-    QTest::newRow("no shapes") << "styles.kml" << kmlWith("<Placemark><name>nothing</name></Placemark>") << "";
+    QTest::newRow("no shapes") << "styles.kml" << kmlDocument("<Placemark><name>nothing</name></Placemark>") << "";
     QTest::newRow("not XML") << "broken.kml" << QByteArray("<kml><Document>") << "";
     QTest::newRow("missing file") << "" << QByteArray() << "";
     // No polygon of the file reads: the first one's reason is told.
     QTest::newRow("no polygon reads") << "half.kml"
-        << kmlWith(polygonPlacemark("8.54,47.37 8.54,x 8.55,47.38 8.54,47.37")
-                   + polygonPlacemark("8.60,47.40 8.62,x 8.62,47.41 8.60,47.40"))
+        << kmlDocument(kmlPolygon("8.54,47.37 8.54,x 8.55,47.38 8.54,47.37")
+                   + kmlPolygon("8.60,47.40 8.62,x 8.62,47.41 8.60,47.40"))
         << "Invalid coordinate in KML: 8.54,x";
-    QTest::newRow("polygon without a ring") << "noring.kml" << kmlWith("<Placemark><Polygon></Polygon></Placemark>")
+    QTest::newRow("polygon without a ring") << "noring.kml" << kmlDocument("<Placemark><Polygon></Polygon></Placemark>")
                                              << "Unable to find coordinates node in KML";
-    QTest::newRow("degenerate polygon") << "flat.kml" << kmlWith(polygonPlacemark("8.54,47.37 8.55,47.37 8.54,47.37"))
+    QTest::newRow("degenerate polygon") << "flat.kml" << kmlDocument(kmlPolygon("8.54,47.37 8.55,47.37 8.54,47.37"))
                                         << "a polygon needs at least 3";
     QTest::newRow("one-point line") << "dot.kml"
-        << kmlWith("<Placemark><LineString><coordinates>8.50,47.30</coordinates></LineString></Placemark>")
+        << kmlDocument("<Placemark><LineString><coordinates>8.50,47.30</coordinates></LineString></Placemark>")
         << "a line needs at least 2";
-    QTest::newRow("bad point") << "badpoint.kml" << kmlWith(pointPlacemark("8.51,47.31") + pointPlacemark("east,47.32"))
+    QTest::newRow("bad point") << "badpoint.kml" << kmlDocument(kmlPoint("8.51,47.31") + kmlPoint("east,47.32"))
                                << "Invalid coordinate in KML";
 }
 

@@ -15,53 +15,12 @@
 
 #include "OrvMapPolygon.h"
 #include "OrvMapPolyline.h"
+#include "ShapeFileFixtures.h"
 #include "VehicleTestSupport.h"
 
 namespace {
 
-using Part = std::vector<QPointF>;     // x longitude, y latitude
-
-const QByteArray kWgs84Prj =
-    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
-    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
-
-// A shapefile of one entity of the given type made of these parts, with its projection file.
-QString writeShapefile(const QTemporaryDir& dir, const QString& name, int type, const std::vector<Part>& parts)
-{
-    const QString path = dir.filePath(name + QStringLiteral(".shp"));
-    SHPHandle handle = SHPCreate(path.toUtf8().constData(), type);
-    if (!handle) {
-        return QString();
-    }
-    if (!parts.empty()) {
-        std::vector<double> x, y;
-        std::vector<int> starts;
-        for (const Part& part : parts) {
-            starts.push_back(int(x.size()));
-            for (const QPointF& vertex : part) {
-                x.push_back(vertex.x());
-                y.push_back(vertex.y());
-            }
-        }
-        SHPObject* object = SHPCreateObject(type, -1, int(parts.size()), starts.data(), nullptr, int(x.size()),
-                                            x.data(), y.data(), nullptr, nullptr);
-        SHPWriteObject(handle, -1, object);
-        SHPDestroyObject(object);
-    }
-    SHPClose(handle);
-    QFile prj(dir.filePath(name + QStringLiteral(".prj")));
-    if (!prj.open(QIODevice::WriteOnly)) {
-        return QString();
-    }
-    prj.write(kWgs84Prj);
-    return path;
-}
-
-// A closed clockwise ring about 1 km across.
-Part square(double lat, double lon, double d = 0.005)
-{
-    return { { lon - d, lat - d }, { lon - d, lat + d }, { lon + d, lat + d }, { lon + d, lat - d }, { lon - d, lat - d } };
-}
+using Part = ShapePart;
 
 Part reversed(Part part)
 {
@@ -90,7 +49,7 @@ private:
 void ShapeFileImportTest::singlePartPolygon()
 {
     RecordingVehicleHost host;
-    const QString file = writeShapefile(_dir, QStringLiteral("field"), SHPT_POLYGON, { square(47, 8) });
+    const QString file = writeShapefile(_dir, QStringLiteral("field"), SHPT_POLYGON, { squarePart(47, 8) });
     QVERIFY(!file.isEmpty());
 
     OrvMapPolygon polygon;
@@ -117,10 +76,10 @@ void ShapeFileImportTest::polygonThatDoesNotLoadStays_data()
         }
         return list;
     };
-    Part hole = square(47, 8, 0.002);
-    QTest::newRow("two parts: a hole") << int(SHPT_POLYGON) << asParts({ square(47, 8), reversed(hole) })
+    Part hole = squarePart(47, 8, 0.002);
+    QTest::newRow("two parts: a hole") << int(SHPT_POLYGON) << asParts({ squarePart(47, 8), reversed(hole) })
                                        << "Only single part polygons are supported.";
-    QTest::newRow("two parts: two islands") << int(SHPT_POLYGON) << asParts({ square(47, 8), square(47.1, 8) })
+    QTest::newRow("two parts: two islands") << int(SHPT_POLYGON) << asParts({ squarePart(47, 8), squarePart(47.1, 8) })
                                             << "Only single part polygons are supported.";
     QTest::newRow("lines, not a polygon") << int(SHPT_ARC) << asParts({ { { 8, 47 }, { 8.01, 47.01 }, { 8.02, 47 } } })
                                           << "File does not contain a polygon.";

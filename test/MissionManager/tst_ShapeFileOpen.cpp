@@ -19,33 +19,12 @@
 #include "OrvMapMultiShape.h"
 #include "OrvMapPolygon.h"
 #include "OrvMapPolyline.h"
+#include "ShapeFileFixtures.h"
 #include "ShapeFileHelper.h"
 #include "Support/GuiThreadGaps.h"
 #include "VehicleTestSupport.h"
 
 namespace {
-
-QByteArray kml(const QByteArray& placemarks)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>" + placemarks + "</Document></kml>\n";
-}
-
-QByteArray polygon(const QByteArray& ring)
-{
-    return "<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>" + ring
-           + "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>";
-}
-
-QByteArray line(const QByteArray& tuples)
-{
-    return "<Placemark><LineString><coordinates>" + tuples + "</coordinates></LineString></Placemark>";
-}
-
-QByteArray point(const QByteArray& tuple)
-{
-    return "<Placemark><Point><coordinates>" + tuple + "</coordinates></Point></Placemark>";
-}
 
 // A closed ring of four vertices about 200 m across, the index-th of a grid of them
 // round Zurich, as a mapping program exports the fields of a region.
@@ -75,30 +54,10 @@ QByteArray attributes(int index)
 const QByteArray kSquare = "8.50,47.30,0 8.50,47.31,0 8.51,47.31,0 8.51,47.30,0 8.50,47.30,0";
 const QList<QGeoCoordinate> kBefore = { QGeoCoordinate(46.1, 7.1), QGeoCoordinate(46.2, 7.1), QGeoCoordinate(46.2, 7.2) };
 
-const QByteArray kWgs84Prj =
-    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
-    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
-
 // A shapefile of one polygon, a square of about 1 km, with its projection file.
 QString writeShapefile(const QTemporaryDir& dir, const QString& name)
 {
-    const QString path = dir.filePath(name + QStringLiteral(".shp"));
-    SHPHandle handle = SHPCreate(path.toUtf8().constData(), SHPT_POLYGON);
-    if (!handle) {
-        return QString();
-    }
-    std::vector<double> x = { 7.995, 7.995, 8.005, 8.005, 7.995 };
-    std::vector<double> y = { 46.995, 47.005, 47.005, 46.995, 46.995 };
-    SHPObject* object = SHPCreateSimpleObject(SHPT_POLYGON, int(x.size()), x.data(), y.data(), nullptr);
-    SHPWriteObject(handle, -1, object);
-    SHPDestroyObject(object);
-    SHPClose(handle);
-    QFile prj(dir.filePath(name + QStringLiteral(".prj")));
-    if (!prj.open(QIODevice::WriteOnly)) {
-        return QString();
-    }
-    prj.write(kWgs84Prj);
-    return path;
+    return writeShapefile(dir, name, SHPT_POLYGON, { squarePart(47.0, 8.0) });
 }
 
 // What one open gave: its outcome, what the operator was told, and the shape.
@@ -208,11 +167,11 @@ void ShapeFileOpenTest::initTestCase()
     QByteArray polygons;
     QByteArray lines;
     for (int i = 0; i < kLargeShapes; ++i) {
-        polygons += polygon(ringTuples(i)).replace("<Placemark>", "<Placemark>" + attributes(i));
-        lines += line(ringTuples(i)).replace("<Placemark>", "<Placemark>" + attributes(i));
+        polygons += kmlPolygon(ringTuples(i)).replace("<Placemark>", "<Placemark>" + attributes(i));
+        lines += kmlLine(ringTuples(i)).replace("<Placemark>", "<Placemark>" + attributes(i));
     }
-    _largePolygon = _write(QStringLiteral("large-polygons.kml"), kml(polygons));
-    _largeLine = _write(QStringLiteral("large-lines.kml"), kml(lines));
+    _largePolygon = _write(QStringLiteral("large-polygons.kml"), kmlDocument(polygons));
+    _largeLine = _write(QStringLiteral("large-lines.kml"), kmlDocument(lines));
     QVERIFY(!_largePolygon.isEmpty() && !_largeLine.isEmpty());
 }
 
@@ -270,35 +229,35 @@ void ShapeFileOpenTest::smallFileAsBefore_data()
     QTest::addColumn<QString>("message");       // %1: the file's path
     QTest::addColumn<int>("vertices");
 
-    const QByteArray two = kml(polygon(kSquare) + polygon("9.0,47.0 9.0,47.1 9.1,47.1 9.0,47.0"));
-    QTest::newRow("polygon: one area") << "polygon" << "area.kml" << kml(polygon(kSquare)) << true << QString() << 4;
+    const QByteArray two = kmlDocument(kmlPolygon(kSquare) + kmlPolygon("9.0,47.0 9.0,47.1 9.1,47.1 9.0,47.0"));
+    QTest::newRow("polygon: one area") << "polygon" << "area.kml" << kmlDocument(kmlPolygon(kSquare)) << true << QString() << 4;
     QTest::newRow("polygon: the first of two") << "polygon" << "two.kml" << two << true
         << "The file holds 2 polygons; polygon 1 was used and the others were not loaded." << 4;
     QTest::newRow("polygon: a shapefile") << "polygon" << "square.shp" << QByteArray("shp") << true << QString() << 4;
-    QTest::newRow("polygon: no polygon") << "polygon" << "line.kml" << kml(line(kSquare)) << false
+    QTest::newRow("polygon: no polygon") << "polygon" << "line.kml" << kmlDocument(kmlLine(kSquare)) << false
         << "KML file load failed. Unable to find Polygon node in KML" << kBefore.count();
-    QTest::newRow("polygon: a bad tuple") << "polygon" << "bad.kml" << kml(polygon("8.5,47.3 north 8.6,47.4")) << false
+    QTest::newRow("polygon: a bad tuple") << "polygon" << "bad.kml" << kmlDocument(kmlPolygon("8.5,47.3 north 8.6,47.4")) << false
         << "KML file load failed. Invalid coordinate in KML: north" << kBefore.count();
     QTest::newRow("polygon: no such file") << "polygon" << "absent.kml" << QByteArray() << false
         << "KML file load failed. File not found: %1" << kBefore.count();
-    QTest::newRow("polygon: not a shape file") << "polygon" << "area.txt" << kml(polygon(kSquare)) << false
+    QTest::newRow("polygon: not a shape file") << "polygon" << "area.txt" << kmlDocument(kmlPolygon(kSquare)) << false
         << "Shape file load failed. Unsupported file type. Only .kml and .shp are supported." << kBefore.count();
-    QTest::newRow("polyline: a line") << "polyline" << "line.kml" << kml(line(kSquare)) << true << QString() << 5;
-    QTest::newRow("polyline: no line") << "polyline" << "area.kml" << kml(polygon(kSquare)) << false
+    QTest::newRow("polyline: a line") << "polyline" << "line.kml" << kmlDocument(kmlLine(kSquare)) << true << QString() << 5;
+    QTest::newRow("polyline: no line") << "polyline" << "area.kml" << kmlDocument(kmlPolygon(kSquare)) << false
         << "KML file load failed. Unable to find LineString node in KML" << kBefore.count();
     QTest::newRow("overlay: two areas") << "overlay" << "two.kml" << two << true << QString() << 7;
     QTest::newRow("overlay: points") << "overlay" << "points.kml"
-        << kml(point("8.5,47.3") + point("8.6,47.4") + point("8.7,47.5")) << true << QString() << 3;
+        << kmlDocument(kmlPoint("8.5,47.3") + kmlPoint("8.6,47.4") + kmlPoint("8.7,47.5")) << true << QString() << 3;
     QTest::newRow("overlay: a shapefile") << "overlay" << "square.shp" << QByteArray("shp") << true << QString() << 4;
     QTest::newRow("overlay: no shapes, nothing said") << "overlay" << "names.kml"
-        << kml("<Placemark><name>Only a name</name></Placemark>") << false << QString() << 0;
-    QTest::newRow("overlay: a bad point") << "overlay" << "bad.kml" << kml(point("8.5,north")) << false
+        << kmlDocument("<Placemark><name>Only a name</name></Placemark>") << false << QString() << 0;
+    QTest::newRow("overlay: a bad point") << "overlay" << "bad.kml" << kmlDocument(kmlPoint("8.5,north")) << false
         << "KML file load failed. Invalid coordinate in KML: 8.5,north" << 0;
     QTest::newRow("kind: no such file") << "shapeType" << "absent.kml" << QByteArray() << true
         << "KML file load failed. File not found: %1" << 0;
-    QTest::newRow("kind: not a shape file") << "shapeType" << "area.txt" << kml(polygon(kSquare)) << true
+    QTest::newRow("kind: not a shape file") << "shapeType" << "area.txt" << kmlDocument(kmlPolygon(kSquare)) << true
         << "Shape file load failed. Unsupported file type. Only .kml and .shp are supported." << 0;
-    QTest::newRow("kind: points") << "shapeType" << "points.kml" << kml(point("8.5,47.3")) << true << QString() << 0;
+    QTest::newRow("kind: points") << "shapeType" << "points.kml" << kmlDocument(kmlPoint("8.5,47.3")) << true << QString() << 0;
 }
 
 void ShapeFileOpenTest::smallFileAsBefore()
@@ -356,7 +315,7 @@ void ShapeFileOpenTest::laterChangeIsNotUndone()
     QFETCH(QString, change);
 
     // The large files' shapes would come with a note: an arrival that counted would say so.
-    const QString small = _write(QStringLiteral("later.kml"), kml(polygon(kSquare) + line(kSquare)));
+    const QString small = _write(QStringLiteral("later.kml"), kmlDocument(kmlPolygon(kSquare) + kmlLine(kSquare)));
     QVERIFY(!small.isEmpty());
     RecordingVehicleHost host;
     QJsonObject plan;
