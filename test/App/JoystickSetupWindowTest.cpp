@@ -247,18 +247,7 @@ void JoystickSetupWindowTest::_choose(QQuickItem* combo, const QString& choice)
 // window's left edge.
 void JoystickSetupWindowTest::_openDrawer()
 {
-    QQuickItem* button = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("toolBarDrawerButton")));
-    if (button && button->isVisible()) {
-        clickItem(_window, button);
-        return;
-    }
-    const int y = _window->height() / 2;
-    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, QPoint(1, y));
-    for (int x = 20; x <= 300; x += 20) {
-        QTest::mouseMove(_window, QPoint(x, y), 10);
-    }
-    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, QPoint(300, y), 10);
-    QTest::qWait(300);
+    openToolBarDrawer(_window);
 }
 
 // The page of that title of the Joystick tab, reached as the operator does: the tool

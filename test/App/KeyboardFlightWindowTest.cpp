@@ -122,21 +122,7 @@ private:
     void _openKeyboardTab();
     // The tool bar's drawer: its button while the bar has room for it, else a swipe from
     // the window's left edge.
-    void _openDrawer()
-    {
-        QQuickItem* button = qobject_cast<QQuickItem*>(findNamed(_window, QStringLiteral("toolBarDrawerButton")));
-        if (button && button->isVisible()) {
-            clickItem(_window, button);
-            return;
-        }
-        const int y = _window->height() / 2;
-        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, QPoint(1, y));
-        for (int x = 20; x <= 300; x += 20) {
-            QTest::mouseMove(_window, QPoint(x, y), 10);
-        }
-        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, QPoint(300, y), 10);
-        QTest::qWait(300);
-    }
+    void _openDrawer() { openToolBarDrawer(_window); }
 
     QQuickWindow*                        _window = nullptr;
     KeyboardInputManager*                _keyboard = nullptr;

@@ -171,17 +171,7 @@ void QuickVehicleMenuWindowTest::_openDrawer()
 {
     QObject* drawer = object(_window, QStringLiteral("toolBarDrawer"));
     QVERIFY(drawer);
-    auto* button = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("toolBarDrawerButton")));
-    if (button && button->isVisible()) {
-        clickItem(_window, button);
-    } else {
-        const int y = _window->height() / 2;
-        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, QPoint(1, y));
-        for (int x = 20; x <= 300; x += 20) {
-            QTest::mouseMove(_window, QPoint(x, y), 10);
-        }
-        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, QPoint(300, y), 10);
-    }
+    openToolBarDrawer(_window);
     QTRY_VERIFY(drawer->property("opened").toBool());
 }
 

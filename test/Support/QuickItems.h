@@ -62,6 +62,25 @@ inline void clickItem(QQuickWindow* window, QQuickItem* item)
     QTest::qWait(50);
 }
 
+// The main tool bar's drawer opened as the operator opens it: by its button while the bar
+// has room for it, else by a swipe from the window's left edge (and the time its slide in
+// takes).
+inline void openToolBarDrawer(QQuickWindow* window)
+{
+    auto* button = qobject_cast<QQuickItem*>(findNamed(window, QStringLiteral("toolBarDrawerButton")));
+    if (button && button->isVisible()) {
+        clickItem(window, button);
+        return;
+    }
+    const int y = window->height() / 2;
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(1, y));
+    for (int x = 20; x <= 300; x += 20) {
+        QTest::mouseMove(window, QPoint(x, y), 10);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(300, y), 10);
+    QTest::qWait(300);
+}
+
 // An item that may lie below the fold of its scrolled panel brought into view: the panel
 // is scrolled until the item is in the middle of what the window shows of it, as the
 // operator scrolls to it. Nothing moves when the item is in view already.
