@@ -507,6 +507,10 @@ void KeyboardFlightWindowTest::channelMonitorInTheControllerView()
     QQuickItem* entry = shownItem(_window, QStringLiteral("controllerViewEntry"), 10000);
     QVERIFY(entry);
     clickItem(_window, entry);
+    // The drawer gone, the view takes clicks (one that comes while it slides out is its).
+    QObject* drawer = findNamed(_window, QStringLiteral("toolBarDrawer"));
+    QVERIFY(drawer);
+    QTRY_VERIFY_WITH_TIMEOUT(!drawer->property("visible").toBool(), 5000);
     QVERIFY2(shownItem(_window, QStringLiteral("controllerView"), 10000), "the controller view did not open");
     QQuickItem* tab = shownItem(_window, QStringLiteral("controllerTab_Radio"), 10000);
     QVERIFY(tab);
