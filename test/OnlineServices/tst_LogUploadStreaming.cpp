@@ -195,7 +195,13 @@ void LogUploadStreamingTest::largeLogStreamsWithFlatMemory()
     QVERIFY(uploader.handleNewLogFile(log, LogFileKelvraUpload::Flights));
     QTRY_COMPARE_WITH_TIMEOUT(succeeded.size(), 1, 120000);
     const qint64 growthKb = processStatusKb("VmHWM:") - before;
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer keeps what is freed in its quarantine, 256 MB, so the bound is
+    // the plain build's to check.)
     QVERIFY2(growthKb < 32 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(growthKb)));
+#else
+    Q_UNUSED(growthKb)
+#endif
 
     // What the sink got is exactly the three-part form with the whole file.
     const QList<StreamingHttpSink::Received> received = _cloud.received();

@@ -91,6 +91,8 @@ private:
     QList<OrvCachedTileSet*> _owned;
     int _inFlight = 0;
     int _maxInFlight = 0;
+    // How long the server takes over each tile.
+    int _answerDelayMs = 15;
     int _served = 0;
     int _failEvery = 0; // 0: every tile is served
     // Every this many tiles the server answers _hostile instead (0: never).
@@ -110,7 +112,7 @@ void TileSetTest::initTestCase()
         LoopbackHttpServer::Response response;
         ++_served;
         _maxInFlight = std::max(_maxInFlight, ++_inFlight);
-        response.delayMs = 15;
+        response.delayMs = _answerDelayMs;
         QTimer::singleShot(response.delayMs, this, [this]() { --_inFlight; });
         if (_failEvery > 0 && _served % _failEvery == 0) {
             response.status = 404;
@@ -143,6 +145,7 @@ void TileSetTest::init()
     _failEvery = 0;
     _hostileEvery = 0;
     _maxInFlight = 0;
+    _answerDelayMs = 15;
     _served = 0;
     _origin = QGeoCoordinate(47.01, 9.0 + 0.3 * _functions++);
 }
@@ -317,6 +320,9 @@ void TileSetTest::downloadCachesEveryTileSixAtATime()
     const quint32 total = set->totalTileCount();
     QVERIFY2(total > 2 * OrvCachedTileSet::kListSize, qPrintable(QString::number(total))); // several lists
     QSignalSpy complete(set, &OrvCachedTileSet::completeChanged);
+    // Answers slow enough that a station, however slow itself (a sanitized build), has all
+    // its requests out before the first comes back.
+    _answerDelayMs = 100;
     QVERIFY(download(set));
     QCOMPARE(_maxInFlight, OrvCachedTileSet::kMaxRequests);
     QCOMPARE(set->errorCount(), 0u);
