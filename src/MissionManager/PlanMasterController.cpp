@@ -27,10 +27,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
+
+#include "Utility/OffThreadRead.h"
 
 ORV_LOGGING_CATEGORY(PlanMasterControllerLog, "PlanMasterControllerLog")
 
@@ -899,17 +899,15 @@ void PlanMasterController::openFile(const QString& filename)
     }
     _loadingFile = true;
     emit loadingFileChanged();
-    auto* watcher = new QFutureWatcher<FileRead>(this);
-    connect(watcher, &QFutureWatcher<FileRead>::finished, this, [this, watcher]() {
-        const FileRead read = watcher->result();
-        watcher->deleteLater();
-        const bool success = _applyFileRead(read);
-        _loadingFile = false;
-        emit loadingFileChanged();
-        emit fileOpened(success);
-    });
     // The worker touches nothing of the plan: it reads the file into a value of its own.
-    watcher->setFuture(QtConcurrent::run(&PlanMasterController::_readFile, filename, _missionController.gpxMaxPoints()));
+    readOffThread(
+        this, [filename, gpxMaxPoints = _missionController.gpxMaxPoints()]() { return _readFile(filename, gpxMaxPoints); },
+        [this](const FileRead& read) {
+            const bool success = _applyFileRead(read);
+            _loadingFile = false;
+            emit loadingFileChanged();
+            emit fileOpened(success);
+        });
 }
 
 void PlanMasterController::openFileUrl(const QUrl& url)
