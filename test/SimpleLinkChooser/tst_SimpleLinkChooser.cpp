@@ -32,6 +32,9 @@ private:
     // Returns how often the chooser said its links changed meanwhile, -1 on a time-out.
     int serve(const QByteArray& body);
 
+    static constexpr int kFirstPollMs = 500;
+    static constexpr int kPollMs = 40;
+
     std::unique_ptr<LoopbackHttpServer> _server;
     QPointer<SimpleLinkChooser> _chooser;
     QByteArray _linksBody = "{}";
@@ -49,7 +52,9 @@ void SimpleLinkChooserTest::init()
     QVERIFY(_server->isListening());
     _chooser = new SimpleLinkChooser;
     _chooser->setServicePort(_server->port());
-    _chooser->setPollInterval(40);
+    // The chooser gives up on a service that has not answered by its fourth poll: the
+    // first answer gets time enough on a loaded machine, the polls after it are quick.
+    _chooser->setPollInterval(kFirstPollMs);
 }
 
 void SimpleLinkChooserTest::cleanup()
@@ -79,6 +84,9 @@ int SimpleLinkChooserTest::serve(const QByteArray& body)
     timer.start();
     while (_server->requests.count() < before + 2 && timer.elapsed() < 3000) {
         QTest::qWait(5);
+    }
+    if (_chooser) {
+        _chooser->setPollInterval(kPollMs);
     }
     return _server->requests.count() >= before + 2 ? changed.count() : -1;
 }
@@ -171,6 +179,7 @@ void SimpleLinkChooserTest::silentServiceEndsTheChooser()
     const quint16 port = _server->port();
     _server.reset();
     _chooser->setServicePort(port);
+    _chooser->setPollInterval(kPollMs);
     QSignalSpy destroyed(_chooser.data(), &QObject::destroyed);
     QTRY_VERIFY_WITH_TIMEOUT(_chooser.isNull(), 3000);
     QCOMPARE(destroyed.count(), 1);
