@@ -135,8 +135,16 @@ MissionController::MissionController(PlanMasterController* masterController, QOb
             _recalcMissionFlightStatus();
         }, Qt::QueuedConnection);
     });
-    connect(this, &MissionController::_recalcFlightPathSegmentsSignal, this, &MissionController::_recalcFlightPathSegments,
-            Qt::QueuedConnection);
+    connect(this, &MissionController::_recalcFlightPathSegmentsSignal, this, [this]() {
+        if (_flightPathSegmentsQueued) {
+            return;
+        }
+        _flightPathSegmentsQueued = true;
+        QMetaObject::invokeMethod(this, [this]() {
+            _flightPathSegmentsQueued = false;
+            _recalcFlightPathSegments();
+        }, Qt::QueuedConnection);
+    });
     connect(this, &MissionController::isROIBeginCurrentItemChanged, this, &MissionController::_recalcROISpecialVisuals,
             Qt::QueuedConnection);
     if (OrvApplication* app = orvApp()) {

@@ -626,6 +626,7 @@ private:
     bool _itemsRequested = false;
     bool _inRecalcSequence = false;
     bool _missionFlightStatusQueued = false;   // a flight-status run waits in the event queue
+    bool _flightPathSegmentsQueued = false;    // a flight-path segment run waits there too
     _MissionFlightStatus_t _missionFlightStatus;
     float _predictedMissionTime = -1;
     AppSettings* _appSettings = nullptr;

@@ -104,6 +104,7 @@ private:
 
 // The controller's flight-status runs, counted from its debug line.
 int g_flightStatusRuns = 0;
+int g_segmentRuns = 0;
 QtMessageHandler g_previousHandler = nullptr;
 
 void countFlightStatusRuns(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -111,6 +112,11 @@ void countFlightStatusRuns(QtMsgType type, const QMessageLogContext& context, co
     if (type == QtDebugMsg && context.category && qstrcmp(context.category, "MissionControllerLog") == 0
         && message == QLatin1String("_recalcMissionFlightStatus")) {
         g_flightStatusRuns++;
+        return;
+    }
+    if (type == QtDebugMsg && context.category && qstrcmp(context.category, "MissionControllerLog") == 0
+        && message.startsWith(QLatin1String("_recalcFlightPathSegments "))) {
+        g_segmentRuns++;
         return;
     }
     if (g_previousHandler) {
@@ -768,11 +774,23 @@ void MissionControllerFlightStatusTest::burstOfChangesGivesOneRecalculation()
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     const int later = g_flightStatusRuns;
+    // So do the flight path's legs when every item says its coordinate changed (as each
+    // item of a plan being loaded does), with or without an application that merges
+    // pending deliveries of a signal.
+    g_segmentRuns = 0;
+    for (int i = 0; i < mission->visualItems()->count(); i++) {
+        QVERIFY(QMetaObject::invokeMethod(mission->visualItems()->get(i), "specifiesCoordinateChanged", Qt::DirectConnection));
+    }
+    for (int pass = 0; pass < 3; pass++) {
+        QCoreApplication::processEvents();
+    }
+    const int segmentRuns = g_segmentRuns;
     qInstallMessageHandler(g_previousHandler);
     QLoggingCategory::setFilterRules(QString());
 
     QCOMPARE(runs, 1);
     QCOMPARE(later, 2);
+    QCOMPARE(segmentRuns, 1);
     QCOMPARE(mission->missionDistance(), distance);
     QCOMPARE(mission->missionTime(), time);
 }
