@@ -193,6 +193,7 @@ void PlanMasterController::_bindManagerVehicle(Vehicle* vehicle)
     _disconnectManagerVehicle();
     disconnect(_managerVehicleDestroyed);
     _managerVehicle = vehicle;
+    _missionAwaited = _fenceAwaited = _rallyAwaited = false;
     _followManagerVehicle();
     if (_managerVehicle && !_managerVehicle->isOfflineEditingVehicle()) {
         MissionManager* mission = _managerVehicle->missionManager();
@@ -303,10 +304,44 @@ void PlanMasterController::_showPlanFromManagerVehicle()
 
     // A part that must wait for its manager fills itself from the manager's completion
     // signal, and the parts after it wait too.
+    if (_managerVehicle && !_managerVehicle->initialPlanRequestComplete() && !_missionAwaited && !_fenceAwaited
+        && !_rallyAwaited) {
+        // A part whose download ended before this controller met the vehicle (its active
+        // vehicle is set a moment after the first heartbeat, and a quick vehicle's mission
+        // can be in by then) has no completion signal left to come: it is filled once the
+        // whole connect-time download is over. Queued, so the last part's own completion
+        // has reached every receiver first.
+        _missionAwaited = _fenceAwaited = _rallyAwaited = true;
+        _managerConnections << QObject::connect(_managerVehicle, &Vehicle::initialPlanRequestCompleteChanged, this,
+                                                &PlanMasterController::_initialPlanRequestCompleted, Qt::QueuedConnection);
+    }
     if (!_missionController.showPlanFromManagerVehicle()) {
         if (!_geoFenceController.showPlanFromManagerVehicle()) {
             _rallyPointController.showPlanFromManagerVehicle();
         }
+    }
+}
+
+void PlanMasterController::_initialPlanRequestCompleted(bool complete)
+{
+    if (!complete || _offline || !_managerVehicle) {
+        return;
+    }
+    const bool mission = _missionAwaited;
+    const bool fence = _fenceAwaited;
+    const bool rally = _rallyAwaited;
+    _missionAwaited = _fenceAwaited = _rallyAwaited = false;
+    if (mission || fence || rally) {
+        qCDebug(PlanMasterControllerLog) << "_initialPlanRequestCompleted: filling parts downloaded before" << mission << fence << rally;
+    }
+    if (mission) {
+        _missionController.showPlanFromManagerVehicle();
+    }
+    if (fence) {
+        _geoFenceController.showPlanFromManagerVehicle();
+    }
+    if (rally) {
+        _rallyPointController.showPlanFromManagerVehicle();
     }
 }
 
@@ -337,6 +372,7 @@ void PlanMasterController::loadFromVehicle()
 
 void PlanMasterController::_loadGeoFenceComplete()
 {
+    _fenceAwaited = false;
     if (_flyView || !_loadFencePending) {
         return;
     }
@@ -349,6 +385,7 @@ void PlanMasterController::_loadGeoFenceComplete()
 
 void PlanMasterController::_loadMissionComplete()
 {
+    _missionAwaited = false;
     if (_flyView || !_loadRallyPending) {
         return;
     }
@@ -366,6 +403,7 @@ void PlanMasterController::_loadMissionComplete()
 
 void PlanMasterController::_loadRallyPointsComplete()
 {
+    _rallyAwaited = false;
     qCDebug(PlanMasterControllerLog) << "_loadRallyPointsComplete";
 }
 

@@ -178,6 +178,7 @@ private:
     void _disconnectManagerVehicle();
     void _followManagerVehicle();
     void _showPlanFromManagerVehicle();
+    void _initialPlanRequestCompleted(bool complete);
     void _setCurrentPlanFile(const QString& path);
     // A file as read and parsed apart from the plan (any thread), then applied to it.
     struct FileRead;
@@ -199,6 +200,10 @@ private:
     RallyPointController    _rallyPointController;
     bool                    _loadFencePending = false;
     bool                    _loadRallyPending = false;
+    // The parts still waiting for the vehicle's connect-time download to deliver them.
+    bool                    _missionAwaited = false;
+    bool                    _fenceAwaited = false;
+    bool                    _rallyAwaited = false;
     bool                    _sendFencePending = false;
     bool                    _sendRallyPending = false;
     bool                    _sendRallyActive = false;   // the rally phase of an upload runs

@@ -82,6 +82,8 @@ private slots:
     void planViewOnConnect();
     void vehicleGoesAway_data();
     void vehicleGoesAway();
+    void controllerMeetingTheVehicleMidDownload_data();
+    void controllerMeetingTheVehicleMidDownload();
     void sameVehicleChangesNothing();
     void vehiclePlanTakenOverIsEditedForTheVehicle_data();
     void vehiclePlanTakenOverIsEditedForTheVehicle();
@@ -286,6 +288,50 @@ void PlanMasterControllerTest::planViewOnConnect()
         QTRY_COMPARE_WITH_TIMEOUT(_plan->geoFenceController()->circles()->count(), 1, kTransferTimeout);
         QVERIFY(!_plan->dirty());
     }
+}
+
+void PlanMasterControllerTest::controllerMeetingTheVehicleMidDownload_data()
+{
+    QTest::addColumn<bool>("flyView");
+    QTest::addColumn<bool>("fenceIn");
+    QTest::newRow("fly view, the mission in") << true << false;
+    QTest::newRow("fly view, mission and fence in") << true << true;
+    QTest::newRow("empty plan view, the mission in") << false << false;
+}
+
+// The controller is made while the vehicle's connect-time download runs, after some of
+// its parts came in (the next part's request goes unanswered once, so it waits for the
+// retry): the parts already in are shown all the same.
+void PlanMasterControllerTest::controllerMeetingTheVehicleMidDownload()
+{
+    QFETCH(bool, flyView);
+    QFETCH(bool, fenceIn);
+    _station();
+    _peerPlan();
+    QObject::connect(&_st->fixture.manager, &MultiVehicleManager::vehicleAdded, this, [this, flyView, fenceIn](Vehicle* vehicle) {
+        const auto holdTheNextPart = [this, flyView]() {
+            if (_plan) {
+                return;
+            }
+            _st->peer.faults().ignoreRequestLists = 1;
+            QTimer::singleShot(0, this, [this, flyView]() { _startPlan(flyView); });
+        };
+        if (fenceIn) {
+            QObject::connect(vehicle->geoFenceManager(), &GeoFenceManager::loadComplete, this, holdTheNextPart);
+        } else {
+            QObject::connect(vehicle->missionManager(), &MissionManager::newMissionItemsAvailable, this, holdTheNextPart);
+        }
+    });
+    QVERIFY(_st->start());
+    QVERIFY(_plan);
+    QVERIFY(_st->peer.requestListCount(fenceIn ? MAV_MISSION_TYPE_RALLY : MAV_MISSION_TYPE_FENCE) >= 2);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->managerVehicle(), _st->vehicle, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->missionController()->visualItems()->count(), 4, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->geoFenceController()->circles()->count(), 1, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->rallyPointController()->points()->count(), 2, kTransferTimeout);
+    _waitIdle(*_plan);
+    QVERIFY(!_plan->dirty());
+    QCOMPARE(_plan->missionController()->visualItems()->count(), 4);
 }
 
 void PlanMasterControllerTest::vehicleGoesAway_data()
