@@ -470,12 +470,13 @@ TEST_F(CoreTest, ConnectingAnUnknownVehicleOnlyStopsTheOthersAutoconnect) {
 namespace {
 
 // Addresses of a second network on lo for the length of a test, in the test's own
-// namespace: 10.61.0.1 stands for this station's address on a radio network and
-// 10.61.0.20 for a vehicle on it.
+// namespace: 10.61.0.1 stands for this station's address on a radio network (under an
+// address label, as some set-ups name their radio addresses) and 10.61.0.20 for a
+// vehicle on it.
 class RadioNetworkOnLoopback {
 public:
     RadioNetworkOnLoopback() {
-        ok = std::system("ip addr add 10.61.0.1/24 dev lo && ip addr add 10.61.0.20/24 dev lo") == 0;
+        ok = std::system("ip addr add 10.61.0.1/24 dev lo label lo:radio && ip addr add 10.61.0.20/24 dev lo") == 0;
     }
     ~RadioNetworkOnLoopback() {
         (void)std::system("ip addr del 10.61.0.20/24 dev lo 2>/dev/null; ip addr del 10.61.0.1/24 dev lo 2>/dev/null");
@@ -557,9 +558,9 @@ INSTANTIATE_TEST_SUITE_P(
         IntakeCase{"RadioOnNoLocalNetwork", R"([{"type":"Generic","name":"Generic","ip":"10.99.0.5"}])", "127.0.0.9",
                    false, "Peer link takes no messages"},
         IntakeCase{"StrangerBesideTheRadioNetwork", R"([{"type":"Generic","name":"Generic","ip":"10.61.0.7"}])",
-                   "127.0.0.9", false, "Peer link takes messages from the radio networks 10.61.0.0/24 on lo"},
+                   "127.0.0.9", false, "Peer link takes messages from the radio networks 10.61.0.0/24 on lo:radio"},
         IntakeCase{"VehicleOnTheRadioNetwork", R"([{"type":"Generic","name":"Generic","ip":"10.61.0.7"}])",
-                   "10.61.0.20", true, "Peer link takes messages from the radio networks 10.61.0.0/24 on lo"},
+                   "10.61.0.20", true, "Peer link takes messages from the radio networks 10.61.0.0/24 on lo:radio"},
         IntakeCase{"VehicleOnALoopbackRadio", R"([{"type":"Generic","name":"Generic","ip":"127.0.0.5"}])", "127.0.0.9",
                    true, "Peer link takes messages from the radio networks 127.0.0.0/8 on lo"}),
     [](const auto& info) { return info.param.name; });
@@ -592,4 +593,16 @@ TEST_F(CoreIntakeTest, RadioNetworksFollowTheDrivers) {
     ASSERT_TRUE(client->data_links().add(R"({"type":"Generic","name":"Again","ip":"127.0.0.5"})").has_value());
     ASSERT_TRUE(wait_until([&] { return rec->connected_count() == 2; }, 8s)) << "connected again through the new radio";
     EXPECT_EQ(client->get_connected_list(), std::vector<std::string>{"Vehicle1"});
+}
+
+// A radio behind a point-to-point tunnel (the Generic radio's default "tun" prefix): its
+// network is the tunnel's far end, and the station's own end.
+TEST_F(CoreIntakeTest, TunnelRadioNetworkIsItsFarEnd) {
+    if (std::system("ip tuntap add dev tun7 mode tun && ip addr add 10.62.0.1 peer 10.62.0.2 dev tun7") != 0)
+        GTEST_SKIP() << "no tunnel device here";
+    make_client();
+    ASSERT_TRUE(client->init(config_with(R"([{"type":"Generic","name":"Tunnel","ip":"tun"}])")));
+    EXPECT_TRUE(log.contains("Peer link takes messages from the radio networks 10.62.0.1/32 on tun7, 10.62.0.2/32 on tun7"));
+    client.reset();
+    (void)std::system("ip tuntap del dev tun7 mode tun");
 }

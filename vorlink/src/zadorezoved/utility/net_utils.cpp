@@ -111,8 +111,7 @@ std::optional<InterfaceNetwork> network_of_local_address(const std::string& addr
             continue;
         InterfaceNetwork n;
         n.interface = it->ifa_name;
-        // An address label ("eth0:1") names the address, not the device.
-        n.interface = n.interface.substr(0, n.interface.find(':'));
+        // An address label ("eth0:radio") gives the index of its device.
         n.index = if_nametoindex(n.interface.c_str());
         if (n.index == 0)
             continue;

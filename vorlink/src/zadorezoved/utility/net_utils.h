@@ -12,8 +12,8 @@ std::string get_preferred_source_address(const std::string& search_for);
 // The name of the first local interface whose subnet holds `address`; empty when none.
 std::string get_network_interface_for_ip(const std::string& address);
 
-// Where a local IPv4 address is: its interface (name without an address label such
-// as ":1", and index) and the interface address's network and mask, in host byte
+// Where a local IPv4 address is: its interface (name, or the address's label such as
+// "eth0:radio", and index) and the interface address's network and mask, in host byte
 // order. `peer` is the far end of a point-to-point interface, 0 on others.
 struct InterfaceNetwork {
     std::string interface;
