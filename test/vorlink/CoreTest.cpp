@@ -3,6 +3,8 @@
 // master binds UDP 29350 on all addresses, the peers 29360).
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "FakePeer.h"
@@ -12,6 +14,7 @@
 #include "connection_manager_master.h"
 #include "generic/ip_detection.h"
 #include "utility/json_utils.h"
+#include "utility/socket.h"
 
 using namespace vorlink_test;
 using namespace std::chrono_literals;
@@ -460,4 +463,146 @@ TEST_F(CoreTest, ConnectingAnUnknownVehicleOnlyStopsTheOthersAutoconnect) {
     client->stop_connecting("");
     std::lock_guard lock(rec->m);
     EXPECT_EQ(rec->connected_list_changes, before + 1) << "nothing left to stop";
+}
+
+// --- the peer link hears only the radio networks ----------------------------------
+
+namespace {
+
+// Addresses of a second network on lo for the length of a test, in the test's own
+// namespace: 10.61.0.1 stands for this station's address on a radio network (under an
+// address label, as some set-ups name their radio addresses) and 10.61.0.20 for a
+// vehicle on it.
+class RadioNetworkOnLoopback {
+public:
+    RadioNetworkOnLoopback() {
+        ok = std::system("ip addr add 10.61.0.1/24 dev lo label lo:radio && ip addr add 10.61.0.20/24 dev lo") == 0;
+    }
+    ~RadioNetworkOnLoopback() {
+        (void)std::system("ip addr del 10.61.0.20/24 dev lo 2>/dev/null; ip addr del 10.61.0.1/24 dev lo 2>/dev/null");
+    }
+    bool ok = false;
+};
+
+// Pieces of a message that never ends, each from a new source port, as a flood does.
+void send_unfinished_pieces(const std::string& from, const std::string& to, int count) {
+    const std::string piece(60000, 'p');
+    for (int i = 0; i < count; ++i) {
+        net::DatagramSocket s(net::SocketAddress(from, 0));
+        ASSERT_TRUE(s.is_open()) << from;
+        net::Datagram d;
+        d.destination = net::SocketAddress(to, ConnectionManagerMaster::kLocalPort);
+        d.payload.assign(piece.begin(), piece.end());
+        ASSERT_TRUE(s.send(d));
+        std::this_thread::sleep_for(15ms); // within the receive buffer, also on a busy machine
+    }
+}
+
+struct IntakeCase {
+    std::string name;
+    std::string drivers;
+    std::string sender;
+    bool taken;
+    std::string log_line;
+};
+void PrintTo(const IntakeCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+class CoreIntakeTest : public CoreTest, public ::testing::WithParamInterface<IntakeCase> {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(network.ok) << "could not add 10.61.0.0/24 to lo";
+    }
+    LinkLayerUDP& peer_link() {
+        auto link = connection_manager::internal::master_of(*client).peer_link();
+        EXPECT_TRUE(link);
+        return *link;
+    }
+    std::string config_with(const std::string& drivers) const {
+        return R"({"machine_name":"GCS","configuration_file":")" + dir.file("pairing.json") +
+               R"(","loglevel":"debug","drivers":)" + drivers + "}";
+    }
+    RadioNetworkOnLoopback network;
+};
+
+TEST_P(CoreIntakeTest, DatagramsFromOutsideTheRadioNetworksAreDroppedBeforeBuffering) {
+    const auto& p = GetParam();
+    make_client();
+    ASSERT_TRUE(client->init(config_with(p.drivers)));
+    EXPECT_TRUE(log.contains(p.log_line));
+    const std::string to = p.sender.rfind("10.61.", 0) == 0 ? "10.61.0.1" : "127.0.0.1";
+    send_unfinished_pieces(p.sender, to, 4);
+    if (p.taken) {
+        ASSERT_TRUE(wait_until([&] { return peer_link().pending_bytes() == 4 * 60000u; }, 2s))
+            << peer_link().pending_bytes();
+        EXPECT_EQ(peer_link().pending_senders(), 4u);
+        EXPECT_EQ(peer_link().refused_datagrams(), 0u);
+        return;
+    }
+    ASSERT_TRUE(wait_until([&] { return peer_link().refused_datagrams() == 4; }, 2s))
+        << peer_link().refused_datagrams();
+    EXPECT_EQ(peer_link().pending_bytes(), 0u);
+    EXPECT_EQ(peer_link().pending_senders(), 0u);
+    EXPECT_EQ(log.count("Ignoring peer datagrams from outside the radio networks, the first from " + p.sender), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CoreIntakeTest,
+    ::testing::Values(
+        IntakeCase{"NoRadio", "[]", "127.0.0.9", false,
+                   "Peer link takes no messages: no radio is on a network of this machine"},
+        IntakeCase{"RadioOnNoLocalNetwork", R"([{"type":"Generic","name":"Generic","ip":"10.99.0.5"}])", "127.0.0.9",
+                   false, "Peer link takes no messages"},
+        IntakeCase{"StrangerBesideTheRadioNetwork", R"([{"type":"Generic","name":"Generic","ip":"10.61.0.7"}])",
+                   "127.0.0.9", false, "Peer link takes messages from the radio networks 10.61.0.0/24 on lo:radio"},
+        IntakeCase{"VehicleOnTheRadioNetwork", R"([{"type":"Generic","name":"Generic","ip":"10.61.0.7"}])",
+                   "10.61.0.20", true, "Peer link takes messages from the radio networks 10.61.0.0/24 on lo:radio"},
+        IntakeCase{"VehicleOnALoopbackRadio", R"([{"type":"Generic","name":"Generic","ip":"127.0.0.5"}])", "127.0.0.9",
+                   true, "Peer link takes messages from the radio networks 127.0.0.0/8 on lo"}),
+    [](const auto& info) { return info.param.name; });
+
+// The networks follow the radios: a radio whose pairing configuration moves it onto
+// the vehicle's network lets the pairing through; with the radio removed the vehicle's
+// messages are dropped, and a radio added there connects it again.
+TEST_F(CoreIntakeTest, RadioNetworksFollowTheDrivers) {
+    make_client();
+    ASSERT_TRUE(client->init(
+        config_with(R"([{"type":"Generic","name":"Generic","ip":"10.61.0.7","pairing":{"ip":"127.0.0.5"}}])")));
+    ASSERT_TRUE(wait_until([&] { return client->data_links().is_connected(1); }, 3s));
+    FakePeer peer({}); // on 127.0.0.20, outside the radio's network until it pairs
+    ASSERT_TRUE(wait_until([&] { return peer_link().refused_datagrams() >= 2; }, 3s));
+    EXPECT_TRUE(client->get_pairing_list().empty());
+
+    client->enter_pairing_mode();
+    ASSERT_TRUE(wait_until([&] { return client->get_pairing_list() == std::vector<std::string>{"Vehicle1"}; }, 3s));
+    EXPECT_TRUE(log.contains("Peer link takes messages from the radio networks 127.0.0.0/8 on lo"));
+    client->pair_to("Vehicle1", false);
+    ASSERT_TRUE(wait_until([&] { return rec->connected_count() == 1; }, 5s));
+
+    ASSERT_TRUE(client->data_links().remove(1));
+    ASSERT_TRUE(wait_until([&] { return log.contains("Peer link takes no messages"); }, 3s));
+    const auto refused = peer_link().refused_datagrams();
+    ASSERT_TRUE(wait_until([&] { return peer_link().refused_datagrams() >= refused + 2; }, 3s))
+        << "the vehicle's status requests are dropped";
+    ASSERT_TRUE(wait_until([&] { return rec->count(ConnectionStatusEnum::DISCONNECTED, "Vehicle1") == 1; }, 3s));
+
+    ASSERT_TRUE(client->data_links().add(R"({"type":"Generic","name":"Again","ip":"127.0.0.5"})").has_value());
+    ASSERT_TRUE(wait_until([&] { return rec->connected_count() == 2; }, 8s)) << "connected again through the new radio";
+    EXPECT_EQ(client->get_connected_list(), std::vector<std::string>{"Vehicle1"});
+}
+
+// A radio behind a point-to-point tunnel (the Generic radio's default "tun" prefix): its
+// network is the tunnel's far end, and the station's own end.
+TEST_F(CoreIntakeTest, TunnelRadioNetworkIsItsFarEnd) {
+    if (std::system("ip tuntap add dev tun7 mode tun && ip addr add 10.62.0.1 peer 10.62.0.2 dev tun7") != 0)
+        GTEST_SKIP() << "no tunnel device here";
+    make_client();
+    ASSERT_TRUE(client->init(config_with(R"([{"type":"Generic","name":"Tunnel","ip":"tun"}])")));
+    EXPECT_TRUE(log.contains("Peer link takes messages from the radio networks 10.62.0.1/32 on tun7, 10.62.0.2/32 on tun7"));
+    client.reset();
+    (void)std::system("ip tuntap del dev tun7 mode tun");
 }

@@ -1,5 +1,7 @@
 // Parts of the core on their own: the UDP link layer, the connection manager's
 // configuration, state-machine worker, pairing file and paired remotes.
+#include <arpa/inet.h>
+#include <net/if.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -45,6 +47,11 @@ protected:
                 return messages.size() >= n;
             },
             2s);
+        std::lock_guard lock(m);
+        return messages;
+    }
+    // What has been delivered so far.
+    std::vector<std::pair<std::string, std::string>> received() {
         std::lock_guard lock(m);
         return messages;
     }
@@ -132,6 +139,113 @@ TEST_F(LinkLayerTest, UnfinishedMessagesOfManySendersAreBoundedTogether) {
     EXPECT_LE(link.pending_senders(), LinkLayerUDP::kMaxPendingSenders);
     EXPECT_LE(link.pending_bytes(), LinkLayerUDP::kMaxPendingTotalBytes);
     EXPECT_GT(link.pending_bytes(), 0u);
+}
+
+// Intake limited to networks: a datagram counts only when it arrived on the network's
+// interface from a source inside it. Loopback stands in for the radios: 127/8 is lo,
+// so a /24 of it is a network and another 127 address a stranger outside it.
+namespace {
+
+std::uint32_t ipv4(const std::string& text) {
+    in_addr a{};
+    EXPECT_EQ(inet_pton(AF_INET, text.c_str(), &a), 1) << text;
+    return ntohl(a.s_addr);
+}
+
+struct IntakeNet {
+    std::string network;
+    int prefix;
+    bool on_lo; // otherwise on an interface index no datagram arrives on
+};
+
+LinkLayerUDP::Network make_network(const IntakeNet& n) {
+    LinkLayerUDP::Network out;
+    out.interface_index = n.on_lo ? if_nametoindex("lo") : if_nametoindex("lo") + 1000;
+    out.interface = n.on_lo ? "lo" : "elsewhere";
+    out.mask = n.prefix ? ~0u << (32 - n.prefix) : 0;
+    out.network = ipv4(n.network);
+    return out;
+}
+
+struct IntakeCase {
+    std::string name;
+    std::vector<IntakeNet> networks;
+    std::string sender;
+    bool taken;
+};
+void PrintTo(const IntakeCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+class LinkLayerIntakeTest : public LinkLayerTest, public ::testing::WithParamInterface<IntakeCase> {};
+
+TEST_P(LinkLayerIntakeTest, OnlyDatagramsFromAcceptedNetworksAreKept) {
+    const auto& p = GetParam();
+    std::vector<LinkLayerUDP::Network> networks;
+    for (const auto& n : p.networks)
+        networks.push_back(make_network(n));
+    link.accept_only_from(networks);
+    LogCapture log;
+    const std::string piece(60000, 'p');
+    std::vector<std::unique_ptr<net::DatagramSocket>> senders;
+    for (int i = 0; i < 4; ++i) {
+        senders.push_back(std::make_unique<net::DatagramSocket>(net::SocketAddress(p.sender, 0)));
+        ASSERT_TRUE(senders.back()->is_open());
+        send(*senders.back(), piece);
+        std::this_thread::sleep_for(15ms); // within the receive buffer, also on a busy machine
+    }
+    if (!p.taken) {
+        ASSERT_TRUE(wait_until([&] { return link.refused_datagrams() == 4; }, 2s)) << link.refused_datagrams();
+        EXPECT_EQ(link.pending_bytes(), 0u);
+        EXPECT_EQ(link.pending_senders(), 0u);
+        send(*senders.front(), std::string("{}\0", 3));
+        ASSERT_TRUE(wait_until([&] { return link.refused_datagrams() == 5; }, 2s));
+        EXPECT_TRUE(received().empty()) << "a whole message from outside is not delivered either";
+        EXPECT_EQ(log.count("Ignoring peer datagrams from outside the radio networks, the first from " + p.sender + ":"),
+                  1);
+        return;
+    }
+    ASSERT_TRUE(wait_until([&] { return link.pending_bytes() == 4 * piece.size(); }, 2s)) << link.pending_bytes();
+    EXPECT_EQ(link.pending_senders(), 4u);
+    send(*senders.front(), std::string("end\0", 4));
+    const auto got = wait(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, piece + "end");
+    EXPECT_EQ(link.refused_datagrams(), 0u);
+    EXPECT_FALSE(log.contains("Ignoring peer datagrams"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkLayerIntakeTest,
+    ::testing::Values(IntakeCase{"InsideTheNetwork", {{"127.0.0.0", 24, true}}, "127.0.0.20", true},
+                      IntakeCase{"OutsideTheNetwork", {{"127.0.0.0", 24, true}}, "127.0.1.9", false},
+                      IntakeCase{"LastAddressOfTheNetwork", {{"127.0.0.0", 24, true}}, "127.0.0.255", true},
+                      IntakeCase{"InTheSecondOfTwoNetworks", {{"10.61.0.0", 16, true}, {"127.0.0.0", 24, true}},
+                                 "127.0.0.20", true},
+                      IntakeCase{"NetworkOfAnotherInterface", {{"127.0.0.0", 24, false}}, "127.0.0.20", false},
+                      IntakeCase{"HostNetwork", {{"127.0.0.20", 32, true}}, "127.0.0.20", true},
+                      IntakeCase{"NoNetworkTakesNothing", {}, "127.0.0.20", false}),
+    [](const auto& info) { return info.param.name; });
+
+// The accepted set can change while the link runs; each new set logs its first refusal again.
+TEST_F(LinkLayerTest, AcceptedNetworksCanChangeWhileRunning) {
+    LogCapture log;
+    net::DatagramSocket stranger(net::SocketAddress("127.0.1.9", 0));
+    link.accept_only_from({make_network({"127.0.0.0", 24, true})});
+    send(stranger, std::string("one\0", 4));
+    send(stranger, std::string("two\0", 4));
+    ASSERT_TRUE(wait_until([&] { return link.refused_datagrams() == 2; }, 2s));
+    link.accept_only_from({make_network({"127.0.0.0", 16, true})});
+    send(stranger, std::string("three\0", 6));
+    auto got = wait(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, "three");
+    link.accept_only_from({});
+    send(stranger, std::string("four\0", 5));
+    ASSERT_TRUE(wait_until([&] { return link.refused_datagrams() == 3; }, 2s));
+    EXPECT_EQ(received().size(), 1u);
+    EXPECT_EQ(log.count("Ignoring peer datagrams from outside the radio networks"), 2);
+    EXPECT_EQ((LinkLayerUDP::Network{7, "eth1", ipv4("10.223.0.0"), ~0u << 16}.to_string()), "10.223.0.0/16 on eth1");
 }
 
 // --- connection manager --------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The networking layer: JSON helpers, interface lookups, processes and ping,
 // the envelope cipher, sockets and the logging facade.
+#include <net/if.h>
 #include <pthread.h>
 
 #include <regex>
@@ -110,6 +111,28 @@ TEST(InterfacesTest, InterfaceOfAnAddress) {
     EXPECT_EQ(get_network_interface_for_ip("127.0.0.9"), "lo");
     EXPECT_EQ(get_network_interface_for_ip(""), "");
 }
+
+struct LocalNetworkCase {
+    std::string address;
+    bool found;
+};
+class LocalNetworkTest : public ::testing::TestWithParam<LocalNetworkCase> {};
+TEST_P(LocalNetworkTest, OnlyAddressesAnInterfaceCarries) {
+    const auto n = network_of_local_address(GetParam().address);
+    ASSERT_EQ(n.has_value(), GetParam().found);
+    if (!n)
+        return;
+    EXPECT_EQ(n->interface, "lo");
+    EXPECT_EQ(n->index, if_nametoindex("lo"));
+    EXPECT_EQ(n->address, 0x7F000001u);
+    EXPECT_EQ(n->mask, 0xFF000000u);
+    EXPECT_EQ(n->peer, 0u);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, LocalNetworkTest,
+                         ::testing::Values(LocalNetworkCase{"127.0.0.1", true},
+                                           LocalNetworkCase{"127.0.0.5", false}, // inside lo's network, not its address
+                                           LocalNetworkCase{"10.99.0.5", false}, LocalNetworkCase{"lo", false},
+                                           LocalNetworkCase{"127.0", false}, LocalNetworkCase{"", false}));
 
 TEST(InterfacesTest, FreeUdpPortCanBeBound) {
     const auto port = get_free_udp_port();

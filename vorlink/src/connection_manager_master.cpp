@@ -31,6 +31,12 @@ bool ConnectionManagerMaster::init(const std::string& configuration) {
     if (!string_to_json(configuration, &cfg) || !cfg.isObject() || !cfg.isMember(json_machine_name))
         return false;
     _udp_link_layer = std::make_shared<LinkLayerUDP>(_local_port);
+    // Nothing is taken before the radios are known.
+    _udp_link_layer->accept_only_from({});
+    {
+        std::lock_guard lock(_peer_networks_mutex);
+        _peer_networks.reset();
+    }
     if (!_udp_link_layer->init()) {
         VL_ERROR("Error in initializing link layer");
         _udp_link_layer.reset();
@@ -49,25 +55,71 @@ bool ConnectionManagerMaster::init(const std::string& configuration) {
         _link_layer.reset();
         return false;
     }
+    refresh_peer_networks();
     _should_exit = false;
     _worker_thread = std::thread(&ConnectionManagerMaster::worker, this);
     return true;
+}
+
+std::vector<LinkLayerUDP::Network> ConnectionManagerMaster::radio_networks() const {
+    std::set<std::string> addresses;
+    {
+        auto manager = driver_manager().read();
+        for (const auto id : manager->ids()) {
+            const std::string local = manager->at(id).get_local_ip();
+            if (!local.empty())
+                addresses.insert(local);
+        }
+    }
+    std::set<LinkLayerUDP::Network> networks;
+    for (const auto& address : addresses) {
+        const auto found = network_of_local_address(address);
+        if (!found)
+            continue;
+        networks.insert({found->index, found->interface, found->address & found->mask, found->mask});
+        if (found->peer)
+            networks.insert({found->index, found->interface, found->peer, 0xFFFFFFFFu});
+    }
+    return {networks.begin(), networks.end()};
+}
+
+void ConnectionManagerMaster::refresh_peer_networks() {
+    auto link = _udp_link_layer;
+    if (!link)
+        return;
+    auto networks = radio_networks();
+    {
+        std::lock_guard lock(_peer_networks_mutex);
+        if (_peer_networks && *_peer_networks == networks)
+            return;
+        _peer_networks = networks;
+    }
+    if (networks.empty()) {
+        VL_INFO("Peer link takes no messages: no radio is on a network of this machine");
+    } else {
+        std::string list;
+        for (const auto& n : networks)
+            list += (list.empty() ? "" : ", ") + n.to_string();
+        VL_INFO("Peer link takes messages from the radio networks {}", list);
+    }
+    link->accept_only_from(std::move(networks));
 }
 
 void ConnectionManagerMaster::stop() {
     if (_should_exit.exchange(true))
         return;
     ConnectionManager::stop();
-    if (_udp_link_layer)
-        _udp_link_layer->stop();
-    _udp_link_layer.reset();
-    _link_layer.reset();
     {
         std::lock_guard lock(_exit_thread_mutex);
     }
     _cv_exit_thread.notify_all();
+    // The supervision thread uses the peer link: it ends first.
     if (_worker_thread.joinable())
         _worker_thread.join();
+    if (_udp_link_layer)
+        _udp_link_layer->stop();
+    _udp_link_layer.reset();
+    _link_layer.reset();
     bool had_candidates = false;
     {
         std::lock_guard lock(_pairing_map_mutex);
@@ -343,8 +395,20 @@ void ConnectionManagerMaster::worker() {
             else if (state == M_IDLE && !autoconnecting_remotes(false).empty())
                 next_state();
         }
+        refresh_peer_networks();
+        // Sleeps until the next pass, looking at the radio networks again whenever a
+        // driver's status changes meanwhile.
+        const auto until = std::chrono::steady_clock::now() + _timings.status_period;
         std::unique_lock lock(_exit_thread_mutex);
-        _cv_exit_thread.wait_for(lock, _timings.status_period, [this] { return _should_exit.load(); });
+        while (!_should_exit &&
+               _cv_exit_thread.wait_until(lock, until, [this] { return _should_exit || _peer_networks_due; })) {
+            if (_should_exit)
+                break;
+            _peer_networks_due = false;
+            lock.unlock();
+            refresh_peer_networks();
+            lock.lock();
+        }
     }
 }
 
@@ -358,6 +422,11 @@ void ConnectionManagerMaster::driver_status_callback(const std::string& context,
         _last_driver_status[context] = code;
     }
     ConnectionManager::driver_status_callback(context, code);
+    {
+        std::lock_guard lock(_exit_thread_mutex);
+        _peer_networks_due = true;
+    }
+    _cv_exit_thread.notify_all();
     if (due) {
         _reconfigure_drivers = true;
         next_state();

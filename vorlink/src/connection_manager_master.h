@@ -85,6 +85,9 @@ public:
     std::string get_driver_name(const DriverId& id) const;
     std::vector<DriverId> get_drivers_of_type(const std::string& type) const;
 
+    // The peer link while running (null otherwise).
+    std::shared_ptr<LinkLayerUDP> peer_link() const { return _udp_link_layer; }
+
     // The local port of the peer link while running (29350 unless set for tests).
     void set_local_port(std::uint16_t port) { _local_port = port; }
     void set_peer_port(std::uint16_t port) { _peer_port = port; }
@@ -114,6 +117,10 @@ private:
     usm::Transition run_reconfiguring();
     void end_reconfiguration();
     void worker();
+    // Lets the peer link take datagrams only from the networks the local radios are on
+    // now: the interface networks of the driver instances' local addresses.
+    void refresh_peer_networks();
+    std::vector<LinkLayerUDP::Network> radio_networks() const;
 
     void trigger_pairing_list_changed();
     void trigger_connected_list_changed();
@@ -175,6 +182,10 @@ private:
     std::map<std::tuple<std::string, DriverId>, std::uint16_t> _assigned_mavlink_ports;
     std::mutex _last_driver_status_mutex;
     std::map<std::string, ConnectionStatusEnum, std::less<>> _last_driver_status;
+    std::mutex _peer_networks_mutex;
+    std::optional<std::vector<LinkLayerUDP::Network>> _peer_networks;
+    // A driver's status changed: the supervision thread looks at the networks again.
+    std::atomic<bool> _peer_networks_due{false};
     std::uint16_t _local_port = kLocalPort;
     std::uint16_t _peer_port = kPeerPort;
 };

@@ -1,12 +1,14 @@
 #include "link_layer_udp.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "connection_manager/connection_manager_keys.h"
@@ -29,7 +31,8 @@ bool LinkLayerUDP::init() {
     tv.tv_usec = (_receive_timeout.count() % 1000) * 1000;
     if (setsockopt(_sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
         setsockopt(_sock, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0 ||
-        setsockopt(_sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+        setsockopt(_sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0 ||
+        setsockopt(_sock, IPPROTO_IP, IP_PKTINFO, &one, sizeof one) != 0) {
         VL_ERROR("Error in setsockopt");
         close(_sock);
         _sock = -1;
@@ -71,6 +74,32 @@ void LinkLayerUDP::stop() {
     }
 }
 
+std::string LinkLayerUDP::Network::to_string() const {
+    char text[INET_ADDRSTRLEN] = {};
+    const in_addr a{htonl(network)};
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    const int bits = __builtin_popcount(mask);
+    return std::string(text) + "/" + std::to_string(bits) + " on " + interface;
+}
+
+void LinkLayerUDP::accept_only_from(std::vector<Network> networks) {
+    for (auto& n : networks)
+        n.network &= n.mask;
+    std::lock_guard lock(_networks_mutex);
+    _networks = std::move(networks);
+    _refusal_logged = false;
+}
+
+bool LinkLayerUDP::accepted(std::uint32_t source, unsigned interface_index) {
+    std::lock_guard lock(_networks_mutex);
+    if (!_networks)
+        return true;
+    for (const auto& n : *_networks)
+        if (n.interface_index == interface_index && (source & n.mask) == n.network)
+            return true;
+    return false;
+}
+
 void LinkLayerUDP::worker() {
     set_thread_name("WorkerLinkLayerUDP");
     std::vector<char> buffer(kMaxDatagram + 1);
@@ -97,17 +126,43 @@ void LinkLayerUDP::worker() {
     };
     while (!_should_exit) {
         sockaddr_in from{};
-        socklen_t len = sizeof from;
-        const ssize_t n = recvfrom(_sock, buffer.data(), kMaxDatagram, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        iovec data{buffer.data(), kMaxDatagram};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        msghdr header{};
+        header.msg_name = &from;
+        header.msg_namelen = sizeof from;
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(_sock, &header, 0);
         const auto now = std::chrono::steady_clock::now();
         for (auto it = pending.begin(); it != pending.end();)
             it = now - it->second.first > kPendingLifetime ? drop(it) : std::next(it);
         publish();
         if (n <= 0 || _should_exit)
             continue;
+        unsigned arrival = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+                arrival = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c))->ipi_ifindex;
         char ip[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
         const std::string sender = std::string(ip) + ":" + std::to_string(ntohs(from.sin_port));
+        if (!accepted(ntohl(from.sin_addr.s_addr), arrival)) {
+            ++_refused;
+            bool first = false;
+            {
+                std::lock_guard lock(_networks_mutex);
+                first = !std::exchange(_refusal_logged, true);
+            }
+            if (first) {
+                char name[IF_NAMESIZE] = {};
+                VL_WARN("Ignoring peer datagrams from outside the radio networks, the first from {} on {}", sender,
+                        if_indextoname(arrival, name) ? name : "an unknown interface");
+            }
+            continue;
+        }
         buffer[static_cast<std::size_t>(n)] = '\0';
         const std::string piece(buffer.data()); // the bytes before the first NUL
         auto it = pending.find(sender);

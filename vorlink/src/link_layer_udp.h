@@ -4,8 +4,12 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "link_layer.h"
 
@@ -15,8 +19,28 @@
 // the same sender, kept per sender up to kMaxPendingBytes and for kPendingLifetime.
 // Unfinished messages of all senders together stay within kMaxPendingSenders and
 // kMaxPendingTotalBytes: a new sender past either bound pushes out the oldest one.
+// Once restricted to a set of networks (accept_only_from), a datagram is taken only
+// when it arrived on one of their interfaces from a source inside that network;
+// the others are counted and dropped before anything is kept of them.
 class LinkLayerUDP : public LinkLayer {
 public:
+    // Datagrams that arrive on interface `interface_index` from a source inside
+    // `network`/`mask` (host byte order). `interface` names it in the log.
+    struct Network {
+        unsigned interface_index = 0;
+        std::string interface;
+        std::uint32_t network = 0;
+        std::uint32_t mask = 0;
+        bool operator==(const Network& o) const {
+            return interface_index == o.interface_index && network == o.network && mask == o.mask;
+        }
+        bool operator<(const Network& o) const {
+            return std::tie(interface_index, network, mask) < std::tie(o.interface_index, o.network, o.mask);
+        }
+        // "10.223.0.0/16 on eth1"
+        std::string to_string() const;
+    };
+
     static constexpr std::size_t kMaxDatagram = 65507;
     static constexpr std::size_t kMaxPendingBytes = 256 * 1024;
     static constexpr std::size_t kMaxPendingSenders = 64;
@@ -35,6 +59,12 @@ public:
     // Receive time-out of the worker (one second); bounds how long stop waits.
     void set_receive_timeout(std::chrono::milliseconds t) { _receive_timeout = t; }
 
+    // From now on only datagrams from these networks are taken; an empty set takes
+    // nothing. Until the first call every datagram is taken.
+    void accept_only_from(std::vector<Network> networks);
+    // Datagrams dropped because they came from no accepted network.
+    std::uint64_t refused_datagrams() const { return _refused; }
+
     // What the unfinished messages hold now: their senders and bytes.
     std::size_t pending_senders() const { return _pending_senders; }
     std::size_t pending_bytes() const { return _pending_bytes; }
@@ -45,6 +75,7 @@ private:
         std::chrono::steady_clock::time_point first;
     };
     void worker();
+    bool accepted(std::uint32_t source, unsigned interface_index);
 
     std::atomic<bool> _should_exit{false};
     std::thread _worker_thread;
@@ -53,4 +84,8 @@ private:
     std::chrono::milliseconds _receive_timeout{1000};
     std::atomic<std::size_t> _pending_senders{0};
     std::atomic<std::size_t> _pending_bytes{0};
+    std::mutex _networks_mutex;
+    std::optional<std::vector<Network>> _networks;
+    bool _refusal_logged = false;
+    std::atomic<std::uint64_t> _refused{0};
 };

@@ -96,6 +96,35 @@ std::string get_network_interface_for_ip(const std::string& address) {
     return nl == std::string::npos ? std::string() : found.substr(0, nl);
 }
 
+std::optional<InterfaceNetwork> network_of_local_address(const std::string& address) {
+    in_addr wanted{};
+    if (inet_pton(AF_INET, address.c_str(), &wanted) != 1)
+        return std::nullopt;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return std::nullopt;
+    std::optional<InterfaceNetwork> result;
+    for (ifaddrs* it = list; it && !result; it = it->ifa_next) {
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !it->ifa_netmask || !it->ifa_name)
+            continue;
+        if (reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr != wanted.s_addr)
+            continue;
+        InterfaceNetwork n;
+        n.interface = it->ifa_name;
+        // An address label ("eth0:radio") gives the index of its device.
+        n.index = if_nametoindex(n.interface.c_str());
+        if (n.index == 0)
+            continue;
+        n.address = ntohl(wanted.s_addr);
+        n.mask = ntohl(reinterpret_cast<sockaddr_in*>(it->ifa_netmask)->sin_addr.s_addr);
+        if ((it->ifa_flags & IFF_POINTOPOINT) && it->ifa_dstaddr && it->ifa_dstaddr->sa_family == AF_INET)
+            n.peer = ntohl(reinterpret_cast<sockaddr_in*>(it->ifa_dstaddr)->sin_addr.s_addr);
+        result = n;
+    }
+    freeifaddrs(list);
+    return result;
+}
+
 std::optional<std::uint16_t> get_free_udp_port() {
     const int sock = socket(AF_INET, SOCK_DGRAM, 0);
     if (sock < 0) {

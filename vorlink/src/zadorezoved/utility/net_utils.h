@@ -12,6 +12,21 @@ std::string get_preferred_source_address(const std::string& search_for);
 // The name of the first local interface whose subnet holds `address`; empty when none.
 std::string get_network_interface_for_ip(const std::string& address);
 
+// Where a local IPv4 address is: its interface (name, or the address's label such as
+// "eth0:radio", and index) and the interface address's network and mask, in host byte
+// order. `peer` is the far end of a point-to-point interface, 0 on others.
+struct InterfaceNetwork {
+    std::string interface;
+    unsigned index = 0;
+    std::uint32_t address = 0;
+    std::uint32_t mask = 0;
+    std::uint32_t peer = 0;
+};
+
+// The network of the local interface that carries `address` (a full dotted IPv4
+// address); nothing when no interface carries it.
+std::optional<InterfaceNetwork> network_of_local_address(const std::string& address);
+
 // A UDP port the system hands out right now (bound on all addresses, then closed).
 std::optional<std::uint16_t> get_free_udp_port();
 
