@@ -203,6 +203,8 @@ struct KitRun : KitBench::KitStation {
     }
 
     bool ok = false;
+    // The station has closed its link for the minimal client; its vehicle is gone.
+    bool released = false;
 };
 
 KitRun& kitRun()
@@ -294,6 +296,11 @@ void stationUpload(benchmark::State& state, Wait wait, int count)
         state.SkipWithError(run.error.c_str());
         return;
     }
+    if (run.released) {
+        state.SkipWithError("the station has let the autopilot go to the minimal client: the station's cases run first "
+                            "(no --benchmark_enable_random_interleaving)");
+        return;
+    }
     MissionManager* mission = run.vehicle->missionManager();
     for (auto _ : state) {
         state.PauseTiming();
@@ -321,6 +328,11 @@ void stationDownload(benchmark::State& state, Wait wait, int count)
     KitRun& run = kitRun();
     if (!run.ok) {
         state.SkipWithError(run.error.c_str());
+        return;
+    }
+    if (run.released) {
+        state.SkipWithError("the station has let the autopilot go to the minimal client: the station's cases run first "
+                            "(no --benchmark_enable_random_interleaving)");
         return;
     }
     MissionManager* mission = run.vehicle->missionManager();
@@ -378,6 +390,7 @@ static void BM_MinimalMissionUpload(benchmark::State& state)
         state.SkipWithError(run.error.c_str());
         return;
     }
+    run.released = true;
     run.linkManager.disconnectAll();
     waitMs(500);
     MinimalClient client(run.kit->instance());
@@ -409,6 +422,7 @@ static void BM_MinimalMissionDownload(benchmark::State& state)
         state.SkipWithError(run.error.c_str());
         return;
     }
+    run.released = true;
     run.linkManager.disconnectAll();
     MinimalClient client(run.kit->instance());
     if (!client.ok()) {

@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <time.h>
 
 void reference_receive_until(int fd, const volatile int* stop, reference_receive_tally* tally)
 {
@@ -89,6 +90,38 @@ void reference_receive_until(int fd, const volatile int* stop, reference_receive
                 continue;
             }
             tally->decoded++;
+        }
+    }
+}
+
+uint16_t reference_pack_heartbeat(uint8_t sysid, uint8_t* buffer)
+{
+    mavlink_message_t msg;
+    mavlink_msg_heartbeat_pack_chan(sysid, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_2, &msg, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4,
+                                    MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 0, MAV_STATE_STANDBY);
+    return mavlink_msg_to_send_buffer(buffer, &msg);
+}
+
+int reference_wait_heartbeat(int fd, int timeout_ms)
+{
+    struct timeval wait = { 0, 50000 };
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    uint8_t datagram[2048];
+    mavlink_message_t msg;
+    mavlink_status_t status;
+    for (;;) {
+        const ssize_t length = recv(fd, datagram, sizeof(datagram), 0);
+        for (ssize_t i = 0; i < length; i++) {
+            if (mavlink_parse_char(MAVLINK_COMM_3, datagram[i], &msg, &status) && msg.msgid == MAVLINK_MSG_ID_HEARTBEAT) {
+                return msg.sysid;
+            }
+        }
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= timeout_ms) {
+            return -1;
         }
     }
 }

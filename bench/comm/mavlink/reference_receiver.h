@@ -20,6 +20,14 @@ typedef struct reference_receive_tally {
  * fills tally. */
 void reference_receive_until(int fd, const volatile int* stop, reference_receive_tally* tally);
 
+/* A heartbeat of a PX4 quadrotor standing on the ground, of system sysid, packed into
+ * buffer (room for a whole frame: 280 bytes); returns its length. */
+uint16_t reference_pack_heartbeat(uint8_t sysid, uint8_t* buffer);
+
+/* Receives on the bound UDP socket fd until a heartbeat is complete or timeout_ms pass;
+ * the heartbeat's system id, or -1 on the time-out. */
+int reference_wait_heartbeat(int fd, int timeout_ms);
+
 #ifdef __cplusplus
 }
 #endif
