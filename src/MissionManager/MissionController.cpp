@@ -125,26 +125,10 @@ MissionController::MissionController(PlanMasterController* masterController, QOb
     }
     // A burst of requests (every item of a loaded plan, say) gives one run after it, also
     // where no application merges the pending deliveries.
-    connect(this, &MissionController::_recalcMissionFlightStatusSignal, this, [this]() {
-        if (_missionFlightStatusQueued) {
-            return;
-        }
-        _missionFlightStatusQueued = true;
-        QMetaObject::invokeMethod(this, [this]() {
-            _missionFlightStatusQueued = false;
-            _recalcMissionFlightStatus();
-        }, Qt::QueuedConnection);
-    });
-    connect(this, &MissionController::_recalcFlightPathSegmentsSignal, this, [this]() {
-        if (_flightPathSegmentsQueued) {
-            return;
-        }
-        _flightPathSegmentsQueued = true;
-        QMetaObject::invokeMethod(this, [this]() {
-            _flightPathSegmentsQueued = false;
-            _recalcFlightPathSegments();
-        }, Qt::QueuedConnection);
-    });
+    connect(this, &MissionController::_recalcMissionFlightStatusSignal, this,
+            [this]() { _runOnceQueued(_missionFlightStatusQueued, &MissionController::_recalcMissionFlightStatus); });
+    connect(this, &MissionController::_recalcFlightPathSegmentsSignal, this,
+            [this]() { _runOnceQueued(_flightPathSegmentsQueued, &MissionController::_recalcFlightPathSegments); });
     connect(this, &MissionController::isROIBeginCurrentItemChanged, this, &MissionController::_recalcROISpecialVisuals,
             Qt::QueuedConnection);
     if (OrvApplication* app = orvApp()) {
@@ -1056,6 +1040,18 @@ void MissionController::setPlannedHomePosition(const QGeoCoordinate& coordinate)
 }
 
 // ---- the manager vehicle
+
+void MissionController::_runOnceQueued(bool& queued, void (MissionController::*run)())
+{
+    if (queued) {
+        return;
+    }
+    queued = true;
+    QMetaObject::invokeMethod(this, [this, &queued, run]() {
+        queued = false;
+        (this->*run)();
+    }, Qt::QueuedConnection);
+}
 
 void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
 {

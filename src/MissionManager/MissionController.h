@@ -474,6 +474,8 @@ private slots:
 
 private:
     // ---- structure, wiring, numbering and editing (MissionController.cpp)
+    // Runs `run` once from the event queue however often it is asked before it runs.
+    void _runOnceQueued(bool& queued, void (MissionController::*run)());
     void _managerVehicleTypeChanged();
     void _initVisualItem(VisualMissionItem* item);
     void _deinitVisualItem(VisualMissionItem* item);
