@@ -35,9 +35,10 @@ class UnrunTargetsTest(unittest.TestCase):
         self.tree.cleanup()
 
     def unbuilt(self, tests):
+        # ctest leaves the command out of a test whose executable does not exist (None).
         listing = {"kind": "ctestInfo", "tests": [
-            {"name": name, "command": command,
-             "properties": [{"name": "LABELS", "value": labels}]}
+            dict({"name": name, "properties": [{"name": "LABELS", "value": labels}]},
+                 **({"command": command} if command is not None else {}))
             for name, command, labels in tests]}
         result = subprocess.run(
             [sys.executable, SCRIPT, self.build, "^(app|screens)$", "^AppProcessTest$"],
