@@ -179,6 +179,18 @@ function(_skyloom_register_test name labels env own_network)
     ENVIRONMENT "${SKYLOOM_TEST_ENV};${env}"
     TIMEOUT 300
     LABELS "${labels}")
+  set(_labels ${labels})
+  if("px4sitl" IN_LIST _labels)
+    skyloom_kit_tests(${name})
+  endif()
+endfunction()
+
+# A test against the PX4 kit runs the autopilot and its simulator in lockstep beside the
+# station: it counts as two of the run's jobs, so that a run, which starts its longest
+# tests first, does not start a kit per core and starve their simulators of sensor data.
+# Call it for a kit test added without the functions below, in the folder that adds it.
+function(skyloom_kit_tests)
+  set_tests_properties(${ARGN} PROPERTIES PROCESSORS 2)
 endfunction()
 
 function(skyloom_qtest name)
