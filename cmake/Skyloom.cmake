@@ -186,11 +186,13 @@ function(_skyloom_register_test name labels env own_network)
 endfunction()
 
 # A test against the PX4 kit runs the autopilot and its simulator in lockstep beside the
-# station: it counts as two of the run's jobs, so that a run, which starts its longest
-# tests first, does not start a kit per core and starve their simulators of sensor data.
-# Call it for a kit test added without the functions below, in the folder that adds it.
+# station. A test run starts its longest tests first, which are these: the kits of one run
+# draw on a pool of slots that scripts/test.sh sizes to about half the run's jobs (ctest's
+# resource specification), so that the run does not start a kit per core and starve their
+# simulators of sensor data. A ctest run given no specification ignores the pool. Call it
+# for a kit test added without the functions below, in the folder that adds it.
 function(skyloom_kit_tests)
-  set_tests_properties(${ARGN} PROPERTIES PROCESSORS 2)
+  set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "kits:1")
 endfunction()
 
 function(skyloom_qtest name)

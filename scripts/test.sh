@@ -32,7 +32,13 @@ status=0
 # Its output also goes to build/tests.log; the failed tries of both runs are printed again
 # at the very end.
 test_log="$BUILD_DIR/tests.log"
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2 "$@") 2>&1 |
+# The tests against the kit take a slot each of a pool of about half the jobs (see
+# skyloom_kit_tests in cmake/Skyloom.cmake).
+kit_slots="$BUILD_DIR/kit-slots.json"
+printf '{"version":{"major":1,"minor":0},"local":[{"kits":[{"id":"0","slots":%d}]}]}\n' \
+  $(( JOBS / 2 + 1 )) >"$kit_slots"
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2 \
+   --resource-spec-file "$kit_slots" "$@") 2>&1 |
   tee "$test_log" || status=$?
 
 if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
