@@ -187,10 +187,10 @@ endfunction()
 
 # A test against the PX4 kit runs the autopilot and its simulator in lockstep beside the
 # station. A test run starts its longest tests first, which are these: the kits of one run
-# draw on a pool of slots that scripts/test.sh sizes to about half the run's jobs (ctest's
-# resource specification), so that the run does not start a kit per core and starve their
-# simulators of sensor data. A ctest run given no specification ignores the pool. Call it
-# for a kit test added without the functions below, in the folder that adds it.
+# draw on a pool of slots that scripts/test.sh sizes to about half the run's jobs (a ctest
+# resource file), so that the run does not start a kit per core and starve their
+# simulators of sensor data. A ctest run without that file ignores the pool. Call it for a
+# kit test added without the functions below, in the folder that adds it.
 function(skyloom_kit_tests)
   set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "kits:1")
 endfunction()
