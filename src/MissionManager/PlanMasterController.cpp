@@ -304,13 +304,13 @@ void PlanMasterController::_showPlanFromManagerVehicle()
 
     // A part that must wait for its manager fills itself from the manager's completion
     // signal, and the parts after it wait too.
-    if (_managerVehicle && !_managerVehicle->initialPlanRequestComplete() && !_missionAwaited && !_fenceAwaited
-        && !_rallyAwaited) {
+    if (_managerVehicle && !_managerVehicle->initialPlanRequestComplete()) {
         // A part whose download ended before this controller met the vehicle (its active
         // vehicle is set a moment after the first heartbeat, and a quick vehicle's mission
         // can be in by then) has no completion signal left to come: it is filled once the
         // whole connect-time download is over. Queued, so the last part's own completion
-        // has reached every receiver first.
+        // has reached every receiver first. (Met only just now: binding the vehicle cleared
+        // the marks and the connections.)
         _missionAwaited = _fenceAwaited = _rallyAwaited = true;
         _managerConnections << QObject::connect(_managerVehicle, &Vehicle::initialPlanRequestCompleteChanged, this,
                                                 &PlanMasterController::_initialPlanRequestCompleted, Qt::QueuedConnection);
