@@ -14,26 +14,36 @@
 
 namespace {
 
+// Calls visit(entry, address, mask) for each IPv4 address of the machine's interfaces
+// (host byte order) until it returns true.
 template <typename F>
-std::string first_interface(F&& match) {
+void each_ipv4_address(F&& visit) {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
-        return {};
-    std::string result;
+        return;
     for (ifaddrs* it = list; it; it = it->ifa_next) {
-        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !it->ifa_netmask)
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !it->ifa_netmask || !it->ifa_name)
             continue;
         const auto addr = ntohl(reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr);
         const auto mask = ntohl(reinterpret_cast<sockaddr_in*>(it->ifa_netmask)->sin_addr.s_addr);
-        if (match(it->ifa_name, addr, mask)) {
-            char text[INET_ADDRSTRLEN] = {};
-            in_addr a{htonl(addr)};
-            inet_ntop(AF_INET, &a, text, sizeof text);
-            result = std::string(it->ifa_name) + '\n' + text;
+        if (visit(*it, addr, mask))
             break;
-        }
     }
     freeifaddrs(list);
+}
+
+template <typename F>
+std::string first_interface(F&& match) {
+    std::string result;
+    each_ipv4_address([&](const ifaddrs& entry, std::uint32_t addr, std::uint32_t mask) {
+        if (!match(entry.ifa_name, addr, mask))
+            return false;
+        char text[INET_ADDRSTRLEN] = {};
+        in_addr a{htonl(addr)};
+        inet_ntop(AF_INET, &a, text, sizeof text);
+        result = std::string(entry.ifa_name) + '\n' + text;
+        return true;
+    });
     return result;
 }
 
@@ -100,28 +110,23 @@ std::optional<InterfaceNetwork> network_of_local_address(const std::string& addr
     in_addr wanted{};
     if (inet_pton(AF_INET, address.c_str(), &wanted) != 1)
         return std::nullopt;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return std::nullopt;
     std::optional<InterfaceNetwork> result;
-    for (ifaddrs* it = list; it && !result; it = it->ifa_next) {
-        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !it->ifa_netmask || !it->ifa_name)
-            continue;
-        if (reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr != wanted.s_addr)
-            continue;
+    each_ipv4_address([&](const ifaddrs& entry, std::uint32_t addr, std::uint32_t mask) {
+        if (addr != ntohl(wanted.s_addr))
+            return false;
         InterfaceNetwork n;
-        n.interface = it->ifa_name;
+        n.interface = entry.ifa_name;
         // An address label ("eth0:radio") gives the index of its device.
         n.index = if_nametoindex(n.interface.c_str());
         if (n.index == 0)
-            continue;
-        n.address = ntohl(wanted.s_addr);
-        n.mask = ntohl(reinterpret_cast<sockaddr_in*>(it->ifa_netmask)->sin_addr.s_addr);
-        if ((it->ifa_flags & IFF_POINTOPOINT) && it->ifa_dstaddr && it->ifa_dstaddr->sa_family == AF_INET)
-            n.peer = ntohl(reinterpret_cast<sockaddr_in*>(it->ifa_dstaddr)->sin_addr.s_addr);
+            return false;
+        n.address = addr;
+        n.mask = mask;
+        if ((entry.ifa_flags & IFF_POINTOPOINT) && entry.ifa_dstaddr && entry.ifa_dstaddr->sa_family == AF_INET)
+            n.peer = ntohl(reinterpret_cast<const sockaddr_in*>(entry.ifa_dstaddr)->sin_addr.s_addr);
         result = n;
-    }
-    freeifaddrs(list);
+        return true;
+    });
     return result;
 }
 
