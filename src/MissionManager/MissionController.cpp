@@ -1,4 +1,5 @@
 #include "MissionController.h"
+#include "MissionListLoad.h"
 #include "SurveyComplexItem.h"
 #include "CorridorScanComplexItem.h"
 #include "StructureScanComplexItem.h"
@@ -177,6 +178,7 @@ MissionController::MissionController(PlanMasterController* masterController, QOb
 
 MissionController::~MissionController()
 {
+    cancelLoad();
     _takeoffPositionTimer.stop();
 }
 
