@@ -953,6 +953,7 @@ void PlanMasterController::openFile(const QString& filename)
     }
     _loadingFile = true;
     _loadingFileName = filename;
+    _loadingVehicleTypes = _controllerVehicleTypes();
     emit loadingFileChanged();
     // The worker touches nothing of the plan: it reads the file into a value of its own.
     // The items are then built here a slice at a time, the plan in hand kept until the
@@ -972,10 +973,21 @@ void PlanMasterController::openFile(const QString& filename)
         });
 }
 
+QPair<int, int> PlanMasterController::_controllerVehicleTypes() const
+{
+    return _controllerVehicle ? qMakePair(static_cast<int>(_controllerVehicle->firmwareType()), static_cast<int>(_controllerVehicle->vehicleType()))
+                              : qMakePair(0, 0);
+}
+
 void PlanMasterController::_controllerVehicleTypeChanged()
 {
+    if (!_loadingFile) {
+        return;
+    }
     // The load's own change of vehicle, for a file planned for another, is part of it.
-    if (_loadingFile && !_missionController.applyingLoadSettings()) {
+    if (_missionController.applyingLoadSettings()) {
+        _loadingVehicleTypes = _controllerVehicleTypes();
+    } else if (_controllerVehicleTypes() != _loadingVehicleTypes) {
         _stopFileLoad(tr("the vehicle type changed while it loaded."));
     }
 }

@@ -201,6 +201,8 @@ private:
     void _endFileLoad(bool success);
     // The load under way stops, the plan as it was; the operator is told why.
     void _stopFileLoad(const QString& why);
+    // The controller vehicle's firmware and vehicle type, and a change of them.
+    QPair<int, int> _controllerVehicleTypes() const;
     void _controllerVehicleTypeChanged();
     QJsonObject _planJsonWithoutUuid();
     QByteArray _planFileText();
@@ -213,6 +215,7 @@ private:
     bool                    _loadingFile = false;
     QString                 _loadingFileName;
     ReadTicket              _fileReadTicket;
+    QPair<int, int>         _loadingVehicleTypes;   // those the file's items are built for
     bool                    _offline = true;
     MissionController       _missionController;
     GeoFenceController      _geoFenceController;
