@@ -85,6 +85,16 @@ PlanMasterController* planOf(int n)
     return result;
 }
 
+// The plan file of n waypoints, with no plan left open beside the one a benchmark runs
+// (the plans kept for the save would otherwise answer the shared vehicle's changes, their
+// recalculations counted in the other benchmark's figures).
+QString planFile(int n)
+{
+    planOf(n);
+    g_bench->plans.clear();
+    return g_bench->files[n];
+}
+
 QByteArray fileBytes(int n)
 {
     planOf(n);
@@ -134,8 +144,7 @@ void BM_JsonSerialise(benchmark::State& state)
 void BM_PlanLoad(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    planOf(n);
-    const QString path = g_bench->files[n];
+    const QString path = planFile(n);
     auto plan = newPlan();
     double longestTurnMs = 0;
     for (auto _ : state) {
@@ -168,8 +177,7 @@ void BM_PlanLoad(benchmark::State& state)
 void BM_PlanOpenOnWorker(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    planOf(n);
-    const QString path = g_bench->files[n];
+    const QString path = planFile(n);
     auto plan = newPlan();
     double openCallMs = 0;
     double longestTurnMs = 0;
@@ -218,8 +226,7 @@ void BM_PlanOpenOnWorker(benchmark::State& state)
 void BM_JsonParse(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    planOf(n);
-    const QString path = g_bench->files[n];
+    const QString path = planFile(n);
     for (auto _ : state) {
         QFile file(path);
         file.open(QIODevice::ReadOnly | QIODevice::Text);

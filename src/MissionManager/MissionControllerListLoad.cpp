@@ -274,7 +274,9 @@ void MissionController::startLoad(const FileLoad& load, LoadDone done)
 
 void MissionController::_scheduleSlice()
 {
-    QTimer::singleShot(0, this, [this, ticket = ++_loadTicket]() {
+    // A timer, not a posted call: a call posted while posted events are delivered can be
+    // delivered in the same pass, two slices in one turn.
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this, ticket = ++_loadTicket]() {
         if (ticket == _loadTicket) {
             _continueSlicedLoad();
         }

@@ -22,10 +22,12 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -155,6 +157,8 @@ private slots:
     void vehicleChangeStopsTheLoad_data();
     void vehicleChangeStopsTheLoad();
     void planClosedWhileLoading();
+    void replacedItemsGoABatchATurn_data();
+    void replacedItemsGoABatchATurn();
 
 private:
     std::unique_ptr<PlanMasterController> _newPlan();
@@ -660,6 +664,56 @@ void PlanFileOpenTest::planClosedWhileLoading()
     QCOMPARE(vehicle->firmwareType(), MAV_AUTOPILOT_PX4);
     QCOMPARE(_messages(), QStringList { QStringLiteral("%1 was not opened: the plan was closed while it loaded.").arg(path) });
     QTest::qWait(200);
+}
+
+// ---- the plan let go
+
+void PlanFileOpenTest::replacedItemsGoABatchATurn_data()
+{
+    QTest::addColumn<QString>("replacement");
+    QTest::newRow("another file opened") << QStringLiteral("open");
+    QTest::newRow("another file loaded") << QStringLiteral("load");
+    QTest::newRow("plan cleared") << QStringLiteral("clear");
+}
+
+// The items of a replaced plan take as long to delete as to build: a plan of thousands
+// goes a batch a turn, not in the turn after it was replaced.
+void PlanFileOpenTest::replacedItemsGoABatchATurn()
+{
+    QFETCH(QString, replacement);
+    constexpr int kWaypoints = 2000;
+    const QString large = _write(QStringLiteral("large.waypoints"), waypointList(kWaypoints));
+    auto plan = _newPlan();
+    QVERIFY(plan->loadFromFile(large));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QmlObjectListModel* items = plan->missionController()->visualItems();
+    QCOMPARE(items->count(), kWaypoints + 1);
+    std::vector<QPointer<QObject>> old;
+    for (int i = 0; i < items->count(); ++i) {
+        old.emplace_back(items->get(i));
+    }
+    old.emplace_back(items);
+    const auto gone = [&old]() {
+        return std::count_if(old.begin(), old.end(), [](const QPointer<QObject>& object) { return object.isNull(); });
+    };
+
+    auto source = _newPlan();
+    const QString small = _fillAndSave(*source, QStringLiteral("small.plan"));
+    QVERIFY(!small.isEmpty());
+    if (replacement == QLatin1String("open")) {
+        QVERIFY(openAndWait(*plan, small).success);
+    } else if (replacement == QLatin1String("load")) {
+        QVERIFY(plan->loadFromFile(small));
+    } else {
+        plan->removeAll();
+    }
+    QVERIFY(plan->missionController()->visualItems() != items);
+    QVERIFY2(gone() < 200, qPrintable(QStringLiteral("%1 of the replaced items deleted").arg(gone())));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(gone() < 200, qPrintable(QStringLiteral("%1 of the replaced items deleted in one turn").arg(gone())));
+    // All of them go, their list last.
+    QTRY_COMPARE_WITH_TIMEOUT(gone(), long(old.size()), 20000);
 }
 
 QTEST_MAIN(PlanFileOpenTest)
