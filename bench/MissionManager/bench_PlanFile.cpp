@@ -2,8 +2,10 @@
 // built into JSON, printed twice for the digest and the file, written through a save
 // file) and load (checked, read into parts of their own and into the plan), each beside
 // a plain QJsonDocument serialise and parse of the same file in the same run; and the
-// open of a large plan (20,000 waypoints) with the file read and parsed on a worker, the
-// main thread's share of it counted apart, beside the load and the parse of the same file:
+// open of plans of 1,000, 5,000 and 20,000 waypoints with the file read and parsed on a
+// worker and the items built a slice at a time, the main thread's share of it and its
+// longest turn counted apart, beside the load (whose one turn is all of it) and the parse
+// of the same file:
 //   build/bench/MissionManager/bench_plan_file
 // The plans are those of an offline PX4 quadrotor, as the plan view makes them.
 
@@ -25,6 +27,9 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <map>
 #include <memory>
@@ -80,6 +85,16 @@ PlanMasterController* planOf(int n)
     return result;
 }
 
+// The plan file of n waypoints, with no plan left open beside the one a benchmark runs
+// (the plans kept for the save would otherwise answer the shared vehicle's changes, their
+// recalculations counted in the other benchmark's figures).
+QString planFile(int n)
+{
+    planOf(n);
+    g_bench->plans.clear();
+    return g_bench->files[n];
+}
+
 QByteArray fileBytes(int n)
 {
     planOf(n);
@@ -129,11 +144,15 @@ void BM_JsonSerialise(benchmark::State& state)
 void BM_PlanLoad(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    planOf(n);
-    const QString path = g_bench->files[n];
+    const QString path = planFile(n);
     auto plan = newPlan();
+    double longestTurnMs = 0;
     for (auto _ : state) {
-        if (!plan->loadFromFile(path)) {
+        QElapsedTimer turn;
+        turn.start();
+        const bool loaded = plan->loadFromFile(path);
+        longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+        if (!loaded) {
             state.SkipWithError("load failed");
             return;
         }
@@ -146,30 +165,49 @@ void BM_PlanLoad(benchmark::State& state)
     }
     state.counters["items"] = n;
     state.counters["visual_items"] = plan->missionController()->visualItems()->count();
+    // The load runs in one turn of the event loop.
+    state.counters["longest_turn_ms"] = longestTurnMs;
 }
 
-// The plan view's open: read and parsed on a worker, put in place on the main thread.
-// open_call_ms: the main thread's time in the open call, which hands the file to the
-// worker; the round's time beyond it and the plan put in place is the worker's.
+// The plan view's open: read and parsed on a worker, its items built on the main thread a
+// slice at a time, the plan put in place at the end. open_call_ms: the main thread's time
+// in the open call, which hands the file to the worker. longest_turn_ms: the longest stretch
+// the main thread went without turning its event loop (a 1 ms timer's ticks), worst of the
+// rounds; the last of the turns puts the new list in place.
 void BM_PlanOpenOnWorker(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    planOf(n);
-    const QString path = g_bench->files[n];
+    const QString path = planFile(n);
     auto plan = newPlan();
     double openCallMs = 0;
+    double longestTurnMs = 0;
     bool ok = true;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 longestTick = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&]() {
+            const qint64 now = clock.nsecsElapsed();
+            longestTick = std::max(longestTick, now - lastTick);
+            lastTick = now;
+        });
         QEventLoop loop;
         const auto connection = QObject::connect(plan.get(), &PlanMasterController::fileOpened, &loop, [&](bool success) {
             ok = ok && success;
             loop.quit();
         });
         QElapsedTimer call;
+        clock.start();
+        ticker.start();
         call.start();
         plan->openFile(path);
         openCallMs += call.nsecsElapsed() / 1e6;
         loop.exec();
+        longestTick = std::max(longestTick, clock.nsecsElapsed() - lastTick);
+        ticker.stop();
+        longestTurnMs = std::max(longestTurnMs, longestTick / 1e6);
         QObject::disconnect(connection);
         // As for the load: what the open left queued is part of it.
         QCoreApplication::processEvents();
@@ -181,14 +219,14 @@ void BM_PlanOpenOnWorker(benchmark::State& state)
     }
     state.counters["items"] = n;
     state.counters["open_call_ms"] = benchmark::Counter(openCallMs, benchmark::Counter::kAvgIterations);
+    state.counters["longest_turn_ms"] = longestTurnMs;
 }
 
 // The peer: the same file read and parsed.
 void BM_JsonParse(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    planOf(n);
-    const QString path = g_bench->files[n];
+    const QString path = planFile(n);
     for (auto _ : state) {
         QFile file(path);
         file.open(QIODevice::ReadOnly | QIODevice::Text);
@@ -209,7 +247,7 @@ void BM_JsonParse(benchmark::State& state)
 BENCHMARK(BM_PlanSave)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonSerialise)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanLoad)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlanOpenOnWorker)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanOpenOnWorker)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParse)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

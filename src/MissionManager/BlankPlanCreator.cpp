@@ -17,5 +17,8 @@ BlankPlanCreator::BlankPlanCreator(PlanMasterController* planMasterController, Q
 void BlankPlanCreator::createPlan(const QGeoCoordinate& mapCenterCoord)
 {
     Q_UNUSED(mapCenterCoord)
+    if (_planMasterController->refusedWhileLoading(tr("no new plan was made."))) {
+        return;
+    }
     _planMasterController->removeAll();
 }

@@ -14,6 +14,9 @@ CorridorScanPlanCreator::CorridorScanPlanCreator(PlanMasterController* planMaste
 
 void CorridorScanPlanCreator::createPlan(const QGeoCoordinate& mapCenterCoord)
 {
+    if (_planMasterController->refusedWhileLoading(tr("no new plan was made."))) {
+        return;
+    }
     _planMasterController->removeAll();
     MissionController* missionController = _planMasterController->missionController();
     VisualMissionItem* takeoff = missionController->insertTakeoffItem(mapCenterCoord, false);

@@ -1,4 +1,5 @@
 #include "MissionController.h"
+#include "MissionListLoad.h"
 #include "SurveyComplexItem.h"
 #include "CorridorScanComplexItem.h"
 #include "StructureScanComplexItem.h"
@@ -161,6 +162,7 @@ MissionController::MissionController(PlanMasterController* masterController, QOb
 
 MissionController::~MissionController()
 {
+    cancelLoad();
     _takeoffPositionTimer.stop();
 }
 

@@ -13,6 +13,7 @@
 #include "MAVLinkLib.h"
 
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QGeoCoordinate>
@@ -228,6 +229,37 @@ public:
     // The most points an import may hold: a take-off comes first for vehicles that take off.
     int gpxMaxPoints() const;
     bool loadGPXRead(const GpxRead& read, QString& errorString);
+
+    // A file's mission as the loaders above take it, to be built now (loadNow) or a slice
+    // at a time across turns of the event loop (startLoad). The plan stays as it is until
+    // the whole list is built; it then goes in in one step, as the loaders above put it.
+    // FileLoad values are made from what a file gave: a plan's mission section, a mission
+    // file, a waypoint list's bytes, a GPX file's points.
+    class ListReader;
+    struct FileLoad {
+        // A reader of the file's items into the given (new, empty) list.
+        std::function<std::unique_ptr<ListReader>(QmlObjectListModel*)> reader;
+        // Run once the list is in place.
+        std::function<void()> loaded;
+    };
+    FileLoad sectionLoad(const QJsonObject& json);
+    FileLoad documentLoad(const QJsonDocument& document);
+    FileLoad textLoad(const QByteArray& bytes);
+    FileLoad gpxLoad(const GpxRead& read);
+    bool loadNow(const FileLoad& load, QString& errorString);
+    // done(success, errorString) is called once the list is in place, or the load failed
+    // or was cancelled (an empty error then), from a later turn of the event loop, never
+    // from within startLoad. One load at a time: a load under way is cancelled first.
+    using LoadDone = std::function<void(bool success, const QString& errorString)>;
+    void startLoad(const FileLoad& load, LoadDone done);
+    // Stops a load under way: its list is dropped and the settings it changed go back;
+    // done is not called. False when none was under way.
+    bool cancelLoad();
+    bool loading() const { return _slicedLoad != nullptr; }
+    // A load puts the file's vehicle in place, or puts the previous one back.
+    bool applyingLoadSettings() const { return _applyingLoadSettings; }
+    // Building time a turn of the event loop gives a sliced load.
+    static constexpr int kLoadSliceMsecs = 25;
 
     // Converts the visual items and sends them with the vehicle's mission manager.
     static void sendItemsToVehicle(Vehicle* vehicle, QmlObjectListModel* visualMissionItems);
@@ -546,8 +578,27 @@ private:
         QVariant vehicleSetting;
     };
 
-    // Runs a reader on a new list and takes the list over only when the reader succeeds.
-    bool _loadMissionList(const std::function<bool(QmlObjectListModel*, QString&)>& reader, QString& errorString);
+    // A reader run on a new list whose list is taken over only when the reader succeeds;
+    // for a file whose vehicle differs from the controller's, the file's vehicle is put in
+    // place and the items are read again for it (MissionControllerListLoad.cpp).
+    class ListLoad;
+    friend class ListLoad;
+    std::unique_ptr<ListLoad> _slicedLoad;
+    FileLoad _slicedLoadFile;
+    LoadDone _slicedLoadDone;
+    quint64 _loadTicket = 0;            // the slice continuation that is current
+    ListLoad* _runningLoad = nullptr;   // the load whose reader runs now
+    bool _applyingLoadSettings = false;
+    void _scheduleSlice();
+    void _continueSlicedLoad();
+    // The planned home a settings item reports: the settings item of a list still being
+    // built reports to its load, which hands the last one over with the list.
+    void _settingsItemCoordinateChanged(QObject* settingsItem, const QGeoCoordinate& coordinate);
+    friend class MissionSettingsItem;
+    // A reader that fails at its first step with the given text.
+    static std::unique_ptr<ListReader> _failingReader(const QString& errorString);
+    // Runs a reader to its end on the given list.
+    static bool _readAll(ListReader& reader, QString& errorString);
     // Whether items built now would differ from items built for the file's vehicle.
     bool _fileVehicleDiffers(const _MissionFileSettings& settings) const;
     void _applyMissionFileSettings(const _MissionFileSettings& settings);
@@ -582,10 +633,11 @@ private:
     static constexpr const char* _jsonComplexItemsKey = "complexItems";
     static constexpr const char* _jsonMissionItemIdKey = "MISSION_ITEM_ID";
 
-    bool _loadItemsFromJson(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
-    bool _loadJsonMissionFileV1(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
-    bool _loadJsonMissionFileV2(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString);
-    bool _loadTextMissionFile(QTextStream& stream, QmlObjectListModel* visualItems, QString& errorString);
+    std::unique_ptr<ListReader> _itemsFromJsonReader(const QJsonObject& json, QmlObjectListModel* visualItems);
+    std::unique_ptr<ListReader> _jsonMissionV1Reader(const QJsonObject& json, QmlObjectListModel* visualItems);
+    std::unique_ptr<ListReader> _jsonMissionV2Reader(const QJsonObject& json, QmlObjectListModel* visualItems);
+    std::unique_ptr<ListReader> _textMissionReader(const QByteArray& bytes, QmlObjectListModel* visualItems);
+    std::unique_ptr<ListReader> _gpxReader(const GpxRead& read, QmlObjectListModel* visualItems, QString* summary);
 
     // ---- synchronisation (MissionControllerSync.cpp)
     void _init();

@@ -8,6 +8,7 @@
 // that fails leaves the plan, its vehicle and the offline-editing settings as they were.
 
 #include "MissionController.h"
+#include "MissionListLoad.h"
 #include "SurveyComplexItem.h"
 #include "CorridorScanComplexItem.h"
 #include "StructureScanComplexItem.h"
@@ -204,22 +205,22 @@ bool MissionController::_convertToMissionItems(QmlObjectListModel* visualMission
     return false;
 }
 
+MissionController::FileLoad MissionController::sectionLoad(const QJsonObject& json)
+{
+    FileLoad load;
+    load.reader = [this, json](QmlObjectListModel* visualItems) { return _jsonMissionV2Reader(json, visualItems); };
+    load.loaded = [this]() {
+        Vehicle* managerVehicle = _masterController ? _masterController->managerVehicle() : nullptr;
+        if (managerVehicle && !managerVehicle->flying()) {
+            _handleTakeoffPosition();
+        }
+    };
+    return load;
+}
+
 bool MissionController::load(const QJsonObject& json, QString& errorString)
 {
-    QString error;
-    const auto reader = [this, &json](QmlObjectListModel* visualItems, QString& readerError) {
-        return _loadJsonMissionFileV2(json, visualItems, readerError);
-    };
-    if (!_loadMissionList(reader, error)) {
-        errorString = tr("Mission: %1").arg(error);
-        return false;
-    }
-
-    Vehicle* managerVehicle = _masterController ? _masterController->managerVehicle() : nullptr;
-    if (managerVehicle && !managerVehicle->flying()) {
-        _handleTakeoffPosition();
-    }
-    return true;
+    return loadNow(sectionLoad(json), errorString);
 }
 
 // ---- standalone mission files
@@ -248,18 +249,16 @@ bool MissionController::readJsonMission(const QByteArray& bytes, QJsonDocument& 
     return true;
 }
 
+MissionController::FileLoad MissionController::documentLoad(const QJsonDocument& document)
+{
+    FileLoad load;
+    load.reader = [this, json = document.object()](QmlObjectListModel* visualItems) { return _itemsFromJsonReader(json, visualItems); };
+    return load;
+}
+
 bool MissionController::loadJsonDocument(const QJsonDocument& document, QString& errorString)
 {
-    QString error;
-    const QJsonObject json = document.object();
-    const auto reader = [this, &json](QmlObjectListModel* visualItems, QString& readerError) {
-        return _loadItemsFromJson(json, visualItems, readerError);
-    };
-    if (!_loadMissionList(reader, error)) {
-        errorString = tr("Mission: %1").arg(error);
-        return false;
-    }
-    return true;
+    return loadNow(documentLoad(document), errorString);
 }
 
 bool MissionController::loadTextFile(QFile& file, QString& errorString)
@@ -272,19 +271,16 @@ bool MissionController::loadTextFile(QFile& file, QString& errorString)
     return loadTextBytes(file.readAll(), errorString);
 }
 
+MissionController::FileLoad MissionController::textLoad(const QByteArray& bytes)
+{
+    FileLoad load;
+    load.reader = [this, bytes](QmlObjectListModel* visualItems) { return _textMissionReader(bytes, visualItems); };
+    return load;
+}
+
 bool MissionController::loadTextBytes(QByteArray bytes, QString& errorString)
 {
-    QString error;
-    const auto reader = [this, &bytes](QmlObjectListModel* visualItems, QString& readerError) {
-        QTextStream stream(&bytes, QIODevice::ReadOnly);
-        _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
-        return _loadTextMissionFile(stream, visualItems, readerError);
-    };
-    if (!_loadMissionList(reader, error)) {
-        errorString = tr("Mission: %1").arg(error);
-        return false;
-    }
-    return true;
+    return loadNow(textLoad(bytes), errorString);
 }
 
 bool MissionController::loadGPXFile(QFile& file, QString& errorString)
@@ -314,26 +310,26 @@ int MissionController::gpxMaxPoints() const
     return MissionItem::maxItemCount - (_gpxAddsTakeoff() ? 1 : 0);
 }
 
-bool MissionController::loadGPXRead(const GpxRead& read, QString& errorString)
+MissionController::FileLoad MissionController::gpxLoad(const GpxRead& read)
 {
-    QString error;
-    QString summary;
-    const auto reader = [this, &read, &summary](QmlObjectListModel* visualItems, QString& readerError) {
-        _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
-        return _loadGPXRead(read, visualItems, readerError, &summary);
+    FileLoad load;
+    auto summary = std::make_shared<QString>();
+    load.reader = [this, read, summary](QmlObjectListModel* visualItems) { return _gpxReader(read, visualItems, summary.get()); };
+    load.loaded = [summary]() {
+        // A GPX file is no plan: what became of it, and at which heights, is told.
+        if (FactEnvironment* environment = FactEnvironment::instance()) {
+            environment->showAppMessage(*summary, QString());
+        }
     };
-    if (!_loadMissionList(reader, error)) {
-        errorString = tr("Mission: %1").arg(error);
-        return false;
-    }
-    // A GPX file is no plan: what became of it, and at which heights, is told.
-    if (FactEnvironment* environment = FactEnvironment::instance()) {
-        environment->showAppMessage(summary, QString());
-    }
-    return true;
+    return load;
 }
 
-bool MissionController::_loadItemsFromJson(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString)
+bool MissionController::loadGPXRead(const GpxRead& read, QString& errorString)
+{
+    return loadNow(gpxLoad(read), errorString);
+}
+
+std::unique_ptr<MissionController::ListReader> MissionController::_itemsFromJsonReader(const QJsonObject& json, QmlObjectListModel* visualItems)
 {
     // Version 1 files carry no file type.
     QJsonObject file = json;
@@ -342,14 +338,16 @@ bool MissionController::_loadItemsFromJson(const QJsonObject& json, QmlObjectLis
     }
 
     int version = 0;
+    QString errorString;
     if (!JsonHelper::validateExternalOrvJsonFile(file, QLatin1String(_jsonFileTypeValue), 1, 2, version, errorString)) {
-        return false;
+        return _failingReader(errorString);
     }
     if (version == 1) {
-        return _loadJsonMissionFileV1(file, visualItems, errorString);
+        return _jsonMissionV1Reader(file, visualItems);
     }
-    return _loadJsonMissionFileV2(file, visualItems, errorString);
+    return _jsonMissionV2Reader(file, visualItems);
 }
+
 
 QString MissionController::tooManyItemsText(int count)
 {
@@ -394,176 +392,222 @@ bool MissionController::_loadSimpleItemFromJson(const QJsonObject& itemObject, i
     return true;
 }
 
-bool MissionController::_loadJsonMissionFileV1(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString)
+std::unique_ptr<MissionController::ListReader> MissionController::_jsonMissionV1Reader(const QJsonObject& json, QmlObjectListModel* visualItems)
 {
-    const QList<JsonHelper::KeyValidateInfo> keys = {
-        { _jsonPlannedHomePositionKey, QJsonValue::Object, true },
-        { _jsonItemsKey, QJsonValue::Array, true },
-        { _jsonMavAutopilotKey, QJsonValue::Double, true },
-        { _jsonComplexItemsKey, QJsonValue::Array, true },
+    struct State {
+        QJsonArray complexItems;
+        QJsonArray items;
+        int surveysRead = 0;
+        QList<SurveyComplexItem*> surveys;
+        MissionSettingsItem* settingsItem = nullptr;
+        QGeoCoordinate homeCoordinate;
+        int simpleIndex = 0;
+        int complexIndex = 0;
+        int nextSequenceNumber = 1;
     };
-    if (!JsonHelper::validateKeys(json, keys, errorString)) {
-        return false;
-    }
-    _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
-    // Counted before anything is built: each entry is at least one item.
-    const int entries = json[QLatin1String(_jsonItemsKey)].toArray().count() + json[QLatin1String(_jsonComplexItemsKey)].toArray().count();
-    if (entries > MissionItem::maxItemCount) {
-        errorString = tooManyItemsText(entries);
-        return false;
-    }
+    auto state = std::make_shared<State>();
+    auto reader = std::make_unique<StagedListReader>();
 
-    // The complex items of these files are surveys, each numbered by its first sequence
-    // number; they are read first and wait, in file order, for their place among the
-    // simple items.
-    QList<SurveyComplexItem*> surveys;
-    const QJsonArray complexItems = json[QLatin1String(_jsonComplexItemsKey)].toArray();
-    for (const QJsonValue& complexValue : complexItems) {
-        if (!complexValue.isObject()) {
-            errorString = QStringLiteral("Mission item is not an object");
+    reader->begin = [this, json, state](QString& errorString) {
+        const QList<JsonHelper::KeyValidateInfo> keys = {
+            { _jsonPlannedHomePositionKey, QJsonValue::Object, true },
+            { _jsonItemsKey, QJsonValue::Array, true },
+            { _jsonMavAutopilotKey, QJsonValue::Double, true },
+            { _jsonComplexItemsKey, QJsonValue::Array, true },
+        };
+        if (!JsonHelper::validateKeys(json, keys, errorString)) {
             return false;
         }
-        const QJsonObject complexObject = complexValue.toObject();
-        auto* survey = new SurveyComplexItem(_masterController, _flyView, QString(), visualItems);
-        if (!survey->load(complexObject, complexObject[QStringLiteral("id")].toInt(), errorString)) {
-            delete survey;
+        _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
+        state->complexItems = json[QLatin1String(_jsonComplexItemsKey)].toArray();
+        state->items = json[QLatin1String(_jsonItemsKey)].toArray();
+        // Counted before anything is built: each entry is at least one item.
+        const int entries = state->items.count() + state->complexItems.count();
+        if (entries > MissionItem::maxItemCount) {
+            errorString = tooManyItemsText(entries);
             return false;
         }
-        surveys << survey;
-    }
+        return true;
+    };
 
-    MissionSettingsItem* settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
-
-    QGeoCoordinate homeCoordinate;
-    {
-        SimpleMissionItem home(_masterController, _flyView, true /* forLoad */, nullptr);
-        if (!home.load(json[QLatin1String(_jsonPlannedHomePositionKey)].toObject(), 0, errorString)) {
-            return false;
+    reader->item = [this, json, state, visualItems](QString& errorString) {
+        using Step = ListReader::Step;
+        // The complex items of these files are surveys, each numbered by its first
+        // sequence number; they are read first and wait, in file order, for their place
+        // among the simple items.
+        if (state->surveysRead < state->complexItems.count()) {
+            const QJsonValue complexValue = state->complexItems[state->surveysRead++];
+            if (!complexValue.isObject()) {
+                errorString = QStringLiteral("Mission item is not an object");
+                return Step::Failed;
+            }
+            const QJsonObject complexObject = complexValue.toObject();
+            auto* survey = new SurveyComplexItem(_masterController, _flyView, QString(), visualItems);
+            if (!survey->load(complexObject, complexObject[QStringLiteral("id")].toInt(), errorString)) {
+                delete survey;
+                return Step::Failed;
+            }
+            state->surveys << survey;
+            return Step::More;
         }
-        homeCoordinate = home.missionItem().coordinate();
-        settingsItem->setInitialHomePositionFromUser(homeCoordinate);
-    }
 
-    // Simple items and surveys merge by sequence number. A survey goes in when the numbering
-    // reaches its number; one whose number was passed (numbers that overlap) goes in at
-    // once, and those left when the simple items run out follow them in file order, so
-    // that every item of the file is read and the merge always ends. The list is numbered
-    // again when it is taken over.
-    const QJsonArray items = json[QLatin1String(_jsonItemsKey)].toArray();
-    int simpleIndex = 0;
-    int complexIndex = 0;
-    int nextSequenceNumber = 1;
-    while (simpleIndex < items.count() || complexIndex < surveys.count()) {
-        if (complexIndex < surveys.count()
-            && (surveys[complexIndex]->sequenceNumber() <= nextSequenceNumber || simpleIndex >= items.count())) {
-            SurveyComplexItem* survey = surveys[complexIndex++];
+        if (!state->settingsItem) {
+            state->settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
+            SimpleMissionItem home(_masterController, _flyView, true /* forLoad */, nullptr);
+            if (!home.load(json[QLatin1String(_jsonPlannedHomePositionKey)].toObject(), 0, errorString)) {
+                return Step::Failed;
+            }
+            state->homeCoordinate = home.missionItem().coordinate();
+            state->settingsItem->setInitialHomePositionFromUser(state->homeCoordinate);
+            return Step::More;
+        }
+
+        // Simple items and surveys merge by sequence number. A survey goes in when the
+        // numbering reaches its number; one whose number was passed (numbers that overlap)
+        // goes in at once, and those left when the simple items run out follow them in
+        // file order, so that every item of the file is read and the merge always ends.
+        // The list is numbered again when it is taken over.
+        const QJsonArray& items = state->items;
+        const QList<SurveyComplexItem*>& surveys = state->surveys;
+        if (state->simpleIndex >= items.count() && state->complexIndex >= surveys.count()) {
+            return Step::Done;
+        }
+        if (state->complexIndex < surveys.count()
+            && (surveys[state->complexIndex]->sequenceNumber() <= state->nextSequenceNumber || state->simpleIndex >= items.count())) {
+            SurveyComplexItem* survey = surveys[state->complexIndex++];
             visualItems->append(survey);
-            nextSequenceNumber = survey->lastSequenceNumber() + 1;
-            continue;
+            state->nextSequenceNumber = survey->lastSequenceNumber() + 1;
+            return Step::More;
         }
-        const QJsonValue value = items[simpleIndex++];
+        const QJsonValue value = items[state->simpleIndex++];
         if (!value.isObject()) {
             errorString = QStringLiteral("Mission item is not an object");
-            return false;
+            return Step::Failed;
         }
         const QJsonObject itemObject = value.toObject();
         SimpleMissionItem* item = nullptr;
-        if (!_loadSimpleItemFromJson(itemObject, itemObject[QStringLiteral("id")].toInt(), settingsItem, visualItems, item, errorString)) {
-            return false;
+        if (!_loadSimpleItemFromJson(itemObject, itemObject[QStringLiteral("id")].toInt(), state->settingsItem, visualItems, item,
+                                     errorString)) {
+            return Step::Failed;
         }
         visualItems->append(item);
-        nextSequenceNumber = item->lastSequenceNumber() + 1;
-    }
-    keepPlannedHome(settingsItem, homeCoordinate);
-    return true;
+        state->nextSequenceNumber = item->lastSequenceNumber() + 1;
+        return Step::More;
+    };
+
+    reader->end = [state](QString&) {
+        keepPlannedHome(state->settingsItem, state->homeCoordinate);
+        return true;
+    };
+    return reader;
 }
 
-bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjectListModel* visualItems, QString& errorString)
+std::unique_ptr<MissionController::ListReader> MissionController::_jsonMissionV2Reader(const QJsonObject& json, QmlObjectListModel* visualItems)
 {
-    const QList<JsonHelper::KeyValidateInfo> keys = {
-        { _jsonPlannedHomePositionKey, QJsonValue::Array, false },
-        { _jsonFirmwareTypeKey, QJsonValue::Double, true },
-        { _jsonVehicleTypeKey, QJsonValue::Double, false },
-        { _jsonCruiseSpeedKey, QJsonValue::Double, false },
-        { _jsonHoverSpeedKey, QJsonValue::Double, false },
-        { _jsonGlobalPlanAltitudeModeKey, QJsonValue::Double, false },
-        { _jsonItemsKey, QJsonValue::Array, true },
+    struct State {
+        QJsonArray items;
+        int index = 0;
+        int nextSequenceNumber = 1;
+        MissionSettingsItem* settingsItem = nullptr;
+        QGeoCoordinate home;
     };
-    if (!JsonHelper::validateKeys(json, keys, errorString)) {
-        return false;
-    }
-    // Counted before anything is built: each entry is at least one item.
-    const int entries = json[QLatin1String(_jsonItemsKey)].toArray().count();
-    if (entries > MissionItem::maxItemCount) {
-        errorString = tooManyItemsText(entries);
-        return false;
-    }
+    auto state = std::make_shared<State>();
+    auto reader = std::make_unique<StagedListReader>();
 
-    // The vehicle, speeds and altitude mode of the file: put in place by the caller once
-    // the whole section has been read.
-    _MissionFileSettings& fileSettings = _loadedFileSettings;
-    fileSettings.hasVehicle = true;
-    fileSettings.firmwareType = json[QLatin1String(_jsonFirmwareTypeKey)].toInt();
-    fileSettings.vehicleTypeInFile = json.contains(QLatin1String(_jsonVehicleTypeKey));
-    if (fileSettings.vehicleTypeInFile) {
-        fileSettings.vehicleType = json[QLatin1String(_jsonVehicleTypeKey)].toInt();
-    } else {
-        AppSettings* app = appSettings();
-        fileSettings.vehicleType = app ? app->offlineEditingVehicleType()->rawValue().toInt() : static_cast<int>(MAV_TYPE_GENERIC);
-    }
-    fileSettings.cruiseSpeed = json.contains(QLatin1String(_jsonCruiseSpeedKey))
-                                   ? QVariant(json[QLatin1String(_jsonCruiseSpeedKey)].toDouble()) : QVariant();
-    fileSettings.hoverSpeed = json.contains(QLatin1String(_jsonHoverSpeedKey))
-                                  ? QVariant(json[QLatin1String(_jsonHoverSpeedKey)].toDouble()) : QVariant();
-    fileSettings.altitudeMode = altitudeModeFromJson(json[QLatin1String(_jsonGlobalPlanAltitudeModeKey)]);
-
-    // A planned home that is missing or malformed leaves the home unset. One holding a
-    // value out of range refuses the file: read as unset it would be written back as
-    // null and the operator's home lost without a word.
-    QGeoCoordinate home;
-    if (json.contains(QLatin1String(_jsonPlannedHomePositionKey))) {
-        const QJsonValue homeValue = json[QLatin1String(_jsonPlannedHomePositionKey)];
-        const QString rangeError = JsonHelper::geoCoordinateRangeError(homeValue);
-        if (!rangeError.isEmpty()) {
-            errorString = tr("Planned home position: %1").arg(rangeError);
+    reader->begin = [this, json, state, visualItems](QString& errorString) {
+        const QList<JsonHelper::KeyValidateInfo> keys = {
+            { _jsonPlannedHomePositionKey, QJsonValue::Array, false },
+            { _jsonFirmwareTypeKey, QJsonValue::Double, true },
+            { _jsonVehicleTypeKey, QJsonValue::Double, false },
+            { _jsonCruiseSpeedKey, QJsonValue::Double, false },
+            { _jsonHoverSpeedKey, QJsonValue::Double, false },
+            { _jsonGlobalPlanAltitudeModeKey, QJsonValue::Double, false },
+            { _jsonItemsKey, QJsonValue::Array, true },
+        };
+        if (!JsonHelper::validateKeys(json, keys, errorString)) {
             return false;
         }
-        QString homeError;
-        if (!JsonHelper::loadGeoCoordinate(homeValue, true /* altitudeRequired */, home, homeError)) {
-            home = QGeoCoordinate();
+        state->items = json[QLatin1String(_jsonItemsKey)].toArray();
+        // Counted before anything is built: each entry is at least one item.
+        const int entries = state->items.count();
+        if (entries > MissionItem::maxItemCount) {
+            errorString = tooManyItemsText(entries);
+            return false;
         }
-    }
 
-    auto* settingsItem = new MissionSettingsItem(_masterController, _flyView, visualItems);
-    settingsItem->setCoordinate(home);
-    if (home.isValid() && !std::isnan(home.altitude())) {
-        settingsItem->plannedHomePositionAltitude()->setRawValue(home.altitude());
-    }
-    settingsItem->recomputeDefaultMissionAltitude();
-    visualItems->insert(0, settingsItem);
+        // The vehicle, speeds and altitude mode of the file: put in place by the load once
+        // the whole section has been read.
+        _MissionFileSettings& fileSettings = _loadedFileSettings;
+        fileSettings.hasVehicle = true;
+        fileSettings.firmwareType = json[QLatin1String(_jsonFirmwareTypeKey)].toInt();
+        fileSettings.vehicleTypeInFile = json.contains(QLatin1String(_jsonVehicleTypeKey));
+        if (fileSettings.vehicleTypeInFile) {
+            fileSettings.vehicleType = json[QLatin1String(_jsonVehicleTypeKey)].toInt();
+        } else {
+            AppSettings* app = appSettings();
+            fileSettings.vehicleType = app ? app->offlineEditingVehicleType()->rawValue().toInt() : static_cast<int>(MAV_TYPE_GENERIC);
+        }
+        fileSettings.cruiseSpeed = json.contains(QLatin1String(_jsonCruiseSpeedKey))
+                                       ? QVariant(json[QLatin1String(_jsonCruiseSpeedKey)].toDouble()) : QVariant();
+        fileSettings.hoverSpeed = json.contains(QLatin1String(_jsonHoverSpeedKey))
+                                      ? QVariant(json[QLatin1String(_jsonHoverSpeedKey)].toDouble()) : QVariant();
+        fileSettings.altitudeMode = altitudeModeFromJson(json[QLatin1String(_jsonGlobalPlanAltitudeModeKey)]);
 
-    const QJsonArray items = json[QLatin1String(_jsonItemsKey)].toArray();
-    int nextSequenceNumber = 1;
-    for (int i = 0; i < items.count(); ++i) {
-        const QJsonValue value = items[i];
+        // A planned home that is missing or malformed leaves the home unset. One holding a
+        // value out of range refuses the file: read as unset it would be written back as
+        // null and the operator's home lost without a word.
+        QGeoCoordinate home;
+        if (json.contains(QLatin1String(_jsonPlannedHomePositionKey))) {
+            const QJsonValue homeValue = json[QLatin1String(_jsonPlannedHomePositionKey)];
+            const QString rangeError = JsonHelper::geoCoordinateRangeError(homeValue);
+            if (!rangeError.isEmpty()) {
+                errorString = tr("Planned home position: %1").arg(rangeError);
+                return false;
+            }
+            QString homeError;
+            if (!JsonHelper::loadGeoCoordinate(homeValue, true /* altitudeRequired */, home, homeError)) {
+                home = QGeoCoordinate();
+            }
+        }
+        state->home = home;
+
+        auto* settingsItem = new MissionSettingsItem(_masterController, _flyView, visualItems);
+        settingsItem->setCoordinate(home);
+        if (home.isValid() && !std::isnan(home.altitude())) {
+            settingsItem->plannedHomePositionAltitude()->setRawValue(home.altitude());
+        }
+        settingsItem->recomputeDefaultMissionAltitude();
+        visualItems->insert(0, settingsItem);
+        state->settingsItem = settingsItem;
+        return true;
+    };
+
+    reader->item = [this, state, visualItems](QString& errorString) {
+        using Step = ListReader::Step;
+        if (state->index >= state->items.count()) {
+            return Step::Done;
+        }
+        const int i = state->index++;
+        const QJsonValue value = state->items[i];
         if (!value.isObject()) {
             errorString = tr("Mission item %1 is not an object").arg(i);
-            return false;
+            return Step::Failed;
         }
         const QJsonObject itemObject = value.toObject();
         const QList<JsonHelper::KeyValidateInfo> typeKey = {
             { VisualMissionItem::jsonTypeKey, QJsonValue::String, true },
         };
         if (!JsonHelper::validateKeys(itemObject, typeKey, errorString)) {
-            return false;
+            return Step::Failed;
         }
 
+        const int nextSequenceNumber = state->nextSequenceNumber;
         const QString type = itemObject[QLatin1String(VisualMissionItem::jsonTypeKey)].toString();
         VisualMissionItem* item = nullptr;
         if (type == QLatin1String(VisualMissionItem::jsonTypeSimpleItemValue)) {
             SimpleMissionItem* simple = nullptr;
-            if (!_loadSimpleItemFromJson(itemObject, nextSequenceNumber, settingsItem, visualItems, simple, errorString)) {
-                return false;
+            if (!_loadSimpleItemFromJson(itemObject, nextSequenceNumber, state->settingsItem, visualItems, simple, errorString)) {
+                return Step::Failed;
             }
             item = simple;
         } else if (type == QLatin1String(VisualMissionItem::jsonTypeComplexItemValue)) {
@@ -571,7 +615,7 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
                 { ComplexMissionItem::jsonComplexItemTypeKey, QJsonValue::String, true },
             };
             if (!JsonHelper::validateKeys(itemObject, complexKey, errorString)) {
-                return false;
+                return Step::Failed;
             }
             const QString complexItemType = itemObject[QLatin1String(ComplexMissionItem::jsonComplexItemTypeKey)].toString();
             ComplexMissionItem* complexItem = nullptr;
@@ -592,112 +636,137 @@ bool MissionController::_loadJsonMissionFileV2(const QJsonObject& json, QmlObjec
             } else {
                 // A pattern this build cannot make: the read stops rather than drop it from the plan.
                 errorString = _unsupportedComplexItemText(complexItemType);
-                return false;
+                return Step::Failed;
             }
             if (!complexItem->load(itemObject, nextSequenceNumber, errorString)) {
                 delete complexItem;
-                return false;
+                return Step::Failed;
             }
             item = complexItem;
         } else {
             errorString = tr("Unknown item type: %1").arg(type);
-            return false;
+            return Step::Failed;
         }
 
         visualItems->append(item);
-        nextSequenceNumber = item->lastSequenceNumber() + 1;
-        if (nextSequenceNumber - 1 > MissionItem::maxItemCount) {
+        state->nextSequenceNumber = item->lastSequenceNumber() + 1;
+        if (state->nextSequenceNumber - 1 > MissionItem::maxItemCount) {
             // A pattern makes many items: the read stops at the first that passes the bound.
             errorString = tooManyItemsText(missionItemCount(visualItems));
-            return false;
+            return Step::Failed;
         }
-    }
+        return Step::More;
+    };
 
-    keepPlannedHome(settingsItem, home);
+    reader->end = [this, state, visualItems](QString& errorString) {
+        keepPlannedHome(state->settingsItem, state->home);
 
-    // A jump names its target by the target's doJumpId in the file; while the mission is
-    // edited it holds the target's sequence number.
-    std::optional<QHash<int, SimpleMissionItem*>> jumpTargets;
-    for (int i = 0; i < visualItems->count(); ++i) {
-        auto* jump = qobject_cast<SimpleMissionItem*>(visualItems->get(i));
-        if (!jump || !jump->isSimpleItem() || jump->command() != MAV_CMD_DO_JUMP) {
-            continue;
-        }
-        const int targetId = static_cast<int>(jump->missionItem().param1());
-        if (!jumpTargets) {
-            // The first simple item of each doJumpId, found once for all jumps.
-            jumpTargets.emplace();
-            for (int j = 0; j < visualItems->count(); ++j) {
-                auto* candidate = qobject_cast<SimpleMissionItem*>(visualItems->get(j));
-                if (candidate && candidate->isSimpleItem() && !jumpTargets->contains(candidate->missionItem().doJumpId())) {
-                    jumpTargets->insert(candidate->missionItem().doJumpId(), candidate);
+        // A jump names its target by the target's doJumpId in the file; while the mission
+        // is edited it holds the target's sequence number.
+        std::optional<QHash<int, SimpleMissionItem*>> jumpTargets;
+        for (int i = 0; i < visualItems->count(); ++i) {
+            auto* jump = qobject_cast<SimpleMissionItem*>(visualItems->get(i));
+            if (!jump || !jump->isSimpleItem() || jump->command() != MAV_CMD_DO_JUMP) {
+                continue;
+            }
+            const int targetId = static_cast<int>(jump->missionItem().param1());
+            if (!jumpTargets) {
+                // The first simple item of each doJumpId, found once for all jumps.
+                jumpTargets.emplace();
+                for (int j = 0; j < visualItems->count(); ++j) {
+                    auto* candidate = qobject_cast<SimpleMissionItem*>(visualItems->get(j));
+                    if (candidate && candidate->isSimpleItem() && !jumpTargets->contains(candidate->missionItem().doJumpId())) {
+                        jumpTargets->insert(candidate->missionItem().doJumpId(), candidate);
+                    }
                 }
             }
+            SimpleMissionItem* target = jumpTargets->value(targetId, nullptr);
+            if (!target) {
+                errorString = tr("Could not find doJumpId: %1").arg(targetId);
+                return false;
+            }
+            jump->missionItem().setParam1(target->sequenceNumber());
         }
-        SimpleMissionItem* target = jumpTargets->value(targetId, nullptr);
-        if (!target) {
-            errorString = tr("Could not find doJumpId: %1").arg(targetId);
-            return false;
-        }
-        jump->missionItem().setParam1(target->sequenceNumber());
-    }
-    return true;
+        return true;
+    };
+    return reader;
 }
 
-bool MissionController::_loadTextMissionFile(QTextStream& stream, QmlObjectListModel* visualItems, QString& errorString)
+std::unique_ptr<MissionController::ListReader> MissionController::_textMissionReader(const QByteArray& bytes, QmlObjectListModel* visualItems)
 {
-    const QStringList header = stream.readLine().split(QLatin1Char(' '));
-    const bool compatible = header.count() == 3 && header[0] == QLatin1String("ORV") && header[1] == QLatin1String("WPL")
-                            && (header[2] == QLatin1String("110") || header[2] == QLatin1String("120"));
-    if (!compatible) {
-        errorString = notCompatibleText();
-        return false;
-    }
-    // Version 110 starts with the home position; 120 has none.
-    const bool homeLine = header[2] == QLatin1String("110");
+    struct State {
+        QStringList lines;
+        int index = 0;
+        bool homeLine = false;
+        bool firstItemLine = true;
+        MissionSettingsItem* settingsItem = nullptr;
+        QGeoCoordinate homeCoordinate;
+    };
+    auto state = std::make_shared<State>();
+    auto reader = std::make_unique<StagedListReader>();
 
-    // Counted before anything is built: each line is an item.
-    QStringList lines;
-    while (!stream.atEnd()) {
-        lines << stream.readLine();
-    }
-    const int itemLines = lines.count() - (homeLine && !lines.isEmpty() ? 1 : 0);
-    if (itemLines > MissionItem::maxItemCount) {
-        errorString = tooManyItemsText(itemLines);
-        return false;
-    }
+    reader->begin = [this, bytes, state, visualItems](QString& errorString) {
+        _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
+        QByteArray text = bytes;
+        QTextStream stream(&text, QIODevice::ReadOnly);
+        const QStringList header = stream.readLine().split(QLatin1Char(' '));
+        const bool compatible = header.count() == 3 && header[0] == QLatin1String("ORV") && header[1] == QLatin1String("WPL")
+                                && (header[2] == QLatin1String("110") || header[2] == QLatin1String("120"));
+        if (!compatible) {
+            errorString = notCompatibleText();
+            return false;
+        }
+        // Version 110 starts with the home position; 120 has none.
+        state->homeLine = header[2] == QLatin1String("110");
 
-    MissionSettingsItem* settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
+        // Counted before anything is built: each line is an item.
+        while (!stream.atEnd()) {
+            state->lines << stream.readLine();
+        }
+        const int itemLines = state->lines.count() - (state->homeLine && !state->lines.isEmpty() ? 1 : 0);
+        if (itemLines > MissionItem::maxItemCount) {
+            errorString = tooManyItemsText(itemLines);
+            return false;
+        }
 
-    QGeoCoordinate homeCoordinate;
-    bool firstItemLine = true;
-    for (QString& line : lines) {
+        state->settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
+        return true;
+    };
+
+    reader->item = [this, state, visualItems](QString& errorString) {
+        using Step = ListReader::Step;
+        if (state->index >= state->lines.count()) {
+            return Step::Done;
+        }
+        QString& line = state->lines[state->index++];
+        MissionSettingsItem* settingsItem = state->settingsItem;
         auto* item = new SimpleMissionItem(_masterController, _flyView, true /* forLoad */, visualItems);
         {
             QTextStream lineStream(&line, QIODevice::ReadOnly);
             if (!item->load(lineStream)) {
                 delete item;
                 errorString = tr("The mission file is corrupted.");
-                return false;
+                return Step::Failed;
             }
         }
         // Checked on the line as written: the item's altitude facts have their own limits.
         const QString rangeError = wplLineRangeError(line);
         if (!rangeError.isEmpty()) {
-            errorString = homeLine && firstItemLine ? tr("Planned home position: %1").arg(rangeError)
-                                                    : tr("Item %1: %2").arg(item->missionItem().sequenceNumber()).arg(rangeError);
+            errorString = state->homeLine && state->firstItemLine
+                              ? tr("Planned home position: %1").arg(rangeError)
+                              : tr("Item %1: %2").arg(item->missionItem().sequenceNumber()).arg(rangeError);
             delete item;
-            return false;
+            return Step::Failed;
         }
 
-        if (homeLine && firstItemLine) {
-            firstItemLine = false;
-            homeCoordinate = item->missionItem().coordinate();
-            settingsItem->setInitialHomePositionFromUser(homeCoordinate);
+        if (state->homeLine && state->firstItemLine) {
+            state->firstItemLine = false;
+            state->homeCoordinate = item->missionItem().coordinate();
+            settingsItem->setInitialHomePositionFromUser(state->homeCoordinate);
             delete item;
-            continue;
+            return Step::More;
         }
-        firstItemLine = false;
+        state->firstItemLine = false;
 
         if (TakeoffMissionItem::isTakeoffCommand(static_cast<MAV_CMD>(item->command()))) {
             auto* takeoff = new TakeoffMissionItem(_masterController, _flyView, settingsItem, true /* forLoad */, visualItems);
@@ -707,84 +776,31 @@ bool MissionController::_loadTextMissionFile(QTextStream& stream, QmlObjectListM
             if (!loaded) {
                 delete takeoff;
                 errorString = tr("The mission file is corrupted.");
-                return false;
+                return Step::Failed;
             }
             item = takeoff;
         }
         visualItems->append(item);
-    }
+        return Step::More;
+    };
 
-    keepPlannedHome(settingsItem, homeCoordinate);
+    reader->end = [state, visualItems](QString&) {
+        keepPlannedHome(state->settingsItem, state->homeCoordinate);
 
-    if (!homeLine) {
-        // The file counts its items from 0; here the settings item holds sequence number 0.
-        for (int i = 1; i < visualItems->count(); ++i) {
-            auto* item = qobject_cast<SimpleMissionItem*>(visualItems->get(i));
-            if (item && item->command() == MAV_CMD_DO_JUMP) {
-                item->missionItem().setParam1(std::trunc(item->missionItem().param1()) + 1);
-            }
-        }
-    }
-    return true;
-}
-
-// ---- taking a read list over
-
-bool MissionController::_loadMissionList(const std::function<bool(QmlObjectListModel*, QString&)>& reader, QString& errorString)
-{
-    // A settings item built for the new list reports its coordinate to this controller;
-    // after a failed read the plan's own planned home is reported again.
-    const QGeoCoordinate homeBefore = plannedHomePosition();
-
-    _loadedFileSettings = _MissionFileSettings();
-    auto* visualItems = new QmlObjectListModel(this);
-    if (!reader(visualItems, errorString)) {
-        delete visualItems;
-        setPlannedHomePosition(homeBefore);
-        return false;
-    }
-    if (const int count = missionItemCount(visualItems); count > MissionItem::maxItemCount) {
-        errorString = tooManyItemsText(count);
-        delete visualItems;
-        setPlannedHomePosition(homeBefore);
-        return false;
-    }
-
-    const _MissionFileSettings fileSettings = _loadedFileSettings;
-    if (_fileVehicleDiffers(fileSettings)) {
-        // Items are made for the controller vehicle (a takeoff's launch point, command
-        // metadata, constraints). The file is known to be good now: its vehicle is put in
-        // place and the items are read again for it.
-        const _MissionFileSettings previous = _currentMissionFileSettings();
-        delete visualItems;
-        _applyMissionFileSettings(fileSettings);
-        visualItems = new QmlObjectListModel(this);
-        _loadedFileSettings = _MissionFileSettings();
-        if (!reader(visualItems, errorString)) {
-            delete visualItems;
-            _applyMissionFileSettings(previous);
-            if (Vehicle* vehicle = _fileControllerVehicle()) {
-                if (isEmpty()) {
-                    vehicle->trackFirmwareVehicleTypeChanges();
+        if (!state->homeLine) {
+            // The file counts its items from 0; here the settings item holds sequence number 0.
+            for (int i = 1; i < visualItems->count(); ++i) {
+                auto* item = qobject_cast<SimpleMissionItem*>(visualItems->get(i));
+                if (item && item->command() == MAV_CMD_DO_JUMP) {
+                    item->missionItem().setParam1(std::trunc(item->missionItem().param1()) + 1);
                 }
             }
-            setPlannedHomePosition(homeBefore);
-            return false;
         }
-    } else {
-        _applyMissionFileSettings(fileSettings);
-    }
-
-    if (fileSettings.hasVehicle && visualItems->count() > 0) {
-        // The default altitude depends on the altitude mode, set only now.
-        if (auto* settings = qobject_cast<MissionSettingsItem*>(visualItems->get(0))) {
-            settings->recomputeDefaultMissionAltitude();
-        }
-    }
-
-    _initLoadedVisualItems(visualItems);
-    return true;
+        return true;
+    };
+    return reader;
 }
+
 
 Vehicle* MissionController::_fileControllerVehicle() const
 {
@@ -865,78 +881,111 @@ bool MissionController::_loadGPXFile(QFile& file, QmlObjectListModel* visualItem
 
 bool MissionController::_loadGPXRead(const GpxRead& read, QmlObjectListModel* visualItems, QString& errorString, QString* summary)
 {
-    Vehicle* vehicle = _controllerVehicle;
-    const bool addsTakeoff = _gpxAddsTakeoff();
-    const QList<GPXImporter::Point>& points = read.points;
-    const QString& importError = read.error;
-    if (read.tooManyPoints) {
-        errorString = tr("The file holds more than %1 points; a mission holds at most %2 items%3.")
-                          .arg(MissionItem::maxItemCount - (addsTakeoff ? 1 : 0))
-                          .arg(MissionItem::maxItemCount)
-                          .arg(addsTakeoff ? tr(", the take-off included") : QString());
-        return false;
-    }
-    if (points.isEmpty()) {
-        errorString = importError.isEmpty() ? notCompatibleText() : importError;
-        return false;
-    }
+    const std::unique_ptr<ListReader> reader = _gpxReader(read, visualItems, summary);
+    return _readAll(*reader, errorString);
+}
 
-    MissionSettingsItem* settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
-    const double planAltitude = _planViewSettings ? _planViewSettings->defaultMissionItemAltitude()->rawValue().toDouble() : 50;
+std::unique_ptr<MissionController::ListReader> MissionController::_gpxReader(const GpxRead& read, QmlObjectListModel* visualItems, QString* summary)
+{
+    struct State {
+        int index = 0;
+        MissionSettingsItem* settingsItem = nullptr;
+        double planAltitude = 50;
+        bool takeoffAdded = false;
+        int counts[3] = {0, 0, 0};
+        int withoutElevation = 0;
+    };
+    auto state = std::make_shared<State>();
+    auto reader = std::make_unique<StagedListReader>();
 
-    // A mission of points only would start on the ground: vehicles that take off get a
-    // take-off first, as the editor adds one.
-    bool takeoffAdded = false;
-    if (addsTakeoff) {
-        // The planned home the plan would get anyway (north of the first point), set now
-        // so that the take-off has its launch point; a multirotor takes off there, a
-        // plane climbs out towards the first point.
-        QGeoCoordinate home = points.first().coordinate.atDistanceAndAzimuth(30, 0);
-        home.setAltitude(0);
-        settingsItem->setInitialHomePositionFromUser(home);
-        const MAV_CMD command = vehicle->vtol() ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF;
-        auto* takeoff = new TakeoffMissionItem(command, _masterController, _flyView, settingsItem, visualItems);
-        if (!takeoff->coordinate().isValid()) {
-            QGeoCoordinate climbOut = points.first().coordinate;
-            climbOut.setAltitude(qQNaN());
-            takeoff->setCoordinate(climbOut);
+    reader->begin = [this, read, state, visualItems](QString& errorString) {
+        _loadedFileSettings.altitudeMode = OrvaneQmlGlobal::AltitudeModeNone;
+        Vehicle* vehicle = _controllerVehicle;
+        const bool addsTakeoff = _gpxAddsTakeoff();
+        const QList<GPXImporter::Point>& points = read.points;
+        const QString& importError = read.error;
+        if (read.tooManyPoints) {
+            errorString = tr("The file holds more than %1 points; a mission holds at most %2 items%3.")
+                              .arg(MissionItem::maxItemCount - (addsTakeoff ? 1 : 0))
+                              .arg(MissionItem::maxItemCount)
+                              .arg(addsTakeoff ? tr(", the take-off included") : QString());
+            return false;
         }
-        takeoff->setSequenceNumber(1);
-        takeoff->setDirty(false);
-        visualItems->append(takeoff);
-        takeoffAdded = true;
-    }
+        if (points.isEmpty()) {
+            errorString = importError.isEmpty() ? notCompatibleText() : importError;
+            return false;
+        }
 
-    int counts[3] = {0, 0, 0};
-    int withoutElevation = 0;
-    for (const GPXImporter::Point& point : points) {
+        MissionSettingsItem* settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
+        state->settingsItem = settingsItem;
+        state->planAltitude = _planViewSettings ? _planViewSettings->defaultMissionItemAltitude()->rawValue().toDouble() : 50;
+
+        // A mission of points only would start on the ground: vehicles that take off get a
+        // take-off first, as the editor adds one.
+        if (addsTakeoff) {
+            // The planned home the plan would get anyway (north of the first point), set now
+            // so that the take-off has its launch point; a multirotor takes off there, a
+            // plane climbs out towards the first point.
+            QGeoCoordinate home = points.first().coordinate.atDistanceAndAzimuth(30, 0);
+            home.setAltitude(0);
+            settingsItem->setInitialHomePositionFromUser(home);
+            const MAV_CMD command = vehicle->vtol() ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF;
+            auto* takeoff = new TakeoffMissionItem(command, _masterController, _flyView, settingsItem, visualItems);
+            if (!takeoff->coordinate().isValid()) {
+                QGeoCoordinate climbOut = points.first().coordinate;
+                climbOut.setAltitude(qQNaN());
+                takeoff->setCoordinate(climbOut);
+            }
+            takeoff->setSequenceNumber(1);
+            takeoff->setDirty(false);
+            visualItems->append(takeoff);
+            state->takeoffAdded = true;
+        }
+        return true;
+    };
+
+    reader->item = [this, read, state, visualItems](QString& errorString) {
+        using Step = ListReader::Step;
+        if (state->index >= read.points.count()) {
+            return Step::Done;
+        }
+        const GPXImporter::Point& point = read.points[state->index++];
         auto* lastItem = qobject_cast<VisualMissionItem*>(visualItems->get(visualItems->count() - 1));
         auto* item = new SimpleMissionItem(_masterController, _flyView, true, visualItems);
         QGeoCoordinate coordinate = point.coordinate;
         OrvaneQmlGlobal::AltitudeMode mode = OrvaneQmlGlobal::AltitudeModeAbsolute;
         if (!point.hasElevation()) {
             // No height in the file: the plan's altitude above home, as a new waypoint.
-            coordinate.setAltitude(planAltitude);
+            coordinate.setAltitude(state->planAltitude);
             mode = OrvaneQmlGlobal::AltitudeModeRelative;
-            ++withoutElevation;
+            ++state->withoutElevation;
         } else if (point.kind == GPXImporter::Kind::TrackPoint) {
             // A track is recorded where it was walked or driven: its elevation is the
             // ground's, to be flown over at the plan's altitude, not along.
-            coordinate.setAltitude(coordinate.altitude() + planAltitude);
+            coordinate.setAltitude(coordinate.altitude() + state->planAltitude);
         }
         QString itemError;
         if (!item->load(coordinate, lastItem->lastSequenceNumber() + 1, itemError)) {
             delete item;
             errorString = tr("The mission file is corrupted.");
-            return false;
+            return Step::Failed;
         }
         item->setAltitudeMode(mode);
         item->setDirty(false);
         visualItems->append(item);
-        ++counts[int(point.kind)];
-    }
+        ++state->counts[int(point.kind)];
+        return Step::More;
+    };
 
-    if (summary) {
+    reader->end = [read, state, summary](QString&) {
+        if (!summary) {
+            return true;
+        }
+        const QList<GPXImporter::Point>& points = read.points;
+        const int* counts = state->counts;
+        const int withoutElevation = state->withoutElevation;
+        const double planAltitude = state->planAltitude;
+        const bool takeoffAdded = state->takeoffAdded;
         QStringList parts;
         QStringList what;
         if (counts[int(GPXImporter::Kind::Waypoint)] > 0) {
@@ -974,8 +1023,9 @@ bool MissionController::_loadGPXRead(const GpxRead& read, QmlObjectListModel* vi
             parts << tr("A take-off was added first.");
         }
         *summary = parts.join(QLatin1Char(' '));
-    }
-    return true;
+        return true;
+    };
+    return reader;
 }
 
 void MissionController::addMissionToKML(KMLPlanDomDocument& document)

@@ -6,6 +6,8 @@
 
 #include "MissionController.h"
 
+#include "Utility/DeleteInBatches.h"
+
 #include "StraightLandingComplexItem.h"
 #include "VTOLLandingComplexItem.h"
 
@@ -158,15 +160,19 @@ void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualI
 void MissionController::_releaseVisualItems(QmlObjectListModel* visualItems)
 {
     // Items may be parented to the controller rather than to their list (inserts,
-    // downloads): each goes with the list it belonged to. Later, as QML may still hold
-    // them until it has seen the new list.
+    // downloads): each goes with the list it belonged to, the list after them. Later, as
+    // QML may still hold them until it has seen the new list, and a batch a turn: the
+    // items of a plan of thousands take as long to delete as to build.
+    QList<QObject*> objects;
+    objects.reserve(visualItems->count() + 1);
     for (int i = 0; i < visualItems->count(); i++) {
         if (QObject* item = visualItems->get(i)) {
-            item->deleteLater();
+            objects.append(item);
         }
     }
     visualItems->clear();
-    visualItems->deleteLater();
+    objects.append(visualItems);
+    BatchDeletion::start(objects);
 }
 
 void MissionController::_recalcAll()

@@ -116,7 +116,9 @@ MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController,
 
     // This item's coordinate is the plan's planned home position.
     if (_missionController) {
-        connect(this, &VisualMissionItem::coordinateChanged, _missionController, &MissionController::setPlannedHomePosition);
+        connect(this, &VisualMissionItem::coordinateChanged, _missionController, [this](const QGeoCoordinate& coordinate) {
+            _missionController->_settingsItemCoordinateChanged(this, coordinate);
+        });
     }
 
     if (managerVehicle) {

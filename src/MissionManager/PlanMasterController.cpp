@@ -73,10 +73,24 @@ PlanMasterController::PlanMasterController(Vehicle* controllerVehicle, QObject* 
 {
     _wireElements();
     _bindManagerVehicle(_managerVehicle);
+    if (_controllerVehicle) {
+        // Items are built for the controller vehicle's type: a load must not go on for
+        // another.
+        connect(_controllerVehicle, &Vehicle::firmwareTypeChanged, this, &PlanMasterController::_controllerVehicleTypeChanged);
+        connect(_controllerVehicle, &Vehicle::vehicleTypeChanged, this, &PlanMasterController::_controllerVehicleTypeChanged);
+    }
 }
 
 PlanMasterController::~PlanMasterController()
 {
+    if (_loadingFile) {
+        // Nothing of the file goes in; whatever the load changed goes back.
+        _fileReadTicket.supersede();
+        _missionController.cancelLoad();
+        if (FactEnvironment* environment = FactEnvironment::instance()) {
+            environment->showAppMessage(tr("%1 was not opened: the plan was closed while it loaded.").arg(_loadingFileName), QString());
+        }
+    }
     disconnect(_managerVehicleDestroyed);
     _disconnectManagerVehicle();
 }
@@ -213,6 +227,7 @@ void PlanMasterController::setManagerVehicle(Vehicle* vehicle)
     if (vehicle == _managerVehicle) {
         return;
     }
+    _stopFileLoad(tr("the vehicle changed while it loaded."));
     _bindManagerVehicle(vehicle);
     const bool offline = !_managerVehicle || _managerVehicle->isOfflineEditingVehicle();
     emit managerVehicleChanged(_managerVehicle);
@@ -248,6 +263,8 @@ void PlanMasterController::_activeVehicleChanged(Vehicle* activeVehicle)
         return;
     }
     qCDebug(PlanMasterControllerLog) << "_activeVehicleChanged" << activeVehicle;
+    // Before the settings follow the new vehicle: what the load changed goes back first.
+    _stopFileLoad(tr("the vehicle changed while it loaded."));
 
     bool newOffline = false;
     if (activeVehicle) {
@@ -353,6 +370,9 @@ void PlanMasterController::loadFromVehicle()
         qCWarning(PlanMasterControllerLog) << "loadFromVehicle called while offline";
         return;
     }
+    if (refusedWhileLoading(tr("the plan was not downloaded from the vehicle."))) {
+        return;
+    }
     if (syncInProgress()) {
         qCWarning(PlanMasterControllerLog) << "loadFromVehicle called while syncInProgress";
         return;
@@ -418,6 +438,9 @@ void PlanMasterController::sendToVehicle()
 {
     if (_offline) {
         qCWarning(PlanMasterControllerLog) << "sendToVehicle called while offline";
+        return;
+    }
+    if (refusedWhileLoading(tr("the plan was not sent to the vehicle."))) {
         return;
     }
     if (syncInProgress()) {
@@ -537,6 +560,9 @@ void PlanMasterController::forgetEndActionDropNotices()
 
 void PlanMasterController::removeAll()
 {
+    if (refusedWhileLoading(tr("the plan was not cleared."))) {
+        return;
+    }
     _missionController.removeAll();
     _geoFenceController.removeAll();
     _rallyPointController.removeAll();
@@ -557,6 +583,9 @@ void PlanMasterController::removeAllFromVehicle()
 {
     if (_offline) {
         qWarning() << "PlanMasterController::removeAllFromVehicle called while offline";
+        return;
+    }
+    if (refusedWhileLoading(tr("the vehicle's plan was not cleared."))) {
         return;
     }
     _missionController.removeAllFromVehicle();
@@ -743,9 +772,8 @@ void PlanMasterController::saveToCurrent()
     }
 }
 
-bool PlanMasterController::_loadPlanJson(const QJsonDocument& document, QString& errorString)
+bool PlanMasterController::_checkPlanJson(QJsonObject& json, QString& errorString)
 {
-    QJsonObject json = document.object();
     OrvCorePlugin* plugin = corePlugin();
     if (plugin) {
         plugin->preLoadFromJson(this, json);
@@ -766,27 +794,22 @@ bool PlanMasterController::_loadPlanJson(const QJsonDocument& document, QString&
         return false;
     }
 
-    const QJsonObject missionJson = json[QLatin1String(kJsonMissionObjectKey)].toObject();
-    const QJsonObject fenceJson = json[QLatin1String(kJsonGeoFenceObjectKey)].toObject();
-    const QJsonObject rallyJson = json[QLatin1String(kJsonRallyPointsObjectKey)].toObject();
-
     // The sections go in together or not at all: the geofence and the rally points are
     // read into parts of their own first, so that a failing one leaves the plan whole;
     // the mission reader replaces the mission only when it read all of it.
-    {
-        GeoFenceController fence(this);
-        RallyPointController rally(this);
-        if (!fence.load(fenceJson, errorString) || !rally.load(rallyJson, errorString)) {
-            return false;
-        }
-    }
-    if (!_missionController.load(missionJson, errorString)
-        || !_geoFenceController.load(fenceJson, errorString)
-        || !_rallyPointController.load(rallyJson, errorString)) {
+    GeoFenceController fence(this);
+    RallyPointController rally(this);
+    return fence.load(json[QLatin1String(kJsonGeoFenceObjectKey)].toObject(), errorString)
+           && rally.load(json[QLatin1String(kJsonRallyPointsObjectKey)].toObject(), errorString);
+}
+
+bool PlanMasterController::_loadPlanSections(QJsonObject& json, QString& errorString)
+{
+    if (!_geoFenceController.load(json[QLatin1String(kJsonGeoFenceObjectKey)].toObject(), errorString)
+        || !_rallyPointController.load(json[QLatin1String(kJsonRallyPointsObjectKey)].toObject(), errorString)) {
         return false;
     }
-
-    if (plugin) {
+    if (OrvCorePlugin* plugin = corePlugin()) {
         plugin->postLoadFromJson(this, json);
     }
     return true;
@@ -863,54 +886,79 @@ PlanMasterController::FileRead PlanMasterController::_readFile(const QString& fi
     return read;
 }
 
-bool PlanMasterController::_applyFileRead(const FileRead& read)
+void PlanMasterController::_applyFileRead(const FileRead& read, bool sliced, const std::function<void(bool)>& done)
 {
-    const QString& filename = read.filename;
-    const auto showLoadError = [&filename](const QString& error) {
+    const QString filename = read.filename;
+    const auto showLoadError = [filename](const QString& error) {
         showPlanMessage(tr("Error loading Plan file (%1). %2").arg(filename, error));
     };
     if (!read.failure.isEmpty()) {
         // Nothing was changed: the plan and its file stay as they were.
         showLoadError(read.failure);
-        return false;
+        done(false);
+        return;
     }
     if (read.unsupported) {
         qCWarning(PlanMasterControllerLog) << "Unsupported file type:" << read.suffix;
         showPlanMessage(tr("Unsupported file type (%1)").arg(read.suffix));
         qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error unspported file type";
-        return false;
+        done(false);
+        return;
     }
 
-    bool success = false;
-    QString errorString;
-    if (read.suffix == fileExtension()) {
-        success = _loadPlanJson(read.plan, errorString);
-    } else if (read.suffix == QLatin1String("gpx")) {
-        success = _missionController.loadGPXRead(read.gpx, errorString);
-    } else if (read.suffix == QLatin1String("mission")) {
-        success = _missionController.loadJsonDocument(read.plan, errorString);
-    } else {
-        success = _missionController.loadTextBytes(read.text, errorString);
-    }
-    if (!success) {
-        if (!errorString.isEmpty()) {
+    MissionController::FileLoad load;
+    QJsonObject plan;
+    const bool isPlan = read.suffix == fileExtension();
+    if (isPlan) {
+        plan = read.plan.object();
+        QString errorString;
+        if (!_checkPlanJson(plan, errorString)) {
             showLoadError(errorString);
+            done(false);
+            return;
         }
-        // The readers leave the plan as it was on failure: so do its file and its dirty
-        // state, or the next save would go elsewhere and the operator's edits would look
-        // saved (or a plan in step with the vehicle would look changed).
-        return false;
+        load = _missionController.sectionLoad(plan[QLatin1String(kJsonMissionObjectKey)].toObject());
+    } else if (read.suffix == QLatin1String("gpx")) {
+        load = _missionController.gpxLoad(read.gpx);
+    } else if (read.suffix == QLatin1String("mission")) {
+        load = _missionController.documentLoad(read.plan);
+    } else {
+        load = _missionController.textLoad(read.text);
     }
 
-    const QString folder = filename.startsWith(QLatin1String("content://")) && appSettings()
-            ? appSettings()->missionSavePath()
-            : QFileInfo(filename).path();
-    _setCurrentPlanFile(QStringLiteral("%1/%2.%3").arg(folder, QFileInfo(read.name).completeBaseName(), fileExtension()));
-    if (!_offline) {
-        // A plan from a file differs from the vehicle's.
-        setDirty(true);
+    // Once the mission is in place: the plan's other sections, then the plan's file.
+    const QString name = read.name;
+    auto loaded = [this, isPlan, plan, filename, name, showLoadError, done](bool success, QString errorString) mutable {
+        if (success && isPlan) {
+            success = _loadPlanSections(plan, errorString);
+        }
+        if (!success) {
+            if (!errorString.isEmpty()) {
+                showLoadError(errorString);
+            }
+            // The readers leave the plan as it was on failure: so do its file and its dirty
+            // state, or the next save would go elsewhere and the operator's edits would look
+            // saved (or a plan in step with the vehicle would look changed).
+            done(false);
+            return;
+        }
+        const QString folder = filename.startsWith(QLatin1String("content://")) && appSettings()
+                ? appSettings()->missionSavePath()
+                : QFileInfo(filename).path();
+        _setCurrentPlanFile(QStringLiteral("%1/%2.%3").arg(folder, QFileInfo(name).completeBaseName(), fileExtension()));
+        if (!_offline) {
+            // A plan from a file differs from the vehicle's.
+            setDirty(true);
+        }
+        done(true);
+    };
+    if (sliced) {
+        _missionController.startLoad(load, loaded);
+    } else {
+        QString errorString;
+        const bool success = _missionController.loadNow(load, errorString);
+        loaded(success, errorString);
     }
-    return true;
 }
 
 bool PlanMasterController::loadFromFile(const QString& filename)
@@ -920,7 +968,13 @@ bool PlanMasterController::loadFromFile(const QString& filename)
         qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error filename empty";
         return false;
     }
-    return _applyFileRead(_readFile(filename, _missionController.gpxMaxPoints()));
+    if (_loadingFile) {
+        showPlanMessage(tr("A plan file is still loading: %1 was not opened.").arg(filename));
+        return false;
+    }
+    bool success = false;
+    _applyFileRead(_readFile(filename, _missionController.gpxMaxPoints()), false, [&success](bool loaded) { success = loaded; });
+    return success;
 }
 
 void PlanMasterController::openFile(const QString& filename)
@@ -936,16 +990,72 @@ void PlanMasterController::openFile(const QString& filename)
         return;
     }
     _loadingFile = true;
+    _loadingFileName = filename;
+    _loadingVehicleTypes = _controllerVehicleTypes();
     emit loadingFileChanged();
     // The worker touches nothing of the plan: it reads the file into a value of its own.
+    // The items are then built here a slice at a time, the plan in hand kept until the
+    // file's is complete.
+    const quint64 ticket = _fileReadTicket.next();
     readOffThread(
         this, [filename, gpxMaxPoints = _missionController.gpxMaxPoints()]() { return _readFile(filename, gpxMaxPoints); },
-        [this](const FileRead& read) {
-            const bool success = _applyFileRead(read);
-            _loadingFile = false;
-            emit loadingFileChanged();
-            emit fileOpened(success);
+        [this, ticket](const FileRead& read) {
+            if (!_fileReadTicket.isCurrent(ticket)) {
+                return;
+            }
+            _applyFileRead(read, true, [this, ticket](bool success) {
+                if (_fileReadTicket.isCurrent(ticket)) {
+                    _endFileLoad(success);
+                }
+            });
         });
+}
+
+QPair<int, int> PlanMasterController::_controllerVehicleTypes() const
+{
+    return _controllerVehicle ? qMakePair(static_cast<int>(_controllerVehicle->firmwareType()), static_cast<int>(_controllerVehicle->vehicleType()))
+                              : qMakePair(0, 0);
+}
+
+void PlanMasterController::_controllerVehicleTypeChanged()
+{
+    if (!_loadingFile) {
+        return;
+    }
+    // The load's own change of vehicle, for a file planned for another, is part of it.
+    if (_missionController.applyingLoadSettings()) {
+        _loadingVehicleTypes = _controllerVehicleTypes();
+    } else if (_controllerVehicleTypes() != _loadingVehicleTypes) {
+        _stopFileLoad(tr("the vehicle type changed while it loaded."));
+    }
+}
+
+void PlanMasterController::_endFileLoad(bool success)
+{
+    _fileReadTicket.supersede();
+    _loadingFile = false;
+    _loadingFileName.clear();
+    emit loadingFileChanged();
+    emit fileOpened(success);
+}
+
+void PlanMasterController::_stopFileLoad(const QString& why)
+{
+    if (!_loadingFile) {
+        return;
+    }
+    _missionController.cancelLoad();
+    showPlanMessage(tr("%1 was not opened: %2").arg(_loadingFileName, why));
+    _endFileLoad(false);
+}
+
+bool PlanMasterController::refusedWhileLoading(const QString& what)
+{
+    if (!_loadingFile) {
+        return false;
+    }
+    showPlanMessage(tr("A plan file is still loading: %1").arg(what));
+    return true;
 }
 
 void PlanMasterController::openFileUrl(const QUrl& url)

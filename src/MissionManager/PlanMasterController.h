@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QJsonDocument>
 #include <QObject>
 #include <QPair>
@@ -12,6 +14,7 @@
 #include "DubinsPathPredictorClient.h"
 #include "GeoFenceController.h"
 #include "MissionController.h"
+#include "Utility/OffThreadRead.h"
 #include "OrvLoggingCategory.h"
 #include "RallyPointController.h"
 
@@ -73,13 +76,19 @@ public:
 
     Q_INVOKABLE bool    importFromFile(const QUrl& url);
     Q_INVOKABLE bool    loadFromFile(const QString& filename);
-    // loadFromFile with the file read and parsed on a worker thread: the plan stays as it
-    // is until the file's plan is ready, and is then replaced on this thread, as
-    // loadFromFile replaces it. loadingFile is true meanwhile; fileOpened() tells the
-    // outcome. Refused (told, and fileOpened(false)) while another file is loading.
+    // loadFromFile with the file read and parsed on a worker thread and its items built
+    // here a slice at a time across turns of the event loop: the plan stays as it is until
+    // the file's plan is complete, and is then replaced in one step, as loadFromFile
+    // replaces it. loadingFile is true meanwhile; fileOpened() tells the outcome. Refused
+    // (told, and fileOpened(false)) while another file is loading. While a file loads,
+    // transfers with the vehicle, clearing the plan and loadFromFile are refused (told);
+    // a change of vehicle stops the load (told), the plan left as it was.
     Q_INVOKABLE void    openFile(const QString& filename);
     Q_INVOKABLE void    openFileUrl(const QUrl& url);
     bool loadingFile() const { return _loadingFile; }
+    // True, with the operator told that what was asked (what) is not done, while a file
+    // loads.
+    bool refusedWhileLoading(const QString& what);
     Q_INVOKABLE void    saveToCurrent();
     // The path written, empty on failure. justFileName: only the file name part of
     // filename is taken, inside the mission save folder.
@@ -183,8 +192,19 @@ private:
     // A file as read and parsed apart from the plan (any thread), then applied to it.
     struct FileRead;
     static FileRead _readFile(const QString& filename, int gpxMaxPoints);
-    bool _applyFileRead(const FileRead& read);
-    bool _loadPlanJson(const QJsonDocument& document, QString& errorString);
+    // Builds the plan of a file read, now or in slices (sliced); done(success) follows,
+    // from a later turn of the event loop when sliced.
+    void _applyFileRead(const FileRead& read, bool sliced, const std::function<void(bool)>& done);
+    // A plan file's envelope and its geofence and rally sections checked (the plugin has
+    // seen it first), before its mission is built; the sections put in place after.
+    bool _checkPlanJson(QJsonObject& json, QString& errorString);
+    bool _loadPlanSections(QJsonObject& json, QString& errorString);
+    void _endFileLoad(bool success);
+    // The load under way stops, the plan as it was; the operator is told why.
+    void _stopFileLoad(const QString& why);
+    // The controller vehicle's firmware and vehicle type, and a change of them.
+    QPair<int, int> _controllerVehicleTypes() const;
+    void _controllerVehicleTypeChanged();
     QJsonObject _planJsonWithoutUuid();
     QByteArray _planFileText();
     void _finishSend();
@@ -194,6 +214,9 @@ private:
     Vehicle*                _managerVehicle = nullptr;
     bool                    _flyView = true;
     bool                    _loadingFile = false;
+    QString                 _loadingFileName;
+    ReadTicket              _fileReadTicket;
+    QPair<int, int>         _loadingVehicleTypes;   // those the file's items are built for
     bool                    _offline = true;
     MissionController       _missionController;
     GeoFenceController      _geoFenceController;

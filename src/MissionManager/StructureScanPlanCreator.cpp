@@ -14,6 +14,9 @@ StructureScanPlanCreator::StructureScanPlanCreator(PlanMasterController* planMas
 
 void StructureScanPlanCreator::createPlan(const QGeoCoordinate& mapCenterCoord)
 {
+    if (_planMasterController->refusedWhileLoading(tr("no new plan was made."))) {
+        return;
+    }
     _planMasterController->removeAll();
     MissionController* missionController = _planMasterController->missionController();
     VisualMissionItem* takeoff = missionController->insertTakeoffItem(mapCenterCoord, false);

@@ -103,6 +103,8 @@ private slots:
     void vehicleGoesWhileSendingPlanFile();
     void removeAllOnline();
     void removeAllFromVehicle();
+    void transfersRefusedWhileAFileLoads_data();
+    void transfersRefusedWhileAFileLoads();
     void onlineFileConventions();
     void planCreators_data();
     void planCreators();
@@ -834,6 +836,66 @@ void PlanMasterControllerTest::removeAllFromVehicle()
     QVERIFY(_st->peer.items(MAV_MISSION_TYPE_FENCE).isEmpty());
     QVERIFY(_st->peer.items(MAV_MISSION_TYPE_RALLY).isEmpty());
     QVERIFY(!_plan->dirty());
+}
+
+void PlanMasterControllerTest::transfersRefusedWhileAFileLoads_data()
+{
+    QTest::addColumn<QString>("transfer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("upload") << QStringLiteral("send") << QStringLiteral("A plan file is still loading: the plan was not sent to the vehicle.");
+    QTest::newRow("download") << QStringLiteral("load") << QStringLiteral("A plan file is still loading: the plan was not downloaded from the vehicle.");
+    QTest::newRow("clear the vehicle's plan") << QStringLiteral("clear")
+        << QStringLiteral("A plan file is still loading: the vehicle's plan was not cleared.");
+}
+
+// Asked while an opened file's items are being built: refused and said so, nothing goes
+// to or comes from the vehicle, and the file's plan goes in as it would have.
+void PlanMasterControllerTest::transfersRefusedWhileAFileLoads()
+{
+    QFETCH(QString, transfer);
+    QFETCH(QString, message);
+    _station();
+    _peerPlan();
+    _startPlan(false);
+    QVERIFY(_connect());
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->missionController()->visualItems()->count(), 4, kTransferTimeout);
+    _waitIdle(*_plan);
+    _bed.settings->env.messages.clear();
+
+    const QString path = _dir->filePath(QStringLiteral("route.waypoints"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("ORV WPL 110\n0\t1\t0\t16\t0\t0\t0\t0\t47.397742\t8.545594\t488.0\t1\n");
+        for (int i = 1; i <= 3000; ++i) {
+            file.write(QStringLiteral("%1\t0\t3\t16\t0\t0\t0\t0\t%2\t%3\t30.0\t1\n")
+                           .arg(i).arg(47.3978 + (i % 100) * 0.0004, 0, 'f', 7).arg(8.5456 + (i / 100) * 0.0004, 0, 'f', 7)
+                           .toUtf8());
+        }
+    }
+    QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
+    QSignalSpy cleared(&_st->peer, &FakeMissionPeer::cleared);
+    QSignalSpy opened(_plan.get(), &PlanMasterController::fileOpened);
+    _plan->openFile(path);
+    QTRY_VERIFY_WITH_TIMEOUT(_plan->missionController()->loading() || !opened.isEmpty(), 30000);
+    QVERIFY2(opened.isEmpty(), "the file was loaded before the transfer was asked");
+    if (transfer == QLatin1String("send")) {
+        _plan->sendToVehicle();
+    } else if (transfer == QLatin1String("load")) {
+        _plan->loadFromVehicle();
+    } else {
+        _plan->removeAllFromVehicle();
+    }
+    QVERIFY(!_plan->syncInProgress());
+    QCOMPARE(_bed.settings->env.messages, QStringList { message });
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 60000);
+    QVERIFY(opened[0][0].toBool());
+    QCOMPARE(_plan->missionController()->visualItems()->count(), 3001);
+    QTest::qWait(500);
+    QCOMPARE(uploaded.count(), 0);
+    QCOMPARE(cleared.count(), 0);
+    QVERIFY(!_plan->syncInProgress());
+    QCOMPARE(_plan->missionController()->visualItems()->count(), 3001);
 }
 
 void PlanMasterControllerTest::onlineFileConventions()

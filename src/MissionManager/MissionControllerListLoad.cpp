@@ -1,0 +1,335 @@
+// MissionController: loading a file's items into a new list, in one go or a slice at a
+// time across turns of the event loop, and taking the list over once it is complete.
+//
+// A slice builds for kLoadSliceMsecs and then yields to the event loop with a queued
+// continuation, so that a mission of tens of thousands of items does not hold the GUI
+// thread for seconds. Until the list goes in the plan stays as it is: the new settings
+// item's planned home is held by the load, and what a reader records of the file (its
+// vehicle, speeds, altitude mode) is kept by the load between slices.
+
+#include "MissionListLoad.h"
+
+#include "MissionItem.h"
+#include "MissionSettingsItem.h"
+#include "Vehicle.h"
+
+#include <QTimer>
+
+MissionController::ListReader::Step StagedListReader::step(QString& errorString)
+{
+    switch (_stage) {
+    case 0:
+        _stage = 1;
+        return !begin || begin(errorString) ? Step::More : Step::Failed;
+    case 1: {
+        const Step step = item ? item(errorString) : Step::Done;
+        if (step == Step::Done) {
+            _stage = 2;
+            return Step::More;
+        }
+        return step;
+    }
+    default:
+        return !end || end(errorString) ? Step::Done : Step::Failed;
+    }
+}
+
+std::unique_ptr<MissionController::ListReader> MissionController::_failingReader(const QString& errorString)
+{
+    auto reader = std::make_unique<StagedListReader>();
+    reader->begin = [errorString](QString& error) {
+        error = errorString;
+        return false;
+    };
+    return reader;
+}
+
+bool MissionController::_readAll(ListReader& reader, QString& errorString)
+{
+    for (;;) {
+        switch (reader.step(errorString)) {
+        case ListReader::Step::More:
+            break;
+        case ListReader::Step::Done:
+            return true;
+        case ListReader::Step::Failed:
+            return false;
+        }
+    }
+}
+
+// ---- one load
+
+namespace {
+
+// What the controller holds for the load that runs, put back when its run ends (another
+// load may run between two slices of a sliced one).
+template <typename T>
+class Swap
+{
+public:
+    Swap(T& slot, T& mine) : _slot(slot), _mine(mine), _saved(slot) { _slot = _mine; }
+    ~Swap()
+    {
+        _mine = _slot;
+        _slot = _saved;
+    }
+
+private:
+    T& _slot;
+    T& _mine;
+    T _saved;
+};
+
+} // namespace
+
+MissionController::ListLoad::ListLoad(MissionController* controller, FileLoad load)
+    : _controller(controller)
+    , _load(std::move(load))
+{
+}
+
+MissionController::ListLoad::~ListLoad()
+{
+    if (_list) {
+        _dropList();
+        if (_settingsApplied) {
+            _restoreSettings();
+        }
+    }
+}
+
+bool MissionController::ListLoad::holdsList(const QObject* list) const
+{
+    return list && list == _list;
+}
+
+void MissionController::ListLoad::cancel()
+{
+    _cancelled = true;
+}
+
+void MissionController::ListLoad::holdHome(const QGeoCoordinate& coordinate)
+{
+    _homeReported = true;
+    _home = coordinate;
+}
+
+void MissionController::ListLoad::_startPass()
+{
+    ++_pass;
+    _controller->_loadedFileSettings = _MissionFileSettings();
+    _list = new QmlObjectListModel(_controller);
+    _reader = _load.reader(_list);
+}
+
+void MissionController::ListLoad::_dropList()
+{
+    _reader.reset();
+    delete _list;
+    _list = nullptr;
+}
+
+void MissionController::ListLoad::_restoreSettings()
+{
+    _settingsApplied = false;
+    _controller->_applyingLoadSettings = true;
+    _controller->_applyMissionFileSettings(_previousSettings);
+    if (Vehicle* vehicle = _controller->_fileControllerVehicle()) {
+        if (_controller->isEmpty()) {
+            vehicle->trackFirmwareVehicleTypeChanges();
+        }
+    }
+    _controller->_applyingLoadSettings = false;
+}
+
+MissionController::ListLoad::State MissionController::ListLoad::_fail()
+{
+    _dropList();
+    if (_settingsApplied) {
+        _restoreSettings();
+    }
+    _done = true;
+    return State::Failed;
+}
+
+MissionController::ListLoad::State MissionController::ListLoad::run(int budgetMsecs, QString& errorString)
+{
+    if (_done) {
+        return State::Failed;
+    }
+    Swap<_MissionFileSettings> settings(_controller->_loadedFileSettings, _readerSettings);
+    ListLoad* self = this;
+    Swap<ListLoad*> running(_controller->_runningLoad, self);
+
+    QElapsedTimer clock;
+    clock.start();
+    if (_pass == 0) {
+        _startPass();
+    }
+    for (;;) {
+        switch (_reader->step(errorString)) {
+        case ListReader::Step::Failed:
+            return _fail();
+        case ListReader::Step::Done:
+            if (const State state = _passDone(errorString); state != State::Running) {
+                return state;
+            }
+            break;
+        case ListReader::Step::More:
+            break;
+        }
+        if (_cancelled) {
+            // Stopped by something a step set off: nothing goes in.
+            return _fail();
+        }
+        if (budgetMsecs >= 0 && clock.elapsed() >= budgetMsecs) {
+            return State::Running;
+        }
+    }
+}
+
+MissionController::ListLoad::State MissionController::ListLoad::_passDone(QString& errorString)
+{
+    if (_pass == 1) {
+        if (const int count = missionItemCount(_list); count > MissionItem::maxItemCount) {
+            errorString = tooManyItemsText(count);
+            return _fail();
+        }
+        _fileSettings = _controller->_loadedFileSettings;
+        if (_controller->_fileVehicleDiffers(_fileSettings)) {
+            // Items are made for the controller vehicle (a takeoff's launch point, command
+            // metadata, constraints). The file is known to be good now: its vehicle is put
+            // in place and the items are read again for it.
+            _previousSettings = _controller->_currentMissionFileSettings();
+            _dropList();
+            _settingsApplied = true;
+            _controller->_applyingLoadSettings = true;
+            _controller->_applyMissionFileSettings(_fileSettings);
+            _controller->_applyingLoadSettings = false;
+            _startPass();
+            return State::Running;
+        }
+        _controller->_applyingLoadSettings = true;
+        _controller->_applyMissionFileSettings(_fileSettings);
+        _controller->_applyingLoadSettings = false;
+    }
+
+    if (_fileSettings.hasVehicle && _list->count() > 0) {
+        // The default altitude depends on the altitude mode, set only now.
+        if (auto* settings = qobject_cast<MissionSettingsItem*>(_list->get(0))) {
+            settings->recomputeDefaultMissionAltitude();
+        }
+    }
+
+    QmlObjectListModel* list = _list;
+    _list = nullptr;
+    _reader.reset();
+    _settingsApplied = false;
+    _done = true;
+    if (_homeReported) {
+        _controller->setPlannedHomePosition(_home);
+    }
+    _controller->_initLoadedVisualItems(list);
+    return State::Succeeded;
+}
+
+// ---- running loads
+
+void MissionController::_settingsItemCoordinateChanged(QObject* settingsItem, const QGeoCoordinate& coordinate)
+{
+    // The settings item of a list still being built reports to its load.
+    QObject* list = settingsItem ? settingsItem->parent() : nullptr;
+    for (ListLoad* load : { _runningLoad, _slicedLoad.get() }) {
+        if (load && load->holdsList(list)) {
+            load->holdHome(coordinate);
+            return;
+        }
+    }
+    setPlannedHomePosition(coordinate);
+}
+
+bool MissionController::loadNow(const FileLoad& load, QString& errorString)
+{
+    QString error;
+    ListLoad listLoad(this, load);
+    if (listLoad.run(-1, error) != ListLoad::State::Succeeded) {
+        errorString = tr("Mission: %1").arg(error);
+        return false;
+    }
+    if (load.loaded) {
+        load.loaded();
+    }
+    return true;
+}
+
+void MissionController::startLoad(const FileLoad& load, LoadDone done)
+{
+    cancelLoad();
+    _slicedLoad = std::make_unique<ListLoad>(this, load);
+    _slicedLoadFile = load;
+    _slicedLoadDone = std::move(done);
+    _scheduleSlice();
+}
+
+void MissionController::_scheduleSlice()
+{
+    // A timer, not a posted call: a call posted while posted events are delivered can be
+    // delivered in the same pass, two slices in one turn.
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this, ticket = ++_loadTicket]() {
+        if (ticket == _loadTicket) {
+            _continueSlicedLoad();
+        }
+    });
+}
+
+bool MissionController::cancelLoad()
+{
+    if (!_slicedLoad) {
+        return false;
+    }
+    ++_loadTicket;
+    _slicedLoadDone = nullptr;
+    if (_slicedLoad.get() == _runningLoad) {
+        // Stopped from within its own slice: it ends there, when the step that stopped it
+        // returns.
+        _slicedLoad->cancel();
+        return true;
+    }
+    // The load is taken off the controller before it goes: what it puts back may signal.
+    std::unique_ptr<ListLoad> load = std::move(_slicedLoad);
+    _slicedLoadDone = nullptr;
+    _slicedLoadFile = FileLoad();
+    load.reset();
+    return true;
+}
+
+void MissionController::_continueSlicedLoad()
+{
+    if (!_slicedLoad) {
+        return;
+    }
+    QString error;
+    const ListLoad::State state = _slicedLoad->run(kLoadSliceMsecs, error);
+    if (state == ListLoad::State::Running) {
+        _scheduleSlice();
+        return;
+    }
+    std::unique_ptr<ListLoad> finished = std::move(_slicedLoad);
+    const LoadDone done = std::move(_slicedLoadDone);
+    const FileLoad load = std::move(_slicedLoadFile);
+    _slicedLoadDone = nullptr;
+    _slicedLoadFile = FileLoad();
+    const bool cancelled = finished->cancelled();
+    finished.reset();
+    if (cancelled) {
+        return;
+    }
+    const bool success = state == ListLoad::State::Succeeded;
+    if (success && load.loaded) {
+        load.loaded();
+    }
+    if (done) {
+        done(success, success ? QString() : tr("Mission: %1").arg(error));
+    }
+}

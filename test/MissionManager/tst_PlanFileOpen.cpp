@@ -1,0 +1,720 @@
+// Opening a plan file as the plan view does (openFile): a large mission is built while the
+// GUI thread goes on with its events; the outcome is the one the direct load gives; the
+// plan in hand stays as it is until the file's is complete, and after a refusal; what
+// would change the plan meanwhile is refused; a change of vehicle and the plan closing
+// stop the load. Plans of offline vehicles, files in a private folder.
+
+#include "PlanItemTestSupport.h"
+#include "GuiThreadGaps.h"
+
+#include "AppSettings.h"
+#include "BlankPlanCreator.h"
+#include "GeoFenceController.h"
+#include "MissionCommandTree.h"
+#include "MissionController.h"
+#include "MissionSettingsItem.h"
+#include "PlanMasterController.h"
+#include "RallyPointController.h"
+#include "SettingsManager.h"
+#include "SurveyPlanCreator.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtTest/QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QJsonObject planWithoutUuid(PlanMasterController& plan)
+{
+    QJsonObject json = plan.saveToJson().object();
+    json.remove(QStringLiteral("UUID"));
+    return json;
+}
+
+QJsonObject withoutHomeHeight(QJsonObject json)
+{
+    QJsonObject mission = json[QStringLiteral("mission")].toObject();
+    QJsonArray home = mission[QStringLiteral("plannedHomePosition")].toArray();
+    home.removeLast();
+    mission[QStringLiteral("plannedHomePosition")] = home;
+    json[QStringLiteral("mission")] = mission;
+    return json;
+}
+
+// A waypoint list (version 110: the planned home first) of n waypoints in rows of 100.
+QByteArray waypointList(int n)
+{
+    QByteArray text = "ORV WPL 110\n0\t1\t0\t16\t0\t0\t0\t0\t47.397742\t8.545594\t488.0\t1\n";
+    for (int i = 1; i <= n; ++i) {
+        text += QByteArray::number(i) + "\t0\t3\t16\t0\t0\t0\t0\t" + QByteArray::number(47.3978 + (i % 100) * 0.0004, 'f', 7)
+                + '\t' + QByteArray::number(8.5456 + (i / 100) * 0.0004, 'f', 7) + "\t30.0\t1\n";
+    }
+    return text;
+}
+
+// A GPX file of n waypoints, every other one with an elevation.
+QByteArray gpxFile(int n)
+{
+    QByteArray text = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    for (int i = 0; i < n; ++i) {
+        text += "<wpt lat=\"" + QByteArray::number(47.3978 + (i % 100) * 0.0004, 'f', 7) + "\" lon=\""
+                + QByteArray::number(8.5456 + (i / 100) * 0.0004, 'f', 7) + "\">"
+                + (i % 2 ? "<ele>" + QByteArray::number(500 + i % 7) + "</ele>" : QByteArray()) + "</wpt>\n";
+    }
+    return text + "</gpx>\n";
+}
+
+// What one open gave.
+struct Opened {
+    bool arrived = false;
+    bool success = false;
+    qint64 longestGapMsecs = 0;
+};
+
+// Opens path in plan and waits for the outcome, measuring the GUI thread's gaps; tick is
+// called at each turn of the event loop meanwhile.
+Opened openAndWait(PlanMasterController& plan, const QString& path, const std::function<void()>& tick = {})
+{
+    Opened opened;
+    QSignalSpy done(&plan, &PlanMasterController::fileOpened);
+    QTimer ticker;
+    ticker.setInterval(0);
+    if (tick) {
+        QObject::connect(&ticker, &QTimer::timeout, tick);
+    }
+    // Measured until the outcome is told: what the new plan sets off later is the same
+    // after the direct load.
+    GuiThreadGaps gaps(10);
+    bool measuring = true;
+    const auto stopMeasuring = [&]() {
+        if (measuring) {
+            measuring = false;
+            gaps.stop();
+        }
+    };
+    QObject::connect(&plan, &PlanMasterController::fileOpened, &ticker, stopMeasuring);
+    gaps.start();
+    ticker.start();
+    plan.openFile(path);
+    for (int waited = 0; done.isEmpty() && waited < 120000; waited += 10) {
+        QTest::qWait(10);
+    }
+    ticker.stop();
+    stopMeasuring();
+    opened.longestGapMsecs = gaps.longestMsecs();
+    opened.arrived = done.count() == 1;
+    opened.success = opened.arrived && done.first().at(0).toBool();
+    return opened;
+}
+
+// The offline-editing settings a file's vehicle is put in.
+struct OfflineSettings {
+    QVariant firmware;
+    QVariant vehicle;
+    QVariant cruise;
+    QVariant hover;
+    bool operator==(const OfflineSettings& other) const
+    {
+        return firmware == other.firmware && vehicle == other.vehicle && cruise == other.cruise && hover == other.hover;
+    }
+};
+
+} // namespace
+
+class PlanFileOpenTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void largeFileKeepsTheGuiThreadTurning_data();
+    void largeFileKeepsTheGuiThreadTurning();
+    void sameOutcomeAsTheDirectLoad_data();
+    void sameOutcomeAsTheDirectLoad();
+    void refusedFileLeavesThePlanAsItWas_data();
+    void refusedFileLeavesThePlanAsItWas();
+    void editsRefusedWhileLoading_data();
+    void editsRefusedWhileLoading();
+    void vehicleChangeStopsTheLoad_data();
+    void vehicleChangeStopsTheLoad();
+    void planClosedWhileLoading();
+    void replacedItemsGoABatchATurn_data();
+    void replacedItemsGoABatchATurn();
+
+private:
+    std::unique_ptr<PlanMasterController> _newPlan();
+    // Two waypoints, an inclusion circle and a rally point, saved to a file of their own.
+    QString _fillAndSave(PlanMasterController& plan, const QString& name);
+    // The plan file of an edited plan: a takeoff, waypoints (count of them), a survey and
+    // a corridor scan, an inclusion polygon, an exclusion circle and two rally points.
+    QByteArray _editedPlan(int waypoints);
+    // A plan file of n waypoints made from a waypoint list, as an import gives it.
+    QByteArray _waypointPlan(int n);
+    QString _write(const QString& name, const QByteArray& bytes);
+    OfflineSettings _offlineSettings() const;
+    void _setOfflineSettings(const OfflineSettings& settings);
+    QString _path(const QString& name) const { return _dir->filePath(name); }
+    QStringList& _messages() { return _bed.settings->env.messages; }
+
+    PlanItemTestBed _bed;
+    std::unique_ptr<MissionCommandTree> _tree;
+    std::unique_ptr<QTemporaryDir> _dir;
+    OfflineSettings _initialSettings;
+};
+
+void PlanFileOpenTest::initTestCase()
+{
+    _bed.start();
+    _tree = std::make_unique<MissionCommandTree>(_bed.plugins.get());
+    _initialSettings = _offlineSettings();
+}
+
+void PlanFileOpenTest::cleanupTestCase()
+{
+    _tree.reset();
+    _bed.stop();
+}
+
+void PlanFileOpenTest::init()
+{
+    // No terrain queries: what a plan holds is what its file gave.
+    _bed.resetForEditing();
+    _setOfflineSettings(_initialSettings);
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(_dir->isValid());
+}
+
+void PlanFileOpenTest::cleanup()
+{
+    _dir.reset();
+}
+
+std::unique_ptr<PlanMasterController> PlanFileOpenTest::_newPlan()
+{
+    // Each plan on a vehicle of its own: a file planned for another vehicle changes the
+    // vehicle it is loaded for.
+    auto plan = std::make_unique<PlanMasterController>(_bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    plan->setFlyView(false);
+    plan->start();
+    return plan;
+}
+
+QString PlanFileOpenTest::_fillAndSave(PlanMasterController& plan, const QString& name)
+{
+    MissionController* mission = plan.missionController();
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.3980, 8.5460), 1);
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.3990, 8.5470), 2);
+    plan.geoFenceController()->addCircle(QGeoCoordinate(47.401, 8.543), QGeoCoordinate(47.395, 8.551));
+    plan.rallyPointController()->addPoint(QGeoCoordinate(47.3970, 8.5450));
+    return plan.saveToFile(_path(name));
+}
+
+QByteArray PlanFileOpenTest::_editedPlan(int waypoints)
+{
+    auto plan = _newPlan();
+    MissionController* mission = plan->missionController();
+    mission->insertTakeoffItem(QGeoCoordinate(47.39780, 8.54560), false);
+    for (int i = 0; i < waypoints; ++i) {
+        mission->insertSimpleMissionItem(QGeoCoordinate(47.3985 + 0.0001 * (i % 50), 8.5462 + 0.0001 * (i / 50)),
+                                         mission->visualItems()->count());
+    }
+    mission->insertComplexMissionItem(MissionController::surveyComplexItemName(), QGeoCoordinate(47.3995, 8.5480),
+                                      mission->visualItems()->count(), false);
+    mission->insertComplexMissionItem(MissionController::corridorScanComplexItemName(), QGeoCoordinate(47.4005, 8.5490),
+                                      mission->visualItems()->count(), false);
+    mission->insertSimpleMissionItem(QGeoCoordinate(47.4012, 8.5471), mission->visualItems()->count());
+    plan->geoFenceController()->addPolygon(QGeoCoordinate(47.4040, 8.5420), QGeoCoordinate(47.3950, 8.5520));
+    plan->geoFenceController()->addCircle(QGeoCoordinate(47.4005, 8.5430), QGeoCoordinate(47.3995, 8.5440));
+    plan->rallyPointController()->addPoint(QGeoCoordinate(47.3970, 8.5450));
+    plan->rallyPointController()->addPoint(QGeoCoordinate(47.3990, 8.5500));
+    return plan->saveToJson().toJson(QJsonDocument::Compact);
+}
+
+QByteArray PlanFileOpenTest::_waypointPlan(int n)
+{
+    const QString list = _write(QStringLiteral("route%1.waypoints").arg(n), waypointList(n));
+    auto plan = _newPlan();
+    if (!plan->loadFromFile(list)) {
+        return QByteArray();
+    }
+    return plan->saveToJson().toJson(QJsonDocument::Compact);
+}
+
+QString PlanFileOpenTest::_write(const QString& name, const QByteArray& bytes)
+{
+    const QString path = _path(name);
+    return writeFile(path, bytes) ? path : QString();
+}
+
+OfflineSettings PlanFileOpenTest::_offlineSettings() const
+{
+    AppSettings* app = _bed.settings->manager->appSettings();
+    return { app->offlineEditingFirmwareType()->rawValue(), app->offlineEditingVehicleType()->rawValue(),
+             app->offlineEditingCruiseSpeed()->rawValue(), app->offlineEditingHoverSpeed()->rawValue() };
+}
+
+void PlanFileOpenTest::_setOfflineSettings(const OfflineSettings& settings)
+{
+    AppSettings* app = _bed.settings->manager->appSettings();
+    app->offlineEditingFirmwareType()->setRawValue(settings.firmware);
+    app->offlineEditingVehicleType()->setRawValue(settings.vehicle);
+    app->offlineEditingCruiseSpeed()->setRawValue(settings.cruise);
+    app->offlineEditingHoverSpeed()->setRawValue(settings.hover);
+}
+
+// ---- the GUI thread turns
+
+void PlanFileOpenTest::largeFileKeepsTheGuiThreadTurning_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plan file") << QStringLiteral("large.plan");
+    QTest::newRow("waypoint list") << QStringLiteral("large.waypoints");
+    QTest::newRow("GPX waypoints") << QStringLiteral("large.gpx");
+}
+
+// 20,000 waypoints: the direct load holds the GUI thread for the whole build (a second or
+// more); the open lets it turn between slices. Its longest stretch is the new list going
+// in at the end, a part of the build's time whatever the machine or build (a quarter of it
+// here); without the slices it would be the whole build. The same plan comes of both.
+void PlanFileOpenTest::largeFileKeepsTheGuiThreadTurning()
+{
+    QFETCH(QString, name);
+    constexpr int kWaypoints = 20000;
+    QByteArray bytes;
+    if (name.endsWith(QLatin1String(".plan"))) {
+        bytes = _waypointPlan(kWaypoints);
+    } else if (name.endsWith(QLatin1String(".gpx"))) {
+        bytes = gpxFile(kWaypoints);
+    } else {
+        bytes = waypointList(kWaypoints);
+    }
+    const QString path = _write(name, bytes);
+    QVERIFY(!bytes.isEmpty() && !path.isEmpty());
+
+    auto direct = _newPlan();
+    GuiThreadGaps directGaps(10);
+    directGaps.start();
+    QVERIFY(direct->loadFromFile(path));
+    directGaps.stop();
+    QCoreApplication::processEvents();
+    const QStringList directMessages = _messages();
+    _messages().clear();
+
+    auto opened = _newPlan();
+    const Opened outcome = openAndWait(*opened, path);
+    QVERIFY(outcome.arrived);
+    QVERIFY(outcome.success);
+    QVERIFY2(outcome.longestGapMsecs * 2 < directGaps.longestMsecs(),
+             qPrintable(QStringLiteral("the open held the GUI thread for %1 ms at a stretch, the direct load for %2 ms")
+                            .arg(outcome.longestGapMsecs)
+                            .arg(directGaps.longestMsecs())));
+    QCOMPARE(opened->missionController()->visualItems()->count(), direct->missionController()->visualItems()->count());
+    // The planned home's height comes from the terrain, whenever its answer arrives (after
+    // those for the items of both plans).
+    QCOMPARE(withoutHomeHeight(planWithoutUuid(*opened)), withoutHomeHeight(planWithoutUuid(*direct)));
+    QCOMPARE(_messages().join(QLatin1Char('\n')), directMessages.join(QLatin1Char('\n')));
+}
+
+// ---- the outcome
+
+void PlanFileOpenTest::sameOutcomeAsTheDirectLoad_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("plan with patterns, fence and rally points") << QStringLiteral("edited.plan") << QStringLiteral("edited");
+    QTest::newRow("plan for a fixed-wing ArduPilot vehicle") << QStringLiteral("plane.plan") << QStringLiteral("plane");
+    QTest::newRow("mission file") << QStringLiteral("route.mission") << QStringLiteral("mission");
+    QTest::newRow("waypoint list") << QStringLiteral("route.waypoints") << QStringLiteral("waypoints");
+    QTest::newRow("GPX waypoints") << QStringLiteral("route.gpx") << QStringLiteral("gpx");
+}
+
+// Files of a few slices: the same plan, settings, file name, dirty state and messages as
+// loadFromFile gives, and until the file's plan goes in the plan in hand is untouched.
+void PlanFileOpenTest::sameOutcomeAsTheDirectLoad()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QByteArray bytes;
+    if (kind == QLatin1String("edited")) {
+        bytes = _editedPlan(600);
+    } else if (kind == QLatin1String("plane") || kind == QLatin1String("mission")) {
+        QJsonObject json = QJsonDocument::fromJson(_editedPlan(600)).object();
+        QJsonObject mission = json[QStringLiteral("mission")].toObject();
+        if (kind == QLatin1String("plane")) {
+            mission[QStringLiteral("firmwareType")] = int(MAV_AUTOPILOT_ARDUPILOTMEGA);
+            mission[QStringLiteral("vehicleType")] = int(MAV_TYPE_FIXED_WING);
+            mission[QStringLiteral("cruiseSpeed")] = 21.5;
+            json[QStringLiteral("mission")] = mission;
+        } else {
+            // A mission file is a plan's mission section on its own.
+            json = mission;
+            json[QStringLiteral("fileType")] = QStringLiteral("Mission");
+            json[QStringLiteral("groundStation")] = QStringLiteral("Skyloom");
+        }
+        bytes = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    } else if (kind == QLatin1String("waypoints")) {
+        bytes = waypointList(1500);
+    } else {
+        bytes = gpxFile(1500);
+    }
+    const QString path = _write(name, bytes);
+    QVERIFY(!bytes.isEmpty() && !path.isEmpty());
+
+    auto direct = _newPlan();
+    QVERIFY(!_fillAndSave(*direct, QStringLiteral("direct.plan")).isEmpty());
+    QVERIFY(direct->loadFromFile(path));
+    // What the new plan tells later (the end action a vehicle does not take) is part of
+    // the outcome.
+    QTest::qWait(500);
+    const QStringList directMessages = _messages();
+    const OfflineSettings directSettings = _offlineSettings();
+    _messages().clear();
+    _setOfflineSettings(_initialSettings);
+
+    auto opened = _newPlan();
+    const QString current = _fillAndSave(*opened, QStringLiteral("current.plan"));
+    QVERIFY(!current.isEmpty());
+    const QJsonObject before = planWithoutUuid(*opened);
+    MissionController* mission = opened->missionController();
+    QmlObjectListModel* itemsBefore = mission->visualItems();
+    const int countBefore = itemsBefore->count();
+    const QGeoCoordinate homeBefore = mission->plannedHomePosition();
+    const bool dirtyBefore = opened->dirty();
+    int turnsWhileLoading = 0;
+    bool kept = true;
+    const Opened outcome = openAndWait(*opened, path, [&]() {
+        if (!opened->loadingFile()) {
+            return;
+        }
+        ++turnsWhileLoading;
+        kept = kept && mission->visualItems() == itemsBefore && itemsBefore->count() == countBefore
+               && mission->plannedHomePosition() == homeBefore && opened->currentPlanFile() == current
+               && opened->dirty() == dirtyBefore;
+    });
+    QVERIFY(outcome.arrived);
+    QVERIFY(outcome.success);
+    QTest::qWait(500);
+    QVERIFY2(turnsWhileLoading > 1, "the event loop did not turn while the items were built");
+    QVERIFY2(kept, "the plan in hand changed before the file's was complete");
+    QVERIFY(planWithoutUuid(*opened) != before);
+
+    QCOMPARE(planWithoutUuid(*opened), planWithoutUuid(*direct));
+    QCOMPARE(mission->plannedHomePosition(), direct->missionController()->plannedHomePosition());
+    QCOMPARE(mission->globalAltitudeMode(), direct->missionController()->globalAltitudeMode());
+    QCOMPARE(opened->controllerVehicle()->firmwareType(), direct->controllerVehicle()->firmwareType());
+    QCOMPARE(opened->controllerVehicle()->vehicleType(), direct->controllerVehicle()->vehicleType());
+    QVERIFY(_offlineSettings() == directSettings);
+    QCOMPARE(QFileInfo(opened->currentPlanFile()).completeBaseName(), QFileInfo(name).completeBaseName());
+    QCOMPARE(opened->currentPlanFile(), direct->currentPlanFile());
+    QCOMPARE(opened->dirty(), direct->dirty());
+    QCOMPARE(_messages().join(QLatin1Char('\n')), directMessages.join(QLatin1Char('\n')));
+    if (kind == QLatin1String("plane")) {
+        QCOMPARE(opened->controllerVehicle()->firmwareType(), MAV_AUTOPILOT_ARDUPILOTMEGA);
+        QCOMPARE(opened->controllerVehicle()->vehicleType(), MAV_TYPE_FIXED_WING);
+    }
+}
+
+void PlanFileOpenTest::refusedFileLeavesThePlanAsItWas_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("65,536 waypoints") << QStringLiteral("toomany.plan") << QStringLiteral("too many")
+        << QStringLiteral("Mission: The mission would hold 65536 items; a mission holds at most 65535.");
+    QTest::newRow("a bad item in the middle") << QStringLiteral("middle.plan") << QStringLiteral("middle")
+        << QStringLiteral("Mission: Unknown item type: Bogus");
+    QTest::newRow("a bad item in the last slice") << QStringLiteral("last.plan") << QStringLiteral("last")
+        << QStringLiteral("Mission: Unknown item type: Bogus");
+    QTest::newRow("a jump to no item, found after the last") << QStringLiteral("jump.plan") << QStringLiteral("jump")
+        << QStringLiteral("Mission: Could not find doJumpId: 99999");
+    QTest::newRow("for another vehicle, a bad last item") << QStringLiteral("plane.plan") << QStringLiteral("plane")
+        << QStringLiteral("Mission: Unknown item type: Bogus");
+    QTest::newRow("waypoint list, the last line broken") << QStringLiteral("broken.waypoints") << QStringLiteral("waypoints")
+        << QStringLiteral("Mission: The mission file is corrupted.");
+}
+
+// A file refused, however far its build had gone: the plan, its planned home, file and
+// dirty state and the offline-editing settings as they were, the message the direct load
+// gives.
+void PlanFileOpenTest::refusedFileLeavesThePlanAsItWas()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+
+    QByteArray bytes;
+    if (kind == QLatin1String("waypoints")) {
+        bytes = waypointList(2000) + "2001\t0\t3\t16\tbroken\n";
+    } else {
+        QJsonObject json = QJsonDocument::fromJson(_waypointPlan(kind == QLatin1String("too many") ? 1 : 2000)).object();
+        QJsonObject mission = json[QStringLiteral("mission")].toObject();
+        QJsonArray items = mission[QStringLiteral("items")].toArray();
+        QVERIFY(!items.isEmpty());
+        QJsonObject bogus = items[0].toObject();
+        bogus[QStringLiteral("type")] = QStringLiteral("Bogus");
+        if (kind == QLatin1String("too many")) {
+            const QJsonValue waypoint = items[0];
+            while (items.count() < 65536) {
+                items.append(waypoint);
+            }
+        } else if (kind == QLatin1String("middle")) {
+            items[1000] = bogus;
+        } else if (kind == QLatin1String("jump")) {
+            QJsonObject jump = items.last().toObject();
+            jump[QStringLiteral("command")] = int(MAV_CMD_DO_JUMP);
+            jump[QStringLiteral("params")] = QJsonArray { 99999, 1, 0, 0, 0, 0, 0 };
+            items[items.count() - 1] = jump;
+        } else {
+            items[items.count() - 1] = bogus;
+        }
+        if (kind == QLatin1String("plane")) {
+            mission[QStringLiteral("firmwareType")] = int(MAV_AUTOPILOT_ARDUPILOTMEGA);
+            mission[QStringLiteral("vehicleType")] = int(MAV_TYPE_FIXED_WING);
+        }
+        mission[QStringLiteral("items")] = items;
+        json[QStringLiteral("mission")] = mission;
+        bytes = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    }
+    const QString path = _write(name, bytes);
+    QVERIFY(!path.isEmpty());
+
+    auto plan = _newPlan();
+    const QString current = _fillAndSave(*plan, QStringLiteral("current.plan"));
+    // Edited since it was saved: dirty.
+    plan->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3995, 8.5475), 3);
+    QVERIFY(plan->dirty());
+    const QJsonObject before = planWithoutUuid(*plan);
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* itemsBefore = mission->visualItems();
+    const QGeoCoordinate homeBefore = mission->plannedHomePosition();
+    const OfflineSettings settingsBefore = _offlineSettings();
+    const MAV_TYPE typeBefore = plan->controllerVehicle()->vehicleType();
+    _messages().clear();
+
+    bool homeKept = true;
+    const Opened outcome = openAndWait(*plan, path, [&]() { homeKept = homeKept && mission->plannedHomePosition() == homeBefore; });
+    QVERIFY(outcome.arrived);
+    QVERIFY(!outcome.success);
+    QVERIFY(!plan->loadingFile());
+    QCOMPARE(_messages(), QStringList { QStringLiteral("Error loading Plan file (%1). %2").arg(path, error) });
+    QVERIFY(homeKept);
+    QCOMPARE(mission->visualItems(), itemsBefore);
+    QCOMPARE(planWithoutUuid(*plan), before);
+    QCOMPARE(mission->plannedHomePosition(), homeBefore);
+    QCOMPARE(plan->currentPlanFile(), current);
+    QVERIFY(plan->dirty());
+    QVERIFY(_offlineSettings() == settingsBefore);
+    QCOMPARE(plan->controllerVehicle()->vehicleType(), typeBefore);
+}
+
+// ---- while a file loads
+
+void PlanFileOpenTest::editsRefusedWhileLoading_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("clear") << QStringLiteral("clear") << QStringLiteral("A plan file is still loading: the plan was not cleared.");
+    QTest::newRow("new blank plan") << QStringLiteral("blank") << QStringLiteral("A plan file is still loading: no new plan was made.");
+    QTest::newRow("new survey plan") << QStringLiteral("survey") << QStringLiteral("A plan file is still loading: no new plan was made.");
+    QTest::newRow("load another file") << QStringLiteral("load") << QStringLiteral("A plan file is still loading: %1 was not opened.");
+    QTest::newRow("open another file") << QStringLiteral("open") << QStringLiteral("A plan file is still loading: %1 was not opened.");
+}
+
+// Asked while the items are being built: refused and said so, the plan in hand as it was
+// meanwhile, and the file's plan goes in as it would have.
+void PlanFileOpenTest::editsRefusedWhileLoading()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, message);
+    const QString path = _write(QStringLiteral("route.waypoints"), waypointList(3000));
+    const QString other = _write(QStringLiteral("other.waypoints"), waypointList(3));
+
+    // A waypoint list replaces the mission only: the direct load starts from the same plan.
+    auto direct = _newPlan();
+    QVERIFY(!_fillAndSave(*direct, QStringLiteral("direct.plan")).isEmpty());
+    QVERIFY(direct->loadFromFile(path));
+    _messages().clear();
+
+    auto plan = _newPlan();
+    QVERIFY(!_fillAndSave(*plan, QStringLiteral("current.plan")).isEmpty());
+    const QJsonObject before = planWithoutUuid(*plan);
+    BlankPlanCreator blank(plan.get(), nullptr);
+    SurveyPlanCreator survey(plan.get(), nullptr);
+    bool asked = false;
+    bool keptAfter = true;
+    const Opened outcome = openAndWait(*plan, path, [&]() {
+        if (!plan->loadingFile()) {
+            return;
+        }
+        if (!asked && plan->missionController()->loading()) {
+            asked = true;
+            if (edit == QLatin1String("clear")) {
+                plan->removeAll();
+            } else if (edit == QLatin1String("blank")) {
+                blank.createPlan(QGeoCoordinate(47.39, 8.54));
+            } else if (edit == QLatin1String("survey")) {
+                survey.createPlan(QGeoCoordinate(47.39, 8.54));
+            } else if (edit == QLatin1String("load")) {
+                QVERIFY(!plan->loadFromFile(other));
+            } else {
+                plan->openFile(other);
+            }
+        }
+        keptAfter = keptAfter && planWithoutUuid(*plan) == before;
+    });
+    QVERIFY2(asked, "the file was loaded before the edit was asked");
+    QVERIFY(outcome.arrived);
+    // A second open is refused at once (fileOpened(false)); the first goes on.
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->loadingFile(), 60000);
+    QVERIFY(keptAfter);
+    QCOMPARE(_messages(), QStringList { message.contains(QLatin1String("%1")) ? message.arg(other) : message });
+    QVERIFY(!plan->loadingFile());
+    QCOMPARE(planWithoutUuid(*plan), planWithoutUuid(*direct));
+}
+
+void PlanFileOpenTest::vehicleChangeStopsTheLoad_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("another vehicle") << QStringLiteral("vehicle") << QStringLiteral("the vehicle changed while it loaded.");
+    QTest::newRow("the vehicle's type") << QStringLiteral("type") << QStringLiteral("the vehicle type changed while it loaded.");
+}
+
+// The items are built for the controller's vehicle: when it changes mid-load the load
+// stops, the plan stays as it was and the operator is told; nothing of the file comes in
+// later.
+void PlanFileOpenTest::vehicleChangeStopsTheLoad()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    const QString path = _write(QStringLiteral("route.waypoints"), waypointList(3000));
+
+    auto plan = _newPlan();
+    const QString current = _fillAndSave(*plan, QStringLiteral("current.plan"));
+    QmlObjectListModel* itemsBefore = plan->missionController()->visualItems();
+    const int countBefore = itemsBefore->count();
+    Vehicle* other = _bed.vehicle(MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_FIXED_WING);
+    bool changed = false;
+    const Opened outcome = openAndWait(*plan, path, [&]() {
+        if (!changed && plan->missionController()->loading()) {
+            changed = true;
+            if (change == QLatin1String("vehicle")) {
+                plan->setManagerVehicle(other);
+            } else {
+                plan->controllerVehicle()->_offlineVehicleTypeSettingChanged(int(MAV_TYPE_HEXAROTOR));
+            }
+        }
+    });
+    QVERIFY(changed);
+    QVERIFY(outcome.arrived);
+    QVERIFY(!outcome.success);
+    QVERIFY(!plan->loadingFile());
+    QVERIFY(!plan->missionController()->loading());
+    QCOMPARE(_messages(), QStringList { QStringLiteral("%1 was not opened: %2").arg(path, reason) });
+    // Nothing is left to arrive.
+    QTest::qWait(300);
+    QCOMPARE(plan->missionController()->visualItems(), itemsBefore);
+    QCOMPARE(itemsBefore->count(), countBefore);
+    QCOMPARE(plan->currentPlanFile(), current);
+}
+
+// The controller goes while it builds a file planned for another vehicle, that vehicle
+// put in place for the build: the settings it changed go back, and the operator is told.
+void PlanFileOpenTest::planClosedWhileLoading()
+{
+    QJsonObject json = QJsonDocument::fromJson(_waypointPlan(3000)).object();
+    QJsonObject mission = json[QStringLiteral("mission")].toObject();
+    mission[QStringLiteral("firmwareType")] = int(MAV_AUTOPILOT_ARDUPILOTMEGA);
+    mission[QStringLiteral("vehicleType")] = int(MAV_TYPE_FIXED_WING);
+    json[QStringLiteral("mission")] = mission;
+    const QString path = _write(QStringLiteral("plane.plan"), QJsonDocument(json).toJson(QJsonDocument::Compact));
+    QVERIFY(!path.isEmpty());
+    _messages().clear();
+
+    const OfflineSettings settingsBefore = _offlineSettings();
+    auto plan = _newPlan();
+    Vehicle* vehicle = plan->controllerVehicle();
+    plan->openFile(path);
+    // Closed once the file's vehicle is in place, its items being built for it.
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->loadingFile() || vehicle->vehicleType() == MAV_TYPE_FIXED_WING, 60000);
+    QVERIFY(plan->loadingFile());
+    QVERIFY(!(_offlineSettings() == settingsBefore));
+    plan.reset();
+    QVERIFY(_offlineSettings() == settingsBefore);
+    QCOMPARE(vehicle->vehicleType(), MAV_TYPE_QUADROTOR);
+    QCOMPARE(vehicle->firmwareType(), MAV_AUTOPILOT_PX4);
+    QCOMPARE(_messages(), QStringList { QStringLiteral("%1 was not opened: the plan was closed while it loaded.").arg(path) });
+    QTest::qWait(200);
+}
+
+// ---- the plan let go
+
+void PlanFileOpenTest::replacedItemsGoABatchATurn_data()
+{
+    QTest::addColumn<QString>("replacement");
+    QTest::newRow("another file opened") << QStringLiteral("open");
+    QTest::newRow("another file loaded") << QStringLiteral("load");
+    QTest::newRow("plan cleared") << QStringLiteral("clear");
+}
+
+// The items of a replaced plan take as long to delete as to build: a plan of thousands
+// goes a batch a turn, not in the turn after it was replaced.
+void PlanFileOpenTest::replacedItemsGoABatchATurn()
+{
+    QFETCH(QString, replacement);
+    constexpr int kWaypoints = 2000;
+    const QString large = _write(QStringLiteral("large.waypoints"), waypointList(kWaypoints));
+    auto plan = _newPlan();
+    QVERIFY(plan->loadFromFile(large));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QmlObjectListModel* items = plan->missionController()->visualItems();
+    QCOMPARE(items->count(), kWaypoints + 1);
+    std::vector<QPointer<QObject>> old;
+    for (int i = 0; i < items->count(); ++i) {
+        old.emplace_back(items->get(i));
+    }
+    old.emplace_back(items);
+    const auto gone = [&old]() {
+        return std::count_if(old.begin(), old.end(), [](const QPointer<QObject>& object) { return object.isNull(); });
+    };
+
+    auto source = _newPlan();
+    const QString small = _fillAndSave(*source, QStringLiteral("small.plan"));
+    QVERIFY(!small.isEmpty());
+    if (replacement == QLatin1String("open")) {
+        QVERIFY(openAndWait(*plan, small).success);
+    } else if (replacement == QLatin1String("load")) {
+        QVERIFY(plan->loadFromFile(small));
+    } else {
+        plan->removeAll();
+    }
+    QVERIFY(plan->missionController()->visualItems() != items);
+    QVERIFY2(gone() < 200, qPrintable(QStringLiteral("%1 of the replaced items deleted").arg(gone())));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(gone() < 200, qPrintable(QStringLiteral("%1 of the replaced items deleted in one turn").arg(gone())));
+    // All of them go, their list last.
+    QTRY_COMPARE_WITH_TIMEOUT(gone(), long(old.size()), 20000);
+}
+
+QTEST_MAIN(PlanFileOpenTest)
+#include "tst_PlanFileOpen.moc"
