@@ -167,11 +167,27 @@ MissionController::ListLoad::State MissionController::ListLoad::run(int budgetMs
     if (_pass == 0) {
         _startPass();
     }
+    if (_passRead) {
+        // The pass was read in an earlier slice: what follows it has a turn of its own.
+        _passRead = false;
+        if (const State state = _passDone(errorString); state != State::Running) {
+            return state;
+        }
+    }
     for (;;) {
         switch (_reader->step(errorString)) {
         case ListReader::Step::Failed:
             return _fail();
         case ListReader::Step::Done:
+            if (budgetMsecs >= 0) {
+                // Taking the list over (or reading it again for the file's vehicle) takes
+                // a share of the whole build: not on top of a slice's reading.
+                if (_cancelled) {
+                    return _fail();
+                }
+                _passRead = true;
+                return State::Running;
+            }
             if (const State state = _passDone(errorString); state != State::Running) {
                 return state;
             }

@@ -68,6 +68,7 @@ private:
     std::unique_ptr<ListReader> _reader;
     int _pass = 0;
     bool _done = false;
+    bool _passRead = false;                 // the pass's items are read, what follows is not done
     bool _cancelled = false;
     bool _settingsApplied = false;          // the file's vehicle put in place for the second pass
     _MissionFileSettings _readerSettings;   // what the reader recorded so far
