@@ -488,10 +488,15 @@ void ShapeFileOpenTest::overlayAtItsBoundKeepsTheGuiThreadTurning()
     QFETCH(int, shapes);
     const QString path = _bound.value(file);
 
-    // The direct load's share past the read: the whole load less a read of the file.
+    // The direct load's share past the read: the whole load less the reads it makes of
+    // the file, for its kind of shape and for the shapes.
     RecordingVehicleHost host;
     QElapsedTimer clock;
     clock.start();
+    QCOMPARE(int(KMLHelper::shapeInfo(path).shapeType),
+             int(shapeClass == QLatin1String("OrvMapPolygon")    ? ShapeFileHelper::Polygon
+                 : shapeClass == QLatin1String("OrvMapPolyline") ? ShapeFileHelper::Polyline
+                                                                 : ShapeFileHelper::Point));
     const KMLHelper::MultiShapeResult read = shapeClass == QLatin1String("OrvMapPolygon")
         ? KMLHelper::loadMultiPolygonFromFile(path)
         : shapeClass == QLatin1String("OrvMapPolyline") ? KMLHelper::loadMultiPolylineFromFile(path)
@@ -533,10 +538,10 @@ void ShapeFileOpenTest::overlayAtItsBoundKeepsTheGuiThreadTurning()
         }
         QTRY_VERIFY_WITH_TIMEOUT(shownAlone(), 30000);
         gaps.stop();
-        qInfo("%s: longest turn %lld ms; a direct load: %lld ms past its read of %lld ms", qPrintable(step),
+        qInfo("%s: longest turn %lld ms; a direct load: %lld ms past its reads of %lld ms", qPrintable(step),
               gaps.longestMsecs(), putInPlaceMsecs, readMsecs);
         QVERIFY2(gaps.longestMsecs() * 3 < putInPlaceMsecs,
-                 qPrintable(QStringLiteral("%1: the GUI thread stood still for %2 ms; a direct load spent %3 ms past the read")
+                 qPrintable(QStringLiteral("%1: the GUI thread stood still for %2 ms; a direct load spent %3 ms past its reads")
                                 .arg(step)
                                 .arg(gaps.longestMsecs())
                                 .arg(putInPlaceMsecs)));
