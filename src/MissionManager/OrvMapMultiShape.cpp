@@ -97,6 +97,8 @@ OrvMapMultiShape::OrvMapMultiShape(QObject* parent)
     connect(&_workTimer, &QTimer::timeout, this, [this]() {
         _disposing.append(_toDispose);
         _toDispose.clear();
+        _releasing.append(_toRelease);
+        _toRelease.clear();
         _work();
     });
     _loaders.insert(ShapeFileHelper::Polygon, &KMLHelper::loadMultiPolygonFromFile);
@@ -304,6 +306,7 @@ void OrvMapMultiShape::_finishBuild()
     replaced.append(_coordinatesModel.swapObjectList(build->coordinateObjects));
     _shapes.setDirty(true);
     _coordinatesModel.setDirty(true);
+    _release(_coordinates);
     _coordinates = build->coordinates;
     setDirty(true);
     emit countChanged();
@@ -331,6 +334,18 @@ void OrvMapMultiShape::_dispose(const QList<QObject*>& objects)
         return;
     }
     _toDispose.append(objects);
+    _scheduleWork();
+}
+
+// The coordinate list given up, freed from the next turn on a part at a time: freed
+// whole in one turn, its some hundred thousand values leave the allocator that much to
+// tidy up at once later on.
+void OrvMapMultiShape::_release(const QVariantList& coordinates)
+{
+    if (coordinates.isEmpty()) {
+        return;
+    }
+    _toRelease.append(coordinates);
     _scheduleWork();
 }
 
@@ -374,6 +389,17 @@ void OrvMapMultiShape::_work()
                 _stopBuild();
             } else if (_buildStep(*_build)) {
                 _finishBuild();
+            }
+            continue;
+        }
+        if (!_releasing.isEmpty()) {
+            // A list still shared (the map fitting itself to it, say) is freed by its last holder.
+            QVariantList& coordinates = _releasing.first();
+            for (int i = 0; i < kStepObjects && coordinates.isDetached() && !coordinates.isEmpty(); ++i) {
+                coordinates.removeLast();
+            }
+            if (!coordinates.isDetached() || coordinates.isEmpty()) {
+                _releasing.removeFirst();
             }
             continue;
         }
@@ -444,6 +470,7 @@ void OrvMapMultiShape::clear()
     // hundred thousand of them.
     QList<QObject*> gone = _shapes.swapObjectList({});
     gone.append(_coordinatesModel.swapObjectList({}));
+    _release(_coordinates);
     _coordinates.clear();
     setDirty(true);
     emit countChanged();

@@ -101,6 +101,7 @@ private:
     // Objects no longer listed, deleted from the next turn on, a few at a time.
     void _dispose(const QList<QObject*>& objects);
     bool _deleteVertexObjects(QObject* shape, int count);
+    void _release(const QVariantList& coordinates);
     void _scheduleWork();
     void _work();
 
@@ -112,5 +113,7 @@ private:
     std::unique_ptr<Build>                      _build;
     QList<QObject*>                             _toDispose;     // from the next turn on
     QList<QObject*>                             _disposing;
+    QList<QVariantList>                         _toRelease;     // from the next turn on
+    QList<QVariantList>                         _releasing;
     QTimer                                      _workTimer;
 };
