@@ -3,6 +3,9 @@
 // large enough to hold the thread for seconds leaves it turning meanwhile, and a small
 // file, good or bad, gives the shape, the texts and the outcome the operator is used to.
 // A load or a clear made while a file is still being read is not undone by its arrival.
+// The fly view's overlay puts a file at its bound in place over several turns of the
+// thread, and lets what it replaces (or a clear) go the same way; a change made meanwhile
+// wins there too.
 
 #include <memory>
 #include <vector>
