@@ -428,15 +428,27 @@ bool OrvMapMultiShape::loadKMLFileFromUrl(const QUrl& url)
 template <typename Shape>
 void OrvMapMultiShape::append(const QVector<QList<QGeoCoordinate>>& shapes)
 {
+    int vertices = 0;
+    for (const QList<QGeoCoordinate>& coordinates : shapes) {
+        vertices += coordinates.count();
+    }
+    // Room for all of them at once, and one reset for the views: grown and reset shape by
+    // shape, the flat lists would be copied and shown again whole for each.
+    _coordinates.reserve(_coordinates.count() + vertices);
     _shapes.beginReset();
+    _coordinatesModel.beginReset();
     QList<QObject*> objects;
     objects.reserve(shapes.count());
+    QList<QObject*> coordinateObjects;
+    coordinateObjects.reserve(vertices);
     for (const QList<QGeoCoordinate>& coordinates : shapes) {
         Shape* shape = new Shape(this);
         shape->appendVertices(coordinates);
         objects.append(shape);
-        append(coordinates);
+        _appendFlat(coordinates, coordinateObjects);
     }
+    _coordinatesModel.append(coordinateObjects);
+    _coordinatesModel.endReset();
     _shapes.append(objects);
     _shapes.endReset();
     setDirty(true);
@@ -453,12 +465,17 @@ void OrvMapMultiShape::append(const QList<QGeoCoordinate>& coordinates)
     QList<QObject*> objects;
     objects.reserve(coordinates.count());
     _coordinates.reserve(_coordinates.count() + coordinates.count());
+    _appendFlat(coordinates, objects);
+    _coordinatesModel.append(objects);
+    _coordinatesModel.endReset();
+}
+
+void OrvMapMultiShape::_appendFlat(const QList<QGeoCoordinate>& coordinates, QList<QObject*>& objects)
+{
     for (const QGeoCoordinate& coordinate : coordinates) {
         objects.append(new OrvQGeoCoordinate(coordinate, this));
         _coordinates.append(QVariant::fromValue(coordinate));
     }
-    _coordinatesModel.append(objects);
-    _coordinatesModel.endReset();
 }
 
 void OrvMapMultiShape::clear()

@@ -93,6 +93,8 @@ private:
     bool _acceptFileRead(const FileRead& read);
     bool _applyFileRead(const FileRead& read);
     void _clearContent();
+    // The flat coordinate values and objects of one shape, added to the list and to objects.
+    void _appendFlat(const QList<QGeoCoordinate>& coordinates, QList<QObject*>& objects);
 
     void _startBuild(quint64 ticket, const FileRead& read, const QVariantList& coordinates);
     bool _buildStep(Build& build);
