@@ -304,6 +304,17 @@ QmlObjectListModel::containerType QmlObjectListModel::swapObjectList(const conta
     return oldList;
 }
 
+void QmlObjectListModel::linkAhead(const containerType& objects, int firstIndex)
+{
+    int index = firstIndex;
+    for (QObject* object : objects) {
+        if (object) {
+            _linkObject(object, index);
+        }
+        ++index;
+    }
+}
+
 void QmlObjectListModel::setDirty(bool dirty)
 {
     if (_dirty == dirty) {

@@ -44,6 +44,10 @@ public:
     void clearAndDeleteContents();
     void deleteListAndContents();
     containerType swapObjectList(const containerType& newList);
+    // Links objects that a later swapObjectList puts in the list from firstIndex on, as
+    // insert does (the swap itself links nothing): a long list built over several turns
+    // of the event loop is linked over them too, and the swap stays short.
+    void linkAhead(const containerType& objects, int firstIndex);
 
     void beginReset();
     void endReset();

@@ -3,6 +3,9 @@
 // large enough to hold the thread for seconds leaves it turning meanwhile, and a small
 // file, good or bad, gives the shape, the texts and the outcome the operator is used to.
 // A load or a clear made while a file is still being read is not undone by its arrival.
+// The fly view's overlay puts a file at its bound in place over several turns of the
+// thread, and lets what it replaces (or a clear) go the same way; a change made meanwhile
+// wins there too.
 
 #include <memory>
 #include <vector>
@@ -16,12 +19,15 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include "KMLHelper.h"
+#include "OrvMapCircle.h"
 #include "OrvMapMultiShape.h"
 #include "OrvMapPolygon.h"
 #include "OrvMapPolyline.h"
 #include "ShapeFileFixtures.h"
 #include "ShapeFileHelper.h"
 #include "Support/GuiThreadGaps.h"
+#include "Utility/OrvQGeoCoordinate.h"
 #include "VehicleTestSupport.h"
 
 namespace {
@@ -126,6 +132,90 @@ Outcome open(const QString& target, const QString& file, RecordingVehicleHost& h
     return outcome;
 }
 
+// What an overlay shows: its shapes (class and path of each), its flat coordinates and
+// the coordinates of its point objects.
+struct OverlayContent {
+    int                             count = 0;
+    QStringList                     classes;
+    QList<QList<QGeoCoordinate>>    paths;
+    QList<QGeoCoordinate>           coordinates;
+    QList<QGeoCoordinate>           modelCoordinates;
+};
+
+QList<QGeoCoordinate> listed(const QVariantList& variants)
+{
+    QList<QGeoCoordinate> list;
+    list.reserve(variants.count());
+    for (const QVariant& variant : variants) {
+        list << variant.value<QGeoCoordinate>();
+    }
+    return list;
+}
+
+OverlayContent contentOf(OrvMapMultiShape& overlay)
+{
+    OverlayContent content;
+    content.count = overlay.count();
+    for (int i = 0; i < overlay.model()->count(); ++i) {
+        QObject* shape = overlay.model()->get(i);
+        content.classes << QString::fromLatin1(shape->metaObject()->className());
+        if (auto* polygon = qobject_cast<OrvMapPolygon*>(shape)) {
+            content.paths << polygon->coordinateList();
+        } else if (auto* line = qobject_cast<OrvMapPolyline*>(shape)) {
+            content.paths << line->coordinateList();
+        } else if (auto* circle = qobject_cast<OrvMapCircle*>(shape)) {
+            content.paths << listed(circle->coordinates());
+        }
+    }
+    content.coordinates = listed(overlay.coordinates());
+    QmlObjectListModel* model = overlay.coordinatesModel();
+    for (int i = 0; i < model->count(); ++i) {
+        content.modelCoordinates << model->value<OrvQGeoCoordinate*>(i)->coordinate();
+    }
+    return content;
+}
+
+// Files at the overlay's bound of 100,000 vertices, as the fly view is given them: the
+// fields of a region, one long survey outline, the tracks of a season, a point survey.
+QByteArray fieldsAtTheBound()
+{
+    QByteArray placemarks;
+    for (int i = 0; i < 25000; ++i) {
+        placemarks += kmlPolygon(ringTuples(i));       // four vertices and the closing one
+    }
+    return kmlDocument(placemarks);
+}
+
+QByteArray outlineAtTheBound()
+{
+    QByteArray ring;
+    for (int i = 0; i <= 100000; ++i) {
+        const double a = 2 * M_PI * (i % 100000) / 100000;
+        ring += QByteArray::number(8.5 + 0.2 * std::cos(a), 'f', 7) + ',' + QByteArray::number(47.3 + 0.1 * std::sin(a), 'f', 7)
+                + ' ';
+    }
+    return kmlDocument(kmlPolygon(ring));
+}
+
+QByteArray tracksAtTheBound()
+{
+    QByteArray placemarks;
+    for (int i = 0; i < 20000; ++i) {
+        placemarks += kmlLine(ringTuples(i));          // five points
+    }
+    return kmlDocument(placemarks);
+}
+
+QByteArray pointsAtTheBound()
+{
+    QByteArray placemarks;
+    for (int i = 0; i < 100000; ++i) {
+        placemarks += kmlPoint(QByteArray::number(8.0 + (i % 400) * 0.001, 'f', 3) + ','
+                               + QByteArray::number(47.0 + (i / 400) * 0.001, 'f', 3));
+    }
+    return kmlDocument(placemarks);
+}
+
 } // namespace
 
 class ShapeFileOpenTest : public QObject
@@ -140,6 +230,10 @@ private slots:
     void smallFileAsBefore();
     void laterChangeIsNotUndone_data();
     void laterChangeIsNotUndone();
+    void overlayAtItsBoundKeepsTheGuiThreadTurning_data();
+    void overlayAtItsBoundKeepsTheGuiThreadTurning();
+    void changeWhileTheOverlayIsPutInPlace_data();
+    void changeWhileTheOverlayIsPutInPlace();
 
 private:
     QString _write(const QString& name, const QByteArray& contents);
@@ -147,6 +241,7 @@ private:
     QTemporaryDir   _dir;
     QString         _largePolygon;
     QString         _largeLine;
+    QHash<QString, QString> _bound;     // the files at the overlay's bound, by what they hold
 };
 
 QString ShapeFileOpenTest::_write(const QString& name, const QByteArray& contents)
@@ -173,6 +268,14 @@ void ShapeFileOpenTest::initTestCase()
     _largePolygon = _write(QStringLiteral("large-polygons.kml"), kmlDocument(polygons));
     _largeLine = _write(QStringLiteral("large-lines.kml"), kmlDocument(lines));
     QVERIFY(!_largePolygon.isEmpty() && !_largeLine.isEmpty());
+
+    _bound.insert(QStringLiteral("fields"), _write(QStringLiteral("bound-fields.kml"), fieldsAtTheBound()));
+    _bound.insert(QStringLiteral("outline"), _write(QStringLiteral("bound-outline.kml"), outlineAtTheBound()));
+    _bound.insert(QStringLiteral("tracks"), _write(QStringLiteral("bound-tracks.kml"), tracksAtTheBound()));
+    _bound.insert(QStringLiteral("points"), _write(QStringLiteral("bound-points.kml"), pointsAtTheBound()));
+    for (const QString& path : qAsConst(_bound)) {
+        QVERIFY(!path.isEmpty());
+    }
 }
 
 void ShapeFileOpenTest::largeFileKeepsTheGuiThreadTurning_data()
@@ -364,6 +467,204 @@ void ShapeFileOpenTest::laterChangeIsNotUndone()
              : target == QLatin1String("polyline") ? polyline.count()
                                                    : overlay.coordinates().count(),
              count);
+}
+
+void ShapeFileOpenTest::overlayAtItsBoundKeepsTheGuiThreadTurning_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("shapeClass");
+    QTest::addColumn<int>("shapes");
+
+    QTest::newRow("25,000 fields") << "fields" << "OrvMapPolygon" << 25000;
+    QTest::newRow("one outline of 100,000 vertices") << "outline" << "OrvMapPolygon" << 1;
+    QTest::newRow("20,000 tracks") << "tracks" << "OrvMapPolyline" << 20000;
+    QTest::newRow("100,000 points") << "points" << "OrvMapCircle" << 1;
+}
+
+// A file at the overlay's bound is put in place without holding the GUI thread for the
+// time a direct load of it spends after the read, and shows just what the direct load
+// shows. Opened again, it replaces itself the same way; and the overlay is cleared so.
+void ShapeFileOpenTest::overlayAtItsBoundKeepsTheGuiThreadTurning()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, shapeClass);
+    QFETCH(int, shapes);
+    const QString path = _bound.value(file);
+
+    // The direct load's share past the read: the whole load less the reads it makes of
+    // the file, for its kind of shape and for the shapes.
+    RecordingVehicleHost host;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(int(KMLHelper::shapeInfo(path).shapeType),
+             int(shapeClass == QLatin1String("OrvMapPolygon")    ? ShapeFileHelper::Polygon
+                 : shapeClass == QLatin1String("OrvMapPolyline") ? ShapeFileHelper::Polyline
+                                                                 : ShapeFileHelper::Point));
+    const KMLHelper::MultiShapeResult read = shapeClass == QLatin1String("OrvMapPolygon")
+        ? KMLHelper::loadMultiPolygonFromFile(path)
+        : shapeClass == QLatin1String("OrvMapPolyline") ? KMLHelper::loadMultiPolylineFromFile(path)
+                                                        : KMLHelper::loadMultiCircleFromFile(path);
+    const qint64 readMsecs = clock.elapsed();
+    QCOMPARE(read.second, QString());
+    OrvMapMultiShape loaded;
+    clock.restart();
+    QVERIFY(loaded.loadKMLFile(path));
+    const qint64 putInPlaceMsecs = clock.elapsed() - readMsecs;
+    const QStringList loadMessages = host.appMessages;
+    host.appMessages.clear();
+
+    const OverlayContent expected = contentOf(loaded);
+    QCOMPARE(expected.count, shapes);
+    QCOMPARE(expected.coordinates.count(), KMLHelper::kMaxOverlayVertices);
+    QCOMPARE(expected.classes, QStringList() << QVector<QString>(shapes, shapeClass).toList());
+
+    OrvMapMultiShape opened;
+    QSignalSpy done(&opened, &OrvMapMultiShape::kmlFileOpened);
+    // The shapes and the flat coordinate objects are the overlay's children; once the
+    // objects of a file replaced or cleared are deleted, only those shown are left.
+    const auto shownAlone = [&]() { return opened.children().count() == opened.count() + opened.coordinates().count(); };
+    for (const QString& step : { QStringLiteral("open"), QStringLiteral("open again"), QStringLiteral("clear") }) {
+        done.clear();
+        GuiThreadGaps gaps(1);
+        gaps.start();
+        if (step == QLatin1String("clear")) {
+            opened.clear();
+            QCOMPARE(opened.count(), 0);
+        } else {
+            opened.openKMLFile(path);
+            QVERIFY(done.wait(60000));
+            // The map fits itself to the shapes when told of them: they are all there by then.
+            QCOMPARE(done.count(), 1);
+            QCOMPARE(done.first().at(0).toBool(), true);
+            QCOMPARE(opened.count(), shapes);
+            QCOMPARE(opened.coordinates().count(), KMLHelper::kMaxOverlayVertices);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(shownAlone(), 30000);
+        gaps.stop();
+        qInfo("%s: longest turn %lld ms; a direct load: %lld ms past its reads of %lld ms", qPrintable(step),
+              gaps.longestMsecs(), putInPlaceMsecs, readMsecs);
+        // At the end of a clear the allocator hands the memory of the whole file back to
+        // the system in one go, which no slicing splits: the clear is allowed half of the
+        // direct load's share, not a third.
+        const int share = step == QLatin1String("clear") ? 2 : 3;
+        QVERIFY2(gaps.longestMsecs() * share < putInPlaceMsecs,
+                 qPrintable(QStringLiteral("%1: the GUI thread stood still for %2 ms; a direct load spent %3 ms past its reads")
+                                .arg(step)
+                                .arg(gaps.longestMsecs())
+                                .arg(putInPlaceMsecs)));
+        if (step == QLatin1String("clear")) {
+            QVERIFY(opened.children().isEmpty());
+            break;
+        }
+        QCOMPARE(host.appMessages, loadMessages);
+        host.appMessages.clear();
+
+        const OverlayContent content = contentOf(opened);
+        QCOMPARE(content.count, expected.count);
+        QCOMPARE(content.classes, expected.classes);
+        QCOMPARE(content.paths, expected.paths);
+        QCOMPARE(content.coordinates, expected.coordinates);
+        QCOMPARE(content.modelCoordinates, expected.modelCoordinates);
+        for (int i = 0; i < opened.model()->count(); ++i) {
+            QCOMPARE(opened.model()->get(i)->parent(), &opened);
+        }
+        QCOMPARE(opened.dirty(), loaded.dirty());
+    }
+}
+
+void ShapeFileOpenTest::changeWhileTheOverlayIsPutInPlace_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("fields, cleared") << "fields" << "clear";
+    QTest::newRow("fields, a direct load") << "fields" << "load";
+    QTest::newRow("fields, a later open") << "fields" << "open";
+    QTest::newRow("fields, the overlay destroyed") << "fields" << "destroy";
+    QTest::newRow("points, cleared") << "points" << "clear";
+    QTest::newRow("points, a later open") << "points" << "open";
+    QTest::newRow("points, the overlay destroyed") << "points" << "destroy";
+}
+
+// The file has been read and its shapes are being put in place when the operator clears
+// the overlay, loads or opens another file, or leaves the view: what the operator did
+// last is what stays, the earlier file shows nothing and tells nothing, and what it had
+// put in place so far goes.
+void ShapeFileOpenTest::changeWhileTheOverlayIsPutInPlace()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, change);
+
+    const QString small = _write(QStringLiteral("during.kml"), kmlDocument(kmlPolygon(kSquare) + kmlPolygon(kSquare)));
+    QVERIFY(!small.isEmpty());
+    RecordingVehicleHost host;
+    auto overlay = std::make_unique<OrvMapMultiShape>();
+    QVERIFY(overlay->loadKMLFile(small));
+    const int before = overlay->children().count();
+    QSignalSpy opened(overlay.get(), &OrvMapMultiShape::kmlFileOpened);
+
+    // Past the read, the overlay's new objects appear before the open is told done: the
+    // change comes then.
+    QList<QPointer<QObject>> putInPlace;
+    bool changed = false;
+    QTimer watch;
+    watch.setInterval(1);
+    connect(&watch, &QTimer::timeout, this, [&]() {
+        if (changed || !overlay || overlay->children().count() <= before + 2 || !opened.isEmpty()) {
+            return;
+        }
+        changed = true;
+        for (QObject* child : overlay->children()) {
+            putInPlace << child;
+        }
+        if (change == QLatin1String("clear")) {
+            overlay->clear();
+        } else if (change == QLatin1String("load")) {
+            overlay->loadKMLFile(small);
+        } else if (change == QLatin1String("open")) {
+            overlay->openKMLFile(small);
+        } else {
+            overlay.reset();
+        }
+    });
+    watch.start();
+    overlay->openKMLFile(_bound.value(file));
+    // Until the change has been made (or the open has been told done without it) and a
+    // later open has been told done.
+    const auto settled = [&]() {
+        return changed ? change != QLatin1String("open") || !overlay || !opened.isEmpty() : !opened.isEmpty();
+    };
+    for (int waited = 0; waited < 60000 && !settled(); waited += 10) {
+        QTest::qWait(10);
+    }
+    QVERIFY2(changed, "the overlay was never seen part way through putting the file in place");
+    // Time for anything of the earlier file still to come.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QTest::qWait(300);
+    watch.stop();
+
+    QCOMPARE(host.appMessages, QStringList());
+    if (change == QLatin1String("destroy")) {
+        QVERIFY(!overlay);
+    } else {
+        const OverlayContent content = contentOf(*overlay);
+        QCOMPARE(opened.count(), change == QLatin1String("open") ? 1 : 0);
+        if (change == QLatin1String("open")) {
+            QCOMPARE(opened.first().at(0).toBool(), true);
+        }
+        QCOMPARE(content.count, change == QLatin1String("clear") ? 0 : 2);
+        QCOMPARE(content.coordinates.count(), change == QLatin1String("clear") ? 0 : 8);
+        QCOMPARE(content.modelCoordinates, content.coordinates);
+        // Nothing of the earlier file is left behind: the overlay's children are the
+        // shapes and the coordinate objects it shows.
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->children().count(), content.count + content.coordinates.count(), 30000);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int left = 0;
+    for (const QPointer<QObject>& object : qAsConst(putInPlace)) {
+        left += object.isNull() ? 0 : 1;
+    }
+    QCOMPARE(left, 0);
 }
 
 QTEST_MAIN(ShapeFileOpenTest)
