@@ -17,6 +17,8 @@
 #include "TerrainTileManager.h"
 #include "Vehicle.h"
 
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
 
@@ -172,3 +174,11 @@ public:
     void applyNewAltitude(double) override {}
     double additionalTimeDelay() const override { return 0; }
 };
+
+// The plan without its digest, as the comparisons of "unchanged" need it.
+inline QJsonObject planWithoutUuid(PlanMasterController& plan)
+{
+    QJsonObject json = plan.saveToJson().object();
+    json.remove(QStringLiteral("UUID"));
+    return json;
+}

@@ -39,13 +39,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QJsonObject planWithoutUuid(PlanMasterController& plan)
-{
-    QJsonObject json = plan.saveToJson().object();
-    json.remove(QStringLiteral("UUID"));
-    return json;
-}
-
 QJsonObject withoutHomeHeight(QJsonObject json)
 {
     QJsonObject mission = json[QStringLiteral("mission")].toObject();

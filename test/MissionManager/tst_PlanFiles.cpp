@@ -44,14 +44,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// The plan without its digest, as the comparisons of "unchanged" need it.
-QJsonObject planWithoutUuid(PlanMasterController& plan)
-{
-    QJsonObject json = plan.saveToJson().object();
-    json.remove(QStringLiteral("UUID"));
-    return json;
-}
-
 } // namespace
 
 class PlanFilesTest : public QObject
