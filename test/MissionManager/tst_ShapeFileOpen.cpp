@@ -491,8 +491,7 @@ void ShapeFileOpenTest::overlayAtItsBoundKeepsTheGuiThreadTurning()
     QFETCH(int, shapes);
     const QString path = _bound.value(file);
 
-    // The direct load's share past the read: the whole load less the reads it makes of
-    // the file, for its kind of shape and for the shapes.
+    // The reads a direct load makes of the file, for its kind of shape and for the shapes.
     RecordingVehicleHost host;
     QElapsedTimer clock;
     clock.start();
@@ -506,10 +505,22 @@ void ShapeFileOpenTest::overlayAtItsBoundKeepsTheGuiThreadTurning()
                                                         : KMLHelper::loadMultiCircleFromFile(path);
     const qint64 readMsecs = clock.elapsed();
     QCOMPARE(read.second, QString());
-    OrvMapMultiShape loaded;
+    // What the direct load does past its reads, timed on its own: the shapes read made on
+    // an overlay of their own (the whole load less the reads is too near the reads' own
+    // spread to measure by).
+    OrvMapMultiShape direct;
+    const QVector<QList<QGeoCoordinate>> readShapes = read.first.toVector();
     clock.restart();
+    if (shapeClass == QLatin1String("OrvMapPolygon")) {
+        direct.append<OrvMapPolygon>(readShapes);
+    } else if (shapeClass == QLatin1String("OrvMapPolyline")) {
+        direct.append<OrvMapPolyline>(readShapes);
+    } else {
+        direct.append<OrvMapCircle>(readShapes);
+    }
+    const qint64 putInPlaceMsecs = clock.elapsed();
+    OrvMapMultiShape loaded;
     QVERIFY(loaded.loadKMLFile(path));
-    const qint64 putInPlaceMsecs = clock.elapsed() - readMsecs;
     const QStringList loadMessages = host.appMessages;
     host.appMessages.clear();
 
