@@ -99,7 +99,13 @@ SettingsPage {
                 Layout.alignment: Qt.AlignTop
                 text: qsTr("Browse")
                 enabled: page._app !== null
-                onClicked: folderDialog.open()
+                onClicked: {
+                    folderDialog.open()
+                    // The desktop's dialog is made by the first open and starts in the
+                    // working folder; it takes the folder only once it exists.
+                    folderDialog.folder = page._app && page._app.savePath.valueString !== ""
+                            ? "file://" + page._app.savePath.valueString : folderDialog.shortcuts.home
+                }
             }
         }
         ColumnLayout {
@@ -410,7 +416,6 @@ SettingsPage {
         id: folderDialog
         title: qsTr("Choose the save folder")
         selectFolder: true
-        folder: page._app && page._app.savePath.valueString !== "" ? "file://" + page._app.savePath.valueString : shortcuts.home
         onAccepted: {
             var path = decodeURIComponent(folder.toString().replace(/^file:\/\//, ""))
             page._app.savePath.value = path

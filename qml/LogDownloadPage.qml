@@ -79,6 +79,10 @@ AnalyzePage {
             return
         }
         folderDialog.open()
+        // The desktop's dialog is made by the first open and starts in the working
+        // folder; it takes the folder only once it exists.
+        folderDialog.folder = _appSettings && _appSettings.logSavePath !== ""
+                ? "file://" + _appSettings.logSavePath : folderDialog.shortcuts.home
     }
 
     function _dateText(entry) {
@@ -102,8 +106,6 @@ AnalyzePage {
         title: qsTr("Select save directory")
         selectFolder: true
         selectExisting: true
-        folder: logDownloadPage._appSettings && logDownloadPage._appSettings.logSavePath !== ""
-                ? "file://" + logDownloadPage._appSettings.logSavePath : shortcuts.home
         onAccepted: logDownloadPage.logController.download(String(fileUrl).replace(/^file:\/\//, ""))
     }
 

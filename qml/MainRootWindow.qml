@@ -107,6 +107,29 @@ ThemedWindow {
         mainWindow.close()
     }
 
+    // The names of the vehicles that are armed now, in the vehicle manager's order.
+    readonly property var armedVehicleNames: {
+        var manager = Orvane.multiVehicleManager
+        var vehicles = manager ? manager.vehicles : null
+        var names = []
+        for (var i = 0; vehicles && i < vehicles.count; i++) {
+            var vehicle = vehicles.get(i)
+            if (vehicle && vehicle.armed) {
+                names.push(vehicle.name)
+            }
+        }
+        return names
+    }
+    // Set only for the close the operator confirmed in the question below.
+    property bool _closeConfirmed: false
+
+    function _namesText(names) {
+        if (names.length < 2) {
+            return names.length === 1 ? names[0] : ""
+        }
+        return qsTr("%1 and %2").arg(names.slice(0, -1).join(", ")).arg(names[names.length - 1])
+    }
+
     /// Shows these first-run prompts (their ids) one after the other.
     function showFirstRunPrompts(promptIds) {
         firstRunPromptsDone = false
@@ -236,8 +259,18 @@ ThemedWindow {
     }
 
     // Messages raised in a burst are shown one after the other, none is lost.
+    // A dialog that says what the one on screen or a waiting one says already (a
+    // refusal repeated command after command) is not shown again.
     function _enqueueDialog(title, text, type) {
+        if (messageDialog.visible && messageDialog.title === title && messageDialog.text === text && messageDialog.dialogType === type) {
+            return
+        }
         var queue = _pendingDialogs
+        for (var i = 0; i < queue.length; i++) {
+            if (queue[i].title === title && queue[i].text === text && queue[i].type === type) {
+                return
+            }
+        }
         queue.push({ title: title, text: text, type: type })
         _pendingDialogs = queue
         if (!messageDialog.visible) {
@@ -403,5 +436,46 @@ ThemedWindow {
         onActivated: mainWindow.attemptWindowClose()
     }
 
-    onClosing: close.accepted = true
+    // Closing the station while a vehicle is armed (it may be flying) asks first. A second
+    // close request while the question is up, like a quit signal, ends the program.
+    Dialog {
+        id: closeWhileArmedDialog
+        objectName: "closeWhileArmedDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width * 0.8 : 480, 520)
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        // The vehicles armed when the close was asked for.
+        property var names: []
+        title: names.length > 1 ? qsTr("Vehicles Armed") : qsTr("Vehicle Armed")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        Component.onCompleted: standardButton(Dialog.Ok).text = qsTr("Close Anyway")
+        Label {
+            objectName: "closeWhileArmedText"
+            width: closeWhileArmedDialog.availableWidth
+            wrapMode: Text.Wrap
+            text: closeWhileArmedDialog.names.length > 1
+                  ? qsTr("%1 are armed. Closing %2 now ends this station's link to them: no telemetry, no guided actions and no return command from here. Close anyway?")
+                        .arg(mainWindow._namesText(closeWhileArmedDialog.names)).arg(Qt.application.name)
+                  : qsTr("%1 is armed. Closing %2 now ends this station's link to it: no telemetry, no guided actions and no return command from here. Close anyway?")
+                        .arg(mainWindow._namesText(closeWhileArmedDialog.names)).arg(Qt.application.name)
+        }
+        onAccepted: {
+            mainWindow._closeConfirmed = true
+            mainWindow.close()
+            mainWindow._closeConfirmed = false
+        }
+    }
+
+    onClosing: {
+        if (_closeConfirmed || armedVehicleNames.length === 0 || closeWhileArmedDialog.visible) {
+            close.accepted = true
+            closeWhileArmedDialog.close()
+            return
+        }
+        close.accepted = false
+        closeWhileArmedDialog.names = armedVehicleNames
+        closeWhileArmedDialog.open()
+    }
 }

@@ -223,7 +223,7 @@ Rectangle {
         editing = true
         currentAction = OfflineMap.Action.Exporting
         confirmText = qsTr("Export")
-        _confirmAction = function() { exportDialog.open() }
+        _confirmAction = function() { page._openInTiles(exportDialog) }
     }
 
     function startDelete() {
@@ -769,7 +769,7 @@ Rectangle {
                 Button {
                     text: qsTr("Import")
                     visible: importPopup.action === OrvMapEngineManager.ActionNone
-                    onClicked: importFileDialog.open()
+                    onClicked: page._openInTiles(importFileDialog)
                 }
                 Button {
                     text: qsTr("Cancel")
@@ -816,10 +816,16 @@ Rectangle {
         }
     }
 
+    // The desktop's dialog is made by the first open and starts in the working folder; it
+    // takes the folder only once it exists.
+    function _openInTiles(dialog) {
+        dialog.open()
+        dialog.folder = page._app ? "file://" + page._app.mapTilesSavePath.rawValue : dialog.shortcuts.home
+    }
+
     Dialogs.FileDialog {
         id: importFileDialog
         title: qsTr("Import tile set")
-        folder: page._app ? "file://" + page._app.mapTilesSavePath.rawValue : shortcuts.home
         selectExisting: true
         nameFilters: [ qsTr("Orv Tile Sets (*.orvtiledb)") ]
         onAccepted: {
@@ -833,7 +839,6 @@ Rectangle {
     Dialogs.FileDialog {
         id: exportDialog
         title: qsTr("Export Tileset")
-        folder: page._app ? "file://" + page._app.mapTilesSavePath.rawValue : shortcuts.home
         selectExisting: false
         nameFilters: [ qsTr("Orv Tile Sets (*.orvtiledb)"), qsTr("MBTiles (*.mbtiles)") ]
         defaultSuffix: "orvtiledb"

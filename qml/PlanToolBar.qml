@@ -38,11 +38,13 @@ Rectangle {
     // hundreds of thousands of photos, a far start without a take-off), asked again with
     // the readiness.
     property var implausibilityWarnings: []
-    // What the vehicle reported against the last upload it acknowledged.
-    property string vehicleRefusal: ""
-    // From an upload's start to a few seconds after its end the vehicle may still give
-    // its verdict on the plan: PX4 acknowledges a plan and then checks it.
-    property bool _awaitingVerdict: false
+    // What the vehicle said of the mission it holds: PX4 acknowledges a plan and then
+    // checks it, and says so when it will not fly it (right after the upload, or once its
+    // position has settled, which may be long after). Shown while this plan is the one on
+    // the vehicle; other warnings then (its sensors settling) are not about the plan.
+    readonly property var _verdict: _mission ? _mission.vehicleVerdict : null
+    readonly property string vehicleRefusal: _verdict && !_dirty && !_syncing && _inStepWith !== null
+                                             && _inStepWith === _vehicle ? _verdict.refusal : ""
     property bool _uploading: false
     property bool _downloading: false
     // A transfer the vehicle started by itself (its plan changed elsewhere), once its
@@ -85,11 +87,12 @@ Rectangle {
         }
         if (!_dirty && _inStepWith !== null && _inStepWith === _vehicle) {
             // The vehicle took the plan but said it will not fly it; right after an
-            // upload it may still say so.
-            if (vehicleRefusal !== "") {
+            // upload it may still say so. Both read at once: the verdict's refusal ends its
+            // awaiting in the same change.
+            if (_verdict && _verdict.refusal !== "") {
                 return qsTr("Refused by vehicle")
             }
-            return _awaitingVerdict ? qsTr("Uploaded, awaiting the vehicle's check") : qsTr("In sync with vehicle")
+            return _verdict && _verdict.awaiting ? qsTr("Uploaded, awaiting the vehicle's check") : qsTr("In sync with vehicle")
         }
         return _hasItems ? qsTr("Not uploaded") : qsTr("Empty plan")
     }
@@ -97,6 +100,9 @@ Rectangle {
     signal openRequested()
     signal importRequested()
     signal saveAsRequested()
+    // Save to the plan's file (the plan view asks first when that would replace a file
+    // unasked).
+    signal saveRequested(string file)
     signal exportKmlRequested()
     signal missionsRequested()
 
@@ -147,11 +153,8 @@ Rectangle {
         if (!_plan || _offline || _syncing) {
             return
         }
-        vehicleRefusal = ""
         notice = ""
         _uploading = true
-        _awaitingVerdict = true
-        verdictWindow.stop()
         _plan.sendToVehicle()
         // The vehicle's path app takes the predicted path beside the mission.
         var registry = _vehicle ? _vehicle.registryUiAdapter : null
@@ -164,11 +167,7 @@ Rectangle {
         if (!_plan || _offline || _syncing) {
             return
         }
-        vehicleRefusal = ""
         notice = ""
-        // What the vehicle says from now on is not about an upload.
-        _awaitingVerdict = false
-        verdictWindow.stop()
         _downloading = true
         _plan.loadFromVehicle()
     }
@@ -180,7 +179,7 @@ Rectangle {
         if (_plan.currentPlanFile === "") {
             saveAsRequested()
         } else {
-            _plan.saveToCurrent()
+            saveRequested(_plan.currentPlanFile)
         }
     }
 
@@ -189,10 +188,6 @@ Rectangle {
     function _transferSettled() {
         if (_syncing) {
             return
-        }
-        // An upload ended: what the vehicle says next is about the plan it took.
-        if (_uploading) {
-            verdictWindow.restart()
         }
         if ((_downloading || _uploading) && !_dirty) {
             _inStepWith = _vehicle
@@ -219,7 +214,6 @@ Rectangle {
         function onDirtyChanged() {
             toolBar.refreshReadiness()
             if (toolBar._dirty) {
-                toolBar.vehicleRefusal = ""
                 toolBar._inStepWith = null
             }
         }
@@ -260,37 +254,11 @@ Rectangle {
             toolBar._inStepWith = toolBar._vehicle
         }
     }
-    // The vehicle's own warnings, status texts and events alike, right after an upload it
-    // acknowledged: PX4 checks the plan it took and says so when it will not fly it.
-    Connections {
-        target: toolBar._vehicle
-        ignoreUnknownSignals: true
-        function onTextMessageReceived(uasid, componentid, severity, text) {
-            // PX4 checks a plan it took and, when it will not fly it, says so in words
-            // that begin "Mission rejected" (MAV_SEVERITY_WARNING or worse): right after
-            // the upload, or once its position has settled, which may be long after. The
-            // first such verdict stands against the plan until it is edited or moved
-            // again; other warnings then (its sensors settling) are not about the plan.
-            if (severity > 4 || text.indexOf("Mission rejected") !== 0 || toolBar.vehicleRefusal !== "") {
-                return
-            }
-            const inStep = !toolBar._dirty && !toolBar._syncing && toolBar._inStepWith !== null
-                           && toolBar._inStepWith === toolBar._vehicle
-            if (toolBar._awaitingVerdict || inStep) {
-                toolBar.vehicleRefusal = text
-            }
-        }
-    }
     // Items added to or taken from the mission change what it is ready for.
     Connections {
         target: toolBar._mission ? toolBar._mission.visualItems : null
         ignoreUnknownSignals: true
         function onCountChanged() { toolBar.refreshReadiness() }
-    }
-    Timer {
-        id: verdictWindow
-        interval: 5000
-        onTriggered: toolBar._awaitingVerdict = false
     }
 
     RowLayout {

@@ -53,6 +53,8 @@ PACKAGES=(
   libompl-dev
   # the mouse on a test's own X display (whole-program tests press the program's buttons)
   xdotool
+  # a test's own client of its X display (the window manager's close request)
+  libxcb1-dev
   # an RTMP server the re-streaming test sends to (the test starts its own nginx)
   nginx libnginx-mod-rtmp
   # tile-cache files read back with the sqlite3 tool and library; curl, the anchor of the

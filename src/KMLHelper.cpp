@@ -403,6 +403,36 @@ static bool loadSingleShape(const QString& kmlFile, ShapeKind kind, QList<QGeoCo
     return true;
 }
 
+// The shapes of the kinds an overlay of the given kind does not show (a file with lines
+// is shown as lines, one with polygons as polygons), for the operator; empty when none.
+static QString otherKindsNote(const QDomDocument& doc, ShapeFileHelper::ShapeType shown)
+{
+    const int polygons = shown == ShapeFileHelper::Polyline ? doc.elementsByTagName(QStringLiteral("Polygon")).count() : 0;
+    const int points = shown != ShapeFileHelper::Point ? doc.elementsByTagName(QStringLiteral("Point")).count() : 0;
+    if (polygons == 0 && points == 0) {
+        return QString();
+    }
+    const QString polygonText = polygons == 1 ? KMLHelper::tr("1 polygon") : KMLHelper::tr("%1 polygons").arg(polygons);
+    const QString pointText = points == 1 ? KMLHelper::tr("1 point") : KMLHelper::tr("%1 points").arg(points);
+    QString others;
+    if (polygons > 0 && points > 0) {
+        others = KMLHelper::tr("%1 and %2").arg(polygonText, pointText);
+    } else {
+        others = polygons > 0 ? polygonText : pointText;
+    }
+    return shown == ShapeFileHelper::Polyline
+               ? KMLHelper::tr("Not shown: %1 of the file (a file with lines is shown as its lines only).").arg(others)
+               : KMLHelper::tr("Not shown: %1 of the file (a file with polygons is shown as its polygons only).").arg(others);
+}
+
+static QString joinNotes(const QString& first, const QString& second)
+{
+    if (first.isEmpty() || second.isEmpty()) {
+        return first + second;
+    }
+    return first + QLatin1Char(' ') + second;
+}
+
 static KMLHelper::MultiShapeResult loadAllShapes(const QString& kmlFile, ShapeKind kind)
 {
     KMLHelper::MultiShapeResult result;
@@ -429,7 +459,9 @@ static KMLHelper::MultiShapeResult loadAllShapes(const QString& kmlFile, ShapeKi
         return result;
     }
     result.first = scan.shapes;
-    result.note = multiShapeNote(scan, kind);
+    result.note = joinNotes(multiShapeNote(scan, kind),
+                            otherKindsNote(doc, kind == ShapeKind::Polygon ? ShapeFileHelper::Polygon
+                                                                           : ShapeFileHelper::Polyline));
     return result;
 }
 
@@ -472,14 +504,17 @@ KMLHelper::MultiShapeResult KMLHelper::loadMultiCircleFromFile(const QString& km
     }
 
     QList<QGeoCoordinate> centres;
+    int unplaced = 0;
     for (int i = 0; i < points.count(); ++i) {
         const QDomElement coordinates = points.item(i).toElement().firstChildElement(QStringLiteral("coordinates"));
         if (coordinates.isNull()) {
+            ++unplaced;
             continue;
         }
         const QString tuple = coordinates.text().simplified();
         if (tuple.isEmpty()) {
             // An empty coordinates element places no point, as a missing one.
+            ++unplaced;
             continue;
         }
         QGeoCoordinate coord;
@@ -492,6 +527,16 @@ KMLHelper::MultiShapeResult KMLHelper::loadMultiCircleFromFile(const QString& km
             errorString = tooManyVerticesText(kMaxOverlayVertices);
             return result;
         }
+    }
+    if (centres.isEmpty()) {
+        // Points that place nothing would show as an empty overlay.
+        errorString = tr(_errorPrefix).arg(tr("None of the %1 points in the file has coordinates.").arg(points.count()));
+        return result;
+    }
+    if (unplaced > 0) {
+        result.note = tr("%1 of the %2 points in the file have no coordinates and are not shown.")
+                          .arg(unplaced)
+                          .arg(points.count());
     }
     result.first.append(centres);
     return result;

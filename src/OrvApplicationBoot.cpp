@@ -95,6 +95,7 @@
 #include "ConnectionManager/QConnectionManager.h"
 #include "SimpleLinkChooser/SimpleLinkChooser.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
+#include "Utility/OrvNetworkAccess.h"
 
 #include <cxxabi.h>
 #include <exception>
@@ -323,7 +324,7 @@ bool OrvApplication::initForNormalAppBoot()
         qCWarning(ApplicationLog) << "Could not load /fonts/opensans-demibold font";
     }
 
-    _networkAccessManager.reset(new QNetworkAccessManager());
+    _networkAccessManager.reset(new OrvNetworkAccess());
     _networkAccessManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 
     QSettings settings;

@@ -2,6 +2,7 @@
 
 #include "OrvApplication.h"
 #include "Utility/OrvBoundedReply.h"
+#include "Utility/OrvNetworkAccess.h"
 
 #include <QDebug>
 #include <QDir>
@@ -163,7 +164,7 @@ bool OrvFileDownload::download(const QString& remoteFile, bool redirect)
     if (!networkManager && !app) {
         // Outside the application (a library's own tests) the downloader has a manager of its own.
         if (!_ownNetworkManager) {
-            _ownNetworkManager.reset(new QNetworkAccessManager);
+            _ownNetworkManager.reset(new OrvNetworkAccess);
         }
         networkManager = _ownNetworkManager;
     }

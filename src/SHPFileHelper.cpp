@@ -250,6 +250,22 @@ bool readPolygonRecord(SHPHandle handle, int record, int utmZone, bool utmSouthe
     return true;
 }
 
+// The records of the index whose bytes the .shp file holds in full: a file cut short
+// (a copy that stopped, say) still has the index of the whole.
+int recordsPresent(SHPHandle handle, const QString& shpFile, int listed)
+{
+    const qint64 size = QFileInfo(shpFile).size();
+    int present = 0;
+    for (int record = 0; record < listed && record < handle->nRecords; ++record) {
+        // A record is its 8-byte header and its content.
+        if (qint64(handle->panRecOffset[record]) + 8 + qint64(handle->panRecSize[record]) > size) {
+            break;
+        }
+        ++present;
+    }
+    return present;
+}
+
 } // namespace
 
 bool SHPFileHelper::loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordinate>& vertices, QString& errorString,
@@ -281,7 +297,8 @@ bool SHPFileHelper::loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordi
         int used = -1;
         int firstSkipped = -1;
         QString firstReason;
-        for (int record = 0; record < cEntities && used < 0; ++record) {
+        const int present = recordsPresent(shpHandle, shpFile, cEntities);
+        for (int record = 0; record < present && used < 0; ++record) {
             QList<QGeoCoordinate> coords;
             QString reason;
             if (readPolygonRecord(shpHandle, record, utmZone, utmSouthernHemisphere, coords, reason)) {
@@ -292,13 +309,21 @@ bool SHPFileHelper::loadPolygonFromFile(const QString& shpFile, QList<QGeoCoordi
                 firstReason = reason;
             }
         }
+        const QString cutShort = present < cEntities
+                                     ? tr("The .shp file is cut short: it holds %1 of the %2 shapes its index (.shx) lists.")
+                                           .arg(present)
+                                           .arg(cEntities)
+                                     : QString();
         if (used < 0) {
-            errorString = tr(_errorPrefix).arg(firstReason);
+            errorString = tr(_errorPrefix).arg(firstSkipped < 0 ? cutShort : firstReason);
         } else if (note) {
             QStringList parts;
-            if (cEntities > 1) {
+            if (!cutShort.isEmpty()) {
+                parts << cutShort;
+            }
+            if (present > 1) {
                 parts << tr("The shapefile holds %1 shapes; shape %2 was used and the others were not loaded.")
-                             .arg(cEntities)
+                             .arg(present)
                              .arg(used + 1);
             }
             if (firstSkipped >= 0) {

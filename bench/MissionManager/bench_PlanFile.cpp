@@ -2,15 +2,21 @@
 // built into JSON, printed twice for the digest and the file, written through a save
 // file) and load (checked, read into parts of their own and into the plan), each beside
 // a plain QJsonDocument serialise and parse of the same file in the same run; and the
-// open of plans of 1,000, 5,000 and 20,000 waypoints with the file read and parsed on a
-// worker and the items built a slice at a time, the main thread's share of it and its
+// open of plans of 1,000, 5,000, 20,000 and 65,000 waypoints with the file read and
+// parsed on a worker and the items built a slice at a time (the plan view's Open and
+// the mission popup's load both open a file so), the main thread's share of it and its
 // longest turn counted apart, beside the load (whose one turn is all of it) and the parse
-// of the same file:
+// of the same file. The same for a GPX file of 65,000 waypoints, and for a marker file of
+// 9,000 rows imported into the augmented-reality markers with the video overlay on them
+// (opened: read on a worker and put in a slice of rows at a time; beside the direct
+// import). Each open's and load's longest turn is counted until its outcome, and apart
+// for the turns after it (what the new plan sets off, the replaced one let go):
 //   build/bench/MissionManager/bench_plan_file
 // The plans are those of an offline PX4 quadrotor, as the plan view makes them.
 
 #include "PlanItemTestSupport.h"
 
+#include "ArMarkerController.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "PlanMasterController.h"
@@ -24,13 +30,18 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
-
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -46,6 +57,67 @@ struct Bench {
     std::map<int, std::unique_ptr<PlanMasterController>> plans;
 };
 Bench* g_bench = nullptr;
+
+// The main thread's longest turns while something runs on it: a 1 ms timer's ticks
+// from start() until finished() holds, and in the turns after it for afterMsecs.
+struct Turns {
+    double callMs = 0;      // the time in start()
+    double duringMs = 0;    // the longest turn until the outcome (a direct load's is its call)
+    double afterMs = 0;     // the longest turn after it
+};
+
+Turns measureTurns(const std::function<void()>& start, const std::function<bool()>& finished, int afterMsecs)
+{
+    Turns turns;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 doneAt = -1;
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&]() {
+        const qint64 now = clock.nsecsElapsed();
+        const double gapMs = (now - last) / 1e6;
+        last = now;
+        if (doneAt < 0) {
+            turns.duringMs = std::max(turns.duringMs, gapMs);
+            if (finished()) {
+                doneAt = now;
+            }
+        } else {
+            turns.afterMs = std::max(turns.afterMs, gapMs);
+            if (now - doneAt >= qint64(afterMsecs) * 1000000) {
+                loop.quit();
+            }
+        }
+    });
+    clock.start();
+    ticker.start();
+    QElapsedTimer call;
+    call.start();
+    start();
+    turns.callMs = call.nsecsElapsed() / 1e6;
+    loop.exec();
+    ticker.stop();
+    // What is left queued (deferred deletes outside a running loop included).
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return turns;
+}
+
+// Long enough for a replaced plan of n items to be let go a batch a turn.
+int afterMsecsFor(int n)
+{
+    return std::max(500, n / 20);
+}
+
+void reportTurns(benchmark::State& state, double callMs, double duringMs, double afterMs)
+{
+    state.counters["call_ms"] = benchmark::Counter(callMs, benchmark::Counter::kAvgIterations);
+    state.counters["longest_turn_ms"] = duringMs;
+    state.counters["longest_turn_after_ms"] = afterMs;
+}
 
 std::unique_ptr<PlanMasterController> newPlan()
 {
@@ -141,85 +213,199 @@ void BM_JsonSerialise(benchmark::State& state)
     state.counters["items"] = n;
 }
 
-void BM_PlanLoad(benchmark::State& state)
+// The direct load of a file into a plan: read, parsed and built in one turn.
+void loadCase(benchmark::State& state, const QString& path, int n)
 {
-    const int n = static_cast<int>(state.range(0));
-    const QString path = planFile(n);
     auto plan = newPlan();
-    double longestTurnMs = 0;
+    double callMs = 0;
+    double duringMs = 0;
+    double afterMs = 0;
     for (auto _ : state) {
-        QElapsedTimer turn;
-        turn.start();
-        const bool loaded = plan->loadFromFile(path);
-        longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+        bool loaded = false;
+        const Turns turns = measureTurns([&]() { loaded = plan->loadFromFile(path); }, []() { return true; }, afterMsecsFor(n));
         if (!loaded) {
             state.SkipWithError("load failed");
             return;
         }
-        // What the load left queued for the event loop is part of it, the replaced
-        // plan's items deleted included: outside a running event loop processEvents
-        // leaves deferred deletes alone, and the items of every earlier round would pile
-        // up (with whatever they still wait for) as the program never lets them.
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        callMs += turns.callMs;
+        duringMs = std::max(duringMs, turns.duringMs);
+        afterMs = std::max(afterMs, turns.afterMs);
     }
     state.counters["items"] = n;
     state.counters["visual_items"] = plan->missionController()->visualItems()->count();
-    // The load runs in one turn of the event loop.
-    state.counters["longest_turn_ms"] = longestTurnMs;
+    reportTurns(state, callMs, duringMs, afterMs);
 }
 
-// The plan view's open: read and parsed on a worker, its items built on the main thread a
-// slice at a time, the plan put in place at the end. open_call_ms: the main thread's time
-// in the open call, which hands the file to the worker. longest_turn_ms: the longest stretch
-// the main thread went without turning its event loop (a 1 ms timer's ticks), worst of the
+// The open of a file: read and parsed on a worker, its items built on the main thread a
+// slice at a time, the plan put in place at the end. call_ms: the main thread's time in
+// the open call, which hands the file to the worker. longest_turn_ms: the longest stretch
+// the main thread went without turning its event loop until the outcome, worst of the
 // rounds; the last of the turns puts the new list in place.
-void BM_PlanOpenOnWorker(benchmark::State& state)
+void openCase(benchmark::State& state, const QString& path, int n)
 {
-    const int n = static_cast<int>(state.range(0));
-    const QString path = planFile(n);
     auto plan = newPlan();
-    double openCallMs = 0;
-    double longestTurnMs = 0;
+    double callMs = 0;
+    double duringMs = 0;
+    double afterMs = 0;
     bool ok = true;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 longestTick = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&]() {
-            const qint64 now = clock.nsecsElapsed();
-            longestTick = std::max(longestTick, now - lastTick);
-            lastTick = now;
-        });
-        QEventLoop loop;
-        const auto connection = QObject::connect(plan.get(), &PlanMasterController::fileOpened, &loop, [&](bool success) {
+        bool arrived = false;
+        const auto connection = QObject::connect(plan.get(), &PlanMasterController::fileOpened, [&](bool success) {
             ok = ok && success;
-            loop.quit();
+            arrived = true;
         });
-        QElapsedTimer call;
-        clock.start();
-        ticker.start();
-        call.start();
-        plan->openFile(path);
-        openCallMs += call.nsecsElapsed() / 1e6;
-        loop.exec();
-        longestTick = std::max(longestTick, clock.nsecsElapsed() - lastTick);
-        ticker.stop();
-        longestTurnMs = std::max(longestTurnMs, longestTick / 1e6);
+        const Turns turns = measureTurns([&]() { plan->openFile(path); }, [&]() { return arrived; }, afterMsecsFor(n));
         QObject::disconnect(connection);
-        // As for the load: what the open left queued is part of it.
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        callMs += turns.callMs;
+        duringMs = std::max(duringMs, turns.duringMs);
+        afterMs = std::max(afterMs, turns.afterMs);
     }
     if (!ok) {
         state.SkipWithError("open failed");
         return;
     }
     state.counters["items"] = n;
-    state.counters["open_call_ms"] = benchmark::Counter(openCallMs, benchmark::Counter::kAvgIterations);
-    state.counters["longest_turn_ms"] = longestTurnMs;
+    state.counters["visual_items"] = plan->missionController()->visualItems()->count();
+    reportTurns(state, callMs, duringMs, afterMs);
+}
+
+// A plan file, as the mission popup's load called it before (loadFromFile) and as it and
+// the plan view's Open call it now (openFile).
+void BM_PlanLoad(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    loadCase(state, planFile(n), n);
+}
+
+void BM_PlanOpenOnWorker(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    openCase(state, planFile(n), n);
+}
+
+// A GPX file of n waypoints, every other one with an elevation, as a recorder writes
+// them with their times.
+QString gpxFile(int n)
+{
+    const QString path = g_bench->dir.filePath(QStringLiteral("route%1.gpx").arg(n));
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream out(&file);
+    out << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    out.setRealNumberNotation(QTextStream::FixedNotation);
+    out.setRealNumberPrecision(7);
+    for (int i = 0; i < n; ++i) {
+        out << "<wpt lat=\"" << 47.3978 + (i % 100) * 0.0004 << "\" lon=\"" << 8.5456 + (i / 100) * 0.0004 << "\">";
+        if (i % 2) {
+            out << "<ele>" << 500 + i % 7 << "</ele>";
+        }
+        out << "<time>2026-12-30T10:" << (i / 60) % 60 << ':' << i % 60 << "Z</time></wpt>\n";
+    }
+    out << "</gpx>\n";
+    return path;
+}
+
+void BM_GpxLoad(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    g_bench->plans.clear();
+    loadCase(state, gpxFile(n), n);
+}
+
+void BM_GpxOpenOnWorker(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    g_bench->plans.clear();
+    openCase(state, gpxFile(n), n);
+}
+
+// A marker file of n rows.
+QString markerFile(int n)
+{
+    const QString path = g_bench->dir.filePath(QStringLiteral("markers%1.csv").arg(n));
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream out(&file);
+    out << "Name,Uid,Description,Class,Lat,Lon,Alt,Category,Selectable,HighAccuracy";
+    for (int i = 0; i < n; ++i) {
+        out << "\nM" << i << ",u" << i << ",Imported marker," << (i % 3 ? "Friendly" : "Unknown") << ','
+            << QString::number(47.0 + (i % 97) * 0.001, 'f', 8) << ',' << QString::number(8.0 + (i / 97) * 0.001, 'f', 8)
+            << ",420.00000000,0,1,0";
+    }
+    return path;
+}
+
+// The markers of a controller of their own, with the fly view's video overlay on them
+// (an item for each marker), in an offscreen window.
+struct MarkerStation {
+    MarkerStation()
+        : controller(ArMarkerController::Environment{})
+    {
+        engine.rootContext()->setContextProperty(QStringLiteral("arMarkerController"), &controller);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/FlyView/ArMarkerVideoOverlay.qml")));
+        overlay.reset(qobject_cast<QQuickItem*>(component.create()));
+        window.resize(640, 480);
+        if (overlay) {
+            overlay->setParentItem(window.contentItem());
+            overlay->setSize(QSizeF(640, 480));
+        }
+        window.show();
+    }
+    ArMarkerController controller;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> overlay;
+};
+
+void markerCase(benchmark::State& state, bool opened)
+{
+    const int n = static_cast<int>(state.range(0));
+    const QUrl url = QUrl::fromLocalFile(markerFile(n));
+    double callMs = 0;
+    double duringMs = 0;
+    double afterMs = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto station = std::make_unique<MarkerStation>();
+        if (!station->overlay) {
+            state.SkipWithError("no overlay");
+            return;
+        }
+        state.ResumeTiming();
+        ArMarkerController& controller = station->controller;
+        const Turns turns = measureTurns([&]() { opened ? controller.openMarkerFile(url) : controller.importMarkers(url); },
+                                         [&]() { return !controller.importing(); }, 500);
+        rows = controller.getModel()->rowCount();
+        if (rows != n || controller.showPopup()) {
+            state.SkipWithError("import failed");
+            return;
+        }
+        callMs += turns.callMs;
+        duringMs = std::max(duringMs, turns.duringMs);
+        afterMs = std::max(afterMs, turns.afterMs);
+        state.PauseTiming();
+        station.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    reportTurns(state, callMs, duringMs, afterMs);
+}
+
+void BM_MarkerImport(benchmark::State& state)
+{
+    markerCase(state, false);
+}
+
+void BM_MarkerOpenOnWorker(benchmark::State& state)
+{
+    markerCase(state, true);
 }
 
 // The peer: the same file read and parsed.
@@ -246,8 +432,12 @@ void BM_JsonParse(benchmark::State& state)
 
 BENCHMARK(BM_PlanSave)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonSerialise)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlanLoad)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlanOpenOnWorker)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanLoad)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(65000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanOpenOnWorker)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(65000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpxLoad)->Arg(65000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpxOpenOnWorker)->Arg(65000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkerImport)->Arg(9000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkerOpenOnWorker)->Arg(9000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParse)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

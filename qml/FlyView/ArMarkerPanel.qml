@@ -181,12 +181,12 @@ Item {
                 Button {
                     objectName: "arMarkerImportButton"
                     text: qsTr("Import...")
-                    onClicked: importDialog.open()
+                    onClicked: menu._openInMarkers(importDialog)
                 }
                 Button {
                     objectName: "arMarkerExportButton"
                     text: qsTr("Export...")
-                    onClicked: exportDialog.open()
+                    onClicked: menu._openInMarkers(exportDialog)
                 }
                 Button {
                     objectName: "arMarkerRemoveAllButton"
@@ -197,21 +197,26 @@ Item {
         }
     }
 
+    // The desktop's dialog is made by the first open and starts in the working folder; it
+    // takes the folder only once it exists.
+    function _openInMarkers(dialog) {
+        dialog.open()
+        dialog.folder = _folder !== "" ? _folder : dialog.shortcuts.home
+    }
+
     Dialogs.FileDialog {
         id: importDialog
         objectName: "arMarkerImportDialog"
         title: qsTr("Import markers")
-        folder: menu._folder
         selectExisting: true
         nameFilters: [qsTr("Marker files (*.csv)")]
-        onAccepted: menu.controller.importMarkers(fileUrl)
+        onAccepted: menu.controller.openMarkerFile(fileUrl)
     }
 
     Dialogs.FileDialog {
         id: exportDialog
         objectName: "arMarkerExportDialog"
         title: qsTr("Export markers")
-        folder: menu._folder
         selectExisting: false
         defaultSuffix: "csv"
         nameFilters: [qsTr("Marker files (*.csv)")]

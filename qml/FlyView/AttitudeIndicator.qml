@@ -15,6 +15,31 @@ Item {
     implicitWidth: 160
     implicitHeight: 160
 
+    // The attitude the horizon shows. It moves on once the horizon would move by half a
+    // pixel or more (at the frame's corner for roll, anywhere for pitch): the attitude of
+    // a vehicle standing still wobbles by hundredths of a degree, which nobody could see,
+    // and would redraw the instrument with each reading.
+    readonly property real _rollStep: 0.5 / (Math.SQRT2 * Math.max(width, 1) / 2) * 180 / Math.PI
+    readonly property real _pitchStep: 0.5 * pitchRange / (Math.max(height, 1) / 2)
+    property real _shownRoll: 0
+    property real _shownPitch: 0
+
+    function _follow() {
+        if (Math.abs(roll - _shownRoll) >= _rollStep || isNaN(_shownRoll)) {
+            _shownRoll = roll
+        }
+        if (Math.abs(pitch - _shownPitch) >= _pitchStep || isNaN(_shownPitch)) {
+            _shownPitch = pitch
+        }
+    }
+
+    onRollChanged: _follow()
+    onPitchChanged: _follow()
+    Component.onCompleted: {
+        _shownRoll = roll
+        _shownPitch = pitch
+    }
+
     OrvPalette { id: pal }
 
     Rectangle {
@@ -28,12 +53,14 @@ Item {
 
         Item {
             id: horizon
+            objectName: "horizon"
             width: frame.width * 2
             height: frame.height * 2
             anchors.centerIn: parent
-            rotation: control.valid ? -control.roll : 0
+            rotation: control.valid ? -control._shownRoll : 0
             transform: Translate {
-                y: control.valid ? Math.max(-control.pitchRange, Math.min(control.pitchRange, control.pitch))
+                objectName: "horizonPitch"
+                y: control.valid ? Math.max(-control.pitchRange, Math.min(control.pitchRange, control._shownPitch))
                                    * (frame.height / 2) / control.pitchRange : 0
             }
 

@@ -291,6 +291,7 @@ Rectangle {
     GuidedControls.Confirm {
         vehicle: view.vehicle
         missionController: guidedController.missionController
+        offerReason: guidedController.offerReason
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 56

@@ -114,6 +114,8 @@ Map {
     onZoomLevelChanged: {
         if (_started) Orvane.flightMapZoom = zoomLevel
         _zoneViewChanged()
+        // A pixel is another distance now.
+        _vehicleMoved()
     }
 
     Connections {
@@ -122,26 +124,53 @@ Map {
         function onFlickStarted() { map.followVehicle = false }
     }
 
+    // Where the map shows the vehicle: its marker, and the centre while the map follows it.
+    // A vehicle standing still reports a position that wanders by centimetres; the marker
+    // and the centre move on once the position is a whole pixel away from where they show
+    // it, so the map is not redrawn for moves nobody could see.
+    property var shownVehicleCoordinate: QtPositioning.coordinate()
+
     function _recenter() {
         if ((followVehicle || keepCenteredOnVehicle) && vehicleValid) {
-            center = vehicle.coordinate
+            center = shownVehicleCoordinate
+        }
+    }
+
+    // The vehicle shown where it is now, and the map on it while it follows.
+    function _showVehicle() {
+        // A copy: the vehicle's own coordinate would follow every reading.
+        const now = vehicleValid ? vehicle.coordinate : null
+        shownVehicleCoordinate = now ? QtPositioning.coordinate(now.latitude, now.longitude, now.altitude) : QtPositioning.coordinate()
+        _recenter()
+    }
+
+    function _vehicleMoved() {
+        if (!vehicleValid || !shownVehicleCoordinate.isValid) {
+            _showVehicle()
+            return
+        }
+        const now = fromCoordinate(vehicle.coordinate, false)
+        const shown = fromCoordinate(shownVehicleCoordinate, false)
+        // Not comparable (no size yet, say): shown as it is.
+        if (!(Math.hypot(now.x - shown.x, now.y - shown.y) < 1)) {
+            _showVehicle()
         }
     }
 
     // Back on the vehicle, and following it again.
     function centerOnVehicle() {
         followVehicle = true
-        _recenter()
+        _showVehicle()
     }
 
-    onVehicleValidChanged: _recenter()
-    onFollowVehicleChanged: _recenter()
-    onKeepCenteredOnVehicleChanged: _recenter()
+    onVehicleValidChanged: _showVehicle()
+    onFollowVehicleChanged: _showVehicle()
+    onKeepCenteredOnVehicleChanged: _showVehicle()
 
     Connections {
         target: map.vehicle
         ignoreUnknownSignals: true
-        function onCoordinateChanged() { map._recenter() }
+        function onCoordinateChanged() { map._vehicleMoved() }
     }
 
     // ---- the vehicle's plan, as the vehicle holds it
@@ -366,7 +395,10 @@ Map {
         function onPointsUpdated() { trail.reload() }
     }
 
-    onVehicleChanged: trail.reload()
+    onVehicleChanged: {
+        trail.reload()
+        _showVehicle()
+    }
 
     // ---- home
     MapQuickItem {
@@ -397,7 +429,7 @@ Map {
         id: vehicleItem
         objectName: "vehicleMarker"
         visible: map.vehicleValid
-        coordinate: map.vehicleValid ? map.vehicle.coordinate : QtPositioning.coordinate()
+        coordinate: map.vehicleValid ? map.shownVehicleCoordinate : QtPositioning.coordinate()
         anchorPoint.x: sourceItem.width / 2
         anchorPoint.y: sourceItem.height / 2
         z: 12

@@ -131,6 +131,36 @@ QtObject {
     onActiveVehicleChanged: {
         _vehicleWasFlying = false
         _flownWithThisPlan = false
+        if (_offerVehicle !== activeVehicle) {
+            _offerText = ""
+        }
+    }
+
+    // Why the confirmation on screen was opened by the station itself, not by the
+    // operator's key (empty then): the panel says so. It goes with that confirmation of
+    // that vehicle.
+    readonly property string offerReason: _offerVehicle === activeVehicle ? _offerText : ""
+    property string _offerText: ""
+    property var _offerVehicle: null
+    property Connections _offerClosed: Connections {
+        target: controller.guidedActions ? controller.guidedActions.confirm : null
+        ignoreUnknownSignals: true
+        function onVisibleChanged() {
+            if (!controller.guidedActions.confirm.visible) {
+                controller._offerText = ""
+            }
+        }
+    }
+    property Connections _offerReplaced: Connections {
+        target: controller.guidedActions ? controller.guidedActions.controller : null
+        ignoreUnknownSignals: true
+        function onActionIdChanged() { controller._offerText = "" }
+    }
+    function _offered(opened, reason) {
+        if (opened) {
+            _offerText = reason
+            _offerVehicle = activeVehicle
+        }
     }
     property Connections _planChanges: Connections {
         target: controller.missionController
@@ -144,6 +174,7 @@ QtObject {
         if (!activeVehicle || !ga) {
             return
         }
+        _offerText = ""
         switch (functionKey) {
         case functionKeyPause:
             ga.initializeAction(GuidedAction.Pause)
@@ -264,14 +295,18 @@ QtObject {
     onShowStartMissionChanged: if (showStartMission) Qt.callLater(_offerStartMission)
     function _offerStartMission() {
         if (showStartMission && !_flownWithThisPlan && activeVehicle && activeVehicle.canStartMission && guidedActions) {
-            if (_enforceSetWind) {
-                guidedActions.initializeCascade(Cascade.SetWindAndStartMission)
-            } else {
-                guidedActions.initializeAction(GuidedAction.StartMission)
-            }
+            _offered(_enforceSetWind ? guidedActions.initializeCascade(Cascade.SetWindAndStartMission)
+                                     : guidedActions.initializeAction(GuidedAction.StartMission),
+                     qsTr("Offered without being asked: %1 holds a mission and is on the ground. Close this unless you mean to fly the mission now.")
+                         .arg(activeVehicle.name))
         }
     }
-    onShowLandAbortChanged: if (showLandAbort && guidedActions) guidedActions.initializeAction(GuidedAction.LandAbort)
+    onShowLandAbortChanged: {
+        if (showLandAbort && guidedActions) {
+            _offered(guidedActions.initializeAction(GuidedAction.LandAbort),
+                     qsTr("Offered without being asked: %1 is on its landing approach.").arg(activeVehicle.name))
+        }
+    }
     on_CurrentMissionIndexChanged: _continueAtNextModeUpdate = true
 
     property Connections _modeUpdates: Connections {
@@ -283,8 +318,11 @@ QtObject {
             }
             controller._continueAtNextModeUpdate = false
             if (controller.showContinueMission && controller.guidedActions) {
-                controller.guidedActions.initializeAction(controller._currentMissionIndex < 2 ? GuidedAction.StartMission
-                                                                                              : GuidedAction.ContinueMission)
+                controller._offered(controller.guidedActions.initializeAction(controller._currentMissionIndex < 2
+                                                                              ? GuidedAction.StartMission
+                                                                              : GuidedAction.ContinueMission),
+                                    qsTr("Offered without being asked: the current mission item of %1 changed while it flies outside the mission.")
+                                        .arg(controller.activeVehicle.name))
             }
         }
     }

@@ -42,6 +42,14 @@ Rectangle {
             return
         }
         fileDialog.open()
+        // The desktop's dialog is made by the first open and starts in the working
+        // folder; it takes the folder only once it exists.
+        fileDialog.folder = _logFolder()
+    }
+
+    function _logFolder() {
+        return statusBar._settings && statusBar._settings.appSettings && statusBar._settings.appSettings.telemetrySavePath !== ""
+                ? "file://" + statusBar._settings.appSettings.telemetrySavePath : fileDialog.shortcuts.home
     }
 
     Dialog {
@@ -61,8 +69,6 @@ Rectangle {
         nameFilters: [ qsTr("Telemetry Logs (*.%1)").arg(statusBar._settings && statusBar._settings.appSettings
                                                        ? statusBar._settings.appSettings.telemetryFileExtension : "tlog"),
                        qsTr("All Files (*)") ]
-        folder: statusBar._settings && statusBar._settings.appSettings && statusBar._settings.appSettings.telemetrySavePath !== ""
-                ? "file://" + statusBar._settings.appSettings.telemetrySavePath : shortcuts.home
         onAccepted: {
             if (statusBar._linkManager) {
                 controller.link = statusBar._linkManager.startLogReplay(String(fileUrl).replace(/^file:\/\//, ""))

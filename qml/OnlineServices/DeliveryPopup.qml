@@ -47,10 +47,35 @@ Popup {
         popup.close()
     }
 
+    // The delivery's plan opened as the plan view opens a file (read on a worker, built a
+    // slice at a time); the rest follows once the plan holds it.
+    property bool _opening: false
+    Connections {
+        target: popup.planMasterController
+        function onFileOpened(success) {
+            // Another open refused while this one goes on says nothing of this one.
+            if (!popup._opening || (!success && popup.planMasterController.loadingFile)) {
+                return
+            }
+            popup._opening = false
+            if (success) {
+                popup._loaded()
+            }
+        }
+    }
+
     function _loadAndUpload(path) {
-        if (!planMasterController || !planMasterController.loadFromFile(path)) {
+        if (!planMasterController) {
             return
         }
+        if (!planMasterController.loadingFile) {
+            _opening = true
+        }
+        // While another file loads the open is refused, and the operator told.
+        planMasterController.openFile(path)
+    }
+
+    function _loaded() {
         if (planMasterController.fitViewportToItems) {
             planMasterController.fitViewportToItems()
         }

@@ -269,12 +269,7 @@ Item {
         selectExisting: false
         nameFilters: _planMasterController.saveNameFilters
         fileExtension: _planMasterController.fileExtension
-        onAcceptedForSave: {
-            var saved = _planMasterController.saveToFile(file)
-            if (planOverlay.item) {
-                planOverlay.item.planSaved(saved)
-            }
-        }
+        onAcceptedForSave: planView.savePlan(file, true)
     }
     OrvFileDialog {
         id: kmlDialog
@@ -284,7 +279,68 @@ Item {
         selectExisting: false
         nameFilters: [ qsTr("KML Files (*.%1)").arg(_planMasterController.kmlFileExtension), qsTr("All Files (*.*)") ]
         fileExtension: _planMasterController.kmlFileExtension
-        onAcceptedForSave: _planMasterController.saveToKml(file)
+        onAcceptedForSave: planView.exportKml(file)
+    }
+    OrvFileDialogController { id: _fileChecks }
+
+    // Writes the plan to a file; a file it would replace unasked (one that holds another
+    // plan or is not known to hold this one) is replaced only when the operator says so.
+    // The overlay hears of a plan saved under a name chosen (Save As).
+    function savePlan(file, nameChosen) {
+        var question = _planMasterController.replaceQuestion(file)
+        if (question === "") {
+            _writePlan(file, false, nameChosen)
+            return
+        }
+        replaceFileDialog.file = file
+        replaceFileDialog.nameChosen = nameChosen
+        replaceFileDialog.kml = false
+        replaceFileDialog.question = question
+        replaceFileDialog.open()
+    }
+
+    // Writes the mission as KML; a file already there is replaced only when the operator
+    // says so.
+    function exportKml(file) {
+        if (!_fileChecks.fileExists(file)) {
+            _planMasterController.saveToKml(file)
+            return
+        }
+        var slash = file.lastIndexOf("/")
+        replaceFileDialog.file = file
+        replaceFileDialog.nameChosen = false
+        replaceFileDialog.kml = true
+        replaceFileDialog.question = qsTr("%1 already exists in %2. Replace it with the mission's KML?")
+                                         .arg(file.substring(slash + 1)).arg(slash > 0 ? file.substring(0, slash) : "/")
+        replaceFileDialog.open()
+    }
+
+    function _writePlan(file, replaceAgreed, nameChosen) {
+        var saved = _planMasterController.saveToFileAsked(file, replaceAgreed)
+        if (nameChosen && planOverlay.item) {
+            planOverlay.item.planSaved(saved)
+        }
+    }
+
+    Dialog {
+        id: replaceFileDialog
+        objectName: "planReplaceFileDialog"
+        property string file: ""
+        property bool nameChosen: false
+        property bool kml: false
+        property alias question: replaceFileText.text
+        anchors.centerIn: parent
+        width: Math.min(parent.width * 0.8, 480)
+        modal: true
+        title: qsTr("Replace File")
+        standardButtons: Dialog.Yes | Dialog.Cancel
+        Label {
+            id: replaceFileText
+            objectName: "planReplaceFileText"
+            width: replaceFileDialog.availableWidth
+            wrapMode: Text.Wrap
+        }
+        onAccepted: kml ? _planMasterController.saveToKml(file) : planView._writePlan(file, true, nameChosen)
     }
 
     // Open or import a file in place of the plan; edits not saved or not sent are
@@ -344,6 +400,70 @@ Item {
                 color: pal.text
             }
         }
+    }
+
+    // An empty plan is begun where the vehicle is flown from, whether the map has tiles
+    // to show there or not: each time the view is shown the map goes to the connected
+    // vehicle's position, else to the planned home; a vehicle position that first comes
+    // in while the view shows (a vehicle that connects, a fix that comes) takes the map
+    // there, unless the operator has moved it meanwhile. A plan with items stays where
+    // the operator left the map.
+    property bool _awaitingVehicle: true
+    property bool _mapMovedByOperator: false
+
+    function _vehiclePosition() {
+        var vehicle = _planMasterController.offline ? null : _planMasterController.managerVehicle
+        var position = vehicle ? vehicle.coordinate : null
+        return position && position.isValid && !(position.latitude === 0 && position.longitude === 0) ? position : null
+    }
+
+    function _centerOnFlownFrom() {
+        if (_mapMovedByOperator || _planMasterController.containsItems) {
+            return
+        }
+        var position = _vehiclePosition()
+        if (!position) {
+            var home = _missionController ? _missionController.plannedHomePosition : null
+            position = home && home.isValid && !(home.latitude === 0 && home.longitude === 0) ? home : null
+        }
+        if (position) {
+            planMap.center = QtPositioning.coordinate(position.latitude, position.longitude)
+        }
+    }
+
+    function _viewShown() {
+        _mapMovedByOperator = false
+        _awaitingVehicle = _vehiclePosition() === null
+        _centerOnFlownFrom()
+    }
+
+    function _vehiclePositionCame() {
+        if (visible && _awaitingVehicle && _vehiclePosition()) {
+            _awaitingVehicle = false
+            _centerOnFlownFrom()
+        }
+    }
+
+    onVisibleChanged: if (visible) _viewShown()
+    // Made when first shown: once the map and the plan have started.
+    Component.onCompleted: Qt.callLater(_viewShown)
+
+    Connections {
+        target: _planMasterController
+        function onManagerVehicleChanged() {
+            planView._awaitingVehicle = true
+            planView._vehiclePositionCame()
+        }
+    }
+    Connections {
+        target: _planMasterController.offline ? null : _planMasterController.managerVehicle
+        ignoreUnknownSignals: true
+        function onCoordinateChanged() { planView._vehiclePositionCame() }
+    }
+    Connections {
+        target: planMap.gesture
+        function onPanStarted() { planView._mapMovedByOperator = true }
+        function onFlickStarted() { planView._mapMovedByOperator = true }
     }
 
     // The map on the whole plan, its first item selected: after a plan was opened or
@@ -542,6 +662,7 @@ Item {
         onOpenRequested: planView.requestOpen(false)
         onImportRequested: planView.requestOpen(true)
         onSaveAsRequested: saveDialog.open()
+        onSaveRequested: planView.savePlan(file, false)
         onExportKmlRequested: kmlDialog.open()
         onMissionsRequested: if (planOverlay.item) planOverlay.item.openMissionFiles()
     }
@@ -920,9 +1041,11 @@ Item {
             pixelsPerMeter: planView._missionController && planView._missionController.missionDistance > 0
                             ? width / planView._missionController.missionDistance : 1
 
-            // A marker for each mission item at its distance from the start.
+            // A marker for each mission item at its distance from the start, made while
+            // the profile is shown (a plan of thousands does not make thousands of
+            // markers nobody sees).
             Repeater {
-                model: planView._visualItems
+                model: terrainProfile.visible ? planView._visualItems : null
                 Rectangle {
                     objectName: "planTerrainItemMarker_" + index
                     readonly property var missionItem: object

@@ -47,7 +47,13 @@ Item {
         Button {
             Layout.alignment: Qt.AlignRight
             text: qsTr("Save App Log")
-            onClicked: _saveDialog.open()
+            onClicked: {
+                _saveDialog.open()
+                // The desktop's dialog is made by the first open and starts in the working
+                // folder; it takes the folder only once it exists.
+                _saveDialog.folder = Orvane.settingsManager && Orvane.settingsManager.appSettings
+                        ? "file://" + Orvane.settingsManager.appSettings.logSavePath : _saveDialog.shortcuts.home
+            }
         }
     }
 
@@ -57,8 +63,6 @@ Item {
         selectExisting: false
         nameFilters: [ qsTr("Log files (*.log)") ]
         defaultSuffix: "log"
-        folder: Orvane.settingsManager && Orvane.settingsManager.appSettings
-                ? "file://" + Orvane.settingsManager.appSettings.logSavePath : shortcuts.home
         onAccepted: debugMessageModel.copyLogTo(fileUrl)
     }
 }

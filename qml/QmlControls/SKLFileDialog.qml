@@ -31,8 +31,10 @@ Item {
     signal rejected()
 
     function open() {
-        _dialog.folder = _folderUrl()
         _dialog.open()
+        // The desktop's dialog is made by the first open and starts in the working
+        // folder; it takes the folder only once it exists.
+        _dialog.folder = _folderUrl()
     }
 
     function close() {

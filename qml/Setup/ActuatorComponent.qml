@@ -224,8 +224,9 @@ Rectangle {
                         objectName: "allMotorsSlider"
                         visible: !!(page.actuatorTest && page.actuatorTest.allMotorsActuator !== null)
                         actuator: page.actuatorTest ? page.actuatorTest.allMotorsActuator : null
+                        // This slider only moves the motor sliders; they send.
                         onActuatorValueChanged: {
-                            stop()
+                            stopSending()
                             for (var i = 0; i < sliders.count; i++) {
                                 if (sliders.itemAt(i).actuator.isMotor) {
                                     sliders.itemAt(i).setValue(sliderValue)

@@ -17,11 +17,17 @@ Column {
     readonly property real snapRange: actuator ? 0.15 * (actuator.max - actuator.min) : 0
     readonly property real restValue: !actuator ? 0 : (snap ? actuator.min - snapRange : actuator.defaultValue)
     property bool _complete: false
+    property bool _resting: false
 
+    // Back to rest, sending nothing more.
     function stop() {
         sendTimer.stop()
+        _resting = true
         slider.value = restValue
+        _resting = false
     }
+    // Stops sending and leaves the slider where it stands (its next change sends again).
+    function stopSending() { sendTimer.stop() }
     function setValue(value) { slider.value = value }
 
     spacing: 4
@@ -41,7 +47,7 @@ Column {
         live: true
         value: root.restValue
         onValueChanged: {
-            if (!root._complete) {
+            if (!root._complete || root._resting) {
                 return
             }
             if (root.snap && value < root.actuator.min) {
@@ -51,7 +57,8 @@ Column {
                     return
                 }
             }
-            sendTimer.restart()
+            // A running timer keeps its pace: the new value goes out at its next tick.
+            sendTimer.start()
         }
     }
     Label {

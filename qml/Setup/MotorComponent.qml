@@ -23,6 +23,21 @@ Rectangle {
 
     OrvPalette { id: pal }
 
+    // Set while the page itself moves a slider: only the operator's changes send.
+    property bool _settingSliders: false
+
+    // Spins the motor (numbered from 1) at the percentage for three seconds; 0 stops it.
+    function sendMotorTest(motor, percent) {
+        if (page.vehicle) {
+            page.vehicle.motorTest(motor, percent, percent === 0 ? 0 : 3)
+        }
+    }
+    function setSlider(slider, value) {
+        _settingSliders = true
+        slider.value = value
+        _settingSliders = false
+    }
+
     ColumnLayout {
         anchors.left: parent.left
         anchors.top: parent.top
@@ -61,18 +76,22 @@ Rectangle {
                         stepSize: 1
                         live: false
                         value: 0
-                        onMoved: {
-                            page.vehicle.motorTest(index + 1, value, value === 0 ? 0 : 3)
+                        // Sends the value the slider now stands at.
+                        function send() {
+                            page.sendMotorTest(index + 1, value)
                             if (value !== 0) {
                                 resetTimer.restart()
                             }
                         }
+                        // The operator's value: taken over when the slider is let go (after
+                        // a drag or a click on the track) or stepped by a key.
+                        onValueChanged: if (!page._settingSliders) send()
                         Timer {
                             id: resetTimer
                             interval: 3000
                             onTriggered: {
-                                slider.value = 0
-                                allSlider.value = 0
+                                page.setSlider(slider, 0)
+                                page.setSlider(allSlider, 0)
                             }
                         }
                     }
@@ -90,10 +109,14 @@ Rectangle {
                     to: 100
                     stepSize: 1
                     live: false
-                    onMoved: {
+                    onValueChanged: {
+                        if (page._settingSliders) {
+                            return
+                        }
                         for (var i = 0; i < motorSliders.count; i++) {
-                            motorSliders.itemAt(i).slider.value = value
-                            motorSliders.itemAt(i).slider.moved()
+                            var motor = motorSliders.itemAt(i).slider
+                            page.setSlider(motor, value)
+                            motor.send()
                         }
                     }
                 }
@@ -108,9 +131,9 @@ Rectangle {
             onCheckedChanged: {
                 if (!checked) {
                     for (var i = 0; i < motorSliders.count; i++) {
-                        motorSliders.itemAt(i).slider.value = 0
+                        page.setSlider(motorSliders.itemAt(i).slider, 0)
                     }
-                    allSlider.value = 0
+                    page.setSlider(allSlider, 0)
                 }
             }
         }

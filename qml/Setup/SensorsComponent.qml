@@ -15,6 +15,7 @@ Rectangle {
     objectName: "sensorsPage"
 
     property var vehicleComponent: null
+    readonly property var _vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     readonly property alias controller: controller
     readonly property bool calibrating: cancelButton.enabled || controller.waitingForCancel
 
@@ -60,7 +61,10 @@ Rectangle {
             Button { id: gyroButton;     objectName: "gyroButton";     Layout.fillWidth: true; text: qsTr("Gyroscope");     onClicked: controller.calibrateGyro() }
             Button { id: accelButton;    objectName: "accelButton";    Layout.fillWidth: true; text: qsTr("Accelerometer"); onClicked: controller.calibrateAccel() }
             Button { id: levelButton;    objectName: "levelButton";    Layout.fillWidth: true; text: qsTr("Level Horizon"); onClicked: controller.calibrateLevel() }
-            Button { id: airspeedButton; objectName: "airspeedButton"; Layout.fillWidth: true; text: qsTr("Airspeed");      onClicked: controller.calibrateAirspeed() }
+            // Only a vehicle that flies on its airspeed (a plane or a VTOL) has a sensor to calibrate.
+            Button { id: airspeedButton; objectName: "airspeedButton"; Layout.fillWidth: true; text: qsTr("Airspeed")
+                     visible: page._vehicle !== null && (page._vehicle.fixedWing || page._vehicle.vtol)
+                     onClicked: controller.calibrateAirspeed() }
             Button { id: orientationsButton; objectName: "orientationsButton"; visible: false }
             Item { Layout.preferredHeight: 8 }
             Button {

@@ -85,12 +85,28 @@ void GenericParser::readText(const QJsonObject& object, const QStringList& keys,
 
 // ---- GeoJsonFeature
 
+namespace {
+
+QString radiusFailure(const QJsonValue& radius)
+{
+    if (radius.isUndefined() || radius.isNull()) {
+        return QStringLiteral("it has no radius");
+    }
+    const QString text = radius.isString() ? QStringLiteral("\"%1\"").arg(radius.toString().left(40))
+                                           : radius.toVariant().toString().left(40);
+    return QStringLiteral("its radius (%1) is no positive number of metres").arg(text);
+}
+
+} // namespace
+
 GeoJsonFeature::~GeoJsonFeature() = default;
 
 bool GeoJsonFeature::parse(const QJsonObject& feature)
 {
+    _failure.clear();
     if (!feature.contains(QStringLiteral("geometry"))) {
         qCWarning(GeoJsonLog) << "parse" << "failed to parse geometery from feature";
+        _failure = QStringLiteral("it has no geometry");
         return false;
     }
     const QJsonValue geometry = feature.value(QStringLiteral("geometry"));
@@ -104,6 +120,7 @@ bool GeoJsonFeature::parse(const QJsonObject& feature)
         parser = std::make_unique<GermanStyleFeature>();
     } else {
         qCWarning(GeoJsonLog) << "parse" << "no suitable parser found";
+        _failure = QStringLiteral("its geometry is neither an object nor a list");
         return false;
     }
 
@@ -136,6 +153,7 @@ bool GeoJsonFeature::parse(const QJsonObject& feature)
         if (!radius.isUndefined()) {
             if (!radius.isDouble() || !std::isfinite(radius.toDouble()) || radius.toDouble() <= 0) {
                 qCWarning(GeoJsonLog) << "parse" << "point zone with a radius that is no positive number of metres" << radius;
+                _failure = radiusFailure(radius);
                 return false;
             }
             QJsonObject circle;
@@ -159,12 +177,21 @@ bool GeoJsonFeature::parse(const QJsonObject& feature)
         shape = std::make_unique<GeoJsonMultiPolygon>();
     } else {
         qCInfo(GeoJsonLog) << "parse" << "unknown geometry type" << type;
+        _failure = QStringLiteral("its geometry type \"%1\" is not one of Point, LineString, Circle, Polygon and MultiPolygon")
+                       .arg(type.left(40));
+        return false;
+    }
+    const QJsonValue circleRadius = geometryObject.value(QStringLiteral("radius"));
+    if (type.compare(QLatin1String("Circle"), Qt::CaseInsensitive) == 0 && !circleRadius.isDouble()) {
+        qCWarning(GeoJsonLog) << "parse" << "circle zone with a radius that is no number" << circleRadius;
+        _failure = radiusFailure(circleRadius);
         return false;
     }
     _geometry = std::move(shape);
     if (!_geometry->parse(geometryObject)) {
         qCWarning(GeoJsonLog) << "parse" << "failed to parse geometry type" << type;
         _geometry.reset();
+        _failure = QStringLiteral("its %1 geometry does not read").arg(type.left(40));
         return false;
     }
     createDisplayObjects();
@@ -242,6 +269,11 @@ bool GeoJsonFeatureCollection::parse(const QJsonObject& collection)
         } else {
             qCWarning(GeoJsonLog) << "parse" << "failed to parse feature " << feature->getId();
             _failedImports.append(feature->getId().isEmpty() ? QStringLiteral("unknown") : feature->getId());
+            if (_failedImports.count() == 1) {
+                const QString name = !feature->getName().isEmpty() ? feature->getName() : feature->getId();
+                _firstFailure = name.isEmpty() ? QStringLiteral("zone %1: %2").arg(_failedImports.count() + count()).arg(feature->failure())
+                                               : QStringLiteral("zone \"%1\": %2").arg(name.left(80), feature->failure());
+            }
             // Displays belong to whoever collects them; a failed feature made none.
         }
     }
@@ -253,6 +285,7 @@ void GeoJsonFeatureCollection::clear()
 {
     _features.clear();
     _failedImports.clear();
+    _firstFailure.clear();
     _buildIndex();
 }
 
@@ -260,6 +293,7 @@ void GeoJsonFeatureCollection::swap(GeoJsonFeatureCollection& other)
 {
     std::swap(_features, other._features);
     std::swap(_failedImports, other._failedImports);
+    std::swap(_firstFailure, other._firstFailure);
     std::swap(_index, other._index);
 }
 

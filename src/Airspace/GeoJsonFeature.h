@@ -102,6 +102,8 @@ public:
     const QString& typeCode() const { return _typeCode; }
     const QString& details() const { return _details; }
     const QString& authority() const { return _authority; }
+    // Why the last parse refused the zone, for the operator; empty when it was read.
+    const QString& failure() const { return _failure; }
 
     // Whether the vehicle at position with the two altitudes (metres above ground and
     // above mean sea level) is inside the zone: inside its shape and between its lower
@@ -128,6 +130,7 @@ private:
     AirspaceManager::RestrictionLevel _restrictionLevel = AirspaceManager::LEVEL_UNKNOWN;
     QString         _details;
     QString         _authority;
+    QString         _failure;
 };
 
 // The zones of one file.
@@ -141,6 +144,8 @@ public:
 
     const std::vector<std::unique_ptr<GeoJsonFeature>>& getFeatures() const { return _features; }
     const QStringList& getFailedImports() const { return _failedImports; }
+    // Why the first zone that was not imported was refused; empty when all were read.
+    const QString& firstFailure() const { return _firstFailure; }
     int count() const { return static_cast<int>(_features.size()); }
     void clear();
     void swap(GeoJsonFeatureCollection& other);
@@ -155,5 +160,6 @@ private:
 
     std::vector<std::unique_ptr<GeoJsonFeature>> _features;
     QStringList _failedImports;
+    QString _firstFailure;
     GeoJsonDisplayGrid _index;          // over the boxes of _features, in their order
 };

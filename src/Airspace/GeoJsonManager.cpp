@@ -209,7 +209,12 @@ GeoJsonManager::FileRead GeoJsonManager::_readFile(const QString& filePath, QThr
     }
     if (content->features.count() == 0) {
         qCWarning(GeoJsonLog) << "No zones found in document";
-        read.message = QStringLiteral("No zones found in document");
+        const int failed = content->features.getFailedImports().count();
+        // Zones that were there but could not be read are told with the first one's reason.
+        read.message = failed == 0 ? QStringLiteral("No zones found in document")
+                                   : QStringLiteral("No zones found in document: %1 could not be imported (%2)")
+                                         .arg(failed == 1 ? QStringLiteral("the one zone") : QStringLiteral("all %1 zones").arg(failed),
+                                              content->features.firstFailure());
         return read;
     }
     read.content = content;
@@ -223,6 +228,7 @@ bool GeoJsonManager::_applyFileRead(const FileRead& read, bool keepCopy)
         return false;
     }
     const QStringList failed = read.content->features.getFailedImports();
+    const QString firstFailure = read.content->features.firstFailure();
 
     _breachCheckTimer.stop();
     // New displays start at full detail; only those in the viewport in force are shown.
@@ -240,7 +246,8 @@ bool GeoJsonManager::_applyFileRead(const FileRead& read, bool keepCopy)
 
     if (!failed.isEmpty()) {
         qCInfo(GeoJsonLog) << "loadFromFile" << "failed to import features: " << failed;
-        tell(QStringLiteral("Failed to import ") + QString::number(failed.count()) + QStringLiteral(" features"),
+        tell(QStringLiteral("Failed to import ") + QString::number(failed.count()) + QStringLiteral(" features") +
+                 QStringLiteral(" (%1)").arg(firstFailure),
              kMessageError);
     }
     qCInfo(GeoJsonLog) << "loadFromFile" << "parsed geo json file " << _document.getTitle() << "feature count"

@@ -50,10 +50,14 @@ class ArMarkerController : public QObject, public CoTMarkerHost
     Q_PROPERTY(bool showIoConflict READ showIoConflict NOTIFY showIoConflictChanged)
     Q_PROPERTY(QString conflictMessage READ conflictMessage NOTIFY conflictMessageChanged)
     Q_PROPERTY(bool supportsVisualSolution READ supportsVisualSolution NOTIFY supportsVisualSolutionChanged)
+    Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
 
 public:
     static constexpr int kProjectionIntervalMsecs = 30;
     static constexpr int kRequestTimeoutMsecs = 3000;
+    // The rows of a marker file an opened import puts in the list in one turn of the
+    // event loop: each row is a marker the views make an item for.
+    static constexpr int kImportSliceRows = 100;
 
     /// Where the controller finds the rest of the program; the plain constructor takes
     /// everything from the toolbox.
@@ -90,6 +94,13 @@ public:
     Q_INVOKABLE void bufferRemoveSelected();
     Q_INVOKABLE void exportMarkers(QUrl filePath);
     Q_INVOKABLE void importMarkers(QUrl filePath);
+    /// importMarkers with the file read and split on a worker thread and its rows put in
+    /// the list a slice at a time across turns of the event loop, the question about a
+    /// duplicate uid and the messages as importMarkers gives them; importing is true
+    /// meanwhile (not while the question waits for its answer, which goes on the same
+    /// way). A marker file asked for while one is imported is refused, and said so.
+    Q_INVOKABLE void openMarkerFile(QUrl filePath);
+    bool importing() const { return _importing; }
     Q_INVOKABLE void resetBuffer();
     Q_INVOKABLE void saveChanges();
     Q_INVOKABLE void ioConflictResponse(OrvaneQmlGlobal::IoConflictAction action, bool applyToAll);
@@ -120,6 +131,7 @@ signals:
     void showIoConflictChanged();
     void conflictMessageChanged();
     void supportsVisualSolutionChanged();
+    void importingChanged();
 
 private slots:
     void _startSymbolCalculation();
@@ -154,6 +166,20 @@ private:
     void _applyProjection();
     void _setSupportsVisualSolution(bool supports);
     void _parseContent(const QString& content, int line, OrvaneQmlGlobal::IoConflictAction action, bool applyToAll);
+    // A marker file as read apart from the model (any thread).
+    struct MarkerFileRead;
+    static MarkerFileRead _readMarkerFile(const QString& path, bool split);
+    // The checks of an import's file name (told when refused), and of a read file; the
+    // read's content for the passes, or false when refused (told).
+    bool _importNameAccepted(const QUrl& filePath);
+    bool _takeMarkerFile(const MarkerFileRead& read);
+    bool _refusedWhileImporting(const QUrl& filePath);
+    // The end of one pass, told as the status says.
+    void _passEnded(const MarkerImportStatus& status);
+    void _startSlicedPass(int line, OrvaneQmlGlobal::IoConflictAction action, bool applyToAll);
+    void _scheduleImportSlice();
+    void _continueSlicedPass();
+    void _setImporting(bool importing);
     void _popup(const QString& message);
     void _showMessage(const QString& text, int severity);
 
@@ -161,6 +187,11 @@ private:
     QSet<QString> _rejectedLines;
     int _resumeLine = 0;
     QString _importContent;
+    QList<QStringList> _importRecords;      // the records of an opened import
+    bool _slicedImport = false;             // the import in hand was opened: its passes go in slices
+    bool _importing = false;
+    ArMarkerModel::CsvImportPass _importPass;
+    quint64 _importTicket = 0;              // the read or slice still to come counts only when current
     bool _showIoConflict = false;
     QString _conflictMessage;
     bool _showPopup = false;

@@ -3,6 +3,7 @@
 #include "ArMarkerController.h"
 
 #include "Utility/FileUtils.h"
+#include "Utility/OffThreadRead.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -91,57 +92,196 @@ void ArMarkerController::exportMarkers(QUrl filePath)
     }
 }
 
-void ArMarkerController::importMarkers(QUrl filePath)
+struct ArMarkerController::MarkerFileRead {
+    QString fileName;
+    bool opened = false;
+    bool tooLarge = false;
+    QString content;
+    QList<QStringList> records;     // split: the content's records
+};
+
+ArMarkerController::MarkerFileRead ArMarkerController::_readMarkerFile(const QString& path, bool split)
 {
-    QMutexLocker lock(&_markerLock);
+    MarkerFileRead read;
+    QFile file(path);
+    read.fileName = file.fileName();
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return read;
+    }
+    read.opened = true;
+    // Far more than the largest file of markers the import takes, which is refused unread.
+    constexpr qint64 maxImportBytes = 64 * 1024 * 1024;
+    if (file.size() > maxImportBytes) {
+        read.tooLarge = true;
+        return read;
+    }
+    QByteArray bytes = file.readAll();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+        bytes.truncate(nul);
+    }
+    read.content = QString::fromUtf8(bytes);
+    if (split && !read.content.isEmpty()) {
+        read.records = ArMarker::splitCsvRecords(read.content);
+    }
+    return read;
+}
+
+bool ArMarkerController::_importNameAccepted(const QUrl& filePath)
+{
     _rejectedLines.clear();
     _resumeLine = 0;
     if (filePath.isEmpty()) {
         qCWarning(ArMarkerControllerLog) << "importMarkers" << "empty import name";
         _popup(tr("Failed to import file"));
-        return;
+        return false;
     }
     if (!filePath.fileName().contains(QLatin1String(".csv"))) {
         qCWarning(ArMarkerControllerLog) << "importMarkers" << "import name does not contain valid filetype " << filePath;
         _popup(tr("Failed to import file, only csv files are supported"));
-        return;
+        return false;
     }
-    _file.setFileName(FileUtils::toLocalFile(filePath));
-    if (!_file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qCWarning(ArMarkerControllerLog) << "importMarkers" << "failed to import markers from " << _file.fileName();
+    return true;
+}
+
+bool ArMarkerController::_takeMarkerFile(const MarkerFileRead& read)
+{
+    if (!read.opened) {
+        qCWarning(ArMarkerControllerLog) << "importMarkers" << "failed to import markers from " << read.fileName;
         _popup(tr("Failed to import file"));
-        return;
+        return false;
     }
-    // Far more than the largest file of markers the import takes, which is refused unread.
-    constexpr qint64 maxImportBytes = 64 * 1024 * 1024;
-    if (_file.size() > maxImportBytes) {
-        _file.close();
-        qCWarning(ArMarkerControllerLog) << "importMarkers" << "file too large to import" << _file.fileName();
+    if (read.tooLarge) {
+        qCWarning(ArMarkerControllerLog) << "importMarkers" << "file too large to import" << read.fileName;
         _popup(tooManyMarkersMessage());
+        return false;
+    }
+    _importContent = read.content;
+    _importRecords = read.records;
+    return true;
+}
+
+bool ArMarkerController::_refusedWhileImporting(const QUrl& filePath)
+{
+    if (!_importing) {
+        return false;
+    }
+    _popup(tr("A marker file is still being imported: %1 was not imported.").arg(FileUtils::toLocalFile(filePath)));
+    return true;
+}
+
+void ArMarkerController::importMarkers(QUrl filePath)
+{
+    QMutexLocker lock(&_markerLock);
+    if (_refusedWhileImporting(filePath) || !_importNameAccepted(filePath)) {
         return;
     }
-    QByteArray bytes = _file.readAll();
-    _file.close();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0) {
-        bytes.truncate(nul);
+    _slicedImport = false;
+    _importRecords.clear();
+    if (_takeMarkerFile(_readMarkerFile(FileUtils::toLocalFile(filePath), false))) {
+        _parseContent(_importContent, 0, OrvaneQmlGlobal::IO_ACTION_NONE, false);
     }
-    _importContent = QString::fromUtf8(bytes);
-    _parseContent(_importContent, 0, OrvaneQmlGlobal::IO_ACTION_NONE, false);
+}
+
+void ArMarkerController::openMarkerFile(QUrl filePath)
+{
+    QMutexLocker lock(&_markerLock);
+    if (_refusedWhileImporting(filePath) || !_importNameAccepted(filePath)) {
+        return;
+    }
+    _slicedImport = true;
+    _importRecords.clear();
+    _setImporting(true);
+    // The worker reads and splits the file into values of its own; the rows go in here.
+    const quint64 ticket = ++_importTicket;
+    readOffThread(
+        this, [path = FileUtils::toLocalFile(filePath)]() { return _readMarkerFile(path, true); },
+        [this, ticket](const MarkerFileRead& read) {
+            if (ticket != _importTicket) {
+                return;
+            }
+            QMutexLocker lock(&_markerLock);
+            if (!_takeMarkerFile(read)) {
+                _setImporting(false);
+                return;
+            }
+            _startSlicedPass(0, OrvaneQmlGlobal::IO_ACTION_NONE, false);
+        });
 }
 
 void ArMarkerController::ioConflictResponse(OrvaneQmlGlobal::IoConflictAction action, bool applyToAll)
 {
     QMutexLocker lock(&_markerLock);
+    if (_importing) {
+        return;
+    }
     _showIoConflict = false;
     emit showIoConflictChanged();
-    _parseContent(_importContent, _resumeLine, action, applyToAll);
+    if (_slicedImport) {
+        _startSlicedPass(_resumeLine, action, applyToAll);
+    } else {
+        _parseContent(_importContent, _resumeLine, action, applyToAll);
+    }
 }
 
 void ArMarkerController::_parseContent(const QString& content, int line, OrvaneQmlGlobal::IoConflictAction action,
                                        bool applyToAll)
 {
-    const MarkerImportStatus status = _model->parseCsvContent(content, line, action, applyToAll);
+    _passEnded(_model->parseCsvContent(content, line, action, applyToAll));
+}
+
+void ArMarkerController::_setImporting(bool importing)
+{
+    if (importing != _importing) {
+        _importing = importing;
+        emit importingChanged();
+    }
+}
+
+void ArMarkerController::_startSlicedPass(int line, OrvaneQmlGlobal::IoConflictAction action, bool applyToAll)
+{
+    // As parseCsvContent begins a pass.
+    MarkerImportStatus refused;
+    if (_importContent.isEmpty()) {
+        refused.status = MarkerImportStatus::EmptyContent;
+    }
+    if (_importContent.isEmpty() || ArMarkerModel::csvRecordsRefused(_importRecords, refused)) {
+        _setImporting(false);
+        _passEnded(refused);
+        return;
+    }
+    _importPass = ArMarkerModel::CsvImportPass();
+    _importPass.row = line;
+    _importPass.action = action;
+    _importPass.applyToAll = applyToAll;
+    _setImporting(true);
+    _scheduleImportSlice();
+}
+
+void ArMarkerController::_scheduleImportSlice()
+{
+    // A timer, not a posted call: a call posted while posted events are delivered can be
+    // delivered in the same pass, two slices in one turn.
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this, ticket = ++_importTicket]() {
+        if (ticket == _importTicket) {
+            _continueSlicedPass();
+        }
+    });
+}
+
+void ArMarkerController::_continueSlicedPass()
+{
+    QMutexLocker lock(&_markerLock);
+    if (!_model->importCsvRows(_importRecords, _importPass, kImportSliceRows)) {
+        _scheduleImportSlice();
+        return;
+    }
+    _setImporting(false);
+    _passEnded(_importPass.status);
+}
+
+void ArMarkerController::_passEnded(const MarkerImportStatus& status)
+{
     _rejectedLines.unite(status.invalidMarkers);
     _resumeLine = status.row;
     const QString rejected = QStringList(_rejectedLines.values()).join(QLatin1Char(','));

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QPointF>
 
+#include <limits>
+
 namespace {
 constexpr int kProjectionCycleMsecs = 30;
 
@@ -395,22 +397,44 @@ MarkerImportStatus ArMarkerModel::parseCsvContent(const QString& content, int st
         return status;
     }
     const QList<QStringList> records = ArMarker::splitCsvRecords(content);
+    if (csvRecordsRefused(records, status)) {
+        return status;
+    }
+    CsvImportPass pass;
+    pass.row = startRow;
+    pass.action = action;
+    pass.applyToAll = applyToAll;
+    importCsvRows(records, pass, std::numeric_limits<int>::max());
+    return pass.status;
+}
+
+bool ArMarkerModel::csvRecordsRefused(const QList<QStringList>& records, MarkerImportStatus& status)
+{
     if (records.count() <= 1) {
         status.status = MarkerImportStatus::NoMarkerLines;
-        return status;
+        return true;
     }
     const int dataLines = records.count() - 1;
     if (dataLines > maxImportMarkers) {
         status.status = MarkerImportStatus::TooManyMarkers;
         status.row = dataLines;
-        return status;
+        return true;
     }
+    return false;
+}
+
+bool ArMarkerModel::importCsvRows(const QList<QStringList>& records, CsvImportPass& pass, int maxRows)
+{
+    MarkerImportStatus& status = pass.status;
+    const int dataLines = records.count() - 1;
+    const int lastRow = qMin(dataLines, qMax(0, pass.row) + qMin(maxRows, dataLines));
 
     // One look-up per row for its uid, among the markers there before and those this import
     // adds; new markers join the list together and replaced ones leave it together, so a
-    // file of many rows costs one pass, not one scan of the whole list per row.
+    // file of many rows costs one pass, not one scan of the whole list per row. The table
+    // is made anew for each slice: between two slices markers may come and go.
     QHash<QString, ArMarker*> byUid;
-    byUid.reserve(_markers.count() + dataLines);
+    byUid.reserve(_markers.count() + lastRow - qMax(0, pass.row));
     for (ArMarker* marker : qAsConst(_markers)) {
         byUid.insert(marker->getUid(), marker);
     }
@@ -449,8 +473,9 @@ MarkerImportStatus ArMarkerModel::parseCsvContent(const QString& content, int st
         }
     };
 
-    OrvaneQmlGlobal::IoConflictAction current = action;
-    for (int i = qMax(0, startRow); i < dataLines; ++i) {
+    OrvaneQmlGlobal::IoConflictAction& current = pass.action;
+    int i = qMax(0, pass.row);
+    for (; i < lastRow; ++i) {
         const QStringList& fields = records.at(i + 1);
         if (static_cast<std::size_t>(fields.count()) < ArMarker::csvFieldCount) {
             qCInfo(ArMarkerLog) << "parseCsvContent" << "line length too short, row " << i << ". Provided length "
@@ -476,11 +501,12 @@ MarkerImportStatus ArMarkerModel::parseCsvContent(const QString& content, int st
                 status.status = MarkerImportStatus::UidConflict;
                 status.row = i;
                 status.conflictName = marker->getName();
+                pass.row = i;
                 delete marker;
                 commit();
-                return status;
+                return true;
             }
-            current = applyToAll ? current : OrvaneQmlGlobal::IO_ACTION_NONE;
+            current = pass.applyToAll ? current : OrvaneQmlGlobal::IO_ACTION_NONE;
             if (!marker) {
                 continue;
             }
@@ -494,11 +520,15 @@ MarkerImportStatus ArMarkerModel::parseCsvContent(const QString& content, int st
         byUid.insert(marker->getUid(), marker);
         added.append(marker);
     }
+    pass.row = i;
     commit();
     emit sizeChanged();
+    if (i < dataLines) {
+        return false;
+    }
     status.status = status.invalidMarkers.isEmpty() ? MarkerImportStatus::Success : MarkerImportStatus::InvalidMarkers;
     status.row = 0;
-    return status;
+    return true;
 }
 
 void ArMarkerModel::deepCopy(const ArMarkerModel& from)

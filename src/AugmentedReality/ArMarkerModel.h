@@ -91,6 +91,22 @@ public:
     MarkerImportStatus parseCsvContent(const QString& content, int startRow, OrvaneQmlGlobal::IoConflictAction action,
                                        bool applyToAll);
 
+    /// One pass of an import over a marker file's records (ArMarker::splitCsvRecords of its
+    /// content), read a slice of rows at a time: what parseCsvContent does in one call.
+    struct CsvImportPass {
+        int row = 0;                                // the next data row
+        OrvaneQmlGlobal::IoConflictAction action = OrvaneQmlGlobal::IO_ACTION_NONE;
+        bool applyToAll = false;
+        MarkerImportStatus status;                  // the rows rejected so far; the outcome once ended
+    };
+    /// True, with the outcome in status, when the records hold no marker row or more than
+    /// one import takes: the pass ends before any row is read.
+    static bool csvRecordsRefused(const QList<QStringList>& records, MarkerImportStatus& status);
+    /// Reads up to maxRows rows of the pass into the list; true when the pass ended (its
+    /// last row read, or stopped on a uid that needs a decision), pass.status then being
+    /// what parseCsvContent returns.
+    bool importCsvRows(const QList<QStringList>& records, CsvImportPass& pass, int maxRows);
+
     void deepCopy(const ArMarkerModel& from);
     bool equalsBuffer(const ArMarkerModel& buffer) const;
     void updateFromBuffer(const ArMarkerModel& buffer);

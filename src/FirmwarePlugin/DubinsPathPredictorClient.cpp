@@ -1,5 +1,6 @@
 #include "DubinsPathPredictorClient.h"
 #include "Utility/OrvBoundedReply.h"
+#include "Utility/OrvNetworkAccess.h"
 
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -20,7 +21,7 @@ ORV_LOGGING_CATEGORY(DubinsPathPredictorClientLog, "DubinsPathPredictorClientLog
 
 DubinsPathPredictorClient::DubinsPathPredictorClient(QObject* parent, int transferTimeoutMs)
     : QObject(parent)
-    , _networkManager(new QNetworkAccessManager(this))
+    , _networkManager(new OrvNetworkAccess(this))
     , _transferTimeoutMs(transferTimeoutMs)
 {
 }

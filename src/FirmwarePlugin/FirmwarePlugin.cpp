@@ -26,7 +26,8 @@ const QString FirmwarePlugin::guidedModeNotSupportedText = QStringLiteral("Guide
 namespace {
 
 // Requests, then checks every 100 ms until reached() holds or the attempts are used up.
-void validateOnTimer(Vehicle* vehicle, int checksPerAttempt, std::function<bool()> reached,
+// The checking timer is a child of the vehicle by that name while the requests go on.
+void validateOnTimer(Vehicle* vehicle, const QString& name, int checksPerAttempt, std::function<bool()> reached,
                      std::function<void()> request, std::function<void(bool)> done)
 {
     constexpr int kAttempts = 3;
@@ -37,6 +38,7 @@ void validateOnTimer(Vehicle* vehicle, int checksPerAttempt, std::function<bool(
         return;
     }
     auto* timer = new QTimer(vehicle);
+    timer->setObjectName(name);
     timer->setInterval(100);
     auto attempt = std::make_shared<int>(1);
     auto checks = std::make_shared<int>(0);
@@ -82,7 +84,7 @@ void FirmwarePlugin::_setFlightModeAndValidate(Vehicle* vehicle, const QString& 
         }
         return;
     }
-    validateOnTimer(vehicle, 13,
+    validateOnTimer(vehicle, QStringLiteral("flightModeValidation"), 13,
                     [vehicle, flightMode]() { return vehicle->flightMode() == flightMode; },
                     [vehicle, flightMode]() { vehicle->setFlightMode(flightMode); },
                     std::move(done));
@@ -96,7 +98,7 @@ void FirmwarePlugin::_armVehicleAndValidate(Vehicle* vehicle, std::function<void
         }
         return;
     }
-    validateOnTimer(vehicle, 30,
+    validateOnTimer(vehicle, QStringLiteral("armingValidation"), 30,
                     [vehicle]() { return vehicle->armed(); },
                     [vehicle]() { vehicle->setArmed(true); },
                     std::move(done));

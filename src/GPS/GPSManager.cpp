@@ -4,6 +4,7 @@
 #include "RTCMMavlink.h"
 #include "RTKSettings.h"
 #include "SettingsManager.h"
+#include "Vehicle/VehicleHost.h"
 
 GPSManager::GPSManager(OrvApplication* app, OrvToolbox* toolbox)
     : OrvTool(app, toolbox)
@@ -68,7 +69,20 @@ GPSProvider::rtk_data_s GPSManager::rtkData(RTKSettings* settings)
 void GPSManager::connectGPS(const QString& device, const QString& gpsName)
 {
     const GPSProvider::GPSType type = gpsTypeFromName(gpsName);
-    disconnectGPS();
+    _endConnection();
+    if (!GPSProvider::hasDriver(type)) {
+        // No receiver thread: the station stays disconnected. Auto-connect offers the
+        // same port again on each pass; it is said once, until the port goes.
+        const QString receiver = device + QLatin1Char('\n') + gpsName;
+        if (_unsupportedReceiver != receiver) {
+            _unsupportedReceiver = receiver;
+            qCWarning(RTKGPSLog) << "RTK base receiver not supported:" << gpsName << device;
+            vehicleHost()->showAppMessage(
+                tr("The RTK base receiver \"%1\" is not supported; only u-blox receivers can be used as an RTK base.").arg(gpsName));
+        }
+        return;
+    }
+    _unsupportedReceiver.clear();
     _requestGpsStop = false;
 
     RTKSettings* settings = _rtkSettings;
@@ -89,6 +103,12 @@ void GPSManager::connectGPS(const QString& device, const QString& gpsName)
 }
 
 void GPSManager::disconnectGPS()
+{
+    _unsupportedReceiver.clear();
+    _endConnection();
+}
+
+void GPSManager::_endConnection()
 {
     if (_gpsProvider) {
         _requestGpsStop = true;

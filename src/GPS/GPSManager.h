@@ -28,7 +28,8 @@ public:
     NtripManager* ntripManager() const { return _ntripManager; }
 
     // Starts a connection on the serial device (its system location) with the
-    // driver the type text names; a running connection ends first.
+    // driver the type text names; a running connection ends first. A receiver
+    // this program has no driver for is not connected: that is said once.
     void connectGPS(const QString& device, const QString& gpsName);
     void disconnectGPS();
     // A receiver thread runs.
@@ -58,9 +59,13 @@ private slots:
     void _sensorGpsUpdate(const sensor_gps_s& msg);
 
 private:
+    void _endConnection();
+
     NtripManager* _ntripManager = nullptr;
     GPSProvider* _gpsProvider = nullptr;
     RTCMMavlink* _rtcmMavlink = nullptr;
     RTKSettings* _rtkSettings = nullptr;
     std::atomic_bool _requestGpsStop{ false };
+    // The unsupported receiver (device and type text) already reported.
+    QString _unsupportedReceiver;
 };

@@ -38,6 +38,8 @@ public:
     ~GPSProvider() override;
 
     // The survey-in accuracy limit as the driver takes it (units of 0.1 mm).
+    // Whether this program has a driver for receivers of @p type (only u-blox ones).
+    static bool hasDriver(GPSType type) { return type == gps_ublox; }
     static uint32_t surveyInAccuracyUnits(double meters) { return static_cast<uint32_t>(meters * 10000.0); }
 
     static constexpr int kReceiveTimeoutMs = 1200;

@@ -109,6 +109,7 @@ CascadeController::CascadeController(const QSharedPointer<ActionsController>& ac
                                      const QSharedPointer<VehicleData>& vehicleData)
     : _actionsController(actionsController), _vehicleData(vehicleData)
 {
+    _takeoffGuard.watchDisarming(_vehicleData->vehicle());
 }
 
 void CascadeController::setOrbitPoi(bool orbitPoi)

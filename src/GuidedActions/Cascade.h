@@ -128,7 +128,8 @@ private:
     bool _orbitPoi = false;
     QMetaObject::Connection _resultConnection;
     QMetaObject::Connection _executableConnection;
-    // A take-off of this controller's runs that must not stay in the take-off mode disarmed.
+    // A take-off of this controller's runs that must not stay in the take-off mode disarmed,
+    // and the vehicle's take-offs that end disarmed.
     TakeoffModeGuard _takeoffGuard;
 };
 

@@ -3,6 +3,7 @@
 #include "GuidedActions/GuidedActionsLogging.h"
 #include "GuidedActions/GuidedActionsMessages.h"
 #include "Vehicle.h"
+#include "VehicleHost.h"
 
 namespace guided_actions {
 
@@ -55,10 +56,54 @@ void TakeoffModeGuard::newRun()
     _stop();
 }
 
+void TakeoffModeGuard::watchDisarming(Vehicle* vehicle)
+{
+    disconnect(_disarmConnection);
+    _disarmConnection = {};
+    _watched = vehicle;
+    if (vehicle) {
+        _disarmConnection = connect(vehicle, &Vehicle::armedChanged, this, &TakeoffModeGuard::_onWatchedArmedChanged);
+    }
+}
+
+void TakeoffModeGuard::_onWatchedArmedChanged(bool armed)
+{
+    if (armed || !_watched) {
+        return;
+    }
+    // Weighed once the whole report that brought the disarming is in: the same heartbeat
+    // may carry a new mode as well.
+    QMetaObject::invokeMethod(this, &TakeoffModeGuard::_checkDisarmedInTakeoff, Qt::QueuedConnection);
+}
+
+void TakeoffModeGuard::_checkDisarmedInTakeoff()
+{
+    if (!_watched || _watched->armed() || !_inTakeoffMode(_watched)) {
+        return;
+    }
+    const QString hold = _watched->pauseFlightMode();
+    if (hold.isEmpty()) {
+        return;
+    }
+    if (!vehicleHost()->isGroundStationController()) {
+        qCInfo(GuidedActionsLog) << "Take-off ended disarmed in" << _watched->flightMode()
+                                 << ": left to the station in control";
+        return;
+    }
+    qCInfo(GuidedActionsLog) << "Take-off ended disarmed in" << _watched->flightMode() << ": set to" << hold;
+    showWarningMessage(tr("The take-off ended with the vehicle disarmed: the vehicle is set to %1.").arg(hold));
+    _watched->setFlightMode(hold);
+}
+
+bool TakeoffModeGuard::_inTakeoffMode(const Vehicle* vehicle)
+{
+    const QString mode = vehicle->flightMode();
+    return !mode.isEmpty() && (mode == vehicle->takeoffFlightMode() || mode == vehicle->vtolTakeoffFlightMode());
+}
+
 bool TakeoffModeGuard::_inTakeoffMode() const
 {
-    const QString mode = _vehicle->flightMode();
-    return !mode.isEmpty() && (mode == _vehicle->takeoffFlightMode() || mode == _vehicle->vtolTakeoffFlightMode());
+    return _inTakeoffMode(_vehicle.data());
 }
 
 void TakeoffModeGuard::_check()

@@ -15,6 +15,10 @@ namespace guided_actions {
 // armed (arming refused or unanswered, the run given up), the guard puts the vehicle
 // back into the mode it was in before, also when the take-off mode shows only after
 // the run ended (a late answer), for a while after the end.
+// A take-off that went, however it was started, may end on the ground disarmed by
+// another path (an emergency landing, a stall, a forced disarm): PX4 then stays in its
+// take-off mode and the next arming would launch the vehicle. The guard watches its
+// vehicle for that and sets it to the autopilot's hold.
 class TakeoffModeGuard : public QObject
 {
     Q_OBJECT
@@ -30,6 +34,9 @@ public:
     void runEnded();
     // A new run starts: what the last one left is settled now, nothing is watched.
     void newRun();
+    // From now on, the vehicle disarmed while it shows a take-off mode is set to its hold
+    // mode, by the station in control of it.
+    void watchDisarming(Vehicle* vehicle);
 
     bool guarding() const { return !_vehicle.isNull(); }
     bool watching() const { return _watch.isActive(); }
@@ -39,10 +46,13 @@ public:
 
 private slots:
     void _check();
+    void _onWatchedArmedChanged(bool armed);
+    void _checkDisarmedInTakeoff();
 
 private:
     void _stop();
     bool _inTakeoffMode() const;
+    static bool _inTakeoffMode(const Vehicle* vehicle);
 
     QPointer<Vehicle> _vehicle;
     QString _modeBefore;
@@ -50,6 +60,8 @@ private:
     QTimer _watch;
     QMetaObject::Connection _modeConnection;
     QMetaObject::Connection _armedConnection;
+    QPointer<Vehicle> _watched;
+    QMetaObject::Connection _disarmConnection;
 };
 
 } // namespace guided_actions

@@ -191,13 +191,15 @@ void JoystickManager::_setActiveJoystickFromSettings()
         qCDebug(JoystickManagerLog) << "  Name:" << it.key() << "Enabled:" << it.value()->enabled();
     }
 
-    if (_activeJoystick && !newMap.contains(_activeJoystick->name())) {
+    // A joystick of the previous discovery that is not the one now under its name is
+    // gone (or was made anew): it is let go, handle and all.
+    if (_activeJoystick && newMap.value(_activeJoystick->name()) != _activeJoystick) {
         qCDebug(JoystickManagerLog) << "Active joystick removed" << _activeJoystick->name();
         setActiveJoystick(nullptr);
     }
 
     for (auto it = _name2JoystickMap.begin(); it != _name2JoystickMap.end(); ++it) {
-        if (!newMap.contains(it.key())) {
+        if (newMap.value(it.key()) != it.value()) {
             _release(it.value());
         }
     }

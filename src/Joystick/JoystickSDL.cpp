@@ -86,16 +86,24 @@ QMap<QString, Joystick*> JoystickSDL::discover(MultiVehicleManager* multiVehicle
     for (int i = 0; i < count; ++i) {
         const char* sdlName = SDL_JoystickNameForIndex(i);
         const QString name = sdlName ? QString::fromUtf8(sdlName) : QString();
+        // Devices of one name are told apart by a number, in the order SDL lists them;
+        // each one finds its own object of the previous discovery under that name.
+        QString uniqueName = name;
+        // Enough for any number of identical devices on one station.
+        int counter = 1;
+        while (current.value(uniqueName)) {
+            uniqueName = QStringLiteral("%1 %2").arg(name).arg(counter++);
+        }
 
-        auto known = remembered.find(name);
+        auto known = remembered.find(uniqueName);
         if (known != remembered.end() && known.value()) {
             auto* joystick = static_cast<JoystickSDL*>(known.value());
             if (joystick->_index != i) {
                 joystick->_index = i;
             }
-            current[name] = joystick;
+            current[uniqueName] = joystick;
             remembered.erase(known);
-            qCDebug(JoystickLog) << "\tSkipping duplicate" << name;
+            qCDebug(JoystickLog) << "\tSkipping duplicate" << uniqueName;
             continue;
         }
 
@@ -159,13 +167,6 @@ QMap<QString, Joystick*> JoystickSDL::discover(MultiVehicleManager* multiVehicle
 
         qCDebug(JoystickLog) << "\t" << name << "axes:" << axisCount << "buttons:" << buttonCount
                              << "hats:" << hatCount << "isGC:" << isGameController;
-
-        QString uniqueName = name;
-        // Enough for any number of identical devices on one station.
-        int counter = 1;
-        while (current.value(uniqueName)) {
-            uniqueName = QStringLiteral("%1 %2").arg(name).arg(counter++);
-        }
 
         current[uniqueName] = new JoystickSDL(uniqueName, vendorId, productId, std::max(0, axisCount),
                                               std::max(0, buttonCount), std::max(0, hatCount), i,

@@ -85,6 +85,32 @@ GeoFenceController::GeoFenceController(PlanMasterController* masterController, Q
     connect(&_breachReturnAltitudeFact, &Fact::rawValueChanged, this, &GeoFenceController::_setDirty);
     connect(&_polygons, &QmlObjectListModel::dirtyChanged, this, &GeoFenceController::_polygonDirtyChanged);
     connect(&_circles, &QmlObjectListModel::dirtyChanged, this, &GeoFenceController::_polygonDirtyChanged);
+    for (QmlObjectListModel* shapes : { &_polygons, &_circles }) {
+        connect(shapes, &QAbstractItemModel::rowsInserted, this, &GeoFenceController::_shapeListChanged);
+        connect(shapes, &QAbstractItemModel::rowsRemoved, this, &GeoFenceController::_shapeListChanged);
+        connect(shapes, &QAbstractItemModel::modelReset, this, &GeoFenceController::_shapeListChanged);
+    }
+    // The mission's warnings name the items the fence leaves out.
+    if (_masterController) {
+        connect(this, &GeoFenceController::shapesChanged, _masterController->missionController(),
+                &MissionController::implausibilityWarningsChanged);
+    }
+}
+
+void GeoFenceController::_shapeListChanged()
+{
+    for (int i = 0; i < _polygons.count(); i++) {
+        auto* polygon = _polygons.value<OrvFencePolygon*>(i);
+        connect(polygon, &OrvMapPolygon::pathChanged, this, &GeoFenceController::shapesChanged, Qt::UniqueConnection);
+        connect(polygon, &OrvFencePolygon::inclusionChanged, this, &GeoFenceController::shapesChanged, Qt::UniqueConnection);
+    }
+    for (int i = 0; i < _circles.count(); i++) {
+        auto* circle = _circles.value<OrvFenceCircle*>(i);
+        connect(circle, &OrvMapCircle::centerChanged, this, &GeoFenceController::shapesChanged, Qt::UniqueConnection);
+        connect(circle->radius(), &Fact::rawValueChanged, this, &GeoFenceController::shapesChanged, Qt::UniqueConnection);
+        connect(circle, &OrvFenceCircle::inclusionChanged, this, &GeoFenceController::shapesChanged, Qt::UniqueConnection);
+    }
+    emit shapesChanged();
 }
 
 void GeoFenceController::start(bool flyView)

@@ -73,12 +73,16 @@ public:
 
 signals:
     void breachReturnPointChanged(QGeoCoordinate breachReturnPoint);
+    // A shape was added, removed, moved, reshaped, resized or changed between inclusion
+    // and exclusion.
+    void shapesChanged();
     void editorQmlChanged(QString editorQml);
     void loadComplete();
     void paramCircularFenceChanged();
 
 private slots:
     void _polygonDirtyChanged(bool dirty);
+    void _shapeListChanged();
     void _setDirty();
     void _setFenceFromManager(const QList<OrvFencePolygon>& polygons, const QList<OrvFenceCircle>& circles);
     void _setReturnPointFromManager(QGeoCoordinate breachReturnPoint);

@@ -886,6 +886,11 @@ bool MissionController::syncInProgress() const
     return _missionManager && _missionManager->inProgress();
 }
 
+MissionVerdict* MissionController::vehicleVerdict() const
+{
+    return _missionManager ? _missionManager->verdict() : nullptr;
+}
+
 // ---- queries
 
 // The first item that is not ready to be saved (or uploaded); none before the list exists.
@@ -1068,6 +1073,7 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
     _managerVehicle = managerVehicle;
     if (!_managerVehicle) {
         qCWarning(MissionControllerLog) << "MissionController::managerVehicleChanged managerVehicle=NULL";
+        emit vehicleVerdictChanged();
         return;
     }
 
@@ -1089,6 +1095,7 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
         // A changed mission identity on the vehicle means another mission: load it.
         connect(_missionManager, &MissionManager::opaqueIdChanged, this, &MissionController::loadFromVehicle);
     }
+    emit vehicleVerdictChanged();
 
     connect(_managerVehicle, &Vehicle::defaultCruiseSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
             Qt::QueuedConnection);
@@ -1103,6 +1110,9 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
         }
     });
     connect(_managerVehicle, &Vehicle::vehicleTypeChanged, this, &MissionController::_managerVehicleTypeChanged);
+    connect(_managerVehicle, &Vehicle::coordinateChanged, this, &MissionController::_vehicleWhereaboutsChanged);
+    connect(_managerVehicle, &Vehicle::flyingChanged, this, &MissionController::_vehicleWhereaboutsChanged);
+    _vehicleWhereaboutsChanged();
 
     emit complexMissionItemNamesChanged();
     emit resumeMissionIndexChanged();

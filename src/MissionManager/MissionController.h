@@ -2,6 +2,7 @@
 
 #include "GPXImporter.h"
 #include "MissionSegmentModel.h"
+#include "MissionVerdict.h"
 #include "OrvGeoBoundingCube.h"
 #include "OrvLoggingCategory.h"
 #include "OrvaneQmlGlobal.h"
@@ -113,6 +114,7 @@ class MissionController : public PlanElementController
     Q_PROPERTY(OrvaneQmlGlobal::AltitudeMode globalAltitudeModeDefault READ globalAltitudeModeDefault NOTIFY globalAltitudeModeChanged)
     Q_PROPERTY(QGeoCoordinate        currentMissionItemCoordinate READ currentMissionItemCoordinate NOTIFY currentMissionItemCoordinateChanged)
     Q_PROPERTY(bool                  complexItemsColliding      READ complexItemsColliding      NOTIFY complexItemsCollidingChanged)
+    Q_PROPERTY(MissionVerdict*       vehicleVerdict             READ vehicleVerdict             NOTIFY vehicleVerdictChanged)
 
 public:
     // The mission state before an item, handed to each item while the plan is walked
@@ -287,6 +289,10 @@ public:
     // Without a take-off the vehicle climbs out and heads straight for the first item:
     // a first item this far from home means the home or the plan is in the wrong place.
     static constexpr double kFarStartWithoutTakeoffMeters = 10000.0;
+    // A vehicle on the ground is flown from where it stands: a planned home or a first
+    // item this far from it means the plan was made somewhere else (a map that never
+    // came to the vehicle, a file of another site).
+    static constexpr double kFarFromVehicleMeters = 10000.0;
     // A survey flight takes some hundreds to a few thousand photos; tens of thousands
     // are an area or a camera set up wrong.
     static constexpr int kImplausiblePhotoCount = 20000;
@@ -366,6 +372,12 @@ public:
     int complexItemsCollidingCount() const { return _collidingComplexItems; }
     bool complexItemsColliding() const { return _collidingComplexItems > 0; }
     bool checkMissionCollisions();
+
+    // What the manager vehicle said of the mission it holds; null without one.
+    MissionVerdict* vehicleVerdict() const;
+    // The items outside the plan's inclusion fence or inside an exclusion one, each named
+    // in a warning; part of the plan's warnings.
+    Q_INVOKABLE QStringList fenceWarnings() const;
 
     // The flight-path segments and the map labels of the legs.
     void createWayPointLabels();
@@ -467,6 +479,7 @@ signals:
     void hasVtolLanding(bool hasVtolLanding);
     void currentMissionItemCoordinateChanged();
     void complexItemsCollidingChanged(bool colliding);
+    void vehicleVerdictChanged();
 
 private slots:
     void _newMissionItemsAvailableFromVehicle();
@@ -632,6 +645,16 @@ private:
     static constexpr const char* _jsonMavAutopilotKey = "MAV_AUTOPILOT";
     static constexpr const char* _jsonComplexItemsKey = "complexItems";
     static constexpr const char* _jsonMissionItemIdKey = "MISSION_ITEM_ID";
+
+    // ---- checks (MissionControllerChecks.cpp)
+    // Where the vehicle stands when the plan is to start from there: the position of the
+    // connected vehicle while it is on the ground; invalid otherwise.
+    QGeoCoordinate _vehicleStandsAt() const;
+    // Which of the planned home and the first item lie far from where the vehicle stands.
+    QPair<bool, bool> _farFromVehicle() const;
+    // The vehicle moved or took off or landed: the warnings change when the verdict does.
+    void _vehicleWhereaboutsChanged();
+    QPair<bool, bool> _farFromVehicleTold;
 
     std::unique_ptr<ListReader> _itemsFromJsonReader(const QJsonObject& json, QmlObjectListModel* visualItems);
     std::unique_ptr<ListReader> _jsonMissionV1Reader(const QJsonObject& json, QmlObjectListModel* visualItems);

@@ -1,8 +1,9 @@
 // MissionController: what in the plan is so far out of the ordinary that it is more
 // likely a slip of the operator (a typed coordinate, a loaded file, a home left where it
 // was) than intended: legs and items thousands of kilometres away, surveys of hundreds
-// of thousands of photos, a plan that starts far from home without a take-off. The
-// plan stays as it is; the plan view's tool bar says what looks wrong.
+// of thousands of photos, a plan that starts far from home without a take-off, a plan
+// made far from where the vehicle stands. The plan stays as it is; the plan view's tool
+// bar says what looks wrong.
 
 #include "MissionController.h"
 
@@ -12,6 +13,7 @@
 #include "SimpleMissionItem.h"
 #include "StructureScanComplexItem.h"
 #include "TransectStyleComplexItem.h"
+#include "Vehicle.h"
 #include "VisualMissionItem.h"
 
 #include <algorithm>
@@ -38,6 +40,24 @@ double reachFrom(const VisualMissionItem* item, const QGeoCoordinate& point)
     return reach;
 }
 
+// A position given, not the (0, 0) a receiver without a fix or a file without a home has.
+bool knownPosition(const QGeoCoordinate& coordinate)
+{
+    return coordinate.isValid() && !(coordinate.latitude() == 0 && coordinate.longitude() == 0);
+}
+
+// The item with the first position of the flight: what the vehicle flies to first.
+const VisualMissionItem* firstFlownItem(const QmlObjectListModel* items)
+{
+    for (int i = 1; items && i < items->count(); ++i) {
+        const auto* item = items->value<const VisualMissionItem*>(i);
+        if (item && item->specifiesCoordinate() && !item->isStandaloneCoordinate() && item->coordinate().isValid()) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
 int photoCount(const VisualMissionItem* item)
 {
     if (const auto* transects = qobject_cast<const TransectStyleComplexItem*>(item)) {
@@ -51,6 +71,38 @@ int photoCount(const VisualMissionItem* item)
 
 } // namespace
 
+QGeoCoordinate MissionController::_vehicleStandsAt() const
+{
+    // In the air the vehicle is wherever its flight took it, which says nothing of
+    // where the plan starts.
+    if (!_managerVehicle || _managerVehicle->isOfflineEditingVehicle() || _managerVehicle->flying()) {
+        return QGeoCoordinate();
+    }
+    const QGeoCoordinate position = _managerVehicle->coordinate();
+    return knownPosition(position) ? position : QGeoCoordinate();
+}
+
+QPair<bool, bool> MissionController::_farFromVehicle() const
+{
+    const QGeoCoordinate vehicle = _vehicleStandsAt();
+    if (!vehicle.isValid() || !_visualItems) {
+        return { false, false };
+    }
+    const QGeoCoordinate home = plannedHomePosition();
+    const VisualMissionItem* first = firstFlownItem(_visualItems);
+    return { knownPosition(home) && home.distanceTo(vehicle) > kFarFromVehicleMeters,
+             first && first->coordinate().distanceTo(vehicle) > kFarFromVehicleMeters };
+}
+
+void MissionController::_vehicleWhereaboutsChanged()
+{
+    const QPair<bool, bool> far = _farFromVehicle();
+    if (far != _farFromVehicleTold) {
+        _farFromVehicleTold = far;
+        emit implausibilityWarningsChanged();
+    }
+}
+
 QStringList MissionController::implausibilityWarnings() const
 {
     QStringList warnings;
@@ -58,8 +110,22 @@ QStringList MissionController::implausibilityWarnings() const
         return warnings;
     }
     const QGeoCoordinate home = plannedHomePosition();
-    const bool homeKnown = home.isValid() && !(home.latitude() == 0 && home.longitude() == 0);
+    const bool homeKnown = knownPosition(home);
     const auto text = [](double meters) { return FactMetaData::appSettingsHorizontalDistanceText(meters); };
+
+    // The plan against the vehicle it is for, where the vehicle stands.
+    const QGeoCoordinate vehicle = _vehicleStandsAt();
+    if (vehicle.isValid()) {
+        if (homeKnown && home.distanceTo(vehicle) > kFarFromVehicleMeters) {
+            warnings << tr("The planned home lies %1 from the vehicle: check the home position, or plan where the vehicle is.")
+                            .arg(text(home.distanceTo(vehicle)));
+        }
+        const VisualMissionItem* first = firstFlownItem(_visualItems);
+        if (first && first->coordinate().distanceTo(vehicle) > kFarFromVehicleMeters) {
+            warnings << tr("%1, the plan's first item, lies %2 from the vehicle: check its position.")
+                            .arg(itemName(first), text(first->coordinate().distanceTo(vehicle)));
+        }
+    }
 
     QGeoCoordinate previousExit;
     bool firstPositionItem = true;
@@ -103,5 +169,6 @@ QStringList MissionController::implausibilityWarnings() const
         previousFar = saidFar;
         previousExit = item->exitCoordinate().isValid() ? item->exitCoordinate() : entry;
     }
+    warnings << fenceWarnings();
     return warnings;
 }

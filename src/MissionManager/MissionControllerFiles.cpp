@@ -315,10 +315,19 @@ MissionController::FileLoad MissionController::gpxLoad(const GpxRead& read)
     FileLoad load;
     auto summary = std::make_shared<QString>();
     load.reader = [this, read, summary](QmlObjectListModel* visualItems) { return _gpxReader(read, visualItems, summary.get()); };
-    load.loaded = [summary]() {
-        // A GPX file is no plan: what became of it, and at which heights, is told.
+    // The file holds no end action: the mission's end decides it (a last waypoint, Hold).
+    const QVariant endActionBefore = _settingsItem ? _settingsItem->missionEndAction()->rawValue() : QVariant();
+    const QString endActionBeforeText = _settingsItem ? _settingsItem->missionEndAction()->enumStringValue() : QString();
+    load.loaded = [this, summary, endActionBefore, endActionBeforeText]() {
+        // A GPX file is no plan: what became of it, where it starts, at which heights and
+        // what it changed of the plan it replaced, is told.
+        QString text = *summary;
+        if (endActionBefore.isValid() && _settingsItem && _settingsItem->missionEndAction()->rawValue() != endActionBefore) {
+            text += QLatin1Char(' ')
+                    + tr("The end action is now %1 (it was %2).").arg(_settingsItem->missionEndAction()->enumStringValue(), endActionBeforeText);
+        }
         if (FactEnvironment* environment = FactEnvironment::instance()) {
-            environment->showAppMessage(*summary, QString());
+            environment->showAppMessage(text, QString());
         }
     };
     return load;
@@ -894,6 +903,13 @@ std::unique_ptr<MissionController::ListReader> MissionController::_gpxReader(con
         bool takeoffAdded = false;
         int counts[3] = {0, 0, 0};
         int withoutElevation = 0;
+        // Where the planned home was put: at the connected vehicle (its home, else where it
+        // is), or north of the first point when no vehicle says where it is.
+        bool homeFromVehicle = false;
+        // The launch point's height above mean sea level, NaN when not known.
+        double launchAltitude = qQNaN();
+        // The items flown lower than the launch point, by sequence number.
+        QList<int> belowLaunch;
     };
     auto state = std::make_shared<State>();
     auto reader = std::make_unique<StagedListReader>();
@@ -920,15 +936,29 @@ std::unique_ptr<MissionController::ListReader> MissionController::_gpxReader(con
         state->settingsItem = settingsItem;
         state->planAltitude = _planViewSettings ? _planViewSettings->defaultMissionItemAltitude()->rawValue().toDouble() : 50;
 
+        // A connected vehicle is launched where it is: its home, else its position.
+        Vehicle* managerVehicle = _masterController && !_masterController->offline() ? _masterController->managerVehicle() : nullptr;
+        QGeoCoordinate launch;
+        if (managerVehicle && !managerVehicle->isOfflineEditingVehicle()) {
+            launch = managerVehicle->homePosition().isValid() ? managerVehicle->homePosition() : managerVehicle->coordinate();
+        }
+        if (launch.isValid()) {
+            state->homeFromVehicle = true;
+            state->launchAltitude = launch.altitude();
+            settingsItem->setInitialHomePositionFromUser(launch);
+        }
+
         // A mission of points only would start on the ground: vehicles that take off get a
         // take-off first, as the editor adds one.
         if (addsTakeoff) {
-            // The planned home the plan would get anyway (north of the first point), set now
-            // so that the take-off has its launch point; a multirotor takes off there, a
-            // plane climbs out towards the first point.
-            QGeoCoordinate home = points.first().coordinate.atDistanceAndAzimuth(30, 0);
-            home.setAltitude(0);
-            settingsItem->setInitialHomePositionFromUser(home);
+            // Without a vehicle, the planned home the plan would get anyway (north of the
+            // first point), set now so that the take-off has its launch point; a multirotor
+            // takes off there, a plane climbs out towards the first point.
+            if (!state->homeFromVehicle) {
+                QGeoCoordinate home = points.first().coordinate.atDistanceAndAzimuth(30, 0);
+                home.setAltitude(0);
+                settingsItem->setInitialHomePositionFromUser(home);
+            }
             const MAV_CMD command = vehicle->vtol() ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF;
             auto* takeoff = new TakeoffMissionItem(command, _masterController, _flyView, settingsItem, visualItems);
             if (!takeoff->coordinate().isValid()) {
@@ -974,6 +1004,10 @@ std::unique_ptr<MissionController::ListReader> MissionController::_gpxReader(con
         item->setDirty(false);
         visualItems->append(item);
         ++state->counts[int(point.kind)];
+        if (mode == OrvaneQmlGlobal::AltitudeModeAbsolute && !std::isnan(state->launchAltitude)
+            && coordinate.altitude() < state->launchAltitude) {
+            state->belowLaunch << item->sequenceNumber();
+        }
         return Step::More;
     };
 
@@ -1021,6 +1055,24 @@ std::unique_ptr<MissionController::ListReader> MissionController::_gpxReader(con
         }
         if (takeoffAdded) {
             parts << tr("A take-off was added first.");
+        }
+        if (state->homeFromVehicle) {
+            parts << tr("The planned home is the vehicle's position.");
+        } else {
+            parts << tr("The planned home was put 30 m north of the first point, at 0 m: move it to the launch point.");
+        }
+        if (!state->belowLaunch.isEmpty()) {
+            QStringList numbers;
+            for (int i = 0; i < state->belowLaunch.count() && i < 10; ++i) {
+                numbers << QString::number(state->belowLaunch[i]);
+            }
+            if (state->belowLaunch.count() > numbers.count()) {
+                numbers << tr("and %1 more").arg(state->belowLaunch.count() - numbers.count());
+            }
+            parts << tr("%1 waypoints fly below the launch point (%2 m above mean sea level): %3. Check their heights.")
+                         .arg(state->belowLaunch.count())
+                         .arg(state->launchAltitude, 0, 'f', 1)
+                         .arg(numbers.join(tr(", ")));
         }
         *summary = parts.join(QLatin1Char(' '));
         return true;

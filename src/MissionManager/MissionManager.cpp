@@ -12,6 +12,7 @@ ORV_LOGGING_CATEGORY(MissionManagerLog, "MissionManagerLog")
 
 MissionManager::MissionManager(Vehicle* vehicle)
     : PlanManager(vehicle, MAV_MISSION_TYPE_MISSION)
+    , _verdict(this, vehicle)
 {
 }
 
@@ -24,7 +25,11 @@ void MissionManager::loadFromVehicle()
 
 void MissionManager::writeMissionItems(const QList<MissionItem*>& missionItems)
 {
+    const bool busy = inProgress();
     PlanManager::writeMissionItems(missionItems);
+    if (!busy && inProgress()) {
+        _verdict.uploadStarted();
+    }
 }
 
 void MissionManager::_mavlinkMessageReceived(const mavlink_message_t& message)
@@ -187,4 +192,7 @@ void MissionManager::generateResumeMission(int resumeIndex)
     qDeleteAll(resumeMission);
     _resumePending = true;
     _writeMissionItemsWorker();
+    if (inProgress()) {
+        _verdict.uploadStarted();
+    }
 }

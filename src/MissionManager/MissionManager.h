@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MissionVerdict.h"
 #include "PlanManager.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(MissionManagerLog)
@@ -25,6 +26,9 @@ public:
     void loadFromVehicle() override;
     void writeMissionItems(const QList<MissionItem*>& missionItems) override;
 
+    // What the vehicle said of the mission it took.
+    MissionVerdict* verdict() { return &_verdict; }
+
 protected slots:
     void _mavlinkMessageReceived(const mavlink_message_t& message) override;
     void _handleMissionCurrent(const mavlink_message_t& message) override;
@@ -34,4 +38,5 @@ private:
 
     int  _cachedLastCurrentIndex = -1;
     bool _isController = true;
+    MissionVerdict _verdict;
 };

@@ -109,6 +109,9 @@ void PlanMasterController::_wireElements()
     if (_controllerVehicle) {
         connect(_controllerVehicle, &Vehicle::vehicleTypeChanged, this, &PlanMasterController::_updatePlanCreatorsList);
     }
+    // The vehicle's mission in place of the plan's: it is no longer the plan of the file
+    // it came from (a survey downloaded comes back as its plain items).
+    connect(&_missionController, &MissionController::newItemsFromVehicle, this, &PlanMasterController::_forgetOwnFile);
 }
 
 // ---- Aggregates over the three parts
@@ -378,6 +381,8 @@ void PlanMasterController::loadFromVehicle()
         return;
     }
 
+    // The vehicle's plan takes this one's place.
+    _forgetOwnFile();
     _loadFencePending = true;
     if (_geoFenceController.supported()) {
         qCDebug(PlanMasterControllerLog) << "loadFromVehicle start Geo Fence loadFromVehicle";
@@ -566,6 +571,7 @@ void PlanMasterController::removeAll()
     _missionController.removeAll();
     _geoFenceController.removeAll();
     _rallyPointController.removeAll();
+    _forgetOwnFile();
     if (_offline) {
         _missionController.setDirty(false);
         _geoFenceController.setDirty(false);
@@ -714,25 +720,69 @@ QByteArray PlanMasterController::_planFileText()
     return QByteArray(text).insert(2, uuidLine);
 }
 
-QString PlanMasterController::saveToFile(const QString& filename, bool justFileName)
+QString PlanMasterController::_savePath(const QString& filename, bool justFileName) const
 {
     if (filename.isEmpty()) {
         return QString();
     }
-
     QString planFilename = filename;
     if (justFileName) {
         // Only the name: a name from the user interface must not lead out of the folder.
         const QString name = QFileInfo(filename).fileName();
-        AppSettings* settings = appSettings();
-        const QString folder = settings ? settings->missionSavePath() : QString();
-        planFilename = folder.isEmpty() ? name : QDir(folder).filePath(name);
         if (name.isEmpty()) {
             return QString();
         }
+        AppSettings* settings = appSettings();
+        const QString folder = settings ? settings->missionSavePath() : QString();
+        planFilename = folder.isEmpty() ? name : QDir(folder).filePath(name);
     }
     if (!FileUtils::fileName(planFilename).contains(QLatin1Char('.'))) {
         planFilename += QStringLiteral(".%1").arg(fileExtension());
+    }
+    return planFilename;
+}
+
+namespace {
+
+// The one name of a file however it is written (relative, with "." or "..", through a
+// link).
+QString samePathKey(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
+QString PlanMasterController::replaceQuestion(const QString& filename, bool justFileName) const
+{
+    const QString planFilename = _savePath(filename, justFileName);
+    const QFileInfo target(planFilename);
+    if (planFilename.isEmpty() || !target.exists()) {
+        return QString();
+    }
+    if (!_ownFile.isEmpty() && samePathKey(planFilename) == samePathKey(_ownFile)) {
+        return QString();
+    }
+    return tr("%1 already exists in %2. Replace it with this plan?")
+        .arg(target.fileName(), QDir::toNativeSeparators(target.absolutePath()));
+}
+
+QString PlanMasterController::saveToFileAsked(const QString& filename, bool replaceAgreed, bool justFileName)
+{
+    if (!replaceAgreed && !replaceQuestion(filename, justFileName).isEmpty()) {
+        qCDebug(PlanMasterControllerLog) << "saveToFileAsked" << "Not replacing unasked" << _savePath(filename, justFileName);
+        return QString();
+    }
+    return saveToFile(filename, justFileName);
+}
+
+QString PlanMasterController::saveToFile(const QString& filename, bool justFileName)
+{
+    const QString planFilename = _savePath(filename, justFileName);
+    if (planFilename.isEmpty()) {
+        return QString();
     }
     qCDebug(PlanMasterControllerLog) << "saveToFile" << "Saving mission to " << planFilename;
 
@@ -759,6 +809,7 @@ QString PlanMasterController::saveToFile(const QString& filename, bool justFileN
     if (_offline) {
         setDirty(false);
     }
+    _ownFile = samePathKey(planFilename);
     if (_currentPlanFile != planFilename) {
         _setCurrentPlanFile(planFilename);
     }
@@ -945,6 +996,9 @@ void PlanMasterController::_applyFileRead(const FileRead& read, bool sliced, con
         const QString folder = filename.startsWith(QLatin1String("content://")) && appSettings()
                 ? appSettings()->missionSavePath()
                 : QFileInfo(filename).path();
+        // A plan file's plan is that file's; a plan built from a file of another kind has
+        // no plan file yet (one of the name it is to be saved under may hold another plan).
+        _ownFile = isPlan ? samePathKey(filename) : QString();
         _setCurrentPlanFile(QStringLiteral("%1/%2.%3").arg(folder, QFileInfo(name).completeBaseName(), fileExtension()));
         if (!_offline) {
             // A plan from a file differs from the vehicle's.

@@ -93,6 +93,15 @@ public:
     // The path written, empty on failure. justFileName: only the file name part of
     // filename is taken, inside the mission save folder.
     Q_INVOKABLE QString saveToFile(const QString& filename, bool justFileName = false);
+    // What to ask the operator before the plan is written to filename (taken as saveToFile
+    // takes it), naming the file; empty when the write replaces nothing unasked. A file
+    // there is replaced unasked only when it is this plan's own: the one it was opened
+    // from or last saved to, with nothing having taken the plan's place since (a clear, a
+    // download, a template, a file of another kind opened).
+    Q_INVOKABLE QString replaceQuestion(const QString& filename, bool justFileName = false) const;
+    // saveToFile, once the operator has agreed to replace the file (replaceAgreed) or when
+    // there is nothing to ask; otherwise nothing is written and the result is empty.
+    Q_INVOKABLE QString saveToFileAsked(const QString& filename, bool replaceAgreed, bool justFileName = false);
     Q_INVOKABLE void    saveToKml(const QString& filename);
 
     Q_INVOKABLE void removeAll();
@@ -189,6 +198,10 @@ private:
     void _showPlanFromManagerVehicle();
     void _initialPlanRequestCompleted(bool complete);
     void _setCurrentPlanFile(const QString& path);
+    // The path saveToFile writes for filename; empty when there is none.
+    QString _savePath(const QString& filename, bool justFileName) const;
+    // Something other than this plan's own file took the plan's place.
+    void _forgetOwnFile() { _ownFile.clear(); }
     // A file as read and parsed apart from the plan (any thread), then applied to it.
     struct FileRead;
     static FileRead _readFile(const QString& filename, int gpxMaxPoints);
@@ -234,6 +247,9 @@ private:
     QStringList             _sendFailures;
     bool                    _deleteWhenSendCompleted = false;
     QString                 _currentPlanFile;
+    // The file whose plan this is (absolute path): the one it was opened from or last
+    // saved to, nothing having taken the plan's place since; empty when there is none.
+    QString                 _ownFile;
     QmlObjectListModel*     _planCreators = nullptr;
     DubinsPathPredictorClient _dubinsPathPredictorClient;
     QMetaObject::Connection _managerVehicleDestroyed;

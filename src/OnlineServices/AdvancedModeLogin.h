@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
-#include <QNetworkAccessManager>
+#include "Utility/OrvNetworkAccess.h"
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -88,7 +88,7 @@ private:
 
     QString                       _password;
     Status                        _status = Status::Idle;
-    QNetworkAccessManager         _networkAccess;
+    OrvNetworkAccess         _networkAccess;
     QSharedPointer<QNetworkReply> _reply;
     QString                       _jwt;
     QString                       _csfr;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QJsonValue>
-#include <QNetworkAccessManager>
+#include "Utility/OrvNetworkAccess.h"
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -149,7 +149,7 @@ private:
     bool                        _enableInternetStatusPoll = false;
     QTimer                      _settingsTimer;
     QTimer                      _internetTimer;
-    QNetworkAccessManager       _networkAccess;
+    OrvNetworkAccess       _networkAccess;
     QString                     _endpointIp;
     QString                     _jwt;
     QString                     _lastReplyError;

@@ -701,5 +701,5 @@ QNetworkReply* LogUploadAccessManager::createRequest(Operation op, const QNetwor
     if (op == PostOperation && body && StreamingPostReply::canCarry(request, *this)) {
         return new StreamingPostReply(request, body, this);
     }
-    return QNetworkAccessManager::createRequest(op, request, outgoingData);
+    return OrvNetworkAccess::createRequest(op, request, outgoingData);
 }

@@ -5,7 +5,7 @@
 #include <QtCore/QPair>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
-#include <QtNetwork/QNetworkAccessManager>
+#include "Utility/OrvNetworkAccess.h"
 #include <QtNetwork/QNetworkReply>
 
 #include <memory>
@@ -98,12 +98,12 @@ private:
 
 // The log uploader's network access manager: a POST of a MultipartFileBody goes as a
 // StreamingPostReply where a direct connection carries it, everything else as Qt's own.
-class LogUploadAccessManager : public QNetworkAccessManager
+class LogUploadAccessManager : public OrvNetworkAccess
 {
     Q_OBJECT
 
 public:
-    using QNetworkAccessManager::QNetworkAccessManager;
+    using OrvNetworkAccess::OrvNetworkAccess;
 
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override;

@@ -3,7 +3,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSharedPointer>
-#include <QtNetwork/QNetworkAccessManager>
+#include "Utility/OrvNetworkAccess.h"
 
 #include <functional>
 
@@ -47,7 +47,7 @@ private:
     void _parserCertificates(const QByteArray& body);
     QSharedPointer<QNetworkReply> _get(const char* path);
 
-    QNetworkAccessManager _networkAccessManager;
+    OrvNetworkAccess _networkAccessManager;
     QSharedPointer<QNetworkReply> _operatorIdReply;
     QSharedPointer<QNetworkReply> _certificatesReply;
     TokenSource _tokenSource;

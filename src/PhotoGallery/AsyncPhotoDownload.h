@@ -4,7 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
-#include <QNetworkAccessManager>
+#include "Utility/OrvNetworkAccess.h"
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -146,7 +146,7 @@ private:
     QNetworkReply* _activeReply = nullptr;
     QTimer _replyTimer;
     QList<AsyncDownloadPhotoEntry> _queue;
-    QNetworkAccessManager _network;
+    OrvNetworkAccess _network;
     qint64 _downloadedCount = 0;
     bool _downloadInProgress = false;
     bool _armed = false;

@@ -123,7 +123,8 @@ QString PhotoFileStore::add(QUrl uri, QString vehicleName, QByteArray data)
         file.close();
         id = _fullSizeFileName(relativePath);
         if (!_entries.contains(id)) {
-            _entries.insert(id, PhotoEntry{uri.adjusted(QUrl::RemoveQuery).toString(), vehicleName});
+            _entries.insert(id, PhotoEntry{uri.adjusted(QUrl::RemoveQuery).toString(), vehicleName,
+                                           uuid != metadata.end() ? uuid->second : QString(), true});
         }
     }
     emit added(QSet<QString>{id});
@@ -138,16 +139,55 @@ bool PhotoFileStore::exists(QUrl uri, const QString& vehicleName)
     // vehicle's uuid); another vehicle's photo of the same name is another photo.
     const QString folder = QString(vehicleName).replace(QLatin1Char(' '), QLatin1Char('_'));
     for (auto it = _entries.begin(); it != _entries.end(); ++it) {
-        const QString vehicleFolder = it.key().section(QLatin1Char('/'), 0, 0);
-        const bool sameVehicle = it.key().contains(QLatin1Char('/')) &&
-                                 (vehicleFolder == folder || vehicleFolder.startsWith(folder + QLatin1Char('_')));
-        if (sameVehicle && QFileInfo(it.key()).fileName() == fileName) {
+        if (QFileInfo(it.key()).fileName() == fileName && _sameVehicle(it.key(), it.value(), folder)) {
             it->uri = uri.adjusted(QUrl::RemoveQuery).toString();
             it->vehicleName = vehicleName;
             return true;
         }
     }
     return false;
+}
+
+// The vehicle folder of @p id is the vehicle's @p folder as a whole, or that and "_"
+// and the uuid the photo carries: "Alpha_2" is vehicle "Alpha 2", or vehicle "Alpha"
+// only for a photo of uuid "2". Called with the lock held.
+bool PhotoFileStore::_sameVehicle(const QString& id, PhotoEntry& entry, const QString& folder) const
+{
+    if (!id.contains(QLatin1Char('/'))) {
+        return false;
+    }
+    if (!entry.vehicleName.isEmpty()) {
+        return QString(entry.vehicleName).replace(QLatin1Char(' '), QLatin1Char('_')) == folder;
+    }
+    const QString vehicleFolder = id.section(QLatin1Char('/'), 0, 0);
+    if (vehicleFolder == folder) {
+        return true;
+    }
+    if (!vehicleFolder.startsWith(folder + QLatin1Char('_'))) {
+        return false;
+    }
+    if (!entry.vehicleUuidKnown) {
+        entry.vehicleUuid = _vehicleUuidOnDisk(id);
+        entry.vehicleUuidKnown = true;
+    }
+    return !entry.vehicleUuid.isEmpty() && vehicleFolder == folder + QLatin1Char('_') + entry.vehicleUuid;
+}
+
+// The uuid in the metadata of the photo's file (the full-size one, else its thumbnail):
+// its segments come before the image data, so the start of the file is enough.
+QString PhotoFileStore::_vehicleUuidOnDisk(const QString& id) const
+{
+    constexpr qint64 kMetadataBytes = 512 * 1024;
+    const QDir root(_location);
+    for (const QString& path : {root.absoluteFilePath(id), root.absoluteFilePath(_thumbnailPath(id))}) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const std::map<QString, QString> metadata = extractJPEGMetadata(file.read(kMetadataBytes));
+            const auto uuid = metadata.find(QStringLiteral("PX4:vehicle_uuid"));
+            return uuid != metadata.end() ? uuid->second : QString();
+        }
+    }
+    return QString();
 }
 
 QString PhotoFileStore::filePath(const QString& id) const

@@ -33,9 +33,14 @@ public:
     {
         QString uri;
         QString vehicleName;
+        // The vehicle uuid of the photo's metadata (empty: none), once known.
+        QString vehicleUuid;
+        bool vehicleUuidKnown = false;
     };
 
 private:
+    bool _sameVehicle(const QString& id, PhotoEntry& entry, const QString& folder) const;
+    QString _vehicleUuidOnDisk(const QString& id) const;
     void _rescan();
     static QString _fullSizeFileName(const QString& path);
     static QString _thumbnailPath(const QString& id);

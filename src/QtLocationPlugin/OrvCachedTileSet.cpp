@@ -3,6 +3,7 @@
 #include "QGeoTiledMapReplyOrv.h"
 #include "OrvMapEngine.h"
 #include "OrvTileSetDownloader.h"
+#include "Utility/OrvNetworkAccess.h"
 
 #include <QtCore/QMetaMethod>
 #include <QtCore/QThread>
@@ -276,7 +277,7 @@ void OrvCachedTileSet::_tileListFetched(const QList<OrvTile>& tiles)
         return;
     }
     if (!_networkManager) {
-        _networkManager = new QNetworkAccessManager(this);
+        _networkManager = new OrvNetworkAccess(this);
         connect(getOrvMapEngine(), &OrvMapEngine::tilesSaved, this, &OrvCachedTileSet::_tilesSaved, Qt::UniqueConnection);
     }
     for (const OrvTile& tile : tiles) {

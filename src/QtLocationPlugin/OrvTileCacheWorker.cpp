@@ -106,7 +106,14 @@ OrvMapTask* OrvCacheWorker::_popTask()
 
 bool OrvCacheWorker::enqueueTask(OrvMapTask* task)
 {
-    if (!task || _stop) {
+    if (!task) {
+        return false;
+    }
+    // A task is the worker's once offered, refused or not. One that comes after the stop
+    // (a tile set asking for its list while the program shuts down) never runs, and goes
+    // as run ones go: also when no event loop turn is left to delete it.
+    if (_stop) {
+        _releaseTask(task);
         return false;
     }
     // Refused when no database will be there for the task: none set up yet, or the set-up
@@ -114,7 +121,7 @@ bool OrvCacheWorker::enqueueTask(OrvMapTask* task)
     const bool init = task->type() == OrvMapTask::TaskType::Init;
     if (!_valid && !init && (!_initQueued || _failed)) {
         task->setError(QStringLiteral("Database Not Initialized"));
-        task->deleteLater();
+        _releaseTask(task);
         return false;
     }
     if (init) {

@@ -35,6 +35,7 @@ public:
     ~OrvCacheWorker() override;
 
     void setDatabaseFile(const QString& path) { _databasePath = path; }
+    /// Takes @p task over: it runs and goes, or, when refused (false), goes unrun.
     bool enqueueTask(OrvMapTask* task);
     void quit();
     /// Writes the waiting tiles and download states at once, without waiting for a full

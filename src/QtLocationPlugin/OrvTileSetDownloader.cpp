@@ -4,6 +4,7 @@
 #include "OrvMapEngine.h"
 #include "ReplyErrorText.h"
 #include "Utility/OrvBoundedReply.h"
+#include "Utility/OrvNetworkAccess.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
@@ -61,7 +62,7 @@ void OrvTileSetDownloader::_download(const QVector<Job>& jobs, bool persist)
     if (!_network) {
         // Made on this thread, so that its replies and their signals stay here. The
         // application-wide proxy setting applies to every tile request.
-        _network = new QNetworkAccessManager();
+        _network = new OrvNetworkAccess();
         _network->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
     }
     _halted = false;

@@ -1,5 +1,6 @@
 #include "QGeoCodingManagerEngineOrv.h"
 #include "Utility/OrvBoundedReply.h"
+#include "Utility/OrvNetworkAccess.h"
 
 #include "MapServiceHosts.h"
 
@@ -51,7 +52,7 @@ QSet<int> JasonMonger::json2OrvGeoCodeType(const QJsonArray& types) const
 QGeoCodingManagerEngineOrv::QGeoCodingManagerEngineOrv(const QVariantMap& parameters, QGeoServiceProvider::Error* error,
                                                        QString* errorString)
     : QGeoCodingManagerEngine(parameters)
-    , _networkManager(new QNetworkAccessManager(this))
+    , _networkManager(new OrvNetworkAccess(this))
     , _userAgent(parameters.contains(QStringLiteral("useragent"))
                      ? parameters.value(QStringLiteral("useragent")).toString().toLatin1()
                      : QByteArrayLiteral("Qt Location based application"))

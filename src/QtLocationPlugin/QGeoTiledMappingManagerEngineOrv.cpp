@@ -2,6 +2,7 @@
 
 #include "OrvMapEngine.h"
 #include "QGeoTiledMapReplyOrv.h"
+#include "Utility/OrvNetworkAccess.h"
 
 #include <QtCore/QDir>
 #include <QtLocation/private/qgeocameracapabilities_p.h>
@@ -13,7 +14,7 @@
 
 QGeoTileFetcherOrv::QGeoTileFetcherOrv(QGeoTiledMappingManagerEngine* parent)
     : QGeoTileFetcher(parent)
-    , _networkManager(new QNetworkAccessManager(this))
+    , _networkManager(new OrvNetworkAccess(this))
 {
     // Queued: a test can answer at once, from inside the base's reply handling, which
     // holds the queue's lock that a new request takes again.

@@ -1,5 +1,6 @@
 #include "SimpleLinkChooser.h"
 #include "Utility/OrvBoundedReply.h"
+#include "Utility/OrvNetworkAccess.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -69,7 +70,7 @@ int intOf(const QJsonValue& value, int fallback = 0)
 
 SimpleLinkChooser::SimpleLinkChooser(QObject* parent)
     : QObject(parent)
-    , _networkManager(new QNetworkAccessManager(this))
+    , _networkManager(new OrvNetworkAccess(this))
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     _timer.setInterval(defaultPollIntervalMs);

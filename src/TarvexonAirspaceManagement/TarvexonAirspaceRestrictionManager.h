@@ -4,7 +4,7 @@
 #include <QGeoRectangle>
 #include <QJsonArray>
 #include <QMap>
-#include <QNetworkAccessManager>
+#include "Utility/OrvNetworkAccess.h"
 #include <QSet>
 
 #include "AirspaceRestrictionProvider.h"
@@ -87,7 +87,7 @@ private:
     QmlObjectListModel _dynamicPolygons;
     QmlObjectListModel _circles;
     QSet<QString> _airspaceIds;
-    QNetworkAccessManager _networkManager;
+    OrvNetworkAccess _networkManager;
     double _lastMPerMM = 1.0;
     QGeoRectangle _lastViewport;
     int _requestTimeoutMsecs = 10000;

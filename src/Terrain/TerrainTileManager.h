@@ -9,7 +9,7 @@
 #include <QtCore/QMutex>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
-#include <QtNetwork/QNetworkAccessManager>
+#include "Utility/OrvNetworkAccess.h"
 #include <QtNetwork/QNetworkReply>
 
 #include <optional>
@@ -99,7 +99,7 @@ private:
 
     int _downloadState = 0;
     QList<QueuedRequestInfo_t> _pendingRequests;
-    QNetworkAccessManager _tileNetworkManager;
+    OrvNetworkAccess _tileNetworkManager;
     std::optional<OfflineTileSet::TileSetInfo_t> _offlineTileSetInfo;
     QHash<QString, TerrainTile*> _loadedTiles;
     QSet<QString> _offlineTileHashes;

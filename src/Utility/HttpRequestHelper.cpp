@@ -1,6 +1,7 @@
 #include "HttpRequestHelper.h"
 
 #include "OrvBoundedReply.h"
+#include "OrvNetworkAccess.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QPointer>
@@ -47,7 +48,7 @@ QString ActiveVehicleRelay::endpointOf(Vehicle* vehicle)
 
 HttpRequestHelper::HttpRequestHelper(const QString& appName, QObject* parent)
     : QObject(parent)
-    , _networkAccessManager(new QNetworkAccessManager(this))
+    , _networkAccessManager(new OrvNetworkAccess(this))
     , _appName(appName)
 {
     // Vehicle is only declared here, so the connection goes by signature.

@@ -3,7 +3,7 @@
 #include "OrvBoundedReply.h"
 
 OrvBoundedNetworkAccess::OrvBoundedNetworkAccess(qint64 maxReplyBytes, std::chrono::milliseconds deadline, QObject* parent)
-    : QNetworkAccessManager(parent)
+    : OrvNetworkAccess(parent)
     , _maxReplyBytes(maxReplyBytes)
     , _deadline(deadline)
 {
@@ -11,7 +11,7 @@ OrvBoundedNetworkAccess::OrvBoundedNetworkAccess(qint64 maxReplyBytes, std::chro
 
 QNetworkReply* OrvBoundedNetworkAccess::createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData)
 {
-    QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+    QNetworkReply* reply = OrvNetworkAccess::createRequest(op, request, outgoingData);
     OrvBoundedReply::limit(reply, _maxReplyBytes, _deadline);
     return reply;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QtNetwork/QNetworkAccessManager>
+#include "OrvNetworkAccess.h"
 
 #include <chrono>
 
 /// A network access manager whose every reply is held to a size and an overall
 /// deadline (OrvBoundedReply::limit), for requests that code not of this program
 /// issues on it (the OAuth flow's token requests).
-class OrvBoundedNetworkAccess : public QNetworkAccessManager
+class OrvBoundedNetworkAccess : public OrvNetworkAccess
 {
     Q_OBJECT
 public:

@@ -84,9 +84,16 @@ void OrvBoundedReply::limitSize(QNetworkReply* reply, qint64 maxBytes)
     // the buffer's size, so the buffer is well over the limit: a reply that stalled at the
     // limit would neither be cut nor finish.
     reply->setReadBufferSize(maxBytes + kLimitSlack);
-    // What waits in the reply is all it holds: more than the limit ends it.
+    // What waits in the reply is all it holds: more than the limit ends it. The body is
+    // left to the reply's handler as it came, so a compressed one is not taken: it would
+    // be read as if it were the answer, and Qt, had it inflated it, would have done so
+    // without a bound (requests ask for answers as they stand, see OrvNetworkAccess).
     connect(reply, &QIODevice::readyRead, reply, [reply, maxBytes]() {
-        if (reply->bytesAvailable() > maxBytes && reply->isRunning()) {
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (!encoding.isEmpty() && encoding != "identity" && reply->isRunning()) {
+            qWarning() << "Reply refused: compressed as" << encoding.constData() << reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+            reply->abort();
+        } else if (reply->bytesAvailable() > maxBytes && reply->isRunning()) {
             qWarning() << "Reply refused: larger than" << maxBytes << "bytes" << reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
             reply->abort();
         }

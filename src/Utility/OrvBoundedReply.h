@@ -34,7 +34,9 @@ public:
     /// finished: the reply is aborted (and the reason logged) as soon as more than
     /// @p maxBytes have arrived or @p deadline has passed since this call, whatever keeps
     /// arriving; while the request's body is being sent, the deadline counts from the last
-    /// piece sent. The body is left in the reply.
+    /// piece sent. The body is left in the reply, so it must come as it stands: a reply
+    /// with a content encoding other than "identity" is aborted (the request, sent on an
+    /// OrvNetworkAccess, asked for none).
     static void limit(QNetworkReply* reply, qint64 maxBytes, std::chrono::milliseconds deadline);
     /// The size half of limit(), for replies whose owner keeps its own deadline.
     static void limitSize(QNetworkReply* reply, qint64 maxBytes);

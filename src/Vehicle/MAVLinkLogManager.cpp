@@ -1,5 +1,6 @@
 #include "MAVLinkLogManager.h"
 #include "Utility/OrvBoundedReply.h"
+#include "Utility/OrvNetworkAccess.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -45,10 +46,12 @@ QHttpPart create_form_part(const QString& name, const QString& value)
     return formPart;
 }
 
+// The file beside a log that says it was uploaded: the log's own suffix replaced, not
+// the same letters elsewhere in its path (a folder named "flights.ulg").
 QString uploadedMarker(const QString& logFile, const QString& extension)
 {
-    QString marker = logFile;
-    return marker.replace(extension, QStringLiteral(".uploaded"));
+    const QString stem = logFile.endsWith(extension) ? logFile.left(logFile.size() - extension.size()) : logFile;
+    return stem + QStringLiteral(".uploaded");
 }
 } // namespace
 
@@ -732,7 +735,7 @@ bool MAVLinkLogManager::_sendLog(const QString& logFile)
         return false;
     }
     if (!_nam) {
-        _nam = new QNetworkAccessManager(this);
+        _nam = new OrvNetworkAccess(this);
     }
 
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);

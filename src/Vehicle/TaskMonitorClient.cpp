@@ -1,5 +1,6 @@
 #include "TaskMonitorClient.h"
 #include "Utility/OrvBoundedReply.h"
+#include "Utility/OrvNetworkAccess.h"
 
 #include "MultiVehicleManager.h"
 #include "OrvLoggingCategory.h"
@@ -98,7 +99,7 @@ void TaskMonitorClient::start()
         _createBaseUrl();
     }
     _vehicle = _manager->activeVehicle();
-    _networkAccessManager = new QNetworkAccessManager(this);
+    _networkAccessManager = new OrvNetworkAccess(this);
     _successClock.start();
     _pollTimer.start();
     requestDeviceInfo();

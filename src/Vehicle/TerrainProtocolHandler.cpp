@@ -1,5 +1,8 @@
 #include "TerrainProtocolHandler.h"
 
+#include <cmath>
+#include <limits>
+
 #include "VehicleFactGroups.h"
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
@@ -90,11 +93,20 @@ void TerrainProtocolHandler::_sendTerrainData(const QGeoCoordinate& blockCorner,
         qCWarning(TerrainProtocolHandlerLog) << "_sendTerrainData TerrainAtCoordinateQuery::getAltitudesForCoordinates failed";
         return;
     }
-    _currentTerrainRequest.mask &= ~(1ULL << gridBit);
     int16_t heights[16];
     for (int i = 0; i < 16; ++i) {
-        heights[i] = static_cast<int16_t>(altitudes[i]);
+        // A point the cache has no height for is not sent as some height: the block is
+        // tried again as after a failed query.
+        if (!std::isfinite(altitudes[i])) {
+            qCWarning(TerrainProtocolHandlerLog) << "_sendTerrainData no terrain height for grid block" << gridBit;
+            return;
+        }
+        // Truncated toward zero and held to the message's range (the service's heights are
+        // outside input).
+        heights[i] = static_cast<int16_t>(qBound(double(std::numeric_limits<int16_t>::min()), std::trunc(altitudes[i]),
+                                                 double(std::numeric_limits<int16_t>::max())));
     }
+    _currentTerrainRequest.mask &= ~(1ULL << gridBit);
     MAVLinkProtocol* protocol = vehicleMavlinkProtocol();
     LinkInterface* link = _vehicle->priorityLink();
     if (!protocol || !link) {

@@ -2,7 +2,7 @@
 
 #include <QGeoCoordinate>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
+#include "Utility/OrvNetworkAccess.h"
 #include <QObject>
 #include <QSharedPointer>
 #include <QSslCertificate>
@@ -74,7 +74,7 @@ private:
     void _parseFWLandingSettings(const QByteArray& body);
     void _clearReply();
 
-    QNetworkAccessManager         _networkAccess;
+    OrvNetworkAccess         _networkAccess;
     QSharedPointer<QNetworkReply> _reply;
     QJsonDocument                 _settings;
     QUrl                          _baseUrl;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QNetworkAccessManager>
+#include "Utility/OrvNetworkAccess.h"
 #include <QNetworkReply>
 #include <QObject>
 #include <QSet>
@@ -78,6 +78,6 @@ private:
 
     QString _vehicleIp;
     int _port = -1;
-    QNetworkAccessManager _networkManager;
+    OrvNetworkAccess _networkManager;
     QSharedPointer<QNetworkReply> _reply;
 };

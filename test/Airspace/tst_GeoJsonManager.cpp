@@ -267,7 +267,23 @@ void GeoJsonManagerTest::failedImportsKeepZones_data()
     QTest::newRow("no features") << QByteArray(R"({"type":"FeatureCollection"})")
                                  << "Failed to import document, invalid format detected";
     QTest::newRow("no readable zone") << QByteArray(R"({"features":[{"geometry":{"type":"Point"}}]})")
-                                      << "No zones found in document";
+                                      << "No zones found in document: the one zone could not be imported "
+                                         "(zone 1: its Point geometry does not read)";
+    // A zone that is there but refused is told with its reason, not as an empty file.
+    QTest::newRow("point radius as text")
+        << QByteArray(R"({"features":[{"geometry":{"type":"Point","coordinates":[9.0,48.0]},)"
+                      R"("properties":{"name":"Airfield","radius":"500"}}]})")
+        << "No zones found in document: the one zone could not be imported "
+           "(zone \"Airfield\": its radius (\"500\") is no positive number of metres)";
+    QTest::newRow("circles without a usable radius")
+        << QByteArray(R"({"features":[{"geometry":{"type":"Circle","center":[9.0,48.0]}},)"
+                      R"({"geometry":{"type":"Circle","center":[9.0,48.0],"radius":"1 km"}}]})")
+        << "No zones found in document: all 2 zones could not be imported (zone 1: it has no radius)";
+    QTest::newRow("unknown geometry")
+        << QByteArray(R"({"features":[{"geometry":{"type":"Sphere"},"properties":{"id":"S1"}}]})")
+        << "No zones found in document: the one zone could not be imported (zone \"S1\": its geometry type "
+           "\"Sphere\" is not one of Point, LineString, Circle, Polygon and MultiPolygon)";
+    QTest::newRow("empty collection") << QByteArray(R"({"features":[]})") << "No zones found in document";
     QTest::newRow("missing file") << QByteArray() << "Failed to open file";
 }
 
@@ -384,7 +400,8 @@ void GeoJsonManagerTest::partlyBrokenFile()
     GeoJsonManager manager(&_f->manager, _markers->path());
     const int before = _f->host.messages.size();
     QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("partly.geojson"), kPartlyBroken))));
-    QCOMPARE(messagesSince(before), QStringList{ "Failed to import 2 features" });
+    QCOMPARE(messagesSince(before),
+             QStringList{ "Failed to import 2 features (zone \"B\": its radius (\"100\") is no positive number of metres)" });
     QCOMPARE(manager.document()->featureCount(), 1);
     QCOMPARE(manager.document()->getFeatureCollection().getFailedImports(), (QStringList{ "B", "C" }));
 }

@@ -318,6 +318,9 @@ void DeliveryWinchTest::deliveryPopupAcceptsADelivery()
     QCOMPARE(_item(QStringLiteral("deliveryAddress"))->property("text").toString(), QStringLiteral("Zurich, Seestrasse 12 8002"));
     _picture(QStringLiteral("popup_selected"));
 
+    // The delivery's plan is opened as the plan view opens a file: read on a worker, built a
+    // slice at a time.
+    QSignalSpy loading(planController, SIGNAL(loadingFileChanged()));
     _click(QStringLiteral("deliveryAccept"));
     QTRY_COMPARE_WITH_TIMEOUT(int(_online->deliveryManager()->status()), int(DeliveryManager::WaitingMission), 10000);
     QCOMPARE(QJsonDocument::fromJson(_requests("POST").first().body).object().value(QStringLiteral("uuid")).toString(),
@@ -325,6 +328,7 @@ void DeliveryWinchTest::deliveryPopupAcceptsADelivery()
     // The plan is the plan view's now.
     QTRY_COMPARE_WITH_TIMEOUT(planController->property("currentPlanFile").toString(), _online->deliveryManager()->planPath(), 5000);
     QVERIFY(planController->property("containsItems").toBool());
+    QVERIFY2(loading.count() >= 2, "the delivery's plan did not go through the plan's open");
     // The fake vehicle has no parameters: the popup holds the upload back and says why.
     QObject* warning = findNamed(_popup, QStringLiteral("deliveryUploadWarning"));
     QVERIFY(warning);

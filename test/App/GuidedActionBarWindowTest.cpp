@@ -14,7 +14,9 @@
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "GuidedActions/ActionsControllerUiAdapter.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
+#include "MAVLinkProtocol.h"
 #include "MissionController.h"
 #include "MultiVehicleManager.h"
 #include "PlanMasterController.h"
@@ -36,6 +38,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -86,6 +89,8 @@ private slots:
     void stripsPerVehicleKind();
     void observerCommandsNothing();
     void observerStopsAskingAgain();
+    void takeoffEndedDisarmedSetToHold_data();
+    void takeoffEndedDisarmedSetToHold();
 
 private:
     struct Fake {
@@ -102,8 +107,9 @@ private:
     bool _shown(const QString& name) const;
     bool _enabled(const QString& name) const;
     void _click(const QString& name);
-    // Holds the left button on the item for msecs, then lets go.
-    void _hold(const QString& name, int msecs);
+    // Holds the left button on the hold-to-confirm button until it reports its hold
+    // complete, then lets go.
+    void _holdThrough(const QString& name);
     void _picture(const QString& name);
     void _closeMessages();
     // Waits for an operator message that matches: the message dialog's or the message
@@ -114,6 +120,9 @@ private:
         return _operatorSaw(QRegularExpression(QRegularExpression::escape(part)), msecs, seen);
     }
     QList<FakeVehicle::ReceivedCommand> _commands(int command) const;
+    // The station still checks for a mode it asked the vehicle for, and asks again while
+    // the vehicle does not show it.
+    bool _modeRequestGoesOn() const;
     Vehicle* _active() const { return orvApp()->toolbox()->multiVehicleManager()->activeVehicle(); }
 
     QQuickWindow* _window = nullptr;
@@ -206,16 +215,12 @@ void GuidedActionBarWindowTest::_click(const QString& name)
     clickItem(_window, item);
 }
 
-void GuidedActionBarWindowTest::_hold(const QString& name, int msecs)
+void GuidedActionBarWindowTest::_holdThrough(const QString& name)
 {
     QTRY_VERIFY2(_item(name), qPrintable(name));
     QQuickItem* item = _item(name);
     QTRY_VERIFY2_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), qPrintable(name), 5000);
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::qWait(msecs);
-    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::qWait(50);
+    QVERIFY2(holdUntilAccepted(_window, item), qPrintable(QStringLiteral("%1: the hold did not complete").arg(name)));
 }
 
 void GuidedActionBarWindowTest::_picture(const QString& name)
@@ -283,6 +288,16 @@ QList<FakeVehicle::ReceivedCommand> GuidedActionBarWindowTest::_commands(int com
     return found;
 }
 
+bool GuidedActionBarWindowTest::_modeRequestGoesOn() const
+{
+    Vehicle* vehicle = _active();
+    if (!vehicle) {
+        return false;
+    }
+    const QList<QTimer*> checks = vehicle->findChildren<QTimer*>(QStringLiteral("flightModeValidation"), Qt::FindDirectChildrenOnly);
+    return std::any_of(checks.begin(), checks.end(), [](QTimer* check) { return check->isActive(); });
+}
+
 void GuidedActionBarWindowTest::initTestCase()
 {
     QVERIFY(orvApp()->initForNormalAppBoot());
@@ -328,7 +343,9 @@ void GuidedActionBarWindowTest::cleanup()
         _quad.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (_armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0), asked);
         Vehicle* quad = orvApp()->toolbox()->multiVehicleManager()->getVehicleById(_quad.vehicle->systemId());
         QTRY_VERIFY(quad && quad->customMode() == asked);
-        QTest::qWait(300);
+        // Shown: the station stops asking, and what it asked has reached the fake.
+        QTRY_VERIFY_WITH_TIMEOUT(!_modeRequestGoesOn(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->mavlinkProtocol()->pendingCommandCount(quad->id()), 0, 10000);
     }
     _quad.vehicle->setDefaultCommandRule(FakeVehicle::CommandRule());
     for (int command : { int(MAV_CMD_DO_REPOSITION), int(MAV_CMD_NAV_TAKEOFF), int(MAV_CMD_COMPONENT_ARM_DISARM),
@@ -438,21 +455,29 @@ void GuidedActionBarWindowTest::shortHoldSendsNothingFullHoldTakesOffAndArms()
     QVERIFY(!_shown(QStringLiteral("doneEditing")));
     _picture(QStringLiteral("takeoff"));
 
-    // Let go before the second is up: the progress runs back and nothing goes out.
-    _hold(QStringLiteral("holdToConfirm"), 600);
-    QTRY_COMPARE(_item(QStringLiteral("holdToConfirm"))->property("progress").toDouble(), 0.0);
-    QTest::qWait(300);
+    // Let go a quarter of the way, by the button's own measure: the progress runs back,
+    // the button accepts nothing and nothing goes out.
+    QQuickItem* hold = _item(QStringLiteral("holdToConfirm"));
+    QTRY_VERIFY(hold->isVisible() && hold->isEnabled());
+    QSignalSpy accepted(hold, SIGNAL(accepted()));
+    const double reached = holdToFraction(_window, hold, 0.25);
+    QVERIFY2(reached >= 0.25 && reached < 1.0, qPrintable(QString::number(reached)));
+    QTRY_COMPARE(hold->property("progress").toDouble(), 0.0);
+    QCOMPARE(accepted.count(), 0);
     QCOMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 0);
     QVERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    QCOMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Takeoff"));
 
     // Held through: the take-off goes, and once it is accepted the arming follows by
-    // itself; no second panel asks for it.
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    // itself; no second panel asks for it: the chain ends with nothing set up.
+    _holdThrough(QStringLiteral("holdToConfirm"));
     QTRY_COMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 1);
     QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
     QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 1.0f);
     QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
-    QTest::qWait(500);
+    MAVLinkProtocol* protocol = orvApp()->toolbox()->mavlinkProtocol();
+    QTRY_COMPARE_WITH_TIMEOUT(protocol->pendingCommandCount(_active()->id()), 0, 10000);
+    QVERIFY(!_active()->guidedActions()->controller()->actionUiAdapter());
     QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
     QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 0);
 }
@@ -477,7 +502,7 @@ void GuidedActionBarWindowTest::takeoffThatDoesNotArmIsTakenBack()
     });
     _click(QStringLiteral("guidedTakeoff"));
     QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Takeoff"));
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    _holdThrough(QStringLiteral("holdToConfirm"));
     QTRY_COMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 1);
     QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
 
@@ -504,13 +529,13 @@ void GuidedActionBarWindowTest::changeAltitudeAndReturn()
     QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
     QVERIFY(_shown(QStringLiteral("altitudeSlider")));
     _picture(QStringLiteral("changeAltitude"));
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    _holdThrough(QStringLiteral("holdToConfirm"));
     QTRY_COMPARE(_commands(MAV_CMD_DO_REPOSITION).count(), 1);
 
     // The view strip's Return drops nothing the vehicle already has and sets up the return.
     _click(QStringLiteral("guidedReturn"));
     QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    _holdThrough(QStringLiteral("holdToConfirm"));
     QTRY_VERIFY(!_commands(MAV_CMD_DO_SET_MODE).isEmpty());
     QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).last().param2, 4.0f);   // auto
     QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).last().param3, 5.0f);   // return
@@ -522,7 +547,7 @@ void GuidedActionBarWindowTest::changeAltitudeAndReturn()
     _quad.vehicle->clearReceived();
     _click(QStringLiteral("guidedPause"));
     QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    _holdThrough(QStringLiteral("holdToConfirm"));
     QTRY_COMPARE(_commands(MAV_CMD_DO_REPOSITION).count(), 1);
     QVERIFY(std::isnan(_commands(MAV_CMD_DO_REPOSITION).first().param5));
     _report(true, true, kHold);
@@ -565,7 +590,7 @@ void GuidedActionBarWindowTest::goToTypedPoint()
     QCOMPARE(border->property("color").value<QColor>(), QColor(QStringLiteral("#F6921E")));
     QCOMPARE(border->property("width").toDouble(), 3.0);
     _picture(QStringLiteral("goTo"));
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    _holdThrough(QStringLiteral("holdToConfirm"));
     QTRY_COMPARE(_commands(MAV_CMD_DO_REPOSITION).count(), 1);
     const FakeVehicle::ReceivedCommand sent = _commands(MAV_CMD_DO_REPOSITION).first();
     const double scale = sent.commandInt ? 1e7 : 1.0;
@@ -668,7 +693,7 @@ void GuidedActionBarWindowTest::missionKeyOffersTheVehiclesMission()
     _quad.vehicle->clearReceived();
     _click(QStringLiteral("guidedMission"));
     QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Start Mission"));
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    _holdThrough(QStringLiteral("holdToConfirm"));
     QTRY_VERIFY(!_commands(MAV_CMD_DO_SET_MODE).isEmpty());
     QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param2, 4.0f);   // auto
     QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param3, 4.0f);   // mission
@@ -682,7 +707,7 @@ void GuidedActionBarWindowTest::missionKeyOffersTheVehiclesMission()
     _quad.vehicle->clearReceived();
     _click(QStringLiteral("guidedMission"));
     QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Continue Mission"));
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    _holdThrough(QStringLiteral("holdToConfirm"));
     QTRY_VERIFY(!_commands(MAV_CMD_DO_SET_MODE).isEmpty());
     QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param2, 4.0f);
     QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).first().param3, 4.0f);
@@ -803,7 +828,7 @@ void GuidedActionBarWindowTest::refusalShowsTheVehicleReason()
     deny.result = MAV_RESULT_DENIED;
     _quad.vehicle->setCommandRule(MAV_CMD_DO_REPOSITION, deny);
     _click(QStringLiteral("guidedChangeAltitude"));
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    _holdThrough(QStringLiteral("holdToConfirm"));
     QTRY_COMPARE(_commands(MAV_CMD_DO_REPOSITION).count(), 1);
     QStringList seen;
     QVERIFY2(_operatorSaw(QStringLiteral("command denied"), 10000, &seen), qPrintable(seen.join(QStringLiteral(" | "))));
@@ -818,7 +843,7 @@ void GuidedActionBarWindowTest::silenceTimesOut()
     silent.neverAnswer = true;
     _quad.vehicle->setCommandRule(MAV_CMD_DO_REPOSITION, silent);
     _click(QStringLiteral("guidedChangeAltitude"));
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    _holdThrough(QStringLiteral("holdToConfirm"));
     QTRY_VERIFY(!_commands(MAV_CMD_DO_REPOSITION).isEmpty());
     QStringList seen;
     // Whichever gives up first, the station's own wait or the command's retries, the
@@ -846,7 +871,9 @@ void GuidedActionBarWindowTest::armingPanelArmsThroughGuidedActions()
     QTRY_VERIFY(_enabled(QStringLiteral("armConfirm")));
     QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), 0.7));
     QCOMPARE(_item(QStringLiteral("armConfirm"))->property("value").toDouble(), 0.0);
-    QTest::qWait(300);
+    // The arming is still set up, waiting for the slider.
+    QVERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    QCOMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Arm"));
     QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
     QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), 1.0));
     QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
@@ -863,7 +890,7 @@ void GuidedActionBarWindowTest::armingPanelArmsThroughGuidedActions()
     QMetaObject::invokeMethod(panel, "close");
     QTRY_VERIFY(!panel->property("visible").toBool());
     QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
-    QTest::qWait(300);
+    QVERIFY(!_active()->guidedActions()->controller()->actionUiAdapter());
     QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
 
     // Take off from the panel: the vehicle's take-off chain, whose arming step follows the
@@ -1013,7 +1040,7 @@ void GuidedActionBarWindowTest::observerStopsAskingAgain()
     _report(true, true, kHold);
     _click(QStringLiteral("guidedReturn"));
     QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    _holdThrough(QStringLiteral("holdToConfirm"));
     QTRY_VERIFY(!_commands(MAV_CMD_DO_SET_MODE).isEmpty());
     // The fake still reports Hold: the station would ask again after 1.3 s.
     FakeControlService service(*_quad.vehicle);
@@ -1022,12 +1049,64 @@ void GuidedActionBarWindowTest::observerStopsAskingAgain()
     service.startReports(200);
     QTRY_VERIFY_WITH_TIMEOUT(!_enabled(QStringLiteral("multiRotorViewStrip")), 10000);
     _quad.vehicle->clearReceived();
-    QTest::qWait(4500);
+    // The station's checking of the mode runs out without asking again.
+    QTRY_VERIFY_WITH_TIMEOUT(!_modeRequestGoesOn(), 15000);
     QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 0);
 
     service.setController(255);
     QTRY_VERIFY_WITH_TIMEOUT(_enabled(QStringLiteral("multiRotorViewStrip")), 10000);
     service.stopReports();
+}
+
+// The vehicle came down disarmed in the middle of its take-off (an emergency landing, a
+// stall), still in PX4's take-off mode: the station in control sets it to Hold and says
+// so; an observer station commands nothing.
+void GuidedActionBarWindowTest::takeoffEndedDisarmedSetToHold_data()
+{
+    QTest::addColumn<bool>("pilot");
+    QTest::newRow("pilot station") << true;
+    QTest::newRow("observer station") << false;
+}
+
+void GuidedActionBarWindowTest::takeoffEndedDisarmedSetToHold()
+{
+    QFETCH(bool, pilot);
+
+    _report(true, true, kTakeoff);
+    Vehicle* vehicle = _active();
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->customMode(), kTakeoff, 5000);
+    FakeControlService service(*_quad.vehicle);
+    if (!pilot) {
+        service.addStation(_quad.transport, 255);
+        service.setController(254);
+        service.startReports(200);
+        QTRY_VERIFY_WITH_TIMEOUT(!_enabled(QStringLiteral("multiRotorViewStrip")), 10000);
+    }
+    _quad.vehicle->clearReceived();
+    _report(false, false, kTakeoff);
+    if (pilot) {
+        QTRY_VERIFY_WITH_TIMEOUT(!_commands(MAV_CMD_DO_SET_MODE).isEmpty(), 10000);
+        const FakeVehicle::ReceivedCommand asked = _commands(MAV_CMD_DO_SET_MODE).last();
+        QCOMPARE((uint32_t(asked.param2) << 16) | (uint32_t(asked.param3) << 24), kHold);
+        QStringList seen;
+        QVERIFY2(_operatorSaw(QStringLiteral("take-off ended with the vehicle disarmed"), 10000, &seen),
+                 qPrintable(seen.join(QStringLiteral(" | "))));
+    } else {
+        // Whatever the station sent on the disarming reaches the vehicle before a request
+        // it makes afterwards.
+        QCoreApplication::sendPostedEvents();
+        MAVLinkProtocol::CommandPayload marker(vehicle, MAV_CMD_REQUEST_MESSAGE);
+        marker.param1 = MAVLINK_MSG_ID_HOME_POSITION;
+        QVERIFY(vehicle->sendMavCommand(marker));
+        QTRY_VERIFY_WITH_TIMEOUT(!_commands(MAV_CMD_REQUEST_MESSAGE).isEmpty(), 10000);
+        QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 0);
+        QCOMPARE(vehicle->customMode(), kTakeoff);
+        service.setController(255);
+        QTRY_VERIFY_WITH_TIMEOUT(_enabled(QStringLiteral("multiRotorViewStrip")), 10000);
+        service.stopReports();
+        // Back in the vehicle's own position mode for the cases after this one.
+        _report(false, false, kPosition);
+    }
 }
 
 int main(int argc, char* argv[])

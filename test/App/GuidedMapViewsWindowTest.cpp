@@ -160,7 +160,7 @@ private:
     QQuickItem* _item(const QString& name) const;
     bool _shown(const QString& name) const;
     void _click(const QString& name);
-    void _hold(const QString& name, int msecs);
+    void _hold(const QString& name);
     void _picture(const QString& name);
     void _closeMessages();
 
@@ -313,17 +313,13 @@ void GuidedMapViewsWindowTest::_click(const QString& name)
     clickItem(_window, item);
 }
 
-void GuidedMapViewsWindowTest::_hold(const QString& name, int msecs)
+void GuidedMapViewsWindowTest::_hold(const QString& name)
 {
     _closeMessages();
     QTRY_VERIFY2(_item(name), qPrintable(name));
     QQuickItem* item = _item(name);
     QTRY_VERIFY2_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), qPrintable(name), 10000);
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::qWait(msecs);
-    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::qWait(50);
+    QVERIFY2(holdUntilAccepted(_window, item), qPrintable(QStringLiteral("%1: the hold did not complete").arg(name)));
 }
 
 void GuidedMapViewsWindowTest::_picture(const QString& name)
@@ -684,7 +680,7 @@ void GuidedMapViewsWindowTest::pointViewsFromTheFlightTools()
         QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Takeoff"));
         _click(QStringLiteral("guidedConfirmClose"));
     } else if (end == QLatin1String("confirm")) {
-        _hold(QStringLiteral("holdToConfirm"), 1300);
+        _hold(QStringLiteral("holdToConfirm"));
         QTRY_COMPARE_WITH_TIMEOUT(_quad.vehicle->commandCount(command), 1, 5000);
         const FakeVehicle::ReceivedCommand sent = _quad.vehicle->lastCommand(command);
         QVERIFY2(commandPoint(sent).distanceTo(chosen) < 0.5,
@@ -845,7 +841,7 @@ void GuidedMapViewsWindowTest::vtolTakeoffAfterItsLandApproaches()
 
     // Confirmed: the vehicle stores the land point and one approach per selected sector,
     // in the middle of each sector of the turned ring.
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    _hold(QStringLiteral("holdToConfirm"));
     auto loiters = [this]() {
         QList<FakeMissionPeer::Item> found;
         for (const FakeMissionPeer::Item& each : _vtol.missions->items(MAV_MISSION_TYPE_RALLY)) {
@@ -1034,7 +1030,7 @@ void GuidedMapViewsWindowTest::fixedWingTakeoffFliesTheEditedCircle()
     const QGeoCoordinate chosen = horizontal(_actionCoordinate());
     _picture(QStringLiteral("fixedWingTakeoff"));
 
-    _hold(QStringLiteral("holdToConfirm"), 1300);
+    _hold(QStringLiteral("holdToConfirm"));
     QTRY_COMPARE_WITH_TIMEOUT(_plane.vehicle->commandCount(MAV_CMD_NAV_TAKEOFF), 1, 5000);
     const FakeVehicle::ReceivedCommand sent = _plane.vehicle->lastCommand(MAV_CMD_NAV_TAKEOFF);
     QVERIFY2(commandPoint(sent).distanceTo(chosen) < 0.5,

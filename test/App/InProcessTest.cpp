@@ -63,6 +63,10 @@ int main(int argc, char* argv[])
             const std::unique_ptr<QObject> plan(createKitPlanTest());
             return QTest::qExec(plan.get(), argc, argv);
         }
+        if (qEnvironmentVariableIsSet("SKYLOOM_MOTOR_TEST_WINDOW")) {
+            const std::unique_ptr<QObject> motors(createMotorTestWindowTest());
+            return QTest::qExec(motors.get(), argc, argv);
+        }
         if (qEnvironmentVariableIsSet("SKYLOOM_WINDOW_TEST_DIR")) {
             const std::unique_ptr<QObject> window(createMainWindowTest());
             return QTest::qExec(window.get(), argc, argv);

@@ -102,7 +102,7 @@ private slots:
 private:
     QQuickItem* _item(const QString& name) const;
     void _click(const QString& name);
-    // Holds the item (the confirmation panel's button) down past its hold time.
+    // Holds the item (the confirmation panel's button) down until it reports its hold complete.
     void _hold(const QString& name);
     // The title of the guided actions' confirmation panel, empty while it is hidden.
     QString _confirmTitle() const;
@@ -161,11 +161,7 @@ void KitFlightTest::_hold(const QString& name)
     QTRY_VERIFY2(_item(name), qPrintable(name));
     QQuickItem* item = _item(name);
     QTRY_VERIFY2_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), qPrintable(name), 15000);
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::qWait(1300);
-    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::qWait(50);
+    QVERIFY2(holdUntilAccepted(_window, item), qPrintable(QStringLiteral("%1: the hold did not complete").arg(name)));
 }
 
 QString KitFlightTest::_confirmTitle() const

@@ -67,7 +67,7 @@ private:
     QQuickItem* _named(const QString& name) const { return qobject_cast<QQuickItem*>(findNamed(_window, name)); }
     // Clicks a named item once it is shown and enabled.
     void _click(const QString& name);
-    // Holds the confirmation panel's button down past its hold time, as the operator does.
+    // Holds the confirmation panel's button down until it reports its hold complete, as the operator does.
     void _holdToConfirm();
     void _save(const QString& name);
 
@@ -139,10 +139,7 @@ void KitGuidedMapTest::_holdToConfirm()
     QQuickItem* button = _named(QStringLiteral("holdToConfirm"));
     QVERIFY(button);
     QTRY_VERIFY(button->isVisible() && button->isEnabled());
-    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
-    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::qWait(1300);
-    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QVERIFY2(holdUntilAccepted(_window, button), "the hold did not complete");
 }
 
 void KitGuidedMapTest::_save(const QString& name)

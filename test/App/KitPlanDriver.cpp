@@ -2,8 +2,10 @@
 // KitPlanTest.cpp) as the unprivileged test user on an X server of its own, all in one
 // network namespace. The program runs twice with one home folder against the one
 // autopilot: the first run makes a plan on its window and saves it, the second, a fresh
-// start, opens it again, uploads it and flies it. The kit's return flies low and
-// descends at once, so that the flight stays short.
+// start, opens it again, uploads it and flies it; the third, started beside the landed
+// autopilot that still holds the mission, finds the mission's start offered with the
+// reason, and closing that offer leaves the autopilot disarmed. The kit's return flies
+// low and descends at once, so that the flight stays short.
 
 #include "InProcessDriver.h"
 #include "Px4Kit.h"
@@ -21,7 +23,7 @@ void KitPlanDriver::missionFlight()
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
         QSKIP("xvfb-run is needed (scripts/deps.sh installs it)");
     }
-    PX4KIT_IN_OWN_NAMESPACE(450000);
+    PX4KIT_IN_OWN_NAMESPACE(570000);
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
@@ -77,6 +79,18 @@ void KitPlanDriver::missionFlight()
     QVERIFY(flying.waitForStarted(10000));
     const QString flownFailed = InProcessDriver::endOfRun(flying, 240000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
     QVERIFY2(flownFailed.isEmpty(), qPrintable(QStringLiteral("flying the saved plan: ") + flownFailed));
+
+    // The third run, the station started again beside the landed autopilot.
+    QProcess restarted;
+    restarted.setProcessChannelMode(QProcess::ForwardedChannels);
+    InProcessDriver::startAsTestUser(restarted, env, QStringLiteral("1600x900"), { QStringLiteral("missionOfferedAfterRestart") });
+    QVERIFY(restarted.waitForStarted(10000));
+    const QString offerFailed = InProcessDriver::endOfRun(restarted, 150000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
+    QVERIFY2(offerFailed.isEmpty(), qPrintable(QStringLiteral("the offer after the restart: ") + offerFailed));
+    // PX4's own state: still disarmed (arming state 1, standby).
+    const QString status = kit.command(QStringLiteral("listener"), { QStringLiteral("vehicle_status"), QStringLiteral("-n"), QStringLiteral("1") });
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\s*arming_state: 1\\b"), QRegularExpression::MultilineOption).match(status).hasMatch(),
+             qPrintable(status));
     kit.stop();
 }
 

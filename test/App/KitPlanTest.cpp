@@ -175,6 +175,7 @@ private slots:
     void initTestCase();
     void planMadeAndSaved();
     void savedPlanReopenedAndFlown();
+    void missionOfferedAfterRestart();
     void planePlanRefusedByTheVehicle();
 
 private:
@@ -182,7 +183,7 @@ private:
     void _dismissMessages();
     void _click(const QString& name);
     void _slide(const QString& name);
-    // Holds the item (the confirmation panel's button) down past its hold time.
+    // Holds the item (the confirmation panel's button) down until it reports its hold complete.
     void _hold(const QString& name);
     void _clickMap(const QPointF& fraction);
     void _picture(const QString& name);
@@ -260,10 +261,7 @@ void KitPlanTest::_hold(const QString& name)
     _dismissMessages();
     QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible() && _item(name)->isEnabled(), qPrintable(name), 15000);
     QQuickItem* item = _item(name);
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::qWait(1300);
-    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QVERIFY2(holdUntilAccepted(_window, item), qPrintable(QStringLiteral("%1: the hold did not complete").arg(name)));
 }
 
 void KitPlanTest::_slide(const QString& name)
@@ -662,6 +660,30 @@ void KitPlanTest::savedPlanReopenedAndFlown()
     }
     QVERIFY2(vehicle->coordinate().distanceTo(home) < 10.0, qPrintable(vehicle->coordinate().toString()));
     _picture(QStringLiteral("landed"));
+}
+
+// A fresh start beside the vehicle that has flown its mission, landed and disarmed, and
+// still holds it: the station offers the mission's start by itself, and the panel says
+// that nobody asked for it and why. Closed, it leaves the vehicle as it was.
+void KitPlanTest::missionOfferedAfterRestart()
+{
+    Vehicle* vehicle = nullptr;
+    _waitForKitVehicle(&vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 60000);
+    QVERIFY(!vehicle->armed());
+    QVERIFY(vehicle->missionManager()->vehicleItems().count() >= 4);
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("guidedConfirmPanel")) && _item(QStringLiteral("guidedConfirmPanel"))->isVisible()
+                             && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"),
+                             60000);
+    QQuickItem* reason = _item(QStringLiteral("guidedConfirmOfferReason"));
+    QVERIFY2(reason && reason->isVisible(), "the offer does not say why it is open");
+    const QString text = reason->property("text").toString();
+    QVERIFY2(text.contains(QLatin1String("without being asked")) && text.contains(vehicle->name() + QLatin1String(" holds a mission")),
+             qPrintable(text));
+    _picture(QStringLiteral("offeredAfterRestart"));
+    _click(QStringLiteral("guidedConfirmClose"));
+    QTRY_VERIFY(!_item(QStringLiteral("guidedConfirmPanel"))->isVisible());
+    _picture(QStringLiteral("offerClosed"));
 }
 
 // A plane's plan clicked on the plan view: take-off, two waypoints and a fixed-wing

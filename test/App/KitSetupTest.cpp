@@ -1,18 +1,22 @@
 // The PX4 autopilot kit's setup in the program's own window: the vehicle setup view,
 // reached by the tool bar, lists the build's pages for PX4 in normal mode; the operator
 // switches advanced mode on from the General settings page with its confirmation, and
-// the setup view lists the advanced pages, each of which opens; the analyze view offers
-// the console, the inspector and geotagging, the mode list PX4's advanced modes; the
-// fly view's inspector drawer shows PX4's messages once its setting is on. Pictures of
-// the screens go to SKYLOOM_KIT_SETUP_DIR.
+// the setup view lists the advanced pages, each of which opens, and the actuator page's
+// slider drives one of PX4's motors; the analyze view offers the console, the inspector
+// and geotagging, the mode list PX4's advanced modes; the fly view's inspector drawer
+// shows PX4's messages once its setting is on. Pictures of the screens go to
+// SKYLOOM_KIT_SETUP_DIR.
 //
 // The kit runs as root beside this program (KitSetupDriver.cpp starts it and then this
 // program as the test user, in one network namespace); the program finds the vehicle on
 // its own UDP port 14550. SKYLOOM_KIT_SETUP_SYSTEM_ID names the vehicle.
 
 #include "InProcessTests.h"
+#include "SliderDrag.h"
 #include "WindowNavigation.h"
 
+#include "ActuatorTesting.h"
+#include "Actuators.h"
 #include "CustomPlugin.h"
 #include "FlyViewSettings.h"
 #include "MultiVehicleManager.h"
@@ -70,6 +74,7 @@ private slots:
 
 private:
     void _picture(const QString& name);
+    void _actuatorTest(Vehicle* vehicle, QQuickItem* page);
 
     QQuickWindow* _window = nullptr;
 };
@@ -107,6 +112,52 @@ void KitSetupTest::_picture(const QString& name)
     QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
     QVERIFY(ready.wait(5000));
     QVERIFY(grab->image().save(QDir(dir).filePath(QStringLiteral("kitSetup_%1.png").arg(name))));
+}
+
+// The actuator page's test of motor 1, as the operator drives it: with the safety switch
+// on and the slider held at about a third, PX4 answers every command, accepting it, and
+// is asked no more often than once every 50 ms; the slider moved back to rest and let go
+// rests there, and no refusal came.
+void KitSetupTest::_actuatorTest(Vehicle* vehicle, QQuickItem* page)
+{
+    QVERIFY(page);
+    QQuickItem* safety = nullptr;
+    QTRY_VERIFY((safety = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("safetySwitch")))) && safety->isVisible());
+    QObject* column = findNamed(page, QStringLiteral("actuatorSlider_0"));
+    QVERIFY(column);
+    auto* motor1 = qobject_cast<QQuickItem*>(findNamed(column, QStringLiteral("actuatorSlider")));
+    QVERIFY(motor1);
+    acceptAllMessageDialogs();
+    bringItemIntoView(_window, safety);
+    clickItem(_window, safety);
+    QTRY_VERIFY(motor1->isEnabled());
+    bringItemIntoView(_window, motor1);
+
+    QList<int> outcomes;
+    // The counting ends with this function, however it ends.
+    QObject counting;
+    connect(vehicle, &Vehicle::mavCommandResult, &counting,
+        [&outcomes](int, int, MAV_CMD command, MAV_RESULT result, bool noResponse, int) {
+            if (command == MAV_CMD_ACTUATOR_TEST) {
+                outcomes << (noResponse ? -1 : int(result));
+            }
+        });
+    QElapsedTimer held;
+    held.start();
+    dragSliderHeld(_window, motor1, 0.4);
+    QVERIFY(motor1->property("value").toDouble() > motor1->property("from").toDouble() + 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(outcomes.count() >= 20, 20000);
+    const qint64 heldMs = held.elapsed();
+    const int answered = int(outcomes.count());
+    qInfo() << "PX4's answers to the held motor test:" << answered << "in" << heldMs << "ms";
+    QVERIFY2(answered <= heldMs / 50 + 3, qPrintable(QStringLiteral("%1 answers in %2 ms").arg(answered).arg(heldMs)));
+    QVERIFY2(outcomes.count(MAV_RESULT_ACCEPTED) == answered, qPrintable(QString::number(outcomes.count(MAV_RESULT_ACCEPTED))));
+    moveHeldSlider(_window, motor1, 0.4, 0.0);
+    releaseSlider(_window, motor1, 0.0);
+    QTRY_COMPARE(motor1->property("value").toDouble(), motor1->property("from").toDouble());
+    clickItem(_window, safety);
+    QTRY_VERIFY(!safety->property("checked").toBool());
+    QVERIFY(!vehicle->actuators()->actuatorTest()->hadFailure());
 }
 
 void KitSetupTest::setupInBothModes()
@@ -162,8 +213,17 @@ void KitSetupTest::setupInBothModes()
     QTRY_COMPARE(setupPageTitles(_window), advanced);
     _picture(QStringLiteral("advanced"));
 
-    // Every page opens, on its own page object.
+    // The actuator test first: the flight-mode page, opened below, reports parameters
+    // PX4 lacks in a notice that comes a moment later and would take the drag.
     QQuickItem* view = windowItem(_window, QStringLiteral("setupView"));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_Actuators")));
+    QTRY_VERIFY(view->property("currentPage").value<QObject*>());
+    _actuatorTest(vehicle, qobject_cast<QQuickItem*>(view->property("currentPage").value<QObject*>()));
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    // Every page opens, on its own page object.
     for (const QString& page : advanced.mid(2, advanced.size() - 3)) {
         QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_") + page));
         QTRY_COMPARE(view->property("currentComponent").value<QObject*>()->property("name").toString(), page);

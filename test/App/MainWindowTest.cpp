@@ -108,6 +108,18 @@ QQuickItem* visibleItemWithText(QQuickItem* root, const QString& text)
     return nullptr;
 }
 
+// The desktop's file dialog on screen, a widget window of its own; null while none is.
+QFileDialog* visibleFileDialog()
+{
+    QFileDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible()) {
+            dialog = candidate;
+        }
+    }
+    return dialog;
+}
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -123,6 +135,7 @@ private slots:
     void fileDialogTakesTheTheme_data();
     void fileDialogTakesTheTheme();
     void analyzePagePopsOutAndComesBack();
+    void logDownloadAsksForAFolderInTheLogsFolder();
     void logListFloodOnTheLogDownloadPage();
     void photosHintNamesTheSetting();
     void videoSectionShowsTheChosenSource_data();
@@ -140,6 +153,9 @@ private:
     void _click(const QString& name);
     void _showView(int index);
     void _showSettingsPage(const QString& title);
+    // The analyze view's log download page, reached by its button: its panel and the
+    // page's own controller.
+    void _openLogDownloadPage(QQuickItem*& panel, LogDownloadController*& controller);
     void _dismissMessages();
     QImage _picture();
     void _save(const QImage& image, const QString& name);
@@ -537,14 +553,7 @@ void MainWindowTest::fileDialogTakesTheTheme()
     _scrollIntoView(browse);
     _click(browse);
     QFileDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT([&]() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible()) {
-                dialog = candidate;
-            }
-        }
-        return dialog != nullptr;
-    }(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = visibleFileDialog()) != nullptr, 15000);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QTest::qWait(300);
     const QImage picture = dialog->grab().toImage().scaled(dialog->size());
@@ -642,21 +651,72 @@ void MainWindowTest::analyzePagePopsOutAndComesBack()
     _save(_picture(), QStringLiteral("analyzeAfterPopout"));
 }
 
+void MainWindowTest::_openLogDownloadPage(QQuickItem*& panel, LogDownloadController*& controller)
+{
+    _showView(_window->property("analyzeViewIndex").toInt());
+    _click(QStringLiteral("analyzePageButton0"));
+    panel = _waitItem(QStringLiteral("analyzePanel"));
+    QVERIFY(panel);
+    QTRY_COMPARE(panel->property("status").toInt(), 1); // Loader.Ready
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = findNamed(panel, QStringLiteral("logDownloadPage"))) != nullptr);
+    controller = qobject_cast<LogDownloadController*>(page->property("logController").value<QObject*>());
+}
+
+void MainWindowTest::logDownloadAsksForAFolderInTheLogsFolder()
+{
+    // A log listed by the vehicle, chosen in the table and downloaded: the folder
+    // dialog opens in the save folder's Logs folder, not in the home folder.
+    QQuickItem* panel = nullptr;
+    LogDownloadController* controller = nullptr;
+    _openLogDownloadPage(panel, controller);
+    QVERIFY(panel && controller);
+    auto* refresh = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("refreshButton")));
+    auto* download = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("downloadButton")));
+    QVERIFY(refresh && download);
+
+    FakeLogServer server(_vehicle.get());
+    FakeLogServer::Log log;
+    log.data = QByteArray(4096, 'L');
+    log.timeUtc = 1767225600;
+    server.setLogs({ log });
+    _click(refresh);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->model()->count() == 1 && controller->model()->get(0)->received(), 30000);
+    QTRY_VERIFY(!controller->requestingList());
+
+    QQuickItem* row = nullptr;
+    QTRY_VERIFY([&]() {
+        for (QQuickItem* item : visibleItems(panel)) {
+            if (item->property("entry").value<QObject*>() == controller->model()->get(0)) {
+                row = item;
+            }
+        }
+        return row != nullptr;
+    }());
+    _click(row);
+    QTRY_VERIFY(download->isEnabled());
+    _click(download);
+
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = visibleFileDialog()) != nullptr, 15000);
+    const QString logs = orvApp()->toolbox()->settingsManager()->appSettings()->logSavePath();
+    QVERIFY(!logs.isEmpty());
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(logs).canonicalPath());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Select save directory"));
+    dialog->reject();
+    QTRY_VERIFY(!dialog->isVisible());
+}
+
 void MainWindowTest::logListFloodOnTheLogDownloadPage()
 {
     // The vehicle claims the 65,535 logs LOG_ENTRY can announce and, besides answering
     // the list requests, sends the newest entries shuffled and twice. The page's own
     // controller lists it after a click on Refresh; the table holds the newest rows,
     // all received, and the station answers the vehicle's pings throughout.
-    _showView(_window->property("analyzeViewIndex").toInt());
-    _click(QStringLiteral("analyzePageButton0"));
-    QQuickItem* panel = _waitItem(QStringLiteral("analyzePanel"));
-    QVERIFY(panel);
-    QTRY_COMPARE(panel->property("status").toInt(), 1); // Loader.Ready
-    QObject* page = nullptr;
-    QTRY_VERIFY((page = findNamed(panel, QStringLiteral("logDownloadPage"))) != nullptr);
-    auto* controller = qobject_cast<LogDownloadController*>(page->property("logController").value<QObject*>());
-    QVERIFY(controller);
+    QQuickItem* panel = nullptr;
+    LogDownloadController* controller = nullptr;
+    _openLogDownloadPage(panel, controller);
+    QVERIFY(panel && controller);
     // Other pages have buttons of these names: the page's own.
     QObject* table = findNamed(panel, QStringLiteral("logTable"));
     auto* refresh = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("refreshButton")));

@@ -2,7 +2,8 @@
 // from the plan view's tool bar, it lists the plans of the mission folder and, once the
 // cloud is asked, the cloud plan it downloaded (a loopback cloud); a cloud plan loaded
 // from it fills the plan with its first item selected, and goes to a fake vehicle on
-// the program's own UDP port 14550 with the tool bar's upload.
+// the program's own UDP port 14550 with the tool bar's upload. A large plan loaded from
+// it is read on a worker and built a slice at a time, as the plan view's Open does it.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -27,6 +28,7 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
+#include "Support/GuiThreadGaps.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 #include "Support/WindowTestItems.h"
@@ -40,6 +42,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -111,6 +114,7 @@ private slots:
     void loadedPlanUploadedToTheVehicle();
     void planImportedFromThePopup();
     void savedPlanGoesToTheCloud();
+    void largePlanLoadedFromThePopupGoesThroughTheOpen();
 
 private:
     QObject* _object(const QString& name) const;
@@ -394,6 +398,81 @@ void MissionFilesWindowTest::savedPlanGoesToTheCloud()
     QCOMPARE(_cloud->requests.last().path, QByteArray("/mission-plans/Saved%20again"));
     QVERIFY(_cloud->requests.last().body.contains("\"fileType\":\"Plan\""));
     QTRY_VERIFY_WITH_TIMEOUT(names(_manager->missionFiles()).contains(QStringLiteral("Saved again.plan")), 15000);
+}
+
+// A plan of thousands of waypoints loaded from the popup's row goes through the plan's
+// open (loadingFile while its items are built, fileOpened at the end) and gives the plan
+// the direct load of the same file gives; the terrain profile makes its item markers only
+// while it is shown. The window's longest stretch without turning, each way, is logged.
+void MissionFilesWindowTest::largePlanLoadedFromThePopupGoesThroughTheOpen()
+{
+    constexpr int kWaypoints = 3000;
+    // The home position, the takeoff and the waypoints.
+    const int items = kWaypoints + 2;
+    const QString path = QDir(_manager->missionFolder()).filePath(QStringLiteral("Large field.plan"));
+    QVERIFY(FileUtils::saveJsonDocument(QJsonDocument(planFile(QStringLiteral("large-uuid"), kWaypoints)), path));
+    const auto coordinates = [this]() {
+        QStringList list;
+        for (int i = 0; i < _visualItems()->count(); i++) {
+            list << _visualItems()->get(i)->property("coordinate").value<QGeoCoordinate>().toString();
+        }
+        return list;
+    };
+
+    // Each way twice, the shorter of the two longest stretches kept: a stretch the busy
+    // machine gave another process is not the load's.
+    qint64 opened = std::numeric_limits<qint64>::max();
+    QStringList openedCoordinates;
+    for (int round = 0; round < 2; round++) {
+        _click(_item(QStringLiteral("planMissionsButton")));
+        _waitOpen(QStringLiteral("missionFileMenu"));
+        _waitShown(QStringLiteral("missionFileMenuItem_Large field.plan"));
+        QQuickItem* row = _row(QStringLiteral("Large field.plan"));
+        _click(qobject_cast<QQuickItem*>(findNamed(row, QStringLiteral("missionLoadButton"))));
+        _waitOpen(QStringLiteral("missionLoadDialog"));
+        QSignalSpy loading(_plan(), SIGNAL(loadingFileChanged()));
+        QSignalSpy done(_plan(), SIGNAL(fileOpened(bool)));
+        GuiThreadGaps gaps(1);
+        gaps.start();
+        QMetaObject::invokeMethod(_object(QStringLiteral("missionLoadDialog")), "accept");
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
+        gaps.stop();
+        opened = qMin(opened, gaps.longestMsecs());
+        QVERIFY2(loading.count() >= 2, "the popup's load did not go through the plan's open");
+        QVERIFY(done.first().at(0).toBool());
+        QCOMPARE(_visualItems()->count(), items);
+        QTRY_VERIFY_WITH_TIMEOUT(!_open(QStringLiteral("missionFileMenu")), 15000);
+        QVERIFY(_plan()->property("currentPlanFile").toString().contains(QStringLiteral("Large field")));
+        QTRY_VERIFY_WITH_TIMEOUT(_visualItems()->get(0)->property("isCurrentItem").toBool(), 15000);
+        openedCoordinates = coordinates();
+    }
+
+    // The terrain profile's markers of the items are made when the profile is shown, not
+    // for each item of every plan taken.
+    QVERIFY(!_object(QStringLiteral("planTerrainItemMarker_1")));
+    _click(_item(QStringLiteral("planTerrainButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(_object(QStringLiteral("planTerrainItemMarker_1"))
+                                 && _object(QStringLiteral("planTerrainItemMarker_%1").arg(items - 1)),
+                             30000);
+    _click(_item(QStringLiteral("planTerrainButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!_object(QStringLiteral("planTerrainItemMarker_1")), 30000);
+
+    // The direct load of the same file, on the same plan.
+    qint64 direct = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 2; round++) {
+        GuiThreadGaps gaps(1);
+        gaps.start();
+        bool loaded = false;
+        QVERIFY(QMetaObject::invokeMethod(_plan(), "loadFromFile", Q_RETURN_ARG(bool, loaded), Q_ARG(QString, path)));
+        QTest::qWait(1);
+        gaps.stop();
+        direct = qMin(direct, gaps.longestMsecs());
+        QVERIFY(loaded);
+        QCOMPARE(coordinates(), openedCoordinates);
+    }
+    // For the record: the list going in (the map's visuals of the old plan let go and
+    // those of the new one made, in the one turn) takes the most of either way here.
+    qInfo("longest stretch without a turn: %lld ms through the popup, %lld ms for the direct load", opened, direct);
 }
 
 int main(int argc, char* argv[])

@@ -110,6 +110,7 @@ private slots:
 
     // With the root window.
     void burstOfDialogsIsQueued();
+    void repeatedDialogIsShownOnce();
     void shortMessageReachesMessageArea();
     void missingParametersReportedOnce();
     void telemetryLogSaving_data();
@@ -171,6 +172,28 @@ void ApplicationTest::burstOfDialogsIsQueued()
     QCOMPARE(seen.at(0), QStringLiteral("A|a"));
     QVERIFY2(seen.at(1).startsWith(QStringLiteral("B|")) && seen.at(1).endsWith(QStringLiteral("b")), qPrintable(seen.at(1)));
     QCOMPARE(seen.at(2), QStringLiteral("Skyloom|c"));
+}
+
+// A refusal repeated command after command opens one dialog, not one per command;
+// another text, or the same text under another title, still waits its turn, and once
+// the dialog is closed the same text opens again.
+void ApplicationTest::repeatedDialogIsShownOnce()
+{
+    QVERIFY(!dialogOpen());
+    for (int i = 0; i < 8; i++) {
+        orvApp()->showAppMessage(QStringLiteral("refused"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), 1000);
+    QCOMPARE(pendingDialogs(), 0);
+    orvApp()->showAppMessage(QStringLiteral("other"));
+    orvApp()->showAppMessage(QStringLiteral("refused"), QStringLiteral("Elsewhere"));
+    orvApp()->showAppMessage(QStringLiteral("other"));
+    orvApp()->showAppMessage(QStringLiteral("refused"));
+    QCOMPARE(pendingDialogs(), 2);
+    QCOMPARE(drainDialogs(), (QStringList{ "Skyloom|refused", "Skyloom|other", "Elsewhere|refused" }));
+    orvApp()->showAppMessage(QStringLiteral("refused"));
+    QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), 1000);
+    QCOMPARE(drainDialogs(), QStringList{ "Skyloom|refused" });
 }
 
 void ApplicationTest::shortMessageReachesMessageArea()

@@ -44,7 +44,9 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QHash>
+#include <QJSValue>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -143,6 +145,7 @@ private slots:
     void clicksStoredWhereClickedWithTheProfileOpen();
     void openAndImportAskBeforeReplacingEdits();
     void uploadFromTheToolBar();
+    void vehicleRefusalAfterAnAcceptedUpload_data();
     void vehicleRefusalAfterAnAcceptedUpload();
     void editedPlanKeptWhenAnotherStationChangesIt();
     void planNotReadySaysWhyOnUpload();
@@ -152,6 +155,7 @@ private slots:
     void templatesFromThePatternMenu_data();
     void templatesFromThePatternMenu();
     void saveAfterClearAsksForAName();
+    void saveAfterClearAsksBeforeReplacing();
     void emptyUploadAsksFirst();
     void openedPlanFillsTheMap_data();
     void openedPlanFillsTheMap();
@@ -169,6 +173,7 @@ private slots:
     void clearLeavesNoScriptErrors_data();
     void clearLeavesNoScriptErrors();
     void missionAltitudeFrameAppliedAndKept();
+    void planViewOpensOnTheVehicle();
     void cleanupTestCase();
 
 private:
@@ -481,7 +486,17 @@ void PlanViewTest::toolBarFollowsThePlan()
 void PlanViewTest::implausiblePlanIsWarned()
 {
     QmlObjectListModel* items = _visualItems();
-    QVERIFY(!_item(QStringLiteral("planImplausibilityWarning"))->isVisible());
+    // The fence drawn before leaves items out, which is said as well; nothing else is.
+    const auto warned = [this]() {
+        QVariant warnings = _item(QStringLiteral("planToolBar"))->property("implausibilityWarnings");
+        if (warnings.userType() == qMetaTypeId<QJSValue>()) {
+            warnings = warnings.value<QJSValue>().toVariant();
+        }
+        return warnings.toStringList();
+    };
+    const auto onlyFenceWarnings = [warned]() { return warned().filter(QStringLiteral(" fence")).count() == warned().count(); };
+    qInfo() << "warned of:" << warned();
+    QVERIFY2(onlyFenceWarnings(), qPrintable(warned().join('|')));
     const QRegularExpression exponent(QStringLiteral("\\de[+-]?\\d"));
     const QRegularExpression shortMission(QStringLiteral("^Distance \\d+(\\.\\d+)? (m|km)$"));
     QTRY_VERIFY2_WITH_TIMEOUT(shortMission.match(_text(QStringLiteral("planMissionDistance"))).hasMatch(),
@@ -517,7 +532,7 @@ void PlanViewTest::implausiblePlanIsWarned()
     _picture(QStringLiteral("implausible"), _item(QStringLiteral("planToolBar")));
 
     waypoint->setProperty("coordinate", QVariant::fromValue(before));
-    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planImplausibilityWarning"))->isVisible(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(onlyFenceWarnings(), 15000);
     QTRY_VERIFY2_WITH_TIMEOUT(shortMission.match(_text(QStringLiteral("planMissionDistance"))).hasMatch(),
                               qPrintable(_text(QStringLiteral("planMissionDistance"))), 15000);
 }
@@ -784,11 +799,25 @@ void PlanViewTest::uploadFromTheToolBar()
 }
 
 // PX4 acknowledges a plan and then checks it: its warning right after the upload is shown
-// on the tool bar as the vehicle's answer; a later edit takes it away.
+// on the tool bar as the vehicle's answer; a later edit takes it away. PX4's words for a
+// mission it took and will not fly: most begin "Mission rejected", its fence check names
+// the waypoint instead.
+void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload_data()
+{
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::addColumn<QString>("picture");
+
+    QTest::newRow("mission rejected") << QByteArray("Mission rejected: takeoff altitude too low") << "vehicleRefusal";
+    QTest::newRow("a waypoint outside the fence") << QByteArray("Geofence violation for waypoint 2") << "vehicleFenceRefusal";
+}
+
 void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
 {
-    const QByteArray refusal("Mission rejected: takeoff altitude too low");
-    connect(_peer.get(), &FakeMissionPeer::uploadComplete, this, [this, refusal](int type) {
+    QFETCH(QByteArray, refusal);
+    QFETCH(QString, picture);
+    // The fake vehicle says it of this case's uploads only.
+    QObject saying;
+    connect(_peer.get(), &FakeMissionPeer::uploadComplete, &saying, [this, refusal](int type) {
         if (type != MAV_MISSION_TYPE_MISSION) {
             return;
         }
@@ -814,7 +843,7 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
     QTest::qWait(6000);
     QCOMPARE(_text(QStringLiteral("planSyncState")), QStringLiteral("Refused by vehicle"));
     QVERIFY2(!syncStates.texts.contains(QStringLiteral("In sync with vehicle")), qPrintable(syncStates.texts.join('|')));
-    _picture(QStringLiteral("vehicleRefusal"), _item(QStringLiteral("planToolBar")));
+    _picture(picture, _item(QStringLiteral("planToolBar")));
 
     // The operator mends the plan: the old answer goes.
     item->setProperty("coordinate", QVariant::fromValue(moved.atDistanceAndAzimuth(80, 0)));
@@ -1153,6 +1182,69 @@ void PlanViewTest::saveAfterClearAsksForAName()
     QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), saved);
+}
+
+// After a clear the plan is no longer the file's: Save asks for a name, and the old name
+// given again (as the dialog offers it, without its extension) is written over only once
+// the operator agrees, the question naming the file; cancelled, the file keeps its bytes.
+void PlanViewTest::saveAfterClearAsksBeforeReplacing()
+{
+    QObject* plan = _plan();
+    const QString path = QDir(_files.path()).filePath(QStringLiteral("survey-day.plan"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    QVERIFY(!saved.isEmpty());
+    _click(QStringLiteral("planClearButton"));
+    _click(QStringLiteral("planClearLocalItem"));
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("containsItems").toBool(), 15000);
+    _click(QStringLiteral("planToolRally"));
+    _clickMap(QPointF(0.45, 0.45));
+    _click(QStringLiteral("planToolRally"));
+    QTRY_VERIFY_WITH_TIMEOUT(plan->property("containsItems").toBool(), 15000);
+    QCOMPARE(plan->property("currentPlanFile").toString(), QString());
+
+    const QString oldName = QDir(_files.path()).filePath(QStringLiteral("survey-day"));
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planSaveItem"));
+    chooseInFileDialog(oldName);
+    // Nothing written while the operator is asked.
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), saved);
+    file.close();
+    QObject* question = _object(QStringLiteral("planReplaceFileDialog"));
+    QVERIFY(question);
+    QTRY_VERIFY_WITH_TIMEOUT(question->property("opened").toBool(), 15000);
+    const QString text = _text(QStringLiteral("planReplaceFileText"));
+    QVERIFY2(text.contains(QStringLiteral("survey-day.plan")) && text.contains(_files.path()), qPrintable(text));
+    _picture(QStringLiteral("replaceQuestion"), _item(QStringLiteral("planView")));
+    _answerDialog(QStringLiteral("planReplaceFileDialog"), QStringLiteral("Cancel"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), saved);
+    file.close();
+    QCOMPARE(plan->property("currentPlanFile").toString(), QString());
+
+    // Agreed: the plan in hand is the file's from then on, saved again without a question.
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planSaveItem"));
+    chooseInFileDialog(oldName);
+    _answerDialog(QStringLiteral("planReplaceFileDialog"), QStringLiteral("Yes"));
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
+    const auto rallyPointsInFile = [&path]() {
+        QFile written(path);
+        return written.open(QIODevice::ReadOnly)
+                   ? QJsonDocument::fromJson(written.readAll()).object().value("rallyPoints").toObject().value("points").toArray().count()
+                   : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(rallyPointsInFile(), 1, 15000);
+    _click(QStringLiteral("planToolRally"));
+    _clickMap(QPointF(0.55, 0.55));
+    _click(QStringLiteral("planToolRally"));
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planSaveItem"));
+    QTRY_COMPARE_WITH_TIMEOUT(rallyPointsInFile(), 2, 15000);
+    QVERIFY(!question->property("visible").toBool());
 }
 
 // Upload of an empty plan would clear the vehicle's: asked first. No sends nothing; Yes
@@ -1688,6 +1780,33 @@ void PlanViewTest::gpxOpenedAndKmlExportedFromTheFileMenu()
     // An export is no save.
     QCOMPARE(plan->property("currentPlanFile").toString(), planPath);
     QCOMPARE(plan->property("dirty").toBool(), dirty);
+
+    // Exported under the name of a file that is there (given without its extension): asked
+    // first, the file kept when cancelled, replaced when agreed.
+    const QString older = QDir(_files.path()).filePath(QStringLiteral("older route.kml"));
+    const QByteArray olderBytes("<kml>older</kml>\n");
+    {
+        QFile olderFile(older);
+        QVERIFY(olderFile.open(QIODevice::WriteOnly) && olderFile.write(olderBytes) == olderBytes.size());
+    }
+    const auto olderContent = [&older]() {
+        QFile olderFile(older);
+        return olderFile.open(QIODevice::ReadOnly) ? olderFile.readAll() : QByteArray();
+    };
+    for (const QString& answer : { QStringLiteral("Cancel"), QStringLiteral("Yes") }) {
+        CLICK(QStringLiteral("planFileButton"));
+        CLICK(QStringLiteral("planExportKmlItem"));
+        chooseInFileDialog(QDir(_files.path()).filePath(QStringLiteral("older route")));
+        QTRY_VERIFY_WITH_TIMEOUT(_object(QStringLiteral("planReplaceFileDialog"))->property("opened").toBool(), 15000);
+        QVERIFY2(_text(QStringLiteral("planReplaceFileText")).contains(QStringLiteral("older route.kml")),
+                 qPrintable(_text(QStringLiteral("planReplaceFileText"))));
+        _answerDialog(QStringLiteral("planReplaceFileDialog"), answer);
+        if (answer == QLatin1String("Cancel")) {
+            // The dialog has closed: a Cancel writes nothing, now or later.
+            QCOMPARE(olderContent(), olderBytes);
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(olderContent().contains("<Placemark"), 15000);
 }
 
 // The selected row's Delete button removes the item; the takeoff's stays off while other
@@ -1888,6 +2007,56 @@ void PlanViewTest::missionAltitudeFrameAppliedAndKept()
     STOP_IF_FAILED();
     CLICK(QStringLiteral("saveMissionAltitudeFrameButton"));
     QTRY_COMPARE_WITH_TIMEOUT(kept->rawValue().toInt(), 1, 5000);
+}
+
+// The plan view opens an empty plan on the vehicle, wherever the map was before and
+// with no map tiles to show there; a plan made elsewhere is warned of against where the
+// vehicle stands.
+void PlanViewTest::planViewOpensOnTheVehicle()
+{
+    QVERIFY(_fake);
+    const QGeoCoordinate standing(45.4700, -73.7600, 30);
+    // The vehicle's position fix, as its autopilot streams it.
+    QTimer fixes;
+    connect(&fixes, &QTimer::timeout, this, [this, standing]() {
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(kSystemId, 1, MAVLINK_COMM_0, &message, 0,
+                                                  int32_t(qRound64(standing.latitude() * 1e7)),
+                                                  int32_t(qRound64(standing.longitude() * 1e7)), 30000, 0, 0, 0, 0, 0);
+        _fake->finalize(message);
+        _fake->sendMessage(message);
+    });
+    fixes.start(200);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().isValid() && _vehicle->coordinate().distanceTo(standing) < 1, 15000);
+
+    QObject* plan = _plan();
+    _click(QStringLiteral("planClearButton"));
+    _click(QStringLiteral("planClearLocalItem"));
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("containsItems").toBool(), 15000);
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    // Left far from the vehicle by the plans before.
+    QVERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(standing) > 1000000);
+
+    _click(QStringLiteral("viewButton0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planView"))->isVisible(), 15000);
+    _click(QStringLiteral("viewButton1"));
+    _waitShown(QStringLiteral("planView"));
+    QTRY_VERIFY2_WITH_TIMEOUT(map->property("center").value<QGeoCoordinate>().distanceTo(standing) < 50,
+                              qPrintable(QStringLiteral("%1 m from the vehicle")
+                                             .arg(map->property("center").value<QGeoCoordinate>().distanceTo(standing))),
+                              15000);
+    _picture(QStringLiteral("onTheVehicle"), _item(QStringLiteral("planView")));
+
+    // A plan of another site, opened: its first item lies thousands of kilometres from the
+    // vehicle, which the tool bar says.
+    const QString spread = _writeSpreadPlan();
+    QVERIFY(!spread.isEmpty());
+    _openPlan(spread);
+    STOP_IF_FAILED();
+    QTRY_VERIFY2_WITH_TIMEOUT(_item(QStringLiteral("planImplausibilityWarning"))->isVisible()
+                                  && _text(QStringLiteral("planImplausibilityWarning")).contains(QStringLiteral("from the vehicle")),
+                              qPrintable(_text(QStringLiteral("planImplausibilityWarning"))), 15000);
+    fixes.stop();
 }
 
 void PlanViewTest::cleanupTestCase()

@@ -6,11 +6,10 @@
 // view's MAVLink inspector drawer that its setting offers.
 
 #include "InProcessTests.h"
+#include "Px4FakeVehicle.h"
 #include "WindowNavigation.h"
 
 #include "CustomPlugin.h"
-#include "FakeParameterServer.h"
-#include "FakeVehicle.h"
 #include "FlyViewSettings.h"
 #include "LinkManager.h"
 #include "MultiVehicleManager.h"
@@ -60,66 +59,6 @@ int warningCount(const QString& text)
     return int(g_warnings.filter(text).size());
 }
 
-// A PX4 quadrotor with the parameters the build's setup pages are chosen by: no flight
-// mode switch yet, a camera trigger and a flight-behaviour parameter.
-struct Px4Vehicle
-{
-    explicit Px4Vehicle(int systemId)
-        : fake(systemId, 1)
-        , server(&fake)
-    {
-        fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
-        const QList<QPair<const char*, int>> params = {
-            { "DUV_RC_IN_MODE", 0 }, { "RC_MAP_ROLL", 1 }, { "RC_MAP_PITCH", 2 }, { "RC_MAP_YAW", 4 }, { "RC_MAP_THROTTLE", 3 },
-            { "RC_MAP_FLTMODE", 0 }, { "RC_MAP_FLTM_BTN", 0 }, { "RC_MAP_MODE_SW", 0 }, { "BAT1_SOURCE", -1 },
-            { "TRIG_MODE", 0 }, { "SYS_VEHICLE_RESP", 0 }, { "SYS_AUTOSTART", 4001 } };
-        for (const auto& p : params) {
-            server.addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
-        }
-    }
-
-    // Connects the fake on a UDP link of the program's; the program's vehicle, or null.
-    Vehicle* connect(const QString& linkName)
-    {
-        LinkManager* links = orvApp()->toolbox()->linkManager();
-        const int transport = fake.addUdpTransport(0);
-        if (transport < 0) {
-            return nullptr;
-        }
-        auto* config = new UDPConfiguration(linkName);
-        config->setLocalPort(0);
-        config->setDynamic(true);
-        config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
-        QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
-        link = links->createConnectedLink(shared);
-        if (!link) {
-            return nullptr;
-        }
-        fake.startHeartbeats(200);
-        MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
-        if (!QTest::qWaitFor([&]() { return vehicles->getVehicleById(fake.systemId()) != nullptr; }, 15000)) {
-            return nullptr;
-        }
-        return vehicles->getVehicleById(fake.systemId());
-    }
-
-    void disconnect()
-    {
-        fake.stopHeartbeats();
-        if (link) {
-            orvApp()->toolbox()->linkManager()->disconnectLink(link);
-        }
-        MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
-        if (!QTest::qWaitFor([&]() { return vehicles->getVehicleById(fake.systemId()) == nullptr; }, 15000)) {
-            qWarning() << "vehicle" << fake.systemId() << "still there";
-        }
-    }
-
-    FakeVehicle         fake;
-    FakeParameterServer server;
-    LinkInterface*      link = nullptr;
-};
-
 } // namespace
 
 class SetupViewTest : public QObject
@@ -134,6 +73,8 @@ private slots:
     void advancedModeAsksFirst();
     void advancedModeNotAllowed();
     void setupPagesFollowParametersAndAdvancedMode();
+    void sensorsPageOffersAirspeedWhereFlownOnIt_data();
+    void sensorsPageOffersAirspeedWhereFlownOnIt();
     void inspectorDrawerFollowsItsSetting();
     void lostParameterWriteIsShown();
     void rcToParamFromTheParameterPage();
@@ -339,6 +280,45 @@ void SetupViewTest::setupPagesFollowParametersAndAdvancedMode()
     }
     plugin()->setShowAdvancedUI(false);
     QTRY_VERIFY(!_item(QStringLiteral("analyzePageButton1")));
+
+    px4.disconnect();
+}
+
+void SetupViewTest::sensorsPageOffersAirspeedWhereFlownOnIt_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("airspeed");
+    QTest::newRow("quad") << int(MAV_TYPE_QUADROTOR) << false;
+    QTest::newRow("hexacopter") << int(MAV_TYPE_HEXAROTOR) << false;
+    QTest::newRow("plane") << int(MAV_TYPE_FIXED_WING) << true;
+    QTest::newRow("tailsitter") << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR) << true;
+}
+
+// Vehicle Setup's sensors page, reached from its page list: the airspeed calibration only
+// for a vehicle that flies on its airspeed.
+void SetupViewTest::sensorsPageOffersAirspeedWhereFlownOnIt()
+{
+    QFETCH(int, type);
+    QFETCH(bool, airspeed);
+
+    QVERIFY(showWindowView(_window, 2));
+    Px4Vehicle px4(47, MAV_TYPE(type));
+    Vehicle* vehicle = px4.connect(QStringLiteral("sensors page"));
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    acceptAllMessageDialogs();
+    QTRY_VERIFY(setupPageTitles(_window).contains(QStringLiteral("Sensors")));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_sensors")));
+    QQuickItem* view = _item(QStringLiteral("setupView"));
+    QQuickItem* page = nullptr;
+    QTRY_VERIFY((page = qobject_cast<QQuickItem*>(view->property("currentPage").value<QObject*>())) != nullptr);
+    QTRY_COMPARE(page->objectName(), QStringLiteral("sensorsPage"));
+    auto* compass = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("compassButton")));
+    auto* airspeedButton = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("airspeedButton")));
+    QVERIFY(compass && airspeedButton);
+    QTRY_VERIFY(compass->isVisible());
+    QCOMPARE(airspeedButton->isVisible(), airspeed);
 
     px4.disconnect();
 }

@@ -1,15 +1,23 @@
 // The marker controller's marker menu: the edit buffer, marker file export and import
-// with the duplicate-uid question, markers from the tactical network, and the setting
-// that takes markers out of the video; real files in a temporary folder.
+// with the duplicate-uid question, the import opened as the menu does it (read on a
+// worker, its rows put in a slice at a time, while the GUI thread goes on with its
+// events, the outcome the direct import's), markers from the tactical network, and the
+// setting that takes markers out of the video; real files in a temporary folder.
 
 #include "ArMarkerController.h"
 #include "AppSettings.h"
+#include "GuiThreadGaps.h"
 #include "GimbalSettings.h"
 #include "PlanItemTestSupport.h"
 #include "SettingsManager.h"
 #include "TerrainTileManager.h"
 #include "Terrain/TerrainIntersection.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,6 +29,35 @@ const QString kHeader = QStringLiteral("Name,Uid,Description,Class,Lat,Lon,Alt,C
 QString line(const QString& name, const QString& uid)
 {
     return QStringLiteral("%1,%2,Internal marker,Hostile,47.10000000,8.50000000,420.00000000,0,1,0").arg(name, uid);
+}
+
+QString placedLine(int i)
+{
+    return QStringLiteral("M%1,u%1,Imported marker,%2,%3,%4,%5,0,1,0")
+        .arg(i)
+        .arg(i % 3 ? QStringLiteral("Friendly") : QStringLiteral("Unknown"))
+        .arg(47.0 + (i % 97) * 0.001, 0, 'f', 8)
+        .arg(8.0 + (i / 97) * 0.001, 0, 'f', 8)
+        .arg(400.0 + i % 50, 0, 'f', 8);
+}
+
+// Every marker as the views see it, in row order.
+QStringList rows(ArMarkerModel* model)
+{
+    QStringList list;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->getIndex(row);
+        const QGeoCoordinate place = model->data(index, ArMarkerModel::PositionRole).value<QGeoCoordinate>();
+        list << QStringList{model->data(index, ArMarkerModel::NameRole).toString(),
+                            model->data(index, ArMarkerModel::UidRole).toString(),
+                            model->data(index, ArMarkerModel::DescriptionRole).toString(),
+                            model->data(index, ArMarkerModel::AffiliationTypeRole).toString(),
+                            model->data(index, ArMarkerModel::IconRole).toString(),
+                            model->data(index, ArMarkerModel::CategoryRole).toString(),
+                            place.toString(QGeoCoordinate::Degrees)}
+                    .join(QLatin1Char('|'));
+    }
+    return list;
 }
 
 QStringList names(ArMarkerModel* model)
@@ -58,6 +95,10 @@ private slots:
     void rejectedLinesOfEveryPassAreListed();
     void networkMarkersReplaceOnlyNetworkMarkers();
     void hidingMarkersClearsTheirVideoPlaces();
+    void openedImportKeepsTheGuiThreadTurning();
+    void openedImportSameOutcomeAsTheDirectImport_data();
+    void openedImportSameOutcomeAsTheDirectImport();
+    void fileAskedWhileImportingIsRefused();
 
 private:
     QString write(const QString& name, const QByteArray& content)
@@ -379,6 +420,177 @@ void ArMarkerControllerFilesTest::hidingMarkersClearsTheirVideoPlaces()
     _bed.settings->manager->appSettings()->showMarkersInVideo()->setRawValue(false);
     QCOMPARE(model->markerByUid(QStringLiteral("v"))->getVideoPosition(), QPointF(0, 0));
     QVERIFY(!_controller->projectionRunning());
+}
+
+// 9,000 rows, with the video overlay of the program's resources on the model (an item
+// for each marker, as the fly view makes them): the direct import holds the GUI thread
+// for the whole file; the opened one lets it turn between slices of rows. The same
+// markers come of both.
+void ArMarkerControllerFilesTest::openedImportKeepsTheGuiThreadTurning()
+{
+    QString content = kHeader;
+    for (int i = 0; i < 9000; ++i) {
+        content += QLatin1Char('\n') + placedLine(i);
+    }
+    const QString path = write(QStringLiteral("large.csv"), content.toUtf8());
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(400, 300);
+    std::vector<std::unique_ptr<QQuickItem>> overlays;
+    const auto showOn = [&](ArMarkerController& controller) {
+        auto* context = new QQmlContext(engine.rootContext(), &window);
+        context->setContextProperty(QStringLiteral("arMarkerController"), &controller);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/FlyView/ArMarkerVideoOverlay.qml")));
+        overlays.emplace_back(qobject_cast<QQuickItem*>(component.create(context)));
+        QVERIFY2(overlays.back(), qPrintable(component.errorString()));
+        overlays.back()->setParentItem(window.contentItem());
+        overlays.back()->setSize(QSizeF(400, 300));
+    };
+    ArMarkerController direct(environment());
+    showOn(direct);
+    showOn(*_controller);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    GuiThreadGaps directGaps(1);
+    directGaps.start();
+    direct.importMarkers(QUrl::fromLocalFile(path));
+    directGaps.stop();
+    QCOMPARE(direct.getModel()->rowCount(), 9000);
+    // The window drawn with the direct import's markers before the other import starts.
+    QSignalSpy drawn(&window, &QQuickWindow::frameSwapped);
+    window.update();
+    QTRY_VERIFY_WITH_TIMEOUT(drawn.count() > 0, 30000);
+
+    QSignalSpy importing(_controller.get(), &ArMarkerController::importingChanged);
+    GuiThreadGaps gaps(1);
+    gaps.start();
+    _controller->openMarkerFile(QUrl::fromLocalFile(path));
+    QVERIFY(_controller->importing());
+    QTRY_VERIFY_WITH_TIMEOUT(!_controller->importing(), 60000);
+    gaps.stop();
+    QVERIFY2(gaps.longestMsecs() * 3 < directGaps.longestMsecs(),
+             qPrintable(QStringLiteral("the opened import held the GUI thread for %1 ms at a stretch, the direct one for %2 ms")
+                            .arg(gaps.longestMsecs())
+                            .arg(directGaps.longestMsecs())));
+    QCOMPARE(importing.count(), 2);
+    QCOMPARE(rows(_controller->getModel()), rows(direct.getModel()));
+    QVERIFY(!_controller->showPopup());
+    QVERIFY(!_controller->showIoConflict());
+}
+
+void ArMarkerControllerFilesTest::openedImportSameOutcomeAsTheDirectImport_data()
+{
+    QTest::addColumn<QStringList>("before");     // the lines in the list before the import
+    QTest::addColumn<QStringList>("file");
+    QTest::addColumn<QList<int>>("answers");     // each question's answer: the action, negative for all
+
+    QStringList many;
+    for (int i = 0; i < 450; ++i) {
+        many << placedLine(i);
+    }
+    QTest::newRow("rows of several slices") << QStringList() << many << QList<int>();
+    QStringList broken = many;
+    broken[3] = QStringLiteral("broken");
+    broken[260] = QStringLiteral("M260,u260,bad,Hostile,north,east,0,0,1,0");
+    broken.last() = QStringLiteral("also,broken");
+    QTest::newRow("bad rows in several slices") << QStringList() << broken << QList<int>();
+    // Markers already there whose uids come again in later slices, and a row a later row
+    // of the same file replaces.
+    QStringList again = many;
+    again[420] = placedLine(7);
+    const QStringList there{line("Old5", "u5"), line("Old250", "u250"), line("Old399", "u399")};
+    QTest::newRow("duplicates replaced for all") << there << again << QList<int>{-int(OrvaneQmlGlobal::IO_ACTION_REPLACE)};
+    QTest::newRow("duplicates skipped for all") << there << again << QList<int>{-int(OrvaneQmlGlobal::IO_ACTION_SKIP)};
+    QTest::newRow("duplicates answered one at a time")
+        << there << broken + QStringList{placedLine(5)}
+        << QList<int>{int(OrvaneQmlGlobal::IO_ACTION_REPLACE), int(OrvaneQmlGlobal::IO_ACTION_SKIP),
+                      int(OrvaneQmlGlobal::IO_ACTION_REPLACE), -int(OrvaneQmlGlobal::IO_ACTION_SKIP)};
+    QTest::newRow("header only") << there << QStringList() << QList<int>();
+    QStringList tooMany;
+    for (int i = 0; i <= ArMarkerModel::maxImportMarkers; ++i) {
+        tooMany << placedLine(i);
+    }
+    QTest::newRow("more rows than one import takes") << there << tooMany << QList<int>();
+}
+
+// The same file imported both ways, each question answered the same: the same markers in
+// the same order, the same questions and the same messages.
+void ArMarkerControllerFilesTest::openedImportSameOutcomeAsTheDirectImport()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, file);
+    QFETCH(QList<int>, answers);
+    const QString path = write(QStringLiteral("markers.csv"), (QStringList{kHeader} + file).join(QLatin1Char('\n')).toUtf8());
+
+    struct Outcome {
+        QStringList rows;
+        QStringList said;     // the questions and messages, in order
+    };
+    const auto import = [&](bool opened) {
+        ArMarkerController controller(environment());
+        if (!before.isEmpty()) {
+            controller.getModel()->parseCsvContent((QStringList{kHeader} + before).join(QLatin1Char('\n')), 0,
+                                                   OrvaneQmlGlobal::IO_ACTION_NONE, false);
+        }
+        Outcome outcome;
+        QObject::connect(&controller, &ArMarkerController::showPopupChanged, [&]() {
+            if (controller.showPopup()) {
+                outcome.said << controller.popupMessage();
+            }
+        });
+        QObject::connect(&controller, &ArMarkerController::conflictMessageChanged,
+                         [&]() { outcome.said << controller.conflictMessage(); });
+        const auto settled = [&]() {
+            if (opened) {
+                QTRY_VERIFY_WITH_TIMEOUT(!controller.importing(), 60000);
+            }
+        };
+        if (opened) {
+            controller.openMarkerFile(QUrl::fromLocalFile(path));
+        } else {
+            controller.importMarkers(QUrl::fromLocalFile(path));
+        }
+        settled();
+        for (int answer : answers) {
+            if (!controller.showIoConflict()) {
+                break;
+            }
+            controller.ioConflictResponse(OrvaneQmlGlobal::IoConflictAction(qAbs(answer)), answer < 0);
+            settled();
+        }
+        outcome.said << (controller.showIoConflict() ? QStringLiteral("still asking") : QStringLiteral("done"));
+        outcome.rows = rows(controller.getModel());
+        return outcome;
+    };
+    const Outcome direct = import(false);
+    const Outcome opened = import(true);
+    QVERIFY(!direct.rows.isEmpty());
+    QCOMPARE(opened.rows, direct.rows);
+    QCOMPARE(opened.said, direct.said);
+}
+
+// A second file while one is being imported is refused, and said so; the first goes on.
+void ArMarkerControllerFilesTest::fileAskedWhileImportingIsRefused()
+{
+    QStringList file;
+    for (int i = 0; i < 1000; ++i) {
+        file << placedLine(i);
+    }
+    const QString path = write(QStringLiteral("first.csv"), (QStringList{kHeader} + file).join(QLatin1Char('\n')).toUtf8());
+    const QString other = write(QStringLiteral("other.csv"), (kHeader + "\n" + line("A", "a")).toUtf8());
+    _controller->openMarkerFile(QUrl::fromLocalFile(path));
+    QVERIFY(_controller->importing());
+    _controller->importMarkers(QUrl::fromLocalFile(other));
+    QVERIFY(_controller->showPopup());
+    QCOMPARE(_controller->popupMessage(), QStringLiteral("A marker file is still being imported: %1 was not imported.").arg(other));
+    _controller->setShowPopup(false);
+    _controller->openMarkerFile(QUrl::fromLocalFile(other));
+    QVERIFY(_controller->showPopup());
+    QTRY_VERIFY_WITH_TIMEOUT(!_controller->importing(), 60000);
+    QCOMPARE(_controller->getModel()->rowCount(), 1000);
+    QVERIFY(!_controller->getModel()->uidExists(QStringLiteral("a")));
 }
 
 QTEST_MAIN(ArMarkerControllerFilesTest)

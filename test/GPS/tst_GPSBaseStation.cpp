@@ -27,6 +27,8 @@ private slots:
     void busyConnectionLetGoEndsOnItsOwn_data();
     void busyConnectionLetGoEndsOnItsOwn();
     void deviceThatCannotBeOpened();
+    void unsupportedReceiverStaysDisconnected_data();
+    void unsupportedReceiverStaysDisconnected();
 
 private:
     static int32_t i32(const QByteArray& p, int offset)
@@ -272,6 +274,41 @@ void GPSBaseStationTest::deviceThatCannotBeOpened()
     _gps->connectGPS(QStringLiteral("/nonexistent/ttyACM9"), QStringLiteral("U-blox RTK GPS"));
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 5000);
     QVERIFY(!_gps->connected());
+}
+
+void GPSBaseStationTest::unsupportedReceiverStaysDisconnected_data()
+{
+    QTest::addColumn<QString>("board");
+    QTest::newRow("Trimble") << "Trimble RTK GPS";
+    QTest::newRow("Septentrio") << "Septentrio RTK GPS";
+    QTest::newRow("Femtomes") << "Femtomes RTK GPS";
+}
+
+// A base receiver without a driver here: no receiver thread, no "connected", and the
+// operator is told once, however often auto-connect offers the port; once more when the
+// port has gone and comes back.
+void GPSBaseStationTest::unsupportedReceiverStaysDisconnected()
+{
+    QFETCH(QString, board);
+    RecordingVehicleHost host;
+    QSignalSpy connected(_gps, &GPSManager::onConnect);
+    const QString device = QStringLiteral("/dev/ttyACM7");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("RTK base receiver not supported: \"%1\"").arg(board)));
+    for (int pass = 0; pass < 3; ++pass) {
+        _gps->connectGPS(device, board);
+        QVERIFY(!_gps->provider());
+        QVERIFY(!_gps->connected());
+    }
+    QCOMPARE(connected.count(), 0);
+    QCOMPARE(host.appMessages.size(), 1);
+    QVERIFY(host.appMessages.first().contains(board));
+    QVERIFY(host.appMessages.first().contains(QStringLiteral("not supported")));
+
+    _gps->disconnectGPS();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("RTK base receiver not supported")));
+    _gps->connectGPS(device, board);
+    QCOMPARE(host.appMessages.size(), 2);
+    QCOMPARE(connected.count(), 0);
 }
 
 QTEST_MAIN(GPSBaseStationTest)

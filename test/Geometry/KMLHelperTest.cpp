@@ -423,7 +423,23 @@ void KMLHelperTest::multiPolyline()
     QVERIFY(result.first.at(0) == latLon({{47, 8}, {48, 9}}));
     QVERIFY(result.first.at(1) == latLon({{2, 1}, {4, 3}, {6, 5}}));
 
-    QCOMPARE(result.note, QString());
+    // The overlay shows a file's lines only: the polygon beside them is told, not dropped unsaid.
+    QCOMPARE(result.note, QStringLiteral("Not shown: 1 polygon of the file (a file with lines is shown as its lines only)."));
+
+    const auto mixed = KMLHelper::loadMultiPolylineFromFile(
+        write(kml(lineString(QStringLiteral("8,47 9,48")) + polygon(QStringLiteral("8,47 8,48 9,48 8,47")) +
+                  polygon(QStringLiteral("1,1 1,2 2,2 1,1")) + point(QStringLiteral("1,1")) +
+                  point(QStringLiteral("2,2")))));
+    QCOMPARE(mixed.first.size(), 1);
+    QCOMPARE(mixed.note, QStringLiteral("Not shown: 2 polygons and 2 points of the file (a file with lines is "
+                                        "shown as its lines only)."));
+    const auto polygonsAndPoints = KMLHelper::loadMultiPolygonFromFile(
+        write(kml(polygon(QStringLiteral("8,47 8,48 9,48 8,47")) + point(QStringLiteral("1,1")))));
+    QCOMPARE(polygonsAndPoints.first.size(), 1);
+    QCOMPARE(polygonsAndPoints.note, QStringLiteral("Not shown: 1 point of the file (a file with polygons is "
+                                                    "shown as its polygons only)."));
+    const auto linesOnly = KMLHelper::loadMultiPolylineFromFile(write(kml(lineString(QStringLiteral("8,47 9,48")))));
+    QCOMPARE(linesOnly.note, QString());
 
     const auto broken =
         KMLHelper::loadMultiPolylineFromFile(write(kml(lineString(QStringLiteral("8,47 9,48")) +
@@ -501,17 +517,24 @@ void KMLHelperTest::multiCircle_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<CoordList>("expected");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("note");
 
     QTest::newRow("points, one without coordinates")
         << point(QStringLiteral("8.5,47.25,30")) + QStringLiteral("<Placemark><Point/></Placemark>") +
                point(QStringLiteral(" 9.5, 48.5 "))
-        << latLon({{47.25, 8.5}, {48.5, 9.5}}) << "";
+        << latLon({{47.25, 8.5}, {48.5, 9.5}}) << ""
+        << "1 of the 3 points in the file have no coordinates and are not shown.";
     QTest::newRow("no points") << lineString(QStringLiteral("8,47 9,48")) << CoordList()
-                               << "KML file load failed. Unable to find Point nodes in KML";
+                               << "KML file load failed. Unable to find Point nodes in KML" << "";
     QTest::newRow("points, one with empty coordinates")
-        << point(QString()) + point(QStringLiteral("9.5,48.5")) << latLon({{48.5, 9.5}}) << "";
+        << point(QString()) + point(QStringLiteral("9.5,48.5")) << latLon({{48.5, 9.5}}) << ""
+        << "1 of the 2 points in the file have no coordinates and are not shown.";
+    QTest::newRow("every point without coordinates")
+        << point(QString()) + point(QStringLiteral("  ")) + QStringLiteral("<Placemark><Point/></Placemark>")
+        << CoordList() << "KML file load failed. None of the 3 points in the file has coordinates." << "";
+    QTest::newRow("all points placed") << point(QStringLiteral("8,47")) << latLon({{47, 8}}) << "" << "";
     QTest::newRow("non-numeric point") << point(QStringLiteral("east,47")) << CoordList()
-                                       << "KML file load failed. Invalid coordinate in KML: east,47";
+                                       << "KML file load failed. Invalid coordinate in KML: east,47" << "";
 }
 
 void KMLHelperTest::multiCircle()
@@ -519,9 +542,11 @@ void KMLHelperTest::multiCircle()
     QFETCH(QString, body);
     QFETCH(CoordList, expected);
     QFETCH(QString, error);
+    QFETCH(QString, note);
 
     const auto result = KMLHelper::loadMultiCircleFromFile(write(kml(body)));
     QCOMPARE(result.second, error);
+    QCOMPARE(result.note, note);
     if (error.isEmpty()) {
         QCOMPARE(result.first.size(), 1);
         QVERIFY2(result.first.first() == expected, qPrintable(describe(result.first.first())));

@@ -137,6 +137,8 @@ private slots:
     void ogr2ogrFiles();
     void ogr2ogrFileOfSeveralShapes_data();
     void ogr2ogrFileOfSeveralShapes();
+    void cutShortShapefile_data();
+    void cutShortShapefile();
     void missingCompanionFiles_data();
     void missingCompanionFiles();
 
@@ -602,6 +604,61 @@ void ShapeFileHelperTest::ogr2ogrFileOfSeveralShapes()
     }
     QVERIFY2(std::fabs(south - firstLatitude) < 1e-9, qPrintable(describe(vertices)));
     QCOMPARE(kept, note);
+}
+
+void ShapeFileHelperTest::cutShortShapefile_data()
+{
+    QTest::addColumn<int>("kept");          // records of the .shp left whole
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("two of three left")
+        << 2 << ""
+        << "The .shp file is cut short: it holds 2 of the 3 shapes its index (.shx) lists. The shapefile holds 2 "
+           "shapes; shape 1 was used and the others were not loaded.";
+    QTest::newRow("one of three left")
+        << 1 << "" << "The .shp file is cut short: it holds 1 of the 3 shapes its index (.shx) lists.";
+    QTest::newRow("no record left")
+        << 0
+        << "SHP file load failed. The .shp file is cut short: it holds 0 of the 3 shapes its index (.shx) lists."
+        << "";
+}
+
+// A .shp file cut short (a copy that stopped) beside the index of the whole file: the
+// shapes it still holds are what is told, and the cut is said.
+void ShapeFileHelperTest::cutShortShapefile()
+{
+    QFETCH(int, kept);
+    QFETCH(QString, error);
+    QFETCH(QString, note);
+
+    const QString shp = shpPath(QStringLiteral("cut"));
+    QVERIFY(writeShapefile(shp, SHPT_POLYGON,
+                           {{geographicSquare(47, 8)}, {geographicSquare(47.1, 8)}, {geographicSquare(47.2, 8)}}));
+    QVERIFY(writeText(_dir->filePath(QStringLiteral("cut.prj")), kWgs84Prj));
+    // The record offsets, as the index gives them, read with a tool of its own: the
+    // header of each .shx record is the offset of its .shp record in 16-bit words.
+    QFile index(shp.left(shp.size() - 4) + QStringLiteral(".shx"));
+    QVERIFY(index.open(QIODevice::ReadOnly));
+    const QByteArray shx = index.readAll();
+    QCOMPARE(shx.size(), 100 + 3 * 8);
+    const auto bigEndian = [&shx](int at) {
+        return (quint32(quint8(shx[at])) << 24) | (quint32(quint8(shx[at + 1])) << 16) |
+               (quint32(quint8(shx[at + 2])) << 8) | quint32(quint8(shx[at + 3]));
+    };
+    // Cut a few bytes into the first record that is to go.
+    const qint64 cutAt = kept < 3 ? qint64(bigEndian(100 + 8 * kept)) * 2 + 12 : QFileInfo(shp).size();
+    QVERIFY(QFile::resize(shp, cutAt));
+
+    CoordList vertices;
+    QString errorString;
+    QString told = QStringLiteral("stale");
+    QCOMPARE(ShapeFileHelper::loadPolygonFromFile(shp, vertices, errorString, &told), error.isEmpty());
+    QCOMPARE(errorString, error);
+    if (error.isEmpty()) {
+        QCOMPARE(told, note);
+        QCOMPARE(vertices.size(), 4);
+    }
 }
 
 void ShapeFileHelperTest::missingCompanionFiles_data()

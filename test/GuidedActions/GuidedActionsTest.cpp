@@ -48,6 +48,8 @@ private slots:
     void takeoffCascadeArmsOnceTheTakeoffIsAccepted();
     void takeoffThatDoesNotArmLeavesTheTakeoffMode_data();
     void takeoffThatDoesNotArmLeavesTheTakeoffMode();
+    void takeoffEndedDisarmedSetsTheVehicleToHold_data();
+    void takeoffEndedDisarmedSetsTheVehicleToHold();
     void failedCascadeStepEndsTheRun_data();
     void failedCascadeStepEndsTheRun();
     void otherCommandsResultLeavesTheStepWaiting();
@@ -82,6 +84,9 @@ constexpr int kCommandTimeoutMs = 1000;
 // the fourth).
 constexpr uint32_t kPositionMode = 3u << 16;
 constexpr uint32_t kTakeoffMode = (4u << 16) | (2u << 24);
+constexpr uint32_t kVtolTakeoffMode = (4u << 16) | (10u << 24);
+constexpr uint32_t kHoldMode = (4u << 16) | (3u << 24);
+constexpr uint32_t kLandMode = (4u << 16) | (6u << 24);
 
 // The mode a DO_SET_MODE asks PX4 for.
 uint32_t askedMode(const FakeVehicle::ReceivedCommand& command)
@@ -377,6 +382,107 @@ void GuidedActionsTest::takeoffThatDoesNotArmLeavesTheTakeoffMode()
     QTest::qWait(500);
     QCOMPARE(_sent(MAV_CMD_DO_SET_MODE), asked);
     disconnect(follow);
+}
+
+// A take-off that went ends on the ground disarmed by another path (an emergency
+// landing, a stall, a forced disarm) with PX4 still in its take-off mode: the station
+// sets the vehicle to Hold, so that the next arming does not launch it. Disarmed in any
+// other mode, the mode is left as it is.
+void GuidedActionsTest::takeoffEndedDisarmedSetsTheVehicleToHold_data()
+{
+    QTest::addColumn<bool>("byTheStation");   // the station's take-off chain, else the vehicle armed in the mode
+    QTest::addColumn<uint>("takeoffMode");
+    QTest::addColumn<uint>("modeAtDisarm");
+    QTest::addColumn<bool>("toHold");
+    QTest::newRow("take-off chain, disarmed in the take-off")
+        << true << uint(kTakeoffMode) << uint(kTakeoffMode) << true;
+    QTest::newRow("take-off from elsewhere, disarmed in it")
+        << false << uint(kTakeoffMode) << uint(kTakeoffMode) << true;
+    QTest::newRow("VTOL take-off, disarmed in it")
+        << false << uint(kVtolTakeoffMode) << uint(kVtolTakeoffMode) << true;
+    QTest::newRow("take-off chain, landed and disarmed in the land mode")
+        << true << uint(kTakeoffMode) << uint(kLandMode) << false;
+    QTest::newRow("disarmed in the position mode")
+        << false << uint(kPositionMode) << uint(kPositionMode) << false;
+}
+
+void GuidedActionsTest::takeoffEndedDisarmedSetsTheVehicleToHold()
+{
+    QFETCH(bool, byTheStation);
+    QFETCH(uint, takeoffMode);
+    QFETCH(uint, modeAtDisarm);
+    QFETCH(bool, toHold);
+
+    // PX4 as it behaves: it takes the take-off disarmed and shows its take-off mode, arms
+    // when asked, and takes any mode asked for.
+    FakeVehicle* fake = _bench.fake.get();
+    Vehicle* vehicle = _bench.vehicle;
+    fake->setArmed(false);
+    fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPositionMode);
+    WAIT_UNTIL(vehicle->customMode() == kPositionMode && !vehicle->armed(), 3000);
+    const QMetaObject::Connection follow = connect(fake, &FakeVehicle::commandReceived, this,
+                                                   [fake, takeoffMode](const FakeVehicle::ReceivedCommand& command) {
+        if (command.command == MAV_CMD_NAV_TAKEOFF) {
+            fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, takeoffMode);
+        } else if (command.command == MAV_CMD_COMPONENT_ARM_DISARM) {
+            fake->setArmed(command.param1 == 1.0f);
+        } else if (command.command == MAV_CMD_DO_SET_MODE) {
+            fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, askedMode(command));
+        }
+    });
+
+    if (byTheStation) {
+        QVERIFY(_facade->initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm));
+        (void)_ports->slider->setValue(10);
+        QVERIFY(_facade->confirmCascade());
+        WAIT_UNTIL(_cascades->state() == CascadeState::None && vehicle->armed(), 5000);
+        QCOMPARE(_cascades->state(), CascadeState::None);
+    } else {
+        fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, takeoffMode);
+        fake->setArmed(true);
+    }
+    WAIT_UNTIL(vehicle->armed() && vehicle->customMode() == takeoffMode, 3000);
+    QVERIFY(vehicle->armed());
+    QCOMPARE(vehicle->customMode(), uint32_t(takeoffMode));
+    // Armed and under way: nothing for the station to change.
+    QCOMPARE(_sent(MAV_CMD_DO_SET_MODE), 0);
+    _bench.fixture->host.messages.clear();
+
+    // Down and disarmed, by another path than the station's; the mode it then shows
+    // comes in the same report as the disarming.
+    fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, modeAtDisarm);
+    fake->setArmed(false);
+    WAIT_UNTIL(!vehicle->armed(), 3000);
+    QVERIFY(!vehicle->armed());
+    if (toHold) {
+        WAIT_UNTIL(_sent(MAV_CMD_DO_SET_MODE) > 0, 5000);
+        QCOMPARE(_sent(MAV_CMD_DO_SET_MODE), 1);
+        FakeVehicle::ReceivedCommand setMode {};
+        for (const auto& command : fake->receivedCommands()) {
+            if (command.command == MAV_CMD_DO_SET_MODE) {
+                setMode = command;
+            }
+        }
+        QCOMPARE(askedMode(setMode), kHoldMode);
+        WAIT_UNTIL(vehicle->flightMode() == vehicle->pauseFlightMode(), 3000);
+        QCOMPARE(vehicle->flightMode(), vehicle->pauseFlightMode());
+        QVERIFY2(_messages().join(QLatin1Char('\n')).contains(QStringLiteral("take-off ended with the vehicle disarmed")),
+                 qPrintable(_messages().join(QLatin1Char('\n'))));
+    } else {
+        // Whatever the station sent on the disarming has reached the vehicle before a
+        // request it makes afterwards.
+        QCoreApplication::sendPostedEvents();
+        MAVLinkProtocol::CommandPayload marker(vehicle, MAV_CMD_REQUEST_MESSAGE);
+        marker.param1 = MAVLINK_MSG_ID_HOME_POSITION;
+        QVERIFY(vehicle->sendMavCommand(marker));
+        WAIT_UNTIL(_sent(MAV_CMD_REQUEST_MESSAGE) > 0, 3000);
+        QVERIFY(_sent(MAV_CMD_REQUEST_MESSAGE) > 0);
+        QCOMPARE(_sent(MAV_CMD_DO_SET_MODE), 0);
+        QCOMPARE(vehicle->customMode(), uint32_t(modeAtDisarm));
+    }
+    disconnect(follow);
+    fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPositionMode);
+    WAIT_UNTIL(vehicle->customMode() == kPositionMode, 3000);
 }
 
 void GuidedActionsTest::failedCascadeStepEndsTheRun_data()

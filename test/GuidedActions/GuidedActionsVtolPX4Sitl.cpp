@@ -13,6 +13,7 @@
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "Px4Kit.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <memory>
@@ -28,7 +29,8 @@ using CommandResult = ActionsController::CommandResult;
 // approaches and reads them back from the vehicle, has the take-off accepted, and the
 // vehicle arms and lifts off. While it still hovers a figure eight, which PX4 flies
 // only in fixed-wing flight, is refused and the operator is shown the autopilot's
-// reason. The test runs itself again in a network namespace of its own; it skips
+// reason. Stopped by a forced disarm in that take-off, the vehicle is set to Hold. The
+// test runs itself again in a network namespace of its own; it skips
 // without the kit.
 class GuidedActionsVtolPX4SitlTest : public QObject
 {
@@ -218,6 +220,26 @@ void GuidedActionsVtolPX4SitlTest::vtolTakeoffThenFigureEightInHover()
     QVERIFY2(shown(), qPrintable(shownTexts.join(QStringLiteral(" | "))));
     QVERIFY(!vehicle->vtolInFwdFlight());
     QVERIFY(controller->pendingCommands().isEmpty());
+
+    // Stopped in the middle of its take-off by another path than the guided actions (a
+    // forced disarm, as an emergency stop sends): PX4 stays in its take-off mode, and
+    // the station sets the vehicle to Hold, so that the next arming does not launch it.
+    QCOMPARE(vehicle->flightMode(), vehicle->vtolTakeoffFlightMode());
+    MAVLinkProtocol::CommandPayload stop(vehicle, MAV_CMD_COMPONENT_ARM_DISARM);
+    stop.param1 = 0.0f;
+    stop.param2 = 21196.0f; // forced, in the air
+    acks.clear();
+    QVERIFY(vehicle->sendMavCommand(stop));
+    WAIT_UNTIL(ackOf(MAV_CMD_COMPONENT_ARM_DISARM) != -1 && !vehicle->armed(), 10000);
+    QCOMPARE(ackOf(MAV_CMD_COMPONENT_ARM_DISARM), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!vehicle->armed());
+    WAIT_UNTIL(vehicle->flightMode() == vehicle->pauseFlightMode(), 15000);
+    QCOMPARE(vehicle->flightMode(), vehicle->pauseFlightMode());
+    QVERIFY(!vehicle->armed());
+    // As PX4 itself has it: disarmed (arming state 1) in its hold (navigation state 4).
+    const QString status = _kit->command(QStringLiteral("listener"), {QStringLiteral("vehicle_status")});
+    QVERIFY2(status.contains(QRegularExpression(QStringLiteral("\\barming_state: 1\\b"))), qPrintable(status));
+    QVERIFY2(status.contains(QRegularExpression(QStringLiteral("\\bnav_state: 4\\b"))), qPrintable(status));
 }
 
 QTEST_GUILESS_MAIN(GuidedActionsVtolPX4SitlTest)

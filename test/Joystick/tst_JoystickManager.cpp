@@ -21,6 +21,16 @@ VirtualPad::Shape stick()
     return VirtualPad::Shape::plainStick();
 }
 
+Joystick* joystickNamed(const JoystickManager& manager, const QString& name)
+{
+    for (const QVariant& joystick : manager.joysticks()) {
+        if (joystick.value<Joystick*>()->name() == name) {
+            return joystick.value<Joystick*>();
+        }
+    }
+    return nullptr;
+}
+
 QString storedActive()
 {
     QSettings settings;
@@ -42,6 +52,7 @@ private slots:
     void unpluggingTheOnlyJoystick();
     void hotPlugFindsNewDevices();
     void choosingTheActiveAgainChangesNothing();
+    void identicalJoysticksSurviveRediscovery();
     void pollsWhileAVehicleIsActive();
 };
 
@@ -124,6 +135,28 @@ void JoystickManagerTest::hotPlugFindsNewDevices()
     QVERIFY(pad.attach(QStringLiteral("Late stick"), stick()));
     QTRY_COMPARE(manager.activeJoystickName(), QStringLiteral("Late stick"));
     QCOMPARE(active.count(), 1);
+}
+
+// Two joysticks of one name and a third plugged in: the manager keeps the objects it had,
+// instead of making the second anew and leaving the old one (and its SDL handle) behind.
+void JoystickManagerTest::identicalJoysticksSurviveRediscovery()
+{
+    VehicleFixture f;
+    VirtualPad a, b;
+    QVERIFY(a.attach(QStringLiteral("Twin"), stick()));
+    QVERIFY(b.attach(QStringLiteral("Twin"), stick()));
+    JoystickManager manager(nullptr, nullptr);
+    manager.setServices(&f.manager);
+    manager.init();
+    QCOMPARE(manager.joystickNames(), QStringList({ "Twin", "Twin 1" }));
+    QPointer<Joystick> first(joystickNamed(manager, QStringLiteral("Twin")));
+    QPointer<Joystick> second(joystickNamed(manager, QStringLiteral("Twin 1")));
+    QVERIFY(first && second);
+    VirtualPad other;
+    QVERIFY(other.attach(QStringLiteral("Other"), stick()));
+    QTRY_COMPARE(manager.joystickNames().size(), 3);
+    QCOMPARE(joystickNamed(manager, QStringLiteral("Twin")), first.data());
+    QCOMPARE(joystickNamed(manager, QStringLiteral("Twin 1")), second.data());
 }
 
 void JoystickManagerTest::choosingTheActiveAgainChangesNothing()

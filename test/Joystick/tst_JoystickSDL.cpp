@@ -19,6 +19,7 @@ private slots:
     void discoveryTellsPadsFromJoysticks();
     void identicalDevicesGetNumberedNames();
     void knownDevicesKeepTheirObject();
+    void identicalDevicesKeepTheirObjects();
     void noDeviceGivesAnEmptyMap();
     void hatsAndButtonsReadAsButtons();
     void calibrationModeStreamsRawAxesOnly();
@@ -173,6 +174,22 @@ void JoystickSDLTest::knownDevicesKeepTheirObject()
     QCOMPARE(again.value("Second"), static_cast<Joystick*>(secondJoystick));
     QCOMPARE(secondJoystick->index(), 0);
     delete found;   // both objects; the map of the second pass held one of them
+}
+
+// Two devices of one name: each keeps its object (and its SDL handle) from one discovery
+// to the next, the second under its numbered name too.
+void JoystickSDLTest::identicalDevicesKeepTheirObjects()
+{
+    VirtualPad a, b;
+    QVERIFY(a.attach(QStringLiteral("Twin"), plainStick()));
+    QVERIFY(b.attach(QStringLiteral("Twin"), plainStick()));
+    Discovered found;
+    QCOMPARE(found.map.keys(), QStringList({ "Twin", "Twin 1" }));
+    const QMap<QString, Joystick*> again = JoystickSDL::discover(nullptr);
+    QCOMPARE(again.keys(), QStringList({ "Twin", "Twin 1" }));
+    QCOMPARE(again.value("Twin"), found.map.value("Twin"));
+    QCOMPARE(again.value("Twin 1"), found.map.value("Twin 1"));
+    QCOMPARE(found["Twin 1"]->index(), 1);
 }
 
 void JoystickSDLTest::noDeviceGivesAnEmptyMap()

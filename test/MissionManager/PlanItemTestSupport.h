@@ -17,6 +17,7 @@
 #include "TerrainTileManager.h"
 #include "Vehicle.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
@@ -174,6 +175,20 @@ public:
     void applyNewAltitude(double) override {}
     double additionalTimeDelay() const override { return 0; }
 };
+
+// A file's bytes as they stand on disk (empty when it cannot be read), and a file
+// written whole.
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
 
 // The plan without its digest, as the comparisons of "unchanged" need it.
 inline QJsonObject planWithoutUuid(PlanMasterController& plan)

@@ -4,6 +4,7 @@
 // a height that is told to the operator.
 
 #include "PlanItemTestSupport.h"
+#include "PlanTransferSupport.h"
 
 #include "GPXImporter.h"
 #include "MissionCommandTree.h"
@@ -98,6 +99,9 @@ private slots:
     void noPointNoMission_data();
     void noPointNoMission();
     void longTrack();
+    void startsWhereTheVehicleIs_data();
+    void startsWhereTheVehicleIs();
+    void endActionChangeIsTold();
 
 private:
     QString _ogrGpx(const QString& name, const Layers& layers);
@@ -105,8 +109,12 @@ private:
     QString _fixture(const QString& name);
     void _compare(const QList<QGeoCoordinate>& actual, const QList<QGeoCoordinate>& expected);
 
+    // A fake vehicle over UDP loopback, its home reported: started once.
+    PlanStation* _station();
+
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
+    std::unique_ptr<PlanStation> _connected;
     Vehicle* _quad = nullptr;
     QTemporaryDir _dir;
 };
@@ -124,6 +132,7 @@ void GPXImportTest::initTestCase()
 
 void GPXImportTest::cleanupTestCase()
 {
+    _connected.reset();
     _tree.reset();
     _bed.stop();
 }
@@ -453,7 +462,8 @@ void GPXImportTest::missionFromTheFile()
     QCOMPARE(summary, QStringLiteral("GPX import: 2 waypoints, 2 route points, 3 track points became 7 waypoints. "
                                      "3 with an elevation fly at it, above mean sea level. 3 track points fly 50 m "
                                      "above their recorded elevation, above mean sea level. 1 without an elevation "
-                                     "fly at the plan's altitude of 50 m above home. A take-off was added first."));
+                                     "fly at the plan's altitude of 50 m above home. A take-off was added first. The planned "
+                                     "home was put 30 m north of the first point, at 0 m: move it to the launch point."));
 }
 
 // A vehicle that does not take off gets the waypoints alone.
@@ -475,7 +485,8 @@ void GPXImportTest::noTakeoffForARover()
         QCOMPARE(item->command(), int(MAV_CMD_NAV_WAYPOINT));
     }
     QCOMPARE(summary, QStringLiteral("GPX import: 2 route points became 2 waypoints. 2 with an elevation fly at it, "
-                                     "above mean sea level."));
+                                     "above mean sea level. The planned home was put 30 m north of the first point, at 0 m: "
+                                     "move it to the launch point."));
 }
 
 // A plane's take-off is not where it is launched: it climbs out towards the first point.
@@ -513,7 +524,8 @@ void GPXImportTest::openingTellsWhatWasImported()
     QCOMPARE(_bed.settings->env.messages,
              QStringList { QStringLiteral("GPX import: 2 waypoints became 2 waypoints. 1 with an elevation fly at it, "
                                           "above mean sea level. 1 without an elevation fly at the plan's altitude of "
-                                          "50 m above home. A take-off was added first.") });
+                                          "50 m above home. A take-off was added first. The planned home was put 30 m north of "
+                                          "the first point, at 0 m: move it to the launch point.") });
     MissionController* mission = plan.missionController();
     QVERIFY(mission->takeoffMissionItem());
     QCOMPARE(mission->visualItems()->count(), 4);
@@ -573,6 +585,138 @@ void GPXImportTest::longTrack()
     QCOMPARE(last->coordinate().latitude(), expected.last().latitude());
     QCOMPARE(last->coordinate().longitude(), expected.last().longitude());
     QCOMPARE(last->missionItem().param7(), expected.last().altitude() + 50.0);
+}
+
+PlanStation* GPXImportTest::_station()
+{
+    if (!_connected) {
+        auto station = std::make_unique<PlanStation>();
+        if (!station->start()) {
+            return nullptr;
+        }
+        _connected = std::move(station);
+    }
+    return _connected.get();
+}
+
+// With a vehicle connected the plan starts where it is: the planned home and the quad's
+// take-off at the vehicle's home (or, before it has one, its position), at its height;
+// a point with an elevation below the launch point is told, by its number. Without a
+// vehicle, the home north of the first point at 0 m is told as such.
+void GPXImportTest::startsWhereTheVehicleIs_data()
+{
+    QTest::addColumn<bool>("reportHome");
+
+    // In this order: the station's vehicle keeps the home it was told.
+    QTest::newRow("the vehicle's position, no home yet") << false;
+    QTest::newRow("the vehicle's home") << true;
+}
+
+void GPXImportTest::startsWhereTheVehicleIs()
+{
+    QFETCH(bool, reportHome);
+
+    // Points about 100 m from the vehicle: 10 m above its ground, 2 m below it, 0.4 m
+    // below, and one without an elevation.
+    const QGeoCoordinate ground(47.3712, 8.5417, 412.5);
+    const Layers layers { { pointFeature(47.3720, 8.5425, 422.5), pointFeature(47.3722, 8.5427, 410.5),
+                            pointFeature(47.3724, 8.5429, 412.1), pointFeature(47.3726, 8.5431) },
+                          {}, {} };
+    const QString path = _ogrGpx(QStringLiteral("near the vehicle"), layers);
+    QVERIFY(!path.isEmpty());
+
+    // Offline first: the home north of the first point, said.
+    {
+        PlanMasterController plan(_quad);
+        _bed.settings->env.messages.clear();
+        QVERIFY(plan.loadFromFile(path));
+        QCOMPARE(_bed.settings->env.messages.count(), 1);
+        QVERIFY2(_bed.settings->env.messages.first().contains(QStringLiteral("30 m north of the first point, at 0 m")),
+                 qPrintable(_bed.settings->env.messages.first()));
+        QVERIFY(!_bed.settings->env.messages.first().contains(QStringLiteral("below the launch point")));
+    }
+
+    PlanStation* station = _station();
+    QVERIFY(station);
+    Vehicle* vehicle = station->vehicle;
+    if (reportHome) {
+        mavlink_message_t message;
+        const float q[4] = { 1, 0, 0, 0 };
+        mavlink_msg_home_position_pack_chan(station->fake.systemId(), 1, MAVLINK_COMM_0, &message,
+                                            int32_t(std::lround(ground.latitude() * 1e7)), int32_t(std::lround(ground.longitude() * 1e7)),
+                                            int32_t(std::lround(ground.altitude() * 1000)), 0, 0, 0, q, 0, 0, 0, 0);
+        station->fake.finalize(message);
+        station->fake.sendMessage(message);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->homePosition().isValid(), 20000);
+    } else {
+        QVERIFY(!vehicle->homePosition().isValid());
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(station->fake.systemId(), 1, MAVLINK_COMM_0, &message, 1000,
+                                                  int32_t(std::lround(ground.latitude() * 1e7)),
+                                                  int32_t(std::lround(ground.longitude() * 1e7)),
+                                                  int32_t(std::lround(ground.altitude() * 1000)), 0, 0, 0, 0, 0);
+        station->fake.finalize(message);
+        QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+                                     station->fake.sendMessage(message);
+                                     return vehicle->coordinate().isValid();
+                                 }()),
+                                 20000);
+    }
+    const QGeoCoordinate launch = reportHome ? vehicle->homePosition() : vehicle->coordinate();
+    QVERIFY(launch.distanceTo(ground) < 0.05);
+    QCOMPARE(launch.altitude(), ground.altitude());
+
+    PlanMasterController plan(_quad);
+    plan.setManagerVehicle(vehicle);
+    QVERIFY(!plan.offline());
+    _bed.settings->env.messages.clear();
+    QVERIFY(plan.loadFromFile(path));
+    MissionController* mission = plan.missionController();
+    QCOMPARE(mission->visualItems()->count(), 6);
+    const QGeoCoordinate home = mission->plannedHomePosition();
+    QVERIFY2(home.distanceTo(ground) < 0.05, qPrintable(home.toString()));
+    QCOMPARE(home.altitude(), ground.altitude());
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->visualItems()->get(1));
+    QVERIFY(takeoff);
+    QVERIFY2(takeoff->coordinate().distanceTo(ground) < 0.05, qPrintable(takeoff->coordinate().toString()));
+
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+    const QString told = _bed.settings->env.messages.first();
+    QVERIFY2(told.contains(QStringLiteral("The planned home is the vehicle's position.")), qPrintable(told));
+    QVERIFY2(!told.contains(QStringLiteral("30 m north")), qPrintable(told));
+    // Waypoints 3 and 4 (after the settings item and the take-off), not 2 nor the one
+    // without an elevation, which flies above home.
+    QVERIFY2(told.contains(QStringLiteral("2 waypoints fly below the launch point (412.5 m above mean sea level): 3, 4. "
+                                          "Check their heights.")),
+             qPrintable(told));
+}
+
+// The file holds no end action: the mission's end decides it, and when that is another
+// than the plan it replaces had, the operator is told.
+void GPXImportTest::endActionChangeIsTold()
+{
+    const QString path = _fixture(QStringLiteral("waypoints"));
+    QVERIFY(!path.isEmpty());
+    PlanMasterController plan(_quad);
+    plan.missionController()->start(false);
+    MissionSettingsItem* before = plan.missionController()->settingsItem();
+    QVERIFY(before);
+    before->setMissionEndAction(MissionSettingsItem::ReturnToLaunch);
+    _bed.settings->env.messages.clear();
+    QVERIFY(plan.loadFromFile(path));
+    MissionSettingsItem* after = plan.missionController()->settingsItem();
+    QVERIFY(after && after != before);
+    // The mission of points ends at its last waypoint: it holds there, and says so.
+    QCOMPARE(after->missionEndAction()->rawValue().toInt(), int(MissionSettingsItem::Hold));
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+    const QString told = _bed.settings->env.messages.first();
+    QVERIFY2(told.endsWith(QStringLiteral("The end action is now Hold (it was Return to Launch).")), qPrintable(told));
+
+    // Imported again over a plan that already holds: nothing to tell of the end action.
+    _bed.settings->env.messages.clear();
+    QVERIFY(plan.loadFromFile(path));
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+    QVERIFY2(!_bed.settings->env.messages.first().contains(QStringLiteral("end action")), qPrintable(_bed.settings->env.messages.first()));
 }
 
 QTEST_MAIN(GPXImportTest)

@@ -293,7 +293,9 @@ void MapMultiShapeTest::polygonsFromLibkmlSample()
     RecordingVehicleHost host;
     OrvMapMultiShape shapes;
     QVERIFY(shapes.loadKMLFile(kLibkmlStates));
-    QVERIFY2(host.appMessages.isEmpty(), qPrintable(host.appMessages.join('\n')));
+    // Each state's label point is left out, and said to be.
+    QCOMPARE(host.appMessages,
+             QStringList{ "Not shown: 50 points of the file (a file with polygons is shown as its polygons only)." });
     QCOMPARE(shapes.count(), 133);
     int vertices = 0;
     for (int i = 0; i < shapes.count(); i++) {

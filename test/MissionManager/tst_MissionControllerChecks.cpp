@@ -4,6 +4,7 @@
 // when the terrain service cannot be reached. Offline plans, a loopback terrain service.
 
 #include "PlanItemTestSupport.h"
+#include "PlanTransferSupport.h"
 
 #include "CameraCalc.h"
 #include "MissionCommandTree.h"
@@ -57,9 +58,16 @@ private slots:
     void surveyPhotoCount_data();
     void surveyPhotoCount();
     void unreachableTerrainIsSaid();
+    void farFromTheVehicleIsWarned_data();
+    void farFromTheVehicleIsWarned();
+    void vehicleMovedAwayIsWarnedAnew();
 
 private:
     std::unique_ptr<PlanMasterController> _plan(MAV_TYPE type);
+    // The fake vehicle connected, reporting its position there (and on the ground or in
+    // the air), and a plan for it whose planned home has followed it there.
+    std::unique_ptr<PlanMasterController> _planAtTheVehicle(PlanStation& station, const QGeoCoordinate& where, bool flying);
+    void _sendPosition(PlanStation& station, const QGeoCoordinate& where, bool flying);
 
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
@@ -273,6 +281,127 @@ void MissionControllerChecksTest::unreachableTerrainIsSaid()
     waypoint->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
     QCOMPARE(mission->readyForSaveText(), QString());
     QCOMPARE(mission->readyForUploadState(), int(VisualMissionItem::ReadyForUpload));
+}
+
+void MissionControllerChecksTest::_sendPosition(PlanStation& station, const QGeoCoordinate& where, bool flying)
+{
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack(0, 0, &message, 0, int32_t(std::lround(where.latitude() * 1e7)),
+                                         int32_t(std::lround(where.longitude() * 1e7)), 30000, 0, 0, 0, 0, 0);
+    station.fake.finalize(message);
+    station.fake.sendMessage(message);
+    mavlink_msg_extended_sys_state_pack(0, 0, &message, MAV_VTOL_STATE_UNDEFINED,
+                                        flying ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND);
+    station.fake.finalize(message);
+    station.fake.sendMessage(message);
+}
+
+std::unique_ptr<PlanMasterController> MissionControllerChecksTest::_planAtTheVehicle(PlanStation& station, const QGeoCoordinate& where,
+                                                                                     bool flying)
+{
+    if (!station.start()) {
+        return nullptr;
+    }
+    _sendPosition(station, where, flying);
+    WAIT_UNTIL(station.vehicle->coordinate().isValid() && station.vehicle->coordinate().distanceTo(where) < 1
+                   && station.vehicle->flying() == flying,
+               10000);
+    if (!station.vehicle->coordinate().isValid()) {
+        return nullptr;
+    }
+    auto plan = std::make_unique<PlanMasterController>(station.vehicle);
+    plan->missionController()->start(false);
+    return plan;
+}
+
+// The vehicle standing at 45.47 N 73.76 W; the plan's planned home and its first waypoint
+// that far east of it (metres), after a take-off (which a quad makes at the planned home)
+// or not. What the tool bar says of the plan against the vehicle.
+void MissionControllerChecksTest::farFromTheVehicleIsWarned_data()
+{
+    QTest::addColumn<double>("home");
+    QTest::addColumn<bool>("takeoff");
+    QTest::addColumn<double>("waypoint");
+    QTest::addColumn<bool>("flying");
+    QTest::addColumn<QStringList>("warnings");
+
+    QTest::newRow("planned where the vehicle stands") << 0.0 << true << 1000.0 << false << QStringList();
+    QTest::newRow("another site 9 km off") << 9000.0 << true << 10000.0 << false << QStringList();
+    // 8750 km by the haversine formula on a sphere of the earth's mean radius.
+    QTest::newRow("clicked near (0, 0), the map never at the vehicle")
+        << -1.0 << true << -1.0 << false
+        << QStringList({ "The planned home lies 8750 km from the vehicle: check the home position, or plan where the vehicle is.",
+                         "Takeoff 1, the plan's first item, lies 8750 km from the vehicle: check its position." });
+    QTest::newRow("another site 30 km off")
+        << 30000.0 << true << 31000.0 << false
+        << QStringList({ "The planned home lies 30.0 km from the vehicle: check the home position, or plan where the vehicle is.",
+                         "Takeoff 1, the plan's first item, lies 30.0 km from the vehicle: check its position." });
+    QTest::newRow("no take-off, home at the vehicle, the first waypoint 30 km off")
+        << 0.0 << false << 30000.0 << false
+        << QStringList({ "Waypoint 1, the plan's first item, lies 30.0 km from the vehicle: check its position.",
+                         "The plan has no take-off and starts 30.0 km from the planned home: check the home position, or add a take-off." });
+    // In the air the vehicle is wherever its flight took it.
+    QTest::newRow("another site, the vehicle flying") << 30000.0 << true << 31000.0 << true << QStringList();
+}
+
+void MissionControllerChecksTest::farFromTheVehicleIsWarned()
+{
+    QFETCH(double, home);
+    QFETCH(bool, takeoff);
+    QFETCH(double, waypoint);
+    QFETCH(bool, flying);
+    QFETCH(QStringList, warnings);
+
+    const QGeoCoordinate standing(45.4700, -73.7600, 30);
+    // -1: near latitude and longitude 0, where a map that never moved sits.
+    const auto east = [&standing](double meters) {
+        return meters < 0 ? QGeoCoordinate(0.0005, 0.0005) : standing.atDistanceAndAzimuth(meters, 90);
+    };
+    PlanStation station;
+    auto plan = _planAtTheVehicle(station, standing, flying);
+    QVERIFY(plan);
+    MissionController* mission = plan->missionController();
+    // The plan's home followed the vehicle when it was bound; the operator may move it.
+    QTRY_VERIFY_WITH_TIMEOUT(mission->plannedHomePosition().isValid() && mission->plannedHomePosition().distanceTo(standing) < 1, 10000);
+    mission->settingsItem()->setCoordinate(east(home));
+    if (takeoff) {
+        QVERIFY(mission->insertTakeoffItem(east(home)));
+    }
+    QVERIFY(mission->insertSimpleMissionItem(east(waypoint), -1));
+    QCOMPARE(mission->implausibilityWarnings(), warnings);
+}
+
+// A plan made where the vehicle stood, the vehicle taken 50 km away on the ground (another
+// site): the warnings are asked for again, and say so; back, they go.
+void MissionControllerChecksTest::vehicleMovedAwayIsWarnedAnew()
+{
+    const QGeoCoordinate standing(45.4700, -73.7600, 30);
+    PlanStation station;
+    auto plan = _planAtTheVehicle(station, standing, false);
+    QVERIFY(plan);
+    MissionController* mission = plan->missionController();
+    QTRY_VERIFY_WITH_TIMEOUT(mission->plannedHomePosition().isValid(), 10000);
+    QVERIFY(mission->insertTakeoffItem(standing));
+    QVERIFY(mission->insertSimpleMissionItem(standing.atDistanceAndAzimuth(1000, 0), -1));
+    QCOMPARE(mission->implausibilityWarnings(), QStringList());
+
+    QSignalSpy changed(mission, &MissionController::implausibilityWarningsChanged);
+    const QGeoCoordinate elsewhere = standing.atDistanceAndAzimuth(50000, 180);
+    _sendPosition(station, elsewhere, false);
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 10000);
+    const QStringList warnings = mission->implausibilityWarnings();
+    QCOMPARE(warnings.count(), 2);
+    QVERIFY2(warnings.at(0).startsWith(QStringLiteral("The planned home lies 50")), qPrintable(warnings.at(0)));
+    QVERIFY2(warnings.at(1).startsWith(QStringLiteral("Takeoff 1, the plan's first item, lies 50")), qPrintable(warnings.at(1)));
+    // Nothing more is said while the vehicle stays there.
+    changed.clear();
+    _sendPosition(station, elsewhere.atDistanceAndAzimuth(5, 0), false);
+    QTRY_VERIFY_WITH_TIMEOUT(station.vehicle->coordinate().distanceTo(elsewhere) > 4, 10000);
+    QCOMPARE(changed.count(), 0);
+
+    _sendPosition(station, standing, false);
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 10000);
+    QCOMPARE(mission->implausibilityWarnings(), QStringList());
 }
 
 QTEST_MAIN(MissionControllerChecksTest)

@@ -1,19 +1,24 @@
 // The mission controller against the PX4 autopilot kit (SIH quadrotor): a mission
 // uploaded with the vehicle's mission manager is taken over by a fresh plan view and a
 // fresh fly view, item for item; the plan view's edit goes back up through the
-// controller and comes back the same. The test runs itself again in a network namespace
-// of its own and skips without the kit.
+// controller and comes back the same; a plan whose waypoint lies outside its inclusion
+// fence is taken by the vehicle and then refused, in its own words; a plan made far from
+// where the vehicle stands is warned of. The tests run themselves again in a network
+// namespace of their own and skip without the kit.
 
 #include "PlanItemTestSupport.h"
 #include "PlanKitSupport.h"
 
 #include "CustomFirmwarePlugin.h"
+#include "GeoFenceController.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "MissionSettingsItem.h"
+#include "MissionVerdict.h"
 #include "Px4Kit.h"
 #include "SimpleMissionItem.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -27,8 +32,14 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void takeOverAndSendBack();
+    void waypointOutsideTheFenceRefused();
+    void planFarFromTheVehicleIsWarned();
 
 private:
+    // The kit started beside a fresh station; the station's vehicle once its plans have
+    // come in and its home is known, else null.
+    Vehicle* _startKitStation(std::unique_ptr<KitPlanStation>& station);
+
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
     QTemporaryDir _work;
@@ -49,21 +60,30 @@ void MissionControllerPX4SitlTest::cleanupTestCase()
     _bed.stop();
 }
 
+Vehicle* MissionControllerPX4SitlTest::_startKitStation(std::unique_ptr<KitPlanStation>& station)
+{
+    _bed.reset();
+    station = std::make_unique<KitPlanStation>();
+    QString error;
+    if (!station->link || !_kit->start(&error)) {
+        qWarning() << "the kit did not start" << error;
+        return nullptr;
+    }
+    Vehicle* vehicle = station->f.waitForVehicle(_kit->systemId(), 15000);
+    if (!vehicle) {
+        return nullptr;
+    }
+    WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 90000);
+    WAIT_UNTIL(vehicle->homePosition().isValid(), 60000);
+    return vehicle->initialPlanRequestComplete() && vehicle->homePosition().isValid() ? vehicle : nullptr;
+}
+
 void MissionControllerPX4SitlTest::takeOverAndSendBack()
 {
     PX4KIT_IN_OWN_NAMESPACE(300000);
-    _bed.reset();
-
-    auto station = std::make_unique<KitPlanStation>();
-    QVERIFY(station->link);
-    QString error;
-    QVERIFY2(_kit->start(&error), qPrintable(error));
-    Vehicle* vehicle = station->f.waitForVehicle(_kit->systemId(), 15000);
+    std::unique_ptr<KitPlanStation> station;
+    Vehicle* vehicle = _startKitStation(station);
     QVERIFY(vehicle);
-    WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 90000);
-    QVERIFY(vehicle->initialPlanRequestComplete());
-    WAIT_UNTIL(vehicle->homePosition().isValid(), 60000);
-    QVERIFY(vehicle->homePosition().isValid());
     const QGeoCoordinate home = vehicle->homePosition();
 
     uploadThreeWaypoints(vehicle->missionManager(), home);
@@ -126,6 +146,98 @@ void MissionControllerPX4SitlTest::takeOverAndSendBack()
     vehicle->missionManager()->loadFromVehicle();
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
     QVERIFY(vehicle->missionManager()->vehicleItems().isEmpty());
+}
+
+// The kit takes a plan whose second waypoint lies 1 km outside its inclusion fence, checks it
+// (at once, or once its position has settled) and refuses it with a text naming the
+// waypoint. Moved inside, the same plan goes up
+// without a word against it.
+void MissionControllerPX4SitlTest::waypointOutsideTheFenceRefused()
+{
+    PX4KIT_IN_OWN_NAMESPACE(300000);
+    std::unique_ptr<KitPlanStation> station;
+    Vehicle* vehicle = _startKitStation(station);
+    QVERIFY(vehicle);
+    const QGeoCoordinate home = vehicle->homePosition();
+
+    Vehicle* offline = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    PlanMasterController master(offline);
+    master.setManagerVehicle(vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    master.geoFenceController()->start(false);
+    // An inclusion square of about 300 m around home.
+    master.geoFenceController()->addPolygon(home.atDistanceAndAzimuth(200, 0).atDistanceAndAzimuth(200, -90),
+                                            home.atDistanceAndAzimuth(200, 180).atDistanceAndAzimuth(200, 90));
+    QCOMPARE(master.geoFenceController()->polygons()->count(), 1);
+    // Waypoints only: the multirotor's command profile sends no take-off.
+    QVERIFY(controller->insertSimpleMissionItem(home.atDistanceAndAzimuth(50, 0), -1));
+    VisualMissionItem* outside = controller->insertSimpleMissionItem(home.atDistanceAndAzimuth(1000, 0), -1);
+    QVERIFY(outside);
+    QCOMPARE(outside->sequenceNumber(), 2);
+    // Warned before the upload.
+    QCOMPARE(controller->fenceWarnings(),
+             QStringList { QStringLiteral("Waypoint 2 lies outside the inclusion fence: the vehicle refuses the mission.") });
+
+    MissionVerdict* verdict = controller->vehicleVerdict();
+    QVERIFY(verdict);
+    QSignalSpy sent(vehicle->missionManager(), &PlanManager::sendComplete);
+    master.sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 30000);
+    QCOMPARE(sent.first().first().toBool(), false);
+    // PX4 checks once its position has settled, which may take it most of a minute.
+    QTRY_VERIFY_WITH_TIMEOUT(!verdict->refusal().isEmpty(), 90000);
+    qInfo() << "the kit said:" << verdict->refusal();
+    QCOMPARE(verdict->refusal(), QStringLiteral("Geofence violation for waypoint 2"));
+    QVERIFY(!verdict->awaiting());
+
+    // Moved inside: up again, and no refusal once the vehicle has had its time to answer
+    // (its position has settled, so it checks at once).
+    outside->setCoordinate(home.atDistanceAndAzimuth(100, 0));
+    QVERIFY(master.dirty());
+    QCOMPARE(controller->fenceWarnings(), QStringList());
+    master.sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!master.syncInProgress() && sent.count() >= 2, 30000);
+    QCOMPARE(sent.last().first().toBool(), false);
+    QVERIFY(verdict->refusal().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), MissionVerdict::kAwaitMsecs * 4);
+    QCOMPARE(verdict->refusal(), QString());
+}
+
+// The vehicle on the ground where the kit starts it; a plan clicked near latitude and
+// longitude 0 (a map that never came to the vehicle) is said to lie thousands of
+// kilometres from it, the same plan where the vehicle stands is not.
+void MissionControllerPX4SitlTest::planFarFromTheVehicleIsWarned()
+{
+    PX4KIT_IN_OWN_NAMESPACE(300000);
+    std::unique_ptr<KitPlanStation> station;
+    Vehicle* vehicle = _startKitStation(station);
+    QVERIFY(vehicle);
+    WAIT_UNTIL(vehicle->coordinate().isValid(), 60000);
+    QVERIFY(vehicle->coordinate().isValid());
+    QVERIFY(!vehicle->flying());
+    const QGeoCoordinate standing = vehicle->coordinate();
+
+    Vehicle* offline = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    const auto warningsFor = [&](const QGeoCoordinate& where) {
+        PlanMasterController master(offline);
+        master.setManagerVehicle(vehicle);
+        MissionController* controller = master.missionController();
+        controller->start(false);
+        controller->settingsItem()->setCoordinate(where);
+        controller->insertTakeoffItem(where);
+        controller->insertSimpleMissionItem(where.atDistanceAndAzimuth(500, 0), -1);
+        return controller->implausibilityWarnings();
+    };
+    const QStringList far = warningsFor(QGeoCoordinate(0.0005, 0.0005));
+    // Thousands of kilometres: the kit's vehicle stands in the northern mid-latitudes.
+    QVERIFY2(standing.distanceTo(QGeoCoordinate(0.0005, 0.0005)) > 1000000, qPrintable(standing.toString()));
+    QCOMPARE(far.count(), 2);
+    QVERIFY2(QRegularExpression(QStringLiteral("^The planned home lies \\d+ km from the vehicle: ")).match(far.at(0)).hasMatch(),
+             qPrintable(far.at(0)));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Takeoff 1, the plan's first item, lies \\d+ km from the vehicle: ")).match(far.at(1)).hasMatch(),
+             qPrintable(far.at(1)));
+    QCOMPARE(warningsFor(standing), QStringList());
 }
 
 QTEST_GUILESS_MAIN(MissionControllerPX4SitlTest)

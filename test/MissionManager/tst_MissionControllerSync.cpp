@@ -14,6 +14,7 @@
 #include "MissionController.h"
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
+#include "MissionVerdict.h"
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
 
@@ -121,6 +122,11 @@ private slots:
     void vtolTakeoffFlownInAnotherMode();
     void boundingCube();
     void landAltitudeFollowsThePreviousItem();
+    void refusalTexts_data();
+    void refusalTexts();
+    void vehicleVerdictOnAnUpload_data();
+    void vehicleVerdictOnAnUpload();
+    void laterVerdictAndTheNextMission();
 
 private:
     // The started station of a vehicle of that type, shared by the cases: its vehicle
@@ -129,11 +135,18 @@ private:
     PlanStation* _station(MAV_TYPE type = MAV_TYPE_QUADROTOR, const QList<FakeMissionPeer::Item>& items = flightPlan());
     // A download the controller did not ask for.
     void _downloadUnrequested(PlanStation& station);
+    // The station of the verdict cases, on a station port known to a second sender.
+    PlanStation* _verdictStation();
+    // A STATUSTEXT of the vehicle's system id, from the vehicle or from another sender on
+    // its port.
+    void _sendText(PlanStation& station, int componentId, int severity, const QByteArray& text, bool fromVehicle = true);
 
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
     Vehicle* _offline = nullptr;
     std::map<int, std::unique_ptr<PlanStation>> _stations;     // by vehicle type
+    std::unique_ptr<PlanStation> _verdicts;
+    std::unique_ptr<FakeVehicle> _stranger;
 };
 
 void MissionControllerSyncTest::initTestCase()
@@ -145,6 +158,8 @@ void MissionControllerSyncTest::initTestCase()
 
 void MissionControllerSyncTest::cleanupTestCase()
 {
+    _stranger.reset();
+    _verdicts.reset();
     _stations.clear();
     _tree.reset();
     _bed.stop();
@@ -596,6 +611,224 @@ void MissionControllerSyncTest::landAltitudeFollowsThePreviousItem()
     controller->visualItems()->value<SimpleMissionItem*>(2)->altitude()->setRawValue(160.0);
     QVERIFY(QMetaObject::invokeMethod(controller, "_recalcAll"));
     QCOMPARE(land->altitude()->cookedValue().toDouble(), 140.0);
+}
+
+PlanStation* MissionControllerSyncTest::_verdictStation()
+{
+    if (!_verdicts) {
+        quint16 stationPort = 0;
+        {
+            QUdpSocket probe;
+            if (!probe.bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+                return nullptr;
+            }
+            stationPort = probe.localPort();
+        }
+        auto station = std::make_unique<PlanStation>();
+        if (!station->start(stationPort)) {
+            return nullptr;
+        }
+        _stranger = std::make_unique<FakeVehicle>(station->fake.systemId(), 1);
+        if (_stranger->addUdpTransport(stationPort) < 0) {
+            return nullptr;
+        }
+        _verdicts = std::move(station);
+    }
+    _verdicts->peer.setFaults(FakeMissionPeer::Faults());
+    _verdicts->mission()->setIsController(true);
+    return _verdicts.get();
+}
+
+void MissionControllerSyncTest::_sendText(PlanStation& station, int componentId, int severity, const QByteArray& text, bool fromVehicle)
+{
+    FakeVehicle& sender = fromVehicle ? station.fake : *_stranger;
+    mavlink_message_t message;
+    char field[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+    qstrncpy(field, text.constData(), sizeof(field));
+    mavlink_msg_statustext_pack_chan(station.fake.systemId(), static_cast<uint8_t>(componentId), MAVLINK_COMM_0, &message,
+                                     static_cast<uint8_t>(severity), field, 0, 0);
+    sender.finalize(message);
+    sender.sendMessage(message);
+}
+
+// PX4's own words when its check of a mission fails, and words of the same moment that
+// are not about the mission.
+void MissionControllerSyncTest::refusalTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("refusal");
+
+    QTest::newRow("fence") << "Geofence violation for waypoint 2" << true;
+    QTest::newRow("fence without home") << "Geofence requires a valid home position" << true;
+    QTest::newRow("take-off") << "Mission rejected: takeoff altitude too low! Minimum: 10.0 m" << true;
+    QTest::newRow("first waypoint") << "First waypoint too far away: 1200 m (maximum: 900 m)" << true;
+    QTest::newRow("event with its description")
+        << "Geofence violation for waypoint 3<br/><small><small>Move the waypoint.</small></small>" << true;
+    QTest::newRow("preflight") << "Preflight Fail: Yaw estimate error" << false;
+    QTest::newRow("no valid mission to start") << "No valid mission available" << false;
+    QTest::newRow("reposition outside the fence") << "Reposition is outside geofence" << false;
+    QTest::newRow("words inside another text") << "Vehicle: Geofence violation for waypoint 2" << false;
+}
+
+void MissionControllerSyncTest::refusalTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, refusal);
+    QCOMPARE(MissionVerdict::isRefusalText(text), refusal);
+}
+
+// After an upload the vehicle accepted, what it says: the autopilot's own refusal, in a
+// warning or worse, from its own sender, stands against the mission with its words; the
+// plan never reads as checked and accepted in between. Other texts leave it accepted
+// once the vehicle's time to answer is over.
+void MissionControllerSyncTest::vehicleVerdictOnAnUpload_data()
+{
+    QTest::addColumn<int>("componentId");
+    QTest::addColumn<int>("severity");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("fromVehicle");
+    QTest::addColumn<bool>("duringUpload");
+    QTest::addColumn<QString>("refusal");
+
+    const int autopilot = MAV_COMP_ID_AUTOPILOT1;
+    QTest::newRow("fence violation") << autopilot << int(MAV_SEVERITY_CRITICAL) << QByteArray("Geofence violation for waypoint 2")
+                                     << true << false << "Geofence violation for waypoint 2";
+    QTest::newRow("mission rejected") << autopilot << int(MAV_SEVERITY_CRITICAL)
+                                      << QByteArray("Mission rejected: takeoff altitude too low!") << true << false
+                                      << "Mission rejected: takeoff altitude too low!";
+    QTest::newRow("heard before the upload ended") << autopilot << int(MAV_SEVERITY_WARNING)
+                                                   << QByteArray("Geofence violation for waypoint 1") << true << true
+                                                   << "Geofence violation for waypoint 1";
+    QTest::newRow("sensors settling") << autopilot << int(MAV_SEVERITY_CRITICAL) << QByteArray("Preflight Fail: Yaw estimate error")
+                                      << true << false << "";
+    QTest::newRow("information only") << autopilot << int(MAV_SEVERITY_INFO) << QByteArray("Geofence violation for waypoint 2")
+                                      << true << false << "";
+    QTest::newRow("onboard computer") << int(MAV_COMP_ID_ONBOARD_COMPUTER) << int(MAV_SEVERITY_CRITICAL)
+                                      << QByteArray("Geofence violation for waypoint 2") << true << false << "";
+    QTest::newRow("another sender with the vehicle's id") << autopilot << int(MAV_SEVERITY_CRITICAL)
+                                                          << QByteArray("Geofence violation for waypoint 2") << false << false << "";
+}
+
+void MissionControllerSyncTest::vehicleVerdictOnAnUpload()
+{
+    QFETCH(int, componentId);
+    QFETCH(int, severity);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, fromVehicle);
+    QFETCH(bool, duringUpload);
+    QFETCH(QString, refusal);
+
+    PlanStation* station = _verdictStation();
+    QVERIFY(station);
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(station->vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    MissionVerdict* verdict = controller->vehicleVerdict();
+    QVERIFY(verdict);
+    QVERIFY(verdict == station->mission()->verdict());
+    controller->insertSimpleMissionItem(QGeoCoordinate(kLat + 0.001, kLon), -1);
+    controller->insertSimpleMissionItem(QGeoCoordinate(kLat + 0.002, kLon), -1);
+
+    bool said = false;
+    // The connections of this case go with it.
+    QObject context;
+    connect(&station->fake, &FakeVehicle::messageReceived, &context, [&](int, mavlink_message_t message) {
+        if (duringUpload && !said && message.msgid == MAVLINK_MSG_ID_MISSION_COUNT) {
+            said = true;
+            _sendText(*station, componentId, severity, text, fromVehicle);
+        }
+    });
+    connect(&station->peer, &FakeMissionPeer::uploadComplete, &context, [&](int type) {
+        if (!duringUpload && !said && type == MAV_MISSION_TYPE_MISSION) {
+            said = true;
+            _sendText(*station, componentId, severity, text, fromVehicle);
+        }
+    });
+    // Each state the verdict passes through: awaiting, refusal.
+    QList<QPair<bool, QString>> states;
+    connect(verdict, &MissionVerdict::changed, &context, [&]() { states << qMakePair(verdict->awaiting(), verdict->refusal()); });
+
+    QSignalSpy sent(station->mission(), &PlanManager::sendComplete);
+    controller->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 20000);
+    QCOMPARE(sent.first().first().toBool(), false);
+    QVERIFY(said);
+    if (refusal.isEmpty()) {
+        // Taken as checked once the vehicle's time to answer is over.
+        QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), MissionVerdict::kAwaitMsecs * 4);
+        QCOMPARE(verdict->refusal(), QString());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(verdict->refusal(), refusal, 20000);
+        QVERIFY(!verdict->awaiting());
+        // No moment read as accepted: awaiting until the refusal came.
+        for (const auto& state : qAsConst(states)) {
+            QVERIFY2(state.first || !state.second.isEmpty(), qPrintable(QStringLiteral("accepted in between")));
+        }
+        // It stands after the time to answer.
+        QTest::qWait(MissionVerdict::kAwaitMsecs + 500);
+        QCOMPARE(verdict->refusal(), refusal);
+    }
+}
+
+// PX4 checks a mission once its position has settled, which may be long after the
+// upload: a refusal then still stands against the mission it holds. The next upload, a
+// clear, or another station's mission, ends it.
+void MissionControllerSyncTest::laterVerdictAndTheNextMission()
+{
+    PlanStation* station = _verdictStation();
+    QVERIFY(station);
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(station->vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    MissionVerdict* verdict = controller->vehicleVerdict();
+    QVERIFY(verdict);
+    controller->insertSimpleMissionItem(QGeoCoordinate(kLat + 0.001, kLon), -1);
+    QSignalSpy sent(station->mission(), &PlanManager::sendComplete);
+    controller->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), MissionVerdict::kAwaitMsecs * 4);
+    QCOMPARE(verdict->refusal(), QString());
+
+    _sendText(*station, MAV_COMP_ID_AUTOPILOT1, MAV_SEVERITY_CRITICAL, "Geofence violation for waypoint 1");
+    QTRY_COMPARE_WITH_TIMEOUT(verdict->refusal(), QStringLiteral("Geofence violation for waypoint 1"), 20000);
+    // The first verdict stands; the vehicle repeating itself or adding to it changes nothing.
+    QSignalSpy texts(station->vehicle, &Vehicle::textMessageReceived);
+    _sendText(*station, MAV_COMP_ID_AUTOPILOT1, MAV_SEVERITY_CRITICAL, "Mission rejected: takeoff altitude too low!");
+    QTRY_VERIFY_WITH_TIMEOUT(!texts.isEmpty(), 20000);
+    QCOMPARE(verdict->refusal(), QStringLiteral("Geofence violation for waypoint 1"));
+
+    // The next upload awaits the vehicle's word on the new mission.
+    controller->insertSimpleMissionItem(QGeoCoordinate(kLat + 0.002, kLon), -1);
+    controller->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 2, 20000);
+    QVERIFY(verdict->awaiting());
+    QCOMPARE(verdict->refusal(), QString());
+
+    _sendText(*station, MAV_COMP_ID_AUTOPILOT1, MAV_SEVERITY_CRITICAL, "Geofence violation for waypoint 2");
+    QTRY_COMPARE_WITH_TIMEOUT(verdict->refusal(), QStringLiteral("Geofence violation for waypoint 2"), 20000);
+    // Another station's mission: the refusal was of the one before.
+    QSignalSpy identity(station->mission(), &PlanManager::opaqueIdChanged);
+    uint32_t id = station->peer.opaqueId(MAV_MISSION_TYPE_MISSION) + 1000;
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+                                 if (identity.count() == 0) {
+                                     station->peer.setOpaqueId(MAV_MISSION_TYPE_MISSION, ++id);
+                                     station->peer.sendMissionCurrent(0);
+                                 }
+                                 return identity.count() > 0;
+                             }()),
+                             20000);
+    QCOMPARE(verdict->refusal(), QString());
+
+    // A clear of the vehicle's mission ends a refusal as well.
+    _sendText(*station, MAV_COMP_ID_AUTOPILOT1, MAV_SEVERITY_CRITICAL, "Geofence violation for waypoint 2");
+    QTRY_COMPARE_WITH_TIMEOUT(verdict->refusal(), QStringLiteral("Geofence violation for waypoint 2"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!station->mission()->inProgress(), 20000);
+    QSignalSpy cleared(station->mission(), &PlanManager::removeAllComplete);
+    station->mission()->removeAll();
+    QTRY_COMPARE_WITH_TIMEOUT(cleared.count(), 1, 20000);
+    QCOMPARE(verdict->refusal(), QString());
 }
 
 QTEST_GUILESS_MAIN(MissionControllerSyncTest)

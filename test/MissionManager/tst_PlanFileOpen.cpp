@@ -33,12 +33,6 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 QJsonObject withoutHomeHeight(QJsonObject json)
 {
     QJsonObject mission = json[QStringLiteral("mission")].toObject();

@@ -30,22 +30,6 @@
 #include <csignal>
 #include <sys/resource.h>
 
-namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
-
 class PlanFilesTest : public QObject
 {
     Q_OBJECT
@@ -584,10 +568,12 @@ void PlanFilesTest::loadBySuffix_data()
                            "<wpt lat=\"47.400\" lon=\"8.548\"><ele>32</ele></wpt>\n</gpx>\n";
     QTest::newRow("waypoints") << "route.waypoints" << wpl110 << true << 2 << QString();
     QTest::newRow("txt") << "route.txt" << wpl110 << true << 2 << QString();
-    // A take-off and the three waypoints; what was imported is told.
+    // A take-off and the three waypoints; what was imported, and the end action it brought
+    // instead of the plan's return, is told.
     QTest::newRow("gpx") << "track.gpx" << gpx << true << 4
                          << "GPX import: 3 waypoints became 3 waypoints. 3 with an elevation fly at it, above mean sea "
-                            "level. A take-off was added first.";
+                            "level. A take-off was added first. The planned home was put 30 m north of the first point, "
+                            "at 0 m: move it to the launch point. The end action is now Hold (it was Return to Launch).";
     QTest::newRow("waypoints header broken") << "route.waypoints" << QByteArray("ORV WPL 130\n") << false << 0 << "Error loading Plan file (%1). Mission: ";
     QTest::newRow("upper-case suffix") << "route.PLAN" << QByteArray("{}") << false << 0 << "Unsupported file type (PLAN)";
     QTest::newRow("no suffix") << "route" << wpl110 << false << 0 << "Unsupported file type ()";
@@ -880,22 +866,21 @@ void PlanFilesTest::openOnWorkerKeepsGuiTurning()
     QVERIFY(!plan->loadingFile());
     // The same plan, file and messages as the synchronous load.
     QCOMPARE(_bed.settings->env.messages, referenceMessages);
+    // The planned home's height comes from the terrain, whenever its answer arrives.
+    const auto withoutHomeHeight = [](QJsonObject json) {
+        QJsonObject mission = json["mission"].toObject();
+        QJsonArray home = mission["plannedHomePosition"].toArray();
+        home.removeLast();
+        mission["plannedHomePosition"] = home;
+        json["mission"] = mission;
+        return json;
+    };
     if (loads) {
-        // The planned home's height comes from the terrain, whenever its answer arrives.
-        const auto withoutHomeHeight = [](PlanMasterController& p) {
-            QJsonObject json = planWithoutUuid(p);
-            QJsonObject mission = json["mission"].toObject();
-            QJsonArray home = mission["plannedHomePosition"].toArray();
-            home.removeLast();
-            mission["plannedHomePosition"] = home;
-            json["mission"] = mission;
-            return json;
-        };
-        QCOMPARE(withoutHomeHeight(*plan), withoutHomeHeight(*reference));
+        QCOMPARE(withoutHomeHeight(planWithoutUuid(*plan)), withoutHomeHeight(planWithoutUuid(*reference)));
         QCOMPARE(plan->currentPlanFile(), reference->currentPlanFile());
         QCOMPARE(plan->dirty(), reference->dirty());
     } else {
-        QCOMPARE(planWithoutUuid(*plan), before);
+        QCOMPARE(withoutHomeHeight(planWithoutUuid(*plan)), withoutHomeHeight(before));
         QCOMPARE(plan->currentPlanFile(), current);
         QCOMPARE(reference->currentPlanFile(), referenceFile);
     }

@@ -59,12 +59,6 @@ int waypointCount(const QList<FakeMissionPeer::Item>& items)
     return int(std::count_if(items.begin(), items.end(), [](const FakeMissionPeer::Item& item) { return item.command == MAV_CMD_NAV_WAYPOINT; }));
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class PlanMasterControllerTest : public QObject
@@ -1197,6 +1191,10 @@ void PlanMasterControllerTest::qmlInterface()
         "method void saveToCurrent()",
         "method QString saveToFile(const QString& filename, bool justFileName)",
         "method QString saveToFile(const QString& filename)",
+        "method QString replaceQuestion(const QString& filename, bool justFileName)",
+        "method QString replaceQuestion(const QString& filename)",
+        "method QString saveToFileAsked(const QString& filename, bool replaceAgreed, bool justFileName)",
+        "method QString saveToFileAsked(const QString& filename, bool replaceAgreed)",
         "method void saveToKml(const QString& filename)",
         "method void removeAll()",
         "method void removeAllFromVehicle()",

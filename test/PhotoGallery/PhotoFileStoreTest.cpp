@@ -117,7 +117,8 @@ private slots:
         for (const char* file : {"Alpha_1/f1/IMG.jpg", "Bravo_1_u7/f2/IMG.jpg"}) {
             QFile f(QDir(dir.path()).filePath(file));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(photo());
+            // As the store files them: a photo in a uuid folder carries that uuid.
+            f.write(QByteArray(file).startsWith("Bravo") ? photo("<rdf:Description PX4:vehicle_uuid=\"u7\"/>") : photo());
         }
         PhotoFileStore store(dir.path());
         QVERIFY(!store.isDownloadable("Alpha_1/f1/IMG.jpg"));
@@ -131,6 +132,44 @@ private slots:
         // "Alpha 1" is not "Alpha 10".
         QVERIFY(!store.exists(QUrl("http://127.0.0.1/x/IMG.jpg"), "Alpha 10"));
         QVERIFY(store.exists(QUrl("http://127.0.0.1/x/IMG.jpg"), "Alpha 1"));
+    }
+
+    void existsMatchesTheVehicleFolderWhole_data()
+    {
+        QTest::addColumn<QString>("writer");  // empty: the file was there before the store started
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("asker");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("on disk, Alpha 2's photo, asked by Alpha") << "" << "" << "Alpha" << false;
+        QTest::newRow("on disk, Alpha 2's photo, asked by Alpha 2") << "" << "" << "Alpha 2" << true;
+        QTest::newRow("on disk, Alpha's photo of uuid 2, asked by Alpha") << "" << "2" << "Alpha" << true;
+        QTest::newRow("stored, Alpha 2's photo, asked by Alpha") << "Alpha 2" << "" << "Alpha" << false;
+        QTest::newRow("stored, Alpha's photo of uuid 2, asked by Alpha 2") << "Alpha" << "2" << "Alpha 2" << false;
+        QTest::newRow("stored, Alpha's photo of uuid 2, asked by Alpha") << "Alpha" << "2" << "Alpha" << true;
+    }
+
+    // "Alpha_2" is the folder of vehicle "Alpha 2", and of vehicle "Alpha" only for
+    // photos of uuid 2: a photo of the one is not taken for the other's.
+    void existsMatchesTheVehicleFolderWhole()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, uuid);
+        QFETCH(QString, asker);
+        QFETCH(bool, found);
+        QTemporaryDir dir;
+        const QByteArray data = uuid.isEmpty() ? photo() : photo(QStringLiteral("<rdf:Description PX4:vehicle_uuid=\"%1\"/>").arg(uuid));
+        if (writer.isEmpty()) {
+            QVERIFY(QDir(dir.path()).mkpath("Alpha_2"));
+            QFile f(QDir(dir.path()).filePath("Alpha_2/IMG.jpg"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        }
+        PhotoFileStore store(dir.path());
+        if (!writer.isEmpty()) {
+            QCOMPARE(store.add(QUrl("http://127.0.0.1/p/IMG.jpg"), writer, data), QString("Alpha_2/IMG.jpg"));
+        }
+        QCOMPARE(store.ids(), QSet<QString>({"Alpha_2/IMG.jpg"}));
+        QCOMPARE(store.exists(QUrl("http://127.0.0.1/x/IMG.jpg"), asker), found);
     }
 
     void readAsksForTheFullSizePhoto()

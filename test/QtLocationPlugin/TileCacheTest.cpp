@@ -45,6 +45,7 @@ private slots:
     void hostileTilesAreRefused();
     void tilesWaitForTheNetwork();
     void workerBeforeInitAndAfterQuit();
+    void tileListTasksGoWhenTheWorkerStops();
     void tasksQueuedBehindInit_data();
     void tasksQueuedBehindInit();
     void limitsAndFormatting_data();
@@ -663,9 +664,39 @@ void TileCacheTest::workerBeforeInitAndAfterQuit()
 
     auto* late = new OrvFetchTileTask(QStringLiteral("z"));
     QSignalSpy lateError(late, &OrvMapTask::error);
+    QPointer<OrvMapTask> lateTask(late);
     QVERIFY(!worker.enqueueTask(late));
     QCOMPARE(lateError.count(), 0);
-    delete late;
+    // Refused, it is the worker's all the same, and goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!lateTask, 10000);
+}
+
+// The worker stops with a tile set's list task still queued and another offered after
+// the stop (a fetched list of sets asking for their tiles at shut-down): neither runs,
+// and both go, with the connections their tile set made to them.
+void TileCacheTest::tileListTasksGoWhenTheWorkerStops()
+{
+    QTemporaryDir dir;
+    auto* worker = new OrvCacheWorker;
+    worker->setDatabaseFile(dir.filePath("cache.db"));
+    QVERIFY(worker->enqueueTask(new OrvInitTask()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("cache.db")), 10000);
+    int destroyed = 0;
+    int listed = 0;
+    auto listTask = [&]() {
+        auto* task = new OrvGetTileDownloadListTask(1, 100, true, false);
+        connect(task, &OrvGetTileDownloadListTask::failedTileCount, this, [&listed](quint32) { ++listed; });
+        connect(task, &QObject::destroyed, this, [&destroyed]() { ++destroyed; });
+        return task;
+    };
+    const bool queued = worker->enqueueTask(listTask());
+    worker->quit();
+    QVERIFY(worker->wait(10000));
+    QVERIFY(queued);
+    QVERIFY(!worker->enqueueTask(listTask()));
+    delete worker;
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed, 2, 10000);
+    QVERIFY(listed <= 1);
 }
 
 // A task handed over right after the set-up, before the thread has opened the database

@@ -75,6 +75,7 @@ private slots:
     void scaleInTheUsersUnits_data();
     void scaleInTheUsersUnits();
     void backToTheVehicleAndKeptOnIt();
+    void standingStillMovesNothing();
     void noNetworkNoticeOncePerOutage();
     void kitVehicleOnTheMap();
     void kitFliesItsMission();
@@ -1107,6 +1108,46 @@ void FlyViewMapTest::backToTheVehicleAndKeptOnIt()
     const QGeoCoordinate later = next.atDistanceAndAzimuth(40, 0);
     _sendPosition(later, 0);
     QTRY_VERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(later) < 1.0);
+}
+
+// A vehicle standing still reports a position that wanders by centimetres: the map neither
+// moves under it nor moves its marker for that, while the readout shows each position;
+// a move of a few pixels moves both.
+void FlyViewMapTest::standingStillMovesNothing()
+{
+    Vehicle* vehicle = _connect();
+    QVERIFY(vehicle);
+    QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
+    QObject* marker = findNamed(_screen.item, QStringLiteral("vehicleMarker"));
+    QObject* readout = findNamed(_screen.item, QStringLiteral("positionText"));
+    QVERIFY(map && marker && readout);
+    const auto readoutOf = [](const QGeoCoordinate& c) {
+        return QStringLiteral("%1, %2").arg(qRound(c.latitude() * 1e7) / 1e7, 0, 'f', 7).arg(qRound(c.longitude() * 1e7) / 1e7, 0, 'f', 7);
+    };
+    _sendPosition(kStart, 0);
+    QTRY_COMPARE(readout->property("text").toString(), readoutOf(kStart));
+    QTRY_VERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(kStart) < 0.5);
+    QTRY_VERIFY(marker->property("coordinate").value<QGeoCoordinate>().distanceTo(kStart) < 0.5);
+    const double pixelsPerMetre = QLineF(_pixelOf(kStart), _pixelOf(kStart.atDistanceAndAzimuth(10, 90))).length() / 10;
+    QVERIFY(pixelsPerMetre > 0.1);
+
+    QSignalSpy centreMoves(map, SIGNAL(centerChanged(QGeoCoordinate)));
+    QSignalSpy markerMoves(marker, SIGNAL(coordinateChanged()));
+    // A quarter of a pixel around the first position, each reading shown in the readout.
+    for (double azimuth : { 0.0, 90.0, 180.0, 270.0, 45.0 }) {
+        const QGeoCoordinate wobble = kStart.atDistanceAndAzimuth(0.25 / pixelsPerMetre, azimuth);
+        _sendPosition(wobble, 0);
+        QTRY_COMPARE(readout->property("text").toString(), readoutOf(wobble));
+    }
+    QCOMPARE(centreMoves.count(), 0);
+    QCOMPARE(markerMoves.count(), 0);
+
+    const QGeoCoordinate moved = kStart.atDistanceAndAzimuth(3 / pixelsPerMetre, 90);
+    _sendPosition(moved, 0);
+    QTRY_COMPARE(readout->property("text").toString(), readoutOf(moved));
+    QTRY_VERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(moved) < 0.1);
+    QVERIFY(marker->property("coordinate").value<QGeoCoordinate>().distanceTo(moved) < 0.1);
+    QVERIFY(QLineF(_shownAt(marker), _pixelOf(moved)).length() < 1.0);
 }
 
 // While the internet test finds no network the map says so once, above the map; closed, the

@@ -14,6 +14,8 @@ private slots:
 
     void noVehicleShowsNotice();
     void vehicleShowsInstruments();
+    void horizonStillForAttitudeWobble_data();
+    void horizonStillForAttitudeWobble();
 
 private:
     Vehicle* connectVehicle(FakeVehicle& fake);
@@ -86,6 +88,61 @@ void FlyViewTest::vehicleShowsInstruments()
     Fact* fact = vehicle->altitudeRelative();
     QTRY_COMPARE(altitude->property("text").toString(),
                  fact->property("enumOrValueString").toString() + (fact->cookedUnits().isEmpty() ? QString() : QStringLiteral(" ") + fact->cookedUnits()));
+    fake.stopHeartbeats();
+}
+
+void FlyViewTest::horizonStillForAttitudeWobble_data()
+{
+    QTest::addColumn<double>("roll");
+    QTest::addColumn<double>("pitch");
+    QTest::addColumn<bool>("moves");
+    // From 12.5 degrees of roll and -4 of pitch. A quarter of a degree turns the horizon by
+    // half a pixel at the 160-pixel frame's corner and moves it by half a pixel.
+    QTest::newRow("roll wobble") << 12.53 << -4.0 << false;
+    QTest::newRow("pitch wobble") << 12.5 << -4.1 << false;
+    QTest::newRow("both wobble") << 12.4 << -3.9 << false;
+    QTest::newRow("roll a degree") << 13.5 << -4.0 << true;
+    QTest::newRow("pitch a degree") << 12.5 << -3.0 << true;
+}
+
+// The attitude of a vehicle standing still wobbles by hundredths of a degree: the horizon
+// stays where it is for that, and moves for a change one could see.
+void FlyViewTest::horizonStillForAttitudeWobble()
+{
+    QFETCH(double, roll);
+    QFETCH(double, pitch);
+    QFETCH(bool, moves);
+    FakeVehicle fake(1, 1);
+    Vehicle* vehicle = connectVehicle(fake);
+    QVERIFY(vehicle);
+    QObject* attitude = findNamed(_screen.item, QStringLiteral("attitudeIndicator"));
+    QObject* horizon = findNamed(attitude, QStringLiteral("horizon"));
+    QObject* pitchShift = findNamed(attitude, QStringLiteral("horizonPitch"));
+    QVERIFY(attitude && horizon && pitchShift);
+    QCOMPARE(attitude->property("width").toDouble(), 160.0);
+    // Pixels the horizon moves for a degree of pitch.
+    const double perDegree = 80.0 / attitude->property("pitchRange").toDouble();
+
+    vehicle->roll()->setRawValue(12.5);
+    vehicle->pitch()->setRawValue(-4.0);
+    QTRY_COMPARE(horizon->property("rotation").toDouble(), -12.5);
+    QTRY_COMPARE(pitchShift->property("y").toDouble(), -4.0 * perDegree);
+
+    QSignalSpy turned(horizon, SIGNAL(rotationChanged()));
+    QSignalSpy shifted(pitchShift, SIGNAL(yChanged()));
+    vehicle->roll()->setRawValue(roll);
+    vehicle->pitch()->setRawValue(pitch);
+    // The readings reach the instrument with the vehicle's next batch.
+    QTRY_COMPARE(attitude->property("roll").toDouble(), roll);
+    QTRY_COMPARE(attitude->property("pitch").toDouble(), pitch);
+    if (moves) {
+        QCOMPARE(horizon->property("rotation").toDouble(), -roll);
+        QCOMPARE(pitchShift->property("y").toDouble(), pitch * perDegree);
+    } else {
+        QCOMPARE(turned.count(), 0);
+        QCOMPARE(shifted.count(), 0);
+        QCOMPARE(horizon->property("rotation").toDouble(), -12.5);
+    }
     fake.stopHeartbeats();
 }
 

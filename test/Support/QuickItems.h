@@ -3,13 +3,16 @@
 // Finding and working the items of a QML scene as an operator does: by object name,
 // with the mouse.
 
+#include <QEventLoop>
 #include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QSignalSpy>
 #include <QString>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdlib>
@@ -131,6 +134,42 @@ inline bool slideItem(QQuickWindow* window, QQuickItem* slider, double fraction)
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, (start + QPointF(travel * fraction, 0)).toPoint(), 10);
     QTest::qWait(50);
     return true;
+}
+
+// Holds the left button on a hold-to-confirm button (HoldToConfirmButton.qml) until the
+// button itself reports the hold complete, then lets go: the button's own clock decides,
+// however slowly a busy machine runs it. False when the hold did not complete within
+// msecs (it is let go all the same).
+inline bool holdUntilAccepted(QQuickWindow* window, QQuickItem* button, int msecs = 30000)
+{
+    QSignalSpy accepted(button, SIGNAL(accepted()));
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre);
+    const bool done = !accepted.isEmpty() || accepted.wait(msecs);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre);
+    return done;
+}
+
+// Holds a hold-to-confirm button only until its progress reaches fraction of the hold,
+// by the button's own measure, and lets go at once after that turn of the event loop.
+// Gives the progress the button showed when it was let go (negative when the hold never
+// began within msecs).
+inline double holdToFraction(QQuickWindow* window, QQuickItem* button, double fraction, int msecs = 30000)
+{
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QEventLoop loop;
+    QObject::connect(button, SIGNAL(progressChanged()), &loop, SLOT(quit()));
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(msecs);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre);
+    while (limit.isActive() && button->property("progress").toDouble() < fraction) {
+        loop.exec();
+    }
+    const double reached = limit.isActive() ? button->property("progress").toDouble() : -1.0;
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre);
+    return reached;
 }
 
 // The text field of a fact control (the control itself for a plain field).

@@ -5,6 +5,7 @@
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QRegularExpression>
 #include <QtNetwork/QNetworkReply>
 #include <QtTest/QtTest>
@@ -12,11 +13,13 @@
 #include <chrono>
 #include <memory>
 
+#include "GzipBody.h"
 #include "LoopbackHttpServer.h"
 #include "PeakResidentMemory.h"
 #include "Utility/HttpRequestHelper.h"
 #include "Utility/OrvBoundedNetworkAccess.h"
 #include "Utility/OrvBoundedReply.h"
+#include "Utility/OrvNetworkAccess.h"
 
 namespace {
 
@@ -48,6 +51,37 @@ LoopbackHttpServer::Response trickle()
     response.streamIntervalMs = 50;
     response.streamMaxBytes = 1024 * 1024;
     return response;
+}
+
+// A few hundred kilobytes that inflate to 256 MB, sent at once as a gzip answer.
+LoopbackHttpServer::Response gzipBombAnswer()
+{
+    LoopbackHttpServer::Response response;
+    response.raw = gzipBombAnswerBytes();
+    return response;
+}
+
+struct SourceFile {
+    QString relative;
+    QString text;
+};
+
+// The C++ sources of the station and its two libraries below @p root.
+QList<SourceFile> sourceFiles(const QString& root)
+{
+    QList<SourceFile> files;
+    for (const char* folder : { "src", "vorlink", "rtkfeed" }) {
+        QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder), { QStringLiteral("*.cpp"), QStringLiteral("*.h") },
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                files.append({ path.mid(root.size() + 1), QString::fromUtf8(file.readAll()) });
+            }
+        }
+    }
+    return files;
 }
 
 struct Site {
@@ -91,14 +125,19 @@ class BoundedRepliesTest : public QObject
 
 private slots:
     void everyRequestIsBounded();
+    void everyManagerAsksForAnswersAsTheyStand();
     void helperAnswersAreCut_data();
     void helperAnswersAreCut();
     void helperAnswerWithinTheCapIsTaken();
     void boundedAccessCutsEveryReply_data();
     void boundedAccessCutsEveryReply();
+    void hostileAnswersFailWithinBounds_data();
+    void hostileAnswersFailWithinBounds();
+    void answerAsItStandsIsTaken();
 
 private:
     static QList<Site> unboundedRequests(const QString& root, int* sites);
+    static QList<Site> plainManagers(const QString& root);
 };
 
 // A request is started on a network access manager (get, post, put, deleteResource,
@@ -114,81 +153,72 @@ QList<Site> BoundedRepliesTest::unboundedRequests(const QString& root, int* site
     static const QRegularExpression assignment(QStringLiteral(R"(([A-Za-z_][A-Za-z0-9_]*)\s*=\s*[^=]*$)"));
     QList<Site> unbounded;
     *sites = 0;
-    for (const char* folder : { "src", "vorlink", "rtkfeed" }) {
-        QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder), { QStringLiteral("*.cpp"), QStringLiteral("*.h") },
-                        QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
+    for (const SourceFile& sourceFile : sourceFiles(root)) {
+        const QString& source = sourceFile.text;
+        if (!source.contains(QLatin1String("QNetwork"))) {
+            continue;
+        }
+        const QString& relative = sourceFile.relative;
+        auto report = [&](int position) {
+            const int lineStart = source.lastIndexOf(QLatin1Char('\n'), position) + 1;
+            const int lineEnd = source.indexOf(QLatin1Char('\n'), position);
+            unbounded.append({ relative, source.left(position).count(QLatin1Char('\n')) + 1,
+                               source.mid(lineStart, lineEnd - lineStart).trimmed() });
+        };
+        for (auto match = request.globalMatch(source); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            if (!networkName.match(m.captured(1)).hasMatch()) {
                 continue;
             }
-            const QString source = QString::fromUtf8(file.readAll());
-            if (!source.contains(QLatin1String("QNetwork"))) {
+            // The rest of the call's line up to the first "(" tells a request apart
+            // from other lists' get(i).
+            const QString after = source.mid(m.capturedEnd(), 40);
+            if (m.captured(2) == QLatin1String("get") && QRegularExpression(QStringLiteral(R"(^\s*(\)|[0-9]|i\b|j\b|index\b))")).match(after).hasMatch()) {
                 continue;
             }
-            const QString relative = path.mid(root.size() + 1);
-            auto report = [&](int position) {
-                const int lineStart = source.lastIndexOf(QLatin1Char('\n'), position) + 1;
-                const int lineEnd = source.indexOf(QLatin1Char('\n'), position);
-                unbounded.append({ relative, source.left(position).count(QLatin1Char('\n')) + 1,
-                                   source.mid(lineStart, lineEnd - lineStart).trimmed() });
-            };
-            for (auto match = request.globalMatch(source); match.hasNext();) {
-                const QRegularExpressionMatch m = match.next();
-                if (!networkName.match(m.captured(1)).hasMatch()) {
-                    continue;
-                }
-                // The rest of the call's line up to the first "(" tells a request apart
-                // from other lists' get(i).
-                const QString after = source.mid(m.capturedEnd(), 40);
-                if (m.captured(2) == QLatin1String("get") && QRegularExpression(QStringLiteral(R"(^\s*(\)|[0-9]|i\b|j\b|index\b))")).match(after).hasMatch()) {
-                    continue;
-                }
-                ++*sites;
-                const QString rest = restOfFunction(source, m.capturedEnd());
-                if (bounds(rest) || (ownBounds().contains(relative) && rest.contains(ownBounds().value(relative)))) {
-                    continue;
-                }
-                // Handed to a function of this file that bounds it: the call the request
-                // is an argument of, or a later call with the variable it was put in.
-                QStringList handlers;
-                const QString statement = source.mid(source.lastIndexOf(QLatin1Char('\n'), m.capturedStart()) + 1,
-                                                     m.capturedStart() - source.lastIndexOf(QLatin1Char('\n'), m.capturedStart()) - 1);
-                int depth = 0;
-                for (int i = statement.size() - 1; i >= 0; --i) {
-                    if (statement[i] == QLatin1Char(')')) {
-                        ++depth;
-                    } else if (statement[i] == QLatin1Char('(') && depth-- == 0) {
-                        const QRegularExpressionMatch w = callee.match(statement.left(i));
-                        if (w.hasMatch()) {
-                            handlers << w.captured(1);
-                        }
-                        break;
-                    }
-                }
-                const QRegularExpressionMatch assigned = assignment.match(statement);
-                if (assigned.hasMatch()) {
-                    const QRegularExpression laterCall(QStringLiteral(R"(\b([A-Za-z_][A-Za-z0-9_]*)\s*\(\s*%1\b)")
-                                                           .arg(QRegularExpression::escape(assigned.captured(1))));
-                    for (auto call = laterCall.globalMatch(restOfFunction(source, m.capturedEnd())); call.hasNext();) {
-                        handlers << call.next().captured(1);
-                    }
-                }
-                bool handed = false;
-                for (const QString& handler : handlers) {
-                    const int definition = source.indexOf(QStringLiteral("::%1(").arg(handler));
-                    handed = handed || (definition >= 0 && bounds(restOfFunction(source, definition)));
-                }
-                if (handed) {
-                    continue;
-                }
-                report(m.capturedStart());
+            ++*sites;
+            const QString rest = restOfFunction(source, m.capturedEnd());
+            if (bounds(rest) || (ownBounds().contains(relative) && rest.contains(ownBounds().value(relative)))) {
+                continue;
             }
-            const int handedOver = source.indexOf(QLatin1String("_oauth2.setNetworkAccessManager("));
-            if (handedOver >= 0 && !source.contains(QLatin1String("new OrvBoundedNetworkAccess("))) {
-                report(handedOver);
+            // Handed to a function of this file that bounds it: the call the request
+            // is an argument of, or a later call with the variable it was put in.
+            QStringList handlers;
+            const QString statement = source.mid(source.lastIndexOf(QLatin1Char('\n'), m.capturedStart()) + 1,
+                                                 m.capturedStart() - source.lastIndexOf(QLatin1Char('\n'), m.capturedStart()) - 1);
+            int depth = 0;
+            for (int i = statement.size() - 1; i >= 0; --i) {
+                if (statement[i] == QLatin1Char(')')) {
+                    ++depth;
+                } else if (statement[i] == QLatin1Char('(') && depth-- == 0) {
+                    const QRegularExpressionMatch w = callee.match(statement.left(i));
+                    if (w.hasMatch()) {
+                        handlers << w.captured(1);
+                    }
+                    break;
+                }
             }
+            const QRegularExpressionMatch assigned = assignment.match(statement);
+            if (assigned.hasMatch()) {
+                const QRegularExpression laterCall(QStringLiteral(R"(\b([A-Za-z_][A-Za-z0-9_]*)\s*\(\s*%1\b)")
+                                                       .arg(QRegularExpression::escape(assigned.captured(1))));
+                for (auto call = laterCall.globalMatch(restOfFunction(source, m.capturedEnd())); call.hasNext();) {
+                    handlers << call.next().captured(1);
+                }
+            }
+            bool handed = false;
+            for (const QString& handler : handlers) {
+                const int definition = source.indexOf(QStringLiteral("::%1(").arg(handler));
+                handed = handed || (definition >= 0 && bounds(restOfFunction(source, definition)));
+            }
+            if (handed) {
+                continue;
+            }
+            report(m.capturedStart());
+        }
+        const int handedOver = source.indexOf(QLatin1String("_oauth2.setNetworkAccessManager("));
+        if (handedOver >= 0 && !source.contains(QLatin1String("new OrvBoundedNetworkAccess("))) {
+            report(handedOver);
         }
     }
     return unbounded;
@@ -205,6 +235,46 @@ void BoundedRepliesTest::everyRequestIsBounded()
     // The scan sees the requests at all (the shared helper, the vehicle apps, the map
     // tiles, the cloud services and the rest): a pattern that matched nothing would pass.
     QVERIFY2(sites >= 40, qPrintable(QStringLiteral("only %1 requests found").arg(sites)));
+}
+
+// Qt inflates an answer on its own, without a bound, whenever it chose the request's
+// Accept-Encoding itself: every access manager the station makes is an OrvNetworkAccess
+// (or made from one), which chooses it.
+QList<Site> BoundedRepliesTest::plainManagers(const QString& root)
+{
+    static const QRegularExpression made(QStringLiteral(
+        R"(new\s+QNetworkAccessManager\b|QNetworkAccessManager>::create\b|make_(shared|unique)<QNetworkAccessManager>)"
+        R"(|^[ \t]*(static\s+|mutable\s+)?QNetworkAccessManager\s+[A-Za-z_]\w*\s*[;({=]|\bpublic\s+QNetworkAccessManager\b)"),
+        QRegularExpression::MultilineOption);
+    QList<Site> plain;
+    for (const SourceFile& file : sourceFiles(root)) {
+        if (file.relative == QLatin1String("src/Utility/OrvNetworkAccess.h")) {
+            continue;
+        }
+        for (auto match = made.globalMatch(file.text); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            plain.append({ file.relative, file.text.left(m.capturedStart()).count(QLatin1Char('\n')) + 1, m.captured().trimmed() });
+        }
+    }
+    return plain;
+}
+
+void BoundedRepliesTest::everyManagerAsksForAnswersAsTheyStand()
+{
+    const QList<Site> plain = plainManagers(QStringLiteral(SKYLOOM_SOURCE_DIR));
+    for (const Site& site : plain) {
+        qWarning().noquote() << QStringLiteral("%1:%2: network access manager that lets Qt inflate answers: %3").arg(site.file).arg(site.line).arg(site.text);
+    }
+    QVERIFY2(plain.isEmpty(), qPrintable(QStringLiteral("%1 plain network access managers (listed above)").arg(plain.size())));
+    // The pattern finds what it looks for.
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("src/X")));
+    QFile probe(root.filePath(QStringLiteral("src/X/Probe.h")));
+    QVERIFY(probe.open(QIODevice::WriteOnly));
+    probe.write("class A : public QNetworkAccessManager {};\nstruct B {\n    QNetworkAccessManager _network;\n};\n"
+                "auto* c = new QNetworkAccessManager(this);\nQNetworkAccessManager* d = nullptr;\n");
+    probe.close();
+    QCOMPARE(plainManagers(root.path()).size(), 3);
 }
 
 void BoundedRepliesTest::helperAnswersAreCut_data()
@@ -292,6 +362,105 @@ void BoundedRepliesTest::boundedAccessCutsEveryReply()
     QVERIFY(finished.wait(60000));
     QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
     QCOMPARE(OrvBoundedReply::sizeLimitOf(reply.get()), qint64(1024 * 1024));
+}
+
+void BoundedRepliesTest::hostileAnswersFailWithinBounds_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("encoding");
+    // The ways the station reads an answer: the request helper (Wi-Fi, radio pairing,
+    // NTRIP credentials, online service, vehicle information, deliveries), the sign-in
+    // flow's access manager, a reply left to its handler (vehicle apps and their registry,
+    // device information, task monitor and the other clients of the shared manager) and
+    // a download that inflates on its own (bulletins, cloud status, files, map tiles).
+    const QList<QPair<QString, QByteArray>> readers{
+        { QStringLiteral("request helper"), "identity" },
+        { QStringLiteral("sign-in access"), "identity" },
+        { QStringLiteral("handler reads"), "identity" },
+        { QStringLiteral("download"), "gzip, deflate" },
+    };
+    for (const auto& reader : readers) {
+        for (const char* answer : { "gzip bomb", "endless", "trickle" }) {
+            QTest::newRow(qPrintable(reader.first + QStringLiteral(", ") + QLatin1String(answer)))
+                << reader.first << QString::fromLatin1(answer) << reader.second;
+        }
+    }
+}
+
+// A vehicle computer (or a cloud) that answers with a gzip bomb, without end or a byte at
+// a time: every reader sees a failed request, and the process never holds more than a
+// small multiple of the cap, also while Qt takes the answer in.
+void BoundedRepliesTest::hostileAnswersFailWithinBounds()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, encoding);
+    constexpr qint64 cap = 1024 * 1024;
+    constexpr int deadlineMs = 3000;
+    LoopbackHttpServer server([answer](const LoopbackHttpServer::Request&) {
+        return answer == QLatin1String("gzip bomb") ? gzipBombAnswer() : answer == QLatin1String("endless") ? endless() : trickle();
+    });
+    gzipBombAnswer(); // made before the peak starts over
+    const QUrl url(server.url(QStringLiteral("/api/sysinfo/v1.0/device")));
+    QVERIFY(restartPeakResident());
+    const qint64 before = processStatusKb("VmRSS:") * 1024;
+
+    bool done = false;
+    bool failed = false;
+    HttpRequestHelper helper(QStringLiteral("test/app"));
+    OrvBoundedNetworkAccess signIn(cap, std::chrono::milliseconds(deadlineMs));
+    OrvNetworkAccess shared;
+    if (reader == QLatin1String("request helper")) {
+        helper.getRequest(url.toString(), [&](QNetworkReply* reply) {
+            done = true;
+            failed = !HttpRequestHelper::replyIsOk(reply);
+        }, true, deadlineMs);
+    } else {
+        QNetworkReply* reply = nullptr;
+        if (reader == QLatin1String("sign-in access")) {
+            reply = signIn.post(QNetworkRequest(url), QByteArray("grant"));
+        } else if (reader == QLatin1String("handler reads")) {
+            reply = shared.get(QNetworkRequest(url));
+            OrvBoundedReply::limit(reply, cap, std::chrono::milliseconds(deadlineMs));
+        } else {
+            QNetworkRequest request(url);
+            OrvBoundedReply::prepareRequest(request);
+            reply = shared.get(request);
+            new OrvBoundedReply(reply, cap, std::chrono::milliseconds(deadlineMs));
+        }
+        reply->setParent(&shared);
+        connect(reply, &QNetworkReply::finished, this, [&, reply]() {
+            done = true;
+            OrvBoundedReply* bounded = OrvBoundedReply::of(reply);
+            if (bounded) {
+                bounded->drain();
+            }
+            failed = reply->error() != QNetworkReply::NoError || (bounded && bounded->failed());
+        });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
+    QVERIFY(failed);
+    QVERIFY(!server.requests.isEmpty());
+    QCOMPARE(server.requests.first().headers.value("accept-encoding"), encoding);
+    const qint64 growth = processStatusKb("VmHWM:") * 1024 - before;
+    QVERIFY2(growth < 32 * cap + kFreedButKept, qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
+}
+
+// A sound answer of the vehicle computer still comes through the shared manager.
+void BoundedRepliesTest::answerAsItStandsIsTaken()
+{
+    LoopbackHttpServer::Response answer;
+    answer.body = R"({"device": "vc", "release": "2.4.0"})";
+    LoopbackHttpServer server([answer](const LoopbackHttpServer::Request&) { return answer; });
+    const QByteArray& body = answer.body;
+    OrvNetworkAccess shared;
+    std::unique_ptr<QNetworkReply> reply(shared.get(QNetworkRequest(QUrl(server.url(QStringLiteral("/api/sysinfo/v1.0/device"))))));
+    OrvBoundedReply::limit(reply.get(), 1024 * 1024, std::chrono::seconds(60));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->readAll(), body);
 }
 
 QTEST_GUILESS_MAIN(BoundedRepliesTest)

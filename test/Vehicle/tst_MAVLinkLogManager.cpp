@@ -58,6 +58,7 @@ private slots:
     void uploadRefusals();
     void queueAndDelete();
     void existingFilesListed();
+    void markerBesideTheLogInADottedFolder();
     void armingStartsAndStops();
     void otherAutopilotNotFollowed();
     void otherVehiclesAnswersLeaveTheLog();
@@ -480,6 +481,34 @@ void MAVLinkLogManagerTest::existingFilesListed()
     MAVLinkLogManager blocked(nullptr, nullptr);
     blocked.setServices(logs.filePath(QStringLiteral("blocker/Logs")), false, nullptr, nullptr);
     QCOMPARE(blocked.logFiles()->count(), 0);
+}
+
+// The upload marker is the log's own name with ".uploaded" for ".ulg", in the log's folder,
+// also where a folder of the path has ".ulg" in its name.
+void MAVLinkLogManagerTest::markerBesideTheLogInADottedFolder()
+{
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("flights.ulg/Logs")));
+    const QDir logs(root.filePath(QStringLiteral("flights.ulg/Logs")));
+    QFile log(logs.filePath(QStringLiteral("003-2023-12-31-23-59-59-999.ulg")));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write(header() + message('A', "flight"));
+    log.close();
+    QFile marker(logs.filePath(QStringLiteral("003-2023-12-31-23-59-59-999.uploaded")));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+
+    MAVLinkLogManager manager(nullptr, nullptr);
+    manager.setServices(logs.path(), false, nullptr, nullptr);
+    QCOMPARE(manager.logFiles()->count(), 1);
+    auto* entry = manager.logFiles()->value<MAVLinkLogFiles*>(0);
+    QVERIFY(entry->uploaded());
+    // Deleting the log takes its marker with it.
+    entry->setSelected(true);
+    manager.deleteLog();
+    QCOMPARE(manager.logFiles()->count(), 0);
+    QVERIFY(!QFile::exists(logs.filePath(QStringLiteral("003-2023-12-31-23-59-59-999.ulg"))));
+    QVERIFY(!QFile::exists(marker.fileName()));
 }
 
 // With automatic start on, arming starts a log and disarming stops it and hands the

@@ -2,7 +2,9 @@
 #include "Utility/ProgressStatusMetadata.h"
 #include "VehicleTestSupport.h"
 
+#include "../Utility/GzipBody.h"
 #include "../Utility/LoopbackHttpServer.h"
+#include "../Utility/PeakResidentMemory.h"
 
 // The task monitor client against a loopback fake of the vehicle computer on
 // 127.0.0.1:80 (the vehicle's address is its link's host; the test runs in a
@@ -56,7 +58,10 @@ void TaskMonitorClientTest::init()
     _server = std::make_unique<LoopbackHttpServer>(
         [this](const LoopbackHttpServer::Request& request) {
             LoopbackHttpServer::Response response;
-            if (request.path == "/api/sysinfo/v1.0/device" && _deviceStatus == 0) {
+            if (request.path == "/api/sysinfo/v1.0/device" && _deviceStatus == -2) {
+                // A few hundred kilobytes that inflate to 256 MB.
+                response.raw = gzipBombAnswerBytes();
+            } else if (request.path == "/api/sysinfo/v1.0/device" && _deviceStatus == 0) {
                 // An answer that never ends.
                 response.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"device\": \"";
                 response.streamChunk = QByteArray(64 * 1024, 'v');
@@ -173,6 +178,8 @@ void TaskMonitorClientTest::unreadableDeviceInformationChangesNothing_data()
                                       << "onRequestDeviceInfoFinished Error json does not contain device returning";
     // Status 0: the answer never ends; it is cut, and that is a failed request.
     QTest::newRow("endless") << 0 << QByteArray() << "onRequestDeviceInfoFinished Error reply error";
+    // Status -2: a gzip bomb; the answer was asked for as it stands, and is refused.
+    QTest::newRow("gzip bomb") << -2 << QByteArray() << "onRequestDeviceInfoFinished Error reply error";
 }
 
 void TaskMonitorClientTest::unreadableDeviceInformationChangesNothing()
@@ -183,6 +190,9 @@ void TaskMonitorClientTest::unreadableDeviceInformationChangesNothing()
     _deviceStatus = status;
     _device = body;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning).replace("\\ ", ".*")));
+    gzipBombAnswerBytes(); // made before the peak starts over
+    QVERIFY(restartPeakResident());
+    const qint64 before = processStatusKb("VmRSS:") * 1024;
     auto client = makeClient(60000);
     QSignalSpy spy(client.get(), &TaskMonitorClient::quelvoSklVersionCompatibleChanged);
     QTRY_VERIFY(!_server->requests.isEmpty());
@@ -190,6 +200,13 @@ void TaskMonitorClientTest::unreadableDeviceInformationChangesNothing()
     QCOMPARE(spy.count(), 0);
     QVERIFY(client->quelvoSklVersionCompatible());
     QVERIFY(client->quelvoSklVersionErrorMessage().isEmpty());
+    // Asked for as it stands, so that Qt does not inflate it without a bound.
+    QCOMPARE(_server->requests.first().headers.value("accept-encoding"), QByteArray("identity"));
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer keeps what is freed in its quarantine.)
+    const qint64 growth = processStatusKb("VmHWM:") * 1024 - before;
+    QVERIFY2(growth < 64LL * 1024 * 1024, qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
+#endif
 }
 
 void TaskMonitorClientTest::twoIncompatibleResultsWarnTwice()

@@ -28,6 +28,8 @@ private slots:
     void wholeGridIsPaced();
     void reportShowsProgress();
     void otherMessagesPassThrough();
+    void heightsBeyondTheMessageAreHeldToIt_data();
+    void heightsBeyondTheMessageAreHeldToIt();
 
 private:
     Vehicle* _connect();
@@ -56,15 +58,18 @@ void TerrainProtocolTest::initTestCase()
         const QUrlQuery query(QUrl(QString::fromUtf8(request.path)).query());
         const QStringList p = query.queryItemValue(QStringLiteral("points")).split(QLatin1Char(','));
         const double south = p.value(0).toDouble(), west = p.value(1).toDouble();
+        // Around 10 degrees north and south: a service whose heights do not fit an int16.
+        const double beyond = south > 9 && south < 11 ? 40000.5 : south < -9 && south > -11 ? -40000.5 : 0;
         QList<QList<double>> rows;
         for (int r = 0; r <= 100; ++r) {
             QList<double> row;
             for (int c = 0; c <= 100; ++c) {
-                row << _height(south + r * 0.0001, west + c * 0.0001);
+                row << (beyond != 0 ? beyond : _height(south + r * 0.0001, west + c * 0.0001));
             }
             rows << row;
         }
-        response.body = carpetJson(south, west, south + 0.01, west + 0.01, rows, -1000, 3000);
+        response.body = beyond != 0 ? carpetJson(south, west, south + 0.01, west + 0.01, rows, -50000, 50000)
+                                    : carpetJson(south, west, south + 0.01, west + 0.01, rows, -1000, 3000);
         response.delayMs = 30;
         return response;
     });
@@ -156,6 +161,28 @@ void TerrainProtocolTest::oneBlockAtTheCorner()
         }
     }
     QVERIFY(_height(corner.latitude(), corner.longitude()) != std::trunc(_height(corner.latitude(), corner.longitude())));
+}
+
+void TerrainProtocolTest::heightsBeyondTheMessageAreHeldToIt_data()
+{
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<int>("sent");
+    QTest::newRow("40000.5 m") << 10.0005 << 32767;
+    QTest::newRow("-40000.5 m") << -10.0095 << -32768;
+}
+
+// Heights the message's int16 cannot carry go out as its largest or smallest value.
+void TerrainProtocolTest::heightsBeyondTheMessageAreHeldToIt()
+{
+    QFETCH(double, latitude);
+    QFETCH(int, sent);
+    QVERIFY(_connect());
+    _request(1, QGeoCoordinate(latitude, 10.0005), 30);
+    WAIT_UNTIL(!_data().isEmpty(), 10000);
+    const mavlink_terrain_data_t data = _data().first();
+    for (int i = 0; i < 16; ++i) {
+        QCOMPARE(int(data.data[i]), sent);
+    }
 }
 
 void TerrainProtocolTest::blockNineIsRowOneColumnOne()

@@ -5,7 +5,9 @@
 
 #include "NtripApp.h"
 #include "QuillonCameraManagementApp.h"
+#include "Utility/GzipBody.h"
 #include "Utility/LoopbackHttpServer.h"
+#include "Utility/OrvNetworkAccess.h"
 #include "Utility/PeakResidentMemory.h"
 #include "VehicleApps.h"
 #include "VehicleHost.h"
@@ -82,6 +84,8 @@ private slots:
     void registryCreatesClients();
     void registryRefusesAndKeeps();
     void registryFollowsAddress();
+    void registryRefusesHostileLists_data();
+    void registryRefusesHostileLists();
 
     void ntripConfiguration_data();
     void ntripConfiguration();
@@ -120,7 +124,7 @@ private:
 void VehicleAppsTest::initTestCase()
 {
     setVehicleHost(&_host);
-    _nam.reset(new QNetworkAccessManager());
+    _nam.reset(new OrvNetworkAccess());   // the application's shared manager
 }
 
 void VehicleAppsTest::cleanupTestCase()
@@ -359,6 +363,49 @@ void VehicleAppsTest::registryFollowsAddress()
     QMetaObject::invokeMethod(&registry, "_setIpAddress", Q_ARG(QString, second.address()));
     QTRY_VERIFY(!second.requests.isEmpty());   // polled at once at the new address
     QCOMPARE(registry.get({ "acme.tools", "mapper" })->ipAddress(), second.address());
+}
+
+void VehicleAppsTest::registryRefusesHostileLists_data()
+{
+    QTest::addColumn<bool>("bomb");
+    QTest::newRow("gzip bomb") << true;
+    QTest::newRow("endless") << false;
+}
+
+// A vehicle computer whose app list is a gzip bomb (a few hundred kilobytes inflating to
+// 256 MB) or never ends: polled again and again, it makes no clients, and the station's
+// memory stays a small multiple of the list's cap.
+void VehicleAppsTest::registryRefusesHostileLists()
+{
+    QFETCH(bool, bomb);
+    gzipBombAnswerBytes(); // made before the peak starts over
+    LoopbackHttpServer server([bomb](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        if (bomb) {
+            response.raw = gzipBombAnswerBytes();
+        } else {
+            response.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n[";
+            response.streamChunk = QByteArray(64 * 1024, ' ');
+            response.streamMaxBytes = 256LL * 1024 * 1024;
+        }
+        return response;
+    });
+    QVERIFY(restartPeakResident());
+    const qint64 before = processStatusKb("VmRSS:") * 1024;
+    VehicleApps registry(server.address(), "v1.0", _nam, std::chrono::milliseconds(300));
+    QSignalSpy added(&registry, &VehicleApps::newAppsAvailable);
+    // Three polls of both lists.
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() >= 6, 60000);
+    QCOMPARE(added.count(), 0);
+    for (const LoopbackHttpServer::Request& request : server.requests) {
+        QVERIFY(request.path.startsWith("/api/apps/v1.0/apps?"));
+        QCOMPARE(request.headers.value("accept-encoding"), QByteArray("identity"));
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer keeps what is freed in its quarantine.)
+    const qint64 growth = processStatusKb("VmHWM:") * 1024 - before;
+    QVERIFY2(growth < 64LL * 1024 * 1024, qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
+#endif
 }
 
 // ---- NTRIP app --------------------------------------------------------------

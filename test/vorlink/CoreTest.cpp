@@ -222,6 +222,20 @@ TEST_F(CoreTest, ReconfigureWithTextThatIsNotJsonStartsNothing) {
     EXPECT_TRUE(peer.received("reconfigure").empty());
 }
 
+TEST_F(CoreTest, ReconfigureWithJsonThatIsNotAnObjectIsRefused) {
+    start();
+    FakePeer peer({});
+    pair(peer);
+    for (const char* text : {"[1, 2]", "[{\"drivers\": []}]", "42", "\"drivers\"", "true", "null"}) {
+        EXPECT_FALSE(client->reconfigure(text, false)) << text;
+        EXPECT_FALSE(client->reconfigure(text, true)) << text;
+    }
+    EXPECT_TRUE(log.contains("Error in configuration: not a JSON object"));
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(rec->count(ConnectionStatusEnum::RECONFIGURING), 0);
+    EXPECT_TRUE(peer.received("reconfigure").empty());
+}
+
 TEST_F(CoreTest, DisconnectAndUnpair) {
     start();
     FakePeer peer({});

@@ -311,6 +311,11 @@ bool ConnectionManagerMaster::reconfigure(const std::string& new_configuration, 
             VL_ERROR("Error in configuration");
             return false;
         }
+        // The configuration's members are looked up by name: other JSON is refused here.
+        if (!parsed.isObject()) {
+            VL_ERROR("Error in configuration: not a JSON object");
+            return false;
+        }
         if (parsed[json_drivers].isArray())
             for (auto& entry : parsed[json_drivers])
                 if (entry.isObject())

@@ -17,6 +17,8 @@ Rectangle {
     property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     // The fly view's mission controller of the vehicle's plan; may be null.
     property var missionController: null
+    // Why the station opened this confirmation by itself; empty when the operator asked.
+    property string offerReason: ""
 
     readonly property var guidedActions: vehicle ? vehicle.guidedActions : null
     readonly property var model: guidedActions ? guidedActions.confirm : null
@@ -110,6 +112,17 @@ Rectangle {
                 text: "\u2715"
                 onClicked: panel.discard()
             }
+        }
+        Label {
+            objectName: "guidedConfirmOfferReason"
+            visible: panel.offerReason !== ""
+            text: panel.offerReason
+            wrapMode: Text.Wrap
+            // Wrapped rather than widening the panel.
+            Layout.preferredWidth: Math.min(implicitWidth, 440)
+            Layout.fillWidth: true
+            font.bold: true
+            color: "#F6921E"
         }
         Label {
             objectName: "guidedConfirmHint"

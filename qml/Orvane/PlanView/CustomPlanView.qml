@@ -4,7 +4,9 @@ import CustomQuickInterface 1.0
 import Orvane.MissionFileMenu 1.0
 
 // The plan view's overlay: the mission popup its tool bar opens, and the plan the
-// popup hands over loaded or imported through the plan view's controllers.
+// popup hands over opened or imported through the plan view's controllers. A file is
+// opened as the plan view's Open does it: read on a worker and built a slice at a time,
+// the plan on show kept until the file's is complete.
 Item {
     id: root
     objectName: "customPlanView"
@@ -14,6 +16,11 @@ Item {
     readonly property var _planMasterController: planView ? planView.planMasterController : null
     readonly property var _missionFileManager: CustomQuickInterface.missionFileManager
     readonly property var _appSettings: planView ? planView._appSettings : null
+
+    // The open the popup asked for and not yet told of, and the file it imports (empty
+    // for a load).
+    property bool _opening: false
+    property url _importing: ""
 
     function openMissionFiles() {
         missionFileMenu.open()
@@ -26,13 +33,48 @@ Item {
         }
     }
 
+    // The plan view shows the whole of a plan opened; the first item is the current one
+    // (as the plan made it when it took the file's list: not walked through again).
     function _showLoadedPlan() {
-        if (planView) {
-            planView._showWholePlan()
-        }
         var mission = _planMasterController ? _planMasterController.missionController : null
         if (mission) {
-            mission.setCurrentPlanViewSeqNum(0, true)
+            mission.setCurrentPlanViewSeqNum(0, false)
+        }
+    }
+
+    function _open(file, importing) {
+        if (!_planMasterController.loadingFile) {
+            _opening = true
+            _importing = importing ? file : ""
+        }
+        // While another file loads the open is refused, and the operator told.
+        if (importing) {
+            _planMasterController.openFileUrl(file)
+        } else {
+            _planMasterController.openFile(file)
+        }
+    }
+
+    Connections {
+        target: root._planMasterController
+        function onFileOpened(success) {
+            // Another open refused while this one goes on says nothing of this one.
+            if (!root._opening || (!success && root._planMasterController.loadingFile)) {
+                return
+            }
+            var imported = root._importing
+            root._opening = false
+            root._importing = ""
+            if (!success) {
+                return
+            }
+            if (imported.toString() !== "") {
+                if (root._missionFileManager) {
+                    root._missionFileManager.importMission(imported)
+                }
+                missionFileMenu.close()
+            }
+            root._showLoadedPlan()
         }
     }
 
@@ -42,18 +84,13 @@ Item {
 
         onLoadMissionFile: {
             if (root._planMasterController) {
-                root._planMasterController.loadFromFile(file)
-                root._showLoadedPlan()
+                root._open(file, false)
             }
             close()
         }
         onImportMissionFile: {
-            if (root._planMasterController && root._planMasterController.importFromFile(file)) {
-                if (root._missionFileManager) {
-                    root._missionFileManager.importMission(file)
-                }
-                root._showLoadedPlan()
-                close()
+            if (root._planMasterController) {
+                root._open(file, true)
             }
         }
     }

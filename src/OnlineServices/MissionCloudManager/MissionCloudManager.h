@@ -6,7 +6,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
-#include <QtNetwork/QNetworkAccessManager>
+#include "Utility/OrvNetworkAccess.h"
 #include <QtNetwork/QNetworkRequest>
 
 #include <memory>
@@ -143,7 +143,7 @@ private:
     AppSettings* _settings() const;
     bool _missionCloudEnabled() const;
 
-    QNetworkAccessManager _networkManager;
+    OrvNetworkAccess _networkManager;
     QString _missionFolder;
     QHash<QString, QString> _uuidToFile;
     QHash<QString, QString> _missionIdToUUID;

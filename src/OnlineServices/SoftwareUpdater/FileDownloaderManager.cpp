@@ -1,6 +1,7 @@
 #include "FileDownloaderManager.h"
 
 #include "DataTypes/TimeData.h"
+#include "Utility/OrvNetworkAccess.h"
 
 #include <QtCore/QMetaEnum>
 
@@ -23,7 +24,7 @@ const char* resultName(FileDownloaderManager::Result result)
 } // namespace
 
 FileDownloaderManager::FileDownloaderManager(QObject* parent)
-    : QObject(parent), _networkManager(new QNetworkAccessManager(this))
+    : QObject(parent), _networkManager(new OrvNetworkAccess(this))
 {
     qRegisterMetaType<FileDownloaderManager::Result>("FileDownloaderManager::Result");
     _deadline.setSingleShot(true);

@@ -5,7 +5,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
-#include <QtNetwork/QNetworkAccessManager>
+#include "Utility/OrvNetworkAccess.h"
 #include <QtNetwork/QNetworkReply>
 
 #include "SoftwareUpdater.h"
@@ -68,7 +68,7 @@ private:
     void setUploadEstimationTime(qint64 seconds);
     void stopRunning();
 
-    QNetworkAccessManager _networkManager;
+    OrvNetworkAccess _networkManager;
     ReplyHandle _statusReply;
     ReplyHandle _updateReply;
     QTimer _statusTimer;

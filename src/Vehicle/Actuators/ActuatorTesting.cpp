@@ -79,6 +79,7 @@ void ActuatorTest::setChannelTo(int index, float value)
     _states[index].value = value;
     _states[index].state = ChannelState::Driven;
     _states[index].lastUpdate.restart();
+    _states[index].valueUnsent = true;
     sendNext();
 }
 
@@ -120,7 +121,8 @@ void ActuatorTest::sendNext()
             continue;
         }
         ActuatorState& state = _states[_currentState];
-        if (state.state == ChannelState::Driven) {
+        if (state.state == ChannelState::Driven && state.valueUnsent) {
+            state.valueUnsent = false;
             sendMavlinkRequest(actuator->function(), state.value, 1.f);
             return;
         }

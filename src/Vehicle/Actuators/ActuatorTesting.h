@@ -54,8 +54,9 @@ private:
 };
 
 // Drives single outputs of the vehicle with MAV_CMD_ACTUATOR_TEST while the user
-// holds them, one command outstanding at a time; a watchdog stops an output that is
-// not refreshed within 100 ms. Also runs the tilt-servo and control-surface sweeps.
+// holds them, one command outstanding at a time and one command for each value set;
+// a watchdog stops an output that is not refreshed within 100 ms. Also runs the
+// tilt-servo and control-surface sweeps.
 class ActuatorTest : public QObject
 {
     Q_OBJECT
@@ -97,6 +98,9 @@ private:
         ChannelState    state = ChannelState::Idle;
         float           value = 0.f;
         QElapsedTimer   lastUpdate;
+        // A driven channel goes out once per value set: the caller's refresh paces the
+        // commands, not the vehicle's answers.
+        bool            valueUnsent = false;
     };
 
     void resetStates();

@@ -1,5 +1,6 @@
 #include "TAKBridgeRESTInterface.h"
 #include "Utility/OrvBoundedReply.h"
+#include "Utility/OrvNetworkAccess.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QMetaEnum>
@@ -88,7 +89,7 @@ TAKBridgeRESTInterface::~TAKBridgeRESTInterface() = default;
 
 void TAKBridgeRESTInterface::_init()
 {
-    _manager = new QNetworkAccessManager(this);
+    _manager = new OrvNetworkAccess(this);
     _statusTimer = new QTimer(this);
     connect(_statusTimer, &QTimer::timeout, this, &TAKBridgeRESTInterface::_sendGetStatusRequest);
 

@@ -111,6 +111,7 @@ private slots:
     void pageConditionChoosesThePage();
     void actuatorTestCommands();
     void actuatorTestRefusals();
+    void actuatorTestSendsEachValueOnce();
     void fixedWingOption();
     void sweepWithoutItsActuators();
     void actionsFromTheOutputFunctions();
@@ -419,6 +420,63 @@ void ActuatorsTest::actuatorTestRefusals()
     test->setChannelTo(0, 0.3f);
     QTRY_VERIFY(test->hadFailure());
     QCOMPARE(_sv->host.appMessages.count(QStringLiteral("Actuator test command denied")), 2);
+}
+
+// A held slider's refresh paces the commands: each value set goes out once, the newest
+// of those set while a command was outstanding goes out after its answer, and nothing is
+// sent again only because the vehicle answered.
+void ActuatorsTest::actuatorTestSendsEachValueOnce()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(fixture());
+    for (int i = 1; i <= 4; i++) {
+        _fact(QByteArray("PWM_FUNC" + QByteArray::number(i)).constData())->setRawValue(100 + i);
+    }
+    ActuatorTesting::ActuatorTest* test = actuators->actuatorTest();
+    _sv->fake.clearReceived();
+    test->setActive(true);
+    auto driving = [this]() {
+        QList<float> values;
+        for (const FakeVehicle::ReceivedCommand& c : _tests()) {
+            if (!std::isnan(c.param1)) {
+                values << c.param1;
+            }
+        }
+        return values;
+    };
+    auto stopped = [this]() {
+        const QList<FakeVehicle::ReceivedCommand> sent = _tests();
+        return !sent.isEmpty() && std::isnan(sent.last().param1);
+    };
+
+    // Three values at once: the first goes out, the last follows its answer, the middle
+    // one never; then only the watchdog's stop.
+    test->setChannelTo(0, 0.2f);
+    test->setChannelTo(0, 0.3f);
+    test->setChannelTo(0, 0.4f);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(), 5000);
+    QCOMPARE(driving(), (QList<float>{ 0.2f, 0.4f }));
+    QCOMPARE(_tests().count(), 3);
+
+    // Held for a while with a new value every 20 ms: never more commands than values,
+    // each value at most once, in the order set.
+    _sv->fake.clearReceived();
+    QList<float> set;
+    for (int i = 0; i < 15; i++) {
+        set << 0.1f + 0.05f * i;
+        test->setChannelTo(0, set.last());
+        QTest::qWait(20);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(), 5000);
+    const QList<float> sent = driving();
+    QVERIFY2(!sent.isEmpty() && sent.count() <= set.count(), qPrintable(QString::number(sent.count())));
+    int at = -1;
+    for (float value : sent) {
+        const int next = int(set.indexOf(value));
+        QVERIFY2(next > at, qPrintable(QString::number(value)));
+        at = next;
+    }
+    QCOMPARE(sent.last(), set.last());
 }
 
 void ActuatorsTest::fixedWingOption()

@@ -1,0 +1,348 @@
+// The motor tests of the running program's vehicle setup view, worked from its window
+// as the operator does: advanced mode on from the General settings page, the setup view
+// from the tool bar, then the Motors page (a PX4 vehicle without actuator metadata) or
+// the Actuators page (one whose metadata comes over MAVLink FTP), the safety switch, and
+// the sliders dragged with the mouse. What counts is what the fake vehicle received.
+
+#include "InProcessTests.h"
+#include "Px4FakeVehicle.h"
+#include "SliderDrag.h"
+#include "WindowNavigation.h"
+
+#include "OrvCorePlugin.h"
+#include "FakeFtpServer.h"
+#include "Orv.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QList<FakeVehicle::ReceivedCommand> commands(const FakeVehicle& fake, int command)
+{
+    QList<FakeVehicle::ReceivedCommand> found;
+    for (const FakeVehicle::ReceivedCommand& c : fake.receivedCommands()) {
+        if (c.command == command) {
+            found << c;
+        }
+    }
+    return found;
+}
+
+QString describe(const QList<FakeVehicle::ReceivedCommand>& sent)
+{
+    QStringList lines;
+    for (const FakeVehicle::ReceivedCommand& c : sent) {
+        lines << QStringLiteral("%1/%2/%3/%4/%5").arg(c.param1).arg(c.param2).arg(c.param3).arg(c.param4).arg(c.param5);
+    }
+    return lines.join(QLatin1Char(' '));
+}
+
+// The message on screen and those waiting behind it.
+QStringList dialogTexts()
+{
+    QStringList texts;
+    QObject* root = rootWindowObject();
+    if (root->property("messageDialogOpen").toBool()) {
+        texts << root->property("messageDialogText").toString();
+    }
+    for (const QVariant& pending : root->property("_pendingDialogs").toList()) {
+        texts << pending.toMap().value(QStringLiteral("text")).toString();
+    }
+    return texts;
+}
+
+// The commands for that output function that drive it (or stop it).
+int countOf(const QList<FakeVehicle::ReceivedCommand>& sent, double function, bool stop)
+{
+    int n = 0;
+    for (const FakeVehicle::ReceivedCommand& c : sent) {
+        n += c.param5 == function && std::isnan(c.param1) == stop;
+    }
+    return n;
+}
+
+// The parameters the program asks a PX4 vehicle for once its list is in; without them
+// a notice would open over the page in the middle of a drag.
+void addLateParameters(Px4Vehicle& px4)
+{
+    for (const char* name : { "RTL_DESCEND_ALT", "GF_MAX_VER_DIST", "RTL_RETURN_ALT" }) {
+        px4.server.addParameter(1, QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 30.0);
+    }
+}
+
+} // namespace
+
+class MotorTestWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void motorSlidersSendWhatIsSet();
+    void actuatorSlidersSendWhatIsSet();
+
+private:
+    QQuickItem* _openPage(const QString& button, const QString& pageName);
+
+    QQuickWindow* _window = nullptr;
+};
+
+void MotorTestWindowTest::initTestCase()
+{
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    // Advanced mode, as the operator switches it on: the warning first (made on first use,
+    // which takes its time on a busy machine).
+    QVERIFY(showGeneralSettings(_window));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeSwitch"), 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(windowObject(_window, QStringLiteral("advancedModeConfirm"))
+                             && windowObject(_window, QStringLiteral("advancedModeConfirm"))->property("opened").toBool(), 30000);
+    QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeConfirmYes"), 30000));
+    QTRY_VERIFY(orvApp()->toolbox()->corePlugin()->showAdvancedUI());
+}
+
+void MotorTestWindowTest::cleanup()
+{
+    acceptAllMessageDialogs();
+}
+
+// The setup view's page of that button, once its page object (by name) is on screen.
+QQuickItem* MotorTestWindowTest::_openPage(const QString& button, const QString& pageName)
+{
+    if (!showWindowView(_window, 2) || !clickWindowItem(_window, button, 30000)) {
+        return nullptr;
+    }
+    QQuickItem* view = windowItem(_window, QStringLiteral("setupView"));
+    QObject* page = nullptr;
+    const bool shown = QTest::qWaitFor([&]() {
+        page = view->property("currentPage").value<QObject*>();
+        return page && page->objectName() == pageName;
+    }, 30000);
+    return shown ? qobject_cast<QQuickItem*>(page) : nullptr;
+}
+
+// Each motor slider sends, when let go, the value it was let go at (with the three
+// seconds of spin, none for 0), nothing while it is dragged; a click on the track sends
+// the value clicked; the "All" slider sends its value to every motor. A refusal of the
+// vehicle is told once, not once for each motor.
+void MotorTestWindowTest::motorSlidersSendWhatIsSet()
+{
+    Px4Vehicle px4(61);
+    addLateParameters(px4);
+    Vehicle* vehicle = px4.connect(QStringLiteral("motor test"));
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    acceptAllMessageDialogs();
+    QQuickItem* page = _openPage(QStringLiteral("setupPageButton_Motors"), QStringLiteral("motorPage"));
+    QVERIFY(page);
+    const int motors = vehicle->motorCount() == -1 ? 8 : vehicle->motorCount();
+
+    // The sliders do nothing until the operator says the propellers are off.
+    auto* motor1 = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("motorSlider_1")));
+    auto* all = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("allMotorSlider")));
+    QVERIFY(motor1 && all);
+    px4.fake.clearReceived();
+    dragSlider(_window, motor1, 0.5);
+    QCOMPARE(motor1->property("value").toDouble(), 0.0);
+    clickItem(_window, qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("safetySwitch"))));
+    QTRY_VERIFY(motor1->isEnabled());
+
+    // Up to 53 %: one command when let go, with the value shown.
+    dragSlider(_window, motor1, 0.53);
+    QTRY_COMPARE(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).count(), 1);
+    const double up = motor1->property("value").toDouble();
+    QVERIFY2(std::abs(up - sliderValueAt(motor1, 0.53)) <= 1, qPrintable(QString::number(up)));
+    // Down to 0 before the spin ends: the motor is told to stop at once.
+    dragSlider(_window, motor1, 0.0);
+    QTRY_COMPARE(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).count(), 2);
+    QCOMPARE(motor1->property("value").toDouble(), 0.0);
+    // A click on the track at 30 %.
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, sliderTrackPoint(motor1, 0.3));
+    QTRY_COMPARE(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).count(), 3);
+    const double clicked = motor1->property("value").toDouble();
+    QVERIFY2(std::abs(clicked - sliderValueAt(motor1, 0.3)) <= 1, qPrintable(QString::number(clicked)));
+    QList<FakeVehicle::ReceivedCommand> sent = commands(px4.fake, MAV_CMD_DO_MOTOR_TEST);
+    const QList<QPair<double, double>> expected = { { up, 3 }, { 0, 0 }, { clicked, 3 } };
+    for (int i = 0; i < expected.count(); i++) {
+        QVERIFY2(sent[i].param1 == 1 && sent[i].param2 == MOTOR_TEST_THROTTLE_PERCENT, qPrintable(describe(sent)));
+        QVERIFY2(sent[i].param3 == expected[i].first && sent[i].param4 == expected[i].second, qPrintable(describe(sent)));
+    }
+
+    // "All" at 40 %: every motor, once, at the value shown.
+    px4.fake.clearReceived();
+    dragSlider(_window, all, 0.4);
+    QTRY_COMPARE(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).count(), motors);
+    const double allValue = all->property("value").toDouble();
+    QVERIFY2(std::abs(allValue - sliderValueAt(all, 0.4)) <= 1, qPrintable(QString::number(allValue)));
+    sent = commands(px4.fake, MAV_CMD_DO_MOTOR_TEST);
+    for (int i = 0; i < motors; i++) {
+        QVERIFY2(sent[i].param1 == i + 1 && sent[i].param3 == allValue && sent[i].param4 == 3, qPrintable(describe(sent)));
+    }
+
+    // The vehicle refuses: one dialog says so, however many motors were refused.
+    FakeVehicle::CommandRule denied;
+    denied.result = MAV_RESULT_DENIED;
+    px4.fake.setCommandRule(MAV_CMD_DO_MOTOR_TEST, denied);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    acceptAllMessageDialogs();
+    px4.fake.clearReceived();
+    dragSlider(_window, all, 0.2);
+    QTRY_COMPARE(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).count(), motors);
+    QTRY_VERIFY(std::count_if(results.cbegin(), results.cend(), [](const QList<QVariant>& r) {
+        return r.at(2).value<MAV_CMD>() == MAV_CMD_DO_MOTOR_TEST && r.at(3).value<MAV_RESULT>() == MAV_RESULT_DENIED;
+    }) == motors);
+    QTRY_VERIFY2(dialogTexts().filter(QStringLiteral("Motor test command denied")).count() == 1, qPrintable(dialogTexts().join('|')));
+    acceptAllMessageDialogs();
+
+    px4.disconnect();
+}
+
+// The actuator page's sliders drive their motors while held, with what they show, every
+// 50 ms and not faster; moved back to rest a motor is told to stop. The all-motors slider
+// drives every motor at its value and stays where it is let go; the safety switch
+// turned off stops each motor.
+void MotorTestWindowTest::actuatorSlidersSendWhatIsSet()
+{
+    Px4Vehicle px4(62);
+    addLateParameters(px4);
+    // The quadrotor's four motors on its four PWM outputs.
+    const QList<QPair<const char*, QVariant>> outputs = {
+        { "SYS_CTRL_ALLOC", 1 }, { "PWM_EN", 1 }, { "PWM_RATE", 400 }, { "PWM_REV", 0 }, { "CA_AIRFRAME", 0 }, { "CA_ROTOR_COUNT", 4 },
+        { "PWM_FUNC1", 101 }, { "PWM_FUNC2", 102 }, { "PWM_FUNC3", 103 }, { "PWM_FUNC4", 104 },
+        { "PWM_DIS1", 900 }, { "PWM_DIS2", 900 }, { "PWM_DIS3", 900 }, { "PWM_DIS4", 900 } };
+    for (const auto& p : outputs) {
+        px4.server.addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
+    }
+    // Its actuator metadata, announced in its general metadata and read over MAVLink FTP.
+    QFile metadata(QStringLiteral(SKYLOOM_ACTUATOR_METADATA));
+    QVERIFY(metadata.open(QIODevice::ReadOnly));
+    const QByteArray actuators = metadata.readAll();
+    auto crc = [](const QByteArray& bytes) {
+        return Orv::crc32(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned>(bytes.size()), 0);
+    };
+    const QJsonArray types = { QJsonObject{ { "type", COMP_METADATA_TYPE_ACTUATORS }, { "uri", "mftp:///actuators.json" },
+                                            { "fileCrc", double(crc(actuators)) } } };
+    const QByteArray general = QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types } }).toJson();
+    FakeFtpServer files(&px4.fake);
+    files.addFile(QStringLiteral("/general.json"), general);
+    files.addFile(QStringLiteral("/actuators.json"), actuators);
+    const uint32_t generalCrc = crc(general);
+    px4.fake.setRequestableMessage(MAVLINK_MSG_ID_COMPONENT_INFORMATION, [generalCrc]() {
+        mavlink_component_information_t info;
+        memset(&info, 0, sizeof(info));
+        const QByteArray uri("mftp:///general.json");
+        memcpy(info.general_metadata_uri, uri.constData(), size_t(uri.size()));
+        info.general_metadata_file_crc = generalCrc;
+        mavlink_message_t m;
+        mavlink_msg_component_information_encode_chan(62, 1, MAVLINK_COMM_0, &m, &info);
+        return m;
+    });
+
+    Vehicle* vehicle = px4.connect(QStringLiteral("actuator test"));
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    acceptAllMessageDialogs();
+    QQuickItem* page = _openPage(QStringLiteral("setupPageButton_Actuators"), QStringLiteral("actuatorPage"));
+    QVERIFY(page);
+    QQuickItem* safety = nullptr;
+    QTRY_VERIFY((safety = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("safetySwitch")))) && safety->isVisible());
+    auto sliderOf = [page](const QString& name) {
+        QObject* column = findNamed(page, name);
+        return column ? qobject_cast<QQuickItem*>(findNamed(column, QStringLiteral("actuatorSlider"))) : nullptr;
+    };
+    QQuickItem* motor1 = sliderOf(QStringLiteral("actuatorSlider_0"));
+    QQuickItem* all = sliderOf(QStringLiteral("allMotorsSlider"));
+    QVERIFY(motor1 && all);
+    bringItemIntoView(_window, safety);
+    clickItem(_window, safety);
+    QTRY_VERIFY(motor1->isEnabled());
+    bringItemIntoView(_window, motor1);
+
+    // Motor 1 held at about half: the vehicle is told the value shown, again and again,
+    // at most once every 50 ms.
+    px4.fake.clearReceived();
+    QElapsedTimer held;
+    held.start();
+    dragSliderHeld(_window, motor1, 0.5);
+    const float shown = motor1->property("value").toFloat();
+    QVERIFY2(std::abs(shown - sliderValueAt(motor1, 0.5)) <= 0.02, qPrintable(QString::number(shown)));
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(commands(px4.fake, MAV_CMD_ACTUATOR_TEST), 1101, false) >= 15, 20000);
+    QList<FakeVehicle::ReceivedCommand> sent = commands(px4.fake, MAV_CMD_ACTUATOR_TEST);
+    const qint64 heldMs = held.elapsed();
+    // The last ten that drive it (a refresh late by more than the watchdog's 100 ms, on
+    // a busy machine, puts a stop between them).
+    QList<FakeVehicle::ReceivedCommand> driving;
+    for (const FakeVehicle::ReceivedCommand& c : sent) {
+        if (!std::isnan(c.param1)) {
+            driving << c;
+        }
+    }
+    for (const FakeVehicle::ReceivedCommand& c : driving.mid(driving.count() - 10)) {
+        QVERIFY2(c.param5 == 1101 && c.param1 == shown && c.param2 == 1, qPrintable(describe(sent)));
+    }
+    QVERIFY2(sent.count() <= heldMs / 50 + 3, qPrintable(QStringLiteral("%1 commands in %2 ms").arg(sent.count()).arg(heldMs)));
+    // Pulled back down to rest and let go there: motor 1 is stopped.
+    moveHeldSlider(_window, motor1, 0.5, 0.0);
+    releaseSlider(_window, motor1, 0.0);
+    auto lastOf = [&](double function) {
+        const QList<FakeVehicle::ReceivedCommand> all = commands(px4.fake, MAV_CMD_ACTUATOR_TEST);
+        for (int i = all.count() - 1; i >= 0; i--) {
+            if (all[i].param5 == function) {
+                return all[i];
+            }
+        }
+        return FakeVehicle::ReceivedCommand {};
+    };
+    QTRY_VERIFY(std::isnan(lastOf(1101).param1) && lastOf(1101).param2 == 0);
+    QTRY_COMPARE(motor1->property("value").toDouble(), motor1->property("from").toDouble());
+
+    // The all-motors slider held at about 40 %: every motor is driven at its value, and
+    // the slider stays where it was let go.
+    px4.fake.clearReceived();
+    dragSliderHeld(_window, all, 0.4);
+    const float allShown = all->property("value").toFloat();
+    QVERIFY2(std::abs(allShown - sliderValueAt(all, 0.4)) <= 0.02, qPrintable(QString::number(allShown)));
+    auto drivenAt = [&](double function) {
+        int n = 0;
+        for (const FakeVehicle::ReceivedCommand& c : commands(px4.fake, MAV_CMD_ACTUATOR_TEST)) {
+            n += c.param5 == function && c.param1 == allShown;
+        }
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(drivenAt(1101) >= 5 && drivenAt(1102) >= 5 && drivenAt(1103) >= 5 && drivenAt(1104) >= 5, 20000);
+    releaseSlider(_window, all, 0.4);
+    QCOMPARE(all->property("value").toFloat(), allShown);
+    // Still driven after it was let go, until the switch goes off: then each is stopped.
+    const int before = drivenAt(1104);
+    QTRY_VERIFY(drivenAt(1104) >= before + 3);
+    bringItemIntoView(_window, safety);
+    clickItem(_window, safety);
+    QTRY_VERIFY(std::isnan(lastOf(1101).param1) && std::isnan(lastOf(1102).param1) && std::isnan(lastOf(1103).param1)
+                && std::isnan(lastOf(1104).param1));
+    QTRY_COMPARE(all->property("value").toDouble(), all->property("from").toDouble());
+
+    px4.disconnect();
+}
+
+QObject* createMotorTestWindowTest()
+{
+    return new MotorTestWindowTest;
+}
+
+#include "MotorTestWindowTest.moc"

@@ -1,0 +1,75 @@
+#pragma once
+
+// The fake vehicle as a PX4 quadrotor on a UDP link of the running program's, for the
+// whole-program tests of the setup view.
+
+#include "FakeParameterServer.h"
+#include "FakeVehicle.h"
+#include "LinkManager.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvToolbox.h"
+#include "UDPLink.h"
+#include "Vehicle.h"
+
+#include <QtTest>
+
+// A PX4 vehicle (a quadrotor unless told otherwise) with the parameters the build's setup pages are chosen by: no flight
+// mode switch yet, a camera trigger and a flight-behaviour parameter.
+struct Px4Vehicle
+{
+    explicit Px4Vehicle(int systemId, MAV_TYPE type = MAV_TYPE_QUADROTOR)
+        : fake(systemId, 1)
+        , server(&fake)
+    {
+        fake.setVehicleType(type, MAV_AUTOPILOT_PX4);
+        const QList<QPair<const char*, int>> params = {
+            { "DUV_RC_IN_MODE", 0 }, { "RC_MAP_ROLL", 1 }, { "RC_MAP_PITCH", 2 }, { "RC_MAP_YAW", 4 }, { "RC_MAP_THROTTLE", 3 },
+            { "RC_MAP_FLTMODE", 0 }, { "RC_MAP_FLTM_BTN", 0 }, { "RC_MAP_MODE_SW", 0 }, { "BAT1_SOURCE", -1 },
+            { "TRIG_MODE", 0 }, { "SYS_VEHICLE_RESP", 0 }, { "SYS_AUTOSTART", 4001 } };
+        for (const auto& p : params) {
+            server.addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
+        }
+    }
+
+    // Connects the fake on a UDP link of the program's; the program's vehicle, or null.
+    Vehicle* connect(const QString& linkName)
+    {
+        LinkManager* links = orvApp()->toolbox()->linkManager();
+        const int transport = fake.addUdpTransport(0);
+        if (transport < 0) {
+            return nullptr;
+        }
+        auto* config = new UDPConfiguration(linkName);
+        config->setLocalPort(0);
+        config->setDynamic(true);
+        config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
+        QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
+        link = links->createConnectedLink(shared);
+        if (!link) {
+            return nullptr;
+        }
+        fake.startHeartbeats(200);
+        MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+        if (!QTest::qWaitFor([&]() { return vehicles->getVehicleById(fake.systemId()) != nullptr; }, 15000)) {
+            return nullptr;
+        }
+        return vehicles->getVehicleById(fake.systemId());
+    }
+
+    void disconnect()
+    {
+        fake.stopHeartbeats();
+        if (link) {
+            orvApp()->toolbox()->linkManager()->disconnectLink(link);
+        }
+        MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+        if (!QTest::qWaitFor([&]() { return vehicles->getVehicleById(fake.systemId()) == nullptr; }, 15000)) {
+            qWarning() << "vehicle" << fake.systemId() << "still there";
+        }
+    }
+
+    FakeVehicle         fake;
+    FakeParameterServer server;
+    LinkInterface*      link = nullptr;
+};
