@@ -11,6 +11,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QThreadPool>
 
+#include "GPSManager.h"
 #include "MultiVehicleManager.h"
 #include "Vehicle.h"
 #include "VehicleAddress.h"
@@ -49,6 +50,10 @@ NtripManager::NtripManager(QObject* parent)
     if (MultiVehicleManager* manager = vehicleManagerInstance()) {
         connect(manager, &MultiVehicleManager::activeVehicleChanged, this, &NtripManager::_onActiveVehicleChanged);
         _onActiveVehicleChanged(manager->activeVehicle());
+    }
+    // A base receiver that connects is a reason to decide again.
+    if (auto* gps = qobject_cast<GPSManager*>(parent)) {
+        connect(gps, &GPSManager::onConnect, this, &NtripManager::_checkStartStopNtripWorker);
     }
 
     _client->registerRTCMMessageCallback([this](ntrip::RTCMMessagePtr message) { _handleRTCMMessage(message); });
@@ -373,6 +378,8 @@ void NtripManager::_onActiveVehicleChanged(Vehicle* vehicle)
     if (vehicle->gpsFactGroup()) {
         connect(vehicle->gpsFactGroup(), &VehicleGPSFactGroup::rawGpsCoordValidChanged, this,
                 &NtripManager::_onVehicleCoordinateValidChanged, Qt::UniqueConnection);
+    }    if (_vehicleInfo.isValid()) {
+        _checkStartStopNtripWorker();
     }
 }
 

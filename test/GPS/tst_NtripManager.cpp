@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "CasterFixtures.h"
+#include "GPSManager.h"
 #include "NtripManager.h"
 #include "Utility/KelvraEndPoint.h"
 #include "Utility/LoopbackHttpServer.h"
@@ -111,6 +112,7 @@ private slots:
     void streamWithoutValidRtcmIsAnError();
     void correctionsToTheVehicleAreRateBound();
     void shutdownWhileStreaming();
+    void baseReceiverConnectingOpensTheStreamAgain();
     void settingsPageAddress();
     void cloudCredentialsStartTheStream();
     void badCloudRepliesChangeNothing_data();
@@ -451,6 +453,34 @@ void NtripManagerTest::shutdownWhileStreaming()
     manager.shutdown();
     QVERIFY2(timer.elapsed() < 5000, "shutdown must end the stream");
     manager.shutdown();   // a second call returns at once
+}
+
+void NtripManagerTest::baseReceiverConnectingOpensTheStreamAgain()
+{
+    // A good stream: a frame every 200 ms for a minute, so nothing but a new
+    // start decision opens a second connection.
+    std::vector<rtkfeed_test::ScriptedCaster::Step> script{ { "ICY 200 OK\r\n" } };
+    for (int i = 0; i < 300; i++) {
+        const auto frame = rtkfeed_test::makeFrame(1074, 60, uint8_t(i));
+        script.push_back({ std::string(frame.begin(), frame.end()), 200 });
+    }
+    rtkfeed_test::ScriptedCaster caster(script, false);
+    serveConfiguration(configuration("127.0.0.1", caster.port()));
+    startVehicle();
+    // The manager the GPS manager makes for itself, as the program has it.
+    GPSManager gps(nullptr, nullptr);
+    gps.setToolbox(nullptr);
+    NtripManager* manager = gps.ntripManager();
+    QVERIFY(manager);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->rtcmStatus(), NtripApp::Success, 10000);
+    QCOMPARE(caster.connections(), 1);
+
+    // A base receiver connects: the start is decided again, and a stream that
+    // may run is opened anew.
+    emit gps.onConnect();
+    QTRY_COMPARE_WITH_TIMEOUT(caster.connections(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->rtcmStatus(), NtripApp::Success, 10000);
+    gps.shutdown();
 }
 
 void NtripManagerTest::settingsPageAddress()
