@@ -892,6 +892,8 @@ QList<ConcaveFixture> concaveFixtures()
         { "comb", P({ { 0, 0 }, { 40, 0 }, { 40, -150 }, { 80, -150 }, { 80, 0 }, { 120, 0 }, { 120, -150 }, { 160, -150 },
                       { 160, 0 }, { 200, 0 }, { 200, -200 }, { 0, -200 } }) },
         { "star", star },
+        // A square with a corner pulled in past its middle.
+        { "dart", P({ { 0, 0 }, { 70, -130 }, { 200, -200 }, { 0, -200 } }) },
     };
 }
 
