@@ -1195,7 +1195,7 @@ void SurveyComplexItem::_rebuildTransectsFromPolygon(bool refly, const QPolygonF
 {
     const double gridAngle = _clampGridAngle90(_gridAngleFact->rawValue().toDouble()) + (refly ? 90 : 0);
     double gridSpacing = _calc().adjustedFootprintSide()->rawValue().toDouble();
-    const bool spacingUsable = gridSpacing >= minimumGridSpacing;
+    const bool spacingUsable = !(gridSpacing < minimumGridSpacing);
     if (!spacingUsable) {
         gridSpacing = 100000;
     }
