@@ -388,6 +388,26 @@ double signedArea(const QPolygonF& polygon)
     return sum / 2;
 }
 
+// Whether every turn of an unclosed polygon goes the same way (straight runs allowed).
+bool isConvex(const QPolygonF& polygon)
+{
+    int sign = 0;
+    for (int i = 0; i < polygon.count(); ++i) {
+        const QPointF& a = polygon[i];
+        const QPointF& b = polygon[(i + 1) % polygon.count()];
+        const QPointF& c = polygon[(i + 2) % polygon.count()];
+        const double cross = (b.x() - a.x()) * (c.y() - b.y()) - (b.y() - a.y()) * (c.x() - b.x());
+        const int turn = (cross > 0) - (cross < 0);
+        if (turn != 0) {
+            if (sign != 0 && turn != sign) {
+                return false;
+            }
+            sign = turn;
+        }
+    }
+    return polygon.count() >= 3;
+}
+
 // The search over every diagonal from a reflex vertex, keeping the split with the fewest
 // pieces. In a partition with the fewest pieces every diagonal ends at a reflex vertex
 // (two pieces meeting on a diagonal between convex vertices would form one convex piece),
@@ -1047,6 +1067,7 @@ bool SurveyComplexItem::_startWorker(bool refly, QGeoCoordinate& tangentOrigin, 
         _longestOutsideStretch = 0;
         _legsOutsideArea = 0;
         _longestLegOutside = 0;
+        _transectPieces.clear();
         _areaCrossesItself = false;
     }
     if (_surveyAreaPolygon.count() < 3) {
@@ -1112,7 +1133,13 @@ void SurveyComplexItem::_measureLegsOutside()
         return nullptr;
     };
     LegMeasure legs(closed);
+    const bool pieced = _transectPieces.count() == _transects.count();
     for (int i = 1; i < _transects.count(); ++i) {
+        // Both ends of a leg within one convex piece lie on its boundary: the leg runs inside
+        // the piece, and so inside the area.
+        if (pieced && _transectPieces[i] >= 0 && _transectPieces[i] == _transectPieces[i - 1]) {
+            continue;
+        }
         const QGeoCoordinate* exit = point(_transects[i - 1], PolygonExit, true);
         const QGeoCoordinate* entry = point(_transects[i], PolygonEntry, false);
         if (exit && entry) {
@@ -1185,8 +1212,13 @@ void SurveyComplexItem::_rebuildTransectsPhase1WorkerSplitPolygons(bool refly)
     lattice << polygon.first();
     const bool pieced = _splitPieces.count() > 1;
     for (QPolygonF piece : _splitPieces) {
+        // A piece is known by where its transects begin in the list.
+        const int id = isConvex(piece) ? _transects.count() : -1;
         piece << piece.first();
         _rebuildTransectsFromPolygon(refly, piece, tangentOrigin, pieced ? &lattice : nullptr);
+        while (_transectPieces.count() < _transects.count()) {
+            _transectPieces.append(id);
+        }
     }
 }
 

@@ -196,6 +196,9 @@ private:
     double          _longestOutsideStretch = 0;
     double          _legsOutsideArea = 0;
     double          _longestLegOutside = 0;
+    // For each transect of a split area, the convex piece it was laid in (-1 when the piece
+    // is not convex): a leg between two transects of one convex piece runs inside it.
+    QVector<int>    _transectPieces;
     bool            _areaCrossesItself = false;
     bool            _spacingBelowMinimum = false;
     // The convex pieces of the last area split, kept while the area stays the same to the
