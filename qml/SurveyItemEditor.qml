@@ -95,14 +95,19 @@ Rectangle {
         }
         Label {
             objectName: "surveyPathOutsideArea"
-            visible: missionItem ? missionItem.transectsOutsideArea > 0 : false
+            visible: missionItem ? missionItem.pathOutsideArea > 0 : false
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             color: pal.warningText
-            text: missionItem
-                  ? qsTr("The flight path leaves the survey area: %1 of the transects run outside it, the longest stretch %2.")
-                        .arg(editor._distance(missionItem.transectsOutsideArea)).arg(editor._distance(missionItem.longestOutsideStretch))
-                  : ""
+            // The whole flight: along the transects and between them (from one convex piece
+            // of a split area to the next above all).
+            text: !missionItem ? ""
+                  : missionItem.transectsOutsideArea > 0
+                    ? qsTr("The flight path leaves the survey area: %1 of the transects run outside it, %2 in all with the flight between them, the longest stretch %3.")
+                          .arg(editor._distance(missionItem.transectsOutsideArea)).arg(editor._distance(missionItem.pathOutsideArea))
+                          .arg(editor._distance(missionItem.longestPathOutside))
+                    : qsTr("The flight path leaves the survey area between transects: %1 runs outside it, the longest stretch %2.")
+                          .arg(editor._distance(missionItem.pathOutsideArea)).arg(editor._distance(missionItem.longestPathOutside))
         }
         Label {
             objectName: "surveySpacingTooSmall"

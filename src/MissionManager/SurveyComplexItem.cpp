@@ -258,6 +258,110 @@ private:
     double _farthest = 0;
 };
 
+// Measures straight legs against a closed polygon: what of each runs outside it, in
+// stretches. A leg that runs along an edge, or ends on one, is inside there.
+class LegMeasure
+{
+public:
+    explicit LegMeasure(const QPolygonF& closedPolygon) : _polygon(closedPolygon)
+    {
+        _boxes.reserve(_polygon.count());
+        for (int i = 0; i + 1 < _polygon.count(); ++i) {
+            const QPointF& a = _polygon[i];
+            const QPointF& b = _polygon[i + 1];
+            _boxes.append({ std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()), std::max(a.y(), b.y()) });
+        }
+    }
+
+    void measure(const QPointF& from, const QPointF& to)
+    {
+        const QPointF direction = to - from;
+        const double squared = direction.x() * direction.x() + direction.y() * direction.y();
+        if (!(squared > 0) || !std::isfinite(squared)) {
+            return;
+        }
+        const double length = std::sqrt(squared);
+        const double left = std::min(from.x(), to.x()) - tolerance;
+        const double right = std::max(from.x(), to.x()) + tolerance;
+        const double bottom = std::min(from.y(), to.y()) - tolerance;
+        const double top = std::max(from.y(), to.y()) + tolerance;
+        // Where the leg meets the boundary, as fractions of the way; between two neighbouring
+        // ones it runs wholly inside or wholly outside, told by the midpoint.
+        QVarLengthArray<double, 16> along;
+        along.append(0);
+        along.append(1);
+        for (int i = 0; i < _boxes.count(); ++i) {
+            const Box& box = _boxes[i];
+            if (box.right < left || box.left > right || box.top < bottom || box.bottom > top) {
+                continue;
+            }
+            QPointF point;
+            if (segmentIntersection(from, to, _polygon[i], _polygon[i + 1], point)) {
+                const double t = ((point.x() - from.x()) * direction.x() + (point.y() - from.y()) * direction.y()) / squared;
+                along.append(std::clamp(t, 0.0, 1.0));
+            }
+        }
+        std::sort(along.begin(), along.end());
+        double stretch = 0;
+        auto close = [this, &stretch]() {
+            if (stretch > minimumOutsideStretch) {
+                _outside += stretch;
+                _longest = std::max(_longest, stretch);
+            }
+            stretch = 0;
+        };
+        for (int i = 1; i < along.count(); ++i) {
+            const double piece = (along[i] - along[i - 1]) * length;
+            if (!(piece > 0)) {
+                continue;
+            }
+            const QPointF middle = from + direction * (0.5 * (along[i] + along[i - 1]));
+            if (_outsidePoint(middle)) {
+                stretch += piece;
+            } else {
+                close();
+            }
+        }
+        close();
+    }
+
+    double outsideLength() const    { return _outside; }
+    double longestOutside() const   { return _longest; }
+
+private:
+    struct Box {
+        double left, bottom, right, top;
+    };
+
+    bool _outsidePoint(const QPointF& point) const
+    {
+        if (_polygon.containsPoint(point, Qt::OddEvenFill)) {
+            return false;
+        }
+        // On an edge, within rounding, is inside.
+        for (int i = 0; i + 1 < _polygon.count(); ++i) {
+            const QPointF& a = _polygon[i];
+            const QPointF edge = _polygon[i + 1] - a;
+            const double squared = edge.x() * edge.x() + edge.y() * edge.y();
+            const double t = squared > 0 ? std::clamp(((point.x() - a.x()) * edge.x() + (point.y() - a.y()) * edge.y()) / squared, 0.0, 1.0) : 0.0;
+            if (pointDistance(point, a + edge * t) <= tolerance) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Closer to the boundary than this is on it, metres.
+    static constexpr double tolerance = 1e-6;
+    // Stretches shorter than this (a leg grazing a vertex) are not counted, metres.
+    static constexpr double minimumOutsideStretch = 0.01;
+
+    const QPolygonF& _polygon;
+    QVector<Box> _boxes;
+    double _outside = 0;
+    double _longest = 0;
+};
+
 QPointF toLocal(const QGeoCoordinate& coordinate, const QGeoCoordinate& tangentOrigin)
 {
     double north, east, down;
@@ -282,6 +386,26 @@ double signedArea(const QPolygonF& polygon)
         sum += a.x() * b.y() - b.x() * a.y();
     }
     return sum / 2;
+}
+
+// Whether every turn of an unclosed polygon goes the same way (straight runs allowed).
+bool isConvex(const QPolygonF& polygon)
+{
+    int sign = 0;
+    for (int i = 0; i < polygon.count(); ++i) {
+        const QPointF& a = polygon[i];
+        const QPointF& b = polygon[(i + 1) % polygon.count()];
+        const QPointF& c = polygon[(i + 2) % polygon.count()];
+        const double cross = (b.x() - a.x()) * (c.y() - b.y()) - (b.y() - a.y()) * (c.x() - b.x());
+        const int turn = (cross > 0) - (cross < 0);
+        if (turn != 0) {
+            if (sign != 0 && turn != sign) {
+                return false;
+            }
+            sign = turn;
+        }
+    }
+    return polygon.count() >= 3;
 }
 
 // The search over every diagonal from a reflex vertex, keeping the split with the fewest
@@ -889,7 +1013,8 @@ void SurveyComplexItem::_optimizeTransectsForShortestDistance(const QGeoCoordina
     }
 }
 
-QList<QLineF> SurveyComplexItem::_clippedLines(const QPolygonF& closedPolygon, double gridAngle, double gridSpacing)
+QList<QLineF> SurveyComplexItem::_clippedLines(const QPolygonF& closedPolygon, double gridAngle, double gridSpacing,
+                                               const QPolygonF* lattice)
 {
     const QRectF boundingRect = closedPolygon.boundingRect();
     // Each line is cut as it is laid: only the spans are kept.
@@ -897,7 +1022,7 @@ QList<QLineF> SurveyComplexItem::_clippedLines(const QPolygonF& closedPolygon, d
     QList<QLineF> clipped;
     bool laid = false;
     QLineF firstLine;
-    layEachLine(closedPolygon, gridAngle, gridSpacing, [&](const QLineF& line) {
+    layEachLine(lattice ? *lattice : closedPolygon, gridAngle, gridSpacing, [&](const QLineF& line) {
         if (!laid) {
             firstLine = line;
             laid = true;
@@ -906,7 +1031,10 @@ QList<QLineF> SurveyComplexItem::_clippedLines(const QPolygonF& closedPolygon, d
     });
     double outside = clipper.outsideLength();
     double longest = clipper.longestOutside();
-    if (clipped.count() < 2 && laid) {
+    // A line through the centre when the lines leave the polygon with fewer than two. On a
+    // lattice shared with neighbouring pieces a single line stays where it is: moved to the
+    // centre it would leave a strip along it unflown between this piece's line and theirs.
+    if (clipped.count() < (lattice ? 1 : 2) && laid) {
         const QPointF center(boundingRect.x() + 0.5 * boundingRect.width(), boundingRect.y() + 0.5 * boundingRect.height());
         QLineF centerLine = firstLine;
         const QPointF mid = centerLine.p1() + 0.5 * (centerLine.p2() - centerLine.p1());
@@ -937,6 +1065,9 @@ bool SurveyComplexItem::_startWorker(bool refly, QGeoCoordinate& tangentOrigin, 
         _transectsPathHeightInfo.clear();
         _transectsOutsideArea = 0;
         _longestOutsideStretch = 0;
+        _legsOutsideArea = 0;
+        _longestLegOutside = 0;
+        _transectPieces.clear();
         _areaCrossesItself = false;
     }
     if (_surveyAreaPolygon.count() < 3) {
@@ -966,6 +1097,7 @@ void SurveyComplexItem::_rebuildTransectsPhase1()
     const bool wasCrossing = _areaCrossesItself;
     _rebuildTransectsPhase1Passes();
     if (!_ignoreRecalc) {
+        _measureLegsOutside();
         _spacingBelowMinimum = _surveyAreaPolygon.count() >= 3 && !_areaCrossesItself
             && !(_calc().adjustedFootprintSide()->rawValue().toDouble() >= minimumGridSpacing);
         emit areaChecksChanged();
@@ -973,6 +1105,49 @@ void SurveyComplexItem::_rebuildTransectsPhase1()
             emit readyForSaveStateChanged();
         }
     }
+}
+
+void SurveyComplexItem::_measureLegsOutside()
+{
+    _legsOutsideArea = 0;
+    _longestLegOutside = 0;
+    if (_areaCrossesItself || _surveyAreaPolygon.count() < 3 || _transects.count() < 2) {
+        return;
+    }
+    const QList<QGeoCoordinate>& vertices = _surveyAreaPolygon.coordinateList();
+    const QGeoCoordinate& tangentOrigin = vertices.first();
+    QPolygonF closed;
+    closed << QPointF(0, 0);
+    for (int i = 1; i < vertices.count(); ++i) {
+        closed << toLocal(vertices[i], tangentOrigin);
+    }
+    closed << closed.first();
+
+    auto point = [](const QList<CoordInfo_t>& transect, TransectPointKind kind, bool last) -> const QGeoCoordinate* {
+        for (int i = 0; i < transect.count(); ++i) {
+            const CoordInfo_t& info = transect[last ? transect.count() - 1 - i : i];
+            if (info.coordType == kind) {
+                return &info.coord;
+            }
+        }
+        return nullptr;
+    };
+    LegMeasure legs(closed);
+    const bool pieced = _transectPieces.count() == _transects.count();
+    for (int i = 1; i < _transects.count(); ++i) {
+        // Both ends of a leg within one convex piece lie on its boundary: the leg runs inside
+        // the piece, and so inside the area.
+        if (pieced && _transectPieces[i] >= 0 && _transectPieces[i] == _transectPieces[i - 1]) {
+            continue;
+        }
+        const QGeoCoordinate* exit = point(_transects[i - 1], PolygonExit, true);
+        const QGeoCoordinate* entry = point(_transects[i], PolygonEntry, false);
+        if (exit && entry) {
+            legs.measure(toLocal(*exit, tangentOrigin), toLocal(*entry, tangentOrigin));
+        }
+    }
+    _legsOutsideArea = legs.outsideLength();
+    _longestLegOutside = legs.longestOutside();
 }
 
 void SurveyComplexItem::_rebuildTransectsPhase1Passes()
@@ -1030,22 +1205,36 @@ void SurveyComplexItem::_rebuildTransectsPhase1WorkerSplitPolygons(bool refly)
         _splitArea = polygon;
     }
     // Each piece is covered on its own; the vehicle flies from the last transect of one
-    // straight to the first of the next.
+    // straight to the first of the next. The pieces of a split area take their lines from
+    // one lattice laid over the whole area, so that the lines of neighbouring pieces meet
+    // at the seam between them as the area's lines would, with no strip left between.
+    QPolygonF lattice = polygon;
+    lattice << polygon.first();
+    const bool pieced = _splitPieces.count() > 1;
     for (QPolygonF piece : _splitPieces) {
+        // A piece is known by where its transects begin in the list.
+        const int id = isConvex(piece) ? _transects.count() : -1;
         piece << piece.first();
-        _rebuildTransectsFromPolygon(refly, piece, tangentOrigin);
+        _rebuildTransectsFromPolygon(refly, piece, tangentOrigin, pieced ? &lattice : nullptr);
+        while (_transectPieces.count() < _transects.count()) {
+            _transectPieces.append(id);
+        }
     }
 }
 
-void SurveyComplexItem::_rebuildTransectsFromPolygon(bool refly, const QPolygonF& polygon, const QGeoCoordinate& tangentOrigin)
+void SurveyComplexItem::_rebuildTransectsFromPolygon(bool refly, const QPolygonF& polygon, const QGeoCoordinate& tangentOrigin,
+                                                     const QPolygonF* lattice)
 {
     const double gridAngle = _clampGridAngle90(_gridAngleFact->rawValue().toDouble()) + (refly ? 90 : 0);
     double gridSpacing = _calc().adjustedFootprintSide()->rawValue().toDouble();
-    if (gridSpacing < minimumGridSpacing) {
+    const bool spacingUsable = !(gridSpacing < minimumGridSpacing);
+    if (!spacingUsable) {
         gridSpacing = 100000;
     }
+    // Below the minimum spacing every piece gets its single line through its centre.
+    const QPolygonF* sharedLattice = spacingUsable ? lattice : nullptr;
     QList<QList<QGeoCoordinate>> transects;
-    for (const QLineF& line : _clippedLines(polygon, gridAngle, gridSpacing)) {
+    for (const QLineF& line : _clippedLines(polygon, gridAngle, gridSpacing, sharedLattice)) {
         transects.append({ toGeo(line.p1(), tangentOrigin), toGeo(line.p2(), tangentOrigin) });
     }
     _finishTransects(refly, transects);

@@ -4,6 +4,8 @@
 #include <QLoggingCategory>
 #include <QPolygonF>
 
+#include <algorithm>
+
 #include "SettingsFact.h"
 #include "TransectStyleComplexItem.h"
 
@@ -19,11 +21,14 @@ class SurveyComplexItem : public TransectStyleComplexItem
     Q_PROPERTY(Fact* flyAlternateTransects  READ flyAlternateTransects  CONSTANT)
     Q_PROPERTY(Fact* splitConcavePolygons   READ splitConcavePolygons   CONSTANT)
     // What the editor warns of after each rebuild: transects kept whole across a concave
-    // notch run partly outside the area (metres, in total and the longest stretch); an
-    // outline that crosses itself gets no transects; a spacing below the minimum gives a
-    // single transect through the centre.
+    // notch run partly outside the area (metres, in total and the longest stretch); so may
+    // the flight from one transect to the next, above all from one convex piece to the
+    // next (the whole path's figures count both); an outline that crosses itself gets no
+    // transects; a spacing below the minimum gives a single transect through the centre.
     Q_PROPERTY(double transectsOutsideArea  READ transectsOutsideArea   NOTIFY areaChecksChanged)
     Q_PROPERTY(double longestOutsideStretch READ longestOutsideStretch  NOTIFY areaChecksChanged)
+    Q_PROPERTY(double pathOutsideArea       READ pathOutsideArea        NOTIFY areaChecksChanged)
+    Q_PROPERTY(double longestPathOutside    READ longestPathOutside     NOTIFY areaChecksChanged)
     Q_PROPERTY(bool   areaCrossesItself     READ areaCrossesItself      NOTIFY areaChecksChanged)
     Q_PROPERTY(bool   spacingBelowMinimum   READ spacingBelowMinimum    NOTIFY areaChecksChanged)
     Q_PROPERTY(double minimumGridSpacing    READ minimumSpacing         CONSTANT)
@@ -49,6 +54,12 @@ public:
 
     double transectsOutsideArea() const     { return _transectsOutsideArea; }
     double longestOutsideStretch() const    { return _longestOutsideStretch; }
+    // The whole flight from the first transect's entry to the last one's exit: the
+    // transects and the legs between them, each leg from where one transect leaves the
+    // area to where the next enters it (the turnaround extensions lie outside by design
+    // and are not counted).
+    double pathOutsideArea() const          { return _transectsOutsideArea + _legsOutsideArea; }
+    double longestPathOutside() const       { return std::max(_longestOutsideStretch, _longestLegOutside); }
     bool   areaCrossesItself() const        { return _areaCrossesItself; }
     bool   spacingBelowMinimum() const      { return _spacingBelowMinimum; }
     double minimumSpacing() const           { return minimumGridSpacing; }
@@ -150,11 +161,16 @@ private:
     void _rebuildTransectsPhase1WorkerSinglePolygon(bool refly);
     void _rebuildTransectsPhase1WorkerSplitPolygons(bool refly);
     void _rebuildTransectsPhase1Passes();
-    void _rebuildTransectsFromPolygon(bool refly, const QPolygonF& polygon, const QGeoCoordinate& tangentOrigin);
+    void _rebuildTransectsFromPolygon(bool refly, const QPolygonF& polygon, const QGeoCoordinate& tangentOrigin,
+                                      const QPolygonF* lattice = nullptr);
     bool _startWorker(bool refly, QGeoCoordinate& tangentOrigin, QPolygonF& polygonPoints);
     // The laid lines clipped to the polygon; adds what they leave the polygon by to the
     // outside figures.
-    QList<QLineF> _clippedLines(const QPolygonF& closedPolygon, double gridAngle, double gridSpacing);
+    // lattice, when given, is the closed polygon whose lines are laid (the whole area for a
+    // convex piece of it); a single line of it meeting the polygon is then kept as it is.
+    QList<QLineF> _clippedLines(const QPolygonF& closedPolygon, double gridAngle, double gridSpacing,
+                                const QPolygonF* lattice = nullptr);
+    void _measureLegsOutside();
     void _finishTransects(bool refly, QList<QList<QGeoCoordinate>>& transects);
     void _adjustTransectsToEntryPointLocation(QList<QList<QGeoCoordinate>>& transects);
     void _optimizeTransectsForShortestDistance(const QGeoCoordinate& distanceCoord, QList<QList<QGeoCoordinate>>& transects);
@@ -178,6 +194,11 @@ private:
     int             _entryPoint = EntryLocationFirst;
     double          _transectsOutsideArea = 0;
     double          _longestOutsideStretch = 0;
+    double          _legsOutsideArea = 0;
+    double          _longestLegOutside = 0;
+    // For each transect of a split area, the convex piece it was laid in (-1 when the piece
+    // is not convex): a leg between two transects of one convex piece runs inside it.
+    QVector<int>    _transectPieces;
     bool            _areaCrossesItself = false;
     bool            _spacingBelowMinimum = false;
     // The convex pieces of the last area split, kept while the area stays the same to the

@@ -4,7 +4,8 @@
 // dragged across the opposite side makes the outline cross itself: the area turns red,
 // loses its transects and the editor says why. A corner pulled into the area makes a
 // notch that the transects fly straight across: the editor says by how much the flight
-// leaves the area. The spacing slider pulled to its end leaves a single transect, and the
+// leaves the area; split into convex pieces, the flight from one piece to the next still
+// crosses the notch, and the editor says so. The spacing slider pulled to its end leaves a single transect, and the
 // editor says so. The camera's grid offers the plan view's range of default altitudes,
 // the orientation wherever the camera leaves it open, and nothing about altitude for a
 // boat. A corridor scan planned for a VTOL offers terrain following only in the advanced
@@ -41,6 +42,7 @@ private slots:
     void surveyFromThePlanView();
     void crossedOutlineIsRefused();
     void notchFlownAcrossIsReported();
+    void flightBetweenPiecesIsReported();
     void spacingAtZeroIsReported();
     void distanceSliderSpansTheDefaultAltitudes();
     void orientationWithTheManualEntry();
@@ -185,6 +187,39 @@ void SurveyEditorWindowTest::notchFlownAcrossIsReported()
     _dragHandle(QStringLiteral("surveyVertex_1"), _corners[1]);
     QTRY_VERIFY_WITH_TIMEOUT(!_shown(QStringLiteral("surveyPathOutsideArea")), 10000);
     QCOMPARE(_survey->property("transectsOutsideArea").toDouble(), 0.0);
+}
+
+// The same notch with the area split into convex pieces: no transect crosses it, but the
+// flight from the last transect of one piece to the first of the next does. The editor
+// gives what of the flight between transects runs outside the area, as the survey
+// measured it.
+void SurveyEditorWindowTest::flightBetweenPiecesIsReported()
+{
+    QVERIFY(_survey);
+    QObject* split = _survey->property("splitConcavePolygons").value<QObject*>();
+    QObject* angle = _survey->property("gridAngle").value<QObject*>();
+    QVERIFY(split && angle);
+    const QVariant angleBefore = angle->property("rawValue");
+    const QPointF middle = (_corners[0] + _corners[2]) / 2;
+    _dragHandle(QStringLiteral("surveyVertex_1"), middle + (_corners[3] - middle) * 0.3);
+    // The editor has no control for the split; transects running north, across the pieces'
+    // common side.
+    angle->setProperty("rawValue", 0.0);
+    split->setProperty("rawValue", true);
+    QTRY_VERIFY_WITH_TIMEOUT(_survey->property("pathOutsideArea").toDouble() > 1.0, 10000);
+    QCOMPARE(_survey->property("transectsOutsideArea").toDouble(), 0.0);
+    _waitShown(QStringLiteral("surveyPathOutsideArea"));
+    const QString text = _item(QStringLiteral("surveyPathOutsideArea"))->property("text").toString();
+    QVERIFY2(text.contains(QStringLiteral("between transects")), qPrintable(text));
+    const QString total = QString::number(qRound(_survey->property("pathOutsideArea").toDouble()));
+    QVERIFY2(text.contains(total + QStringLiteral(" m")), qPrintable(text + QStringLiteral(" / ") + total));
+    _picture(QStringLiteral("flightBetweenPieces"));
+
+    split->setProperty("rawValue", false);
+    angle->setProperty("rawValue", angleBefore);
+    _dragHandle(QStringLiteral("surveyVertex_1"), _corners[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(!_shown(QStringLiteral("surveyPathOutsideArea")), 10000);
+    QCOMPARE(_survey->property("pathOutsideArea").toDouble(), 0.0);
 }
 
 // The spacing slider pulled all the way down: one transect through the middle, and the

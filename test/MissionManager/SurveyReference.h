@@ -7,6 +7,7 @@
 #include <QLineF>
 #include <QList>
 #include <QPolygonF>
+#include <QVector>
 
 #include <geos_c.h>
 
@@ -65,6 +66,44 @@ public:
             inner << _ring(hole);
         }
         _polygon = GEOSGeom_createPolygon_r(_context, shell, inner.data(), static_cast<unsigned>(inner.count()));
+        _prepared = GEOSPrepare_r(_context, _polygon);
+    }
+
+    // The pieces of a line inside the polygon, each from where the line enters it to where
+    // it leaves it.
+    QList<QLineF> insideParts(const QLineF& line) const
+    {
+        QList<QLineF> parts;
+        GEOSGeometry* lineString = _line(line);
+        GEOSGeometry* inside = GEOSIntersection_r(_context, _polygon, lineString);
+        for (int g = 0; g < GEOSGetNumGeometries_r(_context, inside); ++g) {
+            const GEOSGeometry* part = GEOSGetGeometryN_r(_context, inside, g);
+            if (GEOSGeomTypeId_r(_context, part) != GEOS_LINESTRING) {
+                continue;
+            }
+            const GEOSCoordSequence* coords = GEOSGeom_getCoordSeq_r(_context, part);
+            unsigned int size = 0;
+            if (!coords || !GEOSCoordSeq_getSize_r(_context, coords, &size) || size < 2) {
+                continue;
+            }
+            double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            GEOSCoordSeq_getXY_r(_context, coords, 0, &x1, &y1);
+            GEOSCoordSeq_getXY_r(_context, coords, size - 1, &x2, &y2);
+            parts << QLineF(x1, y1, x2, y2);
+        }
+        GEOSGeom_destroy_r(_context, inside);
+        GEOSGeom_destroy_r(_context, lineString);
+        return parts;
+    }
+
+    // Widens the polygon by distance on every side (corners kept square): a line running
+    // along an edge, a rounding error off it, then lies inside.
+    void grow(double distance)
+    {
+        GEOSGeometry* grown = GEOSBufferWithStyle_r(_context, _polygon, distance, 8, GEOSBUF_CAP_SQUARE, GEOSBUF_JOIN_MITRE, 5.0);
+        GEOSPreparedGeom_destroy_r(_context, _prepared);
+        GEOSGeom_destroy_r(_context, _polygon);
+        _polygon = grown;
         _prepared = GEOSPrepare_r(_context, _polygon);
     }
 
@@ -131,6 +170,34 @@ public:
         }
         GEOSGeom_destroy_r(_context, lineString);
         return length;
+    }
+
+    // The share of the polygon's area lying within halfWidth of any of the lines, each
+    // line's strip cut square at its ends: what a camera seeing that far to either side of
+    // its track takes of the area.
+    double coveredShare(const QList<QLineF>& lines, double halfWidth) const
+    {
+        QVector<GEOSGeometry*> strips;
+        for (const QLineF& line : lines) {
+            if (!(line.length() > 0)) {
+                continue;
+            }
+            GEOSGeometry* lineString = _line(line);
+            strips << GEOSBufferWithStyle_r(_context, lineString, halfWidth, 8, GEOSBUF_CAP_FLAT, GEOSBUF_JOIN_MITRE, 5.0);
+            GEOSGeom_destroy_r(_context, lineString);
+        }
+        GEOSGeometry* collection = GEOSGeom_createCollection_r(_context, GEOS_GEOMETRYCOLLECTION, strips.data(),
+                                                               static_cast<unsigned>(strips.count()));
+        GEOSGeometry* united = GEOSUnaryUnion_r(_context, collection);
+        GEOSGeometry* seen = GEOSIntersection_r(_context, united, _polygon);
+        double seenArea = 0;
+        double area = 0;
+        GEOSArea_r(_context, seen, &seenArea);
+        GEOSArea_r(_context, _polygon, &area);
+        GEOSGeom_destroy_r(_context, seen);
+        GEOSGeom_destroy_r(_context, united);
+        GEOSGeom_destroy_r(_context, collection);
+        return area > 0 ? seenArea / area : 0;
     }
 
 private:

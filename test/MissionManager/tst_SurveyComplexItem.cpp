@@ -238,6 +238,10 @@ private slots:
     void piecesMatchCgal();
     void lAndUShapes();
     void splitPathChainsPieces();
+    void wholeFlightOutsideAreaIsMeasured_data();
+    void wholeFlightOutsideAreaIsMeasured();
+    void splitPiecesCoverTheSeams_data();
+    void splitPiecesCoverTheSeams();
     void terrainFollowingKeepsHeightAboveHillside();
     void failingTerrainIsRetried();
     void saveLoadRoundTrip();
@@ -817,9 +821,9 @@ void SurveyComplexItemTest::splitPathChainsPieces()
         QCOMPARE(survey->transects()[i].first().coord, whole[i].first().coord);
     }
 
-    // An L in two pieces: each piece's transects follow on from the other's, every one a
-    // real line with its turnarounds along it; nothing is flown in place at the vertex the
-    // pieces share.
+    // An L in two pieces: each piece's transects follow on from the other's, on the lines of
+    // one lattice, every one a real line with its turnarounds along it; nothing is flown in
+    // place at the vertex the pieces share.
     survey->turnAroundDistance()->setRawValue(10.0);
     survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
     survey->surveyAreaPolygon()->clear();
@@ -828,11 +832,10 @@ void SurveyComplexItemTest::splitPathChainsPieces()
     QList<QPolygonF> pieces;
     SurveyComplexItem::decomposeConvex(l, pieces);
     QCOMPARE(pieces.count(), 2);
+    // Every piece takes its lines from the lattice of the whole area.
+    const QRectF box = l.boundingRect();
     int expectedCount = 0;
     for (const QPolygonF& piece : pieces) {
-        QPolygonF closedPiece = piece;
-        closedPiece << piece.first();
-        const QRectF box = closedPiece.boundingRect();
         GeosClipper geos;
         geos.setPolygon(piece);
         const QPointF anchor = box.center() - QPointF(1, 0) * (0.5 * (qMax(box.width(), box.height()) + 2000.0));
@@ -869,6 +872,161 @@ void SurveyComplexItemTest::splitPathChainsPieces()
             }
         }
     }
+}
+
+namespace {
+
+// Small concave fixtures of the split path, clockwise, metres east and north.
+struct ConcaveFixture {
+    const char* name;
+    QPolygonF area;
+};
+
+QList<ConcaveFixture> concaveFixtures()
+{
+    QPolygonF star = starPolygon(4, 11);
+    star.translate(120, -120);
+    return {
+        { "L", P({ { 0, 200 }, { 100, 200 }, { 100, 100 }, { 200, 100 }, { 200, 0 }, { 0, 0 } }) },
+        { "U", P({ { 0, 200 }, { 60, 200 }, { 60, 60 }, { 140, 60 }, { 140, 200 }, { 200, 200 }, { 200, 0 }, { 0, 0 } }) },
+        { "comb", P({ { 0, 0 }, { 40, 0 }, { 40, -150 }, { 80, -150 }, { 80, 0 }, { 120, 0 }, { 120, -150 }, { 160, -150 },
+                      { 160, 0 }, { 200, 0 }, { 200, -200 }, { 0, -200 } }) },
+        { "star", star },
+        // A square with a corner pulled in past its middle.
+        { "dart", P({ { 0, 0 }, { 70, -130 }, { 200, -200 }, { 0, -200 } }) },
+    };
+}
+
+} // namespace
+
+void SurveyComplexItemTest::wholeFlightOutsideAreaIsMeasured_data()
+{
+    QTest::addColumn<QPolygonF>("area");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<bool>("refly");
+    QTest::addColumn<double>("turnaround");
+
+    for (const ConcaveFixture& fixture : concaveFixtures()) {
+        for (double angle : { 0.0, 37.0, 90.0, 133.0 }) {
+            for (bool split : { true, false }) {
+                QTest::addRow("%s, %g deg, split %s", fixture.name, angle, split ? "on" : "off")
+                    << fixture.area << angle << split << false << 0.0;
+            }
+        }
+        QTest::addRow("%s, 37 deg, split, refly, turnarounds", fixture.name) << fixture.area << 37.0 << true << true << 10.0;
+    }
+    QTest::newRow("square, 33 deg, split, refly") << square(200) << 33.0 << true << true << 0.0;
+}
+
+// The flight from one transect to the next, from one convex piece to the next above all,
+// may cross a notch of the area as a transect kept whole may: the path's figures count
+// both, as GEOS's difference of the flown path (the transects from entry to exit and the
+// legs from each exit to the next entry) and the area gives them.
+void SurveyComplexItemTest::wholeFlightOutsideAreaIsMeasured()
+{
+    QFETCH(QPolygonF, area);
+    QFETCH(double, angle);
+    QFETCH(bool, split);
+    QFETCH(bool, refly);
+    QFETCH(double, turnaround);
+
+    auto survey = _survey();
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(9.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(5.0);
+    survey->turnAroundDistance()->setRawValue(turnaround);
+    survey->gridAngle()->setRawValue(angle);
+    survey->splitConcavePolygons()->setRawValue(split);
+    survey->refly90Degrees()->setRawValue(refly);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(area));
+
+    QGeoCoordinate origin;
+    const QPolygonF plane = surveyPlane(*survey, origin);
+    // A leg from one transect to the next often runs along an edge: a micrometre off it
+    // is on it.
+    GeosClipper geos;
+    geos.setPolygon(plane);
+    geos.grow(1e-6);
+    const QList<QLineF> lines = flownLines(*survey, origin);
+    QVERIFY(lines.count() > 2);
+    double transects = 0;
+    double total = 0;
+    double longest = 0;
+    auto add = [&](const QLineF& line, double& into) {
+        QList<double> pieces;
+        geos.insideLength(line, &pieces);
+        for (double piece : pieces) {
+            if (piece > 0.01) {
+                into += piece;
+                total += piece;
+                longest = qMax(longest, piece);
+            }
+        }
+    };
+    double legs = 0;
+    for (int i = 0; i < lines.count(); ++i) {
+        add(lines[i], transects);
+        if (i > 0) {
+            add(QLineF(lines[i - 1].p2(), lines[i].p1()), legs);
+        }
+    }
+    if (split) {
+        QCOMPARE(transects, 0.0);
+    }
+    const double pathOutside = survey->property("pathOutsideArea").toDouble();
+    const double longestOutside = survey->property("longestPathOutside").toDouble();
+    QVERIFY2(qAbs(pathOutside - total) < 0.01 + 1e-6 * total,
+             qPrintable(QStringLiteral("%1 m outside, GEOS %2 m (%3 m of it between transects)").arg(pathOutside).arg(total).arg(legs)));
+    QVERIFY2(qAbs(longestOutside - longest) < 0.01, qPrintable(QStringLiteral("longest %1 m, GEOS %2 m").arg(longestOutside).arg(longest)));
+    // The transects' own figures stay theirs.
+    QVERIFY(qAbs(survey->transectsOutsideArea() - transects) < 0.01 + 1e-6 * transects);
+}
+
+void SurveyComplexItemTest::splitPiecesCoverTheSeams_data()
+{
+    QTest::addColumn<QPolygonF>("area");
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<double>("angle");
+
+    for (const ConcaveFixture& fixture : concaveFixtures()) {
+        for (double angle : { 0.0, 37.0, 90.0, 133.0 }) {
+            for (double spacing : { 7.0, 22.0 }) {
+                QTest::addRow("%s, %g m, %g deg", fixture.name, spacing, angle) << fixture.area << spacing << angle;
+            }
+        }
+    }
+}
+
+// Split into convex pieces, the area is seen by the cameras as fully as unsplit while over
+// it: the strips the transects are laid to see (the spacing wide, GEOS's union of them cut
+// with the area) meet at the seams between pieces instead of leaving a strip unseen along
+// them. Unsplit, only the parts of the transects over the area count (GEOS's intersection):
+// the stretches across a notch see the area beside it from outside.
+void SurveyComplexItemTest::splitPiecesCoverTheSeams()
+{
+    QFETCH(QPolygonF, area);
+    QFETCH(double, spacing);
+    QFETCH(double, angle);
+
+    auto survey = _survey();
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(spacing);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(spacing);
+    survey->gridAngle()->setRawValue(angle);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(area));
+
+    QGeoCoordinate origin;
+    const QPolygonF plane = surveyPlane(*survey, origin);
+    GeosClipper geos;
+    geos.setPolygon(plane);
+    QList<QLineF> over;
+    for (const QLineF& line : flownLines(*survey, origin)) {
+        over << geos.insideParts(line);
+    }
+    const double whole = geos.coveredShare(over, spacing / 2);
+    survey->splitConcavePolygons()->setRawValue(true);
+    const double split = geos.coveredShare(flownLines(*survey, origin), spacing / 2);
+    QVERIFY(whole > 0.5);
+    QVERIFY2(split >= whole - 0.002, qPrintable(QStringLiteral("split %1 of the area seen, unsplit %2").arg(split).arg(whole)));
 }
 
 void SurveyComplexItemTest::terrainFollowingKeepsHeightAboveHillside()
@@ -1203,7 +1361,7 @@ void SurveyComplexItemTest::outputOfEditsIsPinned_data()
         << QByteArray("bcb660fc2b144faf23712b99f0afa493f8aecd84c13d8c1d5c154e05cd27d031");
     QTest::newRow("star split, entry 3, refly") << "star" << quad << 7.0 << 15.0 << 10.0 << 5.0 << 3
         << false << false << true << false << true << true << false
-        << QByteArray("dcf3cd02f3eaf02d077e246500fb1f11e62062a4be39661deb96b71d344f3723");
+        << QByteArray("114712f617bf0345ce221840e894676bf80ae91901e00bbfd12a9743002f3f7f");
     QTest::newRow("star unsplit, plane, triggers in turnarounds") << "star" << plane << 9.0 << 80.0 << 12.0 << 20.0 << 1
         << false << true << false << true << false << true << false
         << QByteArray("47748e88946e6057b9ec1e8b3b7c56fad15eaf8a2a4849a3487e5b85f21209b4");
@@ -1212,7 +1370,7 @@ void SurveyComplexItemTest::outputOfEditsIsPinned_data()
         << QByteArray("3f2b73dcbf7728cc02459f134e25d034711dc42d31a0eb524ff3ce82cadf174e");
     QTest::newRow("outline split, 25 m") << "outline" << quad << 25.0 << 0.0 << 20.0 << 10.0 << 0
         << false << false << false << false << true << true << false
-        << QByteArray("7e97fd2d718b2b52a53b06e316ac2d58485d2c20a1ff4efe2f6b502ea9ec4930");
+        << QByteArray("6d8360f88923ad6f918fae2826fd1d749c21c1fecdbaa2e1add4aff904f3cc1b");
     QTest::newRow("outline, 5 m, plane, alternate") << "outline" << plane << 5.0 << 0.0 << 20.0 << 10.0 << 1
         << false << false << false << true << false << true << false
         << QByteArray("3dfb5c25dbc34ec595e8c621825f4e731abfe603127ef5311087e7dda6087c51");
