@@ -54,6 +54,8 @@ Map {
     property bool mapIsMainView: true
     /// The room the small video takes at the bottom of the left edge.
     property real controlsBottomInset: 0
+    /// How far down from the map's top its own notices reach (0 while none shows).
+    readonly property real topNoticeBottom: mapControls.topNoticeBottom
 
     readonly property var _gimbal: vehicle ? vehicle.gimbalManager : null
     // The current camera's footprint, while the camera manager computes one.
@@ -648,6 +650,7 @@ Map {
 
     // ---- scale, zoom, back to the vehicle, and the notice while there is no network
     FlyViewMapControls {
+        id: mapControls
         anchors.fill: parent
         z: 25
         map: map

@@ -20,6 +20,9 @@ Item {
     /// The room something else takes at the bottom of the map's left edge (the small
     /// video): the zoom controls stay above it.
     property real bottomInset: 0
+    /// How far down the map's top the "No network" notice reaches (0 while it is not
+    /// shown): the fly view's panels at the top start below it.
+    readonly property real topNoticeBottom: noNetworkNotice.visible ? noNetworkNotice.y + noNetworkNotice.height : 0
 
     readonly property real _minZoom: map ? Math.max(Orvane.flightMapMinZoom, map.minimumZoomLevel) : 0
     readonly property real _maxZoom: map ? Math.min(Orvane.flightMapMaxZoom, map.maximumZoomLevel) : 0
@@ -204,6 +207,7 @@ Item {
     }
 
     Rectangle {
+        id: noNetworkNotice
         objectName: "mapNoNetworkNotice"
         visible: controls._offline && !controls._noticeClosed
         anchors.top: parent.top

@@ -21,6 +21,9 @@ Item {
     property var map: null
     // The map is the main view (not the video).
     property bool mapIsMain: true
+    /// The height the bar may take (0: as tall as its strips): strips that do not fit
+    /// below each other stand side by side.
+    property real maximumHeight: 0
 
     readonly property var vehicle: controller ? controller.activeVehicle : null
     readonly property bool hasVehicle: vehicle !== null && vehicle !== undefined
@@ -83,8 +86,24 @@ Item {
     Component {
         id: stripsComponent
 
-    ColumnLayout {
+    Flow {
+        id: strips
+        flow: Flow.TopToBottom
         spacing: 10
+        // The strips' height below each other; a smaller height of the flow's own is what
+        // makes them wrap into the next column.
+        readonly property real _naturalHeight: {
+            var height = 0
+            var shown = 0
+            for (var i = 0; i < children.length; i++) {
+                if (children[i].visible) {
+                    height += children[i].implicitHeight
+                    shown++
+                }
+            }
+            return height + Math.max(0, shown - 1) * spacing
+        }
+        height: bar.maximumHeight > 0 ? Math.min(bar.maximumHeight, _naturalHeight) : _naturalHeight
 
         // The view tool strips.
         ColumnLayout {
