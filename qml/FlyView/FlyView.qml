@@ -55,6 +55,11 @@ Rectangle {
         id: flyMap
         anchors.fill: parent
         controlsBottomInset: flyVideo.cornerHeight
+        // The notices at the map's top keep clear of the action bar and the payload panels
+        // at the left and of the instrument panel at the right.
+        noticeLeftInset: Math.max(guidedColumn.visible ? guidedColumn.x + guidedColumn.width : 0,
+                                  payloadPanels.visible ? payloadPanels.x + payloadPanels.width : 0)
+        noticeRightInset: instrumentPanel.visible ? view.width - instrumentPanel.x : 0
         vehicle: view.vehicle
         groupPictures: view.groupPictures
     }

@@ -53,8 +53,8 @@ Item {
     readonly property bool _vtolTakeoffEnabled: hasVehicle && controller !== null && vehicle.homePositionValid && controller.showTakeoff && _canTakeoff
                                                 && vehicle.parameterManager && vehicle.parameterManager.parametersReady
 
-    implicitWidth: stripsLoader.implicitWidth
-    implicitHeight: stripsLoader.implicitHeight
+    implicitWidth: stripsLoader.item ? stripsLoader.item.implicitWidth : 0
+    implicitHeight: stripsLoader.item ? stripsLoader.item.implicitHeight : 0
 
     function run(functionKey, viewStrip) {
         if (!controller) {
@@ -90,23 +90,13 @@ Item {
         id: strips
         flow: Flow.TopToBottom
         spacing: 10
-        // The strips' height below each other; a smaller height of the flow's own is what
-        // makes them wrap into the next column.
-        readonly property real _naturalHeight: {
-            var height = 0
-            var shown = 0
-            for (var i = 0; i < children.length; i++) {
-                if (children[i].visible) {
-                    height += children[i].implicitHeight
-                    shown++
-                }
-            }
-            return height + Math.max(0, shown - 1) * spacing
-        }
-        height: bar.maximumHeight > 0 ? Math.min(bar.maximumHeight, _naturalHeight) : _naturalHeight
+        // A height of the flow's own makes the strips that do not fit below each other
+        // wrap into the next column; the bar is as large as the strips it shows.
+        height: bar.maximumHeight > 0 ? bar.maximumHeight : 100000
 
         // The view tool strips.
         ColumnLayout {
+            id: multiRotorViewStrip
             objectName: "multiRotorViewStrip"
             visible: bar.kind === "multiRotor"
             enabled: bar.stripsEnabled
@@ -164,6 +154,7 @@ Item {
         }
 
         ColumnLayout {
+            id: vtolViewStrip
             objectName: "vtolViewStrip"
             visible: bar.kind === "vtol"
             enabled: bar.stripsEnabled
@@ -212,6 +203,7 @@ Item {
         }
 
         ColumnLayout {
+            id: boatViewStrip
             objectName: "boatViewStrip"
             visible: bar.kind === "boat"
             enabled: bar.stripsEnabled
@@ -240,6 +232,7 @@ Item {
         }
 
         ColumnLayout {
+            id: tetheredViewStrip
             objectName: "tetheredViewStrip"
             visible: bar.kind === "tethered"
             enabled: bar._live
@@ -269,6 +262,7 @@ Item {
 
         // The flight-tools strips.
         ColumnLayout {
+            id: multiRotorFlightTools
             objectName: "multiRotorFlightTools"
             visible: bar.kind === "multiRotor"
             enabled: bar.stripsEnabled
@@ -316,6 +310,7 @@ Item {
         }
 
         ColumnLayout {
+            id: vtolFlightTools
             objectName: "vtolFlightTools"
             visible: bar.kind === "vtol"
             enabled: bar.stripsEnabled
@@ -384,6 +379,7 @@ Item {
         }
 
         ColumnLayout {
+            id: boatFlightTools
             objectName: "boatFlightTools"
             visible: bar.kind === "boat"
             enabled: bar.stripsEnabled
@@ -405,6 +401,7 @@ Item {
         }
 
         ColumnLayout {
+            id: tetheredFlightTools
             objectName: "tetheredFlightTools"
             visible: bar.kind === "tethered"
             enabled: bar._live

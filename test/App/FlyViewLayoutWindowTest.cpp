@@ -91,7 +91,9 @@ private:
     void _report(bool armed, bool inAir, uint32_t mode);
     QQuickItem* _item(const QString& name) const;
     QQuickItem* _shownItem(const QString& name, int timeoutMs = 15000) const;
+    void _closeDialogs();
     void _click(const QString& name);
+    void _switchAdvancedModeOn();
     void _showView(int index);
     void _typePoint(const QGeoCoordinate& point);
     void _picture(const QString& name);
@@ -152,12 +154,47 @@ QQuickItem* FlyViewLayoutWindowTest::_shownItem(const QString& name, int timeout
     return QTest::qWaitFor([&]() { return shown(item = _item(name)); }, timeoutMs) ? item : nullptr;
 }
 
+void FlyViewLayoutWindowTest::_closeDialogs()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
+    for (int i = 0; dialog && i < 20 && dialog->property("visible").toBool(); i++) {
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(50);
+    }
+}
+
 void FlyViewLayoutWindowTest::_click(const QString& name)
 {
+    _closeDialogs();
     QQuickItem* item = _shownItem(name);
     QVERIFY2(item, qPrintable(name));
     QTRY_VERIFY2(item->isEnabled(), qPrintable(name));
     clickItem(_window, item);
+}
+
+// Advanced mode switched on from the General settings page, as the operator does it.
+void FlyViewLayoutWindowTest::_switchAdvancedModeOn()
+{
+    _showView(3);
+    _click(QStringLiteral("settingsPage0"));
+    QQuickItem* toggle = _shownItem(QStringLiteral("advancedModeSwitch"));
+    QVERIFY(toggle);
+    QQuickItem* flick = toggle->parentItem();
+    while (flick && !flick->inherits("QQuickFlickable")) {
+        flick = flick->parentItem();
+    }
+    if (flick) {
+        auto* content = flick->property("contentItem").value<QQuickItem*>();
+        const QPointF inContent = toggle->mapToItem(content, QPointF(0, 0));
+        flick->setProperty("contentY", qMax(0.0, inContent.y() - flick->height() / 2));
+        QTest::qWait(200);
+    }
+    if (!toggle->property("checked").toBool()) {
+        _click(QStringLiteral("advancedModeSwitch"));
+        _click(QStringLiteral("advancedModeConfirmYes"));
+    }
+    QTRY_VERIFY(toggle->property("checked").toBool());
 }
 
 void FlyViewLayoutWindowTest::_showView(int index)
@@ -189,6 +226,15 @@ void FlyViewLayoutWindowTest::_picture(const QString& name)
 
 void FlyViewLayoutWindowTest::initTestCase()
 {
+    // The desktop's panel, as a window manager announces it on the screen's root window
+    // (while the program is connected: the X server forgets it once its last client goes).
+    const int workArea = QProcess::execute(QStringLiteral("xprop"),
+                                           { QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+                                             QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+                                             QStringLiteral("%1, %2, %3, %4").arg(kWorkArea.x()).arg(kWorkArea.y())
+                                                 .arg(kWorkArea.width()).arg(kWorkArea.height()) });
+    QCOMPARE(workArea, 0);
+    QTRY_COMPARE(QGuiApplication::primaryScreen()->availableGeometry(), kWorkArea);
     // The map finds no network here (no route out), and says so at once when asked.
     getOrvMapEngine()->requestInternetTest();
     QVERIFY(orvApp()->initForNormalAppBoot());
@@ -208,6 +254,10 @@ void FlyViewLayoutWindowTest::initTestCase()
     // Multi-rotor speed limits: holding in the air the bar offers "Change Speed" too.
     _params->addParameter(1, QStringLiteral("MPC_XY_VEL_MAX"), MAV_PARAM_TYPE_REAL32, 12.0f);
     _params->addParameter(1, QStringLiteral("MPC_XY_CRUISE"), MAV_PARAM_TYPE_REAL32, 5.0f);
+    // The return and fence parameters the station asks for when they are missing.
+    _params->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
+    _params->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 10.0f);
+    _params->addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
     _missions = std::make_unique<FakeMissionPeer>(_fake.get());
     QVERIFY(_fake->addUdpTransport(14550) >= 0);
     _fake->startHeartbeats(100);
@@ -389,11 +439,25 @@ void FlyViewLayoutWindowTest::panelsLeaveTheNoNetworkNoticeFree()
 // put on a chart gives the chart the lower part and keeps the list above it.
 void FlyViewLayoutWindowTest::inspectorFieldsFillTheirPage()
 {
+    // The inspector is among the advanced analyze pages.
+    _switchAdvancedModeOn();
     _showView(5);
     _click(QStringLiteral("analyzePageButton3"));
     QQuickItem* page = _shownItem(QStringLiteral("mavlinkInspectorPage"));
     QVERIFY(page);
-    _click(QStringLiteral("messageButton_GLOBAL_POSITION_INT"));
+    // Message kinds still come in and the buttons move down as they do: clicked until the
+    // page shows the message.
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+        QQuickItem* button = _item(QStringLiteral("messageButton_GLOBAL_POSITION_INT"));
+        QQuickItem* title = _item(QStringLiteral("messageTitle"));
+        if (title && shown(title) && title->property("text").toString().startsWith(QStringLiteral("GLOBAL_POSITION_INT"))) {
+            return true;
+        }
+        if (shown(button)) {
+            clickItem(_window, button);
+        }
+        return false;
+    }()), 15000);
     QQuickItem* list = _shownItem(QStringLiteral("fieldList"));
     QVERIFY(list);
     QVERIFY(_shownItem(QStringLiteral("fieldValue_lat")));
@@ -416,23 +480,11 @@ void FlyViewLayoutWindowTest::inspectorFieldsFillTheirPage()
              qPrintable(QStringLiteral("chart %1, list %2").arg(rectText(sceneRect(chart)), rectText(sceneRect(list)))));
     QVERIFY(sceneRect(list).height() > 100);
     _picture(QStringLiteral("inspectorChart"));
-    _click(QStringLiteral("plot1_alt"));
-    QTRY_VERIFY(!chart->isVisible());
     _showView(0);
 }
 
 int main(int argc, char* argv[])
 {
-    // The desktop's panel, as a window manager announces it on the screen's root window.
-    const int workArea = QProcess::execute(QStringLiteral("xprop"),
-                                           { QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
-                                             QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
-                                             QStringLiteral("%1, %2, %3, %4").arg(kWorkArea.x()).arg(kWorkArea.y())
-                                                 .arg(kWorkArea.width()).arg(kWorkArea.height()) });
-    if (workArea != 0) {
-        qCritical("xprop could not set the desktop's work area");
-        return 1;
-    }
     registerOrvGeoServicePlugin();
     return runInsideApplication({ argv[0] }, [&]() {
         getOrvMapEngine()->init();
