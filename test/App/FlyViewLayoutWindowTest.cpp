@@ -75,6 +75,7 @@ class FlyViewLayoutWindowTest : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void cleanupTestCase();
 
@@ -92,6 +93,8 @@ private:
     QQuickItem* _item(const QString& name) const;
     QQuickItem* _shownItem(const QString& name, int timeoutMs = 15000) const;
     void _closeDialogs();
+    // The text of the named item ("<none>" while there is no such item).
+    QString _text(const QString& name) const;
     void _click(const QString& name);
     void _switchAdvancedModeOn();
     void _showView(int index);
@@ -152,6 +155,12 @@ QQuickItem* FlyViewLayoutWindowTest::_shownItem(const QString& name, int timeout
 {
     QQuickItem* item = nullptr;
     return QTest::qWaitFor([&]() { return shown(item = _item(name)); }, timeoutMs) ? item : nullptr;
+}
+
+QString FlyViewLayoutWindowTest::_text(const QString& name) const
+{
+    QQuickItem* item = _item(name);
+    return item ? item->property("text").toString() : QStringLiteral("<none>");
 }
 
 void FlyViewLayoutWindowTest::_closeDialogs()
@@ -271,6 +280,15 @@ void FlyViewLayoutWindowTest::initTestCase()
         UnitsSettings::CoordinateUnitsDecimalDegrees);
 }
 
+// Each case starts in the fly view, whatever the last one left on screen.
+void FlyViewLayoutWindowTest::init()
+{
+    _closeDialogs();
+    if (_window->property("currentViewIndex").toInt() != 0) {
+        _showView(0);
+    }
+}
+
 void FlyViewLayoutWindowTest::cleanup()
 {
     if (Vehicle* vehicle = _active()) {
@@ -387,21 +405,22 @@ void FlyViewLayoutWindowTest::coordinatePanelReadsOnlyItsOwnPoint()
     _click(QStringLiteral("guidedGoTo"));
     QVERIFY(_shownItem(QStringLiteral("guidedCoordinateEntry")));
     _typePoint(here.atDistanceAndAzimuth(300.0, 0.0));
-    QTRY_COMPARE(_item(QStringLiteral("distanceToHome"))->property("text").toString(), QStringLiteral("300m"));
-    QTRY_COMPARE(_item(QStringLiteral("distanceToEntryPoint"))->property("text").toString(), QStringLiteral("300m"));
+    // Measured though the vehicle stands still.
+    QTRY_COMPARE(_text(QStringLiteral("distanceToEntryPoint")), QStringLiteral("300m"));
+    QTRY_COMPARE(_text(QStringLiteral("distanceToHome")), QStringLiteral("300m"));
 
     _click(QStringLiteral("guidedOrbit"));
-    QTRY_COMPARE(_item(QStringLiteral("distanceToEntryPoint"))->property("text").toString(), QStringLiteral("N/A"));
-    QCOMPARE(_item(QStringLiteral("distanceToHome"))->property("text").toString(), QStringLiteral("N/A"));
+    QTRY_COMPARE(_text(QStringLiteral("distanceToEntryPoint")), QStringLiteral("N/A"));
+    QCOMPARE(_text(QStringLiteral("distanceToHome")), QStringLiteral("N/A"));
     // Still none while the vehicle reports its place.
     QTest::qWait(1000);
-    QCOMPARE(_item(QStringLiteral("distanceToEntryPoint"))->property("text").toString(), QStringLiteral("N/A"));
+    QCOMPARE(_text(QStringLiteral("distanceToEntryPoint")), QStringLiteral("N/A"));
     _picture(QStringLiteral("orbitBeforeItsCentre"));
 
     // The centre 150 m east of the vehicle, with the vehicle's default loiter radius of 80 m.
     _typePoint(here.atDistanceAndAzimuth(150.0, 90.0));
-    QTRY_COMPARE(_item(QStringLiteral("distanceToHome"))->property("text").toString(), QStringLiteral("150m"));
-    QTRY_COMPARE(_item(QStringLiteral("distanceToEntryPoint"))->property("text").toString(), QStringLiteral("70m"));
+    QTRY_COMPARE(_text(QStringLiteral("distanceToHome")), QStringLiteral("150m"));
+    QTRY_COMPARE(_text(QStringLiteral("distanceToEntryPoint")), QStringLiteral("70m"));
 }
 
 // No network: the notice at the top of the map stays readable and closable while the
@@ -458,9 +477,13 @@ void FlyViewLayoutWindowTest::inspectorFieldsFillTheirPage()
         }
         return false;
     }()), 15000);
-    QQuickItem* list = _shownItem(QStringLiteral("fieldList"));
+    // The field list: the scrolled view the field values lie in.
+    QQuickItem* list = _shownItem(QStringLiteral("fieldValue_lat"));
     QVERIFY(list);
-    QVERIFY(_shownItem(QStringLiteral("fieldValue_lat")));
+    while (list && !list->inherits("QQuickScrollView")) {
+        list = list->parentItem();
+    }
+    QVERIFY(list);
     QTest::qWait(300);
     const QRect pageRect = sceneRect(page);
     QVERIFY2(sceneRect(list).bottom() >= pageRect.bottom() - 8,
