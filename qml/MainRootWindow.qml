@@ -61,11 +61,12 @@ ThemedWindow {
     readonly property string messageDialogText: messageDialog.text
 
     visible: true
-    // The first window fits the desktop's free area (what panels and docks leave of the
-    // screen) with room above it for the window manager's title bar.
+    // The first window fits its screen and the desktop's free area (what panels and docks
+    // leave of it), with room above it for the window manager's title bar.
     readonly property int _titleBarRoom: 40
-    width: Math.min(1280, Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : Screen.width)
-    height: Math.min(800, (Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : Screen.height) - _titleBarRoom)
+    width: Math.min(1280, Screen.width, Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : Screen.width)
+    height: Math.min(800, Math.min(Screen.height, Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : Screen.height)
+                          - _titleBarRoom)
     minimumWidth: 640
     minimumHeight: 400
     title: Qt.application.name
