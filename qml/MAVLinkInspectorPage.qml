@@ -101,11 +101,17 @@ AnalyzePage {
                     Label { objectName: "messageCount"; text: inspectorPage.curMessage ? inspectorPage.curMessage.count : ""; color: pal.text }
                 }
 
+                // The fields fill the column while no chart shows; a chart takes the
+                // lower part of the page from its first field to its last.
                 ScrollView {
+                    id: fieldList
+                    objectName: "fieldList"
+                    readonly property bool _chartsShown: chart1.visible || chart2.visible
                     Layout.fillWidth: true
+                    Layout.fillHeight: !_chartsShown
                     // Of the page's height, not of the column this layout arranges: that
                     // would change while the column is arranged.
-                    Layout.preferredHeight: inspectorPage.availableHeight * 0.45
+                    Layout.preferredHeight: _chartsShown ? inspectorPage.availableHeight * 0.45 : -1
                     clip: true
                     GridLayout {
                         id: fieldGrid
@@ -161,6 +167,7 @@ AnalyzePage {
                 MAVLinkChart {
                     id: chart1
                     objectName: "chart1"
+                    visible: chartController !== null
                     readonly property int chartIndexShown: chartController ? chartController.chartIndex : 0
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -169,6 +176,7 @@ AnalyzePage {
                 MAVLinkChart {
                     id: chart2
                     objectName: "chart2"
+                    visible: chartController !== null
                     readonly property int chartIndexShown: chartController ? chartController.chartIndex : 1
                     Layout.fillWidth: true
                     Layout.fillHeight: true

@@ -61,8 +61,12 @@ ThemedWindow {
     readonly property string messageDialogText: messageDialog.text
 
     visible: true
-    width: Math.min(1280, Screen.width)
-    height: Math.min(800, Screen.height)
+    // The first window fits its screen and the desktop's free area (what panels and docks
+    // leave of it), with room above it for the window manager's title bar.
+    readonly property int _titleBarRoom: 40
+    width: Math.min(1280, Screen.width, Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : Screen.width)
+    height: Math.min(800, Math.min(Screen.height, Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : Screen.height)
+                          - _titleBarRoom)
     minimumWidth: 640
     minimumHeight: 400
     title: Qt.application.name
@@ -330,18 +334,17 @@ ThemedWindow {
         }
     }
 
-    // The short messages have their own band at the top of the view area, kept whether a
-    // message shows or not: the view lies below it, so no message covers a page's
-    // heading, a progress bar or the view's own notices, and nothing under the operator's
-    // mouse moves when a message comes or goes (only a message of several lines widens
-    // the band while it shows).
+    // The short message on screen has its own band at the top of the view area, there
+    // only while the message shows: the view lies below it, so no message covers a
+    // page's heading, a progress bar or the view's own notices, and with no message the
+    // page starts right below the tool bar.
     Item {
         id: messageBand
         objectName: "messageBand"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        height: Math.max(messageArea.oneLineHeight, messageArea.showing ? messageArea.height : 0) + ShellStyle.margin
+        height: messageArea.showing ? messageArea.height + ShellStyle.margin : 0
     }
 
     StackLayout {

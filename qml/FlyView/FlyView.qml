@@ -43,6 +43,11 @@ Rectangle {
     OrvPalette { id: pal }
     Toolbar.OpenLinks { id: openLinks }
 
+    // The top of the panels at the top of the map (the coordinate panel, the sliders):
+    // below the map's "No network" notice while it shows, so that neither hides it nor
+    // its close button.
+    readonly property real _panelsTop: 12 + (flyVideo.isMain ? 0 : flyMap.topNoticeBottom)
+
     // Leaving the fly view drops whatever guided action is being set up.
     onVisibleChanged: if (!visible && vehicle && vehicle.guidedActions) vehicle.guidedActions.discard()
 
@@ -50,6 +55,11 @@ Rectangle {
         id: flyMap
         anchors.fill: parent
         controlsBottomInset: flyVideo.cornerHeight
+        // The notices at the map's top keep clear of the action bar and the payload panels
+        // at the left and of the instrument panel at the right.
+        noticeLeftInset: Math.max(guidedColumn.visible ? guidedColumn.x + guidedColumn.width : 0,
+                                  payloadPanels.visible ? payloadPanels.x + payloadPanels.width : 0)
+        noticeRightInset: instrumentPanel.visible ? view.width - instrumentPanel.x : 0
         vehicle: view.vehicle
         groupPictures: view.groupPictures
     }
@@ -136,7 +146,7 @@ Rectangle {
         }
     }
 
-    ArMarkerPanel { anchors.left: parent.left; anchors.top: parent.verticalCenter; anchors.leftMargin: 64; anchors.topMargin: 12; z: 5 }
+    ArMarkerPanel { id: arMarkers; anchors.left: parent.left; anchors.top: parent.verticalCenter; anchors.leftMargin: 64; anchors.topMargin: 12; z: 5 }
 
     // The gimbal camera's system modes, at the right edge.
     GimbalModeButtons {
@@ -210,7 +220,8 @@ Rectangle {
     }
 
     // The guided-action bar at the left edge, beside the map's own controls and below
-    // the payload panels.
+    // the payload panels, ending above the marker menu: on a short view its strips stand
+    // side by side rather than running under the menu or out of the view.
     Column {
         id: guidedColumn
         objectName: "guidedActionColumn"
@@ -226,8 +237,11 @@ Rectangle {
             controller: guidedController
             map: flyMap
             mapIsMain: !flyVideo.isMain
+            maximumHeight: Math.max(0, arMarkers.y - 8 - guidedColumn.y
+                                       - (actionListButton.visible ? actionListButton.height + guidedColumn.spacing : 0))
         }
         Button {
+            id: actionListButton
             objectName: "guidedActionListButton"
             text: qsTr("Actions")
             width: 116
@@ -269,7 +283,7 @@ Rectangle {
         visible: geoAction !== null && geoAction.mapClicksEnabled && !_followInitializing && !flyVideo.isMain
         anchors.top: parent.top
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.topMargin: 12
+        anchors.topMargin: view._panelsTop
     }
 
     // The sliders and dials of the action being set up, at the right edge beside the
@@ -279,6 +293,7 @@ Rectangle {
         anchors.right: instrumentPanel.visible ? instrumentPanel.left : parent.right
         anchors.top: parent.top
         anchors.margins: 12
+        anchors.topMargin: view._panelsTop
         spacing: 8
         GuidedControls.WindDirectionSlider { vehicle: view.vehicle }
         GuidedControls.HeadingSlider { vehicle: view.vehicle }

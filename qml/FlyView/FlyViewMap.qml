@@ -54,6 +54,12 @@ Map {
     property bool mapIsMainView: true
     /// The room the small video takes at the bottom of the left edge.
     property real controlsBottomInset: 0
+    /// How far down from the map's top its own notices reach (0 while none shows).
+    readonly property real topNoticeBottom: mapControls.topNoticeBottom
+    /// The room the view's panels take along the top at the left and at the right, which
+    /// the map's notices keep clear of.
+    property real noticeLeftInset: 0
+    property real noticeRightInset: 0
 
     readonly property var _gimbal: vehicle ? vehicle.gimbalManager : null
     // The current camera's footprint, while the camera manager computes one.
@@ -648,10 +654,13 @@ Map {
 
     // ---- scale, zoom, back to the vehicle, and the notice while there is no network
     FlyViewMapControls {
+        id: mapControls
         anchors.fill: parent
         z: 25
         map: map
         bottomInset: map.controlsBottomInset
+        noticeLeftInset: map.noticeLeftInset
+        noticeRightInset: map.noticeRightInset
     }
 
     // ---- the icons other services put on the map (the program's map icon manager): each

@@ -20,6 +20,13 @@ Item {
     /// The room something else takes at the bottom of the map's left edge (the small
     /// video): the zoom controls stay above it.
     property real bottomInset: 0
+    /// How far down the map's top the "No network" notice reaches (0 while it is not
+    /// shown): the fly view's panels at the top start below it.
+    readonly property real topNoticeBottom: noNetworkNotice.visible ? noNetworkNotice.y + noNetworkNotice.height : 0
+    /// The room the view's own panels take along the top at the left and at the right:
+    /// the notice keeps between them, its text wrapped when the room is short.
+    property real noticeLeftInset: 0
+    property real noticeRightInset: 0
 
     readonly property real _minZoom: map ? Math.max(Orvane.flightMapMinZoom, map.minimumZoomLevel) : 0
     readonly property real _maxZoom: map ? Math.min(Orvane.flightMapMaxZoom, map.maximumZoomLevel) : 0
@@ -204,12 +211,14 @@ Item {
     }
 
     Rectangle {
+        id: noNetworkNotice
         objectName: "mapNoNetworkNotice"
         visible: controls._offline && !controls._noticeClosed
+        readonly property real _room: Math.max(160, parent.width - controls.noticeLeftInset - controls.noticeRightInset - 24)
         anchors.top: parent.top
-        anchors.horizontalCenter: parent.horizontalCenter
         anchors.topMargin: 12
-        width: Math.min(noticeRow.implicitWidth + 16, parent.width - 24)
+        width: Math.min(noticeText.implicitWidth + noticeClose.implicitWidth + noticeRow.spacing + 16, _room)
+        x: controls.noticeLeftInset + 12 + Math.max(0, (_room - width) / 2)
         height: noticeRow.implicitHeight + 8
         radius: 4
         color: "#d0000000"
@@ -220,12 +229,16 @@ Item {
             anchors.centerIn: parent
             spacing: 8
             Label {
+                id: noticeText
                 objectName: "mapNoNetworkText"
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, noNetworkNotice.width - 16 - noticeClose.implicitWidth - noticeRow.spacing)
+                wrapMode: Text.WordWrap
                 text: qsTr("No network: the map shows tiles from the tile cache and the offline maps only.")
                 color: "white"
             }
             ToolButton {
+                id: noticeClose
                 objectName: "mapNoNetworkClose"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\u2715"

@@ -21,6 +21,9 @@ Item {
     property var map: null
     // The map is the main view (not the video).
     property bool mapIsMain: true
+    /// The height the bar may take (0: as tall as its strips): strips that do not fit
+    /// below each other stand side by side.
+    property real maximumHeight: 0
 
     readonly property var vehicle: controller ? controller.activeVehicle : null
     readonly property bool hasVehicle: vehicle !== null && vehicle !== undefined
@@ -50,8 +53,8 @@ Item {
     readonly property bool _vtolTakeoffEnabled: hasVehicle && controller !== null && vehicle.homePositionValid && controller.showTakeoff && _canTakeoff
                                                 && vehicle.parameterManager && vehicle.parameterManager.parametersReady
 
-    implicitWidth: stripsLoader.implicitWidth
-    implicitHeight: stripsLoader.implicitHeight
+    implicitWidth: stripsLoader.item ? stripsLoader.item.implicitWidth : 0
+    implicitHeight: stripsLoader.item ? stripsLoader.item.implicitHeight : 0
 
     function run(functionKey, viewStrip) {
         if (!controller) {
@@ -83,11 +86,17 @@ Item {
     Component {
         id: stripsComponent
 
-    ColumnLayout {
+    Flow {
+        id: strips
+        flow: Flow.TopToBottom
         spacing: 10
+        // A height of the flow's own makes the strips that do not fit below each other
+        // wrap into the next column; the bar is as large as the strips it shows.
+        height: bar.maximumHeight > 0 ? bar.maximumHeight : 100000
 
         // The view tool strips.
         ColumnLayout {
+            id: multiRotorViewStrip
             objectName: "multiRotorViewStrip"
             visible: bar.kind === "multiRotor"
             enabled: bar.stripsEnabled
@@ -145,6 +154,7 @@ Item {
         }
 
         ColumnLayout {
+            id: vtolViewStrip
             objectName: "vtolViewStrip"
             visible: bar.kind === "vtol"
             enabled: bar.stripsEnabled
@@ -193,6 +203,7 @@ Item {
         }
 
         ColumnLayout {
+            id: boatViewStrip
             objectName: "boatViewStrip"
             visible: bar.kind === "boat"
             enabled: bar.stripsEnabled
@@ -221,6 +232,7 @@ Item {
         }
 
         ColumnLayout {
+            id: tetheredViewStrip
             objectName: "tetheredViewStrip"
             visible: bar.kind === "tethered"
             enabled: bar._live
@@ -250,6 +262,7 @@ Item {
 
         // The flight-tools strips.
         ColumnLayout {
+            id: multiRotorFlightTools
             objectName: "multiRotorFlightTools"
             visible: bar.kind === "multiRotor"
             enabled: bar.stripsEnabled
@@ -297,6 +310,7 @@ Item {
         }
 
         ColumnLayout {
+            id: vtolFlightTools
             objectName: "vtolFlightTools"
             visible: bar.kind === "vtol"
             enabled: bar.stripsEnabled
@@ -365,6 +379,7 @@ Item {
         }
 
         ColumnLayout {
+            id: boatFlightTools
             objectName: "boatFlightTools"
             visible: bar.kind === "boat"
             enabled: bar.stripsEnabled
@@ -386,6 +401,7 @@ Item {
         }
 
         ColumnLayout {
+            id: tetheredFlightTools
             objectName: "tetheredFlightTools"
             visible: bar.kind === "tethered"
             enabled: bar._live

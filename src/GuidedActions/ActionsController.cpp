@@ -313,6 +313,15 @@ Result<bool> ActionsController::initialize(Action::Id id, bool autoInitData, boo
     }
     if (showsReadouts(id)) {
         _connectDisplay();
+        // The readouts kept from the last action are not this one's: measured at once
+        // when the action starts with its point (land approaches start at home), and
+        // whenever the operator moves the point, not only when the vehicle moves.
+        _setReadoutsMeasured(false);
+        if (const auto geo = action.dynamicCast<GeoAction>()) {
+            connect(geo.data(), &GeoAction::coordinateChanged, this, &ActionsController::_onActionPointChanged,
+                    Qt::UniqueConnection);
+        }
+        _measureReadouts(false);
     }
     return true;
 }
@@ -956,6 +965,28 @@ void ActionsController::_disconnectDisplay()
 
 void ActionsController::_updateDisplayDistance()
 {
+    _measureReadouts(true);
+}
+
+void ActionsController::_onActionPointChanged()
+{
+    _setReadoutsMeasured(false);
+    _measureReadouts(false);
+}
+
+void ActionsController::_setReadoutsMeasured(bool measured)
+{
+    if (_readoutsMeasured != measured) {
+        _readoutsMeasured = measured;
+        emit readoutsMeasuredChanged(measured);
+    }
+}
+
+// Telemetry drives the readouts at most every 250 ms; a measure the operator's own
+// change asks for (a new action, a moved point) comes at once and leaves the telemetry's
+// throttle as it was.
+void ActionsController::_measureReadouts(bool throttled)
+{
     if (!_action || !_vehicle || !_vehicleData || !_vehicleData->telemetry()) {
         return;
     }
@@ -963,7 +994,7 @@ void ActionsController::_updateDisplayDistance()
     if (!telemetry->homePosition() || !telemetry->position()) {
         return;
     }
-    if (_distanceThrottle.isValid() && !_distanceThrottle.hasExpired(250)) {
+    if (throttled && _distanceThrottle.isValid() && !_distanceThrottle.hasExpired(250)) {
         return;
     }
     const auto data = _action->data().dynamicCast<GeoActionData>();
@@ -972,7 +1003,9 @@ void ActionsController::_updateDisplayDistance()
     if (!data || !data->coordinate().isValid()) {
         return;
     }
-    _distanceThrottle.restart();
+    if (throttled) {
+        _distanceThrottle.restart();
+    }
     _setDistanceToHome(data);
 
     if (_performingAction(data)) {
@@ -985,6 +1018,7 @@ void ActionsController::_updateDisplayDistance()
             emit distanceToEntryPointChanged();
         }
         _setStationTime(TimeData(0));
+        _setReadoutsMeasured(true);
         return;
     }
     const QGeoCoordinate& vehicle = *telemetry->position();
@@ -1000,6 +1034,7 @@ void ActionsController::_updateDisplayDistance()
         emit distanceToEntryPointChanged();
     }
     _updateDisplayTime(height, distance);
+    _setReadoutsMeasured(true);
 }
 
 void ActionsController::_setDistanceToHome(const QSharedPointer<GeoActionData>& data)

@@ -90,6 +90,10 @@ public:
     DistanceData getDistanceToEntryPoint() const { return _distanceToEntryPoint; }
     TimeData getTimeToEntryPoint() const { return _timeToEntryPoint; }
     TimeData getStationTime() const { return _stationTime; }
+    // The four readouts were measured for the point of the action held now: false from
+    // the start of an action until its point is known and measured, and again from a
+    // change of that point until it is measured.
+    bool readoutsMeasured() const { return _readoutsMeasured; }
 
     Result<void> setActionData(const QSharedPointer<ActionData>& data);
     Result<std::optional<QGeoCoordinate>> actionCoordinate() const;
@@ -118,6 +122,7 @@ signals:
     void distanceToEntryPointChanged();
     void timeToEntryPointChanged();
     void stationTimeChanged();
+    void readoutsMeasuredChanged(bool measured);
 
 protected slots:
     void _onTerrainCollisionChecksEnabledChanged(bool enabled);
@@ -133,6 +138,7 @@ protected slots:
 
 private slots:
     void _updateDisplayDistance();
+    void _onActionPointChanged();
 
 private:
     void _setState(State state);
@@ -150,6 +156,8 @@ private:
     void _updateDisplayTime(const DistanceData& altitudeDifference, const DistanceData& distance);
     void _setStationTime(const TimeData& timeToEntryPoint);
     void _connectDisplay();
+    void _measureReadouts(bool throttled);
+    void _setReadoutsMeasured(bool measured);
     void _disconnectDisplay();
     void _setExpectedFlightTask(Action::Id id, const QSharedPointer<ActionData>& record);
 
@@ -172,6 +180,7 @@ private:
     DistanceData _distanceToEntryPoint;
     TimeData _timeToEntryPoint;
     TimeData _stationTime;
+    bool _readoutsMeasured = false;
     QMetaObject::Connection _positionConnection;
     QMetaObject::Connection _homeConnection;
 };

@@ -50,12 +50,18 @@ ActionsControllerUiAdapter::ActionsControllerUiAdapter(const QSharedPointer<Acti
     connect(c, &ActionsController::timeToEntryPointChanged, this,
             &ActionsControllerUiAdapter::timeToEntryPointChanged);
     connect(c, &ActionsController::stationTimeChanged, this, &ActionsControllerUiAdapter::stationTimeChanged);
+    connect(c, &ActionsController::readoutsMeasuredChanged, this, &ActionsControllerUiAdapter::readoutsMeasuredChanged);
 
     _onActionChanged(_controller->actionId());
     _onTerrainCollisionChecksEnabledChanged(_controller->terrainCollisionChecksEnabled());
 }
 
 ActionsControllerUiAdapter::~ActionsControllerUiAdapter() = default;
+
+bool ActionsControllerUiAdapter::readoutsMeasured() const
+{
+    return _controller && _controller->readoutsMeasured();
+}
 
 bool ActionsControllerUiAdapter::initialize(Action::Id id)
 {

@@ -59,6 +59,9 @@ class ActionsControllerUiAdapter : public QObject
     Q_PROPERTY(QString stationTime READ stationTime NOTIFY stationTimeChanged)
     Q_PROPERTY(bool distanceToEntryPointExceeded READ distanceToEntryPointExceeded
                    NOTIFY distanceToEntryPointExceededChanged)
+    // The readouts belong to the point of the action held now (else they are an earlier
+    // action's, or the point is not chosen yet).
+    Q_PROPERTY(bool readoutsMeasured READ readoutsMeasured NOTIFY readoutsMeasuredChanged)
 
 public:
     ActionsControllerUiAdapter(const QSharedPointer<ActionsController>& controller, Milliseconds holdTime,
@@ -92,6 +95,7 @@ public:
     QString timeToEntryPoint() const;
     QString stationTime() const;
     bool distanceToEntryPointExceeded() const { return _distanceToEntryPointExceeded; }
+    bool readoutsMeasured() const;
 
 signals:
     void actionIdChanged();
@@ -101,6 +105,7 @@ signals:
     void timeToEntryPointChanged();
     void stationTimeChanged();
     void distanceToEntryPointExceededChanged();
+    void readoutsMeasuredChanged();
 
 private slots:
     void _onActionChanged(guided_actions::Action::Id id);

@@ -539,8 +539,8 @@ void ToolBarWindowTest::messagesBesideTheViewsNotices()
     QVERIFY(banner);
     QTRY_VERIFY(area->property("shownText").toString().contains(QStringLiteral("ekf2 missing data")));
     QTest::qWait(300);
-    // A one-line message comes into its band: the view stays where it was.
-    QCOMPARE(sceneRect(viewArea).top(), quietTop);
+    // A message comes into a band of its own above the view: the view lies below it.
+    QVERIFY2(sceneRect(viewArea).top() > quietTop, qPrintable(QString::number(sceneRect(viewArea).top())));
     QVERIFY(shown(notice));
     QVERIFY2(!sceneRect(banner).intersects(sceneRect(notice)),
              qPrintable(QStringLiteral("banner %1,%2 notice %3,%4").arg(sceneRect(banner).top()).arg(sceneRect(banner).bottom())
@@ -563,12 +563,10 @@ void ToolBarWindowTest::messagesBesideTheViewsNotices()
         QVERIFY2(sceneRect(banner).bottom() <= sceneRect(viewArea).top(), qPrintable(QString::number(view)));
         _picture(QStringLiteral("message_view%1").arg(view));
     }
-    // The band stays when the message goes: the view does not move under the operator's mouse.
-    const int viewTop = sceneRect(viewArea).top();
+    // The band goes with the message: the view starts right below the tool bar again.
     _dismissMessages();
     QTRY_VERIFY(!shown(banner));
-    QTest::qWait(300);
-    QCOMPARE(sceneRect(viewArea).top(), viewTop);
+    QTRY_COMPARE(sceneRect(viewArea).top(), quietTop);
 }
 
 // The window moved and resized here is where and as large as that at the next start.

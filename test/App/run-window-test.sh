@@ -4,6 +4,7 @@
 # the map); the pictures it takes are copied to the build's screenshots folder whatever
 # the outcome. The caller gives the network namespace.
 #   run-window-test.sh PROGRAM SCREENSHOT_DIR [TEST FUNCTION...]
+# SKYLOOM_WINDOW_TEST_SCREEN gives the screen's size and depth (1600x1000x24 unless set).
 set -euo pipefail
 here="$(dirname "$(readlink -f "$0")")"
 program="$1"
@@ -24,7 +25,7 @@ status=0
 # The program runs as the test user, who cannot read root's authority file: the
 # server takes local clients without one (only this namespace reaches it).
 SKYLOOM_WINDOW_TEST_DIR="$out" SKYLOOM_PICTURES_DIR="$out" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-ac -nolisten tcp -screen 0 1600x1000x24" \
+  xvfb-run -a -s "-ac -nolisten tcp -screen 0 ${SKYLOOM_WINDOW_TEST_SCREEN:-1600x1000x24}" \
   env -u XAUTHORITY -u QT_QUICK_BACKEND bash "$here/run-as-test-user.sh" "$program" "$@" || status=$?
 # A program killed by a signal may leave no output of its own: say how it ended.
 [ "$status" -eq 0 ] || echo "run-window-test.sh: $(basename "$program") ended with status $status" >&2

@@ -55,6 +55,8 @@ private slots:
     void targetWithoutAltitudeCountsNoClimbTime();
     void pointNotChosenYetMeasuresNothing_data();
     void pointNotChosenYetMeasuresNothing();
+    void readoutsBelongToTheHeldActionsPoint_data();
+    void readoutsBelongToTheHeldActionsPoint();
     void uiAdapterPerAction_data();
     void uiAdapterPerAction();
     void uiAdapterReadoutTexts();
@@ -580,6 +582,73 @@ void ActionsControllerTest::pointNotChosenYetMeasuresNothing()
     QVERIFY(_ports->telemetry->_setPosition(kPosition));
     QVERIFY(entryChanged.count() >= 1);
     QVERIFY(std::abs(_controller->getDistanceToHome().getData() - kTarget.distanceTo(kHome)) < 0.5);
+}
+
+void ActionsControllerTest::readoutsBelongToTheHeldActionsPoint_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::newRow("orbit after a go-to") << int(Action::Id::GoTo) << int(Action::Id::Orbit);
+    QTest::newRow("go-to after an orbit") << int(Action::Id::Orbit) << int(Action::Id::GoTo);
+    QTest::newRow("land approaches after a go-to") << int(Action::Id::GoTo) << int(Action::Id::LandApproaches);
+}
+
+// The panel shows the readouts only while they were measured for the point of the action
+// held now: a new action's readouts are the last action's until its point is measured,
+// which happens as soon as the point is known, whether or not the vehicle moves.
+void ActionsControllerTest::readoutsBelongToTheHeldActionsPoint()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    _ports->vehicleData->speed = ConstrainedValue<float>{10.0f, 0.1f, 20.0f};
+    _ports->vehicleData->backTransition = std::optional<Altitude>(*Altitude::createHgt(30, kHome));
+    QVERIFY(_ports->telemetry->_setHomePosition(kHome));
+    // The vehicle 300 m east of home, standing still from here on.
+    const QGeoCoordinate vehicle = kPosition.atDistanceAndAzimuth(300.0, 90.0);
+    QVERIFY(_ports->telemetry->_setPosition(vehicle));
+    ActionsControllerUiAdapter adapter(_controller, Milliseconds(100));
+
+    QVERIFY(adapter.initialize(static_cast<Action::Id>(first)));
+    QVERIFY(!adapter.readoutsMeasured());
+    QVERIFY(_controller->setActionCoordinate(kTarget));
+    QVERIFY(adapter.readoutsMeasured());
+    const double firstToHome = _controller->getDistanceToHome().getData();
+    QVERIFY2(std::abs(firstToHome - kTarget.distanceTo(kHome)) < 0.5, qPrintable(QString::number(firstToHome)));
+
+    QSignalSpy measured(&adapter, &ActionsControllerUiAdapter::readoutsMeasuredChanged);
+    QVERIFY(adapter.initialize(static_cast<Action::Id>(second)));
+    const bool startsAtHome = second == int(Action::Id::LandApproaches);
+    if (startsAtHome) {
+        // Its land point is home from the start: measured at once, without a position.
+        QVERIFY(adapter.readoutsMeasured());
+        QVERIFY2(_controller->getDistanceToHome().getData() < 0.5,
+                 qPrintable(QString::number(_controller->getDistanceToHome().getData())));
+        QVERIFY2(std::abs(_controller->getDistanceToEntryPoint().getData() - vehicle.distanceTo(kHome)) < 1.0,
+                 qPrintable(QString::number(_controller->getDistanceToEntryPoint().getData())));
+        return;
+    }
+    // No point yet: the readouts still hold the last action's values, which are not this one's.
+    QVERIFY(!adapter.readoutsMeasured());
+    QVERIFY(measured.count() >= 1);
+    QCOMPARE(_controller->getDistanceToHome().getData(), firstToHome);
+    // The vehicle moving does not make them this action's either.
+    for (int i = 0; i < 2; i++) {
+        QVERIFY(_ports->telemetry->_setPosition(vehicle.atDistanceAndAzimuth(5.0 * (i + 1), 0.0)));
+        QTest::qWait(260); // past the readouts' throttle
+        QVERIFY(!adapter.readoutsMeasured());
+    }
+    // The operator's point, 400 m north of home: measured at once, the vehicle standing still.
+    const QGeoCoordinate point = kHome.atDistanceAndAzimuth(400.0, 0.0);
+    QVERIFY(_controller->setActionCoordinate(point));
+    QVERIFY(adapter.readoutsMeasured());
+    QVERIFY2(std::abs(_controller->getDistanceToHome().getData() - 400.0) < 0.5,
+             qPrintable(QString::number(_controller->getDistanceToHome().getData())));
+    // Moved again: measured again at once.
+    const QGeoCoordinate moved = kHome.atDistanceAndAzimuth(700.0, 0.0);
+    QVERIFY(_controller->setActionCoordinate(moved));
+    QVERIFY(adapter.readoutsMeasured());
+    QVERIFY2(std::abs(_controller->getDistanceToHome().getData() - 700.0) < 0.5,
+             qPrintable(QString::number(_controller->getDistanceToHome().getData())));
 }
 
 void ActionsControllerTest::uiAdapterPerAction_data()

@@ -34,6 +34,12 @@ Rectangle {
     // Read only while the panel shows: the typed texts mean nothing before.
     readonly property var typedCoordinate: visible ? _typed() : QtPositioning.coordinate()
     property bool editOpen: false
+    // The readouts measured for this action's point; before that (no point chosen yet, or
+    // the last action's values) they read "N/A".
+    readonly property bool _measured: controllerAdapter !== null && controllerAdapter.readoutsMeasured
+    function _readout(text) {
+        return _measured ? text : qsTr("N/A")
+    }
 
     visible: geoAction !== null && geoAction.mapClicksEnabled && !_followInitializing
     implicitWidth: 340
@@ -142,25 +148,26 @@ Rectangle {
             Label { text: qsTr("Distance from Vehicle:"); color: pal.text }
             Label {
                 objectName: "distanceToEntryPoint"
-                text: root.controllerAdapter ? root.controllerAdapter.distanceToEntryPoint : qsTr("N/A")
+                text: root._readout(root.controllerAdapter ? root.controllerAdapter.distanceToEntryPoint : "")
                 color: !root.controllerAdapter || root.controllerAdapter.distanceToEntryPointExceeded ? pal.colorRed : pal.text
             }
             Label { visible: root.controllerAdapter && root.controllerAdapter.showAdditionalInfo; text: qsTr("Distance from Home:"); color: pal.text }
             Label {
+                objectName: "distanceToHome"
                 visible: root.controllerAdapter && root.controllerAdapter.showAdditionalInfo
-                text: root.controllerAdapter ? root.controllerAdapter.distanceToHome : qsTr("N/A")
+                text: root._readout(root.controllerAdapter ? root.controllerAdapter.distanceToHome : "")
                 color: pal.text
             }
             Label { visible: root.controllerAdapter && root.controllerAdapter.showAdditionalInfo; text: qsTr("Time to action:"); color: pal.text }
             Label {
                 visible: root.controllerAdapter && root.controllerAdapter.showAdditionalInfo
-                text: root.controllerAdapter ? root.controllerAdapter.timeToEntryPoint : qsTr("N/A")
+                text: root._readout(root.controllerAdapter ? root.controllerAdapter.timeToEntryPoint : "")
                 color: pal.text
             }
             Label { visible: root.controllerAdapter && root.controllerAdapter.showAdditionalInfo; text: qsTr("Station time:"); color: pal.text }
             Label {
                 visible: root.controllerAdapter && root.controllerAdapter.showAdditionalInfo
-                text: root.controllerAdapter ? root.controllerAdapter.stationTime : qsTr("N/A")
+                text: root._readout(root.controllerAdapter ? root.controllerAdapter.stationTime : "")
                 color: pal.text
             }
         }

@@ -1,0 +1,519 @@
+// The main window's layout as an operator meets it on a laptop screen of 1280×800 whose
+// desktop keeps a panel at the bottom, with a fake PX4 quadrotor on the program's own UDP
+// port 14550: the first window fits the desktop with room for its title bar; every page
+// starts right below the tool bar; the fly view's guided-action bar stays whole in the
+// window and clear of the marker menu; the coordinate panel and the sliders leave the
+// "No network" notice and its close button free; the coordinate panel reads nothing of
+// an earlier action before the point of the new one is chosen; the MAVLink inspector's
+// field list fills its page until a chart takes part of it.
+// Pictures go to SKYLOOM_PICTURES_DIR.
+//
+// run-window-test.sh starts it as the test user on an X server of its own with a screen of
+// 1280×800, in a network namespace of its own (no route out: the map finds no network).
+
+#include "FakeMissionPeer.h"
+#include "FakeParameterServer.h"
+#include "FakeVehicle.h"
+#include "Fact.h"
+#include "GuidedActions/GuidedActionsUiAdapter.h"
+#include "MultiVehicleManager.h"
+#include "OrvApplication.h"
+#include "OrvMapEngine.h"
+#include "OrvToolbox.h"
+#include "ParameterManager.h"
+#include "QGeoServiceProviderPluginOrv.h"
+#include "SettingsManager.h"
+#include "UnitsSettings.h"
+#include "Vehicle.h"
+#include "Support/InsideApplication.h"
+#include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
+
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// PX4's custom modes: main mode in byte 2, sub mode in byte 3.
+constexpr uint32_t kPosition = 3u << 16;
+constexpr uint32_t kHold = (4u << 16) | (3u << 24);
+
+constexpr double kLatitude = 47.3977;
+constexpr double kLongitude = 8.5456;
+constexpr double kGround = 488.0;
+
+// The desktop: a 1280×800 screen with a 40 pixel panel along its bottom edge.
+const QRect kWorkArea(0, 0, 1280, 760);
+// The least a window manager's title bar takes above a window.
+constexpr int kTitleBar = 24;
+
+QRect sceneRect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+}
+
+bool shown(const QQuickItem* item)
+{
+    return item && item->isVisible() && item->width() > 0 && item->height() > 0;
+}
+
+QString rectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+class FlyViewLayoutWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void firstWindowFitsTheDesktop();
+    void pagesStartBelowTheToolBar_data();
+    void pagesStartBelowTheToolBar();
+    void actionBarWholeAndClearOfTheMarkers();
+    void coordinatePanelReadsOnlyItsOwnPoint();
+    void panelsLeaveTheNoNetworkNoticeFree();
+    void inspectorFieldsFillTheirPage();
+
+private:
+    void _sendTelemetry();
+    void _report(bool armed, bool inAir, uint32_t mode);
+    QQuickItem* _item(const QString& name) const;
+    QQuickItem* _shownItem(const QString& name, int timeoutMs = 15000) const;
+    void _closeDialogs();
+    // The text of the named item ("<none>" while there is no such item).
+    QString _text(const QString& name) const;
+    void _click(const QString& name);
+    void _switchAdvancedModeOn();
+    void _showView(int index);
+    void _typePoint(const QGeoCoordinate& point);
+    void _picture(const QString& name);
+    Vehicle* _active() const { return orvApp()->toolbox()->multiVehicleManager()->activeVehicle(); }
+
+    QQuickWindow* _window = nullptr;
+    QRect _firstGeometry;
+    std::unique_ptr<FakeVehicle> _fake;
+    std::unique_ptr<FakeParameterServer> _params;
+    std::unique_ptr<FakeMissionPeer> _missions;
+    QTimer _telemetry;
+    bool _inAir = false;
+};
+
+void FlyViewLayoutWindowTest::_sendTelemetry()
+{
+    if (!_fake) {
+        return;
+    }
+    // The vehicle stands still where it is: the same position at every report.
+    const double altitude = _inAir ? 20.0 : 0.0;
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(kLatitude * 1e7)),
+                                              int32_t(qRound64(kLongitude * 1e7)), int32_t((kGround + altitude) * 1000),
+                                              int32_t(altitude * 1000), 0, 0, 0, 0);
+    _fake->finalize(message);
+    _fake->sendMessage(message);
+    const float q[4] = { 1, 0, 0, 0 };
+    mavlink_msg_home_position_pack_chan(1, 1, MAVLINK_COMM_0, &message, int32_t(kLatitude * 1e7), int32_t(kLongitude * 1e7),
+                                        int32_t(kGround * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+    _fake->finalize(message);
+    _fake->sendMessage(message);
+    mavlink_msg_extended_sys_state_pack_chan(1, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC,
+                                             _inAir ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND);
+    _fake->finalize(message);
+    _fake->sendMessage(message);
+}
+
+void FlyViewLayoutWindowTest::_report(bool armed, bool inAir, uint32_t mode)
+{
+    _inAir = inAir;
+    _fake->setArmed(armed);
+    _fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0), mode);
+    _sendTelemetry();
+    QTRY_COMPARE_WITH_TIMEOUT(_active()->armed(), armed, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_active()->flying(), inAir, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_active()->customMode(), mode, 5000);
+}
+
+QQuickItem* FlyViewLayoutWindowTest::_item(const QString& name) const
+{
+    return qobject_cast<QQuickItem*>(findInWindow(_window, name));
+}
+
+QQuickItem* FlyViewLayoutWindowTest::_shownItem(const QString& name, int timeoutMs) const
+{
+    QQuickItem* item = nullptr;
+    return QTest::qWaitFor([&]() { return shown(item = _item(name)); }, timeoutMs) ? item : nullptr;
+}
+
+QString FlyViewLayoutWindowTest::_text(const QString& name) const
+{
+    QQuickItem* item = _item(name);
+    return item ? item->property("text").toString() : QStringLiteral("<none>");
+}
+
+void FlyViewLayoutWindowTest::_closeDialogs()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* dialog = root ? root->findChild<QObject*>(QStringLiteral("messageDialog")) : nullptr;
+    for (int i = 0; dialog && i < 20 && dialog->property("visible").toBool(); i++) {
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(50);
+    }
+}
+
+void FlyViewLayoutWindowTest::_click(const QString& name)
+{
+    _closeDialogs();
+    QQuickItem* item = _shownItem(name);
+    QVERIFY2(item, qPrintable(name));
+    QTRY_VERIFY2(item->isEnabled(), qPrintable(name));
+    clickItem(_window, item);
+}
+
+// Advanced mode switched on from the General settings page, as the operator does it.
+void FlyViewLayoutWindowTest::_switchAdvancedModeOn()
+{
+    _showView(3);
+    _click(QStringLiteral("settingsPage0"));
+    QQuickItem* toggle = _shownItem(QStringLiteral("advancedModeSwitch"));
+    QVERIFY(toggle);
+    QQuickItem* flick = toggle->parentItem();
+    while (flick && !flick->inherits("QQuickFlickable")) {
+        flick = flick->parentItem();
+    }
+    if (flick) {
+        auto* content = flick->property("contentItem").value<QQuickItem*>();
+        const QPointF inContent = toggle->mapToItem(content, QPointF(0, 0));
+        flick->setProperty("contentY", qMax(0.0, inContent.y() - flick->height() / 2));
+        QTest::qWait(200);
+    }
+    if (!toggle->property("checked").toBool()) {
+        _click(QStringLiteral("advancedModeSwitch"));
+        _click(QStringLiteral("advancedModeConfirmYes"));
+    }
+    QTRY_VERIFY(toggle->property("checked").toBool());
+}
+
+void FlyViewLayoutWindowTest::_showView(int index)
+{
+    _click(QStringLiteral("viewButton%1").arg(index));
+    QTRY_COMPARE(_window->property("currentViewIndex").toInt(), index);
+}
+
+// The point typed into the coordinate panel's fields, as decimal degrees, and set.
+void FlyViewLayoutWindowTest::_typePoint(const QGeoCoordinate& point)
+{
+    QQuickItem* toggle = _shownItem(QStringLiteral("editPositionToggle"));
+    QVERIFY(toggle);
+    if (!toggle->property("checked").toBool()) {
+        clickItem(_window, toggle);
+    }
+    QQuickItem* latitude = _shownItem(QStringLiteral("latitudeField"));
+    QVERIFY(latitude);
+    typeIntoField(_window, textFieldOf(latitude), QString::number(point.latitude(), 'f', 7));
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("longitudeField"))), QString::number(point.longitude(), 'f', 7));
+    _click(QStringLiteral("setCoordinate"));
+}
+
+void FlyViewLayoutWindowTest::_picture(const QString& name)
+{
+    QTest::qWait(200);
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("flyViewLayout-%1.png").arg(name)).isNull());
+}
+
+void FlyViewLayoutWindowTest::initTestCase()
+{
+    // The desktop's panel, as a window manager announces it on the screen's root window
+    // (while the program is connected: the X server forgets it once its last client goes).
+    const int workArea = QProcess::execute(QStringLiteral("xprop"),
+                                           { QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+                                             QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+                                             QStringLiteral("%1, %2, %3, %4").arg(kWorkArea.x()).arg(kWorkArea.y())
+                                                 .arg(kWorkArea.width()).arg(kWorkArea.height()) });
+    QCOMPARE(workArea, 0);
+    QTRY_COMPARE(QGuiApplication::primaryScreen()->availableGeometry(), kWorkArea);
+    // The map finds no network here (no route out), and says so at once when asked.
+    getOrvMapEngine()->requestInternetTest();
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    _firstGeometry = _window->frameGeometry();
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("guidedActionBar")), 15000);
+
+    _fake = std::make_unique<FakeVehicle>(1, 1);
+    _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    _fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
+    _params = std::make_unique<FakeParameterServer>(_fake.get());
+    _params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    _params->addParameter(1, QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 10.0f);
+    _params->addParameter(1, QStringLiteral("NAV_LOITER_RAD"), MAV_PARAM_TYPE_REAL32, 80.0f);
+    // Multi-rotor speed limits: holding in the air the bar offers "Change Speed" too.
+    _params->addParameter(1, QStringLiteral("MPC_XY_VEL_MAX"), MAV_PARAM_TYPE_REAL32, 12.0f);
+    _params->addParameter(1, QStringLiteral("MPC_XY_CRUISE"), MAV_PARAM_TYPE_REAL32, 5.0f);
+    // The return and fence parameters the station asks for when they are missing.
+    _params->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
+    _params->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 10.0f);
+    _params->addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
+    _missions = std::make_unique<FakeMissionPeer>(_fake.get());
+    QVERIFY(_fake->addUdpTransport(14550) >= 0);
+    _fake->startHeartbeats(100);
+    connect(&_telemetry, &QTimer::timeout, this, &FlyViewLayoutWindowTest::_sendTelemetry);
+    _telemetry.start(200);
+    QTRY_VERIFY_WITH_TIMEOUT(_active(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_active()->coordinate().isValid() && _active()->homePosition().isValid(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(_active()->parameterManager()->parametersReady(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_active()->guidedActions()->enabled(), 15000);
+    orvApp()->toolbox()->settingsManager()->unitsSettings()->coordinateUnits()->setRawValue(
+        UnitsSettings::CoordinateUnitsDecimalDegrees);
+}
+
+// Each case starts in the fly view, whatever the last one left on screen.
+void FlyViewLayoutWindowTest::init()
+{
+    _closeDialogs();
+    if (_window->property("currentViewIndex").toInt() != 0) {
+        _showView(0);
+    }
+}
+
+void FlyViewLayoutWindowTest::cleanup()
+{
+    if (Vehicle* vehicle = _active()) {
+        vehicle->guidedActions()->discard();
+    }
+    QTest::keyClick(_window, Qt::Key_Escape);
+}
+
+void FlyViewLayoutWindowTest::cleanupTestCase()
+{
+    _telemetry.stop();
+    if (_fake) {
+        _fake->stopHeartbeats();
+    }
+    _missions.reset();
+    _params.reset();
+    _fake.reset();
+}
+
+// The program's first window on this desktop: inside the free area the panel leaves, and
+// low enough that a title bar above it stays on the screen.
+void FlyViewLayoutWindowTest::firstWindowFitsTheDesktop()
+{
+    QScreen* screen = _window->screen();
+    QVERIFY(screen);
+    QCOMPARE(screen->geometry(), QRect(0, 0, 1280, 800));
+    // The panel is known to the program: the test's desktop is what it believes.
+    QCOMPARE(screen->availableGeometry(), kWorkArea);
+    QVERIFY2(kWorkArea.contains(_firstGeometry), qPrintable(rectText(_firstGeometry)));
+    QVERIFY2(_firstGeometry.height() + kTitleBar <= kWorkArea.height(), qPrintable(rectText(_firstGeometry)));
+    // As wide as the screen lets it be: nothing is squeezed for the height's sake.
+    QCOMPARE(_firstGeometry.width(), 1280);
+    _picture(QStringLiteral("firstWindow"));
+
+    // The rest at the operator's full 1280×800.
+    _window->resize(1280, 800);
+    QTRY_COMPARE(_window->size(), QSize(1280, 800));
+}
+
+void FlyViewLayoutWindowTest::pagesStartBelowTheToolBar_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::newRow("fly") << 0;
+    QTest::newRow("vehicle setup") << 2;
+    QTest::newRow("settings") << 3;
+    QTest::newRow("analyze") << 5;
+}
+
+// With no message on screen each page starts where the tool bar ends.
+void FlyViewLayoutWindowTest::pagesStartBelowTheToolBar()
+{
+    QFETCH(int, view);
+    _showView(view);
+    QQuickItem* header = _shownItem(QStringLiteral("windowHeader"));
+    QQuickItem* area = _shownItem(QStringLiteral("viewArea"));
+    QVERIFY(header && area);
+    QQuickItem* messages = _item(QStringLiteral("messageArea"));
+    QVERIFY(messages);
+    // The short messages of the start closed as the operator closes them.
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+        QQuickItem* dismiss = _item(QStringLiteral("dismissMessage"));
+        if (messages->property("showing").toBool() && shown(dismiss)) {
+            clickItem(_window, dismiss);
+        }
+        return !messages->property("showing").toBool();
+    }()), 30000);
+    // The page shown: the view area's child of the view's index.
+    QQuickItem* page = nullptr;
+    QTRY_VERIFY(area->childItems().size() > view && shown(page = area->childItems().at(view)));
+    QTRY_COMPARE(sceneRect(area).top(), sceneRect(header).bottom() + 1);
+    QCOMPARE(sceneRect(page).top(), sceneRect(area).top());
+    QCOMPARE(sceneRect(area).bottom(), _window->height() - 1);
+    _picture(QStringLiteral("page%1").arg(view));
+    _showView(0);
+}
+
+// Holding in the air the quad's bar offers its most buttons; at 1280×800 each of them lies
+// whole in the window, and none under the marker menu's button.
+void FlyViewLayoutWindowTest::actionBarWholeAndClearOfTheMarkers()
+{
+    _report(true, true, kHold);
+    QQuickItem* markers = _shownItem(QStringLiteral("arMarkerButton"));
+    QVERIFY(markers);
+    const QStringList buttons { "guidedLand", "guidedMission", "guidedReturn", "guidedGoTo", "guidedOrbit",
+                                "guidedChangeAltitude", "guidedChangeSpeed", "guidedActionListButton" };
+    for (const QString& name : buttons) {
+        QQuickItem* button = _shownItem(name, 10000);
+        QVERIFY2(button, qPrintable(name));
+    }
+    QTest::qWait(300); // the layout settled
+    const QRect window(QPoint(0, 0), _window->size());
+    for (const QString& name : buttons) {
+        const QRect button = sceneRect(_item(name));
+        QVERIFY2(window.contains(button), qPrintable(name + QStringLiteral(": ") + rectText(button)));
+        QVERIFY2(!button.intersects(sceneRect(markers)),
+                 qPrintable(name + QStringLiteral(" ") + rectText(button) + QStringLiteral(", markers ")
+                            + rectText(sceneRect(markers))));
+        QQuickItem* zoom = _item(QStringLiteral("mapZoomControls"));
+        QVERIFY2(!shown(zoom) || !button.intersects(sceneRect(zoom)), qPrintable(name));
+    }
+    _picture(QStringLiteral("actionBar"));
+
+    // The last of them works: "Change Speed" opens its confirmation.
+    _click(QStringLiteral("guidedChangeSpeed"));
+    QTRY_VERIFY(shown(_item(QStringLiteral("guidedConfirmPanel"))));
+}
+
+// The orbit chosen after a go-to: until the orbit's centre is set its panel shows no
+// distances, and once it is set they are the centre's, though the vehicle stands still.
+void FlyViewLayoutWindowTest::coordinatePanelReadsOnlyItsOwnPoint()
+{
+    _report(true, true, kHold);
+    const QGeoCoordinate here(kLatitude, kLongitude);
+    _click(QStringLiteral("guidedGoTo"));
+    QVERIFY(_shownItem(QStringLiteral("guidedCoordinateEntry")));
+    _typePoint(here.atDistanceAndAzimuth(300.0, 0.0));
+    // Measured though the vehicle stands still.
+    QTRY_COMPARE(_text(QStringLiteral("distanceToEntryPoint")), QStringLiteral("300m"));
+    QTRY_COMPARE(_text(QStringLiteral("distanceToHome")), QStringLiteral("300m"));
+
+    _click(QStringLiteral("guidedOrbit"));
+    QTRY_COMPARE(_text(QStringLiteral("distanceToEntryPoint")), QStringLiteral("N/A"));
+    QCOMPARE(_text(QStringLiteral("distanceToHome")), QStringLiteral("N/A"));
+    // Still none while the vehicle reports its place.
+    QTest::qWait(1000);
+    QCOMPARE(_text(QStringLiteral("distanceToEntryPoint")), QStringLiteral("N/A"));
+    _picture(QStringLiteral("orbitBeforeItsCentre"));
+
+    // The centre 150 m east of the vehicle, with the vehicle's default loiter radius of 80 m.
+    _typePoint(here.atDistanceAndAzimuth(150.0, 90.0));
+    QTRY_COMPARE(_text(QStringLiteral("distanceToHome")), QStringLiteral("150m"));
+    QTRY_COMPARE(_text(QStringLiteral("distanceToEntryPoint")), QStringLiteral("70m"));
+}
+
+// No network: the notice at the top of the map stays readable and closable while the
+// operator sets up an orbit, whose panel and altitude slider come up beside it.
+void FlyViewLayoutWindowTest::panelsLeaveTheNoNetworkNoticeFree()
+{
+    _report(true, true, kHold);
+    getOrvMapEngine()->requestInternetTest();
+    QQuickItem* notice = _shownItem(QStringLiteral("mapNoNetworkNotice"), 75000);
+    QVERIFY(notice);
+    _click(QStringLiteral("guidedOrbit"));
+    QQuickItem* entry = _shownItem(QStringLiteral("guidedCoordinateEntry"));
+    QQuickItem* slider = _shownItem(QStringLiteral("altitudeSlider"));
+    QVERIFY(entry && slider);
+    QTest::qWait(300);
+    QQuickItem* close = _shownItem(QStringLiteral("mapNoNetworkClose"));
+    QVERIFY(close);
+    for (QQuickItem* panel : { entry, slider, _item(QStringLiteral("guidedSliders")), _item(QStringLiteral("instrumentPanel")) }) {
+        QVERIFY(panel);
+        if (!shown(panel)) {
+            continue;
+        }
+        QVERIFY2(!sceneRect(panel).intersects(sceneRect(notice)),
+                 qPrintable(panel->objectName() + QStringLiteral(" ") + rectText(sceneRect(panel)) + QStringLiteral(", notice ")
+                            + rectText(sceneRect(notice))));
+    }
+    _picture(QStringLiteral("noNetworkWithOrbit"));
+    // Its close button takes the click.
+    clickItem(_window, close);
+    QTRY_VERIFY(!notice->isVisible());
+    QVERIFY(shown(entry));
+}
+
+// The inspector's fields of the chosen message reach down to the page's bottom; a field
+// put on a chart gives the chart the lower part and keeps the list above it.
+void FlyViewLayoutWindowTest::inspectorFieldsFillTheirPage()
+{
+    // The inspector is among the advanced analyze pages.
+    _switchAdvancedModeOn();
+    _showView(5);
+    _click(QStringLiteral("analyzePageButton3"));
+    QQuickItem* page = _shownItem(QStringLiteral("mavlinkInspectorPage"));
+    QVERIFY(page);
+    // Message kinds still come in and the buttons move down as they do: clicked until the
+    // page shows the message.
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+        QQuickItem* button = _item(QStringLiteral("messageButton_GLOBAL_POSITION_INT"));
+        QQuickItem* title = _item(QStringLiteral("messageTitle"));
+        if (title && shown(title) && title->property("text").toString().startsWith(QStringLiteral("GLOBAL_POSITION_INT"))) {
+            return true;
+        }
+        if (shown(button)) {
+            clickItem(_window, button);
+        }
+        return false;
+    }()), 15000);
+    // The field list: the scrolled view the field values lie in.
+    QQuickItem* list = _shownItem(QStringLiteral("fieldValue_lat"));
+    QVERIFY(list);
+    while (list && !list->inherits("QQuickScrollView")) {
+        list = list->parentItem();
+    }
+    QVERIFY(list);
+    QTest::qWait(300);
+    const QRect pageRect = sceneRect(page);
+    QVERIFY2(sceneRect(list).bottom() >= pageRect.bottom() - 8,
+             qPrintable(QStringLiteral("list %1, page %2").arg(rectText(sceneRect(list)), rectText(pageRect))));
+    // Every field of the message in sight.
+    for (const char* field : { "lat", "lon", "alt", "relative_alt", "hdg" }) {
+        QQuickItem* value = _shownItem(QStringLiteral("fieldValue_%1").arg(QLatin1String(field)));
+        QVERIFY2(value && sceneRect(list).contains(sceneRect(value)), field);
+    }
+    _picture(QStringLiteral("inspectorFields"));
+
+    _click(QStringLiteral("plot1_alt"));
+    QQuickItem* chart = _shownItem(QStringLiteral("chart1"));
+    QVERIFY(chart);
+    QTest::qWait(300);
+    QVERIFY2(sceneRect(chart).top() >= sceneRect(list).bottom() && sceneRect(chart).bottom() <= pageRect.bottom() + 1,
+             qPrintable(QStringLiteral("chart %1, list %2").arg(rectText(sceneRect(chart)), rectText(sceneRect(list)))));
+    QVERIFY(sceneRect(list).height() > 100);
+    _picture(QStringLiteral("inspectorChart"));
+    _showView(0);
+}
+
+int main(int argc, char* argv[])
+{
+    registerOrvGeoServicePlugin();
+    return runInsideApplication({ argv[0] }, [&]() {
+        getOrvMapEngine()->init();
+        FlyViewLayoutWindowTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "FlyViewLayoutWindowTest.moc"
