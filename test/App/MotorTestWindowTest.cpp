@@ -413,6 +413,14 @@ void MotorTestWindowTest::actuatorPageShowsWhatItsMetadataGives()
     clickItem(_window, advanced);
     QTRY_VERIFY(groupParams.first()->isVisible());
 
+    // The test sliders' names run upwards below them.
+    QObject* slider = findNamed(page, QStringLiteral("actuatorSlider_0"));
+    auto* name = slider ? qobject_cast<QQuickItem*>(findNamed(slider, QStringLiteral("actuatorLabel"))) : nullptr;
+    QVERIFY(name);
+    QVERIFY(!name->property("text").toString().isEmpty());
+    const QRectF onScreen = name->mapRectToScene(name->boundingRect());
+    QVERIFY2(onScreen.height() > onScreen.width(), qPrintable(QStringLiteral("%1 x %2").arg(onScreen.width()).arg(onScreen.height())));
+
     px4.disconnect();
 }
 
