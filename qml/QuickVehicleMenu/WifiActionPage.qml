@@ -36,7 +36,7 @@ ColumnLayout {
         psk = networkPsk !== undefined ? networkPsk : ""
         ssidField.text = networkSsid
         passwordField.text = psk
-        if (type !== "ap" && type !== "connected" && security !== "" && psk === "" && wifi) {
+        if (type !== "ap" && security !== "" && psk === "" && wifi) {
             wifi.checkKnown(networkSsid)
         }
     }
