@@ -162,7 +162,8 @@ Rectangle {
                                                 id: channelLabel
                                                 Label { width: 150; text: channel ? channel.label + ":" : ""; color: pal.text; elide: Text.ElideRight }
                                             }
-                                            Component { id: fixedValue; Label { text: instance.fixedValue; color: pal.text } }
+                                            // A value the metadata fixes: read-only, to four decimal places.
+                                            Component { id: fixedValue; Label { objectName: "mixerFixedValue"; text: Number(instance.fixedValue).toFixed(4); color: pal.text } }
                                             Component { id: factControl; ActuatorFactControl { fact: instance ? instance.fact : null } }
                                         }
                                     }

@@ -368,6 +368,9 @@ void MotorTestWindowTest::actuatorPageShowsWhatItsMetadataGives()
     QByteArray json = metadata.readAll();
     json.replace(R"("group-label": "Rotors",)",
                  R"("group-label": "Rotors", "parameters": [ { "label": "Output Rate", "name": "PWM_RATE", "advanced": true } ],)");
+    // A height the metadata fixes for every rotor.
+    json.replace(R"({ "label": "Direction CCW",)", R"({ "label": "Height", "function": "posz", "value": [ 0.25 ] },
+                                                       { "label": "Direction CCW",)");
     std::unique_ptr<FakeFtpServer> files;
     Vehicle* vehicle = _connectWithActuators(px4, 63, json, files);
     QVERIFY(vehicle);
@@ -403,6 +406,13 @@ void MotorTestWindowTest::actuatorPageShowsWhatItsMetadataGives()
     }
     QVERIFY2(header.contains(QStringLiteral("Function")) && header.contains(QStringLiteral("Disarmed")), qPrintable(header.join(", ")));
     QCOMPARE(named(QStringLiteral("outputChannel")).count(), 4);
+
+    // The fixed height reads as a value of four decimal places in every rotor's row.
+    QStringList fixedValues;
+    for (QQuickItem* value : named(QStringLiteral("mixerFixedValue"))) {
+        fixedValues << value->property("text").toString();
+    }
+    QCOMPARE(fixedValues, (QStringList { "0.2500", "0.2500", "0.2500", "0.2500" }));
 
     const QList<QQuickItem*> groupParams = named(QStringLiteral("mixerGroupParam"));
     QCOMPARE(groupParams.count(), 1);
