@@ -53,7 +53,7 @@ ColumnLayout {
         Layout.fillHeight: true
         currentIndex: tabs.currentIndex
 
-        // Wi-Fi station: the networks the vehicle sees.
+        // Wi-Fi station: the networks the vehicle sees and those it knows.
         ColumnLayout {
             Label {
                 visible: page.wifi === null
@@ -66,7 +66,7 @@ ColumnLayout {
                 Layout.fillHeight: true
                 visible: page.wifi !== null
                 wifi: page.wifi
-                model: page.wifi ? page.wifi.wifiStationModel : null
+                armed: page.vehicle !== null && page.vehicle.armed
             }
         }
 
@@ -84,7 +84,7 @@ ColumnLayout {
                 visible: page.wifi !== null
                 wifi: page.wifi
                 accessPoint: true
-                model: page.wifi ? page.wifi.wifiApModel : null
+                armed: page.vehicle !== null && page.vehicle.armed
             }
         }
 

@@ -4,69 +4,142 @@ import QtQuick.Layouts 1.15
 
 import Orvane 1.0
 import Orvane.Palette 1.0
+import Orvane.Vehicle 1.0
 
-// A list of Wi-Fi networks of the vehicle; choosing one asks for its password where it
-// needs one and joins it (or, for the hotspot, changes the hotspot's password).
-ColumnLayout {
+// The vehicle's Wi-Fi: its station (the networks it sees and those it knows) or, for the
+// hotspot, the network of its own. While the vehicle's Wi-Fi service does not answer the
+// page offers to ask again; while the radio is off, to start it. Choosing a network opens
+// its action page.
+StackLayout {
     id: list
 
     property var  wifi: null
-    property var  model: null
     property bool accessPoint: false
-    property string chosenSsid: ""
-    property bool   chosenSecured: false
+    property bool armed: false
+
+    readonly property bool apiUp: wifi !== null && wifi.vehicleApiUp
+    readonly property bool loading: wifi !== null
+                                    && (wifi.radioLoading || (accessPoint ? wifi.apLoading : wifi.stationLoading))
+    readonly property bool controlsEnabled: apiUp && !loading && !armed && Orvane.isPilot !== false
+    readonly property string prefix: accessPoint ? "wifiAp" : "wifiStation"
+
+    currentIndex: actionPage.pageType === "" ? 0 : 1
 
     OrvPalette { id: pal }
 
-    ListView {
-        Layout.fillWidth: true
-        Layout.fillHeight: true
-        clip: true
-        model: list.model
-        delegate: ItemDelegate {
-            objectName: "wifiNetwork_" + model.ssid
-            width: ListView.view.width
-            text: model.ssid + (model.inUse ? "  " + qsTr("(connected)") : "") + "  " + model.signal + "%"
-            enabled: Orvane.isPilot !== false
-            // The known password arrives after the choice.
-            readonly property string psk: model.psk !== undefined ? model.psk : ""
-            onPskChanged: {
-                if (model.ssid === list.chosenSsid && passwordField.text === "") {
-                    passwordField.text = psk
-                }
+    ColumnLayout {
+        spacing: 6
+
+        // The service does not answer.
+        RowLayout {
+            visible: list.wifi !== null && !list.apiUp
+            Layout.fillWidth: true
+            Label {
+                objectName: list.prefix + "Unreachable"
+                Layout.fillWidth: true
+                text: list.wifi && list.wifi.radioLoading ? qsTr("Waiting for the vehicle's Wi-Fi service...")
+                                                          : qsTr("The vehicle's Wi-Fi service does not answer")
+                color: pal.text
+                wrapMode: Text.WordWrap
             }
-            onClicked: {
-                list.chosenSsid = model.ssid
-                list.chosenSecured = list.accessPoint || (model.security !== "" && model.security !== "--")
-                passwordField.text = model.psk !== undefined ? model.psk : ""
-                if (list.chosenSecured && passwordField.text === "" && !list.accessPoint) {
-                    list.wifi.checkKnown(model.ssid)
-                }
+            Button {
+                objectName: list.prefix + "Retry"
+                text: qsTr("Retry")
+                enabled: !list.armed && Orvane.isPilot !== false
+                onClicked: list.wifi.getStatus(WifiController.TypeRadio)
             }
         }
+
+        // The radio is off.
+        RowLayout {
+            visible: list.apiUp && !list.wifi.enabled
+            Layout.fillWidth: true
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("The vehicle's Wi-Fi is off")
+                color: pal.text
+            }
+            Button {
+                objectName: list.prefix + "Start"
+                text: qsTr("Start")
+                enabled: list.controlsEnabled
+                onClicked: list.wifi.enable(WifiController.TypeRadio, true)
+            }
+        }
+
+        RowLayout {
+            visible: list.apiUp && list.wifi.enabled
+            Layout.fillWidth: true
+            Switch {
+                objectName: list.prefix + "Switch"
+                text: list.accessPoint ? qsTr("Hotspot") : qsTr("Wi-Fi")
+                checked: list.wifi !== null && (list.accessPoint ? list.wifi.apEnabled : list.wifi.stationEnabled)
+                enabled: list.controlsEnabled
+                onToggled: list.wifi.enable(list.accessPoint ? WifiController.TypeAp : WifiController.TypeStation, checked)
+            }
+            Item { Layout.fillWidth: true }
+            BusyIndicator {
+                running: list.loading
+                visible: running
+                implicitWidth: 24
+                implicitHeight: 24
+            }
+            Button {
+                objectName: "wifiRefresh"
+                visible: !list.accessPoint
+                text: qsTr("Refresh")
+                enabled: list.controlsEnabled && list.wifi.stationEnabled
+                onClicked: list.wifi.getAvailable()
+            }
+        }
+
+        Label {
+            visible: !list.accessPoint && list.apiUp && list.wifi.enabled && list.wifi.stationEnabled
+            text: qsTr("Networks")
+            color: pal.text
+            font.bold: true
+        }
+        WifiNetworkView {
+            objectName: list.accessPoint ? "wifiApNetworks" : "wifiStationNetworks"
+            visible: list.apiUp && list.wifi.enabled && (list.accessPoint ? list.wifi.apEnabled : list.wifi.stationEnabled)
+            model: list.wifi ? (list.accessPoint ? list.wifi.wifiApModel : list.wifi.wifiStationModel) : null
+            known: false
+            page: list
+            actionPage: actionPage
+        }
+
+        Label {
+            visible: !list.accessPoint && list.apiUp && list.wifi.enabled && list.wifi.stationEnabled
+            text: qsTr("Known networks")
+            color: pal.text
+            font.bold: true
+        }
+        WifiNetworkView {
+            objectName: "wifiKnownNetworks"
+            visible: !list.accessPoint && list.apiUp && list.wifi.enabled && list.wifi.stationEnabled
+            model: list.wifi && !list.accessPoint ? list.wifi.wifiKnownModel : null
+            known: true
+            page: list
+            actionPage: actionPage
+        }
+
+        Label {
+            objectName: list.prefix + "Error"
+            Layout.fillWidth: true
+            visible: text !== "" && list.apiUp
+            text: list.wifi ? list.wifi.error : ""
+            color: pal.warningText
+            wrapMode: Text.WordWrap
+        }
+
+        Item { Layout.fillHeight: true }
     }
 
-    RowLayout {
-        visible: list.chosenSsid !== ""
-        Label { text: list.chosenSsid; color: pal.text; font.bold: true }
-        TextField {
-            id: passwordField
-            objectName: "wifiPassword"
-            visible: list.chosenSecured
-            echoMode: TextInput.Password
-            placeholderText: qsTr("Password")
-        }
-        Button {
-            objectName: "wifiJoin"
-            text: list.accessPoint ? qsTr("Change password") : qsTr("Connect")
-            enabled: (Orvane.isPilot !== false) && (!list.chosenSecured || passwordField.text !== "")
-            onClicked: {
-                if (list.accessPoint) {
-                    list.wifi.changeApPsk(list.chosenSsid, passwordField.text)
-                } else {
-                    list.wifi.connect(list.chosenSsid, passwordField.text)
-                }
-            }
-        }
+    WifiActionPage {
+        id: actionPage
+        objectName: list.prefix + "ActionPage"
+        prefix: list.prefix
+        wifi: list.wifi
+        controlsEnabled: list.controlsEnabled
     }
 }

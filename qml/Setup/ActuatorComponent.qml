@@ -104,7 +104,15 @@ Rectangle {
                             delegate: ColumnLayout {
                                 readonly property var group: object
                                 spacing: 4
-                                Label { text: group.label; color: pal.text; font.bold: true; visible: text !== "" }
+                                RowLayout {
+                                    Label { text: group.label; color: pal.text; font.bold: true; visible: text !== "" }
+                                    // How many actuators the group has, where the vehicle sets it.
+                                    ActuatorFactControl {
+                                        objectName: "mixerCount"
+                                        visible: group.countParam !== null
+                                        fact: group.countParam ? group.countParam.fact : null
+                                    }
+                                }
                                 // One table: a header row of the shown columns, then one row per actuator. A
                                 // column no actuator shows (an axis set by its direction) is left out; a value
                                 // the geometry's rule hides keeps its place in its column.
@@ -154,7 +162,8 @@ Rectangle {
                                                 id: channelLabel
                                                 Label { width: 150; text: channel ? channel.label + ":" : ""; color: pal.text; elide: Text.ElideRight }
                                             }
-                                            Component { id: fixedValue; Label { text: instance.fixedValue; color: pal.text } }
+                                            // A value the metadata fixes: read-only, to four decimal places.
+                                            Component { id: fixedValue; Label { objectName: "mixerFixedValue"; text: Number(instance.fixedValue).toFixed(4); color: pal.text } }
                                             Component { id: factControl; ActuatorFactControl { fact: instance ? instance.fact : null } }
                                         }
                                     }
@@ -162,6 +171,8 @@ Rectangle {
                                 Repeater {
                                     model: group.configParams
                                     delegate: RowLayout {
+                                        objectName: "mixerGroupParam"
+                                        visible: page.advanced || !object.advanced
                                         Label { text: object.label + ":"; color: pal.text }
                                         ActuatorFactControl { fact: object.fact }
                                     }
@@ -363,19 +374,51 @@ Rectangle {
                                 Label { text: subgroup.label; color: pal.text; font.bold: true }
                                 ActuatorFactControl { visible: subgroup.primaryParam !== null; fact: subgroup.primaryParam ? subgroup.primaryParam.fact : null }
                             }
-                            Repeater {
-                                model: subgroup.channels
-                                delegate: RowLayout {
-                                    objectName: "outputChannel"
-                                    readonly property var channel: object
-                                    spacing: 8
-                                    Label { Layout.preferredWidth: 90; text: channel.label + ":"; color: pal.text }
-                                    Repeater {
-                                        model: channel.configInstances
-                                        delegate: ActuatorFactControl {
-                                            visible: !!(object.config.visible && (page.advanced || !object.config.advanced))
-                                            fact: object.fact
+                            // A header row of the shown columns, then one row per output channel.
+                            GridLayout {
+                                id: outputTable
+                                objectName: "outputTable"
+                                readonly property int configCount: subgroup.channelConfigs.count
+                                function columnShown(config) {
+                                    return config.visible && (page.advanced || !config.advanced)
+                                }
+                                columns: {
+                                    var n = 1
+                                    for (var i = 0; i < configCount; i++) {
+                                        if (columnShown(subgroup.channelConfigs.get(i))) {
+                                            n++
                                         }
+                                    }
+                                    return n
+                                }
+                                columnSpacing: 8
+                                rowSpacing: 4
+                                Label { text: ""; color: pal.text }
+                                Repeater {
+                                    model: subgroup.channelConfigs
+                                    delegate: Label {
+                                        objectName: "outputColumn"
+                                        text: object.label
+                                        visible: outputTable.columnShown(object)
+                                        color: pal.text
+                                        opacity: 0.7
+                                    }
+                                }
+                                Repeater {
+                                    model: subgroup.channels.count * (1 + outputTable.configCount)
+                                    delegate: Loader {
+                                        readonly property int row: Math.floor(index / (1 + outputTable.configCount))
+                                        readonly property int column: index % (1 + outputTable.configCount)
+                                        readonly property var channel: subgroup.channels.get(row)
+                                        readonly property var instance: column > 0 && channel ? channel.configInstances.get(column - 1) : null
+                                        objectName: column === 0 ? "outputChannel" : "outputCell"
+                                        visible: column === 0 || (!!instance && outputTable.columnShown(instance.config))
+                                        sourceComponent: column === 0 ? outputChannelLabel : outputControl
+                                        Component {
+                                            id: outputChannelLabel
+                                            Label { Layout.preferredWidth: 90; text: channel ? channel.label + ":" : ""; color: pal.text }
+                                        }
+                                        Component { id: outputControl; ActuatorFactControl { fact: instance ? instance.fact : null } }
                                     }
                                 }
                             }

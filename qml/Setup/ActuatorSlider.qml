@@ -61,13 +61,20 @@ Column {
             sendTimer.start()
         }
     }
-    Label {
-        width: parent.width
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.WordWrap
-        text: root.actuator ? root.actuator.label : ""
-        color: pal.text
-        font.pointSize: Qt.application.font.pointSize * 0.8
+    // The label runs upwards below the slider, so long names keep the sliders close.
+    Item {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: actuatorLabel.implicitHeight
+        height: actuatorLabel.implicitWidth
+        Label {
+            id: actuatorLabel
+            objectName: "actuatorLabel"
+            anchors.centerIn: parent
+            rotation: -90
+            text: root.actuator ? root.actuator.label : ""
+            color: pal.text
+            font.pointSize: Qt.application.font.pointSize * 0.8
+        }
     }
 
     Timer {

@@ -41,6 +41,8 @@ IndicatorLabel {
         objectName: "pairPopup"
         y: pairIndicator.height + 6
         width: 380
+        // Kept inside the window: the indicator may sit at the tool bar's right end.
+        margins: 6
         padding: 12
         modal: false
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

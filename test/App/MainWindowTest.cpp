@@ -17,6 +17,10 @@
 #include "FakeParameterServer.h"
 #include "FakePingProbe.h"
 #include "FakeVehicle.h"
+#include "AutoConnectSettings.h"
+#include "Fact.h"
+#include "PairingManager.h"
+#include "Utility/LoopbackHttpServer.h"
 #include "LogDownloadController.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
@@ -37,6 +41,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
@@ -141,6 +147,7 @@ private slots:
     void videoSectionShowsTheChosenSource_data();
     void videoSectionShowsTheChosenSource();
     void airspaceSectionOnTheGeneralPage();
+    void radioPairingFromTheToolBar();
     // Last: the window closes and the program ends.
     void ctrlQEndsTheProgramThroughTheClosePath();
     void cleanup();
@@ -873,6 +880,113 @@ void MainWindowTest::airspaceSectionOnTheGeneralPage()
     QTRY_COMPARE(airspace->loadFromScreen()->rawValue().toBool(), !before);
     QTRY_COMPARE(box->property("checked").toBool(), !before);
     airspace->loadFromScreen()->setRawValue(before);
+}
+
+// The tool bar's radio pairing indicator in the running program. The operator switches
+// the Kestrum radio on in the General page's auto-connect section, and the radio box
+// answers at its address setting (a loopback stand-in for the box's "sysinfo" service).
+// The vehicle's computer does not answer, so the box's radios show "No vehicle info" and
+// the indicator offers "Pair". A key typed into its popup is written into both radios of
+// the box, which then read "Manually paired". Switched off again, the indicator goes.
+void MainWindowTest::radioPairingFromTheToolBar()
+{
+    QByteArray config = R"({"enc_key_sig": "old"})";
+    QList<QByteArray> posted;
+    LoopbackHttpServer box(
+        [&](const LoopbackHttpServer::Request& request) {
+            LoopbackHttpServer::Response response;
+            if (request.path == "/api/sysinfo/v1.0/radio_wired_status") {
+                response.body = R"({"Kestrum-A": true, "Kestrum-B": true, "Other-C": true})";
+            } else if (request.path == "/api/sysinfo/v1.0/kestruma_config" || request.path == "/api/sysinfo/v1.0/kestrumb_config") {
+                if (request.method == "POST") {
+                    posted << request.body;
+                    config = R"({"config": {"options": {"enc_key_sig": "new"}}})";
+                }
+                response.body = config;
+            } else {
+                response.status = 404;
+            }
+            return response;
+        },
+        QHostAddress(QStringLiteral("127.0.0.3")), 0);
+    QVERIFY(box.isListening());
+    QSettings().setValue(QStringLiteral("Kestrum/radioBoxAddress"), QStringLiteral("127.0.0.3:%1").arg(box.port()));
+    Fact* kestrum = orvApp()->toolbox()->settingsManager()->autoConnectSettings()->autoConnectKestrum();
+    QVERIFY(kestrum && !kestrum->rawValue().toBool());
+    const auto restore = qScopeGuard([kestrum]() {
+        kestrum->setRawValue(false);
+        QSettings().remove(QStringLiteral("Kestrum/radioBoxAddress"));
+    });
+    PairingManager* manager = orvApp()->toolbox()->multiVehicleManager()->pairingManager();
+    QVERIFY(manager);
+    QCOMPARE(manager->pairingStatus(), PairingManager::PairingStatus::UNKNOWN);
+
+    _showSettingsPage(QStringLiteral("General"));
+    QQuickItem* editor = _waitItem(QStringLiteral("factEditor_autoConnectKestrum"));
+    QVERIFY(editor);
+    QQuickItem* check = visibleItemWithText(editor, kestrum->shortDescription());
+    _scrollIntoView(check ? check : editor);
+    _click(check ? check : editor);
+    QTRY_VERIFY(kestrum->rawValue().toBool());
+
+    _showView(_window->property("flyViewIndex").toInt());
+    QTRY_COMPARE_WITH_TIMEOUT(manager->pairingStatus(), PairingManager::PairingStatus::NO_VEHICLE_INFO, 30000);
+    QQuickItem* indicator = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((indicator = _item(QStringLiteral("pairIndicator"))) && indicator->isVisible(), 15000);
+    QCOMPARE(indicator->property("value").toString(), QStringLiteral("Pair"));
+    _dismissMessages();
+    // The tool bar's indicators may not all fit: its arrows bring this one into view.
+    QQuickItem* flick = _item(QStringLiteral("toolBarIndicatorFlick"));
+    QVERIFY(flick);
+    for (int i = 0; i < 40 && !_sceneRect(flick).contains(_sceneRect(indicator)); ++i) {
+        const bool left = _sceneRect(indicator).center().x() < _sceneRect(flick).center().x();
+        QQuickItem* arrow = _item(left ? QStringLiteral("toolBarIndicatorsBack") : QStringLiteral("toolBarIndicatorsForward"));
+        QVERIFY(arrow && arrow->isVisible() && arrow->isEnabled());
+        clickItem(_window, arrow);
+        QTest::qWait(50);
+    }
+    QVERIFY(_sceneRect(flick).contains(_sceneRect(indicator)));
+    _click(indicator);
+    QObject* popup = findNamed(_window, QStringLiteral("pairPopup"));
+    if (!popup) {
+        popup = findNamed(_window->contentItem(), QStringLiteral("pairPopup"));
+    }
+    QVERIFY(popup);
+    QTRY_VERIFY2(popup->property("opened").toBool(), "the pairing popup did not open");
+    QQuickItem* key = _waitItem(QStringLiteral("pairKeyField"));
+    QVERIFY(key);
+    QTRY_COMPARE(_waitItem(QStringLiteral("pairRadioStatus0"))->property("text").toString(), QStringLiteral("No vehicle info"));
+    QTRY_COMPARE(_waitItem(QStringLiteral("pairRadioStatus1"))->property("text").toString(), QStringLiteral("No vehicle info"));
+    // The popup stands inside the window, with every radio's state readable.
+    const QRect window(QPoint(0, 0), _window->size());
+    for (const char* name : { "pairRadioStatus0", "pairRadioStatus1", "pairKeyField", "pairButton" }) {
+        QVERIFY2(window.contains(_sceneRect(_item(QString::fromLatin1(name)))), name);
+    }
+    QVERIFY(!_item(QStringLiteral("pairRadioStatus2")));                 // the box's other radio is not paired
+    QVERIFY(!_waitItem(QStringLiteral("pairButton"))->isEnabled());       // no key yet
+    QCOMPARE(key->property("echoMode").toInt(), 2);                        // masked
+
+    _click(key);
+    QTRY_VERIFY(key->hasActiveFocus());
+    for (const char c : QByteArray("k3strum")) {
+        if (c) {
+            QTest::keyClick(_window, c);
+        }
+    }
+    QTRY_COMPARE(manager->encryptionKey(), QStringLiteral("k3strum"));
+    _save(_picture(), QStringLiteral("radioPairing"));
+    _click(QStringLiteral("pairButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(manager->pairingStatus(), PairingManager::PairingStatus::MANUALLY_PAIRED, 15000);
+    QCOMPARE(posted, (QList<QByteArray> { "{\n    \"encryption_key\": \"k3strum\"\n}\n", "{\n    \"encryption_key\": \"k3strum\"\n}\n" }));
+    QTRY_COMPARE(_item(QStringLiteral("pairRadioStatus0"))->property("text").toString(), QStringLiteral("Manually paired"));
+    QTRY_COMPARE(_item(QStringLiteral("pairRadioStatus1"))->property("text").toString(), QStringLiteral("Manually paired"));
+    QTRY_VERIFY(!_item(QStringLiteral("pairButton"))->isVisible());
+
+    // Off again: no more pairing, no indicator.
+    QTest::keyClick(_window, Qt::Key_Escape);
+    kestrum->setRawValue(false);
+    QTRY_COMPARE(manager->pairingStatus(), PairingManager::PairingStatus::UNKNOWN);
+    QTRY_VERIFY(!indicator->isVisible());
 }
 
 void MainWindowTest::ctrlQEndsTheProgramThroughTheClosePath()

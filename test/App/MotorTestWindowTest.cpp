@@ -11,6 +11,7 @@
 
 #include "OrvCorePlugin.h"
 #include "FakeFtpServer.h"
+#include "Fact.h"
 #include "Orv.h"
 
 #include <QFile>
@@ -90,9 +91,12 @@ private slots:
 
     void motorSlidersSendWhatIsSet();
     void actuatorSlidersSendWhatIsSet();
+    void actuatorPageShowsWhatItsMetadataGives();
 
 private:
     QQuickItem* _openPage(const QString& button, const QString& pageName);
+    Vehicle* _connectWithActuators(Px4Vehicle& px4, int systemId, const QByteArray& actuators,
+                                   std::unique_ptr<FakeFtpServer>& files);
 
     QQuickWindow* _window = nullptr;
 };
@@ -133,6 +137,51 @@ QQuickItem* MotorTestWindowTest::_openPage(const QString& button, const QString&
         return page && page->objectName() == pageName;
     }, 30000);
     return shown ? qobject_cast<QQuickItem*>(page) : nullptr;
+}
+
+// A quadrotor whose four motors are on its four PWM outputs, with that actuator
+// metadata announced in its general metadata and read over MAVLink FTP; null when it
+// does not come up with its parameters.
+Vehicle* MotorTestWindowTest::_connectWithActuators(Px4Vehicle& px4, int systemId, const QByteArray& actuators,
+                                                    std::unique_ptr<FakeFtpServer>& files)
+{
+    const QList<QPair<const char*, QVariant>> outputs = {
+        { "SYS_CTRL_ALLOC", 1 }, { "PWM_EN", 1 }, { "PWM_RATE", 400 }, { "PWM_REV", 0 }, { "CA_AIRFRAME", 0 }, { "CA_ROTOR_COUNT", 4 },
+        { "PWM_FUNC1", 101 }, { "PWM_FUNC2", 102 }, { "PWM_FUNC3", 103 }, { "PWM_FUNC4", 104 },
+        { "PWM_DIS1", 900 }, { "PWM_DIS2", 900 }, { "PWM_DIS3", 900 }, { "PWM_DIS4", 900 } };
+    for (const auto& p : outputs) {
+        px4.server.addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
+    }
+    auto crc = [](const QByteArray& bytes) {
+        return Orv::crc32(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned>(bytes.size()), 0);
+    };
+    const QJsonArray types = { QJsonObject{ { "type", COMP_METADATA_TYPE_ACTUATORS }, { "uri", "mftp:///actuators.json" },
+                                            { "fileCrc", double(crc(actuators)) } } };
+    const QByteArray general = QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types } }).toJson();
+    files = std::make_unique<FakeFtpServer>(&px4.fake);
+    files->addFile(QStringLiteral("/general.json"), general);
+    files->addFile(QStringLiteral("/actuators.json"), actuators);
+    const uint32_t generalCrc = crc(general);
+    px4.fake.setRequestableMessage(MAVLINK_MSG_ID_COMPONENT_INFORMATION, [generalCrc, systemId]() {
+        mavlink_component_information_t info;
+        memset(&info, 0, sizeof(info));
+        const QByteArray uri("mftp:///general.json");
+        memcpy(info.general_metadata_uri, uri.constData(), size_t(uri.size()));
+        info.general_metadata_file_crc = generalCrc;
+        mavlink_message_t m;
+        mavlink_msg_component_information_encode_chan(uint8_t(systemId), 1, MAVLINK_COMM_0, &m, &info);
+        return m;
+    });
+
+    Vehicle* vehicle = px4.connect(QStringLiteral("actuator test"));
+    if (!vehicle) {
+        return nullptr;
+    }
+    const bool ready = QTest::qWaitFor([vehicle]() {
+        return orvApp()->toolbox()->multiVehicleManager()->activeVehicle() == vehicle && vehicle->parameterManager()->parametersReady();
+    }, 60000);
+    acceptAllMessageDialogs();
+    return ready ? vehicle : nullptr;
 }
 
 // Each motor slider sends, when let go, the value it was let go at (with the three
@@ -220,44 +269,11 @@ void MotorTestWindowTest::actuatorSlidersSendWhatIsSet()
 {
     Px4Vehicle px4(62);
     addLateParameters(px4);
-    // The quadrotor's four motors on its four PWM outputs.
-    const QList<QPair<const char*, QVariant>> outputs = {
-        { "SYS_CTRL_ALLOC", 1 }, { "PWM_EN", 1 }, { "PWM_RATE", 400 }, { "PWM_REV", 0 }, { "CA_AIRFRAME", 0 }, { "CA_ROTOR_COUNT", 4 },
-        { "PWM_FUNC1", 101 }, { "PWM_FUNC2", 102 }, { "PWM_FUNC3", 103 }, { "PWM_FUNC4", 104 },
-        { "PWM_DIS1", 900 }, { "PWM_DIS2", 900 }, { "PWM_DIS3", 900 }, { "PWM_DIS4", 900 } };
-    for (const auto& p : outputs) {
-        px4.server.addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
-    }
-    // Its actuator metadata, announced in its general metadata and read over MAVLink FTP.
     QFile metadata(QStringLiteral(SKYLOOM_ACTUATOR_METADATA));
     QVERIFY(metadata.open(QIODevice::ReadOnly));
-    const QByteArray actuators = metadata.readAll();
-    auto crc = [](const QByteArray& bytes) {
-        return Orv::crc32(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned>(bytes.size()), 0);
-    };
-    const QJsonArray types = { QJsonObject{ { "type", COMP_METADATA_TYPE_ACTUATORS }, { "uri", "mftp:///actuators.json" },
-                                            { "fileCrc", double(crc(actuators)) } } };
-    const QByteArray general = QJsonDocument(QJsonObject{ { "version", 1 }, { "metadataTypes", types } }).toJson();
-    FakeFtpServer files(&px4.fake);
-    files.addFile(QStringLiteral("/general.json"), general);
-    files.addFile(QStringLiteral("/actuators.json"), actuators);
-    const uint32_t generalCrc = crc(general);
-    px4.fake.setRequestableMessage(MAVLINK_MSG_ID_COMPONENT_INFORMATION, [generalCrc]() {
-        mavlink_component_information_t info;
-        memset(&info, 0, sizeof(info));
-        const QByteArray uri("mftp:///general.json");
-        memcpy(info.general_metadata_uri, uri.constData(), size_t(uri.size()));
-        info.general_metadata_file_crc = generalCrc;
-        mavlink_message_t m;
-        mavlink_msg_component_information_encode_chan(62, 1, MAVLINK_COMM_0, &m, &info);
-        return m;
-    });
-
-    Vehicle* vehicle = px4.connect(QStringLiteral("actuator test"));
+    std::unique_ptr<FakeFtpServer> files;
+    Vehicle* vehicle = _connectWithActuators(px4, 62, metadata.readAll(), files);
     QVERIFY(vehicle);
-    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
-    acceptAllMessageDialogs();
     QQuickItem* page = _openPage(QStringLiteral("setupPageButton_Actuators"), QStringLiteral("actuatorPage"));
     QVERIFY(page);
     QQuickItem* safety = nullptr;
@@ -336,6 +352,84 @@ void MotorTestWindowTest::actuatorSlidersSendWhatIsSet()
     QTRY_VERIFY(std::isnan(lastOf(1101).param1) && std::isnan(lastOf(1102).param1) && std::isnan(lastOf(1103).param1)
                 && std::isnan(lastOf(1104).param1));
     QTRY_COMPARE(all->property("value").toDouble(), all->property("from").toDouble());
+
+    px4.disconnect();
+}
+
+// The Actuators page as the vehicle's metadata makes it: the rotor group's count beside
+// its name, a header row over the output channels' columns, and a group parameter the
+// metadata marks advanced shown only with Advanced ticked.
+void MotorTestWindowTest::actuatorPageShowsWhatItsMetadataGives()
+{
+    Px4Vehicle px4(63);
+    addLateParameters(px4);
+    QFile metadata(QStringLiteral(SKYLOOM_ACTUATOR_METADATA));
+    QVERIFY(metadata.open(QIODevice::ReadOnly));
+    QByteArray json = metadata.readAll();
+    json.replace(R"("group-label": "Rotors",)",
+                 R"("group-label": "Rotors", "parameters": [ { "label": "Output Rate", "name": "PWM_RATE", "advanced": true } ],)");
+    // A height the metadata fixes for every rotor.
+    json.replace(R"({ "label": "Direction CCW",)", R"({ "label": "Height", "function": "posz", "value": [ 0.25 ] },
+                                                       { "label": "Direction CCW",)");
+    std::unique_ptr<FakeFtpServer> files;
+    Vehicle* vehicle = _connectWithActuators(px4, 63, json, files);
+    QVERIFY(vehicle);
+    QQuickItem* page = _openPage(QStringLiteral("setupPageButton_Actuators"), QStringLiteral("actuatorPage"));
+    QVERIFY(page);
+
+    // Every item of that name below the page.
+    auto named = [page](const QString& name) {
+        QList<QQuickItem*> found;
+        QList<QQuickItem*> pending { page };
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeFirst();
+            if (next->objectName() == name) {
+                found << next;
+            }
+            pending << next->childItems();
+        }
+        return found;
+    };
+    QQuickItem* count = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((count = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("mixerCount")))) && count->isVisible(),
+                             30000);
+    auto* countFact = count->property("fact").value<Fact*>();
+    QVERIFY2(countFact, "the rotor count has no control");
+    QCOMPARE(countFact->name(), QStringLiteral("CA_ROTOR_COUNT"));
+    QCOMPARE(countFact->rawValue().toInt(), 4);
+
+    QStringList header;
+    for (QQuickItem* label : named(QStringLiteral("outputColumn"))) {
+        if (label->isVisible()) {
+            header << label->property("text").toString();
+        }
+    }
+    QVERIFY2(header.contains(QStringLiteral("Function")) && header.contains(QStringLiteral("Disarmed")), qPrintable(header.join(", ")));
+    QCOMPARE(named(QStringLiteral("outputChannel")).count(), 4);
+
+    // The fixed height reads as a value of four decimal places in every rotor's row.
+    QStringList fixedValues;
+    for (QQuickItem* value : named(QStringLiteral("mixerFixedValue"))) {
+        fixedValues << value->property("text").toString();
+    }
+    QCOMPARE(fixedValues, (QStringList { "0.2500", "0.2500", "0.2500", "0.2500" }));
+
+    const QList<QQuickItem*> groupParams = named(QStringLiteral("mixerGroupParam"));
+    QCOMPARE(groupParams.count(), 1);
+    QVERIFY2(!groupParams.first()->isVisible(), "an advanced group parameter is shown without Advanced");
+    auto* advanced = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("advancedCheck")));
+    QVERIFY(advanced);
+    bringItemIntoView(_window, advanced);
+    clickItem(_window, advanced);
+    QTRY_VERIFY(groupParams.first()->isVisible());
+
+    // The test sliders' names run upwards below them.
+    QObject* slider = findNamed(page, QStringLiteral("actuatorSlider_0"));
+    auto* name = slider ? qobject_cast<QQuickItem*>(findNamed(slider, QStringLiteral("actuatorLabel"))) : nullptr;
+    QVERIFY(name);
+    QVERIFY(!name->property("text").toString().isEmpty());
+    const QRectF onScreen = name->mapRectToScene(name->boundingRect());
+    QVERIFY2(onScreen.height() > onScreen.width(), qPrintable(QStringLiteral("%1 x %2").arg(onScreen.width()).arg(onScreen.height())));
 
     px4.disconnect();
 }

@@ -38,11 +38,15 @@
 #include "Support/WindowPictures.h"
 #include "Support/QuickVehicleMenuNavigation.h"
 #include "Vehicle.h"
+#include "WifiController.h"
 
 #include <QDesktopServices>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDir>
 #include <QTimer>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QQuickItemGrabResult>
 #include <QtTest>
 
@@ -119,6 +123,7 @@ private slots:
     void lteTab();
     void quickCompassCalibration();
     void getSupport();
+    void wifiPages();
     void visionSystemChoice();
     void activeTasksPage();
     void storagePageOfADudaro();
@@ -768,6 +773,156 @@ void QuickVehicleMenuWindowTest::getSupport()
     QCOMPARE(_browser.opened.first(), QUrl(QStringLiteral("https://support.example.test/ask?lang=en&snserial=SKY-0031")));
     QTRY_VERIFY(!drawer->property("visible").toBool());
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+// The connectivity page's Wi-Fi and Hotspot tabs. While the vehicle's computer knows no
+// Wi-Fi service both offer to ask again. Once the service answers, the Wi-Fi tab lists
+// the networks the vehicle sees and those it knows: the network in use can be left, a
+// known one forgotten, and another joined only with a password of at least 8
+// characters; the Hotspot tab gives the vehicle's own network a new password.
+void QuickVehicleMenuWindowTest::wifiPages()
+{
+    QVERIFY(_computer);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle && vehicle->wifiController());
+    WifiController* wifi = vehicle->wifiController();
+
+    QQuickItem* page = openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Connectivity"));
+    QVERIFY(loadedPage(page));
+    // The computer answers 404 to the Wi-Fi service: it is not up, and the tab says so.
+    wifi->getStatus(WifiController::TypeRadio);
+    QTRY_VERIFY_WITH_TIMEOUT(!wifi->vehicleApiUp(), 15000);
+    QQuickItem* retry = shownItem(_window, QStringLiteral("wifiStationRetry"), 15000);
+    QVERIFY2(retry, "the Wi-Fi tab offers no retry while the service is down");
+    _picture(QStringLiteral("wifiUnreachable"));
+    QQuickItem* hotspotTab = shownItem(_window, QStringLiteral("connectivityTab_Hotspot"), 5000);
+    QVERIFY(hotspotTab);
+    clickItem(_window, hotspotTab);
+    QVERIFY2(shownItem(_window, QStringLiteral("wifiApRetry"), 15000), "the Hotspot tab offers no retry while the service is down");
+    clickItem(_window, shownItem(_window, QStringLiteral("connectivityTab_Wi-Fi"), 5000));
+
+    // The service comes up: radio on, station and hotspot up, two networks seen (one in
+    // use), two known.
+    const LoopbackHttpServer::Handler computer = _computer->server.handler();
+    QMap<QByteArray, QPair<int, QByteArray>> answers {
+        { "GET /api/zuvede/wifi", { 200, R"({"state":"enabled"})" } },
+        { "GET /api/zuvede/wifi/station", { 200, R"({"state":"100"})" } },
+        { "GET /api/zuvede/wifi/ap", { 200, R"({"state":"100","ssid":"SkyHotspot","psk":"old-secret"})" } },
+        { "GET /api/zuvede/wifi/station/available",
+          { 200, R"([{"in_use":true,"security":"WPA2","signal":80,"ssid":"HomeNet"},)"
+                 R"({"in_use":false,"security":"WPA2","signal":55,"ssid":"Cafe Net"}])" } },
+        { "GET /api/zuvede/wifi/station/known",
+          { 200, R"([{"state":"activated","key-mgmt":"wpa-psk","ssid":"HomeNet"},)"
+                 R"({"state":"","key-mgmt":"wpa-psk","ssid":"OldNet"}])" } },
+        { "DELETE /api/zuvede/wifi/station/connection", { 204, QByteArray() } },
+        { "DELETE /api/zuvede/wifi/station/known/OldNet", { 204, QByteArray() } },
+        { "POST /api/zuvede/wifi/station/connection", { 200, QByteArray() } },
+        { "PATCH /api/zuvede/wifi/ap", { 200, QByteArray() } },
+    };
+    QList<LoopbackHttpServer::Request> seen;
+    _computer->server.setHandler([&, computer](const LoopbackHttpServer::Request& r) {
+        if (!r.path.startsWith("/api/zuvede/wifi")) {
+            return computer(r);
+        }
+        seen << r;
+        LoopbackHttpServer::Response response;
+        const auto answer = answers.value(r.method + " " + r.path, { 404, QByteArray() });
+        response.status = answer.first;
+        response.body = answer.second;
+        return response;
+    });
+    // The computer as it was, however this test ends.
+    const auto restore = qScopeGuard([this, computer]() { _computer->server.setHandler(computer); });
+    auto sent = [&seen](const QByteArray& method, const QByteArray& path) -> const LoopbackHttpServer::Request* {
+        for (const auto& r : seen) {
+            if (r.method == method && r.path == path) {
+                return &r;
+            }
+        }
+        return nullptr;
+    };
+
+    clickItem(_window, retry);
+    QTRY_VERIFY_WITH_TIMEOUT(wifi->vehicleApiUp(), 15000);
+    QQuickItem* home = shownItem(_window, QStringLiteral("wifiNetwork_HomeNet"), 15000);
+    QVERIFY2(home, "the network in use is not listed");
+    QVERIFY(shownItem(_window, QStringLiteral("wifiNetwork_Cafe Net"), 5000));
+    QVERIFY2(shownItem(_window, QStringLiteral("wifiKnown_OldNet"), 5000), "the known networks are not listed");
+    QVERIFY(shownItem(_window, QStringLiteral("wifiStationSwitch"), 5000)->property("checked").toBool());
+    QTRY_VERIFY(wifi->connected());
+    _picture(QStringLiteral("wifiNetworks"));
+
+    // The network in use: its page leaves it.
+    clickItem(_window, home);
+    QQuickItem* disconnect = shownItem(_window, QStringLiteral("wifiStationDisconnect"), 5000);
+    QVERIFY2(disconnect, "the network in use offers no Disconnect");
+    QVERIFY(!shownItem(_window, QStringLiteral("wifiStationForget"), 200));
+    clickItem(_window, disconnect);
+    QTRY_VERIFY_WITH_TIMEOUT(sent("DELETE", "/api/zuvede/wifi/station/connection"), 15000);
+    // What the service tells from now on (a status asked again reads it).
+    answers["GET /api/zuvede/wifi/station/available"].second
+        = R"([{"in_use":false,"security":"WPA2","signal":80,"ssid":"HomeNet"},)"
+          R"({"in_use":false,"security":"WPA2","signal":55,"ssid":"Cafe Net"}])";
+    QTRY_VERIFY_WITH_TIMEOUT(!wifi->connected(), 15000);
+    // Back on the lists.
+    QVERIFY(shownItem(_window, QStringLiteral("wifiKnown_OldNet"), 15000));
+
+    // A known network: its page forgets it.
+    clickItem(_window, shownItem(_window, QStringLiteral("wifiKnown_OldNet"), 5000));
+    QQuickItem* forget = shownItem(_window, QStringLiteral("wifiStationForget"), 5000);
+    QVERIFY2(forget, "a known network offers no Forget");
+    // It is joined again with its password.
+    QVERIFY(qobject_cast<QQuickItem*>(object(_window, QStringLiteral("wifiStationConnect")))->isVisible());
+    QVERIFY(qobject_cast<QQuickItem*>(object(_window, QStringLiteral("wifiStationPassword")))->isVisible());
+    clickItem(_window, forget);
+    QTRY_VERIFY_WITH_TIMEOUT(sent("DELETE", "/api/zuvede/wifi/station/known/OldNet"), 15000);
+    answers["GET /api/zuvede/wifi/station/known"].second = R"([{"state":"","key-mgmt":"wpa-psk","ssid":"HomeNet"}])";
+    QTRY_COMPARE_WITH_TIMEOUT(wifi->wifiKnownModel()->rowCount(), 1, 15000);
+    QVERIFY(wifi->error().isEmpty());
+    clickItem(_window, shownItem(_window, QStringLiteral("wifiStationBack"), 5000));
+    QTRY_VERIFY(!object(_window, QStringLiteral("wifiKnown_OldNet"))
+                || !qobject_cast<QQuickItem*>(object(_window, QStringLiteral("wifiKnown_OldNet")))->isVisible());
+
+    // Another network: no stored password, so the vehicle is asked for the one it knows
+    // (it knows none); Connect waits for 8 characters.
+    clickItem(_window, shownItem(_window, QStringLiteral("wifiNetwork_Cafe Net"), 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(sent("GET", "/api/zuvede/wifi/station/known/Cafe%20Net"), 15000);
+    auto* connect = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("wifiStationConnect")));
+    QVERIFY(connect && connect->isVisible());
+    QVERIFY(!connect->isEnabled());
+    auto* password = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("wifiStationPassword")));
+    typeIntoField(_window, password, QStringLiteral("   short  "));
+    QVERIFY2(!connect->isEnabled(), "a password under 8 characters after trimming is offered");
+    typeIntoField(_window, password, QStringLiteral("longenough"));
+    QTRY_VERIFY(connect->isEnabled());
+    clickItem(_window, connect);
+    QTRY_VERIFY_WITH_TIMEOUT(sent("POST", "/api/zuvede/wifi/station/connection"), 15000);
+    answers["GET /api/zuvede/wifi/station/available"].second
+        = R"([{"in_use":false,"security":"WPA2","signal":80,"ssid":"HomeNet"},)"
+          R"({"in_use":true,"security":"WPA2","signal":55,"ssid":"Cafe Net"}])";
+    QCOMPARE(QJsonDocument::fromJson(sent("POST", "/api/zuvede/wifi/station/connection")->body).object(),
+             QJsonObject({ { "ssid", "Cafe Net" }, { "psk", "longenough" } }));
+    QTRY_VERIFY_WITH_TIMEOUT(wifi->connected(), 15000);
+
+    // The hotspot: a new password for the vehicle's own network.
+    clickItem(_window, shownItem(_window, QStringLiteral("connectivityTab_Hotspot"), 5000));
+    QVERIFY(shownItem(_window, QStringLiteral("wifiApSwitch"), 15000)->property("checked").toBool());
+    QQuickItem* ap = shownItem(_window, QStringLiteral("wifiAp_SkyHotspot"), 15000);
+    QVERIFY2(ap, "the hotspot's network is not listed");
+    _picture(QStringLiteral("hotspot"));
+    clickItem(_window, ap);
+    auto* apPassword = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("wifiApPassword")));
+    typeIntoField(_window, apPassword, QStringLiteral("new-secret"));
+    QQuickItem* change = shownItem(_window, QStringLiteral("wifiApChange"), 5000);
+    QVERIFY(change);
+    clickItem(_window, change);
+    QTRY_VERIFY_WITH_TIMEOUT(sent("PATCH", "/api/zuvede/wifi/ap"), 15000);
+    QCOMPARE(QJsonDocument::fromJson(sent("PATCH", "/api/zuvede/wifi/ap")->body).object(),
+             QJsonObject({ { "ssid", "SkyHotspot" }, { "psk", "new-secret" } }));
+    QTRY_COMPARE_WITH_TIMEOUT(wifi->wifiApModel()->data(wifi->wifiApModel()->index(0, 0), WifiModel::PskRole).toString(),
+                              QStringLiteral("new-secret"), 15000);
+    clickItem(_window, shownItem(_window, QStringLiteral("wifiApBack"), 5000));
+    clickItem(_window, shownItem(_window, QStringLiteral("connectivityTab_Wi-Fi"), 5000));
 }
 
 // A vehicle with the handrail interface and the video-to-ROS bridge on its computer: the

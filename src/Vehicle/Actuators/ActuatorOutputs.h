@@ -16,23 +16,27 @@ namespace ActuatorOutputs {
 class ConfigParameter : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString label READ label CONSTANT)
-    Q_PROPERTY(Fact*   fact  READ fact  CONSTANT)
+    Q_PROPERTY(QString label    READ label    CONSTANT)
+    Q_PROPERTY(Fact*   fact     READ fact     CONSTANT)
+    Q_PROPERTY(bool    advanced READ advanced CONSTANT)
 
 public:
     enum class Function { Unspecified = 0, Enable = 1, Primary = 2 };
 
-    ConfigParameter(QObject* parent, Fact* fact, const QString& label, Function function)
-        : QObject(parent), _fact(fact), _label(label), _function(function) {}
+    ConfigParameter(QObject* parent, Fact* fact, const QString& label, Function function, bool advanced = false)
+        : QObject(parent), _fact(fact), _label(label), _function(function), _advanced(advanced) {}
 
     QString  label() const      { return _label; }
     Fact*    fact() const       { return _fact; }
     Function function() const   { return _function; }
+    // Shown only with the page's advanced view.
+    bool     advanced() const   { return _advanced; }
 
 private:
     Fact*       _fact;
     QString     _label;
     Function    _function;
+    bool        _advanced;
 };
 
 class ChannelConfig : public QObject

@@ -306,6 +306,11 @@ void MixerConfigGroup::insertChannelConfig(int index, ChannelConfig* config)
     _columnLabels.insert(index, config->label());
 }
 
+QObject* MixerConfigGroup::countParamObject() const
+{
+    return _countParam;
+}
+
 void MixerConfigGroup::addConfigParam(ActuatorOutputs::ConfigParameter* parameter)
 {
     _configParams->append(parameter);
@@ -348,7 +353,7 @@ int Mixers::_selectOption() const
             return i;
         }
     }
-    return _mixerOptions.isEmpty() ? -1 : 0;
+    return -1;
 }
 
 int Mixers::_count(const MixerOption::ActuatorGroup& group) const
@@ -392,13 +397,24 @@ void Mixers::_build()
     for (int g = 0; g < option.actuators.count(); g++) {
         const MixerOption::ActuatorGroup& group = option.actuators[g];
         auto* configGroup = new MixerConfigGroup(this, group);
+        if (!group.count.isEmpty()) {
+            configGroup->setCountParam(new ActuatorOutputs::ConfigParameter(configGroup, _fact(group.count), group.count,
+                                                                            ActuatorOutputs::ConfigParameter::Function::Unspecified));
+        }
         for (const Parameter& parameter : group.parameters) {
             configGroup->addConfigParam(new ActuatorOutputs::ConfigParameter(configGroup, _fact(parameter.name), parameter.label,
-                                                                             ActuatorOutputs::ConfigParameter::Function::Unspecified));
+                                                                             ActuatorOutputs::ConfigParameter::Function::Unspecified,
+                                                                             parameter.advanced));
         }
         const ActuatorType type = _actuatorTypes.value(group.actuatorType);
-        // The columns: the group's per-item values, then those of its actuator type. The
-        // three components of an axis get a direction column in front of them.
+        // The columns: those of the actuator type (reversing, say), then the group's
+        // per-item values. The three components of an axis get a direction column in
+        // front of them.
+        for (const Parameter& p : type.perItemParameters) {
+            MixerParameter typeParameter;
+            typeParameter.param = p;
+            configGroup->addChannelConfig(new ChannelConfig(configGroup, typeParameter, true));
+        }
         int axisPosition[3] = { -1, -1, -1 };
         for (const MixerParameter& p : group.perItemParameters) {
             switch (p.function) {
@@ -408,11 +424,6 @@ void Mixers::_build()
             default: break;
             }
             configGroup->addChannelConfig(new ChannelConfig(configGroup, p, false));
-        }
-        for (const Parameter& p : type.perItemParameters) {
-            MixerParameter typeParameter;
-            typeParameter.param = p;
-            configGroup->addChannelConfig(new ChannelConfig(configGroup, typeParameter, true));
         }
         if (axisPosition[0] >= 0 && axisPosition[1] >= 0 && axisPosition[2] >= 0) {
             MixerParameter axis = qobject_cast<ChannelConfig*>(configGroup->channelConfigs()->get(axisPosition[0]))->parameter();
@@ -509,10 +520,49 @@ QString Mixers::configuredType() const
     return _option >= 0 ? _mixerOptions[_option].type : QString();
 }
 
+Fact* Mixers::_typeFact(const MixerChannel* channel)
+{
+    for (int i = 0; i < channel->configInstances()->count(); i++) {
+        auto* instance = qobject_cast<ChannelConfigInstance*>(channel->configInstances()->get(i));
+        if (instance->function() == Function::Type && instance->fact()) {
+            return instance->fact();
+        }
+    }
+    return nullptr;
+}
+
 QString Mixers::getSpecificLabelForFunction(int function) const
 {
-    const QString specific = _functionLabels.value(function);
-    return specific.isEmpty() ? _functions.value(function).label : specific;
+    // An actuator with a type parameter (a control surface) is named by its type, and
+    // by its function too when another actuator has the same type.
+    Fact* type = nullptr;
+    for (int g = 0; g < _groups->count() && !type; g++) {
+        auto* group = qobject_cast<MixerConfigGroup*>(_groups->get(g));
+        for (int c = 0; c < group->channels()->count() && !type; c++) {
+            auto* channel = qobject_cast<MixerChannel*>(group->channels()->get(c));
+            if (channel->actuatorFunction() == function) {
+                type = _typeFact(channel);
+            }
+        }
+    }
+    if (!type) {
+        const QString specific = _functionLabels.value(function);
+        return specific.isEmpty() ? _functions.value(function).label : specific;
+    }
+    for (int g = 0; g < _groups->count(); g++) {
+        auto* group = qobject_cast<MixerConfigGroup*>(_groups->get(g));
+        for (int c = 0; c < group->channels()->count(); c++) {
+            auto* channel = qobject_cast<MixerChannel*>(group->channels()->get(c));
+            if (channel->actuatorFunction() == function) {
+                continue;
+            }
+            Fact* other = _typeFact(channel);
+            if (other && other->rawValue() == type->rawValue()) {
+                return type->enumOrValueString() + QStringLiteral(" (") + _functions.value(function).label + QLatin1Char(')');
+            }
+        }
+    }
+    return type->enumOrValueString();
 }
 
 QSet<int> Mixers::getFunctions(bool requiredOnly) const

@@ -259,6 +259,8 @@ class MixerConfigGroup : public QObject
     Q_PROPERTY(QmlObjectListModel* configParams READ configParams CONSTANT)
     Q_PROPERTY(QStringList         columnLabels READ columnLabels CONSTANT)
     Q_PROPERTY(QmlObjectListModel* channelConfigs READ channelConfigs CONSTANT)
+    // An ActuatorOutputs::ConfigParameter (label, fact), or null.
+    Q_PROPERTY(QObject*            countParam   READ countParamObject CONSTANT)
 
 public:
     MixerConfigGroup(QObject* parent, const MixerOption::ActuatorGroup& group);
@@ -275,9 +277,14 @@ public:
     void addConfigParam(ActuatorOutputs::ConfigParameter* parameter);
     void addChannelConfig(ChannelConfig* config);
     void insertChannelConfig(int index, ChannelConfig* config);
+    // The parameter holding the group's actuator count; null when the count is fixed.
+    ActuatorOutputs::ConfigParameter* countParam() const { return _countParam; }
+    QObject* countParamObject() const;
+    void setCountParam(ActuatorOutputs::ConfigParameter* parameter) { _countParam = parameter; }
 
 private:
     MixerOption::ActuatorGroup  _group;
+    ActuatorOutputs::ConfigParameter* _countParam = nullptr;
     QmlObjectListModel*         _channels;
     QmlObjectListModel*         _configParams;
     QmlObjectListModel*         _channelConfigs;
@@ -337,6 +344,8 @@ private:
     int  _selectOption() const;
     int  _count(const MixerOption::ActuatorGroup& group) const;
     Fact* _fact(const QString& name) const;
+    // The actuator's type parameter (a control surface's kind); null when it has none.
+    static Fact* _typeFact(const MixerChannel* channel);
     void _build();
 
     ParameterManager*   _parameterManager;

@@ -113,6 +113,8 @@ private slots:
     void actuatorTestRefusals();
     void actuatorTestSendsEachValueOnce();
     void fixedWingOption();
+    void mixerGroupsAsTheVehicleHasThem();
+    void controlSurfacesNamedByTheirType();
     void sweepWithoutItsActuators();
     void actionsFromTheOutputFunctions();
     void actionCommands();
@@ -504,6 +506,92 @@ void ActuatorsTest::fixedWingOption()
     QCOMPARE(servo->label(), QStringLiteral("Surface 1 (Servo 1)"));
     QVERIFY(!servo->isMotor());
     QCOMPARE(servo->defaultValue(), 0.f);
+}
+
+// The geometry's groups: the columns of the actuator type come before the group's own,
+// a counted group carries its count parameter, a group parameter says whether it is
+// advanced, and a vehicle whose airframe no option names has no geometry at all.
+void ActuatorsTest::mixerGroupsAsTheVehicleHasThem()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    QByteArray json = fixture();
+    json.replace(R"("group-label": "Rotors",)",
+                 R"("group-label": "Rotors", "parameters": [ { "label": "Rate", "name": "PWM_RATE", "advanced": true },
+                                                             { "label": "Enable", "name": "PWM_EN" } ],)");
+    Actuators* actuators = _load(json);
+    Mixer::Mixers* mixer = actuators->mixer();
+    QCOMPARE(mixer->groups()->count(), 1);
+    auto* rotors = qobject_cast<Mixer::MixerConfigGroup*>(mixer->groups()->get(0));
+    QStringList columns;
+    for (int i = 0; i < rotors->channelConfigs()->count(); i++) {
+        columns << qobject_cast<Mixer::ChannelConfig*>(rotors->channelConfigs()->get(i))->label();
+    }
+    QCOMPARE(columns, (QStringList { "Slew", "Position X", "Position Y", "Direction CCW" }));
+    // The cells line up with the columns.
+    auto* first = qobject_cast<Mixer::MixerChannel*>(rotors->channels()->get(0));
+    QCOMPARE(qobject_cast<Mixer::ChannelConfigInstance*>(first->configInstances()->get(0))->fact(), _fact("CA_R0_SLEW"));
+    QCOMPARE(qobject_cast<Mixer::ChannelConfigInstance*>(first->configInstances()->get(1))->fact(), _fact("CA_ROTOR0_PX"));
+
+    QVERIFY(rotors->countParam());
+    QCOMPARE(rotors->countParam()->fact(), _fact("CA_ROTOR_COUNT"));
+    QCOMPARE(rotors->property("countParam").value<QObject*>(), rotors->countParam());
+    QCOMPARE(rotors->configParams()->count(), 2);
+    auto* rate = qobject_cast<ActuatorOutputs::ConfigParameter*>(rotors->configParams()->get(0));
+    auto* enable = qobject_cast<ActuatorOutputs::ConfigParameter*>(rotors->configParams()->get(1));
+    QCOMPARE(rate->fact(), _fact("PWM_RATE"));
+    QVERIFY(rate->property("advanced").toBool());
+    QVERIFY(!enable->property("advanced").toBool());
+
+    // Fixed counts: no count parameter.
+    QTest::ignoreMessage(QtWarningMsg, "No label for output function 202");
+    _fact("CA_AIRFRAME")->setRawValue(1);
+    QCOMPARE(mixer->groups()->count(), 2);
+    QVERIFY(!qobject_cast<Mixer::MixerConfigGroup*>(mixer->groups()->get(0))->countParam());
+
+    // An airframe no option names: nothing to configure, not the first option.
+    QSignalSpy rebuilt(mixer, &Mixer::Mixers::groupsChanged);
+    _fact("CA_AIRFRAME")->setRawValue(7);
+    QCOMPARE(rebuilt.count(), 1);
+    QCOMPARE(mixer->groups()->count(), 0);
+    QCOMPARE(mixer->title(), QString());
+    QVERIFY(!actuators->isMultirotor());
+    QVERIFY(GeometryImage::VehicleGeometryImageProvider::instance()->actuators().isEmpty());
+}
+
+// Control surfaces with a type parameter are named by their type (as the outputs offer
+// them and the actuator test shows them); two of the same type are told apart by their
+// functions.
+void ActuatorsTest::controlSurfacesNamedByTheirType()
+{
+    QByteArray json = fixture();
+    json.replace(R"({ "label": "Bad", "function": "posx", "value": [ 1, 2, 3 ] })",
+                 R"({ "label": "Type", "name": "CA_ROTOR${i}_TL", "function": "type" })");
+    json.replace(R"("201": { "label": "Servo 1",)", R"("202": { "label": "Servo 2" }, "201": { "label": "Servo 1",)");
+    Actuators* actuators = _load(json);
+    for (const char* name : { "CA_ROTOR0_TL", "CA_ROTOR1_TL" }) {
+        _fact(name)->metaData()->setEnumInfo({ QStringLiteral("Left Aileron"), QStringLiteral("Right Aileron") }, { 1, 2 });
+        _fact(name)->setRawValue(1);
+    }
+    _fact("CA_ROTOR1_TL")->setRawValue(2);
+    _fact("CA_AIRFRAME")->setRawValue(1);
+    Mixer::Mixers* mixer = actuators->mixer();
+    QCOMPARE(mixer->groups()->count(), 2);
+    QCOMPARE(mixer->getSpecificLabelForFunction(201), QStringLiteral("Left Aileron"));
+    QCOMPARE(mixer->getSpecificLabelForFunction(202), QStringLiteral("Right Aileron"));
+    // The motor has no type: its own label.
+    QCOMPARE(mixer->getSpecificLabelForFunction(101), QStringLiteral("Pusher (Motor 1)"));
+
+    // The outputs offer them so, and the test shows them so.
+    _fact("PWM_FUNC1")->setRawValue(201);
+    QVERIFY(_fact("PWM_FUNC1")->enumStrings().contains(QStringLiteral("Left Aileron")));
+    auto* servo = qobject_cast<ActuatorTesting::Actuator*>(actuators->actuatorTest()->actuators()->get(0));
+    QCOMPARE(servo->label(), QStringLiteral("Left Aileron"));
+
+    // Both left ailerons.
+    _fact("CA_ROTOR1_TL")->setRawValue(1);
+    QCOMPARE(mixer->getSpecificLabelForFunction(201), QStringLiteral("Left Aileron (Servo 1)"));
+    QCOMPARE(mixer->getSpecificLabelForFunction(202), QStringLiteral("Left Aileron (Servo 2)"));
+    QTRY_VERIFY(_fact("PWM_FUNC1")->enumStrings().contains(QStringLiteral("Left Aileron (Servo 2)")));
 }
 
 // The control-surface sweep of a vehicle without surfaces in that sweep: it runs its
