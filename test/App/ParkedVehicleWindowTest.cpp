@@ -193,23 +193,28 @@ void ParkedVehicleWindowTest::framesOverTheStream_data()
     QTest::addColumn<double>("wobbleDegrees");
     QTest::addColumn<double>("speedWobble");
     QTest::addColumn<bool>("redraws");
+    // The ticks of the stream between two batches of the values that change on screen.
+    QTest::addColumn<int>("batchTicks");
     // The climb rate is -0.01 m/s in one batch and 0.01 in the next: both read 0.0.
-    QTest::newRow("standing still") << 0.02 << 0.01 << false;
-    // Each tick's attitude differs by up to half a degree from the last: the horizon turns.
-    QTest::newRow("attitude changing") << 0.5 << 0.01 << true;
-    // The climb rate swings by up to half a metre a second, the ground speed with it.
-    QTest::newRow("speeds changing") << 0.02 << 0.5 << true;
+    QTest::newRow("standing still") << 0.02 << 0.01 << false << 0;
+    // Each tick's attitude differs by up to half a degree from the last: the horizon turns
+    // with each attitude the vehicle takes (one each 100 ms).
+    QTest::newRow("attitude changing") << 0.5 << 0.01 << true << 2;
+    // The climb rate swings by up to half a metre a second, the ground speed with it; its
+    // text changes width as its sign and digits change.
+    QTest::newRow("speeds changing") << 0.02 << 0.5 << true << 5;
 }
 
 // The frames the window draws while the program takes a window of the stream: none for a
 // vehicle standing still (a frame or two for whatever else the program shows, such as the
 // closing of a message), one for most batches of the vehicle's values while its attitude or
-// its speeds change visibly.
+// its speeds change visibly, and no more than one a batch.
 void ParkedVehicleWindowTest::framesOverTheStream()
 {
     QFETCH(double, wobbleDegrees);
     QFETCH(double, speedWobble);
     QFETCH(bool, redraws);
+    QFETCH(int, batchTicks);
     _wobbleDegrees = wobbleDegrees;
     _speedWobble = speedWobble;
     // The stream with this wobble has reached the screen: a whole window of it is taken,
@@ -229,9 +234,12 @@ void ParkedVehicleWindowTest::framesOverTheStream()
     const quint64 sent = quint64(_messagesSent - sentBefore);
     QTRY_VERIFY_WITH_TIMEOUT(receivedMessages() - receivedBefore >= sent, 30000);
     disconnect(counting);
+    qInfo("%d frames over %d ticks of the stream", frames.load(), kWindowTicks);
     // The vehicle's values come in batches of 100 ms: the window holds about 100 of them.
     if (redraws) {
         QVERIFY2(frames >= 20, qPrintable(QStringLiteral("%1 frames").arg(frames.load())));
+        // One frame for a batch, none after it for the layout round the values.
+        QVERIFY2(frames <= kWindowTicks / batchTicks + 3, qPrintable(QStringLiteral("%1 frames").arg(frames.load())));
     } else {
         QVERIFY2(frames <= 3, qPrintable(QStringLiteral("%1 frames").arg(frames.load())));
     }
