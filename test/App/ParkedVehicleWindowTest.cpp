@@ -247,6 +247,8 @@ void ParkedVehicleWindowTest::framesOverTheStream()
 
 int main(int argc, char** argv)
 {
+    // The scene graph the operator's machines without a graphics driver draw with.
+    qputenv("QT_QUICK_BACKEND", "software");
     registerOrvGeoServicePlugin();
     return runInsideApplication({ argv[0] }, [&]() {
         getOrvMapEngine()->init();
