@@ -12,7 +12,13 @@ Label {
 
     readonly property string _units: showUnits && fact && fact.units !== "" ? " " + fact.units : ""
 
-    text: fact ? fact.enumOrValueString + _units : "--"
+    // A value that rounds to zero reads without a sign: a climb rate of -0.01 shows "0.0"
+    // as 0.01 does, not "-0.0", so a value wandering about zero leaves the text as it is.
+    function _unsignedZero(text) {
+        return /^-0(\.0+)?$/.test(text) ? text.substring(1) : text
+    }
+
+    text: fact ? _unsignedZero(fact.enumOrValueString) + _units : "--"
     color: pal.text
 
     OrvPalette { id: pal; colorGroupEnabled: control.enabled }

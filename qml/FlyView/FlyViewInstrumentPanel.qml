@@ -89,19 +89,26 @@ Rectangle {
                     [ qsTr("Flight Distance"), "flightDistance" ],
                     [ qsTr("Throttle"),        "throttlePct" ]
                 ]
-                delegate: ColumnLayout {
+                // The caption over the value. The cell keeps its size while the value's text
+                // grows and shrinks (a sign, a digit more): the grid is not laid out again,
+                // and no frame is drawn for that, with each new value.
+                delegate: Item {
+                    id: cell
                     readonly property var fact: panel._fact(modelData[1])
-                    spacing: 0
-                    Layout.preferredWidth: 130
+                    implicitWidth: 130
+                    implicitHeight: caption.implicitHeight + valueLabel.implicitHeight
                     Label {
+                        id: caption
                         text: modelData[0]
                         color: pal.text
                         opacity: 0.7
                         font.pointSize: Math.max(7, Qt.application.font.pointSize * 0.8)
                     }
                     FactValueLabel {
+                        id: valueLabel
                         objectName: "value_" + modelData[1]
-                        fact: parent.fact
+                        anchors.top: caption.bottom
+                        fact: cell.fact
                         font.bold: true
                         font.pointSize: Qt.application.font.pointSize * 1.2
                     }

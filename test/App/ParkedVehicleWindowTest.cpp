@@ -1,8 +1,8 @@
 // The main window on the fly view while a PX4 quadrotor stands still on the ground and
 // streams its telemetry at the rates PX4 sends it: its attitude wobbles by hundredths of
-// a degree and its altitude by a centimetre, which nothing on the screen shows, and the
-// window draws no frame for them. The same stream with an attitude one can see changing
-// redraws the window.
+// a degree, its altitude by a centimetre and its climb rate by a centimetre a second
+// about zero, which nothing on the screen shows, and the window draws no frame for them.
+// The same stream with an attitude or speeds one can see changing redraws the window.
 //
 // run-window-test.sh starts this program as the test user on an X server of its own, in
 // a network namespace of its own (the vehicle is a fake one on the auto-connect port
@@ -66,8 +66,9 @@ private:
     // One tick of the stream: ATTITUDE at 20 Hz, GLOBAL_POSITION_INT and ALTITUDE at 10 Hz,
     // GPS_RAW_INT and SYS_STATUS at 5 Hz, VFR_HUD at 4 Hz, BATTERY_STATUS at 2 Hz; the
     // attitude wobbles by wobbleDegrees around 2 degrees of roll and 1 of pitch, the
-    // altitude by a centimetre.
-    void _sendTick(double wobbleDegrees);
+    // climb rate by speedWobble about zero and the ground speed between zero and
+    // speedWobble, the altitude by a centimetre.
+    void _sendTick(double wobbleDegrees, double speedWobble);
     void _dismissMessages();
 
     QQuickWindow* _window = nullptr;
@@ -76,11 +77,12 @@ private:
     std::unique_ptr<FakeMissionPeer> _missions;
     QTimer _stream;
     double _wobbleDegrees = 0.02;
+    double _speedWobble = 0.01;
     int _tick = 0;
     int _messagesSent = 0;
 };
 
-void ParkedVehicleWindowTest::_sendTick(double wobbleDegrees)
+void ParkedVehicleWindowTest::_sendTick(double wobbleDegrees, double speedWobble)
 {
     const uint8_t sys = 1;
     const uint8_t comp = MAV_COMP_ID_AUTOPILOT1;
@@ -111,7 +113,8 @@ void ParkedVehicleWindowTest::_sendTick(double wobbleDegrees)
         send();
     }
     if (_tick % 5 == 0) {
-        mavlink_msg_vfr_hud_pack_chan(sys, comp, MAVLINK_COMM_0, &m, 0, 0, 90, 0, kAltitudeMm / 1000.0f, 0);
+        mavlink_msg_vfr_hud_pack_chan(sys, comp, MAVLINK_COMM_0, &m, 0, float(speedWobble * std::fabs(swing)), 90, 0, kAltitudeMm / 1000.0f,
+                                      float(speedWobble * swing));
         send();
     }
     if (_tick % 10 == 0) {
@@ -163,7 +166,7 @@ void ParkedVehicleWindowTest::initTestCase()
     QVERIFY(_vehicle->addUdpTransport(14550) >= 0);
     _vehicle->startHeartbeats(1000);
     _stream.setTimerType(Qt::PreciseTimer);
-    connect(&_stream, &QTimer::timeout, this, [this]() { _sendTick(_wobbleDegrees); });
+    connect(&_stream, &QTimer::timeout, this, [this]() { _sendTick(_wobbleDegrees, _speedWobble); });
     _stream.start(kTickMsecs);
 
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
@@ -188,21 +191,32 @@ void ParkedVehicleWindowTest::cleanupTestCase()
 void ParkedVehicleWindowTest::framesOverTheStream_data()
 {
     QTest::addColumn<double>("wobbleDegrees");
+    QTest::addColumn<double>("speedWobble");
     QTest::addColumn<bool>("redraws");
-    QTest::newRow("standing still") << 0.02 << false;
-    // Each tick's attitude differs by up to half a degree from the last: the horizon turns.
-    QTest::newRow("attitude changing") << 0.5 << true;
+    // The ticks of the stream between two batches of the values that change on screen.
+    QTest::addColumn<int>("batchTicks");
+    // The climb rate is -0.01 m/s in one batch and 0.01 in the next: both read 0.0.
+    QTest::newRow("standing still") << 0.02 << 0.01 << false << 0;
+    // Each tick's attitude differs by up to half a degree from the last: the horizon turns
+    // with each attitude the vehicle takes (one each 100 ms).
+    QTest::newRow("attitude changing") << 0.5 << 0.01 << true << 2;
+    // The climb rate swings by up to half a metre a second, the ground speed with it; its
+    // text changes width as its sign and digits change.
+    QTest::newRow("speeds changing") << 0.02 << 0.5 << true << 5;
 }
 
 // The frames the window draws while the program takes a window of the stream: none for a
 // vehicle standing still (a frame or two for whatever else the program shows, such as the
-// closing of a message), one for most batches of the vehicle's values while its attitude
-// changes visibly.
+// closing of a message), one for most batches of the vehicle's values while its attitude or
+// its speeds change visibly, and no more than one a batch.
 void ParkedVehicleWindowTest::framesOverTheStream()
 {
     QFETCH(double, wobbleDegrees);
+    QFETCH(double, speedWobble);
     QFETCH(bool, redraws);
+    QFETCH(int, batchTicks);
     _wobbleDegrees = wobbleDegrees;
+    _speedWobble = speedWobble;
     // The stream with this wobble has reached the screen: a whole window of it is taken,
     // and what the last row's stream left is drawn.
     const quint64 settle = receivedMessages() + 100;
@@ -220,9 +234,12 @@ void ParkedVehicleWindowTest::framesOverTheStream()
     const quint64 sent = quint64(_messagesSent - sentBefore);
     QTRY_VERIFY_WITH_TIMEOUT(receivedMessages() - receivedBefore >= sent, 30000);
     disconnect(counting);
+    qInfo("%d frames over %d ticks of the stream", frames.load(), kWindowTicks);
     // The vehicle's values come in batches of 100 ms: the window holds about 100 of them.
     if (redraws) {
         QVERIFY2(frames >= 20, qPrintable(QStringLiteral("%1 frames").arg(frames.load())));
+        // One frame for a batch, none after it for the layout round the values.
+        QVERIFY2(frames <= kWindowTicks / batchTicks + 3, qPrintable(QStringLiteral("%1 frames").arg(frames.load())));
     } else {
         QVERIFY2(frames <= 3, qPrintable(QStringLiteral("%1 frames").arg(frames.load())));
     }
@@ -230,6 +247,8 @@ void ParkedVehicleWindowTest::framesOverTheStream()
 
 int main(int argc, char** argv)
 {
+    // The scene graph the operator's machines without a graphics driver draw with.
+    qputenv("QT_QUICK_BACKEND", "software");
     registerOrvGeoServicePlugin();
     return runInsideApplication({ argv[0] }, [&]() {
         getOrvMapEngine()->init();
