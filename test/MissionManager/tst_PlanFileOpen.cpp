@@ -566,7 +566,8 @@ void PlanFileOpenTest::editsRefusedWhileLoading()
                 plan->openFile(other);
             }
         }
-        keptAfter = keptAfter && planWithoutUuid(*plan) == before;
+        // The terrain's answer for the plan's home may come meanwhile: no edit of the plan.
+        keptAfter = keptAfter && withoutHomeHeight(planWithoutUuid(*plan)) == withoutHomeHeight(before);
     });
     QVERIFY2(asked, "the file was loaded before the edit was asked");
     QVERIFY(outcome.arrived);
