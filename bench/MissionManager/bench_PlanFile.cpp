@@ -45,6 +45,8 @@
 #include <map>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 struct Bench {
@@ -112,11 +114,21 @@ int afterMsecsFor(int n)
     return std::max(500, n / 20);
 }
 
+// The process's peak resident size so far, in MiB: a case's own when it runs alone
+// (--benchmark_filter), as the figures of each path and size are taken.
+double peakResidentMib()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
 void reportTurns(benchmark::State& state, double callMs, double duringMs, double afterMs)
 {
     state.counters["call_ms"] = benchmark::Counter(callMs, benchmark::Counter::kAvgIterations);
     state.counters["longest_turn_ms"] = duringMs;
     state.counters["longest_turn_after_ms"] = afterMs;
+    state.counters["peak_rss_mib"] = peakResidentMib();
 }
 
 std::unique_ptr<PlanMasterController> newPlan()
