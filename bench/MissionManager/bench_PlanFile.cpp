@@ -455,6 +455,9 @@ BENCHMARK(BM_JsonParse)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMill
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The marker overlay's window drawn in software, as the program's benchmarks draw it
+    // (a machine without OpenGL makes no window otherwise).
+    qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     // As the program runs: no debug lines in the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
