@@ -45,6 +45,8 @@
 #include <map>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 struct Bench {
@@ -112,11 +114,21 @@ int afterMsecsFor(int n)
     return std::max(500, n / 20);
 }
 
+// The process's peak resident size so far, in MiB: a case's own when it runs alone
+// (--benchmark_filter), as the figures of each path and size are taken.
+double peakResidentMib()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
 void reportTurns(benchmark::State& state, double callMs, double duringMs, double afterMs)
 {
     state.counters["call_ms"] = benchmark::Counter(callMs, benchmark::Counter::kAvgIterations);
     state.counters["longest_turn_ms"] = duringMs;
     state.counters["longest_turn_after_ms"] = afterMs;
+    state.counters["peak_rss_mib"] = peakResidentMib();
 }
 
 std::unique_ptr<PlanMasterController> newPlan()
@@ -443,6 +455,9 @@ BENCHMARK(BM_JsonParse)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMill
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The marker overlay's window drawn in software, as the program's benchmarks draw it
+    // (a machine without OpenGL makes no window otherwise).
+    qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     // As the program runs: no debug lines in the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));

@@ -484,23 +484,11 @@ Item {
                 coordinates.push(coordinate)
             }
         }
-        for (var i = 0; _visualItems && i < _visualItems.count; i++) {
-            var item = _visualItems.get(i)
-            if (!item) {
-                continue
-            }
-            if (item.specifiesCoordinate || item.isStandaloneCoordinate) {
-                add(item.coordinate)
-                add(item.exitCoordinate)
-            }
-            if (item.launchCoordinate !== undefined) {
-                add(item.launchCoordinate)
-            }
-            var cube = item.boundingCube
-            if (cube && cube.isValid()) {
-                add(cube.pointNW)
-                add(cube.pointSE)
-            }
+        // The items' corners, from the controller (a plan of tens of thousands of items is
+        // not walked here).
+        var extent = _missionController ? _missionController.itemsExtent() : []
+        for (var i = 0; i < extent.length; i++) {
+            add(extent[i])
         }
         var fence = _geoFenceController
         for (var p = 0; fence && p < fence.polygons.count; p++) {
@@ -1394,9 +1382,18 @@ Item {
         }
     }
 
-    // The mission items on the map, each through its own map visual.
+    // The mission items on the map, each through its own map visual: all of a plan's items
+    // up to the model's bound, of a larger plan those in the map's region (a share of
+    // them, where more lie there), the first, the patterns and the selected one.
+    MissionMapItemsModel {
+        id: mapItems
+        objectName: "planMapItems"
+        items: planView._visualItems
+        region: planMap.visibleRegion
+        currentItem: planView._missionController ? planView._missionController.currentPlanViewItem : null
+    }
     Repeater {
-        model: planView._visualItems
+        model: mapItems
         delegate: Loader {
             objectName: "missionItemVisualLoader_" + index
             readonly property var missionItem: object

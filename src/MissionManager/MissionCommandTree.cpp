@@ -193,10 +193,19 @@ void MissionCommandTree::_buildAllCommands(Vehicle* vehicle)
 
 MissionCommandUIInfo* MissionCommandTree::getUIInfo(Vehicle* vehicle, MAV_CMD command)
 {
-    _buildAllCommands(vehicle);
+    // Asked for every item of a plan in each of its walks: the merged commands of a vehicle
+    // kind once built are looked up without copying or building anything.
     MAV_AUTOPILOT baseFirmware;
     MAV_TYPE baseVehicle;
     _baseVehicleInfo(vehicle, baseFirmware, baseVehicle);
+    const auto firmware = _allCommands.constFind(baseFirmware);
+    if (firmware != _allCommands.cend()) {
+        const auto commands = firmware->constFind(baseVehicle);
+        if (commands != firmware->cend()) {
+            return commands->value(command, nullptr);
+        }
+    }
+    _buildAllCommands(vehicle);
     return _allCommands[baseFirmware][baseVehicle].value(command, nullptr);
 }
 

@@ -547,6 +547,44 @@ bool MissionController::isItemRemovable(int sequenceNumber)
 
 // ---- the current item of the plan view
 
+QVariantList MissionController::itemsExtent() const
+{
+    double north = -90, south = 90, east = -180, west = 180;
+    bool found = false;
+    const auto add = [&](const QGeoCoordinate& coordinate) {
+        if (!coordinate.isValid()) {
+            return;
+        }
+        found = true;
+        north = std::max(north, coordinate.latitude());
+        south = std::min(south, coordinate.latitude());
+        east = std::max(east, coordinate.longitude());
+        west = std::min(west, coordinate.longitude());
+    };
+    for (int i = 0; _visualItems && i < _visualItems->count(); ++i) {
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (!item) {
+            continue;
+        }
+        if (item->specifiesCoordinate() || item->isStandaloneCoordinate()) {
+            add(item->coordinate());
+            add(item->exitCoordinate());
+        }
+        if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
+            add(takeoff->launchCoordinate());
+        }
+        OrvGeoBoundingCube* cube = item->boundingCube();
+        if (cube && cube->isValid()) {
+            add(cube->pointNW);
+            add(cube->pointSE);
+        }
+    }
+    if (!found) {
+        return {};
+    }
+    return { QVariant::fromValue(QGeoCoordinate(north, west)), QVariant::fromValue(QGeoCoordinate(south, east)) };
+}
+
 void MissionController::setCurrentPlanViewSeqNum(int sequenceNumber, bool force)
 {
     if (!_visualItems || (!force && sequenceNumber == _currentPlanViewSeqNum)) {
@@ -1219,37 +1257,44 @@ void MissionController::_allItemsRemoved()
 void MissionController::_initVisualItem(VisualMissionItem* item)
 {
     setDirty(false);
+    _connectVisualItem(item);
+}
 
-    connect(item, &VisualMissionItem::specifiesCoordinateChanged, this, &MissionController::_recalcFlightPathSegmentsSignal,
+template <typename Receiver>
+void MissionController::_connectItemTo(VisualMissionItem* item, Receiver* receiver, bool clampNotice)
+{
+    connect(item, &VisualMissionItem::specifiesCoordinateChanged, receiver, &Receiver::_recalcFlightPathSegmentsSignal,
             Qt::QueuedConnection);
     // The path the map draws runs through the items' places: it follows an item that is
     // moved, and takes in one that gets its place after it was inserted.
-    connect(item, &VisualMissionItem::coordinateChanged, this, &MissionController::_recalcFlightPathSegmentsSignal,
+    connect(item, &VisualMissionItem::coordinateChanged, receiver, &Receiver::_recalcFlightPathSegmentsSignal,
             Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::specifiedFlightSpeedChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+    connect(item, &VisualMissionItem::specifiedFlightSpeedChanged, receiver, &Receiver::_recalcMissionFlightStatusSignal,
             Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::specifiedGimbalYawChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+    connect(item, &VisualMissionItem::specifiedGimbalYawChanged, receiver, &Receiver::_recalcMissionFlightStatusSignal,
             Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::specifiedGimbalPitchChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+    connect(item, &VisualMissionItem::specifiedGimbalPitchChanged, receiver, &Receiver::_recalcMissionFlightStatusSignal,
             Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::specifiedVehicleYawChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+    connect(item, &VisualMissionItem::specifiedVehicleYawChanged, receiver, &Receiver::_recalcMissionFlightStatusSignal,
             Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::terrainAltitudeChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+    connect(item, &VisualMissionItem::terrainAltitudeChanged, receiver, &Receiver::_recalcMissionFlightStatusSignal,
             Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::additionalTimeDelayChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+    connect(item, &VisualMissionItem::additionalTimeDelayChanged, receiver, &Receiver::_recalcMissionFlightStatusSignal,
             Qt::QueuedConnection);
-    connect(item, &VisualMissionItem::lastSequenceNumberChanged, this, &MissionController::_recalcSequence);
-    connect(item, &VisualMissionItem::waypointAltitudeClamped, this, &MissionController::waypointAltitudeClamped);
+    connect(item, &VisualMissionItem::lastSequenceNumberChanged, receiver, &Receiver::_recalcSequence);
+    if (clampNotice) {
+        connect(item, &VisualMissionItem::waypointAltitudeClamped, receiver, &Receiver::waypointAltitudeClamped);
+    }
     // The plan's readiness is that of its items.
-    connect(item, &VisualMissionItem::readyForSaveStateChanged, this, &MissionController::readinessChanged);
-    connect(item, &VisualMissionItem::readyForUploadStateChanged, this, &MissionController::readinessChanged);
+    connect(item, &VisualMissionItem::readyForSaveStateChanged, receiver, &Receiver::readinessChanged);
+    connect(item, &VisualMissionItem::readyForUploadStateChanged, receiver, &Receiver::readinessChanged);
     if (auto* landing = qobject_cast<FixedWingLandingComplexItem*>(item)) {
-        connect(landing, &FixedWingLandingComplexItem::vehicleGlideSlopeWarningChanged, this, &MissionController::readinessChanged);
+        connect(landing, &FixedWingLandingComplexItem::vehicleGlideSlopeWarningChanged, receiver, &Receiver::readinessChanged);
     }
     if (auto* transects = qobject_cast<TransectStyleComplexItem*>(item)) {
-        connect(transects, &TransectStyleComplexItem::cameraShotsChanged, this, &MissionController::implausibilityWarningsChanged);
+        connect(transects, &TransectStyleComplexItem::cameraShotsChanged, receiver, &Receiver::implausibilityWarningsChanged);
     } else if (auto* structure = qobject_cast<StructureScanComplexItem*>(item)) {
-        connect(structure, &StructureScanComplexItem::cameraShotsChanged, this, &MissionController::implausibilityWarningsChanged);
+        connect(structure, &StructureScanComplexItem::cameraShotsChanged, receiver, &Receiver::implausibilityWarningsChanged);
     }
 
     if (item->isSimpleItem()) {
@@ -1258,8 +1303,8 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
             qCWarning(MissionControllerLog) << "isSimpleItem == true, yet not SimpleMissionItem";
             return;
         }
-        connect(simpleItem->missionItem().commandFact(), &Fact::valueChanged, this, &MissionController::_itemCommandChanged);
-        connect(simpleItem, &SimpleMissionItem::loiterTimeChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+        connect(simpleItem->missionItem().commandFact(), &Fact::valueChanged, receiver, &Receiver::_itemCommandChanged);
+        connect(simpleItem, &SimpleMissionItem::loiterTimeChanged, receiver, &Receiver::_recalcMissionFlightStatusSignal,
                 Qt::QueuedConnection);
     } else {
         auto* complexItem = qobject_cast<ComplexMissionItem*>(item);
@@ -1267,18 +1312,25 @@ void MissionController::_initVisualItem(VisualMissionItem* item)
             qCWarning(MissionControllerLog) << "ComplexMissionItem not found";
             return;
         }
-        connect(complexItem, &ComplexMissionItem::complexDistanceChanged, this,
-                &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-        connect(complexItem, &ComplexMissionItem::greatestDistanceToChanged, this,
-                &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-        connect(complexItem, &ComplexMissionItem::minAMSLAltitudeChanged, this,
-                &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-        connect(complexItem, &ComplexMissionItem::maxAMSLAltitudeChanged, this,
-                &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
-        connect(complexItem, &ComplexMissionItem::isIncompleteChanged, this, &MissionController::_recalcFlightPathSegmentsSignal,
+        connect(complexItem, &ComplexMissionItem::complexDistanceChanged, receiver,
+                &Receiver::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+        connect(complexItem, &ComplexMissionItem::greatestDistanceToChanged, receiver,
+                &Receiver::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+        connect(complexItem, &ComplexMissionItem::minAMSLAltitudeChanged, receiver,
+                &Receiver::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+        connect(complexItem, &ComplexMissionItem::maxAMSLAltitudeChanged, receiver,
+                &Receiver::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+        connect(complexItem, &ComplexMissionItem::isIncompleteChanged, receiver, &Receiver::_recalcFlightPathSegmentsSignal,
                 Qt::QueuedConnection);
     }
 }
+
+void MissionController::_connectVisualItem(VisualMissionItem* item, bool clampNotice)
+{
+    _connectItemTo(item, this, clampNotice);
+}
+
+template void MissionController::_connectItemTo<MissionItemRelay>(VisualMissionItem*, MissionItemRelay*, bool);
 
 void MissionController::_deinitVisualItem(VisualMissionItem* item)
 {

@@ -172,6 +172,10 @@ public:
     Q_INVOKABLE VisualMissionItem* insertSimpleMissionItem(QGeoCoordinate coordinate, int visualItemIndex, bool makeCurrentItem = false);
     Q_INVOKABLE VisualMissionItem* insertLoiterIndefiniteItem(int visualItemIndex, bool makeCurrentItem = false);
     Q_INVOKABLE bool isWaypointValid(QGeoCoordinate newCoordinate);
+    // Where the items lie, as the plan view fits its map to them (each item's place and
+    // where it leaves, a takeoff's launch point, a pattern's area): the north-west and
+    // south-east corners, or nothing for a list without a position.
+    Q_INVOKABLE QVariantList itemsExtent() const;
     Q_INVOKABLE VisualMissionItem* insertTakeoffItem(QGeoCoordinate coordinate, bool makeCurrentItem = false);
     Q_INVOKABLE VisualMissionItem* insertLandItem(QGeoCoordinate coordinate, int visualItemIndex, bool makeCurrentItem = false,
                                                   MissionSegmentModel::MissionLandType landPatternType = MissionSegmentModel::None);
@@ -596,6 +600,7 @@ private:
     // place and the items are read again for it (MissionControllerListLoad.cpp).
     class ListLoad;
     friend class ListLoad;
+    friend class MissionItemRelay;
     std::unique_ptr<ListLoad> _slicedLoad;
     FileLoad _slicedLoadFile;
     LoadDone _slicedLoadDone;
@@ -664,8 +669,33 @@ private:
 
     // ---- synchronisation (MissionControllerSync.cpp)
     void _init();
-    void _initAllVisualItems();
-    void _initLoadedVisualItems(QmlObjectListModel* loadedVisualItems);
+    // What taking a loaded list over does to each of its items, done on the list before it
+    // goes in (a slice at a time for a sliced load): the list's settings scanned for, then
+    // each item wired (to a relay the controller is wired to when the list goes in),
+    // numbered, and its child items found.
+    struct ListPreparation {
+        bool scanned = false;
+        int next = 0;                       // the next item to prepare
+        int sequenceNumber = 0;
+        int displayedSequenceNumber = 0;
+        VisualMissionItem* currentParent = nullptr;
+        TakeoffMissionItem* takeoff = nullptr;
+        // What the items are wired to until the list goes in: the controller then hears
+        // it, nothing of the list reaching the plan in hand before.
+        QObject* relay = nullptr;
+        bool done = false;
+    };
+    // Goes on with the preparation of list until it is done or, with a budget (ms), the
+    // budget is spent (the scan then takes a slice of its own); true once done.
+    bool _prepareLoadedItems(QmlObjectListModel* list, ListPreparation& preparation, int budgetMsecs);
+    // prepared: the list's items are prepared, only the list's own share is left.
+    void _initAllVisualItems(const ListPreparation* prepared = nullptr);
+    void _initLoadedVisualItems(QmlObjectListModel* loadedVisualItems, const ListPreparation* prepared = nullptr);
+    // The item's connections to the controller (clampNotice: its clamped altitudes too),
+    // or to a receiver with signals of the same names.
+    void _connectVisualItem(VisualMissionItem* item, bool clampNotice = true);
+    template <typename Receiver>
+    static void _connectItemTo(VisualMissionItem* item, Receiver* receiver, bool clampNotice);
     void _recalcAllWithCoordinate(const QGeoCoordinate& coordinate);
     void _checkItemsForROIAction(int fromSequenceNumber, int toSequenceNumber);
     bool _setActiveVehicleROIFromItem(VisualMissionItem* item);

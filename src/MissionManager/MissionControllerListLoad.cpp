@@ -34,6 +34,20 @@ MissionController::ListReader::Step StagedListReader::step(QString& errorString)
     }
 }
 
+void MissionItemRelay::connectTo(MissionController* controller)
+{
+    // As the controller wires an item of its own.
+    connect(this, &MissionItemRelay::_recalcFlightPathSegmentsSignal, controller,
+            &MissionController::_recalcFlightPathSegmentsSignal, Qt::QueuedConnection);
+    connect(this, &MissionItemRelay::_recalcMissionFlightStatusSignal, controller,
+            &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+    connect(this, &MissionItemRelay::_recalcSequence, controller, &MissionController::_recalcSequence);
+    connect(this, &MissionItemRelay::_itemCommandChanged, controller, &MissionController::_itemCommandChanged);
+    connect(this, &MissionItemRelay::waypointAltitudeClamped, controller, &MissionController::waypointAltitudeClamped);
+    connect(this, &MissionItemRelay::readinessChanged, controller, &MissionController::readinessChanged);
+    connect(this, &MissionItemRelay::implausibilityWarningsChanged, controller, &MissionController::implausibilityWarningsChanged);
+}
+
 std::unique_ptr<MissionController::ListReader> MissionController::_failingReader(const QString& errorString)
 {
     auto reader = std::make_unique<StagedListReader>();
@@ -167,11 +181,17 @@ MissionController::ListLoad::State MissionController::ListLoad::run(int budgetMs
     if (_pass == 0) {
         _startPass();
     }
+    if (_preparing) {
+        return _finish(budgetMsecs);
+    }
     if (_passRead) {
         // The pass was read in an earlier slice: what follows it has a turn of its own.
         _passRead = false;
         if (const State state = _passDone(errorString); state != State::Running) {
             return state;
+        }
+        if (_preparing) {
+            return _finish(budgetMsecs);
         }
     }
     for (;;) {
@@ -190,6 +210,9 @@ MissionController::ListLoad::State MissionController::ListLoad::run(int budgetMs
             }
             if (const State state = _passDone(errorString); state != State::Running) {
                 return state;
+            }
+            if (_preparing) {
+                return _finish(budgetMsecs);
             }
             break;
         case ListReader::Step::More:
@@ -226,18 +249,41 @@ MissionController::ListLoad::State MissionController::ListLoad::_passDone(QStrin
             _startPass();
             return State::Running;
         }
+        // What the file sets beside its items goes in with the list: the plan in hand keeps
+        // its own while the items are prepared.
+        _settingsAtTakeOver = true;
+    }
+    _preparing = true;
+    return State::Running;
+}
+
+MissionController::ListLoad::State MissionController::ListLoad::_finish(int budgetMsecs)
+{
+    if (!_prepared) {
+        const bool prepared = _controller->_prepareLoadedItems(_list, _preparation, budgetMsecs);
+        if (_cancelled) {
+            return _fail();
+        }
+        if (!prepared) {
+            return State::Running;
+        }
+        _prepared = true;
+        if (budgetMsecs >= 0) {
+            // The list goes in in a turn of its own.
+            return State::Running;
+        }
+    }
+    if (_settingsAtTakeOver) {
         _controller->_applyingLoadSettings = true;
         _controller->_applyMissionFileSettings(_fileSettings);
         _controller->_applyingLoadSettings = false;
     }
-
     if (_fileSettings.hasVehicle && _list->count() > 0) {
         // The default altitude depends on the altitude mode, set only now.
         if (auto* settings = qobject_cast<MissionSettingsItem*>(_list->get(0))) {
             settings->recomputeDefaultMissionAltitude();
         }
     }
-
     QmlObjectListModel* list = _list;
     _list = nullptr;
     _reader.reset();
@@ -246,7 +292,7 @@ MissionController::ListLoad::State MissionController::ListLoad::_passDone(QStrin
     if (_homeReported) {
         _controller->setPlannedHomePosition(_home);
     }
-    _controller->_initLoadedVisualItems(list);
+    _controller->_initLoadedVisualItems(list, &_preparation);
     return State::Succeeded;
 }
 

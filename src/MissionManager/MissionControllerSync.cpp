@@ -5,6 +5,7 @@
 // recalculations after edits: the bounding cube, land altitudes and segment ends.
 
 #include "MissionController.h"
+#include "MissionListLoad.h"
 
 #include "Utility/DeleteInBatches.h"
 
@@ -26,6 +27,7 @@
 #include "VehicleHost.h"
 #include "VisualMissionItem.h"
 
+#include <QElapsedTimer>
 #include <QtMath>
 
 #include <algorithm>
@@ -72,7 +74,7 @@ void MissionController::_init()
     _initAllVisualItems();
 }
 
-void MissionController::_initAllVisualItems()
+void MissionController::_initAllVisualItems(const ListPreparation* prepared)
 {
     if (!_settingsItem) {
         _settingsItem = _visualItems && _visualItems->count() > 0 ? _visualItems->value<MissionSettingsItem*>(0) : nullptr;
@@ -87,19 +89,38 @@ void MissionController::_initAllVisualItems()
     connect(_settingsItem, &MissionSettingsItem::coordinateChanged, this, &MissionController::plannedHomePositionChanged,
             Qt::UniqueConnection);
 
-    for (int i = 0; i < _visualItems->count(); i++) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        if (!item) {
-            continue;
+    if (prepared) {
+        // Wired, numbered and with their child items: what is left depends on the file's
+        // settings and the plan's home, the list's now.
+        _takeoffMissionItem = prepared->takeoff;
+        if (auto* relay = static_cast<MissionItemRelay*>(prepared->relay)) {
+            relay->connectTo(this);
         }
-        _initVisualItem(item);
-        item->enforceConstraints();
-        if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
-            _takeoffMissionItem = takeoff;
+        for (int i = 0; i < _visualItems->count(); i++) {
+            if (auto* item = _visualItems->value<VisualMissionItem*>(i)) {
+                item->enforceConstraints();
+            }
         }
+        if (!_flyView) {
+            _setPlannedHomePositionFromFirstCoordinate(QGeoCoordinate());
+        }
+        _updateLandAltitude();
+        emit _recalcFlightPathSegmentsSignal();
+        _updateTimer.start(kUpdateTimeoutMsecs);
+    } else {
+        for (int i = 0; i < _visualItems->count(); i++) {
+            auto* item = _visualItems->value<VisualMissionItem*>(i);
+            if (!item) {
+                continue;
+            }
+            _initVisualItem(item);
+            item->enforceConstraints();
+            if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
+                _takeoffMissionItem = takeoff;
+            }
+        }
+        _recalcAll();
     }
-
-    _recalcAll();
 
     connect(_settingsItem, &MissionSettingsItem::missionEndActionChanged, this, &MissionController::_updateTimerForPathPredictor,
             Qt::UniqueConnection);
@@ -126,7 +147,74 @@ void MissionController::_initAllVisualItems()
     setDirty(false);
 }
 
-void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualItems)
+bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPreparation& preparation, int budgetMsecs)
+{
+    if (preparation.done) {
+        return true;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!preparation.scanned) {
+        preparation.scanned = true;
+        _scanForAdditionalSettings(list, _masterController);
+        if (budgetMsecs >= 0 && list->count() > 0) {
+            return false;
+        }
+    }
+    // The numbers an item is given report its last one again: the controller's own list
+    // is not numbered anew for it.
+    const bool inRecalcSequence = _inRecalcSequence;
+    _inRecalcSequence = true;
+    const QString pointOfInterest = QStringLiteral("Point of Interest");
+    while (preparation.next < list->count()) {
+        const int i = preparation.next++;
+        auto* item = list->value<VisualMissionItem*>(i);
+        if (!item) {
+            continue;
+        }
+        // The controller hears of an altitude clamped when the list goes in (its
+        // constraints follow the file's settings, put in place then).
+        connect(item, &VisualMissionItem::waypointAltitudeClamped, this, &MissionController::waypointAltitudeClamped);
+        if (!preparation.relay) {
+            preparation.relay = new MissionItemRelay(list);
+        }
+        if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
+            preparation.takeoff = takeoff;
+        }
+        // As _recalcSequence and _recalcChildItems number and group a list.
+        if (item->specifiesCoordinate() && item->commandName() != pointOfInterest) {
+            item->setDisplayedSequenceNumber(preparation.displayedSequenceNumber++);
+        }
+        item->setSequenceNumber(preparation.sequenceNumber);
+        preparation.sequenceNumber = item->lastSequenceNumber() + 1;
+        if (i == 0) {
+            preparation.currentParent = item;
+            item->childItems()->clear();
+        } else {
+            item->setParentItem(nullptr);
+            item->setHasCurrentChildItem(false);
+            if (item->specifiesCoordinate()) {
+                item->childItems()->clear();
+                preparation.currentParent = item;
+            } else if (item->isSimpleItem() && preparation.currentParent) {
+                item->setParentItem(preparation.currentParent);
+                preparation.currentParent->childItems()->append(item);
+                if (item->isCurrentItem()) {
+                    preparation.currentParent->setHasCurrentChildItem(true);
+                }
+            }
+        }
+        _connectItemTo(item, static_cast<MissionItemRelay*>(preparation.relay), false);
+        if (budgetMsecs >= 0 && clock.elapsed() >= budgetMsecs) {
+            break;
+        }
+    }
+    _inRecalcSequence = inRecalcSequence;
+    preparation.done = preparation.next >= list->count();
+    return preparation.done;
+}
+
+void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualItems, const ListPreparation* prepared)
 {
     if (_visualItems) {
         _deinitAllVisualItems();
@@ -145,8 +233,12 @@ void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualI
         _addMissionSettings(_visualItems);
     }
 
-    _scanForAdditionalSettings(_visualItems, _masterController);
-    _initAllVisualItems();
+    if (prepared && prepared->done && _settingsItem) {
+        _initAllVisualItems(prepared);
+    } else {
+        _scanForAdditionalSettings(_visualItems, _masterController);
+        _initAllVisualItems();
+    }
     // New waypoints are measured from this list's items, not from the list it replaced.
     _lastInsertedCoordinate = QGeoCoordinate();
 

@@ -7,6 +7,25 @@
 
 #include <QElapsedTimer>
 
+// The controller's side of the items of a list being prepared: they are wired to it as
+// to the controller, and it is wired to the controller when the list goes in.
+class MissionItemRelay : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void connectTo(MissionController* controller);
+
+signals:
+    void _recalcFlightPathSegmentsSignal();
+    void _recalcMissionFlightStatusSignal();
+    void _recalcSequence();
+    void _itemCommandChanged();
+    void waypointAltitudeClamped();
+    void readinessChanged();
+    void implausibilityWarningsChanged();
+};
+
 // A read of a file's items into a new list, a step at a time: the first step reads what
 // comes before the items, each later one an item (or a few lines of the file), the last
 // what comes after them. A reader works on its list and the controller it was made by;
@@ -60,6 +79,8 @@ private:
     void _dropList();
     State _fail();
     State _passDone(QString& errorString);
+    // The list read and its vehicle in place: its items prepared, then the list taken over.
+    State _finish(int budgetMsecs);
     void _restoreSettings();
 
     MissionController* _controller;
@@ -70,7 +91,11 @@ private:
     bool _done = false;
     bool _passRead = false;                 // the pass's items are read, what follows is not done
     bool _cancelled = false;
+    bool _preparing = false;                // the list is read: its items are being prepared
+    bool _prepared = false;                 // and are: the list goes in next
+    ListPreparation _preparation;
     bool _settingsApplied = false;          // the file's vehicle put in place for the second pass
+    bool _settingsAtTakeOver = false;       // the file's settings go in with the list
     _MissionFileSettings _readerSettings;   // what the reader recorded so far
     _MissionFileSettings _fileSettings;
     _MissionFileSettings _previousSettings;

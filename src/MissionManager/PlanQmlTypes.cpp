@@ -5,6 +5,7 @@
 #include "CorridorScanComplexItem.h"
 #include "GeoFenceController.h"
 #include "MissionController.h"
+#include "MissionMapItemsModel.h"
 #include "MissionSegmentModel.h"
 #include "PlanMasterController.h"
 #include "RallyPointController.h"
@@ -19,6 +20,7 @@ void registerPlanQmlTypes()
     registered = true;
     const QString refOnly = QStringLiteral("Reference only");
     qmlRegisterType<PlanMasterController>("Orvane.Controllers", 1, 0, "PlanMasterController");
+    qmlRegisterType<MissionMapItemsModel>("Orvane.Controllers", 1, 0, "MissionMapItemsModel");
     MissionController::registerQmlType();
     qmlRegisterUncreatableType<GeoFenceController>("Orvane.Controllers", 1, 0, "GeoFenceController", refOnly);
     qmlRegisterUncreatableType<RallyPointController>("Orvane.Controllers", 1, 0, "RallyPointController", refOnly);

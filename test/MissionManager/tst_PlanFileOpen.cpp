@@ -144,6 +144,7 @@ private slots:
     void vehicleChangeStopsTheLoad_data();
     void vehicleChangeStopsTheLoad();
     void planClosedWhileLoading();
+    void editsOfThePlanInHandDoNotMixIn();
     void replacedItemsGoABatchATurn_data();
     void replacedItemsGoABatchATurn();
 
@@ -566,7 +567,8 @@ void PlanFileOpenTest::editsRefusedWhileLoading()
                 plan->openFile(other);
             }
         }
-        keptAfter = keptAfter && planWithoutUuid(*plan) == before;
+        // The terrain's answer for the plan's home may come meanwhile: no edit of the plan.
+        keptAfter = keptAfter && withoutHomeHeight(planWithoutUuid(*plan)) == withoutHomeHeight(before);
     });
     QVERIFY2(asked, "the file was loaded before the edit was asked");
     QVERIFY(outcome.arrived);
@@ -626,6 +628,50 @@ void PlanFileOpenTest::vehicleChangeStopsTheLoad()
 
 // The controller goes while it builds a file planned for another vehicle, that vehicle
 // put in place for the build: the settings it changed go back, and the operator is told.
+// The plan in hand edited at every turn while a large file is read and its items are
+// prepared (a waypoint inserted and the first one moved): the edits stay in the plan in
+// hand until the file's goes in, and none of them in the file's plan, which comes whole,
+// its items, their order and numbers and its home as the direct load gives them.
+void PlanFileOpenTest::editsOfThePlanInHandDoNotMixIn()
+{
+    const QString path = _write(QStringLiteral("route.waypoints"), waypointList(6000));
+    auto direct = _newPlan();
+    QVERIFY(!_fillAndSave(*direct, QStringLiteral("direct.plan")).isEmpty());
+    QVERIFY(direct->loadFromFile(path));
+    _messages().clear();
+
+    auto plan = _newPlan();
+    QVERIFY(!_fillAndSave(*plan, QStringLiteral("current.plan")).isEmpty());
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* inHand = mission->visualItems();
+    int edits = 0;
+    bool editsKept = true;
+    const Opened outcome = openAndWait(*plan, path, [&]() {
+        if (!plan->loadingFile() || mission->visualItems() != inHand) {
+            return;
+        }
+        const int count = inHand->count();
+        mission->insertSimpleMissionItem(QGeoCoordinate(47.3960 - 0.00001 * edits, 8.5440), count);
+        inHand->value<VisualMissionItem*>(1)->setCoordinate(QGeoCoordinate(47.3981 + 0.00001 * edits, 8.5461));
+        ++edits;
+        // Each edit is there, numbered after the one before.
+        editsKept = editsKept && inHand->count() == count + 1
+                    && inHand->value<VisualMissionItem*>(count)->sequenceNumber()
+                           == inHand->value<VisualMissionItem*>(count - 1)->lastSequenceNumber() + 1;
+    });
+    QVERIFY(outcome.arrived);
+    QVERIFY(outcome.success);
+    QVERIFY2(edits > 3, qPrintable(QString::number(edits)));
+    QVERIFY(editsKept);
+    QCOMPARE(mission->visualItems()->count(), direct->missionController()->visualItems()->count());
+    QCOMPARE(withoutHomeHeight(planWithoutUuid(*plan)), withoutHomeHeight(planWithoutUuid(*direct)));
+    QmlObjectListModel* loaded = mission->visualItems();
+    for (int i = 0; i < loaded->count(); ++i) {
+        QCOMPARE(loaded->value<VisualMissionItem*>(i)->sequenceNumber(),
+                 direct->missionController()->visualItems()->value<VisualMissionItem*>(i)->sequenceNumber());
+    }
+}
+
 void PlanFileOpenTest::planClosedWhileLoading()
 {
     QJsonObject json = QJsonDocument::fromJson(_waypointPlan(3000)).object();

@@ -1,0 +1,277 @@
+// Opening large plan and GPX files in the whole program, as the operator opens them: the
+// program's window (drawn offscreen in software) on the plan view, the file handed to the
+// plan view's own controller, by the plan view's Open (its file dialog's accept) and by
+// the mission popup's load (the plan view's overlay asks the same controller, telling the
+// outcome to the popup). The figures: the GUI thread's longest turn from the call until
+// the file's plan is on show and in the turns after it (what the new plan sets off on the
+// map, the replaced one let go), timed by a 1 ms timer on the GUI thread; the time until
+// the outcome; and the process's peak resident size (a case's own when run alone, with
+// --benchmark_filter). The program refuses root: run it as the test user,
+//   scripts/as-test-user.sh build/bench/MissionManager/bench_plan_open_in_program --benchmark_filter=Menu/65000
+
+#include <benchmark/benchmark.h>
+
+#include "AppMessages.h"
+#include "MissionController.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "OrvApplication.h"
+#include "OrvMapEngine.h"
+#include "QGeoServiceProviderPluginOrv.h"
+#include "Support/InsideApplication.h"
+#include "Support/QuickItems.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+struct Program {
+    QQuickWindow* window = nullptr;
+    PlanMasterController* plan = nullptr;   // the plan view's controller
+    QObject* overlay = nullptr;     // the plan view's overlay, which the mission popup asks
+    QTemporaryDir files;
+    QString error;
+};
+Program* g_program = nullptr;
+
+void waitFor(const std::function<bool()>& condition, int msecs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < msecs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+double peakResidentMib()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// A plan file of n waypoints in rows of 100 for a PX4 quadrotor, in the form the
+// program saves (written here, so that no plan of this process makes it).
+QString planFile(int n)
+{
+    const QString path = g_program->files.filePath(QStringLiteral("route%1.plan").arg(n));
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream out(&file);
+    out.setRealNumberNotation(QTextStream::FixedNotation);
+    out.setRealNumberPrecision(7);
+    out << "{\n\"fileType\": \"Plan\",\n\"geoFence\": {\"circles\": [], \"polygons\": [], \"version\": 2},\n"
+           "\"groundStation\": \"Skyloom\",\n\"mission\": {\"cruiseSpeed\": 15, \"firmwareType\": 12, "
+           "\"globalPlanAltitudeMode\": 1, \"hoverSpeed\": 5, \"items\": [\n";
+    for (int i = 1; i <= n; ++i) {
+        out << (i > 1 ? ",\n" : "") << "{\"AMSLAltAboveTerrain\": null, \"Altitude\": 30, \"AltitudeMode\": 1, "
+            << "\"MISSION_ITEM_ID\": \"" << i << "\", \"autoContinue\": true, \"command\": 16, \"doJumpId\": " << i
+            << ", \"frame\": 3, \"params\": [0, 0, 0, null, " << 47.3978 + (i % 100) * 0.0004 << ", "
+            << 8.5456 + (i / 100) * 0.0004 << ", 30], \"type\": \"SimpleItem\"}";
+    }
+    out << "\n], \"plannedHomePosition\": [47.397742, 8.545594, 488], \"vehicleType\": 2, \"version\": 2},\n"
+           "\"rallyPoints\": {\"points\": [], \"version\": 2},\n\"version\": 1\n}\n";
+    return path;
+}
+
+// A GPX file of n waypoints, every other one with an elevation, as a recorder writes them.
+QString gpxFile(int n)
+{
+    const QString path = g_program->files.filePath(QStringLiteral("route%1.gpx").arg(n));
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream out(&file);
+    out << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    out.setRealNumberNotation(QTextStream::FixedNotation);
+    out.setRealNumberPrecision(7);
+    for (int i = 0; i < n; ++i) {
+        out << "<wpt lat=\"" << 47.3978 + (i % 100) * 0.0004 << "\" lon=\"" << 8.5456 + (i / 100) * 0.0004 << "\">";
+        if (i % 2) {
+            out << "<ele>" << 500 + i % 7 << "</ele>";
+        }
+        out << "<time>2026-12-30T10:" << (i / 60) % 60 << ':' << i % 60 << "Z</time></wpt>\n";
+    }
+    out << "</gpx>\n";
+    return path;
+}
+
+struct Turns {
+    double outcomeMs = 0;   // from the call until the outcome was told
+    double duringMs = 0;    // the longest turn until then
+    double afterMs = 0;     // the longest turn in the settle time after it
+    bool success = false;
+};
+
+// Opens path as the plan view's Open does, or as the mission popup's load does (menu), and
+// times the GUI thread's turns until the outcome and for afterMsecs after it.
+Turns open(const QString& path, bool menu, int afterMsecs)
+{
+    Turns turns;
+    PlanMasterController* plan = g_program->plan;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 doneAt = -1;
+    QEventLoop loop;
+    const auto told = QObject::connect(plan, &PlanMasterController::fileOpened, &loop, [&](bool success) {
+        if (doneAt < 0) {
+            turns.success = success;
+            doneAt = clock.nsecsElapsed();
+            turns.outcomeMs = doneAt / 1e6;
+        }
+    });
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&]() {
+        const qint64 now = clock.nsecsElapsed();
+        const double gapMs = (now - last) / 1e6;
+        const qint64 gapStart = last;
+        last = now;
+        // A turn that began before the outcome was told is the open's.
+        if (doneAt < 0 || gapStart <= doneAt) {
+            turns.duringMs = std::max(turns.duringMs, gapMs);
+        } else {
+            turns.afterMs = std::max(turns.afterMs, gapMs);
+            if (now - doneAt >= qint64(afterMsecs) * 1000000) {
+                loop.quit();
+            }
+        }
+    });
+    clock.start();
+    ticker.start();
+    QTimer::singleShot(0, &loop, [&]() {
+        if (menu) {
+            // The popup's "load mission file", as its confirmation hands it over.
+            QMetaObject::invokeMethod(g_program->overlay, "_open", Q_ARG(QVariant, path), Q_ARG(QVariant, false));
+        } else {
+            // The Open dialog's accept.
+            plan->openFile(path);
+        }
+    });
+    loop.exec();
+    ticker.stop();
+    QObject::disconnect(told);
+    return turns;
+}
+
+void openCase(benchmark::State& state, const std::function<QString(int)>& file, bool menu)
+{
+    if (!g_program || !g_program->error.isEmpty()) {
+        state.SkipWithError(g_program ? qPrintable(g_program->error) : "no program");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    const QString path = file(n);
+    Turns worst;
+    for (auto _ : state) {
+        const Turns turns = open(path, menu, std::max(1000, n / 10));
+        if (!turns.success) {
+            state.SkipWithError("the open failed");
+            return;
+        }
+        state.SetIterationTime(turns.outcomeMs / 1e3);
+        worst.duringMs = std::max(worst.duringMs, turns.duringMs);
+        worst.afterMs = std::max(worst.afterMs, turns.afterMs);
+    }
+    QmlObjectListModel* items = g_program->plan->missionController()->visualItems();
+    state.counters["visual_items"] = items ? items->count() : 0;
+    state.counters["longest_turn_ms"] = worst.duringMs;
+    state.counters["longest_turn_after_ms"] = worst.afterMs;
+    state.counters["peak_rss_mib"] = peakResidentMib();
+}
+
+void BM_PlanViewOpen(benchmark::State& state)
+{
+    openCase(state, planFile, false);
+}
+
+void BM_MissionMenuLoad(benchmark::State& state)
+{
+    openCase(state, planFile, true);
+}
+
+void BM_GpxViewOpen(benchmark::State& state)
+{
+    openCase(state, gpxFile, false);
+}
+
+bool openProgram(Program& program)
+{
+    if (!orvApp()->initForNormalAppBoot()) {
+        program.error = QStringLiteral("the program's window did not start");
+        return false;
+    }
+    program.window = orvApp()->mainRootWindow();
+    program.window->resize(1280, 800);
+    waitFor([&program]() { return program.window->isExposed(); }, 5000);
+    // The tool bar's Plan button.
+    program.window->setProperty("currentViewIndex", 1);
+    waitFor([&program]() { return findInWindow(program.window, QStringLiteral("planMasterController")) != nullptr; }, 20000);
+    program.plan = qobject_cast<PlanMasterController*>(findInWindow(program.window, QStringLiteral("planMasterController")));
+    program.overlay = findInWindow(program.window, QStringLiteral("customPlanView"));
+    if (!program.plan || !program.overlay) {
+        program.error = QStringLiteral("the plan view did not show");
+        return false;
+    }
+    // Settled: the view's first frames drawn.
+    waitFor([]() { return false; }, 2000);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (::getuid() == 0) {
+        fprintf(stderr, "The program refuses root: run this as the test user, scripts/as-test-user.sh %s\n", argv[0]);
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    benchmark::Initialize(&argc, argv);
+    AppMessages::installHandler();
+    registerOrvGeoServicePlugin();
+    return runInsideApplication({ argv[0] }, [&]() {
+        getOrvMapEngine()->init();
+        Program program;
+        g_program = &program;
+        if (openProgram(program)) {
+            // The files, made before the cases.
+            for (int n : { 5000, 20000, 65000 }) {
+                planFile(n);
+            }
+            gpxFile(65000);
+        }
+        // No debug lines in the figures, as the program runs.
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+        for (int n : { 5000, 20000, 65000 }) {
+            benchmark::RegisterBenchmark("PlanView/Open", BM_PlanViewOpen)->Arg(n)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("MissionMenu/Load", BM_MissionMenuLoad)->Arg(n)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark("PlanView/OpenGpx", BM_GpxViewOpen)->Arg(65000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        g_program = nullptr;
+        return 0;
+    });
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QGeoRectangle>
+#include <QGeoShape>
+#include <QPointer>
+#include <QTimer>
+#include <QVector>
+
+class QmlObjectListModel;
+
+// The mission items the plan's map makes a visual for. A plan of up to maxItems items
+// shows all of them, as its list holds them. A larger one (a plan opened from a file of
+// tens of thousands of waypoints) shows the items inside the map's region, every so
+// many of them where more than maxItems lie there, with the plan's first item, its
+// patterns and the selected item always among them: a visual costs the GUI thread and
+// memory, and thousands of markers on one screen are no use to the operator. The
+// mission's path still runs through every item.
+//
+// The rows follow the list and the region after the turn of the event loop that changed
+// them, a visual a row: rows that stay keep their visuals, new rows come a batch a turn
+// (kInsertBatch), so that a plan taken over does not make its visuals all in one turn.
+class MissionMapItemsModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(QmlObjectListModel* items READ items WRITE setItems NOTIFY itemsChanged)
+    Q_PROPERTY(QGeoShape region READ region WRITE setRegion NOTIFY regionChanged)
+    Q_PROPERTY(QObject* currentItem READ currentItem WRITE setCurrentItem NOTIFY currentItemChanged)
+    Q_PROPERTY(int maxItems READ maxItems WRITE setMaxItems NOTIFY maxItemsChanged)
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    // True while rows wait to come in.
+    Q_PROPERTY(bool filling READ filling NOTIFY fillingChanged)
+
+public:
+    static constexpr int kDefaultMaxItems = 300;
+    static constexpr int kInsertBatch = 40;
+
+    enum Roles { ObjectRole = Qt::UserRole + 1 };
+
+    explicit MissionMapItemsModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QmlObjectListModel* items() const { return _items; }
+    void setItems(QmlObjectListModel* items);
+    QGeoShape region() const { return _region; }
+    void setRegion(const QGeoShape& region);
+    QObject* currentItem() const { return _currentItem; }
+    void setCurrentItem(QObject* item);
+    int maxItems() const { return _maxItems; }
+    void setMaxItems(int maxItems);
+    bool filling() const { return _filling; }
+
+    // The items to show now, in the list's order (what the rows come to).
+    QVector<QObject*> wantedItems() const;
+
+signals:
+    void itemsChanged();
+    void regionChanged();
+    void currentItemChanged();
+    void maxItemsChanged();
+    void countChanged();
+    void fillingChanged();
+
+private:
+    void _schedule(int delayMsecs);
+    void _update();
+    void _setFilling(bool filling);
+
+    QPointer<QmlObjectListModel> _items;
+    QGeoShape _region;
+    QPointer<QObject> _currentItem;
+    int _maxItems = kDefaultMaxItems;
+    QVector<QObject*> _rows;
+    bool _filling = false;
+    QTimer _timer;
+    QList<QMetaObject::Connection> _itemConnections;
+};
