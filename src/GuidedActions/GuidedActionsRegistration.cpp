@@ -110,6 +110,7 @@ void registerMetaTypes()
     qRegisterMetaType<LandApproachesUiAdapter*>("LandApproachesUiAdapter*");
     qRegisterMetaType<LandApproachesDataUiAdapter*>("LandApproachesDataUiAdapter*");
     qRegisterMetaType<AltitudeSliderUiAdapter*>("AltitudeSliderUiAdapter*");
+    qRegisterMetaType<SliderUiAdapter*>("SliderUiAdapter*");
     qRegisterMetaType<VehicleDataUiAdapter*>("VehicleDataUiAdapter*");
     qRegisterMetaType<VehicleCapabilitiesUiAdapter*>("VehicleCapabilitiesUiAdapter*");
     qRegisterMetaType<ConfirmUiAdapter*>("ConfirmUiAdapter*");

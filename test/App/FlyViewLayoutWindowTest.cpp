@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -378,22 +379,25 @@ void FlyViewLayoutWindowTest::actionBarWholeAndClearOfTheMarkers()
         QQuickItem* button = _shownItem(name, 10000);
         QVERIFY2(button, qPrintable(name));
     }
-    QTest::qWait(300); // the layout settled
+    // Waited for, as the layout settles.
     const QRect window(QPoint(0, 0), _window->size());
     for (const QString& name : buttons) {
-        const QRect button = sceneRect(_item(name));
-        QVERIFY2(window.contains(button), qPrintable(name + QStringLiteral(": ") + rectText(button)));
-        QVERIFY2(!button.intersects(sceneRect(markers)),
-                 qPrintable(name + QStringLiteral(" ") + rectText(button) + QStringLiteral(", markers ")
-                            + rectText(sceneRect(markers))));
+        QTRY_VERIFY2(window.contains(sceneRect(_item(name))), qPrintable(name + QStringLiteral(": ") + rectText(sceneRect(_item(name)))));
+        QTRY_VERIFY2(!sceneRect(_item(name)).intersects(sceneRect(markers)),
+                     qPrintable(name + QStringLiteral(" ") + rectText(sceneRect(_item(name))) + QStringLiteral(", markers ")
+                                + rectText(sceneRect(markers))));
         QQuickItem* zoom = _item(QStringLiteral("mapZoomControls"));
-        QVERIFY2(!shown(zoom) || !button.intersects(sceneRect(zoom)), qPrintable(name));
+        QTRY_VERIFY2(!shown(zoom) || !sceneRect(_item(name)).intersects(sceneRect(zoom)), qPrintable(name));
     }
     _picture(QStringLiteral("actionBar"));
 
     // The last of them works: "Change Speed" opens its confirmation.
     _click(QStringLiteral("guidedChangeSpeed"));
     QTRY_VERIFY(shown(_item(QStringLiteral("guidedConfirmPanel"))));
+    // Its speed slider is the action's own, not an empty control.
+    QQuickItem* speed = _shownItem(QStringLiteral("speedSlider"));
+    QVERIFY(speed);
+    QTRY_VERIFY(speed->property("adapter").value<QObject*>());
 }
 
 // The orbit chosen after a go-to: until the orbit's centre is set its panel shows no
@@ -412,8 +416,12 @@ void FlyViewLayoutWindowTest::coordinatePanelReadsOnlyItsOwnPoint()
     _click(QStringLiteral("guidedOrbit"));
     QTRY_COMPARE(_text(QStringLiteral("distanceToEntryPoint")), QStringLiteral("N/A"));
     QCOMPARE(_text(QStringLiteral("distanceToHome")), QStringLiteral("N/A"));
-    // Still none while the vehicle reports its place.
-    QTest::qWait(1000);
+    // Still none while the vehicle reports its place: five more position reports taken.
+    QSignalSpy reports(_active(), &Vehicle::mavlinkMessageReceived);
+    QTRY_VERIFY_WITH_TIMEOUT(std::count_if(reports.cbegin(), reports.cend(), [](const QList<QVariant>& r) {
+                                 return r.at(0).value<mavlink_message_t>().msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT;
+                             }) >= 5,
+                             15000);
     QCOMPARE(_text(QStringLiteral("distanceToEntryPoint")), QStringLiteral("N/A"));
     _picture(QStringLiteral("orbitBeforeItsCentre"));
 
@@ -435,15 +443,15 @@ void FlyViewLayoutWindowTest::panelsLeaveTheNoNetworkNoticeFree()
     QQuickItem* entry = _shownItem(QStringLiteral("guidedCoordinateEntry"));
     QQuickItem* slider = _shownItem(QStringLiteral("altitudeSlider"));
     QVERIFY(entry && slider);
-    QTest::qWait(300);
     QQuickItem* close = _shownItem(QStringLiteral("mapNoNetworkClose"));
     QVERIFY(close);
+    // Waited for, as the panels come up and the layout settles.
     for (QQuickItem* panel : { entry, slider, _item(QStringLiteral("guidedSliders")), _item(QStringLiteral("instrumentPanel")) }) {
         QVERIFY(panel);
         if (!shown(panel)) {
             continue;
         }
-        QVERIFY2(!sceneRect(panel).intersects(sceneRect(notice)),
+        QTRY_VERIFY2(!sceneRect(panel).intersects(sceneRect(notice)),
                  qPrintable(panel->objectName() + QStringLiteral(" ") + rectText(sceneRect(panel)) + QStringLiteral(", notice ")
                             + rectText(sceneRect(notice))));
     }
@@ -484,9 +492,8 @@ void FlyViewLayoutWindowTest::inspectorFieldsFillTheirPage()
         list = list->parentItem();
     }
     QVERIFY(list);
-    QTest::qWait(300);
     const QRect pageRect = sceneRect(page);
-    QVERIFY2(sceneRect(list).bottom() >= pageRect.bottom() - 8,
+    QTRY_VERIFY2(sceneRect(list).bottom() >= pageRect.bottom() - 8,
              qPrintable(QStringLiteral("list %1, page %2").arg(rectText(sceneRect(list)), rectText(pageRect))));
     // Every field of the message in sight.
     for (const char* field : { "lat", "lon", "alt", "relative_alt", "hdg" }) {
@@ -498,8 +505,7 @@ void FlyViewLayoutWindowTest::inspectorFieldsFillTheirPage()
     _click(QStringLiteral("plot1_alt"));
     QQuickItem* chart = _shownItem(QStringLiteral("chart1"));
     QVERIFY(chart);
-    QTest::qWait(300);
-    QVERIFY2(sceneRect(chart).top() >= sceneRect(list).bottom() && sceneRect(chart).bottom() <= pageRect.bottom() + 1,
+    QTRY_VERIFY2(sceneRect(chart).top() >= sceneRect(list).bottom() && sceneRect(chart).bottom() <= pageRect.bottom() + 1,
              qPrintable(QStringLiteral("chart %1, list %2").arg(rectText(sceneRect(chart)), rectText(sceneRect(list)))));
     QVERIFY(sceneRect(list).height() > 100);
     _picture(QStringLiteral("inspectorChart"));
