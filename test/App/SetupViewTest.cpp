@@ -309,16 +309,28 @@ void SetupViewTest::sensorsPageOffersAirspeedWhereFlownOnIt()
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
     acceptAllMessageDialogs();
     QTRY_VERIFY(setupPageTitles(_window).contains(QStringLiteral("Sensors")));
-    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_sensors")));
+    // The page list may still grow as the vehicle's components report: clicked again until
+    // the sensors page is the one shown.
     QQuickItem* view = _item(QStringLiteral("setupView"));
+    QVERIFY(view);
     QQuickItem* page = nullptr;
-    QTRY_VERIFY((page = qobject_cast<QQuickItem*>(view->property("currentPage").value<QObject*>())) != nullptr);
-    QTRY_COMPARE(page->objectName(), QStringLiteral("sensorsPage"));
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+        page = qobject_cast<QQuickItem*>(view->property("currentPage").value<QObject*>());
+        if (page && page->objectName() == QStringLiteral("sensorsPage")) {
+            return true;
+        }
+        clickWindowItem(_window, QStringLiteral("setupPageButton_sensors"), 2000);
+        return false;
+    }()), 30000);
     auto* compass = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("compassButton")));
     auto* airspeedButton = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("airspeedButton")));
     QVERIFY(compass && airspeedButton);
     QTRY_VERIFY(compass->isVisible());
-    QCOMPARE(airspeedButton->isVisible(), airspeed);
+    if (airspeed) {
+        QTRY_VERIFY(airspeedButton->isVisible());
+    } else {
+        QVERIFY(!airspeedButton->isVisible());
+    }
 
     px4.disconnect();
 }
