@@ -86,10 +86,11 @@ struct Executable
     }
 };
 
+// Destroyed at exit, so its folder goes with the run.
 Executable& executable()
 {
-    static Executable* made = new Executable;
-    return *made;
+    static Executable made;
+    return made;
 }
 
 // A fresh home folder handed to the test user; taken back when it goes.

@@ -93,10 +93,11 @@ struct Executables
     bool ok() const { return !program.isEmpty() && !self.isEmpty(); }
 };
 
+// Destroyed at exit, so its folder goes with the run.
 Executables& executables()
 {
-    static Executables* made = new Executables;
-    return *made;
+    static Executables made;
+    return made;
 }
 
 // A fresh home folder handed to the test user; taken back when it goes.
