@@ -35,6 +35,7 @@ private slots:
     void burstDownloadFailures_data();
     void burstDownloadFailures();
     void burstTimeoutsResendFiveTimes();
+    void fillBlockLargerThanTheHoleFails();
     void secondDownloadRefused();
     void cancelAborts();
     void cancelAfterCompletionDoesNothing();
@@ -377,6 +378,37 @@ void FTPManagerTest::burstTimeoutsResendFiveTimes()
     }
     QCOMPARE(QSet<int>(numbers.begin(), numbers.end()).count(), 1);
     QVERIFY(!QFile::exists(complete.at(0).at(0).toString()));
+}
+
+// A server that answers the read of a hole with more bytes than the hole still misses
+// ends the download at once: the hole is not counted below zero and read for ever.
+void FTPManagerTest::fillBlockLargerThanTheHoleFails()
+{
+    QVERIFY(_connect());
+    _server->addFile(QStringLiteral("/data.bin"), _contents(2000));
+    // The second burst block is announced 100 bytes further on: a hole of 100 bytes,
+    // which this server then answers with a whole block.
+    _server->burstOffsetFaultAt = 239;
+    _server->burstOffsetFault = 100;
+
+    FTPManager* ftp = _vehicle->ftpManager();
+    QSignalSpy complete(ftp, &FTPManager::downloadComplete);
+    QVERIFY(ftp->download(QStringLiteral("mftp:///data.bin"), _tempDir->path()));
+    QVERIFY(complete.wait(15000));
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(complete.at(0).at(1).toString(), QStringLiteral("Download failed"));
+    QVERIFY(!QFile::exists(complete.at(0).at(0).toString()));
+    // One read of the hole, no more.
+    QCOMPARE(_server->requestCount(MavlinkFTP::kCmdReadFile), 1);
+    const FakeFtpServer::ReceivedRequest* read = nullptr;
+    for (const FakeFtpServer::ReceivedRequest& request : _server->requests()) {
+        if (request.opcode == MavlinkFTP::kCmdReadFile) {
+            read = &request;
+        }
+    }
+    QVERIFY(read);
+    QCOMPARE(int(read->offset), 239);
+    QCOMPARE(int(read->size), 100);
 }
 
 void FTPManagerTest::secondDownloadRefused()
