@@ -78,6 +78,7 @@ private slots:
     void inspectorDrawerFollowsItsSetting();
     void lostParameterWriteIsShown();
     void rcToParamFromTheParameterPage();
+    void syslinkPageFromTheSetupView();
 
 private:
     QQuickItem* _item(const QString& name, QObject* root = nullptr) const;
@@ -437,6 +438,42 @@ QObject* createSetupViewTest()
 // The parameter page's editor leads, through its advanced settings, to the "RC To Param"
 // dialog: it waits for the vehicle's fresh value, is prefilled from the parameter, and
 // its OK sends the binding to the vehicle as PARAM_MAP_RC.
+
+// A vehicle with a Syslink radio: Vehicle Setup lists its Syslink page also outside
+// advanced mode, and the page opened from the list shows the radio's channel, address
+// and data rate as the vehicle holds them.
+void SetupViewTest::syslinkPageFromTheSetupView()
+{
+    Px4Vehicle px4(50);
+    px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_CHAN"), MAV_PARAM_TYPE_UINT8, 80);
+    px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_RATE"), MAV_PARAM_TYPE_UINT8, 1);
+    px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_ADDR1"), MAV_PARAM_TYPE_UINT32, 0xE7u);
+    px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 0xE7E7E7E7u);
+    Vehicle* vehicle = px4.connect(QStringLiteral("syslink page"));
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    acceptAllMessageDialogs();
+
+    QVERIFY(showWindowView(_window, 2));
+    QTRY_VERIFY(setupPageTitles(_window).contains(QStringLiteral("Syslink")));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_Syslink")));
+    QQuickItem* view = _item(QStringLiteral("setupView"));
+    QQuickItem* page = nullptr;
+    QTRY_VERIFY((page = qobject_cast<QQuickItem*>(view->property("currentPage").value<QObject*>())) != nullptr);
+    QTRY_COMPARE(page->objectName(), QStringLiteral("syslinkPage"));
+    QObject* channel = findNamed(page, QStringLiteral("channelSpin"));
+    QObject* address = findNamed(page, QStringLiteral("addressField"));
+    QObject* rate = findNamed(page, QStringLiteral("rateCombo"));
+    QVERIFY(channel && address && rate);
+    QTRY_COMPARE(channel->property("value").toInt(), 80);
+    QCOMPARE(address->property("text").toString(), QStringLiteral("e7e7e7e7e7"));
+    QCOMPARE(rate->property("currentIndex").toInt(), 1);
+    QCOMPARE(rate->property("currentText").toString(), QStringLiteral("1Mb/s"));
+
+    px4.disconnect();
+}
+
 void SetupViewTest::rcToParamFromTheParameterPage()
 {
     Px4Vehicle px4(49);

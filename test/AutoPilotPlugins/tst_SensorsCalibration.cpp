@@ -4,6 +4,12 @@
 #include "PX4FirmwarePlugin.h"
 #include "SensorsComponentController.h"
 
+#include "FakeGimbal.h"
+#include "GimbalDeviceInformation.h"
+#include "GimbalManager.h"
+
+#include <QScopeGuard>
+
 // The sensor calibrations of a PX4 vehicle: the command that starts each, and the
 // vehicle's "[cal] " status texts driving progress, sides, log and the end of the
 // calibration, scripted by a fake vehicle over UDP loopback.
@@ -30,6 +36,7 @@ private slots:
     void factoryReset();
     void largeVehicleCalibration_data();
     void largeVehicleCalibration();
+    void calibrationPausesTheGimbal();
 
 private:
     // Sends the lines as the vehicle's status texts and waits until the last is handled.
@@ -344,4 +351,40 @@ void SensorsCalibrationTest::largeVehicleCalibration()
 }
 
 QTEST_MAIN(SensorsCalibrationTest)
+
+// While the page says a sensor calibration runs, the vehicle's gimbal is not steered
+// from the station; once it says the calibration is over, it is steered again.
+void SensorsCalibrationTest::calibrationPausesTheGimbal()
+{
+    // The vehicle gets a gimbal that this station controls.
+    auto gimbal = std::make_unique<FakeGimbal>(&_sv->fake);
+    // The vehicle goes before the gimbal whose handlers it holds.
+    const auto vehicleFirst = qScopeGuard([this]() {
+        _controller.reset();
+        _sv.reset();
+    });
+    gimbal->setPrimaryControl(255, 190);
+    gimbal->start(100);
+    GimbalManager* manager = _sv->vehicle->gimbalManager();
+    QVERIFY(manager);
+    auto inControl = [manager]() {
+        GimbalDeviceInformation* device = manager->gimbalDevices().value(FakeGimbal::kComponentId);
+        return manager->hasGimbal() && device && device->controlState() == GimbalDeviceInformation::ControlStateInControl;
+    };
+    WAIT_UNTIL(inControl(), 5000);
+    QVERIFY(inControl());
+
+    _controller->setSensorCalibrationActive(true);
+    manager->centerGimbal();                // level: would arrive first had it gone out
+    _controller->setSensorCalibrationActive(false);
+    manager->toNadir();                     // straight down
+    WAIT_UNTIL(!gimbal->setAttitudes().isEmpty(), 5000);
+    QVERIFY(!gimbal->setAttitudes().isEmpty());
+    // The first attitude the gimbal was asked for is the one after the calibration:
+    // pitch -90 degrees, w = cos 45 degrees.
+    const float w = gimbal->setAttitudes().first().q[0];
+    QVERIFY2(qAbs(w - 0.70710678f) < 1e-3f, qPrintable(QString::number(w)));
+    gimbal->stop();
+}
+
 #include "tst_SensorsCalibration.moc"

@@ -66,7 +66,7 @@ void FakeFtpServer::_onMessage(int transport, const mavlink_message_t& message)
             _session = static_cast<uint8_t>(_session + 1);
             reply.hdr.session = _session;
             reply.hdr.size = 4;
-            reply.openFileLength = static_cast<uint32_t>(_openFile.size()) + announceExtraBytes;
+            reply.openFileLength = static_cast<uint32_t>(_openFile.size()) + announceExtraBytes - announceFewerBytes;
             _ack(transport, request, reply, replySystem, replyComponent);
         }
         break;

@@ -55,6 +55,8 @@ public:
     int             openNakCode = 0;
     // The open announces this many bytes more than the file holds.
     uint32_t        announceExtraBytes = 0;
+    // The open announces this many bytes fewer than the file holds.
+    uint32_t        announceFewerBytes = 0;
     // Requests of these opcodes are not answered (the first n of each, -1 all).
     QMap<int, int>  ignoreOpcode;
     // Replies are sent as coming from this component (-1: the server's own).

@@ -35,8 +35,10 @@ private slots:
     void burstDownloadFailures_data();
     void burstDownloadFailures();
     void burstTimeoutsResendFiveTimes();
+    void fillBlockLargerThanTheHoleFails();
     void secondDownloadRefused();
     void cancelAborts();
+    void cancelAfterCompletionDoesNothing();
     void sequenceContinuesAcrossDownloads();
 
     void chunkedDownload();
@@ -44,6 +46,7 @@ private slots:
     void chunkedBadSequence();
     void chunkedNoReply();
     void chunkedFileEndsEarly();
+    void chunkedFileLongerThanAnnounced();
     void bothClientsAtOnce();
 
 private:
@@ -377,6 +380,37 @@ void FTPManagerTest::burstTimeoutsResendFiveTimes()
     QVERIFY(!QFile::exists(complete.at(0).at(0).toString()));
 }
 
+// A server that answers the read of a hole with more bytes than the hole still misses
+// ends the download at once: the hole is not counted below zero and read for ever.
+void FTPManagerTest::fillBlockLargerThanTheHoleFails()
+{
+    QVERIFY(_connect());
+    _server->addFile(QStringLiteral("/data.bin"), _contents(2000));
+    // The second burst block is announced 100 bytes further on: a hole of 100 bytes,
+    // which this server then answers with a whole block.
+    _server->burstOffsetFaultAt = 239;
+    _server->burstOffsetFault = 100;
+
+    FTPManager* ftp = _vehicle->ftpManager();
+    QSignalSpy complete(ftp, &FTPManager::downloadComplete);
+    QVERIFY(ftp->download(QStringLiteral("mftp:///data.bin"), _tempDir->path()));
+    QVERIFY(complete.wait(15000));
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(complete.at(0).at(1).toString(), QStringLiteral("Download failed"));
+    QVERIFY(!QFile::exists(complete.at(0).at(0).toString()));
+    // One read of the hole, no more.
+    QCOMPARE(_server->requestCount(MavlinkFTP::kCmdReadFile), 1);
+    const FakeFtpServer::ReceivedRequest* read = nullptr;
+    for (const FakeFtpServer::ReceivedRequest& request : _server->requests()) {
+        if (request.opcode == MavlinkFTP::kCmdReadFile) {
+            read = &request;
+        }
+    }
+    QVERIFY(read);
+    QCOMPARE(int(read->offset), 239);
+    QCOMPARE(int(read->size), 100);
+}
+
 void FTPManagerTest::secondDownloadRefused()
 {
     QVERIFY(_connect());
@@ -415,6 +449,28 @@ void FTPManagerTest::cancelAborts()
     QVERIFY(!QFile::exists(QDir(_tempDir->path()).filePath(QStringLiteral("data.bin"))));
     WAIT_UNTIL(_server->requestCount(MavlinkFTP::kCmdTerminateSession) == 1, 5000);
     QCOMPARE(_server->requestCount(MavlinkFTP::kCmdTerminateSession), 1);
+}
+
+void FTPManagerTest::cancelAfterCompletionDoesNothing()
+{
+    QVERIFY(_connect());
+    const QByteArray contents = _contents(1500);
+    _server->addFile(QStringLiteral("/data.bin"), contents);
+
+    FTPManager* ftp = _vehicle->ftpManager();
+    QSignalSpy complete(ftp, &FTPManager::downloadComplete);
+    QVERIFY(ftp->download(QStringLiteral("mftp:///data.bin"), _tempDir->path()));
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(complete.at(0).at(1).toString(), QString());
+
+    // The finished download keeps its file size, but there is nothing left to abort:
+    // no second result for it, and the downloaded file stays.
+    ftp->cancel();
+    QCOMPARE(complete.count(), 1);
+    QFile local(complete.at(0).at(0).toString());
+    QVERIFY(local.open(QIODevice::ReadOnly));
+    QCOMPARE(local.readAll(), contents);
 }
 
 void FTPManagerTest::sequenceContinuesAcrossDownloads()
@@ -543,6 +599,30 @@ void FTPManagerTest::chunkedFileEndsEarly()
     QVERIFY(!QFile::exists(_tempDir->filePath(QStringLiteral("r"))));
     WAIT_UNTIL(!ftp->busy(), 5000);
     QVERIFY(!ftp->busy());
+}
+
+void FTPManagerTest::chunkedFileLongerThanAnnounced()
+{
+    QVERIFY(_connect(60));
+    // The server announces 400 bytes and then keeps sending blocks of a 5000-byte file.
+    _server->addFile(QStringLiteral("registry"), _contents(5000));
+    _server->announceFewerBytes = 4600;
+    MAVLinkFTPManager* ftp = _vehicle->mavlinkFtpManager();
+    QSignalSpy errors(ftp, &MAVLinkFTPManager::ftpCommandError);
+    QSignalSpy complete(ftp, &MAVLinkFTPManager::ftpCommandComplete);
+    QVERIFY(ftp->downloadFile(QStringLiteral("registry"), _tempDir->filePath(QStringLiteral("r")), 60));
+    QVERIFY(errors.wait(5000));
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Download: more data returned than the file size (400)"));
+    QCOMPARE(complete.count(), 0);
+    QVERIFY(!QFile::exists(_tempDir->filePath(QStringLiteral("r"))));
+    // No read past the announced size was asked for, and the transfer is closed.
+    for (const FakeFtpServer::ReceivedRequest& request : _server->requests()) {
+        if (request.opcode == MavlinkFTP::kCmdReadFile) {
+            QVERIFY(request.offset <= 400);
+        }
+    }
+    WAIT_UNTIL(!ftp->busy(), 5000);
+    QCOMPARE(_server->requestCount(MavlinkFTP::kCmdTerminateSession), 1);
 }
 
 void FTPManagerTest::bothClientsAtOnce()

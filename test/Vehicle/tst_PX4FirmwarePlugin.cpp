@@ -4,6 +4,8 @@
 #include "PX4FirmwarePlugin.h"
 #include "ParameterManager.h"
 
+#include <QImageReader>
+
 // The PX4 plugin and this build's custom plugin: PX4's mode encoding, the mode lists
 // per vehicle class (the shared mode table is never rewritten by a listing), the
 // capabilities, the firmware version check and the limits' fallbacks.
@@ -31,6 +33,7 @@ private slots:
     void versionCheck();
     void limitsWithoutParameters();
     void missionCommandOverrides();
+    void brandImage();
     void guidedCommandsWithoutPosition();
     void offlineVehicleParameters_data();
     void offlineVehicleParameters();
@@ -350,6 +353,18 @@ void PX4FirmwarePluginTest::missionCommandOverrides()
     }
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("missionCommandOverrides called with bad MAV_TYPE: 13")));
     QCOMPARE(_px4.missionCommandOverrides(MAV_TYPE_HEXAROTOR), QString());
+}
+
+// Both brand images the plugin names are the PX4 brand picture among the resources.
+void PX4FirmwarePluginTest::brandImage()
+{
+    for (const QString& name : { _px4.brandImageIndoor(nullptr), _px4.brandImageOutdoor(nullptr) }) {
+        QCOMPARE(name, QStringLiteral("/images/PX4/BrandImage"));
+        QImageReader reader(QLatin1Char(':') + name);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        QCOMPARE(reader.size(), QSize(1890, 909));
+        QVERIFY2(!reader.read().isNull(), qPrintable(reader.errorString()));
+    }
 }
 
 void PX4FirmwarePluginTest::guidedCommandsWithoutPosition()

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "Fact.h"
+#include "GimbalManager.h"
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
 #include "MAVLinkProtocol.h"
@@ -23,7 +24,15 @@ SensorsComponentController::SensorsComponentController()
     if (_vehicle) {
         connect(_vehicle, &Vehicle::sensorsParametersResetAck, this, &SensorsComponentController::_handleParametersReset);
         connect(_vehicle, &Vehicle::sensorsFixedMagCalAck, this, &SensorsComponentController::_handleFixedMagCalYaw);
+        if (GimbalManager* gimbal = _vehicle->gimbalManager()) {
+            _gimbalPause = connect(this, &SensorsComponentController::sensorCalibrationActive, gimbal, &GimbalManager::pauseGimbalControl);
+        }
     }
+}
+
+SensorsComponentController::~SensorsComponentController()
+{
+    disconnect(_gimbalPause);
 }
 
 bool* SensorsComponentController::_side(Side side, int flag)

@@ -41,6 +41,7 @@ class SensorsComponentController : public FactPanelController
 
 public:
     SensorsComponentController();
+    ~SensorsComponentController() override;
 
     Q_INVOKABLE void calibrateCompass();
     Q_INVOKABLE void calibrateGyro();
@@ -119,4 +120,7 @@ private:
     bool _airspeedCalInProgress = false;
     bool _levelCalInProgress = false;
     bool _unknownFirmwareVersion = false;
+
+    // While a sensor calibration runs the vehicle's gimbal is not steered from here.
+    QMetaObject::Connection _gimbalPause;
 };
