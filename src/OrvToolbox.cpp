@@ -110,6 +110,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _customFirmwarePluginFactory = customFirmwarePluginFactory;
     // connection manager, airspace manager, quick vehicle menu.
     _connectionManager = new QConnectionManager(app, this);
+    _connectionManagerObject = _connectionManager;
     _airspaceManager = new TarvexonAirspaceManager(app, this);
     _quickVehicleMenu = new QuickVehicleMenu(app, this);
     // The online service comes last of all.

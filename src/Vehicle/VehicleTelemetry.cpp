@@ -428,6 +428,10 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
     mavlink_sys_status_t status;
     mavlink_msg_sys_status_decode(&message, &status);
 
+    // Only the autopilot's status says whether its avoidance is healthy: a companion's
+    // SYS_STATUS (which reports none) does not turn it red.
+    _objectAvoidance->updateSysStatus(&status);
+
     _batterySummaryFactGroup.current()->setRawValue(status.current_battery == -1 ? kNaN : status.current_battery / 100.0f);
     if (status.voltage_battery == UINT16_MAX) {
         _batterySummaryFactGroup.voltage()->setRawValue(kNaN);
@@ -450,6 +454,10 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
     } else {
         _sensors->updateSensors(status.onboard_control_sensors_present, status.onboard_control_sensors_enabled,
                                 status.onboard_control_sensors_health, 0, 0, 0);
+    }
+
+    if (_firmwareType == MAV_AUTOPILOT_ARDUPILOTMEGA && _apmArmingNotRequired()) {
+        _updateArmed(_sensors->testEnabled(MAV_SYS_STATUS_SENSOR_MOTOR_OUTPUTS));
     }
 }
 
@@ -673,7 +681,14 @@ void Vehicle::_handleDistanceSensor(const mavlink_message_t& message)
     if (fact) {
         fact->setRawValue(sensor.current_distance / 100.0);
     }
-    // Without a camera distance sensor app every sensor feeds the current reading.
+    // Without a camera distance sensor app every sensor feeds the current reading; with
+    // one, only the app's own sensor does.
+    constexpr uint8_t kCameraDistanceSensorComponent = 90;
+    constexpr uint8_t kCameraDistanceSensorId = 100;
+    if (_cameraDistanceSensorApp
+        && (message.compid != kCameraDistanceSensorComponent || sensor.id != kCameraDistanceSensorId)) {
+        return;
+    }
     group.currentDistance()->setRawValue(sensor.current_distance);
     group.signalQuality()->setRawValue(sensor.signal_quality);
     group.maxDistance()->setRawValue(sensor.max_distance);
@@ -1074,6 +1089,7 @@ void Vehicle::_initTelemetry()
     _updateAltitudeTerrainTimer.setInterval(1000);
     connect(&_updateAltitudeTerrainTimer, &QTimer::timeout, this, &Vehicle::_updateAltitudeTerrain);
     connect(this, &Vehicle::vehicleCoordinateValidChanged, this, [this]() {
+        qCDebug(VehicleLog) << "_updateAltitudeTerrain " << (vehicleCoordinateValid() ? "start" : "stop");
         if (vehicleCoordinateValid()) {
             _updateAltitudeTerrainTimer.start();
         } else {

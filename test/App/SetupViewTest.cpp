@@ -78,6 +78,7 @@ private slots:
     void inspectorDrawerFollowsItsSetting();
     void lostParameterWriteIsShown();
     void rcToParamFromTheParameterPage();
+    void mavlinkPageShowsTheActiveVehiclesTraffic();
 
 private:
     QQuickItem* _item(const QString& name, QObject* root = nullptr) const;
@@ -319,6 +320,53 @@ void SetupViewTest::sensorsPageOffersAirspeedWhereFlownOnIt()
     QVERIFY(compass && airspeedButton);
     QTRY_VERIFY(compass->isVisible());
     QCOMPARE(airspeedButton->isVisible(), airspeed);
+
+    px4.disconnect();
+}
+
+// The MAVLink settings page (an advanced-mode page) shows what the protocol counts of
+// the active vehicle's messages: received and dropped as duplicates, per link.
+void SetupViewTest::mavlinkPageShowsTheActiveVehiclesTraffic()
+{
+    plugin()->setShowAdvancedUI(true);
+    Px4Vehicle px4(50);
+    Vehicle* vehicle = px4.connect(QStringLiteral("mavlink page"));
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle, 20000);
+
+    QVERIFY(showWindowView(_window, 3));
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        for (int i = 0; i < 20 && !entry; i++) {
+            QQuickItem* candidate = _item(QStringLiteral("settingsPage%1").arg(i));
+            if (candidate && candidate->property("text").toString() == QLatin1String("MAVLink")) {
+                entry = candidate;
+            }
+        }
+        return entry != nullptr;
+    }(), 15000);
+    // The vehicle's connection may put a message over the window first.
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        acceptAllMessageDialogs();
+        clickItem(_window, entry);
+        return QTest::qWaitFor([&]() { return _item(QStringLiteral("mavlinkSettingsPage")) != nullptr; }, 1000);
+    }(), 20000);
+    QQuickItem* section = _item(QStringLiteral("linkStatusSection"));
+    QVERIFY(section);
+    QTRY_VERIFY(section->isVisible());
+    QQuickItem* received = _item(QStringLiteral("mavlinkSentCountLabel"));
+    QQuickItem* duplicates = _item(QStringLiteral("mavlinkDuplicateCountLabel"));
+    QVERIFY(received && duplicates);
+
+    // The counts come every 32 messages of the vehicle, one number per link that
+    // carried any.
+    const QRegularExpression counts(QStringLiteral("^[0-9]+(, [0-9]+)*$"));
+    QTRY_VERIFY_WITH_TIMEOUT(counts.match(received->property("text").toString()).hasMatch(), 30000);
+    QVERIFY2(counts.match(duplicates->property("text").toString()).hasMatch(), qPrintable(duplicates->property("text").toString()));
+    QTRY_COMPARE(received->property("text").toString(), vehicle->mavlinkMonitor()->mavlinkSentCount());
+    // They follow the vehicle's traffic.
+    const QString first = received->property("text").toString();
+    QTRY_VERIFY_WITH_TIMEOUT(received->property("text").toString() != first, 30000);
 
     px4.disconnect();
 }

@@ -468,6 +468,8 @@ void MissionControllerSyncTest::flyViewFollowsTheCurrentItem()
     QVERIFY(itemWithSequence(controller, 2)->isCurrentItem());
     QVERIFY(!itemWithSequence(controller, 1)->isCurrentItem());
     QCOMPARE(controller->currentMissionItemCoordinate().latitude(), kLat + 0.001);
+    // The vehicle reads the item it flies from its mission manager.
+    QCOMPARE(station->vehicle->missionManager()->currentMissionItem(), itemWithSequence(controller, 2));
     QVERIFY(!gimbal->roiActive());
 
     // Past the ROI at plan item 3 to the ROI off at 4: passed both, the off counts.
