@@ -456,7 +456,10 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
                                 status.onboard_control_sensors_health, 0, 0, 0);
     }
 
-    if (_firmwareType == MAV_AUTOPILOT_ARDUPILOTMEGA && _apmArmingNotRequired()) {
+    // Only a vehicle that reports its motor outputs tells its armed state by them; the
+    // heartbeat tells it otherwise (both at once would toggle it with every message).
+    if (_firmwareType == MAV_AUTOPILOT_ARDUPILOTMEGA && _apmArmingNotRequired()
+        && _sensors->testPresent(MAV_SYS_STATUS_SENSOR_MOTOR_OUTPUTS)) {
         _updateArmed(_sensors->testEnabled(MAV_SYS_STATUS_SENSOR_MOTOR_OUTPUTS));
     }
 }

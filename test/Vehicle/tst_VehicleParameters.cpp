@@ -726,23 +726,26 @@ void VehicleParametersTest::armedStateOfAVehicleWithoutArming_data()
 {
     QTest::addColumn<int>("autopilot");
     QTest::addColumn<int>("armingRequire");
+    QTest::addColumn<bool>("motorsPresent");
     QTest::addColumn<bool>("motorsEnabled");
     QTest::addColumn<bool>("heartbeatArmed");
     QTest::addColumn<bool>("armed");
 
     // An ArduPilot vehicle that needs no arming is armed while its motor outputs are.
-    QTest::newRow("ardupilot, no arming, motors on") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0 << true << false << true;
-    QTest::newRow("ardupilot, no arming, motors off") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0 << false << true << false;
+    QTest::newRow("ardupilot, no arming, motors on") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0 << true << true << false << true;
+    QTest::newRow("ardupilot, no arming, motors off") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0 << true << false << true << false;
     // Otherwise the heartbeat tells.
-    QTest::newRow("ardupilot, arming needed") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 1 << true << false << false;
-    QTest::newRow("ardupilot, arming needed, armed") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 1 << false << true << true;
-    QTest::newRow("px4") << int(MAV_AUTOPILOT_PX4) << 0 << true << false << false;
+    QTest::newRow("ardupilot, no arming, motors not reported") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0 << false << false << true << true;
+    QTest::newRow("ardupilot, arming needed") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 1 << true << true << false << false;
+    QTest::newRow("ardupilot, arming needed, armed") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 1 << true << false << true << true;
+    QTest::newRow("px4") << int(MAV_AUTOPILOT_PX4) << 0 << true << true << false << false;
 }
 
 void VehicleParametersTest::armedStateOfAVehicleWithoutArming()
 {
     QFETCH(int, autopilot);
     QFETCH(int, armingRequire);
+    QFETCH(bool, motorsPresent);
     QFETCH(bool, motorsEnabled);
     QFETCH(bool, heartbeatArmed);
     QFETCH(bool, armed);
@@ -759,14 +762,21 @@ void VehicleParametersTest::armedStateOfAVehicleWithoutArming()
 
     const uint32_t motors = MAV_SYS_STATUS_SENSOR_MOTOR_OUTPUTS;
     mavlink_message_t status;
-    mavlink_msg_sys_status_pack_chan(1, 1, MAVLINK_COMM_0, &status, motors, motorsEnabled ? motors : 0, motors, 0, 12000,
+    // Some other sensor is reported too, so that the report is seen to arrive.
+    const uint32_t present = MAV_SYS_STATUS_SENSOR_3D_GYRO | (motorsPresent ? motors : 0);
+    mavlink_msg_sys_status_pack_chan(1, 1, MAVLINK_COMM_0, &status, present, motorsEnabled ? motors : 0, present, 0, 12000,
                                      -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    pv.fake.sendMessage(status);
-    QTRY_VERIFY(vehicle->sensors()->testPresent(motors));
-    // Heartbeats that come after the status have had their say too.
+    QSignalSpy armedChanges(vehicle, &Vehicle::armedChanged);
     QSignalSpy heartbeats(vehicle, &Vehicle::flightModeUpdated);
-    QTRY_VERIFY(heartbeats.count() >= 3);
+    // The status and the heartbeats alternate for a while; the armed state stays put.
+    for (int i = 0; i < 3; i++) {
+        pv.fake.sendMessage(status);
+        const int seen = heartbeats.count();
+        QTRY_VERIFY(heartbeats.count() > seen);
+    }
+    QVERIFY(vehicle->sensors()->testPresent(MAV_SYS_STATUS_SENSOR_3D_GYRO));
     QCOMPARE(vehicle->armed(), armed);
+    QVERIFY2(armedChanges.count() <= 1, qPrintable(QString::number(armedChanges.count())));
 }
 
 void VehicleParametersTest::writeLostInABlackOutIsReported_data()
