@@ -167,6 +167,11 @@ void OrvToolbox::setChildToolboxes()
                 _mavlinkLogManager->setEnableAutoStart(false);
             }
         });
+        // Also a vehicle that was in low-bandwidth mode from its start (the global
+        // setting, a low-bandwidth link) before it was announced here.
+        if (vehicle->lowBandwidth()) {
+            _mavlinkLogManager->setEnableAutoStart(false);
+        }
     });
     _multiVehicleManager->setServices(_firmwarePluginManager, _joystickManager, _mavlinkProtocol, _linkManager);
     _multiVehicleManager->setToolbox(this);

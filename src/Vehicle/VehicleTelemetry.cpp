@@ -3,6 +3,9 @@
 
 #include "Vehicle.h"
 
+#include "MissionItem.h"
+#include "MissionManager.h"
+
 #include <QtMath>
 #include <QMetaObject>
 
@@ -967,8 +970,7 @@ void Vehicle::_updateLowBandwidth()
     _lowBandwidth = low;
     emit lowBandwidthChanged(low);
     qCDebug(VehicleLog) << name() << "Low bandwidth mode changed to" << low;
-    // Log streaming, which would be kept from starting by itself here, has no manager
-    // on the vehicle yet.
+    // The toolbox, which holds the log streaming, switches its automatic start off.
 }
 
 // ---- message intervals for PID tuning ----
@@ -1139,8 +1141,19 @@ void Vehicle::_updateDistanceHeadingToHome()
 
 void Vehicle::_updateHeadingToNextWP()
 {
-    // The heading follows the current mission item, which needs the vehicle's mission
-    // manager; without it there is no next waypoint.
+    // The direction to the item the vehicle flies to, from where it is now; none for an
+    // item without a position (longitude 0) or one it has as good as reached.
+    if (_missionManager) {
+        const int index = _missionManager->currentIndex();
+        const QList<MissionItem*>& items = _missionManager->vehicleItems();
+        if (index >= 0 && index < items.count() && items.at(index)) {
+            const QGeoCoordinate next = items.at(index)->coordinate();
+            if (next.longitude() != 0.0 && _coordinate.distanceTo(next) > 5.0) {
+                _headingToNextWPFact.setRawValue(_coordinate.azimuthTo(next));
+                return;
+            }
+        }
+    }
     _headingToNextWPFact.setRawValue(kNaN);
 }
 

@@ -12,6 +12,8 @@
 #include "CustomPlugin.h"
 #include "FlyViewSettings.h"
 #include "LinkManager.h"
+#include "LinkSettings.h"
+#include "MAVLinkLogManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
@@ -79,6 +81,7 @@ private slots:
     void lostParameterWriteIsShown();
     void rcToParamFromTheParameterPage();
     void mavlinkPageShowsTheActiveVehiclesTraffic();
+    void lowBandwidthVehicleStopsLogAutoStart();
 
 private:
     QQuickItem* _item(const QString& name, QObject* root = nullptr) const;
@@ -369,6 +372,28 @@ void SetupViewTest::mavlinkPageShowsTheActiveVehiclesTraffic()
     QTRY_VERIFY_WITH_TIMEOUT(received->property("text").toString() != first, 30000);
 
     px4.disconnect();
+}
+
+// A vehicle in low-bandwidth mode keeps flight-log streaming from starting by itself on
+// arming, also when it is in that mode from its first heartbeat (the global setting).
+void SetupViewTest::lowBandwidthVehicleStopsLogAutoStart()
+{
+    MAVLinkLogManager* logs = orvApp()->toolbox()->mavlinkLogManager();
+    QVERIFY(logs);
+    Fact* global = orvApp()->toolbox()->settingsManager()->linkSettings()->isLowBandwidthGlobal();
+    const bool autoStartBefore = logs->enableAutoStart();
+    logs->setEnableAutoStart(true);
+    global->setRawValue(true);
+
+    Px4Vehicle px4(51);
+    Vehicle* vehicle = px4.connect(QStringLiteral("low bandwidth"));
+    QVERIFY(vehicle);
+    QVERIFY(vehicle->lowBandwidth());
+    QVERIFY(!logs->enableAutoStart());
+
+    px4.disconnect();
+    global->setRawValue(false);
+    logs->setEnableAutoStart(autoStartBefore);
 }
 
 // The fly view offers the MAVLink inspector as a drawer while its setting, set on the
