@@ -217,6 +217,10 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
         SettingsManager* settings = toolbox ? toolbox->settingsManager() : nullptr;
         FlyViewSettings* flyView = settings ? settings->flyViewSettings() : nullptr;
         AppSettings* app = settings ? settings->appSettings() : nullptr;
+        // The distance to the station follows the station's moves too.
+        if (toolbox && toolbox->positionManager()) {
+            connect(toolbox->positionManager(), SIGNAL(gcsPositionChanged(QGeoCoordinate)), this, SLOT(_updateDistanceToGCS()));
+        }
         new VehicleMobileOperations(this, flyView ? flyView->mobileOperationsEnabled() : nullptr,
                                     toolbox ? toolbox->positionManager() : nullptr,
                                     toolbox ? toolbox->connectionManagerObject() : nullptr,

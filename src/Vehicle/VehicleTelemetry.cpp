@@ -5,6 +5,9 @@
 
 #include "MissionItem.h"
 #include "MissionManager.h"
+#include "GPS/OrvPositionManager.h"
+#include "OrvAppServices.h"
+#include "OrvToolbox.h"
 
 #include <QtMath>
 #include <QMetaObject>
@@ -1159,9 +1162,14 @@ void Vehicle::_updateHeadingToNextWP()
 
 void Vehicle::_updateDistanceToGCS()
 {
-    // The ground station's own position comes from its position manager, which the
-    // vehicle does not reach yet: no distance to show.
-    const QGeoCoordinate gcsPosition;
+    // The ground station's own position, from its position manager when the program
+    // has one.
+    QGeoCoordinate gcsPosition;
+    if (OrvToolbox* toolbox = OrvAppServices::toolbox()) {
+        if (QObject* positions = toolbox->positionManager()) {
+            gcsPosition = positions->property("gcsPosition").value<QGeoCoordinate>();
+        }
+    }
     if (_coordinate.isValid() && gcsPosition.isValid()) {
         _distanceToGCSFact.setRawValue(_coordinate.distanceTo(gcsPosition));
     } else if (!std::isnan(_distanceToGCSFact.rawValue().toDouble())) {

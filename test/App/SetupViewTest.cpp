@@ -11,6 +11,7 @@
 
 #include "CustomPlugin.h"
 #include "FlyViewSettings.h"
+#include "GPS/OrvPositionManager.h"
 #include "LinkManager.h"
 #include "LinkSettings.h"
 #include "MAVLinkLogManager.h"
@@ -24,6 +25,7 @@
 #include "Vehicle.h"
 #include "comm/LossyUdpProxy.h"
 
+#include <QGeoPositionInfo>
 #include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -31,6 +33,7 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -82,6 +85,7 @@ private slots:
     void rcToParamFromTheParameterPage();
     void mavlinkPageShowsTheActiveVehiclesTraffic();
     void lowBandwidthVehicleStopsLogAutoStart();
+    void distanceToTheStation();
 
 private:
     QQuickItem* _item(const QString& name, QObject* root = nullptr) const;
@@ -394,6 +398,33 @@ void SetupViewTest::lowBandwidthVehicleStopsLogAutoStart()
     px4.disconnect();
     global->setRawValue(false);
     logs->setEnableAutoStart(autoStartBefore);
+}
+
+// The vehicle's distance to the ground station follows both: the vehicle's position and
+// the station's own (here as its position source would report it).
+void SetupViewTest::distanceToTheStation()
+{
+    OrvPositionManager* positions = orvApp()->toolbox()->positionManager();
+    QVERIFY(positions);
+    Px4Vehicle px4(52);
+    Vehicle* vehicle = px4.connect(QStringLiteral("station distance"));
+    QVERIFY(vehicle);
+    const QGeoCoordinate here(47.3977, 8.5456, 500);
+    mavlink_message_t position;
+    mavlink_msg_global_position_int_pack_chan(52, 1, MAVLINK_COMM_0, &position, 0, qRound(here.latitude() * 1e7),
+                                              qRound(here.longitude() * 1e7), 500000, 10000, 0, 0, 0, 0);
+    px4.fake.sendMessage(position);
+    QTRY_VERIFY(vehicle->coordinate().isValid());
+
+    const QGeoCoordinate station = vehicle->coordinate().atDistanceAndAzimuth(250, 90);
+    QVERIFY(QMetaObject::invokeMethod(positions, "_positionUpdated", Qt::DirectConnection,
+                                      Q_ARG(QGeoPositionInfo, QGeoPositionInfo(station, QDateTime::currentDateTimeUtc()))));
+    QTRY_VERIFY(!std::isnan(vehicle->distanceToGCS()->rawValue().toDouble()));
+    QVERIFY(qAbs(vehicle->distanceToGCS()->rawValue().toDouble() - 250.0) < 1.0);
+
+    QVERIFY(QMetaObject::invokeMethod(positions, "_positionUpdated", Qt::DirectConnection,
+                                      Q_ARG(QGeoPositionInfo, QGeoPositionInfo())));
+    px4.disconnect();
 }
 
 // The fly view offers the MAVLink inspector as a drawer while its setting, set on the
