@@ -8,9 +8,10 @@ import Orvane.Palette 1.0
 
 import "Settings"
 
-// The "MAVLink" page: the station's own MAVLink system id, forwarding of the
-// vehicles' traffic to another station, telemetry log options, the link-loss
-// timeout, and streaming and uploading the flight logs of PX4 vehicles.
+// The "MAVLink" page: the station's own MAVLink system id, the messages received from
+// the active vehicle, forwarding of the vehicles' traffic to another station,
+// telemetry log options, the link-loss timeout, and streaming and uploading the flight
+// logs of PX4 vehicles.
 SettingsPage {
     id: page
     objectName: "mavlinkSettingsPage"
@@ -20,6 +21,8 @@ SettingsPage {
     readonly property var _app:      _settings ? _settings.appSettings : null
     readonly property var _link:     _settings ? _settings.linkSettings : null
     readonly property var _logManager: Orvane.mavlinkLogManager ? Orvane.mavlinkLogManager : null
+    readonly property var _vehicle:  Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+    readonly property var _monitor:  _vehicle ? _vehicle.mavlinkMonitor : null
     readonly property bool _showLogOptions: !Orvane.corePlugin || !Orvane.corePlugin.options
                                             || Orvane.corePlugin.options.showMavlinkLogOptions
 
@@ -54,6 +57,39 @@ SettingsPage {
         color: pal.text
         opacity: 0.8
         wrapMode: Text.WordWrap
+    }
+
+    SettingsHeading {
+        visible: page._monitor !== null
+        text: qsTr("Active Vehicle Traffic")
+    }
+    SettingsPanel {
+        objectName: "linkStatusSection"
+        visible: page._monitor !== null
+        GridLayout {
+            columns: 2
+            columnSpacing: 12
+            Label {
+                Layout.preferredWidth: 260
+                text: qsTr("Messages received, per link")
+                color: pal.text
+            }
+            Label {
+                objectName: "mavlinkSentCountLabel"
+                text: page._monitor && page._monitor.mavlinkSentCount !== "" ? page._monitor.mavlinkSentCount : qsTr("Not yet counted")
+                color: pal.text
+            }
+            Label {
+                Layout.preferredWidth: 260
+                text: qsTr("Duplicates dropped, per link")
+                color: pal.text
+            }
+            Label {
+                objectName: "mavlinkDuplicateCountLabel"
+                text: page._monitor && page._monitor.mavlinkDuplicateCount !== "" ? page._monitor.mavlinkDuplicateCount : qsTr("Not yet counted")
+                color: pal.text
+            }
+        }
     }
 
     FactSection {

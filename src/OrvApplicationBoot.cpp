@@ -227,6 +227,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<OrvCameraStorageInfo>("Orvane.Vehicle", 1, 0, "OrvCameraStorageInfo", kRefOnly);
     qmlRegisterUncreatableType<OrvVideoStreamInfo>("Orvane.Vehicle", 1, 0, "OrvVideoStreamInfo", kRefOnly);
     qRegisterMetaType<LaserUiAdapter*>("LaserUiAdapter*");
+    Vehicle::registerTelemetryQmlTypes();
 
     qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
     qmlRegisterUncreatableType<Joystick>("Orvane.JoystickManager", 1, 0, "Joystick", kRefOnly);

@@ -110,6 +110,7 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _customFirmwarePluginFactory = customFirmwarePluginFactory;
     // connection manager, airspace manager, quick vehicle menu.
     _connectionManager = new QConnectionManager(app, this);
+    _connectionManagerObject = _connectionManager;
     _airspaceManager = new TarvexonAirspaceManager(app, this);
     _quickVehicleMenu = new QuickVehicleMenu(app, this);
     // The online service comes last of all.
@@ -166,6 +167,11 @@ void OrvToolbox::setChildToolboxes()
                 _mavlinkLogManager->setEnableAutoStart(false);
             }
         });
+        // Also a vehicle that was in low-bandwidth mode from its start (the global
+        // setting, a low-bandwidth link) before it was announced here.
+        if (vehicle->lowBandwidth()) {
+            _mavlinkLogManager->setEnableAutoStart(false);
+        }
     });
     _multiVehicleManager->setServices(_firmwarePluginManager, _joystickManager, _mavlinkProtocol, _linkManager);
     _multiVehicleManager->setToolbox(this);

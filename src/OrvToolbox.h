@@ -100,6 +100,9 @@ public:
     KeyboardInputManager* keyboardInputManager() const { return _keyboardInputManager; }
     QuickVehicleMenu* quickVehicleMenu() const { return _quickVehicleMenu; }
     QConnectionManager* connectionManager() const { return _connectionManager; }
+    /// The connection manager as a plain object, for code that only connects to its
+    /// signals by name (the vehicle's mobile operations).
+    QObject* connectionManagerObject() const { return _connectionManagerObject; }
     /// The media manager as the QML global hands it out.
     QObject* mediaManagerObject() const;
     ADSBVehicleManager* adsbVehicleManager() const { return _adsbVehicleManager; }
@@ -146,6 +149,7 @@ private:
     OnlineServiceTool* _onlineService = nullptr;
     QuickVehicleMenu* _quickVehicleMenu = nullptr;
     QConnectionManager* _connectionManager = nullptr;
+    QObject* _connectionManagerObject = nullptr;
     AirspaceManager* _airspaceManager = nullptr;
 
     std::unique_ptr<LinkHost> _linkHost;

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 
 import Orvane 1.0
+import Orvane.Vehicle 1.0
 
 // The obstacles around the vehicle as rings of coloured sectors over the video: twelve
 // sectors (four ahead, four behind, two on either side), each with an outer, middle
@@ -14,8 +15,8 @@ Canvas {
     property bool mainIsMap: Orvane.corePlugin ? Orvane.corePlugin.mainIsMap : false
     readonly property var avoidance: vehicle ? vehicle.objectAvoidance : null
     readonly property var rings: avoidance ? avoidance.colorDistances : []
-    // OA_COLOR_GREEN
-    readonly property bool shown: avoidance !== null && rings.length > 0 && avoidance.statusColor === 3 && !mainIsMap
+    readonly property bool shown: avoidance !== null && rings.length > 0
+                                  && avoidance.statusColor === VehicleObjectAvoidance.OA_COLOR_GREEN && !mainIsMap
 
     // Sector spans in degrees clockwise from ahead, in the order of the ring list: the
     // front, the rear, then the right and the left side.

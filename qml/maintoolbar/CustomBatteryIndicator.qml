@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 import Orvane 1.0
+import Orvane.GeneratorStatus 1.0
 import Orvane.Palette 1.0
 
 // The vehicle's battery charge, and for a tethered vehicle the state of its ground
@@ -19,8 +20,8 @@ ColumnLayout {
     readonly property bool _percentValid: _percent !== null && !isNaN(_percent.rawValue)
     readonly property real _pct: _percentValid ? Number(_percent.rawValue) : -1
     readonly property var generator: vehicle ? vehicle.generatorStatus : null
-    // GeneratorStatus.STATUS_NONE
-    readonly property bool showGenerator: generator !== null && generator !== undefined && generator.status !== 0
+    readonly property bool showGenerator: generator !== null && generator !== undefined
+                                          && generator.status !== GeneratorStatus.STATUS_NONE
     readonly property bool stale: vehicle !== null && vehicle !== undefined && vehicle.connectionLost
 
     spacing: 0

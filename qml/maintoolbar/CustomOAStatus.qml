@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 
 import Orvane 1.0
 import Orvane.Palette 1.0
+import Orvane.Vehicle 1.0
 
 // Whether the vehicle's obstacle-avoidance sensors are present, enabled and healthy.
 // Shown while the vehicle reports the sensors present.
@@ -13,11 +14,10 @@ RowLayout {
 
     property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     readonly property var avoidance: vehicle ? vehicle.objectAvoidance : null
-    // OA_COLOR_RED 1, OA_COLOR_ORANGE 2, OA_COLOR_GREEN 3, OA_COLOR_GREY 4
     readonly property color statusColor: !avoidance ? pal.text
-                                       : avoidance.statusColor === 1 ? pal.colorRed
-                                       : avoidance.statusColor === 2 ? pal.colorOrange
-                                       : avoidance.statusColor === 3 ? pal.colorGreen : pal.text
+                                       : avoidance.statusColor === VehicleObjectAvoidance.OA_COLOR_RED ? pal.colorRed
+                                       : avoidance.statusColor === VehicleObjectAvoidance.OA_COLOR_ORANGE ? pal.colorOrange
+                                       : avoidance.statusColor === VehicleObjectAvoidance.OA_COLOR_GREEN ? pal.colorGreen : pal.text
 
     // Whether the indicator is shown; the tool bar leaves no room for it otherwise.
     readonly property bool shown: avoidance ? avoidance.present : false
@@ -32,7 +32,7 @@ RowLayout {
         objectName: "oaStatusIcon"
         implicitWidth: 20
         implicitHeight: 20
-        opacity: control.avoidance && control.avoidance.statusColor === 4 ? 0.5 : 1.0
+        opacity: control.avoidance && control.avoidance.statusColor === VehicleObjectAvoidance.OA_COLOR_GREY ? 0.5 : 1.0
 
         Repeater {
             model: 2

@@ -514,12 +514,14 @@ void MissionController::_currentMissionIndexChanged(int sequenceNumber)
         current++;
     }
 
+    VisualMissionItem* currentItem = nullptr;
     for (int i = 0; i < _visualItems->count(); i++) {
         auto* item = _visualItems->value<VisualMissionItem*>(i);
         if (!item) {
             continue;
         }
         if (item->sequenceNumber() == current) {
+            currentItem = item;
             item->setIsCurrentItem(true);
             _currentMissionItemCoordinate = item->coordinate();
             emit currentMissionItemCoordinateChanged();
@@ -528,6 +530,9 @@ void MissionController::_currentMissionIndexChanged(int sequenceNumber)
         } else {
             item->setIsCurrentItem(false);
         }
+    }
+    if (_missionManager) {
+        _missionManager->setCurrentMissionItem(currentItem);
     }
 
     emit currentMissionIndexChanged(currentMissionIndex());

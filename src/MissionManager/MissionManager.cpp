@@ -7,6 +7,7 @@
 #include "MissionItem.h"
 #include "Vehicle.h"
 #include "VehicleHost.h"
+#include "VisualMissionItem.h"
 
 ORV_LOGGING_CATEGORY(MissionManagerLog, "MissionManagerLog")
 
@@ -195,4 +196,14 @@ void MissionManager::generateResumeMission(int resumeIndex)
     if (inProgress()) {
         _verdict.uploadStarted();
     }
+}
+
+VisualMissionItem* MissionManager::currentMissionItem() const
+{
+    return _currentMissionItem.data();
+}
+
+void MissionManager::setCurrentMissionItem(VisualMissionItem* item)
+{
+    _currentMissionItem = item;
 }

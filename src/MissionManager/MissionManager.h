@@ -3,6 +3,10 @@
 #include "MissionVerdict.h"
 #include "PlanManager.h"
 
+#include <QPointer>
+
+class VisualMissionItem;
+
 ORV_DECLARE_LOGGING_CATEGORY(MissionManagerLog)
 
 // The vehicle's plan manager for its mission: the transfers of the plan manager,
@@ -29,6 +33,11 @@ public:
     // What the vehicle said of the mission it took.
     MissionVerdict* verdict() { return &_verdict; }
 
+    // The fly view's item that the vehicle flies now (null when there is none); the
+    // mission controller sets it each time the vehicle's current item changes.
+    VisualMissionItem* currentMissionItem() const;
+    void setCurrentMissionItem(VisualMissionItem* item);
+
 protected slots:
     void _mavlinkMessageReceived(const mavlink_message_t& message) override;
     void _handleMissionCurrent(const mavlink_message_t& message) override;
@@ -39,4 +48,5 @@ private:
     int  _cachedLastCurrentIndex = -1;
     bool _isController = true;
     MissionVerdict _verdict;
+    QPointer<VisualMissionItem> _currentMissionItem;
 };

@@ -6,6 +6,7 @@
 #include "OrvAppServices.h"
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
+#include "AppSettings.h"
 #include "VehicleMobileOperations.h"
 #include "PlanMasterController.h"
 #include "WifiController.h"
@@ -164,7 +165,7 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
         connect(_vehicleApps.get(), &vehicle_apps::VehicleApps::newAppsAvailable, this,
                 &Vehicle::_bindVisualNavigationApps);
     } else {
-        qCWarning(VehicleLog) << "Failed to create VehicleApps instance:" << apps.error();
+        qCCritical(VehicleLog) << "Failed to create VehicleApps instance:" << apps.error();
     }
 
     if (MultiVehicleManager* manager = vehicleManagerInstance()) {
@@ -175,6 +176,8 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     _commonInit();
 
     _attitudeThrottle.start();
+    // A low battery found at connection is announced after one interval, not at once.
+    _lowBatteryAnnounceTimer.start();
 
     if (_firmwarePlugin) {
         _autopilotPlugin = _firmwarePlugin->autopilotPlugin(this);
@@ -213,8 +216,15 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
         OrvToolbox* toolbox = OrvAppServices::toolbox();
         SettingsManager* settings = toolbox ? toolbox->settingsManager() : nullptr;
         FlyViewSettings* flyView = settings ? settings->flyViewSettings() : nullptr;
+        AppSettings* app = settings ? settings->appSettings() : nullptr;
+        // The distance to the station follows the station's moves too.
+        if (toolbox && toolbox->positionManager()) {
+            connect(toolbox->positionManager(), SIGNAL(gcsPositionChanged(QGeoCoordinate)), this, SLOT(_updateDistanceToGCS()));
+        }
         new VehicleMobileOperations(this, flyView ? flyView->mobileOperationsEnabled() : nullptr,
-                                    toolbox ? toolbox->positionManager() : nullptr);
+                                    toolbox ? toolbox->positionManager() : nullptr,
+                                    toolbox ? toolbox->connectionManagerObject() : nullptr,
+                                    app ? app->useConnectionManager() : nullptr);
     }
 
     // Guided actions: a vehicle whose graph cannot be built runs without them.
@@ -223,7 +233,7 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
         _guidedActionsUiAdapter =
             new guided_actions::GuidedActionsUiAdapter(_guidedActions, guided_actions::Milliseconds(100), nullptr);
     } else {
-        qCWarning(VehicleLog) << "Vehicle runs without guided actions:" << guided.error();
+        qCCritical(VehicleLog) << "Failed to create GuidedActions instance:" << guided.error();
     }
 
     _initialConnectStateMachine->start();
@@ -761,7 +771,12 @@ void Vehicle::_handleHeartbeat(mavlink_message_t& message)
     mavlink_heartbeat_t heartbeat;
     mavlink_msg_heartbeat_decode(&message, &heartbeat);
 
-    _updateArmed(heartbeat.base_mode & MAV_MODE_FLAG_DECODE_POSITION_SAFETY);
+    // An ArduPilot vehicle that needs no arming tells its armed state by its motor
+    // outputs in SYS_STATUS, not by the heartbeat's safety flag.
+    if (!(_firmwareType == MAV_AUTOPILOT_ARDUPILOTMEGA && _apmArmingNotRequired()
+          && _sensors->testPresent(MAV_SYS_STATUS_SENSOR_MOTOR_OUTPUTS))) {
+        _updateArmed(heartbeat.base_mode & MAV_MODE_FLAG_DECODE_POSITION_SAFETY);
+    }
 
     if (heartbeat.base_mode != _base_mode || heartbeat.custom_mode != _custom_mode) {
         QString previousFlightMode;

@@ -699,6 +699,10 @@ public:
     // The vehicle's logger: the start and stop commands and the block acknowledgements
     // go to this component, not to the default one.
     static constexpr int kMavlinkLogComponentId = 63;
+
+    // The QML types of the vehicle's telemetry objects (radio, link counters, obstacle
+    // display, generator, flight trail), registered once at start-up.
+    static void registerTelemetryQmlTypes();
     void    startMavlinkLog();
     void    stopMavlinkLog();
     void    _handleMavlinkLoggingData(mavlink_message_t& message);
@@ -1184,6 +1188,7 @@ private:
     void _setStateColor(const QColor& color);
     bool _isGracePeriodOver() const;
     void _handleEvent(uint8_t compid, std::unique_ptr<events::parser::ParsedEvent> event);
+    bool _failsafeMeansDrift();
     void _handleHealthWarning(uint8_t compid, const events::parser::ParsedEvent& event, int severity);
     bool _healthArmingCheckAffectsCurrentMode(uint8_t compid, const events::parser::ParsedEvent& event);
     void _voiceWarningsBehindFailsafe(const QStringList& failsafeMessages);
@@ -1461,6 +1466,9 @@ private:
     bool                        _video2RosAppPresent = false;
     std::shared_ptr<vehicle_apps::VehicleApp> _veridonApp;
     std::shared_ptr<vehicle_apps::VehicleApp> _veridonMonitorApp;
+    // The companion's camera distance sensor: while it runs, the distance read-outs
+    // are its own (component 90, sensor 100), not those of the other sensors.
+    std::shared_ptr<vehicle_apps::VehicleApp> _cameraDistanceSensorApp;
     QTimer                      _veridonStatusTimer;
     bool                        _visualNavigationReady = false;
     VehiclePX4FlowImageHandler* _px4FlowImageHandler = nullptr;

@@ -4,13 +4,20 @@
 
 #include "FirmwarePlugin.h"
 #include "MAVLinkProtocol.h"
+#include "MissionManager.h"
+#include "SafePointLandApproaches.h"
+#include "VisualMissionItem.h"
 #include "VehicleHost.h"
+
+#include <cmath>
 
 namespace {
 constexpr int kPrearmErrorTimeoutMsecs = 35000;
 constexpr qint64 kReannounceAfterMsecs = 9999;
 constexpr qint64 kFailsafeHoldWindowMsecs = 1000;
 constexpr int kFailsafeHoldMsecs = 250;
+constexpr double kDriftNearLandingMeters = 200.0;
+constexpr double kDriftNearLandingHeightMeters = 40.0;
 const char* const kDriftWarning = "Vehicle may drift with wind. Be prepared to nudge with sticks!";
 }
 
@@ -167,6 +174,49 @@ void Vehicle::setEventsDefinitions(uint8_t compid, events::parser::Parser* defin
 
 // ---- events ----
 
+// Whether a failsafe of a vehicle without GPS fusion comes while it hovers, lands or
+// is about to: near its landing point the failsafe's own text would only alarm, what
+// matters is that the wind moves it.
+bool Vehicle::_failsafeMeansDrift()
+{
+    if (_vtolHoverOrTransition) {
+        qCDebug(VehicleLog) << "_handleEvent" << "caught by this condition";
+        return true;
+    }
+    const QString mode = flightMode();
+    qCDebug(VehicleLog) << "_handleEvent" << "flight mode:" << mode;
+    if (_landing || mode == landFlightMode()) {
+        return true;
+    }
+    if (mode == rtlFlightMode() || mode == smartRTLFlightMode()) {
+        if (!_homeLandApproaches) {
+            qCDebug(VehicleLog) << "_handleEvent" << "returning but land approaches are invalid, cannot determine distance";
+            return false;
+        }
+        const double horizontal = _homeLandApproaches->centerCoordinate().distanceTo(_coordinate);
+        const double altitudeDiff = std::fabs(_homeLandApproaches->descendHeightMsl() - _coordinate.altitude());
+        qCDebug(VehicleLog) << "_handleEvent" << "returning, land approaches horizontal dist:" << horizontal
+                            << "land approaches altitude diff:" << altitudeDiff;
+        return horizontal <= kDriftNearLandingMeters && altitudeDiff <= kDriftNearLandingHeightMeters;
+    }
+    if (mode == missionFlightMode()) {
+        VisualMissionItem* item = _missionManager ? _missionManager->currentMissionItem() : nullptr;
+        if (!item) {
+            qCDebug(VehicleLog) << "_handleEvent" << "mission item or manager is null";
+            return false;
+        }
+        if (!item->isLandCommand()) {
+            return false;
+        }
+        const double distance = item->coordinate().distanceTo(_coordinate);
+        const double altitudeDiff = std::fabs(item->amslEntryAlt() - _coordinate.altitude());
+        qCDebug(VehicleLog) << "_handleEvent" << "mission item:" << item->commandName() << "distance to vehicle:" << distance
+                            << "altitude diff:" << altitudeDiff;
+        return distance <= kDriftNearLandingMeters && altitudeDiff <= kDriftNearLandingHeightMeters;
+    }
+    return false;
+}
+
 void Vehicle::_handleEvent(uint8_t compid, std::unique_ptr<events::parser::ParsedEvent> event)
 {
     const int externalLevel = static_cast<int>(event->externalLogLevel());
@@ -176,8 +226,7 @@ void Vehicle::_handleEvent(uint8_t compid, std::unique_ptr<events::parser::Parse
     // Without GPS fusion a failsafe near the ground means the wind moves the vehicle.
     if (_gpsCtrlFact && _gpsCtrlFact->rawValue().toInt() == 0
         && (name == "commander_failsafe_enter_generic" || name == "commander_failsafe_enter_autopilot_disengaged")) {
-        const QString mode = flightMode();
-        if (_vtolHoverOrTransition || _landing || mode == landFlightMode()) {
+        if (_failsafeMeansDrift()) {
             _messageHandler->handleEventMessage(severity, QString(), QString::fromLatin1(kDriftWarning), true,
                                                 VehicleHost::SpeechFailsafeAction, {});
             return;

@@ -12,7 +12,19 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QQmlEngine>
 #include <QTextStream>
+
+void Vehicle::registerTelemetryQmlTypes()
+{
+    // Reached through the vehicle's properties only; registered for their enumerations.
+    const QString refOnly = QStringLiteral("Reference only");
+    qmlRegisterUncreatableType<VehicleRadio>("Orvane.Vehicle", 1, 0, "VehicleRadio", refOnly);
+    qmlRegisterUncreatableType<VehicleMavlinkMonitor>("Orvane.Vehicle", 1, 0, "VehicleMavlinkMonitor", refOnly);
+    qmlRegisterUncreatableType<VehicleObjectAvoidance>("Orvane.Vehicle", 1, 0, "VehicleObjectAvoidance", refOnly);
+    qmlRegisterUncreatableType<GeneratorStatus>("Orvane.GeneratorStatus", 1, 0, "GeneratorStatus", refOnly);
+    qmlRegisterUncreatableType<TrajectoryPoints>("Orvane.FlightMap", 1, 0, "TrajectoryPoints", refOnly);
+}
 
 void Vehicle::_createInstruments()
 {
@@ -59,12 +71,6 @@ void Vehicle::_createInstruments()
 bool Vehicle::_dispatchInstruments(const mavlink_message_t& message)
 {
     switch (message.msgid) {
-    case MAVLINK_MSG_ID_SYS_STATUS: {
-        mavlink_sys_status_t sysStatus;
-        mavlink_msg_sys_status_decode(&message, &sysStatus);
-        _objectAvoidance->updateSysStatus(&sysStatus);
-        return false;   // the telemetry handler reads it as well
-    }
     case MAVLINK_MSG_ID_OBSTACLE_DISTANCE:
         if (message.compid == MAV_COMP_ID_AUTOPILOT1 || message.compid == MAV_COMP_ID_OBSTACLE_AVOIDANCE) {
             mavlink_obstacle_distance_t obstacleDistance;

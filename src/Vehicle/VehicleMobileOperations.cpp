@@ -10,11 +10,14 @@
 #include "Vehicle.h"
 #include "VehicleHost.h"
 
-VehicleMobileOperations::VehicleMobileOperations(Vehicle* vehicle, Fact* enabledSetting, QObject* positionSource)
+VehicleMobileOperations::VehicleMobileOperations(Vehicle* vehicle, Fact* enabledSetting, QObject* positionSource,
+                                                 QObject* radioSource, Fact* useRadioSetting)
     : QObject(vehicle)
     , _vehicle(vehicle)
     , _enabledSetting(enabledSetting)
     , _positionSource(positionSource)
+    , _radioSource(radioSource)
+    , _useRadioSetting(useRadioSetting)
 {
     if (!_enabledSetting) {
         return;
@@ -22,7 +25,7 @@ VehicleMobileOperations::VehicleMobileOperations(Vehicle* vehicle, Fact* enabled
     connect(_enabledSetting, &Fact::rawValueChanged, this, &VehicleMobileOperations::_mobileOperationsEnabledChanged);
     _enabled = _enabledSetting->rawValue().toBool();
     if (_enabled) {
-        _followStation(true);
+        _selectSource();
     }
 }
 
@@ -34,13 +37,53 @@ double VehicleMobileOperations::homeAltitude(double positionAltitude, double ter
     return terrainAltitude;
 }
 
-void VehicleMobileOperations::_followStation(bool follow)
+void VehicleMobileOperations::_selectSource()
 {
-    disconnect(_positionConnection);
-    if (follow && _positionSource) {
+    if (_radioSource && _useRadioSetting && _useRadioSetting->rawValue().toBool()) {
+        if (!_radioValidConnection) {
+            _radioValidConnection = connect(_radioSource, SIGNAL(radioCoordinateValidChanged(bool)),
+                                            this, SLOT(_setMobileOperationsSource(bool)));
+        }
+        _setMobileOperationsSource(_radioSource->property("radioCoordinateValid").toBool());
+    } else {
+        _setMobileOperationsSource(false);
+    }
+}
+
+void VehicleMobileOperations::_setMobileOperationsSource(bool radioSource)
+{
+    if (radioSource && _radioSource) {
+        qCDebug(VehicleLog) << "_setMobileOperationsSource" << "Use radio position";
+        disconnect(_positionConnection);
+        _positionConnection = {};
+        if (!_radioConnection) {
+            _radioConnection = connect(_radioSource, SIGNAL(radioCoordinateChanged(QGeoCoordinate)),
+                                       this, SLOT(_setMobileOperationsHome(QGeoCoordinate)));
+        }
+        if (!_radioSourceEnforced) {
+            _radioSourceEnforced = true;
+            qCDebug(VehicleLog) << "Enforce mobile operations radio source: disconnect the source signal.";
+            disconnect(_radioValidConnection);
+            _radioValidConnection = {};
+        }
+        return;
+    }
+    qCDebug(VehicleLog) << "Use gcs position";
+    disconnect(_radioConnection);
+    _radioConnection = {};
+    if (!_positionConnection && _positionSource) {
         _positionConnection = connect(_positionSource, SIGNAL(gcsPositionChanged(QGeoCoordinate)),
                                       this, SLOT(_setMobileOperationsHome(QGeoCoordinate)));
     }
+}
+
+void VehicleMobileOperations::_stopFollowing()
+{
+    for (QMetaObject::Connection* connection : { &_radioValidConnection, &_radioConnection, &_positionConnection }) {
+        disconnect(*connection);
+        *connection = {};
+    }
+    _radioSourceEnforced = false;
 }
 
 void VehicleMobileOperations::_mobileOperationsEnabledChanged(const QVariant& value)
@@ -58,10 +101,10 @@ void VehicleMobileOperations::_mobileOperationsEnabledChanged(const QVariant& va
             return;
         }
         qCDebug(VehicleLog) << "Enable mobile operations";
-        _followStation(true);
+        _selectSource();
     } else {
         qCDebug(VehicleLog) << "Disable mobile operations";
-        _followStation(false);
+        _stopFollowing();
     }
 }
 

@@ -168,6 +168,14 @@ void Vehicle::_parametersReady(bool parametersReady)
         if (!_gpsCtrlFact) {
             qCWarning(VehicleLog) << "_parametersReady" << "no valid gps crtl params found";
         }
+        // The guidance configuration is read from these two and from the registry.
+        for (Fact* control : { _agpCtrlFact, _gpsCtrlFact }) {
+            if (control) {
+                connect(control, &Fact::rawValueChanged, this, &Vehicle::guidanceConfigChanged, Qt::UniqueConnection);
+            }
+        }
+        connect(this, &Vehicle::registryLoadedChanged, this, &Vehicle::guidanceConfigChanged, Qt::UniqueConnection);
+        emit guidanceConfigChanged();
 
         if (Fact* gpsMask = fetchParameter(QStringLiteral("SENS_GPS_MASK"))) {
             connect(gpsMask, &Fact::rawValueChanged, this, &Vehicle::_checkGpsFused);

@@ -20,6 +20,7 @@ void Vehicle::_createPlanManagers()
     connect(_missionManager, &PlanManager::currentIndexChanged, this, [this](int currentIndex) {
         _missionItemIndexFact.setRawValue(qMax(0, currentIndex));
     });
+    connect(_missionManager, &PlanManager::currentIndexChanged, this, &Vehicle::_updateHeadingToNextWP);
 
     if (!vtol()) {
         _missionTimer = new MissionTimer(this, this);

@@ -3,6 +3,12 @@
 
 #include "Vehicle.h"
 
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "GPS/OrvPositionManager.h"
+#include "OrvAppServices.h"
+#include "OrvToolbox.h"
+
 #include <QtMath>
 #include <QMetaObject>
 
@@ -428,6 +434,10 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
     mavlink_sys_status_t status;
     mavlink_msg_sys_status_decode(&message, &status);
 
+    // Only the autopilot's status says whether its avoidance is healthy: a companion's
+    // SYS_STATUS (which reports none) does not turn it red.
+    _objectAvoidance->updateSysStatus(&status);
+
     _batterySummaryFactGroup.current()->setRawValue(status.current_battery == -1 ? kNaN : status.current_battery / 100.0f);
     if (status.voltage_battery == UINT16_MAX) {
         _batterySummaryFactGroup.voltage()->setRawValue(kNaN);
@@ -450,6 +460,13 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
     } else {
         _sensors->updateSensors(status.onboard_control_sensors_present, status.onboard_control_sensors_enabled,
                                 status.onboard_control_sensors_health, 0, 0, 0);
+    }
+
+    // Only a vehicle that reports its motor outputs tells its armed state by them; the
+    // heartbeat tells it otherwise (both at once would toggle it with every message).
+    if (_firmwareType == MAV_AUTOPILOT_ARDUPILOTMEGA && _apmArmingNotRequired()
+        && _sensors->testPresent(MAV_SYS_STATUS_SENSOR_MOTOR_OUTPUTS)) {
+        _updateArmed(_sensors->testEnabled(MAV_SYS_STATUS_SENSOR_MOTOR_OUTPUTS));
     }
 }
 
@@ -673,7 +690,14 @@ void Vehicle::_handleDistanceSensor(const mavlink_message_t& message)
     if (fact) {
         fact->setRawValue(sensor.current_distance / 100.0);
     }
-    // Without a camera distance sensor app every sensor feeds the current reading.
+    // Without a camera distance sensor app every sensor feeds the current reading; with
+    // one, only the app's own sensor does.
+    constexpr uint8_t kCameraDistanceSensorComponent = 90;
+    constexpr uint8_t kCameraDistanceSensorId = 100;
+    if (_cameraDistanceSensorApp
+        && (message.compid != kCameraDistanceSensorComponent || sensor.id != kCameraDistanceSensorId)) {
+        return;
+    }
     group.currentDistance()->setRawValue(sensor.current_distance);
     group.signalQuality()->setRawValue(sensor.signal_quality);
     group.maxDistance()->setRawValue(sensor.max_distance);
@@ -949,8 +973,7 @@ void Vehicle::_updateLowBandwidth()
     _lowBandwidth = low;
     emit lowBandwidthChanged(low);
     qCDebug(VehicleLog) << name() << "Low bandwidth mode changed to" << low;
-    // Log streaming, which would be kept from starting by itself here, has no manager
-    // on the vehicle yet.
+    // The toolbox, which holds the log streaming, switches its automatic start off.
 }
 
 // ---- message intervals for PID tuning ----
@@ -1074,6 +1097,7 @@ void Vehicle::_initTelemetry()
     _updateAltitudeTerrainTimer.setInterval(1000);
     connect(&_updateAltitudeTerrainTimer, &QTimer::timeout, this, &Vehicle::_updateAltitudeTerrain);
     connect(this, &Vehicle::vehicleCoordinateValidChanged, this, [this]() {
+        qCDebug(VehicleLog) << "_updateAltitudeTerrain " << (vehicleCoordinateValid() ? "start" : "stop");
         if (vehicleCoordinateValid()) {
             _updateAltitudeTerrainTimer.start();
         } else {
@@ -1120,16 +1144,32 @@ void Vehicle::_updateDistanceHeadingToHome()
 
 void Vehicle::_updateHeadingToNextWP()
 {
-    // The heading follows the current mission item, which needs the vehicle's mission
-    // manager; without it there is no next waypoint.
+    // The direction to the item the vehicle flies to, from where it is now; none for an
+    // item without a position (longitude 0) or one it has as good as reached.
+    if (_missionManager) {
+        const int index = _missionManager->currentIndex();
+        const QList<MissionItem*>& items = _missionManager->vehicleItems();
+        if (index >= 0 && index < items.count() && items.at(index)) {
+            const QGeoCoordinate next = items.at(index)->coordinate();
+            if (next.longitude() != 0.0 && _coordinate.distanceTo(next) > 5.0) {
+                _headingToNextWPFact.setRawValue(_coordinate.azimuthTo(next));
+                return;
+            }
+        }
+    }
     _headingToNextWPFact.setRawValue(kNaN);
 }
 
 void Vehicle::_updateDistanceToGCS()
 {
-    // The ground station's own position comes from its position manager, which the
-    // vehicle does not reach yet: no distance to show.
-    const QGeoCoordinate gcsPosition;
+    // The ground station's own position, from its position manager when the program
+    // has one.
+    QGeoCoordinate gcsPosition;
+    if (OrvToolbox* toolbox = OrvAppServices::toolbox()) {
+        if (QObject* positions = toolbox->positionManager()) {
+            gcsPosition = positions->property("gcsPosition").value<QGeoCoordinate>();
+        }
+    }
     if (_coordinate.isValid() && gcsPosition.isValid()) {
         _distanceToGCSFact.setRawValue(_coordinate.distanceTo(gcsPosition));
     } else if (!std::isnan(_distanceToGCSFact.rawValue().toDouble())) {

@@ -74,6 +74,11 @@ void Vehicle::_bindVisualNavigationApps()
             _updateFlightRestrictions();
         }
     }
+    if (!_cameraDistanceSensorApp) {
+        if (auto app = _vehicleApps->get({ kMakerAppDomain, QStringLiteral("camera-distance-sensor") })) {
+            _cameraDistanceSensorApp = app;
+        }
+    }
 }
 
 void Vehicle::_queryVeridonReady()

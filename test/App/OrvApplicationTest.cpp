@@ -124,6 +124,7 @@ private slots:
     void imageProviders();
     void qmlRegistration_data();
     void qmlRegistration();
+    void telemetryEnumerationsInQml();
     void qmlGlobalSystemIdIsTheProtocols();
     void qmlGlobalVersionCheckAndFirmwareCounts();
     void offlineTileSetsListedAtStart();
@@ -493,6 +494,11 @@ void ApplicationTest::qmlRegistration_data()
     QTest::newRow("edit position controller is creatable") << "import Orvane.Controllers 1.0\nEditPositionDialogController {}" << true << "";
     QTest::newRow("edit position page") << "import Orvane.Controls 1.0\nEditPositionDialog {}" << true << "";
     QTest::newRow("fact panel controller is creatable") << "import Orvane.FactSystem 1.0\nFactPanelController {}" << true << "";
+    QTest::newRow("vehicle radio is reference only") << "import Orvane.Vehicle 1.0\nVehicleRadio {}" << false << "Reference only";
+    QTest::newRow("link counters are reference only") << "import Orvane.Vehicle 1.0\nVehicleMavlinkMonitor {}" << false << "Reference only";
+    QTest::newRow("obstacle display is reference only") << "import Orvane.Vehicle 1.0\nVehicleObjectAvoidance {}" << false << "Reference only";
+    QTest::newRow("generator is reference only") << "import Orvane.GeneratorStatus 1.0\nGeneratorStatus {}" << false << "Reference only";
+    QTest::newRow("flight trail is reference only") << "import Orvane.FlightMap 1.0\nTrajectoryPoints {}" << false << "Reference only";
     QTest::newRow("dialog type enumeration") << "import QtQml 2.15\nimport Orvane.DialogType 1.0\nQtObject { property int t: DialogType.ErrorDialog; Component.onCompleted: if (t !== 2) throw new Error('wrong value') }"
                                              << true << "";
 }
@@ -509,6 +515,26 @@ void ApplicationTest::qmlRegistration()
     if (!creatable) {
         QVERIFY2(component.errorString().contains(errorText), qPrintable(component.errorString()));
     }
+}
+
+// The enumerations of the vehicle's telemetry objects are known to QML by name, with
+// their values (the views compare a status with them).
+void ApplicationTest::telemetryEnumerationsInQml()
+{
+    QQmlComponent component(orvApp()->qmlEngine());
+    component.setData("import QtQml 2.15\nimport Orvane.Vehicle 1.0\nimport Orvane.GeneratorStatus 1.0\n"
+                      "QtObject {\n"
+                      "    property var colours: [ VehicleObjectAvoidance.OA_COLOR_TRANSPARENT, VehicleObjectAvoidance.OA_COLOR_RED,\n"
+                      "                            VehicleObjectAvoidance.OA_COLOR_ORANGE, VehicleObjectAvoidance.OA_COLOR_GREEN,\n"
+                      "                            VehicleObjectAvoidance.OA_COLOR_GREY ]\n"
+                      "    property var generator: [ GeneratorStatus.STATUS_NONE, GeneratorStatus.STATUS_OFF,\n"
+                      "                              GeneratorStatus.STATUS_POWERSOURCE_FAULT, GeneratorStatus.STATUS_TIMEDOUT,\n"
+                      "                              GeneratorStatus.STATUS_OTHER, GeneratorStatus.STATUS_CHARGING ]\n"
+                      "}\n", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->property("colours").toList(), (QVariantList{ 0, 1, 2, 3, 4 }));
+    QCOMPARE(object->property("generator").toList(), (QVariantList{ 0, 1, 2, 3, 4, 5 }));
 }
 
 // The QML global hands the station's MAVLink system id through to the protocol service.

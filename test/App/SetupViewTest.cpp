@@ -11,7 +11,10 @@
 
 #include "CustomPlugin.h"
 #include "FlyViewSettings.h"
+#include "GPS/OrvPositionManager.h"
 #include "LinkManager.h"
+#include "LinkSettings.h"
+#include "MAVLinkLogManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
@@ -22,6 +25,7 @@
 #include "Vehicle.h"
 #include "comm/LossyUdpProxy.h"
 
+#include <QGeoPositionInfo>
 #include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -29,6 +33,7 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -79,6 +84,9 @@ private slots:
     void lostParameterWriteIsShown();
     void rcToParamFromTheParameterPage();
     void syslinkPageFromTheSetupView();
+    void mavlinkPageShowsTheActiveVehiclesTraffic();
+    void lowBandwidthVehicleStopsLogAutoStart();
+    void distanceToTheStation();
 
 private:
     QQuickItem* _item(const QString& name, QObject* root = nullptr) const;
@@ -333,6 +341,102 @@ void SetupViewTest::sensorsPageOffersAirspeedWhereFlownOnIt()
         QVERIFY(!airspeedButton->isVisible());
     }
 
+    px4.disconnect();
+}
+
+// The MAVLink settings page (an advanced-mode page) shows what the protocol counts of
+// the active vehicle's messages: received and dropped as duplicates, per link.
+void SetupViewTest::mavlinkPageShowsTheActiveVehiclesTraffic()
+{
+    plugin()->setShowAdvancedUI(true);
+    Px4Vehicle px4(50);
+    Vehicle* vehicle = px4.connect(QStringLiteral("mavlink page"));
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle, 20000);
+
+    QVERIFY(showWindowView(_window, 3));
+    QQuickItem* entry = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        for (int i = 0; i < 20 && !entry; i++) {
+            QQuickItem* candidate = _item(QStringLiteral("settingsPage%1").arg(i));
+            if (candidate && candidate->property("text").toString() == QLatin1String("MAVLink")) {
+                entry = candidate;
+            }
+        }
+        return entry != nullptr;
+    }(), 15000);
+    // The vehicle's connection may put a message over the window first.
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        acceptAllMessageDialogs();
+        clickItem(_window, entry);
+        return QTest::qWaitFor([&]() { return _item(QStringLiteral("mavlinkSettingsPage")) != nullptr; }, 1000);
+    }(), 20000);
+    QQuickItem* section = _item(QStringLiteral("linkStatusSection"));
+    QVERIFY(section);
+    QTRY_VERIFY(section->isVisible());
+    QQuickItem* received = _item(QStringLiteral("mavlinkSentCountLabel"));
+    QQuickItem* duplicates = _item(QStringLiteral("mavlinkDuplicateCountLabel"));
+    QVERIFY(received && duplicates);
+
+    // The counts come every 32 messages of the vehicle, one number per link that
+    // carried any.
+    const QRegularExpression counts(QStringLiteral("^[0-9]+(, [0-9]+)*$"));
+    QTRY_VERIFY_WITH_TIMEOUT(counts.match(received->property("text").toString()).hasMatch(), 30000);
+    QVERIFY2(counts.match(duplicates->property("text").toString()).hasMatch(), qPrintable(duplicates->property("text").toString()));
+    QTRY_COMPARE(received->property("text").toString(), vehicle->mavlinkMonitor()->mavlinkSentCount());
+    // They follow the vehicle's traffic.
+    const QString first = received->property("text").toString();
+    QTRY_VERIFY_WITH_TIMEOUT(received->property("text").toString() != first, 30000);
+
+    px4.disconnect();
+}
+
+// A vehicle in low-bandwidth mode keeps flight-log streaming from starting by itself on
+// arming, also when it is in that mode from its first heartbeat (the global setting).
+void SetupViewTest::lowBandwidthVehicleStopsLogAutoStart()
+{
+    MAVLinkLogManager* logs = orvApp()->toolbox()->mavlinkLogManager();
+    QVERIFY(logs);
+    Fact* global = orvApp()->toolbox()->settingsManager()->linkSettings()->isLowBandwidthGlobal();
+    const bool autoStartBefore = logs->enableAutoStart();
+    logs->setEnableAutoStart(true);
+    global->setRawValue(true);
+
+    Px4Vehicle px4(51);
+    Vehicle* vehicle = px4.connect(QStringLiteral("low bandwidth"));
+    QVERIFY(vehicle);
+    QVERIFY(vehicle->lowBandwidth());
+    QVERIFY(!logs->enableAutoStart());
+
+    px4.disconnect();
+    global->setRawValue(false);
+    logs->setEnableAutoStart(autoStartBefore);
+}
+
+// The vehicle's distance to the ground station follows both: the vehicle's position and
+// the station's own (here as its position source would report it).
+void SetupViewTest::distanceToTheStation()
+{
+    OrvPositionManager* positions = orvApp()->toolbox()->positionManager();
+    QVERIFY(positions);
+    Px4Vehicle px4(52);
+    Vehicle* vehicle = px4.connect(QStringLiteral("station distance"));
+    QVERIFY(vehicle);
+    const QGeoCoordinate here(47.3977, 8.5456, 500);
+    mavlink_message_t position;
+    mavlink_msg_global_position_int_pack_chan(52, 1, MAVLINK_COMM_0, &position, 0, qRound(here.latitude() * 1e7),
+                                              qRound(here.longitude() * 1e7), 500000, 10000, 0, 0, 0, 0);
+    px4.fake.sendMessage(position);
+    QTRY_VERIFY(vehicle->coordinate().isValid());
+
+    const QGeoCoordinate station = vehicle->coordinate().atDistanceAndAzimuth(250, 90);
+    QVERIFY(QMetaObject::invokeMethod(positions, "_positionUpdated", Qt::DirectConnection,
+                                      Q_ARG(QGeoPositionInfo, QGeoPositionInfo(station, QDateTime::currentDateTimeUtc()))));
+    QTRY_VERIFY(!std::isnan(vehicle->distanceToGCS()->rawValue().toDouble()));
+    QVERIFY(qAbs(vehicle->distanceToGCS()->rawValue().toDouble() - 250.0) < 1.0);
+
+    QVERIFY(QMetaObject::invokeMethod(positions, "_positionUpdated", Qt::DirectConnection,
+                                      Q_ARG(QGeoPositionInfo, QGeoPositionInfo())));
     px4.disconnect();
 }
 

@@ -21,6 +21,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -463,11 +464,24 @@ void MissionControllerSyncTest::flyViewFollowsTheCurrentItem()
         return indexChanged.wait(10000) || indexChanged.count() > 0;
     };
 
+    // The vehicle stands at the take-off point, due south of the first waypoint.
+    mavlink_message_t position;
+    mavlink_msg_global_position_int_pack_chan(static_cast<uint8_t>(station->fake.systemId()), 1, MAVLINK_COMM_0, &position, 0,
+                                              qRound(kLat * 1e7), qRound(kLon * 1e7), 500000, 10000, 0, 0, 0, 0);
+    station->fake.sendMessage(position);
+    QTRY_VERIFY(station->vehicle->coordinate().isValid());
+
     QVERIFY(reportCurrent(1));
     QCOMPARE(controller->currentMissionIndex(), 2);
+    // The heading to the next waypoint: north.
+    QTRY_VERIFY(!std::isnan(station->vehicle->headingToNextWP()->rawValue().toDouble()));
+    const double toNext = station->vehicle->headingToNextWP()->rawValue().toDouble();
+    QVERIFY2(toNext < 0.5 || toNext > 359.5, qPrintable(QString::number(toNext)));
     QVERIFY(itemWithSequence(controller, 2)->isCurrentItem());
     QVERIFY(!itemWithSequence(controller, 1)->isCurrentItem());
     QCOMPARE(controller->currentMissionItemCoordinate().latitude(), kLat + 0.001);
+    // The vehicle reads the item it flies from its mission manager.
+    QCOMPARE(station->vehicle->missionManager()->currentMissionItem(), itemWithSequence(controller, 2));
     QVERIFY(!gimbal->roiActive());
 
     // Past the ROI at plan item 3 to the ROI off at 4: passed both, the off counts.

@@ -177,7 +177,8 @@ void ToolBarIndicatorsTest::connectProgressFollowsVehicle()
     timer.start();
     while (!(vehicle.parameters() && vehicle.parameters()->parametersReady()) && timer.elapsed() < 30000) {
         const double progress = vehicle.vehicle->loadProgress();
-        const bool running = progress > 0 && progress < 1;
+        // Shown while the sequence runs, until it is all but done.
+        const bool running = progress > 0 && progress < 0.98;
         seenRunning = seenRunning || running;
         if (!qFuzzyCompare(1.0 + bar->property("progress").toDouble(), 1.0 + progress)
             || bar->property("visible").toBool() != running) {
@@ -188,6 +189,9 @@ void ToolBarIndicatorsTest::connectProgressFollowsVehicle()
     QVERIFY(vehicle.parameters()->parametersReady());
     QVERIFY(seenRunning);
     QCOMPARE(mismatches, QStringList());
+    auto* label = bar->findChild<QObject*>(QStringLiteral("connectProgressText"));
+    QVERIFY(label);
+    QCOMPARE(label->property("text").toString(), QStringLiteral("Synchronizing vehicle information.."));
     // Later steps of the sequence follow the parameters; at its end the bar goes.
     QTRY_VERIFY_WITH_TIMEOUT(!bar->property("visible").toBool(), 30000);
     bar.reset();

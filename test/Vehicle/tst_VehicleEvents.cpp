@@ -3,6 +3,12 @@
 #include <QProcess>
 
 #include "CustomFirmwarePlugin.h"
+#include "FakeParameterServer.h"
+#include "MissionCommandTree.h"
+#include "MissionManager.h"
+#include "ParameterCache.h"
+#include "SafePointLandApproaches.h"
+#include "SimpleMissionItem.h"
 
 // Vehicle events with the events metadata PX4 publishes (read from the autopilot kit at
 // run time): sequence gaps asked for again with REQUEST_EVENT, gaps that stay open,
@@ -25,6 +31,8 @@ private slots:
     void definitionsReadElsewhereAreTaken();
     void quickCompassCalibrationFollowsEvents_data();
     void quickCompassCalibrationFollowsEvents();
+    void failsafeNearLandingWarnsOfDrift_data();
+    void failsafeNearLandingWarnsOfDrift();
 
 private:
     struct Arg {
@@ -449,6 +457,129 @@ void VehicleEventsTest::quickCompassCalibrationFollowsEvents()
     QCOMPARE(s.vehicle->quickCompassCalRequired(), required);
     QCOMPARE(changed.count(), changes);
     s.stop();
+}
+
+void VehicleEventsTest::failsafeNearLandingWarnsOfDrift_data()
+{
+    QTest::addColumn<uint32_t>("customMode");
+    QTest::addColumn<QString>("landing");       // "approaches", "mission land", "mission waypoint" or ""
+    QTest::addColumn<double>("distance");       // metres from the landing point
+    QTest::addColumn<double>("below");          // metres below the landing point's descend height
+    QTest::addColumn<int>("gpsControl");
+    QTest::addColumn<bool>("drift");
+
+    // PX4's custom modes: main mode in the third byte, sub mode in the fourth.
+    const uint32_t position = 0x00030000;
+    const uint32_t land = 0x06040000;
+    const uint32_t rtl = 0x05040000;
+    const uint32_t mission = 0x04040000;
+    QTest::newRow("land mode") << land << QString() << 0.0 << 0.0 << 0 << true;
+    QTest::newRow("land mode with GPS used") << land << QString() << 0.0 << 0.0 << 7 << false;
+    QTest::newRow("position mode, far from landing") << position << "approaches" << 2000.0 << 0.0 << 0 << false;
+    QTest::newRow("return near the approaches") << rtl << "approaches" << 150.0 << 30.0 << 0 << true;
+    QTest::newRow("return far from the approaches") << rtl << "approaches" << 250.0 << 30.0 << 0 << false;
+    QTest::newRow("return near, far above the approaches") << rtl << "approaches" << 150.0 << -50.0 << 0 << false;
+    QTest::newRow("return without approaches") << rtl << QString() << 0.0 << 0.0 << 0 << false;
+    QTest::newRow("mission, near its land item") << mission << "mission land" << 150.0 << 30.0 << 0 << true;
+    QTest::newRow("mission, far from its land item") << mission << "mission land" << 250.0 << 30.0 << 0 << false;
+    QTest::newRow("mission, 41 m below its land item") << mission << "mission land" << 150.0 << 41.0 << 0 << false;
+    QTest::newRow("mission, near a waypoint") << mission << "mission waypoint" << 150.0 << 30.0 << 0 << false;
+    QTest::newRow("mission without a current item") << mission << QString() << 0.0 << 0.0 << 0 << false;
+}
+
+// A vehicle that does not fuse GPS and meets a failsafe while landing or close to its
+// landing point is told to drift with the wind, not the failsafe itself.
+void VehicleEventsTest::failsafeNearLandingWarnsOfDrift()
+{
+    QFETCH(uint32_t, customMode);
+    QFETCH(QString, landing);
+    QFETCH(double, distance);
+    QFETCH(double, below);
+    QFETCH(int, gpsControl);
+    QFETCH(bool, drift);
+
+    const QString metadata = _dir.filePath(QStringLiteral("failsafe_events.json"));
+    QFile file(metadata);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version":2,"components":{"1":{"namespace":"px4","event_groups":{"default":{"events":{
+        "14605264":{"name":"commander_failsafe_enter_generic","message":"Failsafe activated"}}}}}}})");
+    file.close();
+
+    VehicleFixture f;
+    FakeVehicle fake(7, 1);
+    fake.setVehicleType(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR, MAV_AUTOPILOT_PX4);
+    fake.setMessageRequestRule(MAVLINK_MSG_ID_AUTOPILOT_VERSION, FakeVehicle::MessageRequestRule{ false, MAV_RESULT_ACCEPTED });
+    FakeParameterServer params(&fake);
+    params.addParameter(1, QStringLiteral("EKF2_GPS_CTRL"), MAV_PARAM_TYPE_INT32, gpsControl);
+    params.addGeneratedParameters(1, 10);
+    // Armed: the land approaches stay where they are put.
+    fake.setHeartbeatMode(MAV_MODE_FLAG_SAFETY_ARMED | MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, customMode);
+    QVERIFY(f.connectVehicle(fake, QStringLiteral("udp")));
+    fake.startHeartbeats(100);
+    Vehicle* vehicle = f.waitForVehicle(7);
+    QVERIFY(vehicle);
+    QTemporaryDir cacheDir;
+    ParameterCache cache(QDir(cacheDir.path()), 200);
+    vehicle->parameterManager()->setParameterCache(&cache);
+    vehicle->parameterManager()->checkParamCache(0);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 20000);
+    QTRY_VERIFY(vehicle->armed());
+    const QString expectedMode = customMode == 0x06040000 ? vehicle->landFlightMode()
+                               : customMode == 0x05040000 ? vehicle->rtlFlightMode()
+                               : customMode == 0x04040000 ? vehicle->missionFlightMode()
+                                                          : QStringLiteral("Position");
+    QTRY_COMPARE(vehicle->flightMode(), expectedMode);
+    QVERIFY(vehicle->homeLandApproaches());
+
+    auto deliver = [&f, vehicle](const mavlink_message_t& m) { emit f.protocol.messageReceived(vehicle->priorityLink(), m); };
+    const QGeoCoordinate landingPoint(47.3977, 8.5456, 500.0);
+    const double descendHeight = 30.0;
+    const QGeoCoordinate at = landingPoint.atDistanceAndAzimuth(distance, 30.0, -below);
+    mavlink_message_t position;
+    mavlink_msg_global_position_int_pack_chan(7, 1, MAVLINK_COMM_0, &position, 0, int32_t(at.latitude() * 1e7),
+                                              int32_t(at.longitude() * 1e7), int32_t((at.altitude() + descendHeight) * 1000),
+                                              50000, 0, 0, 0, 0);
+    deliver(position);
+    // Landing without GPS fusion the vehicle keeps its last position (none here).
+    QVERIFY(vehicle->coordinate().isValid() || (expectedMode == vehicle->landFlightMode() && gpsControl == 0));
+
+    std::unique_ptr<MissionCommandTree> commands;
+    std::unique_ptr<SimpleMissionItem> item;
+    if (landing == QLatin1String("approaches")) {
+        vehicle->homeLandApproaches()->setCenterCoordinate(landingPoint);
+        vehicle->homeLandApproaches()->setDescendHeight(descendHeight);
+    } else {
+        // No land approaches to speak of: their point is nowhere near.
+        vehicle->homeLandApproaches()->setCenterCoordinate(QGeoCoordinate());
+        if (landing.startsWith(QLatin1String("mission"))) {
+            const MAV_CMD command = landing.endsWith(QLatin1String("land")) ? MAV_CMD_NAV_LAND : MAV_CMD_NAV_WAYPOINT;
+            MissionItem record(3, command, MAV_FRAME_GLOBAL, 0, 0, 0, qQNaN(), landingPoint.latitude(), landingPoint.longitude(),
+                               landingPoint.altitude() + descendHeight, true, false);
+            // The item knows its command (a landing or not) from the command tree.
+            commands = std::make_unique<MissionCommandTree>(&f.firmwarePluginManager);
+            item = std::make_unique<SimpleMissionItem>(nullptr, true, record, nullptr);
+            QCOMPARE(item->isLandCommand(), command == MAV_CMD_NAV_LAND);
+            vehicle->missionManager()->setCurrentMissionItem(item.get());
+        }
+    }
+
+    vehicle->setEventsMetadata(1, metadata, QString());
+    VehicleMessageHandler* handler = vehicle->messageHandler();
+    const int listedBefore = handler->messageCount();
+    deliver(_event(1, 14605264, MAV_SEVERITY_CRITICAL));
+    QCOMPARE(handler->messageCount(), listedBefore + 1);
+    QString listed;
+    for (int i = 0; i < handler->messageCount(); i++) {
+        listed += qobject_cast<VehicleMessage*>(handler->messages()->get(i))->text() + QLatin1Char('\n');
+    }
+    if (drift) {
+        QVERIFY2(listed.contains(QStringLiteral("Vehicle may drift with wind. Be prepared to nudge with sticks!")), qPrintable(listed));
+        QVERIFY2(!listed.contains(QStringLiteral("Failsafe activated")), qPrintable(listed));
+    } else {
+        QVERIFY2(listed.contains(QStringLiteral("Failsafe activated")), qPrintable(listed));
+        QVERIFY2(!listed.contains(QStringLiteral("drift with wind")), qPrintable(listed));
+    }
+    vehicle->missionManager()->setCurrentMissionItem(nullptr);
 }
 
 QTEST_GUILESS_MAIN(VehicleEventsTest)

@@ -25,6 +25,7 @@ private slots:
     void avoidanceStatus_data();
     void avoidanceStatus();
     void avoidanceStatusRepeatedIsSilent();
+    void avoidanceStatusOnlyFromTheAutopilot();
     void obstacleRingsNothingNear();
     void obstacleRingsIncrementFromInteger();
     void obstacleRingsZeroDistance();
@@ -166,6 +167,26 @@ void VehicleInstrumentsTest::avoidanceStatusRepeatedIsSilent()
     QCOMPARE(changed.count(), 1);
     // The telemetry handler still reads the message.
     QCOMPARE(_vehicle->sensors()->sensorsPresentBits(), int(bit | 1));
+}
+
+// A companion computer's SYS_STATUS (which reports no avoidance sensor) leaves the
+// autopilot's avoidance status as it was.
+void VehicleInstrumentsTest::avoidanceStatusOnlyFromTheAutopilot()
+{
+    const uint32_t bit = 1u << 29;
+    VehicleObjectAvoidance* avoidance = _vehicle->objectAvoidance();
+    _deliver(vmsgs::sysStatus(kSys, bit, bit, bit));
+    QCOMPARE(int(avoidance->statusColor()), int(VehicleObjectAvoidance::OA_COLOR_GREEN));
+
+    QSignalSpy changed(avoidance, &VehicleObjectAvoidance::statusChanged);
+    mavlink_message_t companion = vmsgs::sysStatus(kSys, 0, 0, 0);
+    mavlink_msg_sys_status_pack_chan(kSys, MAV_COMP_ID_ONBOARD_COMPUTER, MAVLINK_COMM_0, &companion, 0, 0, 0, 0, 12000,
+                                     -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    _deliver(companion);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(avoidance->present());
+    QCOMPARE(int(avoidance->statusColor()), int(VehicleObjectAvoidance::OA_COLOR_GREEN));
+    QCOMPARE(avoidance->statusText(), QStringLiteral("Sensors healthy"));
 }
 
 static QList<int> zeros(int count)

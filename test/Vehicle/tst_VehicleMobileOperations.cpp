@@ -25,6 +25,25 @@ signals:
     void gcsPositionChanged(QGeoCoordinate gcsPosition);
 };
 
+// The radio front end as the vehicle sees it: where its radio box is, and whether it
+// knows.
+class RadioPositionSource : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool radioCoordinateValid READ radioCoordinateValid NOTIFY radioCoordinateValidChanged)
+public:
+    bool radioCoordinateValid() const { return valid; }
+    void setValid(bool v)
+    {
+        valid = v;
+        emit radioCoordinateValidChanged(v);
+    }
+    bool valid = false;
+signals:
+    void radioCoordinateValidChanged(bool valid);
+    void radioCoordinateChanged(QGeoCoordinate coordinate);
+};
+
 const uint8_t kSys = 9;
 const QGeoCoordinate kHome(47.3977420, 8.5455940, 488.0);
 
@@ -45,6 +64,8 @@ private slots:
     void noVehiclePositionSwitchesItOff();
     void homeParameterOffRefusesIt_data();
     void homeParameterOffRefusesIt();
+    void radioPositionTakesOver_data();
+    void radioPositionTakesOver();
 
 private:
     bool _connect(bool withHome);
@@ -265,6 +286,83 @@ void VehicleMobileOperationsTest::homeParameterOffRefusesIt()
     } else {
         QTest::qWait(500);
         QVERIFY(_setHomeCommands().isEmpty());
+    }
+}
+
+void VehicleMobileOperationsTest::radioPositionTakesOver_data()
+{
+    QTest::addColumn<bool>("useRadio");         // the radio front end is in use
+    QTest::addColumn<bool>("validAtStart");     // it knows its radio box's position when switched on
+    QTest::addColumn<bool>("radioFollowed");
+
+    QTest::newRow("radio known from the start") << true << true << true;
+    QTest::newRow("radio known later") << true << false << true;
+    QTest::newRow("front end not in use") << false << true << false;
+}
+
+// With the radio front end in use, the home follows the radio box as soon as its
+// position is known, and keeps following it when that position is lost again; the
+// station's own position then moves nothing.
+void VehicleMobileOperationsTest::radioPositionTakesOver()
+{
+    QFETCH(bool, useRadio);
+    QFETCH(bool, validAtStart);
+    QFETCH(bool, radioFollowed);
+
+    QVERIFY(_connect(true));
+    RadioPositionSource radio;
+    radio.valid = validAtStart;
+    Fact useRadioSetting(0, QStringLiteral("useConnectionManager"), FactMetaData::Bool);
+    useRadioSetting.setRawValue(useRadio);
+    VehicleMobileOperations operations(_vehicle, _enabled, _source, &radio, &useRadioSetting);
+    _enabled->setRawValue(true);
+    // The command queue takes the next DO_SET_HOME once the last one is answered.
+    QSignalSpy answers(_vehicle, &Vehicle::mavCommandResult);
+    auto homeAnswers = [&answers]() {
+        int count = 0;
+        for (const QList<QVariant>& answer : qAsConst(answers)) {
+            count += answer.at(2).value<MAV_CMD>() == MAV_CMD_DO_SET_HOME ? 1 : 0;
+        }
+        return count;
+    };
+    auto answered = [&homeAnswers](int count) {
+        WAIT_UNTIL(homeAnswers() >= count, 15000);
+        return homeAnswers() >= count;
+    };
+
+    QGeoCoordinate station = kHome.atDistanceAndAzimuth(100, 0);
+    station.setAltitude(kHome.altitude());
+    QGeoCoordinate radioBox = kHome.atDistanceAndAzimuth(100, 180);
+    radioBox.setAltitude(kHome.altitude());
+    if (!validAtStart) {
+        // Until the radio box is located, the station's position serves.
+        emit _source->gcsPositionChanged(station);
+        WAIT_UNTIL(_setHomeCommands().count() == 1, 15000);
+        QCOMPARE(_setHomeCommands().count(), 1);
+        QVERIFY(answered(1));
+        radio.setValid(true);
+    }
+    const int before = _setHomeCommands().count();
+
+    emit radio.radioCoordinateChanged(radioBox);
+    emit _source->gcsPositionChanged(station);
+    WAIT_UNTIL(_setHomeCommands().count() == before + 1, 15000);
+    QCOMPARE(_setHomeCommands().count(), before + 1);
+    const FakeVehicle::ReceivedCommand sent = _setHomeCommands().last();
+    const QGeoCoordinate expected = radioFollowed ? radioBox : station;
+    QVERIFY2(qAbs(sent.param5 - expected.latitude() * 1e7) <= 1, qPrintable(QString::number(sent.param5, 'f', 1)));
+    QVERIFY(answered(before + 1));
+
+    if (radioFollowed) {
+        // The radio position lost: the radio stays the source.
+        radio.setValid(false);
+        QGeoCoordinate further = kHome.atDistanceAndAzimuth(200, 180);
+        further.setAltitude(kHome.altitude());
+        emit _source->gcsPositionChanged(station.atDistanceAndAzimuth(50, 0, 0));
+        emit radio.radioCoordinateChanged(further);
+        WAIT_UNTIL(_setHomeCommands().count() == before + 2, 15000);
+        QCOMPARE(_setHomeCommands().count(), before + 2);
+        QVERIFY(qAbs(_setHomeCommands().last().param5 - further.latitude() * 1e7) <= 1);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "ParameterCache.h"
 #include "ParameterExt.h"
 #include "ParameterVehicle.h"
+#include "VehicleSensors.h"
 #include "comm/LossyUdpProxy.h"
 
 // The vehicle's own parameters: its managers, the load through them from a fake
@@ -99,6 +100,9 @@ private slots:
     void extendedParametersThroughTheVehicle();
     void parameterMappedToRcChannels();
     void gpsControlReadAgainWhenCommunicationReturns();
+    void guidanceConfigFollowsItsParameters();
+    void armedStateOfAVehicleWithoutArming_data();
+    void armedStateOfAVehicleWithoutArming();
     void writeLostInABlackOutIsReported_data();
     void writeLostInABlackOutIsReported();
     void flightLimitsFromParameters_data();
@@ -694,6 +698,85 @@ void VehicleParametersTest::gpsControlReadAgainWhenCommunicationReturns()
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 3000);
     QTRY_COMPARE(pv.server.readByNameCount(QStringLiteral("EKF2_GPS_CTRL")), 1);
     QTRY_COMPARE(vehicle->fetchParameter(QStringLiteral("EKF2_GPS_CTRL"))->rawValue().toInt(), 0);
+}
+
+// What the vehicle navigates by is told again when the parameters it is read from
+// change, so the views that show it follow.
+void VehicleParametersTest::guidanceConfigFollowsItsParameters()
+{
+    VehicleFixture f;
+    ParamVehicle pv(1);
+    pv.server.addParameter(1, QStringLiteral("EKF2_GPS_CTRL"), MAV_PARAM_TYPE_INT32, 7);
+    pv.server.addParameter(1, QStringLiteral("EKF2_AGP_CTRL"), MAV_PARAM_TYPE_INT32, 0);
+    pv.server.addGeneratedParameters(1, 10);
+    Vehicle* vehicle = _connect(f, pv, QStringLiteral("A"));
+    QVERIFY(vehicle);
+    QSignalSpy changed(vehicle, &Vehicle::guidanceConfigChanged);
+    QVERIFY(_load(vehicle));
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(int(vehicle->guidanceConfig()), int(Vehicle::GPS_ONLY));
+
+    changed.clear();
+    vehicle->fetchParameter(QStringLiteral("EKF2_GPS_CTRL"))->setRawValue(0);
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(int(vehicle->guidanceConfig()), int(Vehicle::INS_ONLY));
+}
+
+void VehicleParametersTest::armedStateOfAVehicleWithoutArming_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<int>("armingRequire");
+    QTest::addColumn<bool>("motorsPresent");
+    QTest::addColumn<bool>("motorsEnabled");
+    QTest::addColumn<bool>("heartbeatArmed");
+    QTest::addColumn<bool>("armed");
+
+    // An ArduPilot vehicle that needs no arming is armed while its motor outputs are.
+    QTest::newRow("ardupilot, no arming, motors on") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0 << true << true << false << true;
+    QTest::newRow("ardupilot, no arming, motors off") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0 << true << false << true << false;
+    // Otherwise the heartbeat tells.
+    QTest::newRow("ardupilot, no arming, motors not reported") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0 << false << false << true << true;
+    QTest::newRow("ardupilot, arming needed") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 1 << true << true << false << false;
+    QTest::newRow("ardupilot, arming needed, armed") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 1 << true << false << true << true;
+    QTest::newRow("px4") << int(MAV_AUTOPILOT_PX4) << 0 << true << true << false << false;
+}
+
+void VehicleParametersTest::armedStateOfAVehicleWithoutArming()
+{
+    QFETCH(int, autopilot);
+    QFETCH(int, armingRequire);
+    QFETCH(bool, motorsPresent);
+    QFETCH(bool, motorsEnabled);
+    QFETCH(bool, heartbeatArmed);
+    QFETCH(bool, armed);
+
+    VehicleFixture f;
+    ParamVehicle pv(1);
+    pv.fake.setVehicleType(MAV_TYPE_QUADROTOR, static_cast<MAV_AUTOPILOT>(autopilot));
+    pv.server.addParameter(1, QStringLiteral("ARMING_REQUIRE"), MAV_PARAM_TYPE_INT8, armingRequire);
+    pv.server.addGeneratedParameters(1, 10);
+    pv.fake.setHeartbeatMode(heartbeatArmed ? MAV_MODE_FLAG_SAFETY_ARMED : 0, 0);
+    Vehicle* vehicle = _connect(f, pv, QStringLiteral("A"));
+    QVERIFY(vehicle);
+    QVERIFY(_load(vehicle));
+
+    const uint32_t motors = MAV_SYS_STATUS_SENSOR_MOTOR_OUTPUTS;
+    mavlink_message_t status;
+    // Some other sensor is reported too, so that the report is seen to arrive.
+    const uint32_t present = MAV_SYS_STATUS_SENSOR_3D_GYRO | (motorsPresent ? motors : 0);
+    mavlink_msg_sys_status_pack_chan(1, 1, MAVLINK_COMM_0, &status, present, motorsEnabled ? motors : 0, present, 0, 12000,
+                                     -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    QSignalSpy armedChanges(vehicle, &Vehicle::armedChanged);
+    QSignalSpy heartbeats(vehicle, &Vehicle::flightModeUpdated);
+    // The status and the heartbeats alternate for a while; the armed state stays put.
+    for (int i = 0; i < 3; i++) {
+        pv.fake.sendMessage(status);
+        const int seen = heartbeats.count();
+        QTRY_VERIFY(heartbeats.count() > seen);
+    }
+    QVERIFY(vehicle->sensors()->testPresent(MAV_SYS_STATUS_SENSOR_3D_GYRO));
+    QCOMPARE(vehicle->armed(), armed);
+    QVERIFY2(armedChanges.count() <= 1, qPrintable(QString::number(armedChanges.count())));
 }
 
 void VehicleParametersTest::writeLostInABlackOutIsReported_data()

@@ -42,6 +42,7 @@ private slots:
     void sensorStates();
     void sensorUpdatesSignalOnlyChanges();
     void sysStatusFeedsSensors();
+    void lowBatteryFirstWarningAfterAnInterval();
     void highLatency2();
     void highLatency2SameModeIsSilent();
     void modeSpeechWantedWhileInThatMode();
@@ -875,6 +876,34 @@ void VehicleTelemetryTest::sysStatusFeedsSensors()
     QCOMPARE(sensors->sensorsEnabledBitsExtended(), 1);
     QCOMPARE(sensors->sensorsUnhealthyBitsExtended(), 1);
     QVERIFY(sensors->unhealthySensors().isEmpty());
+}
+
+// A vehicle that connects with a low battery is not warned about at once: the first
+// warning waits one interval (30 s above half the threshold of 30 %) from the vehicle's
+// start, as every later one waits from the one before.
+void VehicleTelemetryTest::lowBatteryFirstWarningAfterAnInterval()
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    mavlink_message_t m;
+    mavlink_msg_sys_status_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 0, 0, 0, 0, 11000, -1, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    auto warned = [this]() {
+        for (const QString& text : qAsConst(_f->host.spoken)) {
+            if (text.contains(QStringLiteral("low battery"))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    _deliver(m);
+    QCOMPARE(_vehicle->batterySummaryFactGroup()->getFact(QStringLiteral("percentRemaining"))->rawValue().toInt(), 20);
+    QVERIFY(!warned());
+    // The same report keeps coming; the warning is spoken once the interval has passed.
+    QTRY_VERIFY_WITH_TIMEOUT((_deliver(m), warned()), 90000);
+    QVERIFY(sinceStart.elapsed() >= 25000);
+    const QStringList warnings = _f->host.spoken.filter(QStringLiteral("low battery"));
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(warnings.first().trimmed(), QStringLiteral("low battery: 20 percent remaining"));
 }
 
 static mavlink_message_t highLatency2Message(uint16_t customMode, uint8_t heading, uint8_t airspeed, int8_t climb,

@@ -25,6 +25,8 @@ private slots:
     void reloadedBridgeRestartsNavigation();
     void withoutTheBridge();
     void handrailVehicleWaitsForVisualNavigation();
+    void distanceFromTheCameraSensorApp_data();
+    void distanceFromTheCameraSensorApp();
 
 private:
     Vehicle* startVehicle();
@@ -263,6 +265,52 @@ void VehicleVisualNavigationTest::handrailVehicleWaitsForVisualNavigation()
     _apps->monitorBody = R"({"system_status":{"ready":true}})";
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->visualNavigationReady(), 12000);
     QTRY_VERIFY(vehicle->stateText().startsWith(QLatin1String("Ready")));
+}
+
+void VehicleVisualNavigationTest::distanceFromTheCameraSensorApp_data()
+{
+    QTest::addColumn<bool>("appListed");
+    QTest::addColumn<int>("component");
+    QTest::addColumn<int>("sensorId");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("no app, autopilot's sensor") << false << 1 << 0 << true;
+    QTest::newRow("app, autopilot's sensor") << true << 1 << 0 << false;
+    QTest::newRow("app, its component, another sensor") << true << 90 << 1 << false;
+    QTest::newRow("app, another component, its sensor id") << true << 1 << 100 << false;
+    QTest::newRow("app, its own sensor") << true << 90 << 100 << true;
+}
+
+// While the companion runs its camera distance sensor, the distance read-outs come
+// from that sensor alone; the rotation facts take every sensor as before.
+void VehicleVisualNavigationTest::distanceFromTheCameraSensorApp()
+{
+    QFETCH(bool, appListed);
+    QFETCH(int, component);
+    QFETCH(int, sensorId);
+    QFETCH(bool, taken);
+
+    _apps->listDistanceSensor = appListed;
+    Vehicle* vehicle = startVehicle();
+    QVERIFY(vehicle);
+    // The apps are looked up together: the monitor's entry tells the list was read.
+    QTRY_VERIFY_WITH_TIMEOUT(veridonEntry(vehicle), 10000);
+
+    mavlink_message_t m;
+    mavlink_msg_distance_sensor_pack_chan(9, static_cast<uint8_t>(component), MAVLINK_COMM_0, &m, 0, 10, 4000, 250,
+                                          MAV_DISTANCE_SENSOR_LASER, static_cast<uint8_t>(sensorId),
+                                          MAV_SENSOR_ROTATION_PITCH_270, 0, 0, 0, nullptr, 77);
+    emit _f->protocol.messageReceived(vehicle->priorityLink(), m);
+    FactGroup* group = vehicle->distanceSensorFactGroup();
+    QCOMPARE(group->getFact(QStringLiteral("rotationPitch270"))->rawValue().toDouble(), 2.5);
+    if (taken) {
+        QCOMPARE(group->getFact(QStringLiteral("currentDistance"))->rawValue().toInt(), 250);
+        QCOMPARE(group->getFact(QStringLiteral("signalQuality"))->rawValue().toInt(), 77);
+        QCOMPARE(group->getFact(QStringLiteral("maxDistance"))->rawValue().toInt(), 4000);
+    } else {
+        QVERIFY(group->getFact(QStringLiteral("currentDistance"))->rawValue().toInt() != 250);
+        QVERIFY(group->getFact(QStringLiteral("maxDistance"))->rawValue().toInt() != 4000);
+    }
 }
 
 QTEST_GUILESS_MAIN(VehicleVisualNavigationTest)

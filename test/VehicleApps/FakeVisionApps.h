@@ -52,6 +52,7 @@ public:
     bool listVideo2Ros = true;
     bool listVeridon = true;
     bool listMonitor = true;
+    bool listDistanceSensor = false;    // the maker's "camera-distance-sensor"
     QJsonArray video2rosSettings;
     int settingsStatus = 200;
     int reloadStatus = 200;
@@ -76,6 +77,9 @@ private:
             }
             if (listMonitor) {
                 apps.append(entry("duv.tarvexon", "veridon-monitor", QJsonArray()));
+            }
+            if (listDistanceSensor) {
+                apps.append(entry("duv.tarvexon", "camera-distance-sensor", QJsonArray()));
             }
             response.body = QJsonDocument(apps).toJson();
         } else if (r.method == "GET" && r.path.startsWith("/api/apps/v1.0/apps?location=external")) {
