@@ -14,6 +14,7 @@
 //   build/bench/MissionManager/bench_plan_file
 // The plans are those of an offline PX4 quadrotor, as the plan view makes them.
 
+#include "RouteFiles.h"
 #include "PlanItemTestSupport.h"
 
 #include "ArMarkerController.h"
@@ -295,29 +296,9 @@ void BM_PlanOpenOnWorker(benchmark::State& state)
     openCase(state, planFile(n), n);
 }
 
-// A GPX file of n waypoints, every other one with an elevation, as a recorder writes
-// them with their times.
 QString gpxFile(int n)
 {
-    const QString path = g_bench->dir.filePath(QStringLiteral("route%1.gpx").arg(n));
-    if (QFileInfo::exists(path)) {
-        return path;
-    }
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Text);
-    QTextStream out(&file);
-    out << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
-    out.setRealNumberNotation(QTextStream::FixedNotation);
-    out.setRealNumberPrecision(7);
-    for (int i = 0; i < n; ++i) {
-        out << "<wpt lat=\"" << 47.3978 + (i % 100) * 0.0004 << "\" lon=\"" << 8.5456 + (i / 100) * 0.0004 << "\">";
-        if (i % 2) {
-            out << "<ele>" << 500 + i % 7 << "</ele>";
-        }
-        out << "<time>2026-12-30T10:" << (i / 60) % 60 << ':' << i % 60 << "Z</time></wpt>\n";
-    }
-    out << "</gpx>\n";
-    return path;
+    return gpxRouteFile(QDir(g_bench->dir.path()), n);
 }
 
 void BM_GpxLoad(benchmark::State& state)

@@ -9,6 +9,7 @@
 // --benchmark_filter). The program refuses root: run it as the test user,
 //   scripts/as-test-user.sh build/bench/MissionManager/bench_plan_open_in_program --benchmark_filter=Menu/65000
 
+#include "RouteFiles.h"
 #include <benchmark/benchmark.h>
 
 #include "AppMessages.h"
@@ -91,28 +92,9 @@ QString planFile(int n)
     return path;
 }
 
-// A GPX file of n waypoints, every other one with an elevation, as a recorder writes them.
 QString gpxFile(int n)
 {
-    const QString path = g_program->files.filePath(QStringLiteral("route%1.gpx").arg(n));
-    if (QFileInfo::exists(path)) {
-        return path;
-    }
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Text);
-    QTextStream out(&file);
-    out << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
-    out.setRealNumberNotation(QTextStream::FixedNotation);
-    out.setRealNumberPrecision(7);
-    for (int i = 0; i < n; ++i) {
-        out << "<wpt lat=\"" << 47.3978 + (i % 100) * 0.0004 << "\" lon=\"" << 8.5456 + (i / 100) * 0.0004 << "\">";
-        if (i % 2) {
-            out << "<ele>" << 500 + i % 7 << "</ele>";
-        }
-        out << "<time>2026-12-30T10:" << (i / 60) % 60 << ':' << i % 60 << "Z</time></wpt>\n";
-    }
-    out << "</gpx>\n";
-    return path;
+    return gpxRouteFile(QDir(g_program->files.path()), n);
 }
 
 struct Turns {

@@ -14,6 +14,7 @@
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "StillTelemetry.h"
 #include "Fact.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "MultiVehicleManager.h"
@@ -114,26 +115,10 @@ private:
 
 void FlyViewLayoutWindowTest::_sendTelemetry()
 {
-    if (!_fake) {
-        return;
+    if (_fake) {
+        // The vehicle stands still where it is: the same position at every report.
+        sendStillTelemetry(*_fake, kLatitude, kLongitude, kGround, _inAir);
     }
-    // The vehicle stands still where it is: the same position at every report.
-    const double altitude = _inAir ? 20.0 : 0.0;
-    mavlink_message_t message;
-    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(kLatitude * 1e7)),
-                                              int32_t(qRound64(kLongitude * 1e7)), int32_t((kGround + altitude) * 1000),
-                                              int32_t(altitude * 1000), 0, 0, 0, 0);
-    _fake->finalize(message);
-    _fake->sendMessage(message);
-    const float q[4] = { 1, 0, 0, 0 };
-    mavlink_msg_home_position_pack_chan(1, 1, MAVLINK_COMM_0, &message, int32_t(kLatitude * 1e7), int32_t(kLongitude * 1e7),
-                                        int32_t(kGround * 1000), 0, 0, 0, q, 0, 0, 0, 0);
-    _fake->finalize(message);
-    _fake->sendMessage(message);
-    mavlink_msg_extended_sys_state_pack_chan(1, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC,
-                                             _inAir ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND);
-    _fake->finalize(message);
-    _fake->sendMessage(message);
 }
 
 void FlyViewLayoutWindowTest::_report(bool armed, bool inAir, uint32_t mode)

@@ -1,0 +1,33 @@
+#pragma once
+
+// The large route files the plan benchmarks open, written once into a folder of the run's.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+// A GPX file of n waypoints in folder, every other one with an elevation, as a recorder
+// writes them with their times; written once, then reused.
+inline QString gpxRouteFile(const QDir& folder, int n)
+{
+    const QString path = folder.filePath(QStringLiteral("route%1.gpx").arg(n));
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream out(&file);
+    out << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    out.setRealNumberNotation(QTextStream::FixedNotation);
+    out.setRealNumberPrecision(7);
+    for (int i = 0; i < n; ++i) {
+        out << "<wpt lat=\"" << 47.3978 + (i % 100) * 0.0004 << "\" lon=\"" << 8.5456 + (i / 100) * 0.0004 << "\">";
+        if (i % 2) {
+            out << "<ele>" << 500 + i % 7 << "</ele>";
+        }
+        out << "<time>2026-12-30T10:" << (i / 60) % 60 << ':' << i % 60 << "Z</time></wpt>\n";
+    }
+    out << "</gpx>\n";
+    return path;
+}
