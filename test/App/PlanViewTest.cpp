@@ -1676,6 +1676,20 @@ void PlanViewTest::profileAndLegsFollowTheFlight()
     }
     QVERIFY(!_item(QStringLiteral("planTerrainItemMarker_0"))->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!_text(QStringLiteral("planTerrainHeightLabel_0")).isEmpty(), 10000);
+    // The distance axis ends at the mission's distance (metres here), also once the
+    // mission is shortened with the profile open.
+    const auto axisEnd = [this]() {
+        const QRegularExpressionMatch end
+            = QRegularExpression(QStringLiteral("^(\\d+) m$")).match(_text(QStringLiteral("planTerrainDistanceLabel_4")));
+        return end.hasMatch() ? end.captured(1).toDouble() : -1.0;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(axisEnd() - _mission()->property("missionDistance").toDouble()) <= 1,
+                              qPrintable(_text(QStringLiteral("planTerrainDistanceLabel_4"))), 10000);
+    const double before = _mission()->property("missionDistance").toDouble();
+    QVERIFY(QMetaObject::invokeMethod(_mission(), "removeVisualItem", Q_ARG(int, _visualItems()->count() - 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(_mission()->property("missionDistance").toDouble() < before - 100, 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(axisEnd() - _mission()->property("missionDistance").toDouble()) <= 1,
+                              qPrintable(_text(QStringLiteral("planTerrainDistanceLabel_4"))), 10000);
     _picture(QStringLiteral("profileNumbers"), _item(QStringLiteral("planView")));
 
     // Nothing left to fly: no figures along either axis.
