@@ -7,6 +7,7 @@
 
 #include "AppSettings.h"
 #include "CameraCalc.h"
+#include "MissionSegmentModel.h"
 #include "PlanMasterController.h"
 #include "SurveyComplexItem.h"
 #include "FirmwarePlugin.h"
@@ -836,17 +837,20 @@ void flownPositions(const QJsonArray& items, QList<QGeoCoordinate>& positions)
 void MissionControllerFlightStatusTest::patternDistanceIsItsLegs_data()
 {
     QTest::addColumn<bool>("turnaround");
+    QTest::addColumn<bool>("landing");
 
-    QTest::newRow("survey with turnarounds") << true;
-    QTest::newRow("survey without turnarounds") << false;
+    QTest::newRow("survey with turnarounds") << true << false;
+    QTest::newRow("survey without turnarounds") << false << false;
+    QTest::newRow("survey, then the landing (a return home)") << true << true;
 }
 
-// A take-off at home, a survey, a waypoint after it: the plan's distance is the sum of
+// A take-off at home, a survey, a waypoint or a landing after it: the plan's distance is the sum of
 // the legs between the positions the vehicle is sent to, as the same mission reads once
 // downloaded, item by item.
 void MissionControllerFlightStatusTest::patternDistanceIsItsLegs()
 {
     QFETCH(bool, turnaround);
+    QFETCH(bool, landing);
 
     PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
     MissionController* c = plan.missionController();
@@ -862,13 +866,21 @@ void MissionControllerFlightStatusTest::patternDistanceIsItsLegs()
     item->surveyAreaPolygon()->clear();
     item->surveyAreaPolygon()->appendVertices({ QVariant::fromValue(at(-300, 200)), QVariant::fromValue(at(-300, 600)),
                                                 QVariant::fromValue(at(-700, 600)), QVariant::fromValue(at(-700, 200)) });
-    QVERIFY(c->insertSimpleMissionItem(at(-900, -400), -1));
+    if (landing) {
+        QVERIFY(c->insertLandItem(kHome, -1, false, MissionSegmentModel::None));
+    } else {
+        QVERIFY(c->insertSimpleMissionItem(at(-900, -400), -1));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(item->cameraShots() > 0, 15000);
 
     QList<QGeoCoordinate> positions { kHome };
     flownPositions(plan.saveToJson().object().value(QStringLiteral("mission")).toObject().value(QStringLiteral("items")).toArray(),
                    positions);
     QVERIFY2(positions.count() > 6, qPrintable(QString::number(positions.count())));
+    if (landing) {
+        // The multirotor's landing is a return: it flies back home from the last position.
+        positions << kHome;
+    }
     double legs = 0;
     for (int i = 1; i < positions.count(); i++) {
         legs += positions[i - 1].distanceTo(positions[i]);
