@@ -903,6 +903,9 @@ Item {
             return Math.abs(value) < 10 ? value.toFixed(1) : Math.round(value).toString()
         }
         readonly property var _referenceNames: ({ 1: "MSL", 2: "AGL", 3: "HGT" })
+        // A plan with no leg flown (none but its start) has nothing to scale: its axes
+        // read nothing rather than one altitude five times.
+        readonly property bool _hasFlight: !!planView._missionController && planView._missionController.missionDistance > 0
 
         Button {
             id: profileButton
@@ -980,7 +983,7 @@ Item {
                     anchors.right: parent.right
                     anchors.rightMargin: 4
                     y: fraction * heightAxis.height - height / 2
-                    text: profilePanel._number(profilePanel._height(meters))
+                    text: profilePanel._hasFlight ? profilePanel._number(profilePanel._height(meters)) : ""
                     color: pal.text
                     font.pointSize: 8
                 }
@@ -1005,8 +1008,9 @@ Item {
                     readonly property real meters: terrainProfile.width > 0
                                                    ? _contentX / terrainProfile.width * terrainProfile.missionDistance : 0
                     x: Math.max(0, Math.min(distanceAxis.width - width, fraction * distanceAxis.width - width / 2))
-                    text: profilePanel._number(profilePanel._distance(meters))
-                          + (index === 4 ? " " + profilePanel._distanceUnits : "")
+                    text: profilePanel._hasFlight ? profilePanel._number(profilePanel._distance(meters))
+                                                    + (index === 4 ? " " + profilePanel._distanceUnits : "")
+                                                  : ""
                     color: pal.text
                     font.pointSize: 8
                 }
@@ -1037,17 +1041,20 @@ Item {
                 Rectangle {
                     objectName: "planTerrainItemMarker_" + index
                     readonly property var missionItem: object
-                    visible: !missionItem.isMissionSettingsItem
+                    // The items the list and the map number, by the same number; commands
+                    // without a position have no place along the flight.
+                    visible: !missionItem.isMissionSettingsItem && planView.isNumberedOnMap(missionItem)
                     x: missionItem.distanceFromStart * terrainProfile.pixelsPerMeter * terrainProfile.zoom.x + terrainProfile.pan.x - width / 2
                     y: 0
                     width: 2
                     height: terrainProfile.height
                     color: "#80ffffff"
                     Label {
+                        objectName: "planTerrainItemLabel_" + index
                         anchors.top: parent.top
                         anchors.left: parent.right
                         anchors.leftMargin: 2
-                        text: missionItem.sequenceNumber
+                        text: missionItem.displayedSequenceNumber
                         color: pal.text
                         font.pointSize: 7
                     }
@@ -1225,14 +1232,24 @@ Item {
             sourceItem: Rectangle { width: 14; height: 14; radius: 7; color: "red"; border.color: "white"; border.width: 2 }
         }
 
-        // The mission's path through its items, and the path the vehicle is predicted to
-        // fly (along its turns, where the vehicle's path app gives one).
-        MapPolyline {
-            objectName: "planWaypointPath"
-            path: planView._missionController ? planView._missionController.waypointPath : []
-            line.width: 3
-            line.color: "#f9a825"
+        // The mission's legs, and the path the vehicle is predicted to fly (along its turns,
+        // where the vehicle's path app gives one). Each leg runs from where the item before
+        // it ends (a pattern's exit) to where the next begins, as the vehicle flies it; the
+        // patterns draw their own passes.
+        MapItemView {
+            objectName: "planFlightLegs"
             z: 5
+            model: planView._missionController ? planView._missionController.simpleFlightPathSegments : null
+            delegate: MapPolyline {
+                objectName: "planFlightLeg_" + index
+                readonly property var segment: object
+                // A leg to or from a pattern not yet laid out has no end to draw to.
+                readonly property bool _ends: !!segment && segment.coordinate1.isValid && segment.coordinate2.isValid
+                path: _ends ? [ segment.coordinate1, segment.coordinate2 ] : []
+                line.width: 3
+                line.color: "#f9a825"
+                z: 5
+            }
         }
         MapPolyline {
             objectName: "planPredictedPath"

@@ -13,6 +13,7 @@
 #include "SimpleMissionItem.h"
 #include "StructureScanComplexItem.h"
 #include "TransectStyleComplexItem.h"
+#include "VisualItemTitle.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
 
@@ -20,10 +21,10 @@
 
 namespace {
 
-// The item's own name in the warnings: its command and its number in the mission.
+// The item's own name in the warnings, as the list and the map name it.
 QString itemName(const VisualMissionItem* item)
 {
-    return MissionController::tr("%1 %2").arg(item->commandName()).arg(item->sequenceNumber());
+    return visualItemTitle(item);
 }
 
 // How far an item reaches from a point: the farthest of its entry and exit, and for a

@@ -11,6 +11,7 @@
 #include "OrvFencePolygon.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
+#include "VisualItemTitle.h"
 #include "VisualMissionItem.h"
 
 #include <QVector>
@@ -109,7 +110,7 @@ QStringList MissionController::fenceWarnings() const
         if (!item) {
             continue;
         }
-        const QString name = tr("%1 %2").arg(item->commandName()).arg(item->sequenceNumber());
+        const QString name = visualItemTitle(item);
         FenceShapes::Fault fault = FenceShapes::None;
         if (item->isSimpleItem()) {
             if (item->specifiesCoordinate() && !item->isStandaloneCoordinate() && item->coordinate().isValid()) {

@@ -754,9 +754,10 @@ void MissionController::_recalcMissionFlightStatus()
     lastFlyThroughVI->setMissionVehicleYaw(_missionFlightStatus.vehicleYaw);
 
     if (foundRTL && lastFlyThroughVI != settingsItem && homePositionValid) {
-        // The way back, and the descent at home.
+        // The way back, and the descent at home: from where the last item ends (a
+        // pattern's exit, not its entry) to home.
         double azimuth, distance, altDifference;
-        _calcPrevWaypointValues(lastFlyThroughVI, settingsItem, &azimuth, &distance, &altDifference);
+        _calcPrevWaypointValues(settingsItem, lastFlyThroughVI, &azimuth, &distance, &altDifference);
         const double landTime = legTime(std::fabs(altDifference), descentSpeed);
         _addTimeDistance(vtolInHover, legTime(distance, _missionFlightStatus.hoverSpeed),
                          legTime(distance, _missionFlightStatus.cruiseSpeed), landTime, distance, -1);

@@ -265,10 +265,11 @@ void TerrainProfile::_buildGeometry()
     const double maxAMSL = _missionController->maxAMSLAltitude();
     const double offset = qMin(minAMSL, terrainMin);
     double range = qMax(terrainMax, maxAMSL) - offset;
-    // A mission flown level with no terrain under it spans no altitude: give it one
-    // metre rather than an infinite scale.
+    // A mission flown level with no terrain under it spans no altitude: it is drawn along
+    // the bottom of a span of kLevelSpanMeters rather than on an infinite scale, and the
+    // axis reads that span.
     if (!(range > 0) || !std::isfinite(range)) {
-        range = 1;
+        range = kLevelSpanMeters;
     }
 
     // A mission of no length has no horizontal scale; everything then stays at the left.
@@ -278,7 +279,8 @@ void TerrainProfile::_buildGeometry()
 
     switch (_reference) {
     case MSL:
-        _setRange(qMin(minAMSL, terrainMin), qMax(terrainMax, maxAMSL));
+        // min(minAMSL, terrainMin) to max(terrainMax, maxAMSL): the span drawn.
+        _setRange(offset, offset + range);
         break;
     case AGL:
         _setRange(0, heightRange);
@@ -297,7 +299,7 @@ void TerrainProfile::_buildGeometry()
                 home = 0;
             }
         }
-        _setRange(qMin(minAMSL - home, terrainMin - home), qMax(terrainMax - home, maxAMSL - home));
+        _setRange(offset - home, offset + range - home);
         break;
     }
     case NONE:

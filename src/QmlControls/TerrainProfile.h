@@ -86,6 +86,8 @@ public:
     bool fitToEdge();
 
     static constexpr int kUpdateDelayMsecs = 100;
+    // The altitude span of the chart for a mission flown level over no known terrain.
+    static constexpr double kLevelSpanMeters = 10.0;
     static constexpr float kMinZoom = 1.0f;
     static constexpr float kMaxZoom = 20.0f;
 

@@ -165,6 +165,7 @@ private slots:
     void patternGoesAfterTheSelectedItem_data();
     void patternGoesAfterTheSelectedItem();
     void listAndMapNumberItemsAlike();
+    void profileAndLegsFollowTheFlight();
     void missionSegmentsFromTheItemList();
     void gpxOpenedAndKmlExportedFromTheFileMenu();
     void takeoffDeletedOnlyWhenAlone();
@@ -1604,6 +1605,104 @@ void PlanViewTest::listAndMapNumberItemsAlike()
     }
     QCOMPARE(compared, 6);
     _picture(QStringLiteral("numbersAlike"), _item(QStringLiteral("planView")));
+}
+
+// With a survey in the plan: the terrain profile's markers carry the numbers the list
+// and the map give (the survey's camera mode and its dozens of mission items shift the
+// vehicle's own numbering, not these); the legs on the map run from where each item ends,
+// the survey's exit, to where the next begins; the plan cleared to its start leaves the
+// profile's axes without figures.
+void PlanViewTest::profileAndLegsFollowTheFlight()
+{
+    _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("missionItemHeader_3"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 3, 5000);
+    CLICK(QStringLiteral("planToolPattern"));
+    CLICK(QStringLiteral("planPatternSurvey"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 10000);
+    QObject* survey = _visualItems()->get(4);
+    QVERIFY(!survey->property("isSimpleItem").toBool());
+    QObject* next = _visualItems()->get(5);
+    QTRY_VERIFY_WITH_TIMEOUT(survey->property("exitCoordinate").value<QGeoCoordinate>().isValid(), 10000);
+    const QGeoCoordinate entry = survey->property("coordinate").value<QGeoCoordinate>();
+    const QGeoCoordinate exit = survey->property("exitCoordinate").value<QGeoCoordinate>();
+    const QGeoCoordinate after = next->property("coordinate").value<QGeoCoordinate>();
+    QVERIFY(entry.distanceTo(exit) > 10);
+    QTRY_VERIFY_WITH_TIMEOUT(next->property("sequenceNumber").toInt() > 10, 10000);
+
+    // The legs drawn on the map, each its two ends.
+    const auto legs = [this]() {
+        QList<QPair<QGeoCoordinate, QGeoCoordinate>> ends;
+        QList<QQuickItem*> pending { _window->contentItem() };
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            pending << item->childItems();
+            if (!item->objectName().startsWith(QLatin1String("planFlightLeg_")) || !item->isVisible()) {
+                continue;
+            }
+            int count = 0;
+            QMetaObject::invokeMethod(item, "pathLength", Q_RETURN_ARG(int, count));
+            if (count != 2) {
+                continue;
+            }
+            QGeoCoordinate first, second;
+            QMetaObject::invokeMethod(item, "coordinateAt", Q_RETURN_ARG(QGeoCoordinate, first), Q_ARG(int, 0));
+            QMetaObject::invokeMethod(item, "coordinateAt", Q_RETURN_ARG(QGeoCoordinate, second), Q_ARG(int, 1));
+            ends << qMakePair(first, second);
+        }
+        return ends;
+    };
+    const auto drawn = [&legs](const QGeoCoordinate& from, const QGeoCoordinate& to) {
+        for (const auto& leg : legs()) {
+            if (leg.first.distanceTo(from) < 1 && leg.second.distanceTo(to) < 1) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(drawn(exit, after), 10000);
+    QVERIFY(!drawn(entry, after));
+    // Into the survey from the waypoint before it.
+    QVERIFY(drawn(_visualItems()->get(3)->property("coordinate").value<QGeoCoordinate>(), entry));
+
+    // Every item here has a position: the profile numbers them 1 to 6 in order.
+    CLICK(QStringLiteral("planTerrainButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planTerrainProfile"))->isVisible(), 10000);
+    for (int i = 1; i < _visualItems()->count(); i++) {
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planTerrainItemMarker_%1").arg(i))
+                                     && _item(QStringLiteral("planTerrainItemMarker_%1").arg(i))->isVisible(), 10000);
+        QCOMPARE(_text(QStringLiteral("planTerrainItemLabel_%1").arg(i)), QString::number(i));
+    }
+    QVERIFY(!_item(QStringLiteral("planTerrainItemMarker_0"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!_text(QStringLiteral("planTerrainHeightLabel_0")).isEmpty(), 10000);
+    // The distance axis ends at the mission's distance (metres here), also once the
+    // mission is shortened with the profile open.
+    const auto axisEnd = [this]() {
+        const QRegularExpressionMatch end
+            = QRegularExpression(QStringLiteral("^(\\d+) m$")).match(_text(QStringLiteral("planTerrainDistanceLabel_4")));
+        return end.hasMatch() ? end.captured(1).toDouble() : -1.0;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(axisEnd() - _mission()->property("missionDistance").toDouble()) <= 1,
+                              qPrintable(_text(QStringLiteral("planTerrainDistanceLabel_4"))), 10000);
+    const double before = _mission()->property("missionDistance").toDouble();
+    QVERIFY(QMetaObject::invokeMethod(_mission(), "removeVisualItem", Q_ARG(int, _visualItems()->count() - 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(_mission()->property("missionDistance").toDouble() < before - 100, 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(axisEnd() - _mission()->property("missionDistance").toDouble()) <= 1,
+                              qPrintable(_text(QStringLiteral("planTerrainDistanceLabel_4"))), 10000);
+    _picture(QStringLiteral("profileNumbers"), _item(QStringLiteral("planView")));
+
+    // Nothing left to fly: no figures along either axis.
+    CLICK(QStringLiteral("planClearButton"));
+    CLICK(QStringLiteral("planClearLocalItem"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+    for (int i = 0; i < 5; i++) {
+        QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainHeightLabel_%1").arg(i)), QString(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainDistanceLabel_%1").arg(i)), QString(), 10000);
+    }
+    QVERIFY(legs().isEmpty());
+    CLICK(QStringLiteral("planTerrainButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planTerrainProfile"))->isVisible(), 10000);
 }
 
 // Above the item list, the mission's start, its items and its end: choosing one selects

@@ -57,6 +57,7 @@ private slots:
     void distancesInTheChosenUnits();
     void surveyPhotoCount_data();
     void surveyPhotoCount();
+    void warningsNumberItemsAsTheList();
     void unreachableTerrainIsSaid();
     void farFromTheVehicleIsWarned_data();
     void farFromTheVehicleIsWarned();
@@ -198,12 +199,38 @@ void MissionControllerChecksTest::surveyPhotoCount()
         // side / 50 passes of side / 10 photos, give or take a pass and the ends.
         const double expected = (side / 50.0) * (side / 10.0);
         QVERIFY2(shots > 0.9 * expected && shots < 1.1 * expected, qPrintable(QString::number(shots)));
-        QCOMPARE(result, QStringList({ QStringLiteral("Survey %1 takes %2 photos: check its area and its camera.")
-                                           .arg(survey->sequenceNumber()).arg(shots) }));
+        // The second position flown after the take-off, as the list and the map number it.
+        QCOMPARE(result, QStringList({ QStringLiteral("Survey 2 takes %1 photos: check its area and its camera.").arg(shots) }));
     } else {
         QVERIFY2(shots < 1000, qPrintable(QString::number(shots)));
         QCOMPARE(result, QStringList());
     }
+}
+
+// The warnings name an item by the number its row and its marker show. The survey's
+// camera mode goes in ahead of the take-off as a mission item of its own, and the survey
+// flies as dozens of mission items: the waypoint after it is the vehicle's item 30 or so,
+// and the plan's third position.
+void MissionControllerChecksTest::warningsNumberItemsAsTheList()
+{
+    auto plan = _plan(MAV_TYPE_QUADROTOR);
+    MissionController* mission = plan->missionController();
+    QVERIFY(mission->insertTakeoffItem(kHome));
+    auto* survey = qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(SurveyComplexItem::name, south(100), -1));
+    QVERIFY(survey);
+    survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(50.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
+    survey->surveyAreaPolygon()->clear();
+    survey->surveyAreaPolygon()->appendVertices(square(400, 100));
+    QTRY_VERIFY_WITH_TIMEOUT(survey->cameraShots() > 0, 15000);
+    QVERIFY(mission->insertSimpleMissionItem(south(5047440), -1));
+    auto* far = mission->visualItems()->value<VisualMissionItem*>(mission->visualItems()->count() - 1);
+    QVERIFY2(far->sequenceNumber() > 10, qPrintable(QString::number(far->sequenceNumber())));
+
+    const QStringList warnings = mission->implausibilityWarnings();
+    QCOMPARE(warnings.count(), 1);
+    QVERIFY2(warnings.first().startsWith(QLatin1String("Waypoint 3 lies ")), qPrintable(warnings.first()));
 }
 
 // A fixed-wing plan takes its new waypoints above the terrain; with the terrain service

@@ -118,7 +118,11 @@ void MissionControllerFenceTest::_addShape(GeoFenceController* fence, const Shap
 }
 
 // A take-off at home and a waypoint 100 m south, then the item checked: a waypoint, or a
-// survey of a 200 m square, that far south of home (its warnings take its number for %1).
+// survey of a 200 m square, that far south of home; or that survey and a waypoint 2 km
+// beyond it. Items are named by the number the list and the map give them: the survey's
+// camera mode, held by the mission start, is a mission item of its own before the
+// take-off, and the survey flies as dozens of them, yet the survey is the third position
+// flown and the waypoint after it the fourth.
 void MissionControllerFenceTest::itemsLeftOutAreWarned_data()
 {
     QTest::addColumn<QList<Shape>>("fence");
@@ -150,11 +154,14 @@ void MissionControllerFenceTest::itemsLeftOutAreWarned_data()
         << QList<Shape> { Shape { "polygon", true, 0, 3000 }, exclusionCircle } << "waypoint" << 2000.0 << QStringList { inside };
     QTest::newRow("survey crossing out of the inclusion polygon")
         << QList<Shape> { inclusionSquare } << "survey" << 450.0
-        << QStringList { QStringLiteral("Survey %1 leaves the inclusion fence") + refused };
+        << QStringList { QStringLiteral("Survey 3 leaves the inclusion fence") + refused };
     QTest::newRow("survey inside the inclusion circle") << QList<Shape> { Shape { "circle", true, 0, 1500 } } << "survey" << 400.0 << none;
     QTest::newRow("survey into an exclusion circle")
         << QList<Shape> { exclusionCircle } << "survey" << 1750.0
-        << QStringList { QStringLiteral("Survey %1 enters an exclusion fence") + refused };
+        << QStringList { QStringLiteral("Survey 3 enters an exclusion fence") + refused };
+    QTest::newRow("waypoint after a survey, outside the inclusion circle")
+        << QList<Shape> { Shape { "circle", true, 0, 1500 } } << "survey then waypoint" << 400.0
+        << QStringList { QStringLiteral("Waypoint 4 lies outside the inclusion fence") + refused };
     QTest::newRow("no fence") << QList<Shape>() << "waypoint" << 5000.0 << none;
 }
 
@@ -188,9 +195,11 @@ void MissionControllerFenceTest::itemsLeftOutAreWarned()
             { QVariant::fromValue(nw), QVariant::fromValue(ne), QVariant::fromValue(ne.atDistanceAndAzimuth(200, 180)),
               QVariant::fromValue(nw.atDistanceAndAzimuth(200, 180)) });
         QTRY_VERIFY_WITH_TIMEOUT(survey->cameraShots() > 0, 15000);
-        // Named by its number in the mission.
-        for (QString& warning : warnings) {
-            warning = warning.arg(survey->sequenceNumber());
+        // The mission's own numbering runs ahead of the list's.
+        QVERIFY(survey->sequenceNumber() > 3);
+        if (item == QLatin1String("survey then waypoint")) {
+            QVERIFY(mission->insertSimpleMissionItem(south(itemSouth + 2000), -1));
+            QVERIFY(mission->visualItems()->value<VisualMissionItem*>(mission->visualItems()->count() - 1)->sequenceNumber() > 10);
         }
     }
     QCOMPARE(mission->fenceWarnings(), warnings);

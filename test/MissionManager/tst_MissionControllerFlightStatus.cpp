@@ -6,6 +6,10 @@
 #include "PlanItemTestSupport.h"
 
 #include "AppSettings.h"
+#include "CameraCalc.h"
+#include "MissionSegmentModel.h"
+#include "PlanMasterController.h"
+#include "SurveyComplexItem.h"
 #include "FirmwarePlugin.h"
 #include "FlightPathSegment.h"
 #include "MissionCommandTree.h"
@@ -15,6 +19,9 @@
 #include "TakeoffMissionItem.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtTest/QSignalSpy>
@@ -190,6 +197,8 @@ private slots:
     void stationTimeWithoutHome_data();
     void stationTimeWithoutHome();
     void burstOfChangesGivesOneRecalculation();
+    void patternDistanceIsItsLegs_data();
+    void patternDistanceIsItsLegs();
 
 private:
     // An offline vehicle of that firmware and type, with the default speeds the
@@ -793,6 +802,91 @@ void MissionControllerFlightStatusTest::burstOfChangesGivesOneRecalculation()
     QCOMPARE(segmentRuns, 1);
     QCOMPARE(mission->missionDistance(), distance);
     QCOMPARE(mission->missionTime(), time);
+}
+
+namespace {
+
+// The positions a vehicle flies to, in order, from a plan file's mission section: its
+// simple items' and its patterns' own mission items (their "Items", as uploaded).
+void flownPositions(const QJsonArray& items, QList<QGeoCoordinate>& positions)
+{
+    static const QList<int> flownCommands { MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_TAKEOFF, MAV_CMD_NAV_LAND,
+                                            MAV_CMD_NAV_LOITER_UNLIM, MAV_CMD_NAV_LOITER_TURNS, MAV_CMD_NAV_LOITER_TIME,
+                                            MAV_CMD_NAV_LOITER_TO_ALT, MAV_CMD_NAV_VTOL_TAKEOFF, MAV_CMD_NAV_VTOL_LAND };
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        if (item.value(QStringLiteral("type")).toString() == QLatin1String("SimpleItem")) {
+            const QJsonArray params = item.value(QStringLiteral("params")).toArray();
+            if (flownCommands.contains(item.value(QStringLiteral("command")).toInt()) && params.count() == 7
+                && params.at(4).isDouble() && params.at(5).isDouble()) {
+                positions << QGeoCoordinate(params.at(4).toDouble(), params.at(5).toDouble());
+            }
+            continue;
+        }
+        // A pattern: its items are in its transect section, or (an older layout) beside it.
+        QJsonArray own = item.value(QStringLiteral("TransectStyleComplexItem")).toObject().value(QStringLiteral("Items")).toArray();
+        if (own.isEmpty()) {
+            own = item.value(QStringLiteral("Items")).toArray();
+        }
+        flownPositions(own, positions);
+    }
+}
+
+}   // namespace
+
+void MissionControllerFlightStatusTest::patternDistanceIsItsLegs_data()
+{
+    QTest::addColumn<bool>("turnaround");
+    QTest::addColumn<bool>("landing");
+
+    QTest::newRow("survey with turnarounds") << true << false;
+    QTest::newRow("survey without turnarounds") << false << false;
+    QTest::newRow("survey, then the landing (a return home)") << true << true;
+}
+
+// A take-off at home, a survey, a waypoint or a landing after it: the plan's distance is the sum of
+// the legs between the positions the vehicle is sent to, as the same mission reads once
+// downloaded, item by item.
+void MissionControllerFlightStatusTest::patternDistanceIsItsLegs()
+{
+    QFETCH(bool, turnaround);
+    QFETCH(bool, landing);
+
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    MissionController* c = plan.missionController();
+    c->start(false);
+    c->settingsItem()->setCoordinate(kHome);
+    QVERIFY(c->insertTakeoffItem(kHome));
+    auto* item = qobject_cast<SurveyComplexItem*>(c->insertComplexMissionItem(SurveyComplexItem::name, at(-300, 200), -1));
+    QVERIFY(item);
+    item->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    item->cameraCalc()->adjustedFootprintSide()->setRawValue(40.0);
+    item->cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+    item->turnAroundDistance()->setRawValue(turnaround ? 30.0 : 0.0);
+    item->surveyAreaPolygon()->clear();
+    item->surveyAreaPolygon()->appendVertices({ QVariant::fromValue(at(-300, 200)), QVariant::fromValue(at(-300, 600)),
+                                                QVariant::fromValue(at(-700, 600)), QVariant::fromValue(at(-700, 200)) });
+    if (landing) {
+        QVERIFY(c->insertLandItem(kHome, -1, false, MissionSegmentModel::None));
+    } else {
+        QVERIFY(c->insertSimpleMissionItem(at(-900, -400), -1));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(item->cameraShots() > 0, 15000);
+
+    QList<QGeoCoordinate> positions { kHome };
+    flownPositions(plan.saveToJson().object().value(QStringLiteral("mission")).toObject().value(QStringLiteral("items")).toArray(),
+                   positions);
+    QVERIFY2(positions.count() > 6, qPrintable(QString::number(positions.count())));
+    if (landing) {
+        // The multirotor's landing is a return: it flies back home from the last position.
+        positions << kHome;
+    }
+    double legs = 0;
+    for (int i = 1; i < positions.count(); i++) {
+        legs += positions[i - 1].distanceTo(positions[i]);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(std::fabs(c->missionDistance() - legs) < 0.5,
+                              qPrintable(QStringLiteral("planned %1 m, legs %2 m").arg(c->missionDistance()).arg(legs)), 10000);
 }
 
 QTEST_MAIN(MissionControllerFlightStatusTest)

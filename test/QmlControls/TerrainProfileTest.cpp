@@ -11,9 +11,11 @@
 #include "MissionController.h"
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
+#include "PlanMasterController.h"
 #include "SimpleMissionItem.h"
 #include "TerrainProfile.h"
 
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QSignalSpy>
@@ -104,6 +106,8 @@ private slots:
     void missionOfNoLength();
     void patternLegsInFlightOrder_data();
     void patternLegsInFlightOrder();
+    void distanceFollowsEditsAndOpen();
+    void levelMissionAxisSpansTheChart();
 
     // Drawn with OpenGL: run under Xvfb.
     void ridgeShowsRed();
@@ -413,6 +417,60 @@ void TerrainProfileTest::patternLegsInFlightOrder()
     profile->setPointerPos(QPoint(int(distance), 100));
     QCOMPARE(profile->pointerPosDistance(), distance);
     QVERIFY2(qAbs(profile->pointerPosUavAlt() - altitude) < 1e-6, qPrintable(QString::number(profile->pointerPosUavAlt())));
+}
+
+// What the chart's distance axis shows is told with missionDistanceChanged: the value
+// last told follows the mission as it is made, edited, and replaced by an opened plan.
+void TerrainProfileTest::distanceFollowsEditsAndOpen()
+{
+    PlanMasterController plan(_quad);
+    plan.setFlyView(false);
+    plan.start();
+    MissionController* mission = plan.missionController();
+    mission->settingsItem()->setCoordinate(kHome);
+    TerrainProfile* profile = _show(mission);
+    // As a binding on the property reads it.
+    double told = -1;
+    connect(profile, &TerrainProfile::missionDistanceChanged, profile, [&]() { told = profile->getMissionDistance(); });
+
+    // A takeoff at home and one waypoint 1 km east.
+    QVERIFY(mission->insertTakeoffItem(kHome));
+    VisualMissionItem* waypoint = mission->insertSimpleMissionItem(kHome.atDistanceAndAzimuth(1000, 90), -1);
+    QVERIFY(waypoint);
+    QTRY_VERIFY2_WITH_TIMEOUT(mission->missionDistance() > 900, qPrintable(QString::number(mission->missionDistance())), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(told, mission->missionDistance(), 10000);
+
+    // The waypoint moved 3 km east: the same plan, edited.
+    waypoint->setCoordinate(kHome.atDistanceAndAzimuth(3000, 90));
+    QTRY_VERIFY_WITH_TIMEOUT(mission->missionDistance() > 2900, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(told, mission->missionDistance(), 10000);
+    const double saved = mission->missionDistance();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("far.plan"));
+    plan.saveToFile(path);
+    QVERIFY(QFile::exists(path));
+
+    // Moved back, then the saved plan opened in its place.
+    waypoint->setCoordinate(kHome.atDistanceAndAzimuth(500, 90));
+    QTRY_VERIFY_WITH_TIMEOUT(mission->missionDistance() < 600, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(told, mission->missionDistance(), 10000);
+    plan.openFile(path);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(mission->missionDistance() - saved) < 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(told, mission->missionDistance(), 10000);
+}
+
+// A mission flown level with no terrain under it: the axis reads the span the chart
+// draws, not one altitude five times over.
+void TerrainProfileTest::levelMissionAxisSpansTheChart()
+{
+    ProfilePlan plan = _makePlan(500, 500, 500, false);
+    plan.mission()->setMissionFlightSummary(plan.distance(), 500, 500);
+    TerrainProfile* profile = _show(plan.mission());
+    QSignalSpy scaled(profile, &TerrainProfile::pixelsPerMeterChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(scaled.count() > 0, 10000);
+    QVERIFY2(profile->rangeMax() > profile->rangeMin(), qPrintable(QStringLiteral("%1..%2").arg(profile->rangeMin()).arg(profile->rangeMax())));
+    // The level flight lies within the span.
+    QVERIFY(profile->rangeMin() <= 500 && 500 <= profile->rangeMax());
 }
 
 // The leg across the ridge meets the terrain and is drawn red; the leg before it, clear
