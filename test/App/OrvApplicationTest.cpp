@@ -493,6 +493,20 @@ void ApplicationTest::qmlRegistration_data()
     QTest::newRow("edit position controller is creatable") << "import Orvane.Controllers 1.0\nEditPositionDialogController {}" << true << "";
     QTest::newRow("edit position page") << "import Orvane.Controls 1.0\nEditPositionDialog {}" << true << "";
     QTest::newRow("fact panel controller is creatable") << "import Orvane.FactSystem 1.0\nFactPanelController {}" << true << "";
+    QTest::newRow("gimbal handler is reference only") << "import Orvane.Vehicle 1.0\nGimbalHandler {}" << false << "Reference only";
+    QTest::newRow("autotune is reference only") << "import Orvane.Vehicle 1.0\nAutotune {}" << false << "Reference only";
+    QTest::newRow("MAVLink monitor is reference only") << "import Orvane.Vehicle 1.0\nVehicleMavlinkMonitor {}" << false << "Reference only";
+    QTest::newRow("vehicle message is reference only") << "import Orvane.Vehicle 1.0\nVehicleMessage {}" << false << "Reference only";
+    QTest::newRow("vehicle message handler is reference only") << "import Orvane.Vehicle 1.0\nVehicleMessageHandler {}" << false << "Reference only";
+    QTest::newRow("object avoidance is reference only") << "import Orvane.Vehicle 1.0\nVehicleObjectAvoidance {}" << false << "Reference only";
+    QTest::newRow("vehicle sensors is reference only") << "import Orvane.Vehicle 1.0\nVehicleSensors {}" << false << "Reference only";
+    QTest::newRow("vehicle radio is reference only") << "import Orvane.Vehicle 1.0\nVehicleRadio {}" << false << "Reference only";
+    QTest::newRow("safe point land approaches is reference only") << "import Orvane.Vehicle 1.0\nSafePointLandApproaches {}" << false << "Reference only";
+    QTest::newRow("MAVLink chart is reference only") << "import Orvane 1.0\nMAVLinkChart {}" << false << "Reference only";
+    QTest::newRow("trajectory points is reference only") << "import Orvane.FlightMap 1.0\nTrajectoryPoints {}" << false << "Reference only";
+    QTest::newRow("generator status is reference only") << "import Orvane.GeneratorStatus 1.0\nGeneratorStatus {}" << false << "Reference only";
+    QTest::newRow("offline tile set is reference only") << "import Orvane.OfflineTileSet 1.0\nOfflineTileSet {}" << false << "Reference only";
+    QTest::newRow("extended parameter is reference only") << "import Orvane.ParameterExt 1.0\nParameterExt {}" << false << "Reference only";
     QTest::newRow("dialog type enumeration") << "import QtQml 2.15\nimport Orvane.DialogType 1.0\nQtObject { property int t: DialogType.ErrorDialog; Component.onCompleted: if (t !== 2) throw new Error('wrong value') }"
                                              << true << "";
 }
