@@ -10,6 +10,7 @@
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "OrvCachedTileSet.h"
 #include "QmlObjectListModel.h"
+#include "SafDocumentCreator.h"
 #include "SettingsManager.h"
 
 #include <QMetaMethod>
@@ -20,6 +21,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QSignalSpy>
 #include <QtTest>
 #include <QtCore/private/qmetaobjectbuilder_p.h>
 
@@ -124,6 +126,8 @@ private slots:
     void imageProviders();
     void qmlRegistration_data();
     void qmlRegistration();
+    void fileDialogTakesTheDocumentPickersAnswers_data();
+    void fileDialogTakesTheDocumentPickersAnswers();
     void qmlGlobalSystemIdIsTheProtocols();
     void qmlGlobalVersionCheckAndFirmwareCounts();
     void offlineTileSetsListedAtStart();
@@ -522,6 +526,48 @@ void ApplicationTest::qmlRegistration()
     QCOMPARE(object != nullptr, creatable);
     if (!creatable) {
         QVERIFY2(component.errorString().contains(errorText), qPrintable(component.errorString()));
+    }
+}
+
+void ApplicationTest::fileDialogTakesTheDocumentPickersAnswers_data()
+{
+    QTest::addColumn<QByteArray>("signal");   // the document picker's signal
+    QTest::addColumn<bool>("withUrl");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("document created") << QByteArray("documentCreated") << true << true;
+    QTest::newRow("document opened") << QByteArray("documentOpened") << true << true;
+    QTest::newRow("creation cancelled") << QByteArray("documentCreationCancelled") << false << false;
+    QTest::newRow("creation error") << QByteArray("documentCreationError") << false << false;
+    QTest::newRow("open cancelled") << QByteArray("documentOpenCancelled") << false << false;
+    QTest::newRow("open error") << QByteArray("documentOpenError") << false << false;
+}
+
+// The program's file dialog holds a document picker: a document it hands over is the
+// dialog's choice, a cancel or an error is a refusal. The picker stays silent on its own.
+void ApplicationTest::fileDialogTakesTheDocumentPickersAnswers()
+{
+    QFETCH(QByteArray, signal);
+    QFETCH(bool, withUrl);
+    QFETCH(bool, accepted);
+    QQmlComponent component(orvApp()->qmlEngine());
+    component.setData("import Orvane.Controls 1.0\nSKLFileDialog {}", QUrl());
+    std::unique_ptr<QObject> dialog(component.create());
+    QVERIFY2(dialog, qPrintable(component.errorString()));
+    auto* picker = dialog->findChild<QObject*>(QStringLiteral("documentCreator"));
+    QVERIFY(picker);
+    QVERIFY(qobject_cast<SafDocumentCreator*>(picker));
+    QSignalSpy accepts(dialog.get(), SIGNAL(accepted()));
+    QSignalSpy rejects(dialog.get(), SIGNAL(rejected()));
+    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/tmp/chosen.plan"));
+    const bool sent = withUrl ? QMetaObject::invokeMethod(picker, signal.constData(), Q_ARG(QUrl, url))
+                      : signal.endsWith("Error") ? QMetaObject::invokeMethod(picker, signal.constData(), Q_ARG(QString, QStringLiteral("no")))
+                                                 : QMetaObject::invokeMethod(picker, signal.constData());
+    QVERIFY(sent);
+    QCOMPARE(accepts.count(), accepted ? 1 : 0);
+    QCOMPARE(rejects.count(), accepted ? 0 : 1);
+    if (accepted) {
+        QCOMPARE(dialog->property("fileUrl").toUrl(), url);
+        QCOMPARE(dialog->property("fileUrls").toList().value(0).toUrl(), url);
     }
 }
 
