@@ -33,6 +33,9 @@ SettingsPage {
     readonly property var _positions:   Orvane.orvPositionManger !== undefined ? Orvane.orvPositionManger : null
     readonly property var _udpApi:      Orvane.udpApi !== undefined ? Orvane.udpApi : null
     readonly property var _vehicles:    Orvane.multiVehicleManager
+    // The instrument panel's own settings are offered only with an instrument widget.
+    readonly property var _instrumentWidget: Orvane.corePlugin && Orvane.corePlugin.options
+                                             ? Orvane.corePlugin.options.instrumentWidget : null
     // The checklist of the active vehicle, else of the vehicle plans are made for; either
     // keeps its copy for every vehicle that comes later.
     readonly property var _checklistVehicle: !_vehicles ? null
@@ -236,6 +239,8 @@ SettingsPage {
                      "displayGNSSDeniedFeatures", "windEstimateEnabled", "vehicleHomePositionFeature",
                      "mobileOperationsEnabled", "visualiseFusionRawPositions", "gimbalNudgePitchRate",
                      "gimbalNudgeYawRate", "mavlinkInspector" ]
+        hiddenNames: page._instrumentWidget ? []
+                                            : [ "lockNoseUpCompass", "showAdditionalIndicatorsCompass", "alternateInstrumentPanel" ]
     }
 
     FactSection {

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Dialogs 1.3
 import QtQuick.Layouts 1.15
 import QtLocation 5.15
 
@@ -13,7 +14,8 @@ import "Settings"
 // types the program's map plugin offers), the custom imagery folder, where terrain
 // heights come from (an online service or a local folder) and the Mapbox token. Under
 // the map type and the terrain source stands the licence or attribution its provider
-// asks to be shown, where it has one.
+// asks to be shown, where it has one. A GeoPDF file is imported here into map tiles, at
+// the zoom levels chosen beside it.
 SettingsPage {
     id: page
     objectName: "mapSettingsPage"
@@ -146,6 +148,89 @@ SettingsPage {
             text: page._status(page._flightMap ? page._flightMap.offlineTileSet : null)
             color: pal.text
             opacity: 0.8
+        }
+    }
+
+    SettingsHeading { text: qsTr("GeoPDF") }
+    SettingsPanel {
+        id: geoPdfPanel
+        objectName: "geoPdfSection"
+        visible: page._flightMap !== null
+        readonly property real status: page._flightMap ? page._flightMap.importGeoPdfStatus : 0
+        // The controls wait while tiles are made.
+        readonly property bool importing: status > 0 && status < 100
+        Label {
+            text: qsTr("A GeoPDF file is turned into map tiles between the zoom levels below.")
+            color: pal.text
+        }
+        GridLayout {
+            columns: 2
+            columnSpacing: 12
+            Label { text: qsTr("Minimum zoom"); color: pal.text }
+            SpinBox {
+                objectName: "geoPdfMinZoom"
+                from: 2
+                to: 18
+                enabled: !geoPdfPanel.importing
+                value: page._flightMap ? page._flightMap.minZoomLevel.rawValue : 12
+                onValueModified: page._flightMap.minZoomLevel.rawValue = value
+            }
+            Label { text: qsTr("Maximum zoom"); color: pal.text }
+            SpinBox {
+                objectName: "geoPdfMaxZoom"
+                from: 12
+                to: 19
+                enabled: !geoPdfPanel.importing
+                value: page._flightMap ? page._flightMap.maxZoomLevel.rawValue : 18
+                onValueModified: page._flightMap.maxZoomLevel.rawValue = value
+            }
+        }
+        RowLayout {
+            spacing: 8
+            Button {
+                objectName: "geoPdfImportButton"
+                text: qsTr("Import GeoPDF...")
+                enabled: !geoPdfPanel.importing
+                onClicked: geoPdfDialog.open()
+            }
+            Button {
+                objectName: "geoPdfClearButton"
+                text: qsTr("Clear GeoPDF Tiles")
+                enabled: !geoPdfPanel.importing
+                onClicked: page._flightMap.removeGeoPdf()
+            }
+        }
+        ProgressBar {
+            objectName: "geoPdfProgress"
+            Layout.fillWidth: true
+            visible: geoPdfPanel.importing
+            from: 0
+            to: 100
+            value: geoPdfPanel.status
+        }
+        Label {
+            objectName: "geoPdfStatus"
+            text: geoPdfPanel.importing ? qsTr("Importing: %1%").arg(Math.round(geoPdfPanel.status))
+                : geoPdfPanel.status === 100 ? qsTr("GeoPDF import finished.")
+                : geoPdfPanel.status < 0 ? qsTr("GeoPDF import failed.")
+                : ""
+            visible: text !== ""
+            color: geoPdfPanel.status < 0 ? pal.warningText : pal.text
+        }
+    }
+
+    FileDialog {
+        id: geoPdfDialog
+        objectName: "geoPdfDialog"
+        title: qsTr("Import a GeoPDF file")
+        selectExisting: true
+        nameFilters: [ qsTr("GeoPDF files (*.pdf)"), qsTr("All files (*)") ]
+        folder: shortcuts.home
+        onAccepted: {
+            var path = page._flightMap.getFilePath(fileUrl)
+            if (page._flightMap.getFileSize(path) > 0) {
+                page._flightMap.importGeoPdfFile(path)
+            }
         }
     }
 

@@ -18,6 +18,20 @@
 #include "OrvCameraManager.h"
 #include "FocusPoint.h"
 #include "GimbalRoiTarget.h"
+#include "GimbalManager.h"
+#include "Autotune.h"
+#include "VehicleMavlinkMonitor.h"
+#include "VehicleMessageHandler.h"
+#include "VehicleObjectAvoidance.h"
+#include "VehicleSensors.h"
+#include "VehicleRadio.h"
+#include "TrajectoryPoints.h"
+#include "GeneratorStatus.h"
+#include "SafePointLandApproaches.h"
+#include "OfflineTileSet.h"
+#include "OrvMapEngine.h"
+#include "Parameters/ParameterExt.h"
+#include "AnalyzeView/MAVLinkInspectorController.h"
 #include "QuillonCameraManagementController.h"
 
 #include "AppMessages.h"
@@ -215,9 +229,16 @@ void OrvApplication::initCommon()
 
     qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", kRefOnly);
     KeyboardInputManager::registerQmlTypes();
-    qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", kRefOnly);
-    qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", kRefOnly);
+    qmlRegisterUncreatableType<GimbalManager>("Orvane.Vehicle", 1, 0, "GimbalHandler", kRefOnly);
+    qmlRegisterUncreatableType<Autotune>("Orvane.Vehicle", 1, 0, "Autotune", kRefOnly);
     qmlRegisterUncreatableType<MissionManager>("Orvane.Vehicle", 1, 0, "MissionManager", kRefOnly);
+    qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", kRefOnly);
+    qmlRegisterUncreatableType<VehicleMavlinkMonitor>("Orvane.Vehicle", 1, 0, "VehicleMavlinkMonitor", kRefOnly);
+    qmlRegisterUncreatableType<VehicleMessage>("Orvane.Vehicle", 1, 0, "VehicleMessage", kRefOnly);
+    qmlRegisterUncreatableType<VehicleMessageHandler>("Orvane.Vehicle", 1, 0, "VehicleMessageHandler", kRefOnly);
+    qmlRegisterUncreatableType<VehicleObjectAvoidance>("Orvane.Vehicle", 1, 0, "VehicleObjectAvoidance", kRefOnly);
+    qmlRegisterUncreatableType<VehicleSensors>("Orvane.Vehicle", 1, 0, "VehicleSensors", kRefOnly);
+    qmlRegisterUncreatableType<VehicleRadio>("Orvane.Vehicle", 1, 0, "VehicleRadio", kRefOnly);
     qmlRegisterUncreatableType<OrvCameraManager>("Orvane.Vehicle", 1, 0, "OrvCameraManager", kRefOnly);
     qmlRegisterUncreatableType<OrvCameraControl>("Orvane.Vehicle", 1, 0, "OrvCameraControl", kRefOnly);
     qmlRegisterUncreatableType<CustomCameraManager>("Orvane.Vehicle", 1, 0, "CustomCameraManager", kRefOnly);
@@ -226,8 +247,9 @@ void OrvApplication::initCommon()
     qRegisterMetaType<SystemMode>("SystemMode");
     qmlRegisterUncreatableType<OrvCameraStorageInfo>("Orvane.Vehicle", 1, 0, "OrvCameraStorageInfo", kRefOnly);
     qmlRegisterUncreatableType<OrvVideoStreamInfo>("Orvane.Vehicle", 1, 0, "OrvVideoStreamInfo", kRefOnly);
+    qmlRegisterUncreatableType<LinkInterface>("Orvane.Vehicle", 1, 0, "LinkInterface", kRefOnly);
+    qmlRegisterUncreatableType<SafePointLandApproaches>("Orvane.Vehicle", 1, 0, "SafePointLandApproaches", kRefOnly);
     qRegisterMetaType<LaserUiAdapter*>("LaserUiAdapter*");
-    Vehicle::registerTelemetryQmlTypes();
 
     qmlRegisterUncreatableType<QmlObjectListModel>("Orvane", 1, 0, "QmlObjectListModel", kRefOnly);
     qmlRegisterUncreatableType<Joystick>("Orvane.JoystickManager", 1, 0, "Joystick", kRefOnly);
@@ -240,6 +262,7 @@ void OrvApplication::initCommon()
     QConnectionManager::registerQmlTypes();
     simple_link_chooser::SimpleLinkChooser::registerQmlTypes();
     qmlRegisterUncreatableType<OrvGeoBoundingCube>("Orvane.FlightMap", 1, 0, "OrvGeoBoundingCube", kRefOnly);
+    qmlRegisterUncreatableType<TrajectoryPoints>("Orvane.FlightMap", 1, 0, "TrajectoryPoints", kRefOnly);
     qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
     qmlRegisterType<OrvMapCircle>("Orvane.FlightMap", 1, 0, "OrvMapCircle");
     qmlRegisterType<OrvMapPolyline>("Orvane.FlightMap", 1, 0, "OrvMapPolyline");
@@ -259,6 +282,7 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);
     qmlRegisterUncreatableType<ProgressStatusMetadata>("Orvane", 1, 0, "ProgressStatusMetadata", kRefOnly);
     qmlRegisterUncreatableType<OrvCorePlugin>("Orvane", 1, 0, "OrvCorePlugin", kRefOnly);
+    qmlRegisterUncreatableType<MAVLinkChartController>("Orvane", 1, 0, "MAVLinkChart", kRefOnly);
     qmlRegisterUncreatableType<FocusPoint>("Orvane", 1, 0, "FocusPoint", kRefOnly);
     qmlRegisterType<GimbalRoiTarget>("Orvane.Vehicle", 1, 0, "GimbalRoiTarget");
     qmlRegisterUncreatableType<QuillonCameraManagementController>("Orvane.Vehicle", 1, 0, "QuillonCameraManagementController", kRefOnly);
@@ -292,7 +316,9 @@ void OrvApplication::initCommon()
 
     qmlRegisterType<SafDocumentCreator>("Orvane.Controllers", 1, 0, "SafDocumentCreator");
 
+    qmlRegisterUncreatableType<GeneratorStatus>("Orvane.GeneratorStatus", 1, 0, "GeneratorStatus", kRefOnly);
     qmlRegisterUncreatableType<MultiGCSManager>("Orvane.MultiGCSManager", 1, 0, "MultiGCSManager", kRefOnly);
+    qmlRegisterUncreatableType<OfflineTileSet>("Orvane.OfflineTileSet", 1, 0, "OfflineTileSet", kRefOnly);
     qmlRegisterUncreatableType<OrvPositionManager>("Orvane.OrvPositionManager", 1, 0, "OrvPositionManager", kRefOnly);
     qmlRegisterUncreatableType<RemoteIDManager>("Orvane.Vehicle", 1, 0, "RemoteIDManager", kRefOnly);
     qmlRegisterUncreatableType<UdpApi>("Orvane", 1, 0, "UdpApi", kRefOnly);
@@ -300,9 +326,12 @@ void OrvApplication::initCommon()
     qmlRegisterUncreatableType<RadioPairingInfo>("Orvane.Vehicle", 1, 0, "RadioPairingInfo", kRefOnly);
     qmlRegisterUncreatableType<WifiController>("Orvane.Vehicle", 1, 0, "WifiController", kRefOnly);
 
+    qmlRegisterUncreatableType<ParameterExt>("Orvane.ParameterExt", 1, 0, "ParameterExt", kRefOnly);
     qmlRegisterUncreatableType<DialogType>("Orvane.DialogType", 1, 0, "DialogType", kRefOnly);
 
     qRegisterMetaType<ShapeFileHelper::ShapeType>("ShapeFileHelper::ShapeType");
+    qRegisterMetaType<OfflineTileSet::TileInfo_t>("TileInfo_t");
+    qRegisterMetaType<OfflineTileSet::TileSetInfo_t>("TileSetInfo_t");
 
     qmlRegisterSingletonType<OrvaneQmlGlobal>("Orvane", 1, 0, "Orvane", orvaneQmlGlobalSingletonFactory);
     qmlRegisterSingletonType<ScreenToolsController>("Orvane.ScreenToolsController", 1, 0, "ScreenToolsController",
@@ -388,6 +417,10 @@ bool OrvApplication::initForNormalAppBoot()
     if (_settingsUpgraded) {
         showAppMessage(tr("The format for %1 saved settings has been modified. "
                           "Your saved settings have been reset to defaults.").arg(applicationName()));
+    }
+    if (OrvMapEngine* mapEngine = getOrvMapEngine(); mapEngine && mapEngine->wasCacheReset()) {
+        showAppMessage(tr("The Offline Map Cache database has been upgraded. "
+                          "Your old map cache sets have been reset."));
     }
 
     settings.sync();

@@ -47,6 +47,24 @@ Item {
 
     OrvFileDialogController { id: _controller }
 
+    // A platform document picker's answers, where the platform has one (this desktop
+    // build's never answers): a chosen document is taken, anything else is a refusal.
+    SafDocumentCreator {
+        id: _documents
+        objectName: "documentCreator"
+        function _take(uri) {
+            root.fileUrl = uri
+            root.fileUrls = [ uri ]
+            root.accepted()
+        }
+        onDocumentCreated: _take(uri)
+        onDocumentOpened: _take(uri)
+        onDocumentCreationCancelled: root.rejected()
+        onDocumentCreationError: root.rejected()
+        onDocumentOpenCancelled: root.rejected()
+        onDocumentOpenError: root.rejected()
+    }
+
     Dialogs.FileDialog {
         id: _dialog
         objectName: "platformFileDialog"

@@ -133,8 +133,10 @@ Rectangle {
                 model: page.components
                 delegate: Rectangle {
                     readonly property var component: modelData
-                    objectName: "componentSummary_" + component.name
-                    visible: component.summaryQmlSource.toString() !== ""
+                    // A page list rebuilt (advanced mode switched) deletes the old pages
+                    // before their tiles go.
+                    objectName: "componentSummary_" + (component ? component.name : "")
+                    visible: !!component && component.summaryQmlSource.toString() !== ""
                     width: 300
                     height: tile.implicitHeight + 16
                     color: pal.windowShade
@@ -147,16 +149,17 @@ Rectangle {
                         anchors.margins: 8
                         spacing: 4
                         RowLayout {
-                            Label { text: component.name; color: pal.text; font.bold: true }
+                            Label { text: component ? component.name : ""; color: pal.text; font.bold: true }
                             Label {
                                 objectName: "componentState"
-                                text: component.requiresSetup && !component.setupComplete ? qsTr("Setup required") : qsTr("Ready")
-                                color: component.requiresSetup && !component.setupComplete ? pal.colorRed : pal.colorGreen
+                                readonly property bool _needed: !!component && component.requiresSetup && !component.setupComplete
+                                text: _needed ? qsTr("Setup required") : qsTr("Ready")
+                                color: _needed ? pal.colorRed : pal.colorGreen
                             }
                         }
                         Loader {
                             objectName: "componentSummaryLoader"
-                            source: component.summaryQmlSource
+                            source: component ? component.summaryQmlSource : ""
                         }
                     }
                 }

@@ -35,6 +35,8 @@ QDebug operator<<(QDebug debug, const SafePointLandArea& area);
 // radius and the height above the land point at which the vehicle loiters.
 class SafePointLandApproaches : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit SafePointLandApproaches(QObject* parent = nullptr);
 

@@ -18,6 +18,7 @@
 void Vehicle::registerTelemetryQmlTypes()
 {
     // Reached through the vehicle's properties only; registered for their enumerations.
+    // The program's boot registers them in its own list; this is for views loaded without it.
     const QString refOnly = QStringLiteral("Reference only");
     qmlRegisterUncreatableType<VehicleRadio>("Orvane.Vehicle", 1, 0, "VehicleRadio", refOnly);
     qmlRegisterUncreatableType<VehicleMavlinkMonitor>("Orvane.Vehicle", 1, 0, "VehicleMavlinkMonitor", refOnly);

@@ -1,4 +1,6 @@
 #include "OrvCorePlugin.h"
+
+#include <exception>
 #include "JoystickManager.h"
 
 #include "SimpleLinkChooser/SimpleLinkChooser.h"
@@ -151,6 +153,7 @@ void OrvCorePlugin::_activeVehicleChanged(Vehicle* vehicle)
     }
     if (_activeVehicle) {
         disconnect(_activeVehicle.data(), &Vehicle::dynamicCamerasChanged, this, &OrvCorePlugin::_dynamicCamerasChanged);
+        disconnect(_activeVehicle.data(), &Vehicle::registryChanged, this, &OrvCorePlugin::_updateAdvancedViewAllowed);
     }
     _unwatchCamera();
     _unwatchCameraManager();
@@ -159,7 +162,34 @@ void OrvCorePlugin::_activeVehicleChanged(Vehicle* vehicle)
         return;
     }
     connect(vehicle, &Vehicle::dynamicCamerasChanged, this, &OrvCorePlugin::_dynamicCamerasChanged);
+    connect(vehicle, &Vehicle::registryChanged, this, &OrvCorePlugin::_updateAdvancedViewAllowed);
     _dynamicCamerasChanged();
+    _updateAdvancedViewAllowed();
+}
+
+void OrvCorePlugin::_updateAdvancedViewAllowed()
+{
+    if (!_activeVehicle) {
+        return;
+    }
+    bool allowed = _advancedViewAllowed;
+    try {
+        allowed = _activeVehicle->registry().getValue<bool>(Registry::Category::UI, "HasAdvancedMode");
+    } catch (const std::exception& error) {
+        // A registry not filled yet (or one delivered without the flag) leaves the
+        // permission as it stands; the next registry change reads it again.
+        qCWarning(ApplicationLog) << "Advanced mode permission not in the vehicle's registry:" << error.what();
+        return;
+    }
+    if (allowed == _advancedViewAllowed) {
+        return;
+    }
+    if (!allowed) {
+        setShowAdvancedUI(false);
+    }
+    _advancedViewAllowed = allowed;
+    _settings.setValue(_kAdvancedViewAllowed, allowed);
+    emit advancedViewAllowedChanged();
 }
 
 void OrvCorePlugin::_dynamicCamerasChanged()

@@ -147,6 +147,8 @@ public slots:
     void _dynamicCamerasChanged();
     void _currentCameraChanged();
     void _autoStreamChanged();
+    // Advanced mode is allowed as the active vehicle's registry says.
+    void _updateAdvancedViewAllowed();
 
 private slots:
     void _onCurrentCameraDeleted();

@@ -96,6 +96,7 @@ private slots:
     void mainIsMap();
     void firstRunPrompts();
     void storedAdvancedViewPermission();
+    void advancedViewFollowsVehicleRegistry();
     void buildProperties();
     void settingsMetadataOfTheBuild_data();
     void settingsMetadataOfTheBuild();
@@ -571,6 +572,81 @@ void CorePluginTest::storedAdvancedViewPermission()
     }
     QSettings settings;
     settings.remove(QStringLiteral("CorePlugin"));
+}
+
+// The active vehicle's registry decides whether advanced mode may be on: a registry
+// that forbids it switches it off and the choice is kept for the next start.
+void CorePluginTest::advancedViewFollowsVehicleRegistry()
+{
+    AdvancedModeOff restore;
+    {
+        QSettings settings;
+        settings.remove(QStringLiteral("CorePlugin/AdvancedViewAllowed"));
+    }
+    OrvToolbox* toolbox = orvApp()->toolbox();
+    OrvCorePlugin* core = plugin();
+    QVERIFY(core->advancedViewAllowed());
+    core->setShowAdvancedUI(true);
+    QVERIFY(core->showAdvancedUI());
+    QSignalSpy allowedChanged(core, &OrvCorePlugin::advancedViewAllowedChanged);
+
+    LinkManager* links = toolbox->linkManager();
+    FakeVehicle fake(44, 1);
+    fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    const int transport = fake.addUdpTransport(0);
+    QVERIFY(transport >= 0);
+    auto* config = new UDPConfiguration(QStringLiteral("registry advanced mode"));
+    config->setLocalPort(0);
+    config->setDynamic(true);
+    config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
+    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
+    LinkInterface* link = links->createConnectedLink(shared);
+    QVERIFY(link);
+    fake.startHeartbeats(200);
+    QTRY_VERIFY_WITH_TIMEOUT(toolbox->multiVehicleManager()->activeVehicle(), 10000);
+    Vehicle* vehicle = toolbox->multiVehicleManager()->activeVehicle();
+
+    // The base registry allows it.
+    QVERIFY(core->advancedViewAllowed());
+    QVERIFY(core->showAdvancedUI());
+    QCOMPARE(allowedChanged.count(), 0);
+
+    auto registryText = [](bool advanced) {
+        return QStringLiteral(R"({"Vehicle": {"Model": {"type": "String", "value": "AdvancedModeProbe"},
+                                              "VehicleType": {"type": "String", "value": "Multi-Rotor"}},
+                                  "UI": {"HasAdvancedMode": {"type": "Bool", "value": %1}}})")
+            .arg(advanced ? QStringLiteral("true") : QStringLiteral("false"));
+    };
+    auto stored = []() {
+        QSettings settings;
+        return settings.value(QStringLiteral("CorePlugin/AdvancedViewAllowed"));
+    };
+
+    vehicle->applyDownloadedRegistry(registryText(false));
+    QVERIFY(!core->advancedViewAllowed());
+    QVERIFY(!core->showAdvancedUI());
+    QCOMPARE(allowedChanged.count(), 1);
+    QCOMPARE(stored(), QVariant(false));
+    core->setShowAdvancedUI(true);
+    QVERIFY(!core->showAdvancedUI());
+
+    // The same answer again changes nothing.
+    vehicle->applyDownloadedRegistry(registryText(false));
+    QCOMPARE(allowedChanged.count(), 1);
+
+    vehicle->applyDownloadedRegistry(registryText(true));
+    QVERIFY(core->advancedViewAllowed());
+    QVERIFY(!core->showAdvancedUI()); // allowed again, but not switched back on
+    QCOMPARE(allowedChanged.count(), 2);
+    QCOMPARE(stored(), QVariant(true));
+    core->setShowAdvancedUI(true);
+    QVERIFY(core->showAdvancedUI());
+
+    fake.stopHeartbeats();
+    links->disconnectLink(link);
+    QTRY_VERIFY_WITH_TIMEOUT(!toolbox->multiVehicleManager()->activeVehicle(), 10000);
+    QSettings settings;
+    settings.remove(QStringLiteral("CorePlugin/AdvancedViewAllowed"));
 }
 
 void CorePluginTest::buildProperties()

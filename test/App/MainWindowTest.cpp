@@ -29,6 +29,7 @@
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
 #include "SettingsManager.h"
+#include "FlightMapSettings.h"
 #include "TarvexonAirspaceSettings.h"
 #include "Vehicle.h"
 #include "VideoSettings.h"
@@ -37,7 +38,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -148,6 +154,7 @@ private slots:
     void videoSectionShowsTheChosenSource();
     void airspaceSectionOnTheGeneralPage();
     void radioPairingFromTheToolBar();
+    void geoPdfImportFromTheMapsPage();
     // Last: the window closes and the program ends.
     void ctrlQEndsTheProgramThroughTheClosePath();
     void cleanup();
@@ -298,7 +305,8 @@ void MainWindowTest::_showSettingsPage(const QString& title)
     QQuickItem* entry = nullptr;
     for (int i = 0; !entry && _item(QStringLiteral("settingsPage%1").arg(i)); ++i) {
         QQuickItem* candidate = _item(QStringLiteral("settingsPage%1").arg(i));
-        if (candidate->property("text").toString() == title) {
+        // The entry's text doubles an "&" (a button's mark of a shortcut key).
+        if (candidate->property("text").toString().replace(QStringLiteral("&&"), QStringLiteral("&")) == title) {
             entry = candidate;
         }
     }
@@ -987,6 +995,93 @@ void MainWindowTest::radioPairingFromTheToolBar()
     kestrum->setRawValue(false);
     QTRY_COMPARE(manager->pairingStatus(), PairingManager::PairingStatus::UNKNOWN);
     QTRY_VERIFY(!indicator->isVisible());
+}
+
+// A GeoPDF file imported from the Maps & Terrain page: its zoom levels chosen beside the
+// import, the file picked in the file dialog, the tiles made in the GeoPDF tiles folder,
+// and cleared again from the page.
+void MainWindowTest::geoPdfImportFromTheMapsPage()
+{
+    FlightMapSettings* flightMap = orvApp()->toolbox()->settingsManager()->flightMapSettings();
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    const QVariant oldMin = flightMap->minZoomLevel()->rawValue();
+    const QVariant oldMax = flightMap->maxZoomLevel()->rawValue();
+    _showSettingsPage(QStringLiteral("Maps & Terrain"));
+    QQuickItem* section = _waitItem(QStringLiteral("geoPdfSection"));
+    QVERIFY(section);
+    QQuickItem* minZoom = _item(QStringLiteral("geoPdfMinZoom"));
+    QQuickItem* maxZoom = _item(QStringLiteral("geoPdfMaxZoom"));
+    QVERIFY(minZoom && maxZoom);
+    QCOMPARE(minZoom->property("from").toInt(), 2);
+    QCOMPARE(minZoom->property("to").toInt(), 18);
+    QCOMPARE(maxZoom->property("from").toInt(), 12);
+    QCOMPARE(maxZoom->property("to").toInt(), 19);
+    QCOMPARE(minZoom->property("value").toInt(), flightMap->minZoomLevel()->rawValue().toInt());
+    QCOMPARE(maxZoom->property("value").toInt(), flightMap->maxZoomLevel()->rawValue().toInt());
+
+    // The maximum zoom taken down to 12 with its spin box, as the operator does; the
+    // minimum set to 12 as well (a small file gives a few tiles).
+    flightMap->minZoomLevel()->setRawValue(12);
+    _scrollIntoView(maxZoom);
+    maxZoom->forceActiveFocus();
+    for (int i = 0; i < 19 && maxZoom->property("value").toInt() > 12; ++i) {
+        QTest::keyClick(_window, Qt::Key_Down);
+    }
+    QTRY_COMPARE(flightMap->maxZoomLevel()->rawValue().toInt(), 12);
+    QCOMPARE(minZoom->property("value").toInt(), 12);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("gdal_translate")).isEmpty()) {
+        flightMap->minZoomLevel()->setRawValue(oldMin);
+        flightMap->maxZoomLevel()->setRawValue(oldMax);
+        QSKIP("gdal-bin is not installed: no GeoPDF file to import");
+    }
+    QTemporaryDir dir;
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(qRgb(220, 20, 20));
+    QVERIFY(image.save(dir.filePath(QStringLiteral("area.png"))));
+    auto run = [](const QStringList& args) {
+        QProcess process;
+        process.start(QStringLiteral("gdal_translate"), args);
+        return process.waitForFinished(60000) && process.exitCode() == 0;
+    };
+    QVERIFY(run({ "-q", "-of", "GTiff", "-a_srs", "EPSG:4326", "-a_ullr", "8.50", "47.40", "8.56", "47.36",
+                  dir.filePath("area.png"), dir.filePath("area.tif") }));
+    QVERIFY(run({ "-q", "-of", "PDF", dir.filePath("area.tif"), dir.filePath("area.pdf") }));
+
+    const QString tiles = app->geoPdfTilesSavePath();
+    QVERIFY(!tiles.isEmpty());
+    QQuickItem* importButton = _item(QStringLiteral("geoPdfImportButton"));
+    _scrollIntoView(importButton);
+    _click(importButton);
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = visibleFileDialog()) != nullptr, 15000);
+    const QString pdf = QFileInfo(dir.filePath(QStringLiteral("area.pdf"))).canonicalFilePath();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Import a GeoPDF file"));
+    // The path typed into the dialog's name field and taken with Enter.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setFocus();
+    name->setText(pdf);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(flightMap->importGeoPdfStatus(), 100.0, 60000);
+    QQuickItem* status = _item(QStringLiteral("geoPdfStatus"));
+    QTRY_COMPARE(status->property("text").toString(), QStringLiteral("GeoPDF import finished."));
+    QVERIFY(importButton->isEnabled());
+    // Tiles of zoom 12 only.
+    QCOMPARE(QDir(tiles).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{ QStringLiteral("12") });
+    QVERIFY(!QDir(tiles + QStringLiteral("/12")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(flightMap->geoPdfVisible(), 15000);
+
+    QQuickItem* clear = _item(QStringLiteral("geoPdfClearButton"));
+    _scrollIntoView(clear);
+    _click(clear);
+    QTRY_VERIFY(!flightMap->geoPdfVisible());
+    QVERIFY(QDir(tiles).exists());
+    QVERIFY(QDir(tiles).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    flightMap->minZoomLevel()->setRawValue(oldMin);
+    flightMap->maxZoomLevel()->setRawValue(oldMax);
 }
 
 void MainWindowTest::ctrlQEndsTheProgramThroughTheClosePath()

@@ -10,6 +10,7 @@
 #include "QtLocationPlugin/QMLControl/OrvMapEngineManager.h"
 #include "OrvCachedTileSet.h"
 #include "QmlObjectListModel.h"
+#include "SafDocumentCreator.h"
 #include "SettingsManager.h"
 
 #include <QMetaMethod>
@@ -20,6 +21,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QSignalSpy>
 #include <QtTest>
 #include <QtCore/private/qmetaobjectbuilder_p.h>
 
@@ -125,6 +127,8 @@ private slots:
     void qmlRegistration_data();
     void qmlRegistration();
     void telemetryEnumerationsInQml();
+    void fileDialogTakesTheDocumentPickersAnswers_data();
+    void fileDialogTakesTheDocumentPickersAnswers();
     void qmlGlobalSystemIdIsTheProtocols();
     void qmlGlobalVersionCheckAndFirmwareCounts();
     void offlineTileSetsListedAtStart();
@@ -494,11 +498,20 @@ void ApplicationTest::qmlRegistration_data()
     QTest::newRow("edit position controller is creatable") << "import Orvane.Controllers 1.0\nEditPositionDialogController {}" << true << "";
     QTest::newRow("edit position page") << "import Orvane.Controls 1.0\nEditPositionDialog {}" << true << "";
     QTest::newRow("fact panel controller is creatable") << "import Orvane.FactSystem 1.0\nFactPanelController {}" << true << "";
+    QTest::newRow("gimbal handler is reference only") << "import Orvane.Vehicle 1.0\nGimbalHandler {}" << false << "Reference only";
+    QTest::newRow("autotune is reference only") << "import Orvane.Vehicle 1.0\nAutotune {}" << false << "Reference only";
+    QTest::newRow("MAVLink monitor is reference only") << "import Orvane.Vehicle 1.0\nVehicleMavlinkMonitor {}" << false << "Reference only";
+    QTest::newRow("vehicle message is reference only") << "import Orvane.Vehicle 1.0\nVehicleMessage {}" << false << "Reference only";
+    QTest::newRow("vehicle message handler is reference only") << "import Orvane.Vehicle 1.0\nVehicleMessageHandler {}" << false << "Reference only";
+    QTest::newRow("object avoidance is reference only") << "import Orvane.Vehicle 1.0\nVehicleObjectAvoidance {}" << false << "Reference only";
+    QTest::newRow("vehicle sensors is reference only") << "import Orvane.Vehicle 1.0\nVehicleSensors {}" << false << "Reference only";
     QTest::newRow("vehicle radio is reference only") << "import Orvane.Vehicle 1.0\nVehicleRadio {}" << false << "Reference only";
-    QTest::newRow("link counters are reference only") << "import Orvane.Vehicle 1.0\nVehicleMavlinkMonitor {}" << false << "Reference only";
-    QTest::newRow("obstacle display is reference only") << "import Orvane.Vehicle 1.0\nVehicleObjectAvoidance {}" << false << "Reference only";
-    QTest::newRow("generator is reference only") << "import Orvane.GeneratorStatus 1.0\nGeneratorStatus {}" << false << "Reference only";
-    QTest::newRow("flight trail is reference only") << "import Orvane.FlightMap 1.0\nTrajectoryPoints {}" << false << "Reference only";
+    QTest::newRow("safe point land approaches is reference only") << "import Orvane.Vehicle 1.0\nSafePointLandApproaches {}" << false << "Reference only";
+    QTest::newRow("MAVLink chart is reference only") << "import Orvane 1.0\nMAVLinkChart {}" << false << "Reference only";
+    QTest::newRow("trajectory points is reference only") << "import Orvane.FlightMap 1.0\nTrajectoryPoints {}" << false << "Reference only";
+    QTest::newRow("generator status is reference only") << "import Orvane.GeneratorStatus 1.0\nGeneratorStatus {}" << false << "Reference only";
+    QTest::newRow("offline tile set is reference only") << "import Orvane.OfflineTileSet 1.0\nOfflineTileSet {}" << false << "Reference only";
+    QTest::newRow("extended parameter is reference only") << "import Orvane.ParameterExt 1.0\nParameterExt {}" << false << "Reference only";
     QTest::newRow("dialog type enumeration") << "import QtQml 2.15\nimport Orvane.DialogType 1.0\nQtObject { property int t: DialogType.ErrorDialog; Component.onCompleted: if (t !== 2) throw new Error('wrong value') }"
                                              << true << "";
 }
@@ -535,6 +548,48 @@ void ApplicationTest::telemetryEnumerationsInQml()
     QVERIFY2(object, qPrintable(component.errorString()));
     QCOMPARE(object->property("colours").toList(), (QVariantList{ 0, 1, 2, 3, 4 }));
     QCOMPARE(object->property("generator").toList(), (QVariantList{ 0, 1, 2, 3, 4, 5 }));
+}
+
+void ApplicationTest::fileDialogTakesTheDocumentPickersAnswers_data()
+{
+    QTest::addColumn<QByteArray>("signal");   // the document picker's signal
+    QTest::addColumn<bool>("withUrl");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("document created") << QByteArray("documentCreated") << true << true;
+    QTest::newRow("document opened") << QByteArray("documentOpened") << true << true;
+    QTest::newRow("creation cancelled") << QByteArray("documentCreationCancelled") << false << false;
+    QTest::newRow("creation error") << QByteArray("documentCreationError") << false << false;
+    QTest::newRow("open cancelled") << QByteArray("documentOpenCancelled") << false << false;
+    QTest::newRow("open error") << QByteArray("documentOpenError") << false << false;
+}
+
+// The program's file dialog holds a document picker: a document it hands over is the
+// dialog's choice, a cancel or an error is a refusal. The picker stays silent on its own.
+void ApplicationTest::fileDialogTakesTheDocumentPickersAnswers()
+{
+    QFETCH(QByteArray, signal);
+    QFETCH(bool, withUrl);
+    QFETCH(bool, accepted);
+    QQmlComponent component(orvApp()->qmlEngine());
+    component.setData("import Orvane.Controls 1.0\nSKLFileDialog {}", QUrl());
+    std::unique_ptr<QObject> dialog(component.create());
+    QVERIFY2(dialog, qPrintable(component.errorString()));
+    auto* picker = dialog->findChild<QObject*>(QStringLiteral("documentCreator"));
+    QVERIFY(picker);
+    QVERIFY(qobject_cast<SafDocumentCreator*>(picker));
+    QSignalSpy accepts(dialog.get(), SIGNAL(accepted()));
+    QSignalSpy rejects(dialog.get(), SIGNAL(rejected()));
+    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/tmp/chosen.plan"));
+    const bool sent = withUrl ? QMetaObject::invokeMethod(picker, signal.constData(), Q_ARG(QUrl, url))
+                      : signal.endsWith("Error") ? QMetaObject::invokeMethod(picker, signal.constData(), Q_ARG(QString, QStringLiteral("no")))
+                                                 : QMetaObject::invokeMethod(picker, signal.constData());
+    QVERIFY(sent);
+    QCOMPARE(accepts.count(), accepted ? 1 : 0);
+    QCOMPARE(rejects.count(), accepted ? 0 : 1);
+    if (accepted) {
+        QCOMPARE(dialog->property("fileUrl").toUrl(), url);
+        QCOMPARE(dialog->property("fileUrls").toList().value(0).toUrl(), url);
+    }
 }
 
 // The QML global hands the station's MAVLink system id through to the protocol service.

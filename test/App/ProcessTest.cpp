@@ -57,6 +57,8 @@ private slots:
     void sigtermRunsShutdown();
     void settingsVersioning_data();
     void settingsVersioning();
+    void mapCacheUpgradeNotice_data();
+    void mapCacheUpgradeNotice();
     void colorSchemeAfterRestart_data();
     void colorSchemeAfterRestart();
     void onScreenKeyboardFromTheStoredPreference_data();
@@ -689,6 +691,63 @@ void ProcessTest::settingsVersioning()
         QVERIFY(!QFile::exists(cachedFile));
     } else {
         QVERIFY(!QDir(cacheDir).exists());
+    }
+}
+
+void ProcessTest::mapCacheUpgradeNotice_data()
+{
+    QTest::addColumn<int>("settingsVersion");
+    QTest::addColumn<QString>("oldCache");     // a folder of an older map cache in the cache root; empty: none
+    QTest::addColumn<bool>("settingsNotice");
+    QTest::addColumn<bool>("mapNotice");
+    QTest::newRow("nothing old") << 9 << QString() << false << false;
+    QTest::newRow("old map cache") << 9 << "OrvMapCache300" << false << true;
+    QTest::newRow("oldest map cache") << 9 << "OrvMapCache55" << false << true;
+    QTest::newRow("old settings and old map cache") << 8 << "OrvMapCache304" << true << true;
+}
+
+// A map cache of an older format is removed at start, and the operator is told that
+// the offline sets it held are gone; after the settings notice when both happen.
+void ProcessTest::mapCacheUpgradeNotice()
+{
+    QFETCH(int, settingsVersion);
+    QFETCH(QString, oldCache);
+    QFETCH(bool, settingsNotice);
+    QFETCH(bool, mapNotice);
+
+    writeSettings({ { QStringLiteral("SettingsVersion"), settingsVersion } });
+    const QString oldCacheDir = _home->path() + QStringLiteral("/.cache/") + oldCache;
+    if (!oldCache.isEmpty()) {
+        QVERIFY(QDir().mkpath(oldCacheDir));
+        QFile tile(oldCacheDir + QStringLiteral("/orvMapCache.db"));
+        QVERIFY(tile.open(QIODevice::WriteOnly));
+        tile.write("old");
+    }
+    handHomeToTestUser();
+
+    const QString mapText = QStringLiteral("The Offline Map Cache database has been upgraded. Your old map cache sets have been reset.");
+    const QString settingsText = QStringLiteral("Your saved settings have been reset to defaults.");
+    auto app = program();
+    app->start();
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    if (mapNotice) {
+        QVERIFY2(app->waitForOutput(mapText), qPrintable(app->output()));
+    }
+    if (settingsNotice) {
+        QVERIFY2(app->waitForOutput(settingsText), qPrintable(app->output()));
+    }
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
+
+    const QString output = app->output();
+    QCOMPARE(output.contains(mapText), mapNotice);
+    QCOMPARE(output.contains(settingsText), settingsNotice);
+    if (mapNotice && settingsNotice) {
+        QVERIFY(output.indexOf(settingsText) < output.indexOf(mapText));
+    }
+    if (!oldCache.isEmpty()) {
+        QVERIFY(!QDir(oldCacheDir).exists());
     }
 }
 

@@ -97,6 +97,8 @@ private slots:
     void checklistsFromTheFlyView();
     void mapIconsOnTheFlyViewMap();
     void teamAwarenessSettings();
+    void everySettingsPageFromTheSettingsView_data();
+    void everySettingsPageFromTheSettingsView();
     void cleanupTestCase();
 
 private:
@@ -746,6 +748,74 @@ void ScreensReachedTest::teamAwarenessSettings()
     _scrollIntoView(check);
     _clickItem(check);
     QTRY_VERIFY_WITH_TIMEOUT(!enabled->rawValue().toBool(), 5000);
+}
+
+void ScreensReachedTest::everySettingsPageFromTheSettingsView_data()
+{
+    QTest::addColumn<bool>("advanced");
+    QTest::addColumn<QStringList>("titles"); // the build's pages, in the settings view's order
+    QTest::newRow("basic") << false
+                           << QStringList{ "General", "Comm Links", "Offline Maps", "Maps & Terrain", "Radio" };
+    QTest::newRow("advanced") << true
+                              << QStringList{ "General", "Comm Links", "Offline Maps", "Maps & Terrain", "MAVLink",
+                                              "Console", "Radio" };
+}
+
+// Each of the build's settings pages is listed in the settings view and opens from its
+// entry there, in the basic and in the advanced interface.
+void ScreensReachedTest::everySettingsPageFromTheSettingsView()
+{
+    QFETCH(bool, advanced);
+    QFETCH(QStringList, titles);
+    _plugin()->setShowAdvancedUI(advanced);
+    QCOMPARE(_plugin()->showAdvancedUI(), advanced);
+    _showView(3);
+    QQuickItem* loader = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((loader = _item(QStringLiteral("settingsPageLoader"))) != nullptr, 15000);
+
+    // Entry text and page of every listed entry, in the list's order.
+    QStringList shown;
+    QMap<QString, QQuickItem*> entries;
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("settingsPage0")), 15000);
+    for (int i = 0; i < 30; i++) {
+        QQuickItem* entry = _item(QStringLiteral("settingsPage%1").arg(i));
+        if (!entry) {
+            break;
+        }
+        const QString title = entry->property("text").toString().replace(QStringLiteral("&&"), QStringLiteral("&"));
+        shown << title;
+        entries.insert(title, entry);
+    }
+    for (const QString& title : titles) {
+        QVERIFY2(shown.contains(title), qPrintable(shown.join(QLatin1String(", "))));
+    }
+    // The build's pages keep their order among the listed ones.
+    QStringList ours;
+    for (const QString& title : shown) {
+        if (titles.contains(title)) {
+            ours << title;
+        }
+    }
+    QCOMPARE(ours, titles);
+    if (!advanced) {
+        QVERIFY(!shown.contains(QStringLiteral("MAVLink")));
+        QVERIFY(!shown.contains(QStringLiteral("Console")));
+    }
+
+    QMap<QString, QUrl> urls;
+    for (const QVariant& page : _plugin()->settingsPages()) {
+        auto* info = page.value<QmlComponentInfo*>();
+        urls.insert(info->title(), info->url());
+    }
+    for (const QString& title : titles) {
+        _clickItem(entries.value(title));
+        QTRY_COMPARE(loader->property("source").toUrl(), urls.value(title));
+        QTRY_COMPARE_WITH_TIMEOUT(loader->property("status").toInt(), 1, 15000); // Loader.Ready
+        auto* page = loader->property("item").value<QQuickItem*>();
+        QVERIFY2(page && page->isVisible(), qPrintable(title));
+    }
+    _clickItem(entries.value(titles.first()));
+    _plugin()->setShowAdvancedUI(false);
 }
 
 void ScreensReachedTest::cleanupTestCase()

@@ -10,6 +10,8 @@
 #include "WindowNavigation.h"
 
 #include "CustomPlugin.h"
+#include "OrvOptions.h"
+#include "QmlComponentInfo.h"
 #include "FlyViewSettings.h"
 #include "GPS/OrvPositionManager.h"
 #include "LinkManager.h"
@@ -81,6 +83,7 @@ private slots:
     void sensorsPageOffersAirspeedWhereFlownOnIt_data();
     void sensorsPageOffersAirspeedWhereFlownOnIt();
     void inspectorDrawerFollowsItsSetting();
+    void instrumentPanelSettingsOnlyWithAnInstrumentWidget();
     void lostParameterWriteIsShown();
     void rcToParamFromTheParameterPage();
     void syslinkPageFromTheSetupView();
@@ -491,6 +494,22 @@ void SetupViewTest::inspectorDrawerFollowsItsSetting()
     QVERIFY(!drawer->property("open").toBool());
 
     px4.disconnect();
+}
+
+// The build has no instrument widget: the General page does not offer the settings of
+// an instrument panel, and keeps the fly view's other settings.
+void SetupViewTest::instrumentPanelSettingsOnlyWithAnInstrumentWidget()
+{
+    QVERIFY(!plugin()->options()->instrumentWidget());
+    QVERIFY(showGeneralSettings(_window));
+    for (const char* name : { "keepMapCenteredOnVehicle", "mapIndicatorTarget", "mavlinkInspector" }) {
+        QQuickItem* editor = _item(QStringLiteral("factEditor_") + QLatin1String(name));
+        QVERIFY2(editor && editor->isVisible(), name);
+    }
+    for (const char* name : { "lockNoseUpCompass", "showAdditionalIndicatorsCompass", "alternateInstrumentPanel" }) {
+        QQuickItem* editor = _item(QStringLiteral("factEditor_") + QLatin1String(name));
+        QVERIFY2(!editor || !editor->isVisible(), name);
+    }
 }
 
 // A parameter changed while the link is blacked out: the program drops the silent

@@ -45,6 +45,7 @@
 #include "GroupPicturesPerAssetManager.h"
 #include "OrvCorePlugin.h"
 #include "OrvFileDialogController.h"
+#include "SafDocumentCreator.h"
 #include "EditPositionDialogController.h"
 #include "OrvMapMultiShape.h"
 #include "OrvMapPolygon.h"
@@ -287,6 +288,7 @@ public:
             qmlRegisterType<ParameterEditorController>("Orvane.Controllers", 1, 0, "ParameterEditorController");
             qmlRegisterType<ScreenToolsController>("Orvane.Controllers", 1, 0, "ScreenToolsController");
             qmlRegisterType<OrvFileDialogController>("Orvane.Controllers", 1, 0, "OrvFileDialogController");
+            qmlRegisterType<SafDocumentCreator>("Orvane.Controllers", 1, 0, "SafDocumentCreator");
             qmlRegisterType<EditPositionDialogController>("Orvane.Controllers", 1, 0, "EditPositionDialogController");
             qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
             qmlRegisterType<OrvMapMultiShape>("Orvane.FlightMap", 1, 0, "OrvMapMultiShape");
