@@ -6,6 +6,7 @@ import QtLocation 5.15
 
 import Orvane 1.0
 import Orvane.FactControls 1.0
+import Orvane.OfflineTileSet 1.0
 import Orvane.Palette 1.0
 
 import "Settings"
@@ -85,7 +86,9 @@ SettingsPage {
             return qsTr("Scanning the folder...")
         }
         if (tileSet.valid) {
-            return qsTr("%1 tiles found (%2 invalid entries)").arg(tileSet.numTiles).arg(tileSet.numErrors)
+            var format = tileSet.datasetFormat === OfflineTileSet.DTED ? qsTr("DTED")
+                                                                        : qsTr("Slippy map")
+            return qsTr("%1: %2 tiles found (%3 invalid entries)").arg(format).arg(tileSet.numTiles).arg(tileSet.numErrors)
         }
         return tileSet.errorMessage
     }

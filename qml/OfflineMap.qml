@@ -533,7 +533,14 @@ Rectangle {
                                 id: altitudeSwitch
                                 objectName: "altitudeRangeSwitch"
                                 text: qsTr("Altitude Range")
-                                onCheckedChanged: page.updateTileSet()
+                                onCheckedChanged: {
+                                    // Back to zooms: the sliders show the range the altitudes stored,
+                                    // once they run over zooms again.
+                                    if (!checked) {
+                                        Qt.callLater(page._zoomSlidersFromSettings)
+                                    }
+                                    page.updateTileSet()
+                                }
                             }
                             RowLayout {
                                 Label { text: qsTr("Min"); color: pal.text }
@@ -545,7 +552,9 @@ Rectangle {
                                     to: altitudeSwitch.checked ? page.maxAltitude : page.maxZoom
                                     stepSize: altitudeSwitch.checked ? 50 : 1
                                     snapMode: Slider.SnapAlways
-                                    value: page._offline ? page._offline.minZoomLevelDownload.rawValue : 13
+                                    // Starts from the setting, then is the operator's: a move stores
+                                    // the zoom, which in altitude mode is no slider value.
+                                    Component.onCompleted: value = page._offline ? page._offline.minZoomLevelDownload.rawValue : 13
                                     onMoved: page._sliderMoved(minSlider, maxSlider, true)
                                 }
                                 Label {
@@ -563,7 +572,7 @@ Rectangle {
                                     to: minSlider.to
                                     stepSize: minSlider.stepSize
                                     snapMode: Slider.SnapAlways
-                                    value: page._offline ? page._offline.maxZoomLevelDownload.rawValue : 19
+                                    Component.onCompleted: value = page._offline ? page._offline.maxZoomLevelDownload.rawValue : 19
                                     onMoved: page._sliderMoved(maxSlider, minSlider, false)
                                 }
                                 Label {
@@ -698,6 +707,14 @@ Rectangle {
                     }
                 }
             }
+        }
+    }
+
+    function _zoomSlidersFromSettings() {
+        if (_offline && !altitudeSwitch.checked) {
+            minSlider.value = _offline.minZoomLevelDownload.rawValue
+            maxSlider.value = _offline.maxZoomLevelDownload.rawValue
+            updateTileSet()
         }
     }
 

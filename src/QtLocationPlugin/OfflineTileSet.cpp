@@ -6,6 +6,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtQml/QQmlEngine>
 
 ORV_LOGGING_CATEGORY(OfflineTileSetLog, "OfflineTileSetLog")
 
@@ -178,6 +179,13 @@ OfflineTileSet::OfflineTileSet(DatasetType type, QObject* parent)
 {
     qRegisterMetaType<TileInfo_t>("OfflineTileSet::TileInfo_t");
     qRegisterMetaType<TileSetInfo_t>("OfflineTileSet::TileSetInfo_t");
+}
+
+void OfflineTileSet::registerQmlType()
+{
+    static const int registered = qmlRegisterUncreatableType<OfflineTileSet>(
+        "Orvane.OfflineTileSet", 1, 0, "OfflineTileSet", QStringLiteral("Reference only"));
+    Q_UNUSED(registered)
 }
 
 OfflineTileSet::~OfflineTileSet()

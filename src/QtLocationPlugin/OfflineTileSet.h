@@ -56,6 +56,9 @@ public:
     };
 
     OfflineTileSet(DatasetType type, QObject* parent = nullptr);
+
+    /// Makes the type, with its enums, known to QML as "Orvane.OfflineTileSet".
+    static void registerQmlType();
     ~OfflineTileSet() override;
 
     void update(const QString& path, int defaultZoom, bool collectTiles) override;

@@ -13,6 +13,7 @@ class OfflineTileSetSeam : public QObject
 
 public:
     enum DatasetType { Imagery = 0, Terrain = 1 };
+    Q_ENUM(DatasetType)
     enum DatasetFormat { None = 0, SlippyMap = 1, DTED = 2 };
     Q_ENUM(DatasetFormat)
 

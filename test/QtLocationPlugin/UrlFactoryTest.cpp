@@ -1,13 +1,16 @@
 #include "MapTestSupport.h"
 
+#include "AppSettings.h"
 #include "ElevationMapProvider.h"
 #include "DTEDElevationProvider.h"
+#include "FlightMapSettings.h"
 #include "GoogleMapProvider.h"
 #include "MapServiceHosts.h"
 #include "OfflineTileSet.h"
 #include "TerrainSettings.h"
 #include "UrlFactory.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
@@ -42,6 +45,7 @@ private slots:
     void imageFormatSniffing();
     void googleProbeTakesDigitsOnly();
     void localImageryWithoutFolderHasNoUrl();
+    void localImageryFollowsItsFolders();
 
     void carpetToGridTile();
     void carpetRefusals_data();
@@ -387,6 +391,32 @@ void UrlFactoryTest::localImageryWithoutFolderHasNoUrl()
     const QUrl geoPdf = _factory()->getTileURL(TileSource("GeoPdf Imagery"), 0, 0, 0, nullptr).url();
     QVERIFY(geoPdf.isLocalFile());
     QVERIFY(geoPdf.path().endsWith("GeoPdfTiles/0/0/0.png"));
+}
+
+// Both local imagery sources read their folder at every tile: a custom folder chosen after
+// the first tiles, and a GeoPDF import into a save path changed after the first tiles, are
+// shown without a restart.
+void UrlFactoryTest::localImageryFollowsItsFolders()
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(first.isValid() && second.isValid());
+    FlightMapSettings* map = _settings->manager->flightMapSettings();
+    AppSettings* app = _settings->manager->appSettings();
+    const TileSource custom("Custom Imagery");
+    const TileSource geoPdf("GeoPdf Imagery");
+
+    map->offlineTilePath()->setRawValue(first.path());
+    QCOMPARE(_factory()->getTileURL(custom, 5, 2, 3, nullptr).url(), QUrl::fromLocalFile(first.path() + "/3/5/2.png"));
+    map->offlineTilePath()->setRawValue(second.path());
+    QCOMPARE(_factory()->getTileURL(custom, 5, 2, 3, nullptr).url(), QUrl::fromLocalFile(second.path() + "/3/5/2.png"));
+
+    app->savePath()->setRawValue(first.path());
+    QCOMPARE(_factory()->getTileURL(geoPdf, 1, 2, 4, nullptr).url(),
+             QUrl::fromLocalFile(QDir(first.path()).filePath("GeoPdfTiles") + "/4/1/2.png"));
+    app->savePath()->setRawValue(second.path());
+    QCOMPARE(_factory()->getTileURL(geoPdf, 1, 2, 4, nullptr).url(),
+             QUrl::fromLocalFile(QDir(second.path()).filePath("GeoPdfTiles") + "/4/1/2.png"));
 }
 
 void UrlFactoryTest::carpetToGridTile()

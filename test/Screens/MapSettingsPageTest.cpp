@@ -1,14 +1,33 @@
 #include "ScreensTestSupport.h"
 
+#include "FactEnvironment.h"
 #include "FlightMapSettings.h"
+#include "MapEnvironment.h"
 #include "OrvMapEngine.h"
 #include "TerrainSettings.h"
 #include "TerrainTileManager.h"
 
 #include <QtQuick/QQuickItemGrabResult>
 #include <QtQuick/QQuickWindow>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
+
+namespace {
+
+// The settings groups get the program's real local tile-folder scanners.
+class TileFolderEnvironment : public FactEnvironment
+{
+public:
+    OfflineTileSetSeam* createOfflineTileSet(int datasetType, QObject* parent) override
+    {
+        return MapEnvironment::createOfflineTileSet(datasetType, parent);
+    }
+};
+
+} // namespace
 
 // The map settings page over the real settings and offline-maps manager: under the map
 // type and the terrain source it shows the licence text their provider gives, follows a
@@ -27,6 +46,8 @@ private slots:
     void terrainLicenseFollowsTheSource_data();
     void terrainLicenseFollowsTheSource();
     void providerChosenInTheListShowsItsLicense();
+    void localTerrainFolderStatusNamesItsFormat_data();
+    void localTerrainFolderStatusNamesItsFormat();
 
 private:
     QQuickItem* item(const QString& name) const { return qobject_cast<QQuickItem*>(findNamed(_page, name)); }
@@ -42,6 +63,8 @@ private:
 void MapSettingsPageTest::initTestCase()
 {
     _env = new ScreensEnvironment(QStringLiteral("MapSettingsPageTest"));
+    static TileFolderEnvironment environment;
+    FactEnvironment::install(&environment);
     ScreensGlobal::settings = makeSettingsManager();
     getOrvMapEngine()->init();
     _manager = std::make_unique<OrvMapEngineManager>(nullptr, nullptr);
@@ -158,6 +181,44 @@ void MapSettingsPageTest::providerChosenInTheListShowsItsLicense()
     QVERIFY(item(QStringLiteral("mapLicense"))->isVisible());
     QVERIFY(item(QStringLiteral("terrainLicense"))->isVisible());
     grab(QStringLiteral("mapSettings_licenses"));
+}
+
+
+void MapSettingsPageTest::localTerrainFolderStatusNamesItsFormat_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("DTED tree") << QStringList { "e006/n45.dt2", "w010/s05.dt2" }
+                               << QStringLiteral("DTED: 2 tiles found (0 invalid entries)");
+    QTest::newRow("slippy-map pyramid") << QStringList { "10/5/7.png", "11/10/14.png", "11/10/x.png" }
+                                        << QStringLiteral("Slippy map: 2 tiles found (1 invalid entries)");
+    QTest::newRow("neither") << QStringList { "readme.txt" }
+                             << QStringLiteral("No valid tile set found in specified directory");
+}
+
+// The status under the terrain folder says which of the two layouts the scan found.
+void MapSettingsPageTest::localTerrainFolderStatusNamesItsFormat()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, status);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const QString& name : files) {
+        const QString path = folder.filePath(name);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TerrainSettings* terrain = ScreensGlobal::settings->terrainSettings();
+    terrain->userProvider()->setRawValue(terrain->userProviderList().value(0));
+    QVERIFY(terrain->userSelectedOfflineProvider());
+    terrain->offlineTilePath()->setRawValue(folder.path());
+    QQuickItem* label = item(QStringLiteral("terrainStatus"));
+    QVERIFY(label);
+    QTRY_COMPARE(label->property("text").toString(), status);
+    QVERIFY(label->isVisible());
+    terrain->offlineTilePath()->setRawValue(QString());
+    QTRY_COMPARE(label->property("text").toString(), QString());
 }
 
 QTEST_MAIN(MapSettingsPageTest)

@@ -38,6 +38,7 @@ private slots:
     void newSetViewEstimatesTheArea();
     void newSetStartsWhereTheFlightMapIs();
     void altitudeRangeRunsFromHighToLow();
+    void altitudeMovesStoreAnOrderedZoomRange();
     void cornerDragStopsAt100Metres();
     void exportSelection();
     void detailView();
@@ -263,6 +264,36 @@ void OfflineMapPageTest::altitudeRangeRunsFromHighToLow()
     QVERIFY(range.value(0).toInt() < range.value(1).toInt());
     item(QStringLiteral("altitudeRangeSwitch"))->setProperty("checked", false);
     call("showList");
+}
+
+// In altitude mode the higher altitude is the lower zoom: a slider moved there stores the
+// zoom range the altitudes give, lower zoom first, so that the zoom sliders start from an
+// ordered range the next time. 100 m and 500 m over a 95 degree, 640 pixel camera are
+// zoom 18 and zoom 16.
+void OfflineMapPageTest::altitudeMovesStoreAnOrderedZoomRange()
+{
+    OfflineMapsSettings* offline = ScreensGlobal::settings->offlineMapsSettings();
+    const QVariant savedMin = offline->minZoomLevelDownload()->rawValue();
+    const QVariant savedMax = offline->maxZoomLevelDownload()->rawValue();
+    call("showNewSet");
+    item(QStringLiteral("altitudeRangeSwitch"))->setProperty("checked", true);
+    QQuickItem* minSlider = item(QStringLiteral("minSlider"));
+    QQuickItem* maxSlider = item(QStringLiteral("maxSlider"));
+    minSlider->setProperty("value", 100);
+    maxSlider->setProperty("value", 500);
+    QVERIFY(QMetaObject::invokeMethod(minSlider, "moved"));
+    QCOMPARE(offline->minZoomLevelDownload()->rawValue().toInt(), 16);
+    QCOMPARE(offline->maxZoomLevelDownload()->rawValue().toInt(), 18);
+    // The altitudes stay what the operator set.
+    QCOMPARE(minSlider->property("value").toDouble(), 100.0);
+    QCOMPARE(maxSlider->property("value").toDouble(), 500.0);
+    // Back to zooms, the sliders show that range.
+    item(QStringLiteral("altitudeRangeSwitch"))->setProperty("checked", false);
+    QTRY_COMPARE(minSlider->property("value").toInt(), 16);
+    QTRY_COMPARE(maxSlider->property("value").toInt(), 18);
+    call("showList");
+    offline->minZoomLevelDownload()->setRawValue(savedMin);
+    offline->maxZoomLevelDownload()->setRawValue(savedMax);
 }
 
 void OfflineMapPageTest::cornerDragStopsAt100Metres()

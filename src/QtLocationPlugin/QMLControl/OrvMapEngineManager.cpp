@@ -2,6 +2,7 @@
 
 #include "FactEnvironment.h"
 #include "MultiVehicleManager.h"
+#include "OfflineTileSet.h"
 #include "OrvCachedTileSet.h"
 #include "OrvMapEngine.h"
 #include "QmlControls/QmlObjectListModel.h"
@@ -77,6 +78,8 @@ void OrvMapEngineManager::registerQmlType()
     static const int registered = qmlRegisterUncreatableType<OrvMapEngineManager>(
         "Orvane.OrvMapEngineManager", 1, 0, "OrvMapEngineManager", QStringLiteral("Reference only"));
     Q_UNUSED(registered)
+    // The settings pages name the local tile folders' formats through it.
+    OfflineTileSet::registerQmlType();
 }
 
 OrvCachedTileSet* OrvMapEngineManager::_setAt(int index) const
