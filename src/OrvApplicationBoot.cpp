@@ -318,7 +318,7 @@ void OrvApplication::initCommon()
 
     qmlRegisterUncreatableType<GeneratorStatus>("Orvane.GeneratorStatus", 1, 0, "GeneratorStatus", kRefOnly);
     qmlRegisterUncreatableType<MultiGCSManager>("Orvane.MultiGCSManager", 1, 0, "MultiGCSManager", kRefOnly);
-    qmlRegisterUncreatableType<OfflineTileSet>("Orvane.OfflineTileSet", 1, 0, "OfflineTileSet", kRefOnly);
+    OfflineTileSet::registerQmlType();
     qmlRegisterUncreatableType<OrvPositionManager>("Orvane.OrvPositionManager", 1, 0, "OrvPositionManager", kRefOnly);
     qmlRegisterUncreatableType<RemoteIDManager>("Orvane.Vehicle", 1, 0, "RemoteIDManager", kRefOnly);
     qmlRegisterUncreatableType<UdpApi>("Orvane", 1, 0, "UdpApi", kRefOnly);
