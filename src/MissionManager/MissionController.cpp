@@ -590,120 +590,132 @@ void MissionController::setCurrentPlanViewSeqNum(int sequenceNumber, bool force)
     if (!_visualItems || (!force && sequenceNumber == _currentPlanViewSeqNum)) {
         return;
     }
-    const int current = sequenceNumber;
+    CurrentItemScan scan;
+    scan.current = sequenceNumber;
+    for (int i = 0; i < _visualItems->count(); ++i) {
+        _scanForCurrentItem(scan, _visualItems->value<VisualMissionItem*>(i), i);
+    }
+    _applyCurrentItemScan(scan);
+}
+
+void MissionController::_scanForCurrentItem(CurrentItemScan& scan, VisualMissionItem* item, int index)
+{
+    ++scan.scanned;
+    if (!item) {
+        return;
+    }
+    const int current = scan.current;
+    auto* simple = qobject_cast<SimpleMissionItem*>(item);
+    const int seqNum = item->sequenceNumber();
+    const bool positionItem = item->specifiesCoordinate() && !item->isStandaloneCoordinate();
+
+    // A takeoff goes in only while nothing with a position precedes the current item.
+    if (current != 0 && seqNum <= current && positionItem) {
+        scan.insertTakeoffValid = false;
+    }
+    if (qobject_cast<TakeoffMissionItem*>(item)) {
+        scan.insertTakeoffValid = false;
+        scan.takeoffSeqNum = seqNum;
+    }
+    if (item->isMissionEndItem()) {
+        scan.endItemSeqNum = seqNum;
+    }
+    // A landing pattern lands as the landing commands do.
+    if (!scan.foundLanding && qobject_cast<LandingComplexItem*>(item)) {
+        scan.foundLanding = true;
+        scan.firstLandingSeqNum = seqNum;
+    }
+    if (!scan.foundLanding && simple) {
+        switch (simple->command()) {
+        case MAV_CMD_NAV_VTOL_LAND:
+        case MAV_CMD_NAV_RETURN_TO_LAUNCH:
+        case MAV_CMD_NAV_LAND:
+        case MAV_CMD_DO_LAND_START:
+            scan.foundLanding = true;
+            scan.firstLandingSeqNum = seqNum;
+            break;
+        default:
+            break;
+        }
+    }
+    if (simple && seqNum < current && positionItem) {
+        scan.previousCoordinate = item->coordinate();
+    }
+    if (simple && seqNum <= current) {
+        if (!scan.roiActive && item->isRoiBeginItem()) {
+            scan.roiActive = true;
+        } else if (scan.roiActive && item->isRoiCancelItem()) {
+            scan.roiActive = false;
+        }
+    }
+    if (index != 0 && (!simple || positionItem)) {
+        scan.lastPositionSeqNum = seqNum;
+    }
+
+    if (seqNum == current) {
+        item->setIsCurrentItem(true);
+        item->setHasCurrentChildItem(false);
+        scan.item = item;
+        scan.seqNum = seqNum;
+        scan.index = index;
+        scan.itemIsPosition = positionItem;
+        if (simple && item->isRoiBeginItem()) {
+            scan.roiBeginCurrent = true;
+        }
+        if (!positionItem && !item->specifiesCoordinate() && item->parentItem()) {
+            item->parentItem()->setHasCurrentChildItem(true);
+        }
+    } else {
+        item->setIsCurrentItem(false);
+        item->setHasCurrentChildItem(false);
+    }
+}
+
+void MissionController::_applyCurrentItemScan(const CurrentItemScan& scan)
+{
+    const int current = scan.current;
 
     _splitSegment = nullptr;
-    _currentPlanViewItem = nullptr;
-    _currentPlanViewSeqNum = -1;
-    _currentPlanViewVIIndex = -1;
+    _currentPlanViewItem = scan.item;
+    _currentPlanViewSeqNum = scan.seqNum;
+    _currentPlanViewVIIndex = scan.index;
     const bool takeoffRequired = !(_planViewSettings && _planViewSettings->takeoffItemNotRequired()->rawValue().toBool());
     _onlyInsertTakeoffValid = takeoffRequired && _visualItems->count() == 1;
-    _isInsertTakeoffValid = true;
+    _isInsertTakeoffValid = scan.insertTakeoffValid;
     _isInsertLandValid = true;
     _flyThroughCommandsAllowed = true;
-    _isROIActive = false;
-    _isROIBeginCurrentItem = false;
-    _previousCoordinate = QGeoCoordinate();
+    _isROIActive = scan.roiActive;
+    _isROIBeginCurrentItem = scan.roiBeginCurrent;
+    _previousCoordinate = scan.previousCoordinate;
 
-    int takeoffSeqNum = -1;
-    int lastPositionSeqNum = -1;
-    int firstLandingSeqNum = -1;
-    int endItemSeqNum = -1;
-    bool foundLanding = false;
-
-    for (int i = 0; i < _visualItems->count(); ++i) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        auto* simple = qobject_cast<SimpleMissionItem*>(item);
-        const int seqNum = item->sequenceNumber();
-        const bool positionItem = item->specifiesCoordinate() && !item->isStandaloneCoordinate();
-
-        // A takeoff goes in only while nothing with a position precedes the current item.
-        if (current != 0 && seqNum <= current && positionItem) {
-            _isInsertTakeoffValid = false;
-        }
-        if (qobject_cast<TakeoffMissionItem*>(item)) {
-            _isInsertTakeoffValid = false;
-            takeoffSeqNum = seqNum;
-        }
-        if (item->isMissionEndItem()) {
-            endItemSeqNum = seqNum;
-        }
-        // A landing pattern lands as the landing commands do.
-        if (!foundLanding && qobject_cast<LandingComplexItem*>(item)) {
-            foundLanding = true;
-            firstLandingSeqNum = seqNum;
-        }
-        if (!foundLanding && simple) {
-            switch (simple->command()) {
-            case MAV_CMD_NAV_VTOL_LAND:
-            case MAV_CMD_NAV_RETURN_TO_LAUNCH:
-            case MAV_CMD_NAV_LAND:
-            case MAV_CMD_DO_LAND_START:
-                foundLanding = true;
-                firstLandingSeqNum = seqNum;
-                break;
-            default:
-                break;
-            }
-        }
-        if (simple && seqNum < current && positionItem) {
-            _previousCoordinate = item->coordinate();
-        }
-        if (simple && seqNum <= current) {
-            if (!_isROIActive && item->isRoiBeginItem()) {
-                _isROIActive = true;
-            } else if (_isROIActive && item->isRoiCancelItem()) {
-                _isROIActive = false;
-            }
-        }
-        if (i != 0 && (!simple || positionItem)) {
-            lastPositionSeqNum = seqNum;
-        }
-
-        if (seqNum == current) {
-            item->setIsCurrentItem(true);
-            item->setHasCurrentChildItem(false);
-            _currentPlanViewItem = item;
-            _currentPlanViewSeqNum = seqNum;
-            _currentPlanViewVIIndex = i;
-            if (simple && item->isRoiBeginItem()) {
-                _isROIBeginCurrentItem = true;
-            }
-            if (positionItem) {
-                // The segment that ends at the current item: the pair with the position item
-                // nearest before it that has one.
-                for (int j = i - 1; j > 0; --j) {
-                    auto* previous = _visualItems->value<VisualMissionItem*>(j);
-                    if (previous->specifiesCoordinate() && !previous->isStandaloneCoordinate()) {
-                        const VisualItemPair pair(previous, item);
-                        if (_flightPathSegmentHashTable.contains(pair)) {
-                            _splitSegment = _flightPathSegmentHashTable.value(pair);
-                        }
-                    }
+    if (scan.item && scan.itemIsPosition && scan.index < _visualItems->count()) {
+        // The segment that ends at the current item: the pair with the position item
+        // nearest before it that has one.
+        for (int j = scan.index - 1; j > 0; --j) {
+            auto* previous = _visualItems->value<VisualMissionItem*>(j);
+            if (previous->specifiesCoordinate() && !previous->isStandaloneCoordinate()) {
+                const VisualItemPair pair(previous, scan.item);
+                if (_flightPathSegmentHashTable.contains(pair)) {
+                    _splitSegment = _flightPathSegmentHashTable.value(pair);
                 }
-            } else if (!item->specifiesCoordinate() && item->parentItem()) {
-                item->parentItem()->setHasCurrentChildItem(true);
             }
-        } else {
-            item->setIsCurrentItem(false);
-            item->setHasCurrentChildItem(false);
         }
     }
 
-    if (takeoffSeqNum != -1 && takeoffSeqNum > current) {
+    if (scan.takeoffSeqNum != -1 && scan.takeoffSeqNum > current) {
         _isInsertLandValid = false;
         _flyThroughCommandsAllowed = false;
     }
-    if (lastPositionSeqNum != -1 && lastPositionSeqNum > current) {
+    if (scan.lastPositionSeqNum != -1 && scan.lastPositionSeqNum > current) {
         _isInsertLandValid = false;
     }
-    const bool endItemPassed = endItemSeqNum >= 0 && endItemSeqNum <= current;
-    if (!foundLanding || (_managerVehicle && _managerVehicle->multiRotor())) {
+    const bool endItemPassed = scan.endItemSeqNum >= 0 && scan.endItemSeqNum <= current;
+    if (!scan.foundLanding || (_managerVehicle && _managerVehicle->multiRotor())) {
         _isInsertLandValid = _isInsertLandValid && !_onlyInsertTakeoffValid;
         _flyThroughCommandsAllowed = endItemPassed ? false : _flyThroughCommandsAllowed && !_onlyInsertTakeoffValid;
     } else {
         _isInsertLandValid = false;
-        if (firstLandingSeqNum <= current || endItemPassed) {
+        if (scan.firstLandingSeqNum <= current || endItemPassed) {
             _flyThroughCommandsAllowed = false;
         } else {
             _flyThroughCommandsAllowed = _flyThroughCommandsAllowed && !_onlyInsertTakeoffValid;

@@ -673,6 +673,31 @@ private:
     // goes in (a slice at a time for a sliced load): the list's settings scanned for, then
     // each item wired (to a relay the controller is wired to when the list goes in),
     // numbered, and its child items found.
+    // What the choice of a current item finds in a walk of the items, the walk a step an
+    // item so that a list being prepared can be walked a slice at a time.
+    struct CurrentItemScan {
+        int current = 0;
+        int scanned = 0;                    // the items walked
+        int takeoffSeqNum = -1;
+        int lastPositionSeqNum = -1;
+        int firstLandingSeqNum = -1;
+        int endItemSeqNum = -1;
+        bool foundLanding = false;
+        bool insertTakeoffValid = true;
+        bool roiActive = false;
+        bool roiBeginCurrent = false;
+        QGeoCoordinate previousCoordinate;
+        VisualMissionItem* item = nullptr;  // the current item, once found
+        int seqNum = -1;
+        int index = -1;
+        bool itemIsPosition = false;
+    };
+    // Walks item, at index in its list, for the current item and marks it current or not.
+    static void _scanForCurrentItem(CurrentItemScan& scan, VisualMissionItem* item, int index);
+    // The walk of all of the controller's items done: their current item and what may be
+    // inserted after it put in place and announced.
+    void _applyCurrentItemScan(const CurrentItemScan& scan);
+
     struct ListPreparation {
         bool scanned = false;
         int next = 0;                       // the next item to prepare
@@ -683,6 +708,10 @@ private:
         // What the items are wired to until the list goes in: the controller then hears
         // it, nothing of the list reaching the plan in hand before.
         QObject* relay = nullptr;
+        // The first item chosen as the current one as the list's items are prepared (in
+        // the plan view, where a list that goes in starts at its first item).
+        bool scanCurrent = false;
+        CurrentItemScan currentScan;
         bool done = false;
     };
     // Goes on with the preparation of list until it is done or, with a budget (ms), the

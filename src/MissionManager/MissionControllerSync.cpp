@@ -135,7 +135,12 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
     emit wayPointLabelsChanged();
 
     if (!_flyView) {
-        setCurrentPlanViewSeqNum(0, true);
+        if (prepared && prepared->scanCurrent && prepared->currentScan.scanned == _visualItems->count()) {
+            // Chosen as the items were prepared.
+            _applyCurrentItemScan(prepared->currentScan);
+        } else {
+            setCurrentPlanViewSeqNum(0, true);
+        }
     }
     // Not dirty: neither the list nor any of its items, so that the next edit of an item
     // is seen as one.
@@ -166,10 +171,15 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
     const bool inRecalcSequence = _inRecalcSequence;
     _inRecalcSequence = true;
     const QString pointOfInterest = QStringLiteral("Point of Interest");
+    if (preparation.next == 0) {
+        preparation.scanCurrent = !_flyView;
+        preparation.currentScan = CurrentItemScan();
+    }
     while (preparation.next < list->count()) {
         const int i = preparation.next++;
         auto* item = list->value<VisualMissionItem*>(i);
         if (!item) {
+            ++preparation.currentScan.scanned;
             continue;
         }
         // The controller hears of an altitude clamped when the list goes in (its
@@ -203,6 +213,9 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
                     preparation.currentParent->setHasCurrentChildItem(true);
                 }
             }
+        }
+        if (preparation.scanCurrent) {
+            _scanForCurrentItem(preparation.currentScan, item, i);
         }
         _connectItemTo(item, static_cast<MissionItemRelay*>(preparation.relay), false);
         if (budgetMsecs >= 0 && clock.elapsed() >= budgetMsecs) {

@@ -66,6 +66,33 @@ QByteArray gpxFile(int n)
     return text + "</gpx>\n";
 }
 
+// The plan's current item and what may go in after it, as the plan view shows them, and
+// the items marked current or holding the current one.
+QStringList currentItemState(MissionController& mission)
+{
+    QStringList state;
+    for (const char* name : { "currentPlanViewSeqNum", "currentPlanViewVIIndex", "onlyInsertTakeoffValid", "isInsertTakeoffValid",
+                              "isInsertLandValid", "isROIActive", "isROIBeginCurrentItem", "flyThroughCommandsAllowed" }) {
+        state << QStringLiteral("%1 %2").arg(QLatin1String(name), mission.property(name).toString());
+    }
+    const QGeoCoordinate previous = mission.property("previousCoordinate").value<QGeoCoordinate>();
+    state << QStringLiteral("previousCoordinate %1").arg(previous.isValid() ? previous.toString() : QStringLiteral("none"));
+    state << QStringLiteral("splitSegment %1").arg(mission.property("splitSegment").value<QObject*>() ? "some" : "none");
+    QmlObjectListModel* items = mission.visualItems();
+    int currentIndex = -1;
+    for (int i = 0; i < items->count() && currentIndex < 0; ++i) {
+        currentIndex = items->get(i) == mission.currentPlanViewItem() ? i : -1;
+    }
+    state << QStringLiteral("current item index %1").arg(currentIndex);
+    for (int i = 0; i < items->count(); ++i) {
+        auto* item = items->value<VisualMissionItem*>(i);
+        if (item->isCurrentItem() || item->hasCurrentChildItem()) {
+            state << QStringLiteral("item %1 current %2 holds current %3").arg(i).arg(item->isCurrentItem()).arg(item->hasCurrentChildItem());
+        }
+    }
+    return state;
+}
+
 // What one open gave.
 struct Opened {
     bool arrived = false;
@@ -137,6 +164,8 @@ private slots:
     void largeFileKeepsTheGuiThreadTurning();
     void sameOutcomeAsTheDirectLoad_data();
     void sameOutcomeAsTheDirectLoad();
+    void firstItemIsTheCurrentOne_data();
+    void firstItemIsTheCurrentOne();
     void refusedFileLeavesThePlanAsItWas_data();
     void refusedFileLeavesThePlanAsItWas();
     void editsRefusedWhileLoading_data();
@@ -419,6 +448,80 @@ void PlanFileOpenTest::sameOutcomeAsTheDirectLoad()
         QCOMPARE(opened->controllerVehicle()->firmwareType(), MAV_AUTOPILOT_ARDUPILOTMEGA);
         QCOMPARE(opened->controllerVehicle()->vehicleType(), MAV_TYPE_FIXED_WING);
     }
+}
+
+void PlanFileOpenTest::firstItemIsTheCurrentOne_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("plan with a takeoff and patterns") << QStringLiteral("edited.plan") << QStringLiteral("edited");
+    QTest::newRow("plan for a fixed-wing vehicle that lands") << QStringLiteral("plane.plan") << QStringLiteral("plane");
+    QTest::newRow("waypoint list with a region of interest") << QStringLiteral("roi.waypoints") << QStringLiteral("roi");
+    QTest::newRow("GPX waypoints") << QStringLiteral("route.gpx") << QStringLiteral("gpx");
+}
+
+// The plan that goes in starts at its first item, chosen as its items were prepared: the
+// same current item, insert choices and marks as choosing it in the plan once it is in,
+// and as the direct load gives.
+void PlanFileOpenTest::firstItemIsTheCurrentOne()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QByteArray bytes;
+    if (kind == QLatin1String("edited")) {
+        bytes = _editedPlan(300);
+    } else if (kind == QLatin1String("plane")) {
+        QJsonObject json = QJsonDocument::fromJson(_editedPlan(300)).object();
+        QJsonObject mission = json[QStringLiteral("mission")].toObject();
+        mission[QStringLiteral("firmwareType")] = int(MAV_AUTOPILOT_ARDUPILOTMEGA);
+        mission[QStringLiteral("vehicleType")] = int(MAV_TYPE_FIXED_WING);
+        // A return to launch before the last waypoint: the plan lands from there on.
+        QJsonArray items = mission[QStringLiteral("items")].toArray();
+        QJsonObject rtl = items.at(1).toObject();
+        rtl[QStringLiteral("command")] = int(MAV_CMD_NAV_RETURN_TO_LAUNCH);
+        rtl[QStringLiteral("params")] = QJsonArray({ 0, 0, 0, 0, 0, 0, 0 });
+        rtl[QStringLiteral("doJumpId")] = 100000;
+        items.insert(items.count() - 1, rtl);
+        mission[QStringLiteral("items")] = items;
+        json[QStringLiteral("mission")] = mission;
+        bytes = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    } else if (kind == QLatin1String("roi")) {
+        // A region of interest first, a waypoint under it: the first item is no position.
+        QByteArray list = waypointList(1500);
+        const int firstRow = list.indexOf('\n') + 1;
+        list.insert(firstRow, "1\t0\t3\t195\t0\t0\t0\t0\t47.3981000\t8.5459000\t0.0\t1\n");
+        int row = firstRow;
+        for (int i = 0; row > 0 && row < list.size(); ++i) {
+            // Numbered again from the new row on.
+            const int tab = list.indexOf('\t', row);
+            list.replace(row, tab - row, QByteArray::number(i + 1));
+            row = list.indexOf('\n', row) + 1;
+        }
+        bytes = list;
+    } else {
+        bytes = gpxFile(1500);
+    }
+    const QString path = _write(name, bytes);
+    QVERIFY(!bytes.isEmpty() && !path.isEmpty());
+
+    auto direct = _newPlan();
+    QVERIFY(direct->loadFromFile(path));
+    const QStringList directState = currentItemState(*direct->missionController());
+    _setOfflineSettings(_initialSettings);
+
+    auto opened = _newPlan();
+    QVERIFY(!_fillAndSave(*opened, QStringLiteral("current.plan")).isEmpty());
+    MissionController* mission = opened->missionController();
+    // The plan in hand's own current item is another one.
+    mission->setCurrentPlanViewSeqNum(2, true);
+    const Opened outcome = openAndWait(*opened, path);
+    QVERIFY(outcome.arrived);
+    QVERIFY(outcome.success);
+    const QStringList openedState = currentItemState(*mission);
+    QVERIFY2(openedState.contains(QStringLiteral("current item index 0")), qPrintable(openedState.join(QLatin1Char('\n'))));
+    QCOMPARE(openedState, directState);
+    mission->setCurrentPlanViewSeqNum(0, true);
+    QCOMPARE(currentItemState(*mission), openedState);
 }
 
 void PlanFileOpenTest::refusedFileLeavesThePlanAsItWas_data()
