@@ -17,6 +17,8 @@ Popup {
     objectName: "cameraSettingsPopup"
 
     property var vehicle: null
+    // The video manager whose payload-manager client chooses the stream's protocol.
+    property var videoManager: Orvane.videoManager ? Orvane.videoManager : null
 
     readonly property var _camera: vehicle && vehicle.dynamicCameras ? vehicle.dynamicCameras.currentCameraInstance : null
     readonly property var _capture: vehicle ? vehicle.quillonCameraManagement : null
@@ -30,8 +32,16 @@ Popup {
     anchors.centerIn: Overlay.overlay
     background: PopupBackground { border.color: pal.windowShade; radius: 6 }
 
-    // Showing the settings asks the vehicle for the current mission capture choice.
-    onOpened: if (_capture && _capture.available) _capture.refresh()
+    // Showing the settings asks the vehicle for the current mission capture choice and
+    // the payload manager for the stream protocols it offers.
+    onOpened: {
+        if (_capture && _capture.available) {
+            _capture.refresh()
+        }
+        if (videoManager) {
+            videoManager.requestProtocolOptions()
+        }
+    }
 
     OrvPalette { id: pal }
 
@@ -79,6 +89,32 @@ Popup {
                 objectName: "resetSettings"
                 text: qsTr("Reset to defaults")
                 onClicked: popup._camera.resetSettings()
+            }
+        }
+
+        // ---- the protocol the payload manager sends the video stream with: the choice
+        // goes to the vehicle when applied, and the box then shows what the camera's
+        // stream reports.
+        RowLayout {
+            objectName: "streamProtocolSection"
+            visible: popup.videoManager !== null
+            Label { text: qsTr("Stream protocol"); color: pal.text }
+            ComboBox {
+                id: protocolChoice
+                objectName: "cameraStreamProtocol"
+                implicitWidth: 180
+                model: popup.videoManager ? popup.videoManager.availableProtocols : []
+                currentIndex: popup.videoManager ? popup.videoManager.currentProtocol : -1
+                enabled: popup.videoManager !== null && !popup.videoManager.queryInProgress
+            }
+            Button {
+                objectName: "cameraStreamProtocolApply"
+                text: qsTr("Apply")
+                enabled: protocolChoice.enabled && protocolChoice.currentIndex >= 0
+                onClicked: {
+                    popup.videoManager.setVideoStream(protocolChoice.currentText)
+                    protocolChoice.currentIndex = Qt.binding(function() { return popup.videoManager ? popup.videoManager.currentProtocol : -1 })
+                }
             }
         }
 

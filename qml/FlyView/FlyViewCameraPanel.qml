@@ -260,11 +260,26 @@ Rectangle {
             RowLayout {
                 visible: panel._laser !== null && panel._laser.visible
                 Label { text: qsTr("Laser"); color: pal.text }
+                // A round button: half highlight while the switch is in progress, full
+                // highlight while firing. Only the pilot may use it, and only while armed.
                 Button {
+                    id: laserToggle
                     objectName: "laserToggle"
-                    text: panel._laser && panel._laser.firing ? qsTr("Stop laser") : qsTr("Laser")
-                    enabled: panel._laser !== null && panel._laser.armed && !panel._laser.inProgress
-                    onClicked: panel._laser.toggle()
+                    text: qsTr("Laser")
+                    implicitWidth: Math.max(implicitContentWidth + leftPadding + rightPadding, implicitHeight)
+                    enabled: panel._laser !== null && Orvane.isPilot !== false && panel._laser.armed
+                    background: Rectangle {
+                        radius: width / 2
+                        color: panel._laser && panel._laser.inProgress ? Qt.rgba(pal.buttonHighlight.r, pal.buttonHighlight.g, pal.buttonHighlight.b, 0.5)
+                             : panel._laser && panel._laser.firing ? pal.buttonHighlight
+                             : Qt.rgba(pal.toolbarBackground.r, pal.toolbarBackground.g, pal.toolbarBackground.b, 0.7)
+                        border.color: pal.buttonBorder
+                    }
+                    onClicked: {
+                        if (!panel._laser.inProgress) {
+                            panel._laser.toggle()
+                        }
+                    }
                 }
                 Label {
                     objectName: "laserState"
@@ -303,6 +318,13 @@ Rectangle {
 
         ColumnLayout {
             spacing: 10
+            Image {
+                objectName: "laserWarningIcon"
+                Layout.alignment: Qt.AlignHCenter
+                source: "/images/laser-icon-warning.svg"
+                sourceSize.width: 48
+                sourceSize.height: 48
+            }
             Label {
                 text: panel._laser ? panel._laser.title : ""
                 font.bold: true

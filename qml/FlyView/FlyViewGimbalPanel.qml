@@ -22,6 +22,10 @@ Rectangle {
     readonly property var _focus: _gimbal ? _gimbal.focusPoint : null
     readonly property bool _hasGimbal: _gimbal !== null && _gimbal.hasGimbal
     readonly property int _focusMode: _focus ? _focus.focusPointMode : FocusPoint.FocusPointModeNone
+    // The laser of the camera in use, when it has one.
+    readonly property var _cameras: vehicle ? vehicle.dynamicCameras : null
+    readonly property var _camera: _cameras ? _cameras.currentCameraInstance : null
+    readonly property var _laser: _camera ? _camera.laser : null
 
     function _angleText(value) {
         return isNaN(value) ? "--" : value.toFixed(1) + "\u00b0"
@@ -99,6 +103,21 @@ Rectangle {
             Label { objectName: "pitchValue"; text: panel._hasGimbal ? panel._angleText(panel._gimbal.gimbalPitch) : "--"; color: pal.text }
             Label { text: qsTr("Yaw"); color: pal.text }
             Label { objectName: "yawValue"; text: panel._hasGimbal ? panel._yawText(panel._gimbal.gimbalYaw) : "--"; color: pal.text }
+        }
+
+        RowLayout {
+            objectName: "gimbalLaser"
+            visible: panel._laser !== null && panel._laser.visible
+            Image {
+                source: "/images/laser-icon.svg"
+                sourceSize.width: 20
+                sourceSize.height: 20
+            }
+            Label {
+                objectName: "gimbalLaserState"
+                text: panel._laser ? panel._laser.stateText : ""
+                color: panel._laser && panel._laser.firing ? pal.warningText : pal.text
+            }
         }
 
         Label {

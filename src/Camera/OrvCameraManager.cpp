@@ -526,6 +526,10 @@ void OrvCameraManager::_handleCameraInfo(const mavlink_message_t& message)
     mavlink_camera_information_t info;
     mavlink_msg_camera_information_decode(&message, &info);
     qCDebug(CameraManagerLog) << "-------------- " << QString::fromLatin1(info.cam_definition_uri, static_cast<int>(qstrnlen(info.cam_definition_uri, sizeof(info.cam_definition_uri))));
+    qCDebug(CameraManagerLog) << "_handleCameraInfo:"
+                              << QString::fromLatin1(reinterpret_cast<const char*>(info.model_name), static_cast<int>(qstrnlen(reinterpret_cast<const char*>(info.model_name), sizeof(info.model_name))))
+                              << QString::fromLatin1(reinterpret_cast<const char*>(info.vendor_name), static_cast<int>(qstrnlen(reinterpret_cast<const char*>(info.vendor_name), sizeof(info.vendor_name))))
+                              << "focal length: " << info.focal_length << "Comp ID:" << message.compid;
     if (record->infoReceived) {
         if (OrvCameraControl* camera = _findCamera(message.compid)) {
             camera->setFocalLength(static_cast<qreal>(info.focal_length));

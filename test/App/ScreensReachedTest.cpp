@@ -455,6 +455,10 @@ void ScreensReachedTest::cameraThatStreamsByItself()
     _click(QStringLiteral("cameraSettings"));
     QObject* settings = _object(QStringLiteral("cameraSettingsPopup"));
     QTRY_VERIFY_WITH_TIMEOUT(settings->property("opened").toBool(), 15000);
+    // The payload manager's stream protocol is chosen here too.
+    QQuickItem* protocol = _item(QStringLiteral("cameraStreamProtocol"));
+    QVERIFY(protocol);
+    QTRY_VERIFY(protocol->isVisible());
     QQuickItem* showZoom = _item(QStringLiteral("showZoomControl"));
     QVERIFY(showZoom->property("checked").toBool());
     _picture(QStringLiteral("cameraSettingsZoom"), showZoom);

@@ -26,6 +26,9 @@
 // the fake vehicle's camera over UDP: the camera with the settings its definition offers,
 // photo and video, zoom, storage, the laser behind its confirmation and the choice among
 // two cameras, and the gimbal camera's mode buttons; its pictures are read back from the files they were saved to.
+// The "Ready" value of a QML Image's status.
+static constexpr int kImageReady = 1;
+
 class CameraPanelTest : public QObject
 {
     Q_OBJECT
@@ -38,6 +41,7 @@ private slots:
     void panelWorksTheCamera();
     void laserNeedsConfirmation_data();
     void laserNeedsConfirmation();
+    void gimbalPanelShowsLaserState();
     void choiceAmongCameras();
     void camerasInStableOrder_data();
     void camerasInStableOrder();
@@ -350,6 +354,10 @@ void CameraPanelTest::laserNeedsConfirmation()
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->property("visible").toBool());
     QTRY_VERIFY(dialog->property("opened").toBool());
+    // The warning carries its icon.
+    QObject* icon = findNamed(dialog, QStringLiteral("laserWarningIcon"));
+    QVERIFY(icon);
+    QTRY_COMPARE(icon->property("status").toInt(), kImageReady);
     _picture(QStringLiteral("camera-panel-laser-warning"));
     // Nothing is written before the answer.
     QCOMPARE(_paramExt->setCount(QStringLiteral("CAM_LASER")), 0);
@@ -361,12 +369,44 @@ void CameraPanelTest::laserNeedsConfirmation()
     if (accept) {
         QTRY_COMPARE_WITH_TIMEOUT(_paramExt->setCount(QStringLiteral("CAM_LASER")), 1, 3000);
         QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("laserState")), QStringLiteral("FIRING"), 3000);
-        QCOMPARE(_text(QStringLiteral("laserToggle")), QStringLiteral("Stop laser"));
+        // The button keeps its label; its colour tells that the laser fires.
+        QCOMPARE(_text(QStringLiteral("laserToggle")), QStringLiteral("Laser"));
     } else {
         QTest::qWait(300);
         QCOMPARE(_paramExt->setCount(QStringLiteral("CAM_LASER")), 0);
         QVERIFY(!laser->firing());
     }
+}
+
+// The gimbal panel shows the laser of the camera in use with its icon, and follows the
+// laser from off to firing.
+void CameraPanelTest::gimbalPanelShowsLaserState()
+{
+    OrvCameraControl* camera = _startCamera(QUrl(QStringLiteral("qrc:/qml/FlyView/FlyViewGimbalPanel.qml")));
+    QVERIFY(camera);
+    QTRY_VERIFY(camera->laserUiAdapter());
+    LaserUiAdapter* laser = camera->laserUiAdapter();
+    QTRY_VERIFY_WITH_TIMEOUT(!laser->inProgress(), 3000);
+    QQuickItem* row = _named(QStringLiteral("gimbalLaser"));
+    QVERIFY(row);
+    QTRY_VERIFY(row->isVisible());
+    QTRY_COMPARE(_text(QStringLiteral("gimbalLaserState")), QStringLiteral("OFF"));
+    QQuickItem* icon = nullptr;
+    for (QQuickItem* child : row->childItems()) {
+        if (child->inherits("QQuickImage")) {
+            icon = child;
+        }
+    }
+    QVERIFY(icon);
+    QTRY_COMPARE(icon->property("status").toInt(), kImageReady);
+
+    camera->getFact(QStringLiteral("CAM_VND_1"))->setRawValue(1);
+    QTRY_VERIFY_WITH_TIMEOUT(laser->armed(), 3000);
+    laser->toggle();
+    QVERIFY(laser->showDialog());
+    laser->confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(_paramExt->setCount(QStringLiteral("CAM_LASER")), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("gimbalLaserState")), QStringLiteral("FIRING"), 3000);
 }
 
 // Two cameras: the panel offers both and switches the one in use.

@@ -430,6 +430,58 @@ private slots:
         QTRY_VERIFY(!service.requests.filter("set_video_protocol").isEmpty());
     }
 
+    // The camera settings popup offers the payload manager's stream protocols when it
+    // opens, and sends the one applied to the vehicle.
+    void streamProtocolInCameraSettings()
+    {
+        FakeService service;
+        const QString base = "/api/sysinfo/v1.0/";
+        service.answers[base + "video_protocols"] = {200, R"({"0": 1, "3": 1, "4": 1})", false};
+        service.answers[base + "set_video_protocol"] = {200, QByteArray(), false};
+        auto* client = dynamic_cast<PayloadManagerAPI*>(manager()->payloadManager());
+        QVERIFY(client);
+        client->setPort(service.port());
+        emit manager()->vehicleIpChanged("127.0.0.1");
+
+        QQuickWindow window;
+        window.resize(640, 480);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QQmlEngine engine;
+        // The popup's modules, where the program's engine finds them.
+        engine.addImportPath("qrc:/");
+        engine.addImportPath("qrc:/qml");
+        QQmlComponent component(&engine, QUrl("qrc:/qml/FlyView/CameraSettingsPopup.qml"));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> popup(component.createWithInitialProperties(
+            {{"videoManager", QVariant::fromValue<QObject*>(manager())},
+             {"parent", QVariant::fromValue<QObject*>(window.contentItem())}}));
+        QVERIFY2(popup, qPrintable(component.errorString()));
+        QObject* section = popup->findChild<QObject*>("streamProtocolSection");
+        QObject* protocols = popup->findChild<QObject*>("cameraStreamProtocol");
+        QObject* apply = popup->findChild<QObject*>("cameraStreamProtocolApply");
+        QVERIFY(section && protocols && apply);
+        QVERIFY(service.requests.filter("video_protocols").isEmpty());
+
+        QMetaObject::invokeMethod(popup.get(), "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QVERIFY(section->property("visible").toBool());
+        // Opening asks the vehicle (the manager may hold an earlier answer already).
+        QTRY_COMPARE(service.requests.filter("video_protocols").size(), 1);
+        QTRY_COMPARE(protocols->property("count").toInt(), 2);
+        QTRY_VERIFY(!manager()->queryInProgress());
+
+        const int index = manager()->availableProtocols().indexOf("MPEG-TS");
+        QVERIFY(index >= 0);
+        protocols->setProperty("currentIndex", index);
+        QTRY_VERIFY(apply->property("enabled").toBool());
+        QMetaObject::invokeMethod(apply, "clicked");
+        QTRY_COMPARE(service.requests.filter("set_video_protocol").size(), 1);
+        QTRY_VERIFY(!manager()->queryInProgress());
+        // The box shows the protocol the camera's stream reports again, not the click.
+        QCOMPARE(protocols->property("currentIndex").toInt(), manager()->currentProtocol());
+    }
+
     // The fly view's spot-temperature panel follows the manager's adapter.
     void thermalSpotPanelShowsTheSpot()
     {
