@@ -1407,7 +1407,8 @@ Item {
         objectName: "planMapItems"
         items: planView._visualItems
         region: planMap.visibleRegion
-        currentItem: planView._missionController ? planView._missionController.currentPlanViewItem : null
+        currentItem: planView._missionController && planView._missionController.currentPlanViewItem
+                     ? planView._missionController.currentPlanViewItem : null
     }
     Repeater {
         model: mapItems
