@@ -236,4 +236,7 @@ void FlightMapSettings::removeGeoPdf()
     }
     _geoPdfVisible = false;
     emit geoPdfVisibleChanged();
+    // A scan of the folder still under way from before the clear would bring the removed
+    // tiles back: the folder is scanned again, which supersedes it.
+    _checkGeoPdfTilePath();
 }
