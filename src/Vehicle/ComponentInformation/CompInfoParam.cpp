@@ -202,12 +202,9 @@ FactMetaData* CompInfoParam::factMetaDataForName(const QString& name, FactMetaDa
     }
 
     if (!metaData) {
-        // Parameters nothing describes are grouped by their names' prefix.
+        // Parameters nothing describes keep the default group: the parameter editor
+        // breaks such a list up by the names' prefixes itself.
         metaData = new FactMetaData(type, this);
-        const int underscore = name.indexOf(QLatin1Char('_'));
-        if (underscore > 0) {
-            metaData->setGroup(name.left(underscore));
-        }
         if (compId != MAV_COMP_ID_AUTOPILOT1) {
             metaData->setCategory(tr("Component %1").arg(compId));
         }

@@ -46,7 +46,6 @@ private slots:
     void generalMetadata();
     void parameterTemplates_data();
     void parameterTemplates();
-    void parameterDefaults_data();
     void parameterDefaults();
     void parameterJsonReplacesPlugin();
     void parametersBuiltInSlices_data();
@@ -390,29 +389,16 @@ void ComponentInformationTest::parameterTemplates()
     QCOMPARE(holder.factMetaDataForName(name, FactMetaData::Float), metaData);
 }
 
-void ComponentInformationTest::parameterDefaults_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("group");     // empty: the default group
-
-    QTest::newRow("prefix before the first underscore") << "BAT_CAPACITY" << "BAT";
-    QTest::newRow("several underscores") << "MPC_XY_CRUISE" << "MPC";
-    QTest::newRow("underscore first") << "_X" << "";
-    QTest::newRow("no underscore") << "CAPACITY" << "";
-}
-
 void ComponentInformationTest::parameterDefaults()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, group);
-
-    // No metadata at all: metadata of the value type, grouped by the name's prefix.
+    // No metadata at all: metadata of the value type in the default group, which the
+    // parameter editor breaks up by the names' prefixes.
     CompInfoParam autopilot(1, nullptr);
-    FactMetaData* metaData = autopilot.factMetaDataForName(name, FactMetaData::Float);
-    QCOMPARE(metaData->type(), FactMetaData::Float);
-    QCOMPARE(metaData->name(), QString());
-    QCOMPARE(metaData->group(), group.isEmpty() ? FactMetaData(FactMetaData::Int32).group() : group);
-    QCOMPARE(metaData->category(), FactMetaData(FactMetaData::Int32).category());
+    FactMetaData* battery = autopilot.factMetaDataForName(QStringLiteral("BAT_CAPACITY"), FactMetaData::Float);
+    QCOMPARE(battery->type(), FactMetaData::Float);
+    QCOMPARE(battery->name(), QString());
+    QCOMPARE(battery->group(), FactMetaData(FactMetaData::Int32).group());
+    QCOMPARE(battery->category(), FactMetaData(FactMetaData::Int32).category());
 
     // Another component's parameters are filed under that component.
     CompInfoParam camera(100, nullptr);
