@@ -107,10 +107,13 @@ QGeoCoordinate KitGuidedMapTest::_tapMapAt(const QGeoCoordinate& point)
     QPointF pixel;
     QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, pixel), Q_ARG(QGeoCoordinate, point),
                               Q_ARG(bool, false));
+    // The click lands on a whole pixel of the window: the point tapped is that pixel's,
+    // not the fraction of a pixel asked for.
+    const QPoint clicked = map->mapToScene(pixel).toPoint();
     QGeoCoordinate tapped;
-    QMetaObject::invokeMethod(map, "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, tapped), Q_ARG(QPointF, pixel),
-                              Q_ARG(bool, false));
-    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, map->mapToScene(pixel).toPoint());
+    QMetaObject::invokeMethod(map, "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, tapped),
+                              Q_ARG(QPointF, map->mapFromScene(QPointF(clicked))), Q_ARG(bool, false));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, clicked);
     return tapped;
 }
 
