@@ -31,6 +31,7 @@
 #include "Support/QuickItems.h"
 #include "Vehicle.h"
 
+#include <QPointer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -259,6 +260,10 @@ bool GuidedActionBarWindowTest::_operatorSaw(const QRegularExpression& match, in
                 return true;
             }
             QMetaObject::invokeMethod(dialog, "accept");
+            // A click on the message area now would land outside the next dialog and close
+            // it unread.
+            QTest::qWait(50);
+            continue;
         }
         QQuickItem* area = _item(QStringLiteral("messageArea"));
         const QString shown = area ? area->property("shownText").toString() : QString();
@@ -1002,6 +1007,14 @@ void GuidedActionBarWindowTest::stripsPerVehicleKind()
     vehicles->setActiveVehicle(quad);
     QTRY_COMPARE(vehicles->activeVehicle(), quad);
     QTRY_VERIFY(_shown(QStringLiteral("multiRotorViewStrip")));
+    // The silent vehicle's loss is told in a message box over the window; it comes here,
+    // not over a later case's hold.
+    QPointer<Vehicle> silent(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(!silent || silent->connectionLost(), 30000);
+    QStringList seen;
+    QVERIFY2(_operatorSaw(QStringLiteral("Communication lost to vehicle %1").arg(systemId), 10000, &seen),
+             qPrintable(seen.join(QStringLiteral(" | "))));
+    _closeMessages();
 }
 
 void GuidedActionBarWindowTest::observerCommandsNothing()

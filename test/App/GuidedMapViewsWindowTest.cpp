@@ -39,6 +39,8 @@
 #include "Support/WindowPictures.h"
 #include "Vehicle.h"
 
+#include <QLineF>
+#include <QSignalSpy>
 #include <QGeoCoordinate>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -403,8 +405,15 @@ void GuidedMapViewsWindowTest::_drag(QQuickItem* handle, const QGeoCoordinate& t
     _closeMessages();
     auto* source = handle->property("sourceItem").value<QQuickItem*>();
     QVERIFY(source);
-    const QPointF from = source->mapToScene(QPointF(source->width() / 2, source->height() / 2));
+    auto drawnAt = [&]() { return source->mapToScene(QPointF(source->width() / 2, source->height() / 2)); };
+    // The handle is pressed where the map draws its point, once the map has placed it there.
+    QTRY_VERIFY2(QLineF(drawnAt(), _pixelOf(_coordinateOf(handle))).length() < 1.5,
+                 qPrintable(QStringLiteral("handle drawn at %1,%2, its point at %3,%4")
+                                .arg(drawnAt().x()).arg(drawnAt().y())
+                                .arg(_pixelOf(_coordinateOf(handle)).x()).arg(_pixelOf(_coordinateOf(handle)).y())));
+    const QPointF from = drawnAt();
     const QPointF end = _pixelOf(to);
+    QSignalSpy dragging(handle, SIGNAL(dragActiveChanged()));
     QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
     // The first move starts the drag and does not move the handle.
     QTest::mouseMove(_window, (from + QPointF(1, 0)).toPoint(), 10);
@@ -412,6 +421,7 @@ void GuidedMapViewsWindowTest::_drag(QQuickItem* handle, const QGeoCoordinate& t
         QTest::mouseMove(_window, (from + (end - from) * i / 12.0).toPoint(), 10);
     }
     QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, end.toPoint(), 10);
+    QVERIFY2(!dragging.isEmpty(), qPrintable(QStringLiteral("the press at %1,%2 did not drag the handle").arg(from.x()).arg(from.y())));
     QTRY_VERIFY(!handle->property("dragActive").toBool());
     // The handle binds to the model again after its drag time-out.
     QTest::qWait(250);

@@ -237,6 +237,10 @@ bool LandingPatternViewTest::_messageAreaSays(const QString& match, int msecs, Q
                 return false;
             }
             QMetaObject::invokeMethod(dialog, "accept");
+            // A click on the message area now would land outside the next dialog and close
+            // it unread.
+            QTest::qWait(50);
+            continue;
         }
         QQuickItem* area = _item(QStringLiteral("messageArea"));
         const QString shown = area ? area->property("shownText").toString() : QString();
