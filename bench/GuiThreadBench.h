@@ -258,12 +258,10 @@ inline void report(benchmark::State& state, const HoldUps& holdUps)
     state.counters["gui_cpu_pct"] = 100.0 * holdUps.cpuMsecs / holdUps.wallMsecs;
 }
 
-// The benchmark's main: refuses root, sets the offscreen software drawing, and inside
-// the program's application makes the station (current points at it meanwhile), lets
-// openAndRegister open it and register the cases, runs them, and lets the vehicle go.
-template <typename StationType>
-int runInsideProgram(int argc, char** argv, StationType*& current,
-                     const std::function<void(StationType&)>& openAndRegister)
+// The benchmark's main as the program starts: refuses root, sets the offscreen software
+// drawing, installs the program's log handler and map plugin, and runs body inside the
+// program's application once the map engine is up. body registers and runs the cases.
+inline int runAsProgram(int argc, char** argv, const std::function<int()>& body)
 {
     if (::getuid() == 0) {
         fprintf(stderr, "The program refuses root: run this as the test user, "
@@ -278,6 +276,18 @@ int runInsideProgram(int argc, char** argv, StationType*& current,
     registerOrvGeoServicePlugin();
     return runInsideApplication({ argv[0] }, [&]() {
         getOrvMapEngine()->init();
+        return body();
+    });
+}
+
+// The benchmark's main with a vehicle station: inside the program's application makes the
+// station (current points at it meanwhile), lets openAndRegister open it and register the
+// cases, runs them, and lets the vehicle go.
+template <typename StationType>
+int runInsideProgram(int argc, char** argv, StationType*& current,
+                     const std::function<void(StationType&)>& openAndRegister)
+{
+    return runAsProgram(argc, argv, [&]() {
         StationType station;
         current = &station;
         openAndRegister(station);

@@ -9,6 +9,7 @@
 // --benchmark_filter). The program refuses root: run it as the test user,
 //   scripts/as-test-user.sh build/bench/MissionManager/bench_plan_open_in_program --benchmark_filter=Menu/65000
 
+#include "GuiThreadBench.h"
 #include "RouteFiles.h"
 #include <benchmark/benchmark.h>
 
@@ -224,17 +225,7 @@ bool openProgram(Program& program)
 
 int main(int argc, char** argv)
 {
-    if (::getuid() == 0) {
-        fprintf(stderr, "The program refuses root: run this as the test user, scripts/as-test-user.sh %s\n", argv[0]);
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    benchmark::Initialize(&argc, argv);
-    AppMessages::installHandler();
-    registerOrvGeoServicePlugin();
-    return runInsideApplication({ argv[0] }, [&]() {
-        getOrvMapEngine()->init();
+    return GuiThreadBench::runAsProgram(argc, argv, [&]() {
         Program program;
         g_program = &program;
         if (openProgram(program)) {

@@ -102,11 +102,15 @@ bool QmlObjectListModel::removeRows(int position, int rows, const QModelIndex& /
         return true;
     }
 
-    beginRemoveRows(QModelIndex(), first, last);
+    if (!_resetOpen) {
+        beginRemoveRows(QModelIndex(), first, last);
+    }
     for (int i = first; i <= last; ++i) {
         _objectList.removeAt(first);
     }
-    endRemoveRows();
+    if (!_resetOpen) {
+        endRemoveRows();
+    }
     emit countChanged(count());
     return true;
 }
@@ -154,9 +158,15 @@ void QmlObjectListModel::insert(int index, QObject* object)
         _linkObject(object, index);
     }
 
-    beginInsertRows(QModelIndex(), index, index);
+    // Inside an open reset the views read the whole list when it ends; rows announced one
+    // by one meanwhile would each make them rebuild what the reset rebuilds anyway.
+    if (!_resetOpen) {
+        beginInsertRows(QModelIndex(), index, index);
+    }
     _objectList.insert(index, object);
-    endInsertRows();
+    if (!_resetOpen) {
+        endInsertRows();
+    }
 
     emit countChanged(count());
     setDirty(true);
@@ -170,7 +180,9 @@ void QmlObjectListModel::insert(int index, const containerType& objects)
     }
 
     if (!objects.isEmpty()) {
-        beginInsertRows(QModelIndex(), index, index + objects.count() - 1);
+        if (!_resetOpen) {
+            beginInsertRows(QModelIndex(), index, index + objects.count() - 1);
+        }
         int j = index;
         for (QObject* object : objects) {
             if (object) {
@@ -179,7 +191,9 @@ void QmlObjectListModel::insert(int index, const containerType& objects)
             _objectList.insert(j, object);
             ++j;
         }
-        endInsertRows();
+        if (!_resetOpen) {
+            endInsertRows();
+        }
     }
 
     emit countChanged(count());

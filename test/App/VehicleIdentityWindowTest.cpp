@@ -220,7 +220,8 @@ void VehicleIdentityWindowTest::selectorTexts()
     QTRY_COMPARE(selector->property("text").toString(), shown);
     QVERIFY(selector->isVisible());
     QVERIFY(selector->width() > 0);
-    QCOMPARE(selector->property("lineCount").toInt(), shown.count(QLatin1Char('\n')) + 1);
+    // The line count follows the text at the next layout.
+    QTRY_COMPARE(selector->property("lineCount").toInt(), shown.count(QLatin1Char('\n')) + 1);
     QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("vehicleSelector-%1.png")
                                                      .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))
                                                               .remove(QLatin1Char(','))))

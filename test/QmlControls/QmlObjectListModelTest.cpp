@@ -336,17 +336,29 @@ void QmlObjectListModelTest::openResetSuppressesClearSignals()
 
     QSignalSpy resetSpy(&model, &QAbstractItemModel::modelReset);
     QSignalSpy countSpy(&model, &QmlObjectListModel::countChanged);
+    QSignalSpy insertSpy(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removeSpy(&model, &QAbstractItemModel::rowsRemoved);
     model.beginReset();
     model.clear();
     QCOMPARE(countSpy.count(), 0);
     model.append(&a);
     model.append(&b);
+    QObject dropped;
+    model.append(&dropped);
+    model.removeAt(2);
     model.endReset();
 
+    // The views hear of the rebuilt list once, by the reset, not row by row inside it.
+    QCOMPARE(insertSpy.count(), 0);
+    QCOMPARE(removeSpy.count(), 0);
     QCOMPARE(resetSpy.count(), 1);
-    QCOMPARE(countSpy.count(), 2);
-    QCOMPARE(countSpy.at(0).at(0).toInt(), 1);
-    QCOMPARE(countSpy.at(1).at(0).toInt(), 2);
+    QCOMPARE(model.count(), 2);
+    // The count still follows each change.
+    QList<int> counts;
+    for (const QList<QVariant>& each : qAsConst(countSpy)) {
+        counts << each.at(0).toInt();
+    }
+    QCOMPARE(counts, QList<int>({ 1, 2, 3, 2 }));
     QCOMPARE(model.get(0), &a);
     QCOMPARE(model.get(1), &b);
 }
