@@ -109,6 +109,12 @@ Rectangle {
     implicitHeight: ShellStyle.toolbarHeight
     color: ShellStyle.toolbarColor
 
+    // The readiness texts walk the whole plan: a burst of changes (a plan of thousands of
+    // items being built) asks for them once, after the burst.
+    function _refreshSoon() {
+        Qt.callLater(refreshReadiness)
+    }
+
     function refreshReadiness() {
         // Nothing to ask before the plan has started and holds its item list.
         if (!_plan || !_mission || !_mission.visualItems) {
@@ -205,22 +211,22 @@ Rectangle {
         refreshReadiness()
     }
 
-    onPlanMasterControllerChanged: refreshReadiness()
+    onPlanMasterControllerChanged: _refreshSoon()
     Component.onCompleted: refreshReadiness()
 
     Connections {
         target: toolBar._plan
         ignoreUnknownSignals: true
         function onDirtyChanged() {
-            toolBar.refreshReadiness()
+            toolBar._refreshSoon()
             if (toolBar._dirty) {
                 toolBar._inStepWith = null
             }
         }
         function onManagerVehicleChanged() { toolBar._inStepWith = null }
-        function onContainsItemsChanged() { toolBar.refreshReadiness() }
+        function onContainsItemsChanged() { toolBar._refreshSoon() }
         function onSyncInProgressChanged() {
-            toolBar.refreshReadiness()
+            toolBar._refreshSoon()
             if (toolBar._syncing) {
                 if (!toolBar._uploading && !toolBar._downloading && toolBar._vehicle
                         && toolBar._vehicle.initialPlanRequestComplete) {
@@ -238,14 +244,14 @@ Rectangle {
     Connections {
         target: toolBar._mission
         ignoreUnknownSignals: true
-        function onVisualItemsChanged() { toolBar.refreshReadiness() }
-        function onReadinessChanged() { toolBar.refreshReadiness() }
-        function onWaypointPathChanged() { toolBar.refreshReadiness() }
-        function onMissionItemCountChanged() { toolBar.refreshReadiness() }
-        function onPlannedHomePositionChanged() { toolBar.refreshReadiness() }
-        function onTakeoffMissionItemChanged() { toolBar.refreshReadiness() }
-        function onMissionDistanceChanged() { toolBar.refreshReadiness() }
-        function onImplausibilityWarningsChanged() { toolBar.refreshReadiness() }
+        function onVisualItemsChanged() { toolBar._refreshSoon() }
+        function onReadinessChanged() { toolBar._refreshSoon() }
+        function onWaypointPathChanged() { toolBar._refreshSoon() }
+        function onMissionItemCountChanged() { toolBar._refreshSoon() }
+        function onPlannedHomePositionChanged() { toolBar._refreshSoon() }
+        function onTakeoffMissionItemChanged() { toolBar._refreshSoon() }
+        function onMissionDistanceChanged() { toolBar._refreshSoon() }
+        function onImplausibilityWarningsChanged() { toolBar._refreshSoon() }
         function onNewItemsFromVehicle() {
             if (toolBar._vehicleTransfer) {
                 toolBar._vehiclePlanTaken = true
@@ -258,7 +264,7 @@ Rectangle {
     Connections {
         target: toolBar._mission ? toolBar._mission.visualItems : null
         ignoreUnknownSignals: true
-        function onCountChanged() { toolBar.refreshReadiness() }
+        function onCountChanged() { toolBar._refreshSoon() }
     }
 
     RowLayout {

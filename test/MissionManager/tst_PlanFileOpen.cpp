@@ -98,6 +98,7 @@ struct Opened {
     bool arrived = false;
     bool success = false;
     qint64 longestGapMsecs = 0;
+    double longestCpuMsecs = 0; // the GUI thread's own work in that stretch
 };
 
 // Opens path in plan and waits for the outcome, measuring the GUI thread's gaps; tick is
@@ -131,6 +132,7 @@ Opened openAndWait(PlanMasterController& plan, const QString& path, const std::f
     ticker.stop();
     stopMeasuring();
     opened.longestGapMsecs = gaps.longestMsecs();
+    opened.longestCpuMsecs = gaps.longestCpuMsecs();
     opened.arrived = done.count() == 1;
     opened.success = opened.arrived && done.first().at(0).toBool();
     return opened;
@@ -340,9 +342,14 @@ void PlanFileOpenTest::largeFileKeepsTheGuiThreadTurning()
     const Opened outcome = openAndWait(*opened, path);
     QVERIFY(outcome.arrived);
     QVERIFY(outcome.success);
-    QVERIFY2(outcome.longestGapMsecs * 2 < directGaps.longestMsecs(),
-             qPrintable(QStringLiteral("the open held the GUI thread for %1 ms at a stretch, the direct load for %2 ms")
+    // Measured in the GUI thread's own processor time: on a busy machine the wall-clock
+    // stretches of both grow with the other work, not with what the open does.
+    QVERIFY2(outcome.longestCpuMsecs * 2 < directGaps.longestCpuMsecs(),
+             qPrintable(QStringLiteral("the open held the GUI thread for %1 ms of its time at a stretch (%2 ms on the clock), "
+                                       "the direct load for %3 ms (%4 ms)")
+                            .arg(outcome.longestCpuMsecs, 0, 'f', 1)
                             .arg(outcome.longestGapMsecs)
+                            .arg(directGaps.longestCpuMsecs(), 0, 'f', 1)
                             .arg(directGaps.longestMsecs())));
     QCOMPARE(opened->missionController()->visualItems()->count(), direct->missionController()->visualItems()->count());
     // The planned home's height comes from the terrain, whenever its answer arrives (after

@@ -3,7 +3,10 @@
 // How long the GUI thread goes without turning its event loop while something runs: a
 // timer ticking every few milliseconds notes the longest stretch between two ticks (and
 // between the last tick and stop()). Something that holds the thread for a second shows
-// as a gap of a second.
+// as a gap of a second. Beside the wall-clock gap it notes the thread's own processor
+// time in its longest stretch, which other work on a busy machine does not lengthen.
+
+#include <time.h>
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -21,9 +24,11 @@ public:
     void start()
     {
         _longest = 0;
+        _longestCpu = 0;
         _ticks = 0;
         _clock.start();
         _last = 0;
+        _lastCpu = _threadCpuMsecs();
         _timer.start();
     }
 
@@ -34,14 +39,26 @@ public:
     }
 
     qint64 longestMsecs() const { return _longest; }
+    // The most processor time the thread spent between two ticks.
+    double longestCpuMsecs() const { return _longestCpu; }
     int ticks() const { return _ticks; }
 
 private:
+    static double _threadCpuMsecs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    }
+
     void _tick()
     {
         const qint64 now = _clock.elapsed();
         _longest = qMax(_longest, now - _last);
         _last = now;
+        const double cpu = _threadCpuMsecs();
+        _longestCpu = qMax(_longestCpu, cpu - _lastCpu);
+        _lastCpu = cpu;
         ++_ticks;
     }
 
@@ -49,5 +66,7 @@ private:
     QElapsedTimer   _clock;
     qint64          _last = 0;
     qint64          _longest = 0;
+    double          _lastCpu = 0;
+    double          _longestCpu = 0;
     int             _ticks = 0;
 };
