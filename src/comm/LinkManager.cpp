@@ -663,6 +663,13 @@ void LinkManager::_fixUnnamed(LinkConfiguration* config)
         }
         break;
     }
+    case LinkConfiguration::TypeBluetooth: {
+        auto* bluetoothConfig = qobject_cast<BluetoothConfiguration*>(config);
+        if (bluetoothConfig) {
+            config->setName(QStringLiteral("%1 (Bluetooth Device)").arg(bluetoothConfig->devName()));
+        }
+        break;
+    }
     case LinkConfiguration::TypeLogReplay: {
         auto* replayConfig = qobject_cast<LogReplayLinkConfiguration*>(config);
         if (replayConfig) {
