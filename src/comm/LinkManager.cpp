@@ -141,6 +141,8 @@ void LinkManager::_initApi()
     });
     _apiEnabledApplied = false;
     _applyApiSettings();
+    // A change of the API settings applies at once, not on the next pass.
+    linkHost()->watchApiSettings(this, [this]() { _applyApiSettings(); });
     qCDebug(LinkManagerLog) << "Comm Link API initialized. See LinkApiLog for detailed logs.";
 }
 
