@@ -10,6 +10,7 @@
 #include "UdpApi.h"
 #include "UdpListener.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -175,6 +176,12 @@ void SettingsLinkHostTest::apiSettingsApplyAtOnce()
 
     ApiSettingsHost host(_settings);
     setLinkHost(&host);
+    const auto restore = qScopeGuard([this, settings] {
+        setLinkHost(_host);
+        settings->apiPort()->setRawValue(settings->apiPort()->rawDefaultValue());
+        settings->apiEnabled()->setRawValue(false);
+        QFile::remove(LinkApiHelpers::tokenFilePath());
+    });
     {
         LinkManager manager(nullptr, nullptr);
         manager.setToolbox(nullptr);
@@ -192,10 +199,6 @@ void SettingsLinkHostTest::apiSettingsApplyAtOnce()
         settings->apiEnabled()->setRawValue(false);
         QVERIFY(!listener->enabled());
     }
-    setLinkHost(_host);
-    settings->apiPort()->setRawValue(settings->apiPort()->rawDefaultValue());
-    settings->apiEnabled()->setRawValue(false);
-    QFile::remove(LinkApiHelpers::tokenFilePath());
 }
 
 QTEST_GUILESS_MAIN(SettingsLinkHostTest)
