@@ -49,6 +49,7 @@ QString LinkHost::apiStatusIp()                 { return QStringLiteral("127.0.0
 quint32 LinkHost::apiStatusPort()               { return 5657; }
 bool LinkHost::apiAllowRemote()                 { return false; }
 UdpApi* LinkHost::udpApi()                      { return nullptr; }
+void    LinkHost::watchApiSettings(QObject*, std::function<void()>) {}
 bool LinkHost::activeVehicleIdAndName(int*, QString*) { return false; }
 
 QList<LinkHost::SerialPort> LinkHost::serialPorts(const QList<QSerialPortInfo>& machinePorts)

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class LinkInterface;
+class QObject;
 class LinkManager;
 class UdpApi;
 class QIODevice;
@@ -74,6 +77,9 @@ public:
     virtual quint32 apiStatusPort();                    // 5657
     virtual bool    apiAllowRemote();                   // false
     virtual UdpApi* udpApi();                           // the program's UDP API; null
+    // Calls changed (with context as the receiver) whenever one of the API settings
+    // above changes; hosts whose settings cannot change leave it alone.
+    virtual void    watchApiSettings(QObject* context, std::function<void()> changed);
     // The active vehicle's system id and name; false without one.
     virtual bool    activeVehicleIdAndName(int* id, QString* name);           // the vehicle manager has an active vehicle; false
 

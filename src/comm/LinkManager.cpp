@@ -141,6 +141,8 @@ void LinkManager::_initApi()
     });
     _apiEnabledApplied = false;
     _applyApiSettings();
+    // A change of the API settings applies at once, not on the next pass.
+    linkHost()->watchApiSettings(this, [this]() { _applyApiSettings(); });
     qCDebug(LinkManagerLog) << "Comm Link API initialized. See LinkApiLog for detailed logs.";
 }
 
@@ -660,6 +662,13 @@ void LinkManager::_fixUnnamed(LinkConfiguration* config)
         auto* tcpConfig = qobject_cast<TCPConfiguration*>(config);
         if (tcpConfig) {
             config->setName(QStringLiteral("TCP Link %1:%2").arg(tcpConfig->address().toString()).arg(tcpConfig->port()));
+        }
+        break;
+    }
+    case LinkConfiguration::TypeBluetooth: {
+        auto* bluetoothConfig = qobject_cast<BluetoothConfiguration*>(config);
+        if (bluetoothConfig) {
+            config->setName(QStringLiteral("%1 (Bluetooth Device)").arg(bluetoothConfig->devName()));
         }
         break;
     }

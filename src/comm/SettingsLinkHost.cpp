@@ -42,3 +42,14 @@ bool    SettingsLinkHost::forwardMavlink()          { LINKHOST_SETTING(appSettin
 QString SettingsLinkHost::forwardMavlinkHostName()  { LINKHOST_SETTING(appSettings, forwardMavlinkHostName, toString) }
 
 #undef LINKHOST_SETTING
+
+void SettingsLinkHost::watchApiSettings(QObject* context, std::function<void()> changed)
+{
+    LinkSettings* settings = _settingsManager ? _settingsManager->linkSettings() : nullptr;
+    if (!settings || !context || !changed) {
+        return;
+    }
+    for (Fact* fact : { settings->apiEnabled(), settings->apiIp(), settings->apiPort(), settings->apiAllowRemote() }) {
+        QObject::connect(fact, &Fact::rawValueChanged, context, [changed](const QVariant&) { changed(); });
+    }
+}

@@ -29,6 +29,7 @@ public:
     QString apiStatusIp() override;
     quint32 apiStatusPort() override;
     bool    apiAllowRemote() override;
+    void    watchApiSettings(QObject* context, std::function<void()> changed) override;
     quint32 udpListenPort() override;
     QString udpTargetHostIP() override;
     quint32 udpTargetHostPort() override;

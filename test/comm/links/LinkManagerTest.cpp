@@ -1,4 +1,6 @@
+#include "BluetoothLink.h"
 #include "LinkManager.h"
+#include "LogReplayLink.h"
 #include "PtyPair.h"
 #include "SerialLink.h"
 #include "TCPLink.h"
@@ -467,6 +469,8 @@ void LinkManagerTest::fixUnnamed_data()
     QTest::newRow("serial mac")   << 0 << "Unnamed" << "/dev/cu.usbmodem1" << "Serial Device on usbmodem1";
     QTest::newRow("serial linux") << 0 << "Unnamed" << "/dev/ttyUSB0"      << "Serial Device on ttyUSB0";
     QTest::newRow("tcp")          << 2 << "Unnamed" << "192.0.2.20"        << "TCP Link 192.0.2.20:5790";
+    QTest::newRow("bluetooth")    << 3 << "Unnamed" << "HC-05"             << "HC-05 (Bluetooth Device)";
+    QTest::newRow("log replay")   << 4 << "Unnamed" << "/home/op/Telemetry/flight.tlog" << "Log Replay flight.tlog";
 }
 
 void LinkManagerTest::fixUnnamed()
@@ -483,6 +487,15 @@ void LinkManagerTest::fixUnnamed()
         serial->setPortName(detail);
     } else if (auto* tcp = qobject_cast<TCPConfiguration*>(config)) {
         tcp->setHost(detail);
+    } else if (auto* bluetooth = qobject_cast<BluetoothConfiguration*>(config)) {
+        // The device as a stored entry names it; discovery is not needed for a name.
+        QSettings deviceSettings;
+        deviceSettings.setValue(QStringLiteral("device/deviceName"), detail);
+        deviceSettings.setValue(QStringLiteral("device/address"), QStringLiteral("00:11:22:33:44:55"));
+        bluetooth->loadSettings(deviceSettings, QStringLiteral("device"));
+        deviceSettings.remove(QStringLiteral("device"));
+    } else if (auto* replay = qobject_cast<LogReplayLinkConfiguration*>(config)) {
+        replay->setLogFilename(detail);
     }
     QVERIFY(_manager->endCreateConfiguration(config));
     QCOMPARE(config->name(), fixed);

@@ -1,13 +1,19 @@
 #include "AppSettings.h"
 #include "AutoConnectSettings.h"
 #include "Fact.h"
+#include "LinkApiHelpers.h"
+#include "LinkManager.h"
 #include "LinkSettings.h"
 #include "SettingsLinkHost.h"
 #include "SettingsManager.h"
 #include "UDPLink.h"
+#include "UdpApi.h"
+#include "UdpListener.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 // The links read their settings from the settings groups, at the moment of use.
@@ -23,6 +29,7 @@ private slots:
     void followsSettings();
     void newUdpConfigurationTakesSettings();
     void withoutSettingsManager();
+    void apiSettingsApplyAtOnce();
 
 private:
     QTemporaryDir       _dir;
@@ -135,6 +142,63 @@ void SettingsLinkHostTest::withoutSettingsManager()
     QCOMPARE(bare.udpListenPort(), 14550u);
     QCOMPARE(bare.commLostTimeout(), 3500u);
     QCOMPARE(bare.forwardMavlinkHostName(), QStringLiteral("localhost:14445"));
+}
+
+namespace {
+
+// The program's host has a UDP API: the link manager opens the link-control
+// listener on it.
+class ApiSettingsHost : public SettingsLinkHost
+{
+public:
+    using SettingsLinkHost::SettingsLinkHost;
+    UdpApi* udpApi() override { return &api; }
+    bool    autoConnectUDP() override { return false; }
+    UdpApi  api;
+};
+
+quint16 freeLocalPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return probe.localPort();
+}
+
+} // namespace
+
+// The operator's change of the API settings reaches the listener when it is made, not
+// on a later auto-connect pass: no event is processed between a change and its check.
+void SettingsLinkHostTest::apiSettingsApplyAtOnce()
+{
+    LinkSettings* settings = _settings->linkSettings();
+    const quint16 firstPort = freeLocalPort();
+    settings->apiPort()->setRawValue(firstPort);
+
+    ApiSettingsHost host(_settings);
+    setLinkHost(&host);
+    const auto restore = qScopeGuard([this, settings] {
+        setLinkHost(_host);
+        settings->apiPort()->setRawValue(settings->apiPort()->rawDefaultValue());
+        settings->apiEnabled()->setRawValue(false);
+        QFile::remove(LinkApiHelpers::tokenFilePath());
+    });
+    {
+        LinkManager manager(nullptr, nullptr);
+        manager.setToolbox(nullptr);
+        UdpListener* listener = host.api.getLocalhostListener(firstPort);
+        QVERIFY(listener);
+        QVERIFY(!listener->enabled());
+
+        settings->apiEnabled()->setRawValue(true);
+        QVERIFY(listener->enabled());
+
+        const quint16 secondPort = freeLocalPort();
+        settings->apiPort()->setRawValue(secondPort);
+        QCOMPARE(listener->port(), int(secondPort));
+
+        settings->apiEnabled()->setRawValue(false);
+        QVERIFY(!listener->enabled());
+    }
 }
 
 QTEST_GUILESS_MAIN(SettingsLinkHostTest)
