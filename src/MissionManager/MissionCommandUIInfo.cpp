@@ -82,7 +82,7 @@ bool MissionCommandUIInfo::loadJsonInfo(const QJsonObject& jsonObject, bool requ
     errorString.clear();
     for (const QString& key : jsonObject.keys()) {
         if (!allKeys.contains(key) && key != QLatin1String(kCommentKey)) {
-            errorString = QStringLiteral("Unknown key: %1").arg(key);
+            errorString = _loadErrorString(QStringLiteral("Unknown key: %1").arg(key));
             return false;
         }
     }
@@ -92,10 +92,11 @@ bool MissionCommandUIInfo::loadJsonInfo(const QJsonObject& jsonObject, bool requ
         requiredKeys << QLatin1String(kRawNameKey);
     }
     if (!JsonHelper::validateRequiredKeys(jsonObject, requiredKeys, errorString)) {
+        errorString = _loadErrorString(errorString);
         return false;
     }
     if (!requireFullObject && (jsonObject.contains(QLatin1String(kRawNameKey)) || jsonObject.contains(QLatin1String(kFriendlyNameKey)))) {
-        errorString = QStringLiteral("Only the full object should specify rawName or friendlyName");
+        errorString = _loadErrorString(QStringLiteral("Only the full object should specify rawName or friendlyName"));
         return false;
     }
 
@@ -110,6 +111,7 @@ bool MissionCommandUIInfo::loadJsonInfo(const QJsonObject& jsonObject, bool requ
         QJsonValue::Object, QJsonValue::Object, QJsonValue::Object, QJsonValue::Object, QJsonValue::Object, QJsonValue::Object, QJsonValue::Object,
     };
     if (!JsonHelper::validateKeyTypes(jsonObject, typeKeys, types, errorString)) {
+        errorString = _loadErrorString(errorString);
         return false;
     }
 
@@ -143,10 +145,16 @@ bool MissionCommandUIInfo::loadJsonInfo(const QJsonObject& jsonObject, bool requ
         setDefault(kIsTakeoffCommandKey, false);
         setDefault(kFriendlyEditKey, false);
         if (friendlyEdit() && friendlyName() == rawName()) {
-            errorString = QStringLiteral("Missing friendlyName for friendly edit");
+            errorString = _loadErrorString(QStringLiteral("Missing friendlyName for friendly edit"));
             return false;
         }
     }
+
+    QString infoLine;
+    for (auto it = _infoMap.cbegin(); it != _infoMap.cend(); ++it) {
+        infoLine += QStringLiteral("MavCmdInfo %1: %2 ").arg(it.key(), it.value().toString());
+    }
+    qCDebug(MissionCommandsLog) << infoLine;
 
     static const QStringList paramKeys = { "default", "min", "max", "decimalPlaces", "enumStrings", "enumValues", "label", "units", "nanUnchanged", "comment" };
     for (int i = 1; i <= 7; i++) {
@@ -157,14 +165,14 @@ bool MissionCommandUIInfo::loadJsonInfo(const QJsonObject& jsonObject, bool requ
         const QJsonObject paramObject = jsonObject.value(paramKey).toObject();
         for (const QString& key : paramObject.keys()) {
             if (!paramKeys.contains(key)) {
-                errorString = QStringLiteral("Unknown param key: %1").arg(key);
+                errorString = _loadErrorString(QStringLiteral("Unknown param key: %1").arg(key));
                 return false;
             }
         }
         // Any parameter object makes the command editable through its fields.
         _infoMap[QLatin1String(kFriendlyEditKey)] = true;
         if (!paramObject.contains(QLatin1String("label"))) {
-            errorString = QStringLiteral("param object missing label key: %1").arg(paramKey);
+            errorString = _loadErrorString(QStringLiteral("param object missing label key: %1").arg(paramKey));
             return false;
         }
 
@@ -198,22 +206,30 @@ bool MissionCommandUIInfo::loadJsonInfo(const QJsonObject& jsonObject, bool requ
             bool ok = false;
             const double value = QLocale::c().toDouble(enumValue, &ok);
             if (!ok) {
-                errorString = QStringLiteral("Bad enumValue: %1").arg(enumValue);
+                errorString = _loadErrorString(QStringLiteral("Bad enumValue: %1").arg(enumValue));
                 delete paramInfo;
                 return false;
             }
             paramInfo->_enumValues << QVariant(value);
         }
         if (paramInfo->_enumStrings.count() != paramInfo->_enumValues.count()) {
-            errorString = QStringLiteral("enum strings/values count mismatch, label:'%1' enumStrings:'%2'")
-                          .arg(paramInfo->_label, paramInfo->_enumStrings.join(QLatin1Char(',')));
+            errorString = _loadErrorString(QStringLiteral("enum strings/values count mismatch, label:'%1' enumStrings:'%2'")
+                                               .arg(paramInfo->_label, paramInfo->_enumStrings.join(QLatin1Char(','))));
             delete paramInfo;
             return false;
         }
+        qCDebug(MissionCommandsLog) << "Param" << paramInfo->_label << paramInfo->_defaultValue << paramInfo->_decimalPlaces
+                                    << paramInfo->_param << paramInfo->_units << paramInfo->_enumStrings
+                                    << paramInfo->_enumValues << (paramInfo->_nanUnchanged ? "true" : "false");
         delete _paramInfoMap.value(i, nullptr);
         _paramInfoMap[i] = paramInfo;
     }
     return true;
+}
+
+QString MissionCommandUIInfo::_loadErrorString(const QString& message) const
+{
+    return QStringLiteral("%1 %2").arg(rawName(), message);
 }
 
 const MissionCmdParamInfo* MissionCommandUIInfo::getParamInfo(int index, bool& showUI) const

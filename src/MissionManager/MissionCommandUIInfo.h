@@ -99,6 +99,8 @@ public:
 
 private:
     QVariant _infoValue(const char* key) const { return _infoMap.value(QLatin1String(key)); }
+    // An entry's error text, led by the command's raw name as far as it was read.
+    QString _loadErrorString(const QString& message) const;
 
     MAV_CMD                          _command = static_cast<MAV_CMD>(0);
     QMap<QString, QVariant>          _infoMap;

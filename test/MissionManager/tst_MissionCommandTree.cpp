@@ -1,6 +1,7 @@
 // The mission command metadata: the shipped MavCmdInfo files merged per firmware and
 // vehicle type, the picker's categories, names, and files that must not load.
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -168,14 +169,32 @@ void MissionCommandTreeTest::brokenFiles_data()
     QTest::addColumn<QByteArray>("entries");
     QTest::addColumn<bool>("base");
     QTest::addColumn<int>("loaded");
+    // The warning that names what failed: an entry's error text is led by its raw
+    // name as far as it was read, so a failure before that (or in an override
+    // entry, which has none) begins with a blank.
+    QTest::addColumn<QString>("warning");
     const QByteArray good = R"({"id":16,"rawName":"MAV_CMD_NAV_WAYPOINT","friendlyName":"Waypoint"})";
-    QTest::newRow("good") << QByteArray("[" + good + "]") << true << 1;
-    QTest::newRow("duplicate id") << QByteArray("[" + good + "," + good + "]") << true << 0;
-    QTest::newRow("third not an object") << QByteArray("[" + good + R"(,{"id":17,"rawName":"X","friendlyName":"Y"},3])") << true << 0;
-    QTest::newRow("override names the command") << QByteArray(R"([{"id":16,"rawName":"X"}])") << false << 0;
-    QTest::newRow("unknown key") << QByteArray(R"([{"id":16,"rawName":"X","colour":1}])") << true << 0;
-    QTest::newRow("enum count mismatch") << QByteArray(R"([{"id":16,"rawName":"X","friendlyName":"Y","param1":{"label":"L","enumStrings":"a,b","enumValues":"1"}}])") << true << 0;
-    QTest::newRow("friendly edit without a name") << QByteArray(R"([{"id":16,"rawName":"X","friendlyEdit":true}])") << true << 0;
+    QTest::newRow("good") << QByteArray("[" + good + "]") << true << 1 << QString();
+    QTest::newRow("duplicate id") << QByteArray("[" + good + "," + good + "]") << true << 0
+                                  << QStringLiteral("duplicate command id 16");
+    QTest::newRow("third not an object") << QByteArray("[" + good + R"(,{"id":17,"rawName":"X","friendlyName":"Y"},3])") << true << 0
+                                         << QStringLiteral("mavCmdArray should contain objects");
+    QTest::newRow("override names the command") << QByteArray(R"([{"id":16,"rawName":"X"}])") << false << 0
+                                                << QStringLiteral("\" Only the full object should specify rawName or friendlyName\"");
+    QTest::newRow("unknown key") << QByteArray(R"([{"id":16,"rawName":"X","colour":1}])") << true << 0
+                                 << QStringLiteral("\" Unknown key: colour\"");
+    QTest::newRow("override without an id") << QByteArray(R"([{"description":"d"}])") << false << 0
+                                            << QStringLiteral("\" The following required keys are missing: id\"");
+    QTest::newRow("flag of the wrong type") << QByteArray(R"([{"id":16,"rawName":"X","isTakeoffCommand":"yes"}])") << true << 0
+                                            << QStringLiteral("\" Incorrect value type - key:type:expected isTakeoffCommand:String:Bool\"");
+    QTest::newRow("enum count mismatch") << QByteArray(R"([{"id":16,"rawName":"X","friendlyName":"Y","param1":{"label":"L","enumStrings":"a,b","enumValues":"1"}}])") << true << 0
+                                         << QStringLiteral("\"X enum strings/values count mismatch, label:'L' enumStrings:'a,b'\"");
+    QTest::newRow("override param without a label") << QByteArray(R"([{"id":16,"param4":{"units":"m"}}])") << false << 0
+                                                     << QStringLiteral("\" param object missing label key: param4\"");
+    QTest::newRow("friendly edit without a name") << QByteArray(R"([{"id":16,"rawName":"X","friendlyEdit":true}])") << true << 0
+                                                  << QStringLiteral("\"X Missing friendlyName for friendly edit\"");
+    QTest::newRow("null default where NaN is not allowed") << QByteArray(R"([{"id":16,"rawName":"X","friendlyName":"Y","param1":{"label":"L","default":null}}])") << true << 0
+                                                           << QStringLiteral("\"Param 1 default value was null/NaN but NaN is not allowed\"");
 }
 
 void MissionCommandTreeTest::brokenFiles()
@@ -183,11 +202,15 @@ void MissionCommandTreeTest::brokenFiles()
     QFETCH(QByteArray, entries);
     QFETCH(bool, base);
     QFETCH(int, loaded);
+    QFETCH(QString, warning);
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("MavCmdInfo.json")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(R"({"fileType":"MavCmdInfo","version":1,"mavCmdInfo":)" + entries + "}");
     file.close();
+    if (!warning.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning) + QStringLiteral("$")));
+    }
     MissionCommandList list(file.fileName(), base);
     QCOMPARE(list.loadedCommandIds().count(), loaded);
     // A file that fails part way is not used at all, not even through its first records.

@@ -72,6 +72,8 @@ private slots:
     void cameraAvailabilityAndModeSupport_data();
     void cameraAvailabilityAndModeSupport();
     void cameraEditsAndSignals();
+    void cameraSignalOrder_data();
+    void cameraSignalOrder();
 
     void scanRefusals();
     void cameraRecognised_data();
@@ -472,6 +474,59 @@ void SectionsTest::cameraEditsAndSignals()
     section.setDirty(false);
     section.cameraPhotoIntervalTime()->setRawValue(3);
     QVERIFY(section.dirty());
+}
+
+void SectionsTest::cameraSignalOrder_data()
+{
+    // What an edit of a clean section tells a listener, in order. The section's own
+    // slots on its specify signals run before any listener: the item count, the
+    // dirty flag and the settings-specified change come first, the gimbal angles last.
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("signalsInOrder");
+    QTest::newRow("specify gimbal") << "specifyGimbal" << QStringList {
+        "itemCount 2", "dirty true", "settingsSpecified true", "specifyGimbal true", "yaw 0", "pitch 0" };
+    QTest::newRow("specify camera mode") << "specifyCameraMode" << QStringList {
+        "itemCount 1", "dirty true", "settingsSpecified true", "specifyCameraMode true" };
+    QTest::newRow("camera action") << "takePhoto" << QStringList { "itemCount 1", "dirty true", "settingsSpecified true" };
+    QTest::newRow("pitch of a specified gimbal") << "pitch" << QStringList { "dirty true", "pitch -20" };
+    QTest::newRow("photo interval") << "interval" << QStringList { "dirty true" };
+}
+
+void SectionsTest::cameraSignalOrder()
+{
+    QFETCH(QString, edit);
+    QFETCH(QStringList, signalsInOrder);
+
+    CameraSection section(_plan(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    section.setAvailable(true);
+    if (edit == QLatin1String("pitch")) {
+        section.setSpecifyGimbal(true);
+    }
+    section.setDirty(false);
+
+    QStringList seen;
+    auto record = [&seen](const QString& name) { return [&seen, name](auto value) { seen << name + QLatin1Char(' ') + QVariant(value).toString(); }; };
+    connect(&section, &CameraSection::specifyGimbalChanged, this, record(QStringLiteral("specifyGimbal")));
+    connect(&section, &CameraSection::specifyCameraModeChanged, this, record(QStringLiteral("specifyCameraMode")));
+    connect(&section, &Section::itemCountChanged, this, record(QStringLiteral("itemCount")));
+    connect(&section, &DirtyState::dirtyChanged, this, record(QStringLiteral("dirty")));
+    connect(&section, &Section::settingsSpecifiedChanged, this, record(QStringLiteral("settingsSpecified")));
+    connect(&section, &CameraSection::specifiedGimbalYawChanged, this, record(QStringLiteral("yaw")));
+    connect(&section, &CameraSection::specifiedGimbalPitchChanged, this, record(QStringLiteral("pitch")));
+
+    if (edit == QLatin1String("specifyGimbal")) {
+        section.setSpecifyGimbal(true);
+    } else if (edit == QLatin1String("specifyCameraMode")) {
+        section.setSpecifyCameraMode(true);
+    } else if (edit == QLatin1String("takePhoto")) {
+        section.cameraAction()->setRawValue(int(CameraSection::TakePhoto));
+    } else if (edit == QLatin1String("pitch")) {
+        section.gimbalPitch()->setRawValue(-20.0);
+    } else {
+        section.cameraPhotoIntervalTime()->setRawValue(3);
+    }
+    section.disconnect(this);
+    QCOMPARE(seen, signalsInOrder);
 }
 
 void SectionsTest::scanRefusals()

@@ -236,6 +236,53 @@ TEST_F(CoreTest, ReconfigureWithJsonThatIsNotAnObjectIsRefused) {
     EXPECT_TRUE(peer.received("reconfigure").empty());
 }
 
+TEST_F(CoreTest, DownloadVideoAndMavlinkPortChoiceOnTheCarryingLink) {
+    make_client();
+    ASSERT_TRUE(client->init(R"({"machine_name":"GCS","configuration_file":")" + dir.file("pairing.json") +
+                             R"(","drivers":[{"type":"Generic","name":"Generic","ip":"127.0.0.5",
+                             "download_bandwidth":300000,"streaming_priority":5,"rtsp_jitter_buffer":40}]})"));
+    ASSERT_TRUE(wait_until([&] { return client->data_links().is_connected(1); }, 3s));
+    FakePeer peer({});
+    pair(peer);
+    auto& master = connection_manager::internal::master_of(*client);
+
+    // Downloads: the caller's bandwidth is a floor that only a larger one passes.
+    int best = 0;
+    EXPECT_EQ(client->get_best_ip_for_download("Vehicle1", &best), "127.0.0.20");
+    EXPECT_EQ(best, 300000);
+    EXPECT_EQ(client->get_best_ip_for_download("Vehicle1", &best), "");
+    EXPECT_EQ(best, 300000);
+    best = 0;
+    EXPECT_EQ(client->get_best_ip_for_download("Nobody", &best), "");
+
+    // Video: with no link chosen yet, or one that no longer carries the vehicle, the
+    // link of the smallest positive priority is taken and named back.
+    for (const std::optional<switchboard::DriverId> given : {std::optional<switchboard::DriverId>(), std::optional<switchboard::DriverId>(7)}) {
+        std::optional<switchboard::DriverId> id = given;
+        int jitter = 0;
+        std::string interface_name = "stale";
+        EXPECT_EQ(client->get_best_ip_for_streaming("Vehicle1", id, jitter, interface_name), "127.0.0.20");
+        EXPECT_EQ(id, std::optional<switchboard::DriverId>(1));
+        EXPECT_EQ(jitter, 40);
+        EXPECT_EQ(interface_name, "lo");
+    }
+    std::optional<switchboard::DriverId> id;
+    int jitter = 0;
+    std::string interface_name = "stale";
+    EXPECT_EQ(client->get_best_ip_for_streaming("Nobody", id, jitter, interface_name), "");
+    EXPECT_EQ(interface_name, "");
+    EXPECT_FALSE(id.has_value());
+
+    // A link keeps its MAVLink port, also across a restart of the manager.
+    const auto port = master.get_mavlink_port("Vehicle1", 1);
+    ASSERT_TRUE(port.has_value());
+    EXPECT_EQ(master.get_mavlink_port("Vehicle1", 1), port);
+    EXPECT_TRUE(master.is_connected_to_all_drivers("Vehicle1"));
+    client->stop();
+    ASSERT_TRUE(client->init(config()));
+    EXPECT_EQ(master.get_mavlink_port("Vehicle1", 1), port);
+}
+
 TEST_F(CoreTest, DisconnectAndUnpair) {
     start();
     FakePeer peer({});

@@ -294,6 +294,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, Mpu5TrustTest,
                                            TrustCase{"NothingConfigured", 4, false}),
                          [](const auto& info) { return info.param.name; });
 
+TEST_F(Mpu5DriverTest, AnUnreachableRadioIsToldNotConnectedOnlyAfterTheWait) {
+    VORLINK_REQUIRE_NETNS();
+    // Nothing listens on 127.0.0.41: every connect fails at once.
+    driver = std::make_unique<ps_mpu5::ConnectionDriverPsMpu5>();
+    driver->register_status_callback([this](const DriverStatusEnum& s) {
+        std::lock_guard lock(m);
+        statuses.push_back(s);
+    });
+    driver->set_worker_period(100ms);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(driver->init(parse(R"({"name":"PsMpu5","ip":"127.0.0.41","tls_ca_file":")" + certs.ca + "\"}")));
+    ASSERT_TRUE(wait_until([&] { return log.contains("Failed to connect to websocket"); }, 3s));
+
+    // While the machine waits after the failed connect, a settings request is refused.
+    EXPECT_TRUE(driver->connection_settings().isNull());
+    EXPECT_TRUE(log.contains("Couldn't get requested settings with error: Not connected!"));
+    EXPECT_EQ(driver->pairing_settings().size(), 3u);
+
+    ASSERT_TRUE(wait_until([&] { return count(DriverStatusEnum::NOT_CONNECTED) >= 1; }, 10s));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 5s) << "the first report comes when the 5 s wait ends";
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(statuses, std::vector<DriverStatusEnum>(statuses.size(), DriverStatusEnum::NOT_CONNECTED));
+    }
+    EXPECT_FALSE(driver->configure(parse(R"({"channel":"2412"})")));
+}
+
 TEST(Mpu5DriverBasicsTest, DefaultsAndSettingsWithoutARadio) {
     ps_mpu5::ConnectionDriverPsMpu5 d;
     const Json::Value defaults = d.get_defaults();

@@ -41,7 +41,7 @@ std::vector<unsigned char> report(const std::vector<std::pair<int, std::string>>
 // A Silvus radio: answers JSON-RPC calls from a table of results, records them.
 class FakeSilvus {
 public:
-    FakeSilvus() : acceptor(ioc, {asio::ip::make_address("127.0.0.50"), 80}) {
+    explicit FakeSilvus(const char* address = "127.0.0.50") : acceptor(ioc, {asio::ip::make_address(address), 80}) {
         results = parse(R"({"nw_name":["OLDNETWORK"],"enc_profile":["0","256"],"enc_key":["old-radio-key"],
             "freq_bw":["2490","10"],"power_dBm":["30"],"battery_percent":["87%"],
             "gps_mode":["locked-2d"],"gps_coordinates":["47.5","8.25","400"]})");
@@ -317,3 +317,56 @@ TEST_F(SilvusTest, NewAddressRestartsTheWorkerWithoutDeadlock) {
     EXPECT_EQ(driver->get_ip(), "127.0.0.52");
     EXPECT_EQ(driver->get_radio_webpage(), "http://127.0.0.52");
 }
+
+// --- Beacon ------------------------------------------------------------------------------
+
+// The own radio (127.0.0.50, node 7) measures the time of flight to beacon nodes;
+// node 51's radio answers at 127.0.0.51, node 52 has no radio that answers.
+struct BeaconCase {
+    std::string name;
+    std::string tof, network_status, beacon_gps_mode, beacon_gps_coordinates;
+    std::string expected; // the beacon telemetry, distance aside
+};
+void PrintTo(const BeaconCase& c, std::ostream* os) { *os << c.name; }
+class SilvusBeaconTest : public SilvusTest, public ::testing::WithParamInterface<BeaconCase> {};
+
+TEST_P(SilvusBeaconTest, Reported) {
+    const BeaconCase& c = GetParam();
+    FakeSilvus beacon_radio("127.0.0.51");
+    {
+        std::lock_guard lock(beacon_radio.m);
+        beacon_radio.results["gps_mode"] = parse(c.beacon_gps_mode);
+        beacon_radio.results["gps_coordinates"] = parse(c.beacon_gps_coordinates);
+    }
+    {
+        std::lock_guard lock(radio.m);
+        radio.results["nodeid"] = parse(R"(["7"])");
+        radio.results["current_tof"] = parse(c.tof);
+        radio.results["network_status"] = parse(c.network_status);
+    }
+    start(R"(,"beacon":true)");
+    ASSERT_TRUE(wait_until([&] { return !telemetry_with("beacon_id").isNull(); }, 5s));
+    Json::Value t = telemetry_with("beacon_id");
+    EXPECT_NEAR(t["beacon_distance"].asDouble(), 29.9792458, 1e-6);
+    t.removeMember("beacon_distance");
+    EXPECT_EQ(t, parse(c.expected)) << json_to_string(t, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Silvus, SilvusBeaconTest,
+    ::testing::Values(
+        BeaconCase{"LinkedBeaconWithAFix", R"(["51","0.0000001","3"])", R"(["7","51","80"])", R"(["locked-3d"])",
+                   R"(["1.5","2.5","30"])",
+                   R"({"beacon_id":51,"beacon_delay":3.0,"beacon_link_quality":80,"beacon_gps_status":2,
+                       "beacon_gps_lat":1.5,"beacon_gps_lon":2.5,"beacon_gps_alt":30.0})"},
+        BeaconCase{"BeaconWithoutAFixEndsTheQuery", R"(["51","0.0000001","3","52","0.0000002","4"])",
+                   R"(["7","51","80","7","52","60"])", R"(["searching"])", R"(["1.5","2.5","30"])",
+                   R"({"beacon_id":51,"beacon_delay":3.0,"beacon_link_quality":80,"beacon_gps_status":0})"},
+        BeaconCase{"PositionThatDoesNotReadEndsTheQuery", R"(["51","0.0000001","3","52","0.0000002","4"])",
+                   R"(["7","51","80","7","52","60"])", R"(["locked-2d"])", R"(["n/a","2.5"])",
+                   R"({"beacon_id":51,"beacon_delay":3.0,"beacon_link_quality":80,"beacon_gps_status":1})"},
+        BeaconCase{"TrailingPartialTripleIsLeftOut", R"(["51","0.0000001","3","52"])", R"(["7","51","80"])",
+                   R"(["locked-2d"])", R"(["1.5","2.5","30"])",
+                   R"({"beacon_id":51,"beacon_delay":3.0,"beacon_link_quality":80,"beacon_gps_status":1,
+                       "beacon_gps_lat":1.5,"beacon_gps_lon":2.5})"}),
+    [](const auto& info) { return info.param.name; });

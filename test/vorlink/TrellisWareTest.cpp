@@ -218,16 +218,34 @@ TEST_F(TrellisWareTest, ARefusedWriteIsNotRememberedAsApplied) {
               "2400000000");
 }
 
-TEST_F(TrellisWareTest, AnActivePresetPastTheDocumentFailsTheReading) {
+// A reading the driver cannot use is a failed reading, never a connected radio
+// with an empty picture of its settings.
+struct UnusableReading {
+    std::string name, preset, document, logged;
+};
+void PrintTo(const UnusableReading& c, std::ostream* os) { *os << c.name; }
+class TrellisWareReadingTest : public TrellisWareTest, public ::testing::WithParamInterface<UnusableReading> {};
+
+TEST_P(TrellisWareReadingTest, FailsTheReading) {
     {
         std::lock_guard lock(radio->m);
-        radio->preset = "5";
+        radio->preset = GetParam().preset;
+        if (!GetParam().document.empty())
+            radio->document = GetParam().document;
     }
     start(bundle());
     ASSERT_TRUE(wait_until([&] { return count(DriverStatusEnum::CONFIGURATION_ERROR) >= 1; }, 5s));
     EXPECT_NE(driver->status(), DriverStatusEnum::CONNECTED);
-    EXPECT_TRUE(log.contains("Failed to convert setings from json with"));
+    EXPECT_EQ(count(DriverStatusEnum::CONNECTED), 0);
+    EXPECT_TRUE(log.contains(GetParam().logged));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TrellisWare, TrellisWareReadingTest,
+    ::testing::Values(UnusableReading{"ActivePresetPastTheDocument", "5", "", "Failed to convert setings from json with"},
+                      UnusableReading{"DocumentThatIsNotJson", "0", "<html>maintenance</html>",
+                                      "Failed to get all radio settings"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(TrellisWareTest, OnlyTheBundlesAuthorityIsTrusted) {
     // A bundle whose authority did not sign the radio: no exchange gets through.

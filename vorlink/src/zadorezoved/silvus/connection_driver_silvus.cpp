@@ -484,8 +484,10 @@ Json::Value ConnectionDriverSilvus::query_temperature() const {
     return t;
 }
 
-Json::Value ConnectionDriverSilvus::query_gps(const std::string& ip, const char* prefix) const {
+Json::Value ConnectionDriverSilvus::query_gps(const std::string& ip, const char* prefix, bool* ended) const {
     Json::Value t;
+    if (ended)
+        *ended = false;
     const std::string p = prefix;
     Json::Value result;
     bool altitude = false;
@@ -498,6 +500,8 @@ Json::Value ConnectionDriverSilvus::query_gps(const std::string& ip, const char*
             t[p + "gps_status"] = 1;
         } else {
             t[p + "gps_status"] = 0;
+            if (ended)
+                *ended = true;
             return t;
         }
     }
@@ -510,6 +514,8 @@ Json::Value ConnectionDriverSilvus::query_gps(const std::string& ip, const char*
         }
     } catch (const std::exception& e) {
         VL_WARN("Caught exception: {}", e.what());
+        if (ended)
+            *ended = true;
     }
     return t;
 }
@@ -530,9 +536,9 @@ Json::Value ConnectionDriverSilvus::query_beacon() {
     const bool have_net = request("network_status", Json::Value(), &net, "", silvus_request_timeout);
     Json::Value t;
     try {
-        for (Json::ArrayIndex i = 0; i + 2 < tof.size() || i < tof.size(); i += 3) {
-            if (i + 2 >= tof.size())
-                break;
+        // A trailing partial triple would mix its id with the previous beacon's
+        // values: it is left out.
+        for (Json::ArrayIndex i = 0; i + 2 < tof.size(); i += 3) {
             const int id = std::stoi(text_of(tof[i]));
             t[json_driver_telemetry_beacon_id] = id;
             t[json_driver_telemetry_beacon_distance] = std::stod(text_of(tof[i + 1])) * 299792458.0;
@@ -550,9 +556,14 @@ Json::Value ConnectionDriverSilvus::query_beacon() {
                         linked = true;
                     }
             if (linked) {
-                const Json::Value gps = query_gps(beacon_ip, "beacon_");
+                // A beacon without a fix, or with a position that does not read,
+                // ends the query with what it has.
+                bool ended = false;
+                const Json::Value gps = query_gps(beacon_ip, "beacon_", &ended);
                 for (const auto& name : gps.getMemberNames())
                     t[name] = gps[name];
+                if (ended)
+                    return t;
             }
         }
     } catch (const std::exception& e) {

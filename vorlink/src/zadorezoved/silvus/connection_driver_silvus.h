@@ -57,7 +57,9 @@ private:
     void worker();
     Json::Value query_battery() const;
     Json::Value query_temperature() const;
-    Json::Value query_gps(const std::string& ip, const char* prefix) const;
+    // `ended` (when given) is set when the answer ends a beacon query: no fix, or a
+    // position that does not read as numbers.
+    Json::Value query_gps(const std::string& ip, const char* prefix, bool* ended = nullptr) const;
     Json::Value query_beacon();
     bool connected() const { return is_connected(); }
     void report_rssi_telemetry();
