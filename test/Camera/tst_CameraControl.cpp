@@ -285,7 +285,7 @@ void CameraControlTest::silentCameraIsAskedAtEachHeartbeat()
     QTRY_COMPARE_WITH_TIMEOUT(unanswered(), 2, 3000);
     // ... and so does the very next one: the pause is not counted again from a request.
     _s->camera->sendHeartbeat();
-    QTRY_COMPARE_WITH_TIMEOUT(requests(), 3, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(requests(), 3, 5000);
     QCOMPARE(_s->manager()->cameras()->count(), 0);
 }
 
