@@ -501,8 +501,8 @@ void OrvCameraManager::_handleHeartbeat(const mavlink_message_t& message)
     if (record->infoReceived) {
         record->lastHeartbeat.restart();
     } else if (record->lastHeartbeat.elapsed() > _ms(10000)) {
-        // Asked again, then left another ten seconds: not on every heartbeat.
-        record->lastHeartbeat.restart();
+        // Silent about its information for ten seconds since its first heartbeat: each
+        // heartbeat asks again (the command queue holds one request at a time).
         _requestCameraInfo(message.compid);
     }
 }
@@ -543,7 +543,7 @@ void OrvCameraManager::_handleCameraInfo(const mavlink_message_t& message)
     record->infoReceived = true;
     OrvCameraControl* camera = _createCameraControl(&info, message.compid);
     if (!camera) {
-        // No control made: the camera's next heartbeat after the usual pause asks for
+        // No control made: the camera's heartbeats, ten seconds after its first, ask for
         // its information again instead of leaving the camera out for good.
         record->infoReceived = false;
         return;

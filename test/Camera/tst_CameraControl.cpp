@@ -23,6 +23,7 @@ private slots:
     void discoveryFromCameraComponentsOnly_data();
     void discoveryFromCameraComponentsOnly();
     void informationWithoutHeartbeatMakesNothing();
+    void silentCameraIsAskedAtEachHeartbeat();
     void basicCameraStartsAndReportsStorage();
     void captureStatusRefreshesStorage();
     void takePhotoParameters_data();
@@ -250,6 +251,41 @@ void CameraControlTest::informationWithoutHeartbeatMakesNothing()
     FakeVehicle other(9, 1);
     const int t = other.addUdpTransport(0);
     QVERIFY(t >= 0);
+    QCOMPARE(_s->manager()->cameras()->count(), 0);
+}
+
+void CameraControlTest::silentCameraIsAskedAtEachHeartbeat()
+{
+    // The manager's ten seconds, scaled ten times.
+    OrvCameraManager::setTimeScaleForTesting(10);
+    FakeCamera::Answer silent;
+    silent.silent = true;
+    _s->camera->setAnswer(MAV_CMD_REQUEST_CAMERA_INFORMATION, silent);
+    QVERIFY(_s->connect(false));
+    QSignalSpy results(&_s->f.protocol, &MAVLinkProtocol::mavCommandResult);
+    auto requests = [this]() { return _s->camera->commands(MAV_CMD_REQUEST_CAMERA_INFORMATION).count(); };
+    // Requests the queue gave up on for want of an answer; until then a repeat is refused.
+    auto unanswered = [&results]() {
+        int count = 0;
+        for (const QList<QVariant>& result : qAsConst(results)) {
+            count += result.at(2).value<MAV_CMD>() == MAV_CMD_REQUEST_CAMERA_INFORMATION && result.at(4).toBool() ? 1 : 0;
+        }
+        return count;
+    };
+    auto heartbeatAsks = [&](int count) {
+        _s->camera->sendHeartbeat();
+        return requests() == count;
+    };
+
+    _s->camera->sendHeartbeat();
+    QTRY_COMPARE_WITH_TIMEOUT(requests(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(unanswered(), 1, 3000);
+    // Once ten seconds have passed since the first heartbeat, a heartbeat asks again ...
+    QTRY_VERIFY_WITH_TIMEOUT(heartbeatAsks(2), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(unanswered(), 2, 3000);
+    // ... and so does the very next one: the pause is not counted again from a request.
+    _s->camera->sendHeartbeat();
+    QTRY_COMPARE_WITH_TIMEOUT(requests(), 3, 5000);
     QCOMPARE(_s->manager()->cameras()->count(), 0);
 }
 
