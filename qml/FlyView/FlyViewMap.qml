@@ -179,6 +179,11 @@ Map {
         function onCoordinateChanged() { map._vehicleMoved() }
     }
 
+    // The sea marks over the OpenSeaMap base map, under everything the map shows.
+    SeaMarksMap {
+        baseMap: map
+    }
+
     // ---- the vehicle's plan, as the vehicle holds it
     VehiclePlanLayers {
         id: plan

@@ -10,6 +10,7 @@ import Orvane.Controllers 1.0
 import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
+import "qrc:/qml/FlightMap"
 import "qrc:/qml/Shell"
 import "qrc:/qml/Specific"
 import ".."
@@ -1164,6 +1165,11 @@ Item {
 
         onWidthChanged: Qt.callLater(_layOutItemsAgain)
         onHeightChanged: Qt.callLater(_layOutItemsAgain)
+
+        // The sea marks over the OpenSeaMap base map, under everything the map shows.
+        SeaMarksMap {
+            baseMap: planMap
+        }
         Component.onCompleted: {
             zoomLevel = Orvane.flightMapZoom > 2 ? Orvane.flightMapZoom : 17
             center = Orvane.flightMapPosition

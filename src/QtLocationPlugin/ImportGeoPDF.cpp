@@ -26,6 +26,7 @@ constexpr double kInitialResolution = 156543.03392804097;
 constexpr double kOriginShift = 20037508.342789244;
 constexpr int kTileSize = 256;
 constexpr int kBaseQuerySize = 1024;
+constexpr const char* kNoTargetBand = "dstBand was null!";
 
 // One import at a time: a second one would write into the same tile folder.
 std::atomic_bool s_importRunning { false };
@@ -426,19 +427,35 @@ bool ImportGeoPDF::_generateOverviewTiles()
                         const int tileposx = (x - 2 * tx) * kTileSize;
                         const int tileposy = (y == 2 * ty + 1) ? 0 : kTileSize;
                         std::vector<GByte> buffer(static_cast<size_t>(kTileSize) * kTileSize);
-                        const int childBands = qMin(GDALGetRasterCount(childSet), _bandCount);
-                        for (int band = 1; band <= childBands && ok; ++band) {
+                        const int childBands = GDALGetRasterCount(childSet);
+                        const char* failure = nullptr;
+                        for (int band = 1; band <= childBands && !failure; ++band) {
+                            GDALRasterBandH dstBand = GDALGetRasterBand(query, band);
                             if (GDALRasterIO(GDALGetRasterBand(childSet, band), GF_Read, 0, 0, kTileSize, kTileSize, buffer.data(),
                                              kTileSize, kTileSize, GDT_Byte, 0, 0)
-                                    != CE_None
-                                || GDALRasterIO(GDALGetRasterBand(query, band), GF_Write, tileposx, tileposy, kTileSize, kTileSize,
-                                                buffer.data(), kTileSize, kTileSize, GDT_Byte, 0, 0)
+                                != CE_None) {
+                                failure = "Failed to read raster data from:";
+                            } else if (!dstBand) {
+                                failure = kNoTargetBand;
+                            } else if (GDALRasterIO(dstBand, GF_Write, tileposx, tileposy, kTileSize, kTileSize, buffer.data(), kTileSize,
+                                                    kTileSize, GDT_Byte, 0, 0)
                                        != CE_None) {
-                                qCWarning(OrvGeoPdfImport) << "Failed to copy raster data of tile:" << childPath;
-                                ok = false;
+                                failure = "Failed to write raster data to query dataset for tile:";
                             }
                         }
                         GDALClose(childSet);
+                        if (failure) {
+                            // The levels below are built from this one: the step ends here.
+                            if (failure == kNoTargetBand) {
+                                qCWarning(OrvGeoPdfImport) << failure;
+                            } else {
+                                qCWarning(OrvGeoPdfImport) << failure << childPath;
+                            }
+                            _failedTiles++;
+                            GDALClose(query);
+                            GDALClose(tile);
+                            return false;
+                        }
                     }
                 }
                 _pngDriver = GDALGetDriverByName("PNG");
@@ -459,8 +476,16 @@ bool ImportGeoPDF::_generateOverviewTiles()
 
 bool ImportGeoPDF::_scaleRaster(const QString& tileFile, GDALDatasetH query, GDALDatasetH tile)
 {
-    if (!query || !tile || !_pngDriver) {
-        qCWarning(OrvGeoPdfImport) << "Failed to scale raster: a dataset or the PNG driver is missing.";
+    if (!query) {
+        qCWarning(OrvGeoPdfImport) << "Failed to scale raster: dsquery was null.";
+        return false;
+    }
+    if (!tile) {
+        qCWarning(OrvGeoPdfImport) << "Failed to scale raster: dstile was null.";
+        return false;
+    }
+    if (!_pngDriver) {
+        qCWarning(OrvGeoPdfImport) << "Failed to scale raster: pngDriver was null.";
         return false;
     }
     const QFileInfo info(tileFile);

@@ -337,6 +337,8 @@ public:
     static constexpr quint32 kBatchSize = 10000;
 
     OrvExportMbTileSetTaskBatched(const OrvCachedTileSet* tileSet, const QString& path, int batchId);
+    // The vehicle waits for each batch: it goes before the map's tile traffic.
+    int prioirity() const override { return 3; }
     const OrvExportSet& tileSet() const { return _tileSet; }
     bool hasTileSet() const { return _valid; }
     QString path() const { return _path; }

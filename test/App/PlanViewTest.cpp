@@ -11,6 +11,7 @@
 // SKYLOOM_PICTURES_DIR is the folder for the pictures.
 
 #include "FakeMissionPeer.h"
+#include "FlightMapSettings.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "MultiVehicleManager.h"
@@ -31,6 +32,7 @@
 #include "Support/WindowPictures.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFileDialog>
 #include <QGeoCoordinate>
@@ -160,6 +162,7 @@ private slots:
     void openedPlanFillsTheMap_data();
     void openedPlanFillsTheMap();
     void mapZoomButtonsAndScale();
+    void seaMarksOverTheOpenSeaMap();
     void collapsedRowsLieTogether();
     void newWaypointAfterOpenGoesAheadOfTheLanding();
     void patternGoesAfterTheSelectedItem_data();
@@ -1437,6 +1440,38 @@ void PlanViewTest::mapZoomButtonsAndScale()
     QTRY_VERIFY2_WITH_TIMEOUT(scaleError() < 0.03, qPrintable(QString::number(scaleError())), 5000);
     QVERIFY(scale->property("barMeters").toDouble() < before);
     _picture(QStringLiteral("mapControls"), map);
+}
+
+// With the OpenSeaMap base map the plan view's map carries the sea marks, a second map
+// that follows it; with another provider it has none.
+void PlanViewTest::seaMarksOverTheOpenSeaMap()
+{
+    FlightMapSettings* mapSettings = orvApp()->toolbox()->settingsManager()->flightMapSettings();
+    const QVariant provider = mapSettings->mapProvider()->rawValue();
+    const QVariant type = mapSettings->mapType()->rawValue();
+    const auto restore = qScopeGuard([mapSettings, provider, type]() {
+        mapSettings->mapProvider()->setRawValue(provider);
+        mapSettings->mapType()->setRawValue(type);
+    });
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    QVERIFY(map);
+    if (provider.toString() != QLatin1String("OpenSeaMap")) {
+        QVERIFY(!findNamed(map, QStringLiteral("seaMarksMap")));
+    }
+    mapSettings->mapProvider()->setRawValue(QStringLiteral("OpenSeaMap"));
+    mapSettings->mapType()->setRawValue(QStringLiteral("Street"));
+    QObject* seaMarks = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((seaMarks = findNamed(map, QStringLiteral("seaMarksMap"))) != nullptr, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(seaMarks->property("activeMapType").value<QObject*>()->property("name").toString(),
+                              QStringLiteral("OpenSeaMapChart Nautical"), 10000);
+    const QGeoCoordinate elsewhere(47.3769, 8.5417);
+    map->setProperty("center", QVariant::fromValue(elsewhere));
+    QTRY_VERIFY_WITH_TIMEOUT(seaMarks->property("center").value<QGeoCoordinate>().distanceTo(elsewhere) < 1.0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(seaMarks->property("zoomLevel").toDouble(), map->property("zoomLevel").toDouble(), 5000);
+
+    mapSettings->mapProvider()->setRawValue(QStringLiteral("Bing"));
+    mapSettings->mapType()->setRawValue(QStringLiteral("Road"));
+    QTRY_VERIFY_WITH_TIMEOUT(!findNamed(map, QStringLiteral("seaMarksMap")), 10000);
 }
 
 // A row whose editor closed again is its header alone: the rows of the list follow each

@@ -17,6 +17,10 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <memory>
+
+Q_DECLARE_METATYPE(std::shared_ptr<OrvMapTask>)
+
 // The tile cache: its database on the worker thread, the map engine, and the
 // cache-first tile reply against a loopback tile server.
 class TileCacheTest : public QObject
@@ -48,6 +52,8 @@ private slots:
     void tileListTasksGoWhenTheWorkerStops();
     void tasksQueuedBehindInit_data();
     void tasksQueuedBehindInit();
+    void queuePriorities_data();
+    void queuePriorities();
     void limitsAndFormatting_data();
     void limitsAndFormatting();
     void cacheLimits();
@@ -702,6 +708,37 @@ void TileCacheTest::tileListTasksGoWhenTheWorkerStops()
 // A task handed over right after the set-up, before the thread has opened the database
 // (as the offline-maps manager loads its list at start), waits behind it; once the
 // set-up has failed, tasks are refused.
+void TileCacheTest::queuePriorities_data()
+{
+    QTest::addColumn<std::shared_ptr<OrvMapTask>>("task");
+    QTest::addColumn<int>("priority");
+    const auto row = [](const char* name, OrvMapTask* task, int priority) {
+        QTest::newRow(name) << std::shared_ptr<OrvMapTask>(task) << priority;
+    };
+    row("init", new OrvInitTask(), 3);
+    row("test internet", new OrvTestInternetTask(), 1);
+    row("fetch tile", new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4)), 1);
+    row("fetch tile sets", new OrvFetchTileSetTask(), 2);
+    row("download list", new OrvGetTileDownloadListTask(1, 64), 3);
+    row("download state", new OrvUpdateTileDownloadStateTask(1, Done, QStringLiteral("*")), 1);
+    row("delete sets", new OrvDeleteTileSetTask({ 1 }), 1);
+    row("rename set", new OrvRenameTileSetTask(1, QStringLiteral("x")), 1);
+    row("prune", new OrvPruneCacheTask(1), 1);
+    row("reset", new OrvResetTask(), 3);
+    row("export", new OrvExportTileSetsTask({}, QStringLiteral("/tmp/x"), 0), 1);
+    row("batched MBTiles export", new OrvExportMbTileSetTaskBatched(nullptr, QStringLiteral("/tmp/x"), 0), 3);
+    row("import", new OrvImportTileTask(QStringLiteral("/tmp/x"), false), 1);
+}
+
+// The queue hands out the higher priority first: set-up, reset, download lists and the
+// vehicle upload's batches go before everything else, the set list before the rest.
+void TileCacheTest::queuePriorities()
+{
+    QFETCH(std::shared_ptr<OrvMapTask>, task);
+    QFETCH(int, priority);
+    QCOMPARE(task->prioirity(), priority);
+}
+
 void TileCacheTest::tasksQueuedBehindInit_data()
 {
     QTest::addColumn<bool>("openable");

@@ -52,6 +52,8 @@ private slots:
     void carpetRefusals();
     void carpetKeepsHeightsBeyondSixteenBits();
     void rgbHeightsToRasterTile();
+    void undecodableHeightImageIsRefused_data();
+    void undecodableHeightImageIsRefused();
     void dtedFileToRasterTile();
     void dtedPathsAndPixelSize();
 
@@ -504,6 +506,32 @@ void UrlFactoryTest::rgbHeightsToRasterTile()
     QCOMPARE(empty.maxElevation(), -9999.0f);
     QCOMPARE(empty.avgElevation(), 0.0f);
     QVERIFY(!_factory()->serialize(mapbox, QGeoTileSpec(), QByteArray("not an image"), out));
+}
+
+void UrlFactoryTest::undecodableHeightImageIsRefused_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("warning");
+    const QByteArray pngStart("\x89PNG\r\n\x1a\n", 8);
+    QTest::newRow("mapbox, text") << "Mapbox Elevation" << QByteArray("not an image")
+                                  << "MapboxElevationProvider::serialize: Error: Input image format invalid";
+    QTest::newRow("mapbox, cut png") << "Mapbox Elevation" << pngStart
+                                     << "MapboxElevationProvider::serialize: Error: Input image format invalid";
+    QTest::newRow("slippy, text") << "SlippyRGB Elevation" << QByteArray("not an image")
+                                  << "SlippyRGBElevationProvider::serialize: Error: Input image has invalid format";
+    QTest::newRow("slippy, empty") << "SlippyRGB Elevation" << QByteArray()
+                                   << "SlippyRGBElevationProvider::serialize: Error: Input image has invalid format";
+}
+
+void UrlFactoryTest::undecodableHeightImageIsRefused()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, warning);
+    QByteArray out;
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    QVERIFY(!_factory()->serialize(TileSource(source), QGeoTileSpec(), data, out));
 }
 
 void UrlFactoryTest::dtedFileToRasterTile()

@@ -64,6 +64,7 @@ private slots:
     void cleanup();
 
     void vehicleAtItsPositionAndHeading();
+    void seaMarksOverTheOpenSeaMap();
     void trailGrowsWhileArmed();
     void homeAndMgrs();
     void roiByMapClick();
@@ -91,6 +92,7 @@ private:
     void _sendPosition(const QGeoCoordinate& coordinate, double headingDegrees);
     void _grab(const QString& name);
     static QByteArray _labelledTile(const QByteArray& path);
+    static QByteArray _seaMarkTile(const QByteArray& path);
     static QFileDialog* _visibleFileDialog();
 
     ScreensEnvironment* _env = nullptr;
@@ -136,7 +138,8 @@ void FlyViewMapTest::initTestCase()
             response.body = QJsonDocument(QJsonObject { { "status", "success" }, { "data", data } }).toJson();
             return response;
         }
-        response.body = _labelledTile(request.path);
+        // The sea marks are drawn over the base map: their tiles are clear but for the label.
+        response.body = request.path.startsWith("/seamark/") ? _seaMarkTile(request.path) : _labelledTile(request.path);
         return response;
     });
     qputenv("SKYLOOM_MAP_SERVICES_URL", QStringLiteral("http://127.0.0.1:%1").arg(_tiles->port()).toUtf8());
@@ -164,6 +167,21 @@ QByteArray FlyViewMapTest::_labelledTile(const QByteArray& path)
     painter.drawRect(0, 0, 255, 255);
     painter.setPen(Qt::darkBlue);
     painter.drawText(image.rect(), Qt::AlignCenter, QString::fromUtf8(path));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray FlyViewMapTest::_seaMarkTile(const QByteArray& path)
+{
+    QImage image(256, 256, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(Qt::darkRed);
+    painter.drawText(image.rect().adjusted(0, 0, 0, -40), Qt::AlignCenter, QString::fromUtf8(path));
     painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -276,6 +294,42 @@ void FlyViewMapTest::vehicleAtItsPositionAndHeading()
                             [&](const LoopbackHttpServer::Request& r) { return r.path.startsWith(column); }));
     QTest::qWait(500);
     _grab(QStringLiteral("flyViewMap_vehicle"));
+}
+
+// With the OpenSeaMap base map the sea marks come as a second, transparent map that
+// follows the first; another provider has none.
+void FlyViewMapTest::seaMarksOverTheOpenSeaMap()
+{
+    FlightMapSettings* mapSettings = ScreensGlobal::settings->flightMapSettings();
+    const auto restore = qScopeGuard([mapSettings]() {
+        mapSettings->mapProvider()->setRawValue(QStringLiteral("OpenSeaMap"));
+        mapSettings->mapType()->setRawValue(QStringLiteral("Street"));
+    });
+    QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
+    QVERIFY(map);
+    QObject* seaMarks = nullptr;
+    QTRY_VERIFY((seaMarks = findNamed(map, QStringLiteral("seaMarksMap"))) != nullptr);
+    QTRY_COMPARE(seaMarks->property("activeMapType").value<QObject*>()->property("name").toString(),
+                 QStringLiteral("OpenSeaMapChart Nautical"));
+    QVERIFY(seaMarks->property("visible").toBool());
+
+    // Moved with the base map, and its tiles come from the sea-mark service's own path.
+    const QGeoCoordinate elsewhere(45.5, -73.6);
+    map->setProperty("zoomLevel", 13.0);
+    map->setProperty("center", QVariant::fromValue(elsewhere));
+    QTRY_VERIFY(seaMarks->property("center").value<QGeoCoordinate>().distanceTo(elsewhere) < 1.0);
+    QTRY_COMPARE(seaMarks->property("zoomLevel").toDouble(), 13.0);
+    const int x = getOrvMapEngine()->urlFactory()->long2tileX(TileSource("OpenSeaMapChart Nautical"), elsewhere.longitude(), 13);
+    const QByteArray column = QByteArray("/seamark/13/") + QByteArray::number(x) + "/";
+    QTRY_VERIFY(std::any_of(_tiles->requests.cbegin(), _tiles->requests.cend(),
+                            [&](const LoopbackHttpServer::Request& r) { return r.path.startsWith(column); }));
+    QTest::qWait(500);
+    _grab(QStringLiteral("flyViewMap_seaMarks"));
+
+    mapSettings->mapProvider()->setRawValue(QStringLiteral("Bing"));
+    mapSettings->mapType()->setRawValue(QStringLiteral("Road"));
+    QTRY_COMPARE(map->property("activeMapType").value<QObject*>()->property("name").toString(), QStringLiteral("Bing Road"));
+    QTRY_VERIFY(!findNamed(map, QStringLiteral("seaMarksMap")));
 }
 
 void FlyViewMapTest::trailGrowsWhileArmed()

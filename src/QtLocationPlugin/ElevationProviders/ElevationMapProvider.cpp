@@ -184,20 +184,20 @@ bool serializeRgbElevation(const MapProvider& provider, const QGeoTileSpec& spec
                            float noDataValue, const char* className, const char* invalidFormatText)
 {
     const QImage image = QImage::fromData(data);
-    if (image.format() == QImage::Format_Invalid && !image.isNull()) {
-        qCWarning(ElevationProviderLog) << invalidFormatText;
+    if (image.format() == QImage::Format_Invalid) {
+        qCWarning(ElevationProviderLog).noquote() << invalidFormatText;
         return false;
     }
     if (image.isNull()) {
-        qCWarning(ElevationProviderLog) << className << "::serialize: Error: Input image is Null";
+        qCWarning(ElevationProviderLog).noquote() << QLatin1String(className) + QLatin1String("::serialize: Error: Input image is Null");
         return false;
     }
-    qCDebug(ElevationProviderLog) << className << "::serialize: Input format and dimensions:" << image.format()
-                                  << image.width() << image.height();
+    qCDebug(ElevationProviderLog).noquote() << QLatin1String(className) + QLatin1String("::serialize: Input format and dimensions:")
+                                            << image.format() << image.width() << image.height();
     const int width = image.width();
     const int height = image.height();
     if (width > std::numeric_limits<qint16>::max() || height > std::numeric_limits<qint16>::max()) {
-        qCWarning(ElevationProviderLog) << className << "::serialize: image too large";
+        qCWarning(ElevationProviderLog).noquote() << QLatin1String(className) + QLatin1String("::serialize: image too large");
         return false;
     }
     out.resize(static_cast<int>(TerrainTile::byteSize(width, height)));

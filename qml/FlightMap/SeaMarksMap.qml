@@ -1,0 +1,44 @@
+import QtQuick 2.15
+import QtLocation 5.15
+
+import Orvane 1.0
+
+// The OpenSeaMap sea marks: a transparent map of their own over the base map, made
+// while the chosen provider is "OpenSeaMap". It follows the base map's camera and
+// takes no gestures of its own. (No custom map overlay is drawn over the maps, so
+// there is none for the marks to give way to.)
+Loader {
+    id: seaMarks
+
+    // The map the marks are drawn over.
+    property var baseMap: null
+
+    readonly property var _flightMapSettings: Orvane.settingsManager ? Orvane.settingsManager.flightMapSettings : null
+
+    anchors.fill: parent
+    active: baseMap !== null && _flightMapSettings !== null
+            && _flightMapSettings.mapProvider.rawValue === "OpenSeaMap"
+
+    sourceComponent: Map {
+        objectName: "seaMarksMap"
+        plugin: Plugin { name: "Orvane" }
+        color: "transparent"
+        gesture.enabled: false
+        copyrightsVisible: false
+        center: seaMarks.baseMap.center
+        zoomLevel: seaMarks.baseMap.zoomLevel
+        bearing: seaMarks.baseMap.bearing
+        tilt: seaMarks.baseMap.tilt
+
+        function _chooseMapType() {
+            for (var i = 0; i < supportedMapTypes.length; i++) {
+                if (supportedMapTypes[i].name === "OpenSeaMapChart Nautical") {
+                    activeMapType = supportedMapTypes[i]
+                    return
+                }
+            }
+        }
+        onSupportedMapTypesChanged: _chooseMapType()
+        Component.onCompleted: _chooseMapType()
+    }
+}
