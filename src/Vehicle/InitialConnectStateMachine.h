@@ -86,7 +86,9 @@ private slots:
     void _mavRequestMessageResult(MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t failureCode, mavlink_message_t message);
     void _onSubProgressUpdateChanged(float value);
     void _ftpCommandComplete();
+    void _downloadRegistry(const QString& endpoint);
     void _ftpCommandError(const QString& msg);
+    void _disconnectFtpSlots();
 
 private:
     static void _stateRequestCapabilities(StateMachine* stateMachine);
@@ -103,8 +105,6 @@ private:
     void _waitForAutopilotVersionResultHandler(MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t failureCode,
                                                const mavlink_message_t& message);
     static void _stateRequestCompInfoComplete(InitialConnectStateMachine* machine);
-    void _downloadRegistry(const QString& endpoint);
-    void _disconnectFtpSlots();
     static void _ftpRegistryHandler(InitialConnectStateMachine* machine, bool success);
     bool _skipForLinkType() const;
     // The time-out of the step now starting: the steps before the parameters share theirs.

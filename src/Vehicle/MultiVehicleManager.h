@@ -132,10 +132,10 @@ private slots:
     void _vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
     void _requestProtocolVersion(uint version);
     void _coordinateChanged(const QGeoCoordinate& coordinate);
-    void _loadVehicleModelListSetting();
-    void _storeVehicleModelListSetting();
 
 private:
+    void _loadVehicleModelListSetting();
+    void _storeVehicleModelListSetting();
     // Any message of a sender that is not a vehicle yet (connected to the protocol directly,
     // not a slot of the class's interface).
     void _candidateMessage(LinkInterface* link, mavlink_message_t message);

@@ -304,8 +304,7 @@ void Vehicle::_commonInit()
     connect(_standardModes, &StandardModes::modesUpdated, this, &Vehicle::flightModesChanged);
     connect(_standardModes, &StandardModes::modesUpdated, this, &Vehicle::appModesAvailableChanged);
     _createParameterExtManager();
-    // The mode lists hold the advanced modes only while the advanced interface is shown.
-    vehicleHost()->connectShowAdvancedUIChanged(this, [this](bool) { emit flightModesChanged(); });
+    vehicleHost()->connectShowAdvancedUIChanged(this, [this](bool advanced) { _advancedChanged(advanced); });
 
     // Own facts in their fixed order; "hobbs" last, after its start value.
     _addFact(&_rollFact,             QString::fromLatin1(_rollFactName));

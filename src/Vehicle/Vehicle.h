@@ -1089,6 +1089,7 @@ private slots:
     void _offlineHoverSpeedSettingChanged(QVariant value);
     void _offlineHoverSpeedMaxSettingChanged(QVariant value);
     void _updateHighLatencyLink();
+    void _advancedChanged(bool advanced);
     void _knownVehicleModelsIndexChanged(int index);
     void _imageReady();
     void _prearmErrorTimeout();
@@ -1096,6 +1097,7 @@ private slots:
     void _firstGeoFenceLoadComplete();
     void _firstRallyPointLoadComplete();
     void _updateDistanceHeadingToHome();
+    void _updateMissionItemIndex();
     void _updateHeadingToNextWP();
     void _updateDistanceToGCS();
     void _updateHobbsMeter();

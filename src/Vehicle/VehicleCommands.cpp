@@ -54,6 +54,13 @@ void Vehicle::setFlightMode(const QString& flightMode)
     }
 }
 
+void Vehicle::_advancedChanged(bool advanced)
+{
+    Q_UNUSED(advanced)
+    // The mode lists hold the advanced modes only while the advanced interface is shown.
+    emit flightModesChanged();
+}
+
 bool Vehicle::isHoldFlightMode() const
 {
     return flightMode() == pauseFlightMode();

@@ -12,14 +12,18 @@
 #include "SafePointLandApproaches.h"
 #include "VehicleHost.h"
 
+void Vehicle::_updateMissionItemIndex()
+{
+    // Before the vehicle names a current item the index reads -1; the fact shows 0.
+    _missionItemIndexFact.setRawValue(_missionManager ? qMax(0, _missionManager->currentIndex()) : 0);
+}
+
 void Vehicle::_createPlanManagers()
 {
     _missionManager = new MissionManager(this);
     connect(_missionManager, &PlanManager::error, this, &Vehicle::_missionManagerError);
     connect(_missionManager, &PlanManager::newMissionItemsAvailable, this, &Vehicle::_firstMissionLoadComplete);
-    connect(_missionManager, &PlanManager::currentIndexChanged, this, [this](int currentIndex) {
-        _missionItemIndexFact.setRawValue(qMax(0, currentIndex));
-    });
+    connect(_missionManager, &PlanManager::currentIndexChanged, this, &Vehicle::_updateMissionItemIndex);
     connect(_missionManager, &PlanManager::currentIndexChanged, this, &Vehicle::_updateHeadingToNextWP);
 
     if (!vtol()) {

@@ -73,7 +73,7 @@ public:
     Q_INVOKABLE bool testPresentExtended(uint32_t t) const  { return _presentExtended & t; }
     Q_INVOKABLE bool testEnabledExtended(uint32_t t) const  { return _enabledExtended & t; }
 
-public slots:
+public:
     virtual QStringList unhealthySensors() const;
     virtual int sensorsPresentBits() const              { return static_cast<int>(_present); }
     virtual int sensorsEnabledBits() const              { return static_cast<int>(_enabled); }

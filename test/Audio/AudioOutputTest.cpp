@@ -9,6 +9,17 @@
 
 using AlertClass = AudioOutput::AlertClass;
 
+namespace {
+// One call of say() in a flood test.
+struct Said {
+    QString    text;
+    AlertClass alertClass;
+    int        severity;
+    bool       vouched;     // with a voucher that keeps answering true
+};
+} // namespace
+Q_DECLARE_METATYPE(QVector<Said>)
+
 class AudioOutputTest : public QObject
 {
     Q_OBJECT
@@ -31,6 +42,8 @@ private slots:
     void floodShedsOldestStateChange();
     void floodShedsChatterFirst();
     void floodShedsWhatIsNoLongerWanted();
+    void floodShedding_data();
+    void floodShedding();
     void duplicateMergedWhilePending();
     void mergedVoucherBecomesUnconditional();
     void coolDownOfRepeatedWords();
@@ -268,6 +281,71 @@ void AudioOutputTest::floodShedsWhatIsNoLongerWanted()
     QVERIFY(!_engine->said.contains(QStringLiteral("stale")));
     QVERIFY(_engine->said.contains(QStringLiteral("chatter")));
     QVERIFY(_engine->said.contains(QStringLiteral("last")));
+}
+
+void AudioOutputTest::floodShedding_data()
+{
+    QTest::addColumn<QVector<Said>>("pending");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto state = [](const char* text, int severity = -1) { return Said{ text, AlertClass::StateChange, severity, false }; };
+    const QStringList filler{ "delta", "echo", "foxtrot", "golf", "hotel", "india" };
+
+    // Nothing unwanted, no chatter, no condition: of two copies of the same words the
+    // earlier one goes, not the oldest utterance.
+    QTest::newRow("repeated words")
+        << QVector<Said>{ state("alpha"), state("bravo"), state("charlie"), state("bravo"), state("delta"),
+                          state("echo"), state("foxtrot"), state("golf"), state("hotel") }
+        << QStringList{ "busy", "alpha", "charlie", "bravo", "delta", "echo", "foxtrot", "golf", "hotel" };
+
+    // A condition somebody vouches for is kept over one nobody does, although it is
+    // the less important of the two.
+    QVector<Said> vouched{ { "alpha", AlertClass::Condition, 4, true }, { "bravo", AlertClass::Condition, 2, false } };
+    for (int i = 0; i < 6; ++i) {
+        vouched << state(qPrintable(filler.at(i)));
+    }
+    vouched << state("juliet");
+    QTest::newRow("unvouched condition")
+        << vouched << QStringList{ "busy", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet", "alpha" };
+
+    // Among the candidates the least important goes.
+    QVector<Said> candidates{ { "alpha", AlertClass::Chatter, 6, false }, { "bravo", AlertClass::Chatter, 2, false },
+                              { "charlie", AlertClass::Condition, 5, false } };
+    for (int i = 0; i < 6; ++i) {
+        candidates << state(qPrintable(filler.at(i)));
+    }
+    QTest::newRow("least important candidate")
+        << candidates << QStringList{ "busy", "delta", "echo", "foxtrot", "golf", "hotel", "india", "charlie", "bravo" };
+
+    // The words just said can be the ones to go.
+    QVector<Said> newcomer;
+    for (const char* text : { "alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel" }) {
+        newcomer << state(text);
+    }
+    newcomer << Said{ "india", AlertClass::Chatter, 6, false };
+    QTest::newRow("newcomer shed")
+        << newcomer << QStringList{ "busy", "alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel" };
+
+    // Nothing sheddable: the oldest of the least important run at the tail goes, even
+    // when a more important utterance arrived after it.
+    QTest::newRow("oldest of the least important")
+        << QVector<Said>{ state("alpha"), state("bravo"), state("charlie"), state("delta"), state("echo", 5),
+                          state("foxtrot", 5), state("golf", 5), state("hotel", 5), state("india") }
+        << QStringList{ "busy", "alpha", "bravo", "charlie", "delta", "india", "foxtrot", "golf", "hotel" };
+}
+
+void AudioOutputTest::floodShedding()
+{
+    QFETCH(QVector<Said>, pending);
+    QFETCH(QStringList, expected);
+
+    _audio->say(QStringLiteral("busy"), AlertClass::StateChange, -1);
+    for (const Said& said : pending) {
+        _audio->say(said.text, said.alertClass, said.severity,
+                    said.vouched ? AudioOutput::Voucher([]() { return true; }) : AudioOutput::Voucher());
+    }
+    _finishAll();
+    QCOMPARE(_engine->said, expected);
 }
 
 void AudioOutputTest::duplicateMergedWhilePending()

@@ -22,6 +22,8 @@
 #include "VehicleObjectAvoidance.h"
 #include "VehiclePX4FlowImageHandler.h"
 #include "VehicleRadio.h"
+#include "VehicleSensors.h"
+#include "FactGroups/VehicleFactGroups.h"
 
 // What QML binds to and other code connects to on the vehicle's companion objects (its
 // connection sequence, events, checks, messages, registry flags, checklist, autotune and
@@ -55,6 +57,19 @@ const QHash<QString, const QMetaObject*>& metaObjects()
         { QStringLiteral("VehiclePX4FlowImageHandler"), &VehiclePX4FlowImageHandler::staticMetaObject },
         { QStringLiteral("MissionTimer"), &MissionTimer::staticMetaObject },
         { QStringLiteral("TerrainProtocolHandler"), &TerrainProtocolHandler::staticMetaObject },
+        { QStringLiteral("VehicleSensors"), &VehicleSensors::staticMetaObject },
+        { QStringLiteral("VehicleGPSFactGroup"), &VehicleGPSFactGroup::staticMetaObject },
+        { QStringLiteral("VehicleBatteryFactGroup"), &VehicleBatteryFactGroup::staticMetaObject },
+        { QStringLiteral("VehicleDistanceSensorFactGroup"), &VehicleDistanceSensorFactGroup::staticMetaObject },
+        { QStringLiteral("VehicleCellularStatusFactGroup"), &VehicleCellularStatusFactGroup::staticMetaObject },
+        { QStringLiteral("VehicleVibrationFactGroup"), &VehicleVibrationFactGroup::staticMetaObject },
+        { QStringLiteral("VehicleSetpointFactGroup"), &VehicleSetpointFactGroup::staticMetaObject },
+        { QStringLiteral("TimeEstimateToTargetFactGroup"), &TimeEstimateToTargetFactGroup::staticMetaObject },
+        { QStringLiteral("GPSRTKFactGroup"), &GPSRTKFactGroup::staticMetaObject },
+        { QStringLiteral("VehicleTemperatureFactGroup"), &VehicleTemperatureFactGroup::staticMetaObject },
+        { QStringLiteral("VehicleWindFactGroup"), &VehicleWindFactGroup::staticMetaObject },
+        { QStringLiteral("VehicleClockFactGroup"), &VehicleClockFactGroup::staticMetaObject },
+        { QStringLiteral("TerrainFactGroup"), &TerrainFactGroup::staticMetaObject },
     };
     return objects;
 }
@@ -67,6 +82,16 @@ QStringList compassSlots()
                               "setAltitudeAGL", "setDistanceToHome", "setCurrDistanceSensor",
                               "setDistanceSensorQualitySignal", "setMaxDistanceSensor" }) {
         rows << QStringLiteral("public slot void %1(QVariant value)").arg(QString::fromLatin1(name));
+    }
+    return rows;
+}
+
+// Constant Fact* properties, one per fact, in this order.
+QStringList factRows(std::initializer_list<const char*> names)
+{
+    QStringList rows;
+    for (const char* name : names) {
+        rows << QStringLiteral("Fact* %1 constant -").arg(QString::fromLatin1(name));
     }
     return rows;
 }
@@ -120,8 +145,7 @@ void VehicleCompanionInterfacesTest::interface_data()
                "private slot void _ftpCommandError(QString msg)",
                "private slot void _disconnectFtpSlots()",
            }
-        << QStringList()
-        << QStringList { "_ftpCommandComplete", "_downloadRegistry", "_ftpCommandError", "_disconnectFtpSlots" };
+        << QStringList() << QStringList();
     QTest::newRow("StandardModes") << "QObject" << QStringList()
                                    << QStringList { "signal void modesUpdated()", "signal void requestCompleted()" }
                                    << QStringList() << QStringList();
@@ -357,6 +381,115 @@ void VehicleCompanionInterfacesTest::interface_data()
     QTest::newRow("TerrainProtocolHandler") << "QObject" << QStringList()
                                             << QStringList { "private slot void _sendNextTerrainData()" } << QStringList()
                                             << QStringList();
+    QTest::newRow("VehicleSensors")
+        << "QObject"
+        << QStringList {
+               "int sensorsPresentBits read-only sensorsPresentBitsChanged",
+               "int sensorsEnabledBits read-only sensorsEnabledBitsChanged",
+               "int sensorsHealthBits read-only sensorsHealthBitsChanged",
+               "int sensorsUnhealthyBits read-only sensorsUnhealthyBitsChanged",
+               "int sensorsPresentBitsExtended read-only sensorsPresentBitsChanged",
+               "int sensorsEnabledBitsExtended read-only sensorsEnabledBitsChanged",
+               "int sensorsHealthBitsExtended read-only sensorsHealthBitsChanged",
+               "int sensorsUnhealthyBitsExtended read-only sensorsUnhealthyBitsChanged",
+               "QStringList unhealthySensors read-only unhealthySensorsChanged",
+               "bool setupState read-only unhealthySensorsChanged",
+               "bool warningState read-only unhealthySensorsChanged",
+               "bool errorState read-only unhealthySensorsChanged",
+               "bool readyToFly read-only unhealthySensorsChanged",
+           }
+        << QStringList {
+               "signal void sensorsPresentBitsChanged(int sensorsPresentBits, int sensorsPresentBitsExtended)",
+               "signal void sensorsEnabledBitsChanged(int sensorsEnabledBits, int sensorsEnabledBitsExtended)",
+               "signal void sensorsHealthBitsChanged(int sensorsHealthBits, int sensorsHealthBitsExtended)",
+               "signal void sensorsUnhealthyBitsChanged(int sensorsUnhealthyBits, int sensorsUnhealthyBitsExtended)",
+               "signal void unhealthySensorsChanged()",
+               "method bool testPresent(uint32_t t)",
+               "method bool testEnabled(uint32_t t)",
+               "method bool testPresentExtended(uint32_t t)",
+               "method bool testEnabledExtended(uint32_t t)",
+           }
+        << QStringList {
+               "enum MavlinkSysStatus SysStatusSensor3dGyro=1 SysStatusSensor3dAccel=2 SysStatusSensor3dMag=4 "
+               "SysStatusSensorAbsolutePressure=8 SysStatusSensorDifferentialPressure=16 SysStatusSensorGPS=32 "
+               "SysStatusSensorOpticalFlow=64 SysStatusSensorVisionPosition=128 SysStatusSensorLaserPosition=256 "
+               "SysStatusSensorExternalGroundTruth=512 SysStatusSensorAngularRateControl=1024 "
+               "SysStatusSensorAttitudeStabilization=2048 SysStatusSensorYawPosition=4096 "
+               "SysStatusSensorZAltitudeControl=8192 SysStatusSensorXYPositionControl=16384 "
+               "SysStatusSensorMotorOutputs=32768 SysStatusSensorRCReceiver=65536 SysStatusSensor3dGyro2=131072 "
+               "SysStatusSensor3dAccel2=262144 SysStatusSensor3dMag2=524288 SysStatusSensorGeoFence=1048576 "
+               "SysStatusSensorAHRS=2097152 SysStatusSensorTerrain=4194304 SysStatusSensorReverseMotor=8388608 "
+               "SysStatusSensorLogging=16777216 SysStatusSensorBattery=33554432 SysStatusSensorProximity=67108864 "
+               "SysStatusSensorSatDuv=134217728 SysStatusSensorPreamCheck=268435456 "
+               "SysStatusSensorObstacleAvoidance=536870912",
+               "enum MavlinkSysStatusExtended SysStatusSensorRecoverySystem=1",
+           }
+        << QStringList();
+
+    // The telemetry fact groups: their facts in declaration order, and what some add.
+    QTest::newRow("VehicleGPSFactGroup")
+        << "FactGroup"
+        << (QStringList { "QGeoCoordinate rawGpsCoord read-only rawGpsCoordChanged",
+                          "bool rawGpsCoordValid read-only rawGpsCoordValidChanged",
+                          "qulonglong timestamp read-only timestampChanged" }
+            + factRows({ "mgrs", "hdop", "vdop", "courseOverGround", "count", "lock", "hacc", "vacc" })
+            + QStringList { "bool inUse read-only inUseChanged", "bool timedOut read-only timedOutChanged" })
+        << QStringList {
+               "signal void rawGpsCoordChanged(const QGeoCoordinate& rawGpsCoord)",
+               "signal void rawGpsCoordValidChanged()",
+               "signal void timestampChanged()",
+               "signal void inUseChanged()",
+               "signal void timedOutChanged()",
+           }
+        << QStringList() << QStringList();
+    QTest::newRow("VehicleBatteryFactGroup")
+        << "FactGroup"
+        << (factRows({ "voltage", "percentRemaining", "mahConsumed", "current", "temperature", "instantPower",
+                       "timeRemaining", "chargeState", "mode", "fault", "cycleCount" })
+            + QStringList { "bool additionalDetailsAvailable read/write additionalDetailsAvailableChanged",
+                            "QStringList batteryFaultStrings read/write batteryFaultStringsChanged" })
+        << QStringList {
+               "signal void additionalDetailsAvailableChanged()",
+               "signal void batteryFaultStringsChanged()",
+               "private slot void additionalDetailsAvailable()",
+               "private slot void batteryFaultStrings()",
+           }
+        << QStringList() << QStringList();
+    QTest::newRow("VehicleDistanceSensorFactGroup")
+        << "FactGroup"
+        << factRows({ "rotationNone", "rotationYaw45", "rotationYaw90", "rotationYaw135", "rotationYaw180", "rotationYaw225",
+                      "rotationYaw270", "rotationYaw315", "rotationPitch90", "rotationPitch270", "currentDistance",
+                      "signalQuality", "maxDistance" })
+        << QStringList() << QStringList() << QStringList();
+    QTest::newRow("VehicleCellularStatusFactGroup")
+        << "FactGroup" << factRows({ "quality", "accessTechnology", "status", "failureReason", "uplinkRate", "downlinkRate" })
+        << QStringList() << QStringList() << QStringList();
+    QTest::newRow("VehicleVibrationFactGroup")
+        << "FactGroup" << factRows({ "xAxis", "yAxis", "zAxis", "clipCount1", "clipCount2", "clipCount3" })
+        << QStringList() << QStringList() << QStringList();
+    QTest::newRow("VehicleSetpointFactGroup")
+        << "FactGroup" << factRows({ "roll", "pitch", "yaw", "rollRate", "pitchRate", "yawRate" })
+        << QStringList() << QStringList() << QStringList();
+    QTest::newRow("TimeEstimateToTargetFactGroup")
+        << "FactGroup" << factRows({ "safeReturn", "land", "missionNextItem", "missionEnd", "commandedAction" })
+        << QStringList() << QStringList() << QStringList();
+    QTest::newRow("GPSRTKFactGroup")
+        << "FactGroup"
+        << factRows({ "connected", "currentDuration", "currentAccuracy", "currentLatitude", "currentLongitude",
+                      "currentAltitude", "valid", "active", "numSatellites" })
+        << QStringList() << QStringList() << QStringList();
+    QTest::newRow("VehicleTemperatureFactGroup")
+        << "FactGroup" << factRows({ "temperature1", "temperature2", "temperature3" })
+        << QStringList() << QStringList() << QStringList();
+    QTest::newRow("VehicleWindFactGroup")
+        << "FactGroup" << factRows({ "direction", "speed", "verticalSpeed" })
+        << QStringList() << QStringList() << QStringList();
+    QTest::newRow("VehicleClockFactGroup")
+        << "FactGroup" << factRows({ "currentTime", "currentDate" })
+        << QStringList { "private slot void _updateAllValues()" } << QStringList() << QStringList();
+    QTest::newRow("TerrainFactGroup")
+        << "FactGroup" << factRows({ "blocksPending", "blocksLoaded" })
+        << QStringList() << QStringList() << QStringList();
 }
 
 void VehicleCompanionInterfacesTest::interface()

@@ -238,19 +238,6 @@ const char* const kVehicleProperties[] = {
     "bool video2RosAppPresent read-only video2RosAppPresentChanged",
 };
 
-// Properties still to come: mission timer, take-off position and land approaches with
-// missions; cameras and gimbal with cameras; guided actions and the
-// winch adapter with their interfaces.
-const char* const kVehiclePropertiesToCome[] = {
-    "takeoffPosition",
-    "remainingMissionTime",
-    "missionTimerActive",
-    "cameraTriggerPoints",
-    "winchStatusUiAdapter",
-    "guidedActions",
-    "dynamicCameras",
-};
-
 const char* const kVehicleMethods[] = {
     "signal void receivedEventsMetaDataChanged()",
     "signal void allLinksInactive(Vehicle* vehicle)",
@@ -449,15 +436,11 @@ const char* const kVehicleMethods[] = {
     "method bool isTiltrotor()",
 };
 
-// Slots and invokable methods still to come (offline-editing settings, land
-// approaches, mobile operations, plans, actuator tests).
+// Slots that the vehicle's mobile-operations companion holds instead of the vehicle.
 const char* const kVehicleMethodsToCome[] = {
     "_mobileOperationsEnabledChanged",
-    "_advancedChanged",
-    "_updateMissionItemIndex",
     "_setMobileOperationsSource",
     "_setMobileOperationsHome",
-    "setTakeoffPosition",
 };
 
 const char* const kVehicleEnums[] = {
@@ -510,8 +493,6 @@ const char* const kManagerMethods[] = {
     "private slot void _vehicleHeartbeatInfo(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)",
     "private slot void _requestProtocolVersion(uint version)",
     "private slot void _coordinateChanged(const QGeoCoordinate& coordinate)",
-    "private slot void _loadVehicleModelListSetting()",
-    "private slot void _storeVehicleModelListSetting()",
     "method void saveSetting(const QString& key, const QString& value)",
     "method QString loadSetting(const QString& key, const QString& defaultValue)",
     "method bool getBootTimeResetStatus()",
@@ -626,7 +607,7 @@ void VehicleInterfaceTest::properties_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QStringList>("toCome");
-    QTest::newRow("Vehicle") << QStringLiteral("Vehicle") << rows(kVehicleProperties) << rows(kVehiclePropertiesToCome);
+    QTest::newRow("Vehicle") << QStringLiteral("Vehicle") << rows(kVehicleProperties) << QStringList();
     QTest::newRow("MultiVehicleManager") << QStringLiteral("MultiVehicleManager") << rows(kManagerProperties)
                                          << QStringList();
 }
@@ -679,7 +660,7 @@ void VehicleInterfaceTest::toComeListsNameRealRows()
         QSet<QString> toCome;
         QString (*nameOf)(const QString&);
     } lists[] = {
-        { rows(kVehicleProperties), names(kVehiclePropertiesToCome), propertyName },
+        { rows(kVehicleProperties), QSet<QString>(), propertyName },
         { rows(kVehicleMethods), names(kVehicleMethodsToCome), methodName },
         { rows(kManagerProperties), QSet<QString>(), propertyName },
     };

@@ -47,6 +47,8 @@ private slots:
     void highLatency2SameModeIsSilent();
     void modeSpeechWantedWhileInThatMode();
     void pingAnsweredOverUdp();
+    void logBlocksHandedOn_data();
+    void logBlocksHandedOn();
     void mgrsOnlyWithMgrsUnits_data();
     void mgrsOnlyWithMgrsUnits();
 
@@ -1021,6 +1023,91 @@ void VehicleTelemetryTest::pingAnsweredOverUdp()
     QCOMPARE(int(decoded.target_component), 1);
     QCOMPARE(int(reply.sysid), _f->protocol.getSystemId());
     QCOMPARE(int(reply.compid), MAVLinkProtocol::kGcsComponentId);
+}
+
+void VehicleTelemetryTest::logBlocksHandedOn_data()
+{
+    QTest::addColumn<bool>("acked");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("targetSystem");
+    QTest::addColumn<int>("targetComponent");
+    QTest::addColumn<int>("expectedBytes");
+
+    QTest::newRow("plain block, no acknowledgement") << false << 10 << 255 << 190 << 10;
+    QTest::newRow("acked block") << true << 120 << 255 << 190 << 120;
+    QTest::newRow("empty block") << true << 0 << 255 << 190 << 0;
+    QTest::newRow("length beyond the data field") << false << 255 << 255 << 190 << 249;
+    QTest::newRow("addressed elsewhere") << true << 5 << 42 << 3 << 5;
+}
+
+void VehicleTelemetryTest::logBlocksHandedOn()
+{
+    QFETCH(bool, acked);
+    QFETCH(int, length);
+    QFETCH(int, targetSystem);
+    QFETCH(int, targetComponent);
+    QFETCH(int, expectedBytes);
+
+    // The vehicle's default component is 1; its logger is component 63.
+    FakeVehicle fake(9, 1);
+    QVERIFY(_f->connectVehicle(fake, QStringLiteral("udp")));
+    fake.startHeartbeats(100);
+    Vehicle* vehicle = _f->waitForVehicle(9);
+    QVERIFY(vehicle);
+    struct Block {
+        Vehicle* vehicle; int targetSystem; int targetComponent; int sequence; int firstMessage; QByteArray data; bool acked;
+    };
+    QList<Block> blocks;
+    connect(vehicle, &Vehicle::mavlinkLogData, this,
+            [&blocks](Vehicle* v, uint8_t system, uint8_t component, uint16_t sequence, uint8_t first, QByteArray data, bool ack) {
+                blocks.append({ v, system, component, sequence, first, data, ack });
+            });
+
+    QByteArray field(249, 0);
+    for (int i = 0; i < field.size(); ++i) {
+        field[i] = static_cast<char>(i + 1);
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(field.constData());
+    mavlink_message_t m;
+    if (acked) {
+        mavlink_msg_logging_data_acked_pack_chan(9, Vehicle::kMavlinkLogComponentId, MAVLINK_COMM_0, &m, targetSystem,
+                                                 targetComponent, 513, static_cast<uint8_t>(length), 255, data);
+    } else {
+        mavlink_msg_logging_data_pack_chan(9, Vehicle::kMavlinkLogComponentId, MAVLINK_COMM_0, &m, targetSystem,
+                                           targetComponent, 513, static_cast<uint8_t>(length), 255, data);
+    }
+    fake.finalize(m);
+    fake.clearReceived();
+    fake.sendMessage(m);
+
+    QTRY_COMPARE_WITH_TIMEOUT(blocks.count(), 1, 3000);
+    const Block& got = blocks.first();
+    QCOMPARE(got.vehicle, vehicle);
+    QCOMPARE(got.targetSystem, targetSystem);
+    QCOMPARE(got.targetComponent, targetComponent);
+    QCOMPARE(got.sequence, 513);
+    QCOMPARE(got.firstMessage, 255);
+    QCOMPARE(got.data, field.left(expectedBytes));
+    QCOMPARE(got.acked, acked);
+
+    // A ping answered after the block: whatever the block made the station send has
+    // arrived by then.
+    mavlink_message_t ping;
+    mavlink_msg_ping_pack_chan(9, 1, MAVLINK_COMM_0, &ping, 1, 1, 0, 0);
+    fake.finalize(ping);
+    fake.sendMessage(ping);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.messageCount(MAVLINK_MSG_ID_PING), 1, 3000);
+    QCOMPARE(fake.messageCount(MAVLINK_MSG_ID_LOGGING_ACK), acked ? 1 : 0);
+    for (const mavlink_message_t& received : fake.receivedMessages()) {
+        if (received.msgid == MAVLINK_MSG_ID_LOGGING_ACK) {
+            mavlink_logging_ack_t ack;
+            mavlink_msg_logging_ack_decode(&received, &ack);
+            QCOMPARE(int(ack.sequence), 513);
+            QCOMPARE(int(ack.target_system), 9);
+            QCOMPARE(int(ack.target_component), Vehicle::kMavlinkLogComponentId);
+            QCOMPARE(int(received.compid), int(MAV_COMP_ID_MISSIONPLANNER));
+        }
+    }
 }
 
 void VehicleTelemetryTest::mgrsOnlyWithMgrsUnits_data()
