@@ -334,10 +334,11 @@ bool Actuators::parseJson(const QJsonDocument& json)
         if (type.key() == QLatin1String("DEFAULT")) {
             continue;
         }
-        for (int f = type->functionMin; f <= type->functionMax; f++) {
-            if (functionTable.contains(f)) {
-                functionTable[f].actuatorType = type.key();
-            }
+        // Only the listed functions in the type's range: the range itself comes from the
+        // vehicle and may span every number an int holds.
+        for (auto f = functionTable.lowerBound(type->functionMin);
+             f != functionTable.end() && f.key() <= type->functionMax; ++f) {
+            f->actuatorType = type.key();
         }
     }
 

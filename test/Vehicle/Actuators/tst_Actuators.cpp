@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include "AutoPilotPlugins/SetupTestSupport.h"
 
 #include <QPainter>
@@ -105,6 +106,8 @@ private slots:
 
     void sections_data();
     void sections();
+    void functionsTaggedByTypeRange_data();
+    void functionsTaggedByTypeRange();
     void outputGroupsFromTheMetadata();
     void geometryFollowsTheParameters();
     void requiredFunctionsAndTheActuatorTest();
@@ -201,6 +204,52 @@ void ActuatorsTest::sections()
     QCOMPARE(actuators->showUi(), parsed);      // no condition: always, once parsed
     QCOMPARE(actuators->actuatorOutputs()->count(), 0);
     QCOMPARE(actuators->parent(), _sv->vehicle);
+}
+
+void ActuatorsTest::functionsTaggedByTypeRange_data()
+{
+    QTest::addColumn<QByteArray>("types");
+    QTest::addColumn<QStringList>("tagged");   // the types of functions 1, 101, 102, 104, 105, 2147483647
+    QTest::newRow("motor 101 to 104") << QByteArray(R"({"motor":{"function-min":101,"function-max":104}})")
+                                      << QStringList({ "", "motor", "motor", "motor", "", "" });
+    QTest::newRow("DEFAULT tags nothing") << QByteArray(R"({"DEFAULT":{"function-min":0,"function-max":200}})")
+                                          << QStringList({ "", "", "", "", "", "" });
+    QTest::newRow("later name wins an overlap")
+        << QByteArray(R"({"motor":{"function-min":101,"function-max":104},"servo":{"function-min":104,"function-max":105}})")
+        << QStringList({ "", "motor", "motor", "servo", "servo", "" });
+    QTest::newRow("range over every int")
+        << QByteArray(R"({"servo":{"function-min":-2147483648,"function-max":2147483647}})")
+        << QStringList({ "servo", "servo", "servo", "servo", "servo", "servo" });
+    QTest::newRow("empty range") << QByteArray(R"({"motor":{"function-min":105,"function-max":101}})")
+                                 << QStringList({ "", "", "", "", "", "" });
+}
+
+void ActuatorsTest::functionsTaggedByTypeRange()
+{
+    QFETCH(QByteArray, types);
+    QFETCH(QStringList, tagged);
+    const QList<int> numbers { 1, 101, 102, 104, 105, 2147483647 };
+    QByteArray functions = "{";
+    for (int n : numbers) {
+        functions += QByteArray(functions.size() > 1 ? "," : "") + "\"" + QByteArray::number(n) + "\":{\"label\":\"F"
+                     + QByteArray::number(n) + "\"}";
+    }
+    functions += ",\"103\":{\"label\":\"\"}}";
+    QElapsedTimer clock;
+    clock.start();
+    Actuators* actuators = _load(R"({"outputs_v1":[],"functions_v1":)" + functions + R"(,"mixer_v1":{"actuator-types":)" + types
+                                 + "}}");
+    QVERIFY(actuators && actuators->isParsed());
+    QVERIFY2(clock.elapsed() < 5000, "parsing took as long as the range, not the table");
+    const Mixer::Mixers::Functions& table = actuators->mixer()->functions();
+    QStringList found;
+    for (int n : numbers) {
+        QVERIFY(table.contains(n));
+        found << table.value(n).actuatorType;
+    }
+    QCOMPARE(found, tagged);
+    // A function without a label is not created by the range.
+    QVERIFY(!table.contains(103));
 }
 
 void ActuatorsTest::outputGroupsFromTheMetadata()
