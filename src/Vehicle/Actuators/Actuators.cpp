@@ -489,7 +489,8 @@ void Actuators::parametersChanged()
             }
             if (Fact* fact = channel->functionFact()) {
                 const Mixer::Mixers::OutputFunction function = functions.value(fact->rawValue().toInt());
-                if (!function.note.isEmpty() && function.noteCondition.evaluate() && !notes.contains(function.note)) {
+                // Each channel on the function shows its note.
+                if (!function.note.isEmpty() && function.noteCondition.evaluate()) {
                     notes.append(function.note);
                 }
             }
@@ -666,8 +667,10 @@ void Actuators::_updateActuatorTest()
     for (int function : sorted) {
         const QString label = _mixer.getSpecificLabelForFunction(function);
         bool found = false;
+        // The first type by name whose range holds the function; "DEFAULT" takes part
+        // when it gives a range.
         for (auto type = types.constBegin(); type != types.constEnd(); ++type) {
-            if (type.key() != QLatin1String("DEFAULT") && function >= type->functionMin && function <= type->functionMax) {
+            if (function >= type->functionMin && function <= type->functionMax) {
                 const bool motor = type.key() == QLatin1String("motor");
                 actuators.append(new ActuatorTesting::Actuator(&_actuatorTest, label, type->values.min, type->values.max,
                                                                type->values.defaultVal, function, motor,

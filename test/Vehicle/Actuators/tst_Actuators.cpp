@@ -111,6 +111,7 @@ private slots:
     void outputGroupsFromTheMetadata();
     void geometryFollowsTheParameters();
     void requiredFunctionsAndTheActuatorTest();
+    void testValuesFromTheFirstTypeByName();
     void pageConditionChoosesThePage();
     void actuatorTestCommands();
     void actuatorTestRefusals();
@@ -367,6 +368,33 @@ void ActuatorsTest::requiredFunctionsAndTheActuatorTest()
     QCOMPARE(test->allMotorsActuator()->label(), QStringLiteral("All Motors"));
 }
 
+// The test takes an actuator's values from the first type by name whose range holds
+// its function; "DEFAULT" sorts first and counts when it gives a range.
+void ActuatorsTest::testValuesFromTheFirstTypeByName()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    QByteArray json = fixture();
+    const QByteArray plainDefault = R"("DEFAULT": { "values": { "min": -1, "max": 1, "default": 0 } })";
+    QVERIFY(json.contains(plainDefault));
+    json.replace(plainDefault, R"("DEFAULT": { "function-min": 101, "function-max": 101, "values": { "min": -1, "max": 1, "default": 0 } })");
+    Actuators* actuators = _load(json);
+    QVERIFY(actuators->isParsed());
+    for (int i = 1; i <= 4; i++) {
+        _fact(QByteArray("PWM_FUNC" + QByteArray::number(i)).constData())->setRawValue(100 + i);
+    }
+    ActuatorTesting::ActuatorTest* test = actuators->actuatorTest();
+    QCOMPARE(test->actuators()->count(), 4);
+    auto* first = qobject_cast<ActuatorTesting::Actuator*>(test->actuators()->get(0));
+    QCOMPARE(first->function(), 101);
+    QVERIFY(!first->isMotor());
+    QCOMPARE(first->min(), -1.f);
+    QCOMPARE(first->defaultValue(), 0.f);
+    auto* second = qobject_cast<ActuatorTesting::Actuator*>(test->actuators()->get(1));
+    QCOMPARE(second->function(), 102);
+    QVERIFY(second->isMotor());
+    QVERIFY(std::isnan(second->defaultValue()));
+}
+
 void ActuatorsTest::pageConditionChoosesThePage()
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
@@ -550,6 +578,12 @@ void ActuatorsTest::fixedWingOption()
     // The surface servo's note shows under the outputs once it is on one.
     _fact("PWM_FUNC1")->setRawValue(201);
     auto* output = qobject_cast<ActuatorOutputs::ActuatorOutput*>(actuators->actuatorOutputs()->get(0));
+    QCOMPARE(output->notes(), QStringList { QStringLiteral("Servo 1 is on an output") });
+    // A second output on the same servo shows the note once more; one actuator to test.
+    _fact("PWM_FUNC3")->setRawValue(201);
+    QCOMPARE(output->notes(), QStringList({ QStringLiteral("Servo 1 is on an output"), QStringLiteral("Servo 1 is on an output") }));
+    QCOMPARE(actuators->actuatorTest()->actuators()->count(), 1);
+    _fact("PWM_FUNC3")->setRawValue(0);
     QCOMPARE(output->notes(), QStringList { QStringLiteral("Servo 1 is on an output") });
     auto* servo = qobject_cast<ActuatorTesting::Actuator*>(actuators->actuatorTest()->actuators()->get(0));
     QCOMPARE(servo->label(), QStringLiteral("Surface 1 (Servo 1)"));
