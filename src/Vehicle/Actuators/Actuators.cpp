@@ -148,10 +148,9 @@ ActuatorOutput* Actuators::selectedActuatorOutput() const
 
 void Actuators::selectActuatorOutput(int index)
 {
-    if (index != _selectedActuatorOutput && index >= 0 && index < _actuatorOutputs->count()) {
-        _selectedActuatorOutput = index;
-        emit selectedActuatorOutputChanged();
-    }
+    // An index outside the list selects the first group.
+    _selectedActuatorOutput = index >= 0 && index < _actuatorOutputs->count() ? index : 0;
+    emit selectedActuatorOutputChanged();
 }
 
 bool Actuators::parseJson(const QJsonDocument& json)

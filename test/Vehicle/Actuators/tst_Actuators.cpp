@@ -108,6 +108,8 @@ private slots:
     void sections();
     void functionsTaggedByTypeRange_data();
     void functionsTaggedByTypeRange();
+    void selectingAnOutputGroup_data();
+    void selectingAnOutputGroup();
     void outputGroupsFromTheMetadata();
     void geometryFollowsTheParameters();
     void requiredFunctionsAndTheActuatorTest();
@@ -251,6 +253,31 @@ void ActuatorsTest::functionsTaggedByTypeRange()
     QCOMPARE(found, tagged);
     // A function without a label is not created by the range.
     QVERIFY(!table.contains(103));
+}
+
+void ActuatorsTest::selectingAnOutputGroup_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("second") << 1 << 1;
+    QTest::newRow("first") << 0 << 0;
+    QTest::newRow("below the list") << -1 << 0;
+    QTest::newRow("past the list") << 2 << 0;
+}
+
+void ActuatorsTest::selectingAnOutputGroup()
+{
+    QFETCH(int, index);
+    QFETCH(int, selected);
+    Actuators* actuators = _load(R"({"outputs_v1":[{"label":"A","parameters":[{"name":"PWM_EN","function":"enable"}]},)"
+                                 R"({"label":"B","parameters":[{"name":"PWM_EN","function":"enable"}]}],)"
+                                 R"("functions_v1":{},"mixer_v1":{}})");
+    QCOMPARE(actuators->actuatorOutputs()->count(), 2);
+    actuators->selectActuatorOutput(1);
+    QSignalSpy changed(actuators, &Actuators::selectedActuatorOutputChanged);
+    actuators->selectActuatorOutput(index);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(actuators->selectedActuatorOutput(), actuators->actuatorOutputs()->get(selected));
 }
 
 void ActuatorsTest::outputGroupsFromTheMetadata()
