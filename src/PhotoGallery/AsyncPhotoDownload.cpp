@@ -249,6 +249,10 @@ void AsyncPhotoDownload::downloadPhoto(QString uri, QString vehicleName)
     if (_queue.contains(entry)) {
         return;
     }
+    if (_queue.size() >= maxQueuedPhotos) {
+        qCWarning(PhotoGalleryLog) << "Photo queue full," << maxQueuedPhotos << "photos waiting: not queued" << url;
+        return;
+    }
     if (_queue.isEmpty()) {
         _downloadedCount = 0;
     }

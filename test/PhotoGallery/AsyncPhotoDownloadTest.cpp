@@ -148,6 +148,23 @@ private slots:
         QCOMPARE(rig.downloader.queueLength(), 2);
     }
 
+    // The captures come from the vehicle: the queue holds a bounded number of photos.
+    void queueIsBounded()
+    {
+        Rig rig;
+        rig.downloader.setDownloadEnabled(false);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Photo queue full")));
+        for (int i = 0; i <= AsyncPhotoDownload::maxQueuedPhotos; i++) {
+            rig.downloader.downloadPhoto(rig.service.url(QStringLiteral("/DCIM/IMG_%1.jpg").arg(i)), kVehicle);
+        }
+        QCOMPARE(rig.downloader.queueLength(), AsyncPhotoDownload::maxQueuedPhotos);
+        // The photos queued first are still fetched once downloads are allowed.
+        rig.service.photos.insert("/DCIM/IMG_0.jpg", photoBody("zero"));
+        rig.downloader.setDownloadEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.store.ids().contains(QStringLiteral("Alpha_1/IMG_0.jpg")), 10000);
+        rig.downloader.cancelAllDownloads();
+    }
+
     void failedPhotoIsTriedThreeTimes_data()
     {
         QTest::addColumn<LoopbackHttpServer::Response>("answer");
