@@ -343,6 +343,7 @@ OrvMAVLinkVehicle::~OrvMAVLinkVehicle()
 void OrvMAVLinkVehicle::clearMessages()
 {
     _byKey.clear();
+    _full = false;
     _messages.clearAndDeleteContents();
     emit messagesChanged();
 }
@@ -674,6 +675,13 @@ void MAVLinkInspectorController::_receiveMessage(LinkInterface*, mavlink_message
         }
     } else if (OrvMAVLinkMessage* m = v->findMessage(message.msgid, message.compid)) {
         m->update(&message);
+        return;
+    }
+    if (v->messages()->count() >= kMaxMessageKinds) {
+        if (v->firstTimeFull()) {
+            qCWarning(MAVLinkInspectorLog) << "System" << message.sysid << "sends more than" << kMaxMessageKinds
+                                           << "kinds of message: further kinds are not listed";
+        }
         return;
     }
     v->append(new OrvMAVLinkMessage(this, &message));

@@ -10,6 +10,8 @@
 #include <QPointF>
 #include <QPointer>
 #include <QStringList>
+
+#include <utility>
 #include <QTimer>
 #include <QVariantList>
 #include <QVector>
@@ -167,6 +169,8 @@ public:
     void append(OrvMAVLinkMessage* message);
     // Deletes every message (one reset of the list).
     void clearMessages();
+    // True the first time the list is found full, so that is told once.
+    bool firstTimeFull() { return !std::exchange(_full, true); }
 
 signals:
     void messagesChanged();
@@ -183,6 +187,7 @@ private:
     QmlObjectListModel          _messages;
     QHash<quint64, OrvMAVLinkMessage*> _byKey;
     int                         _selected = 0;
+    bool                        _full = false;
 };
 
 // Every MAVLink message the station receives, per system and kind, with rates, the
@@ -233,6 +238,8 @@ public:
     const QList<Range_st*>&     rangeSt() const     { return _rangeSt; }
 
     static constexpr int kFrequencyMsecs = 1000;
+    /// Kinds of message listed per system at most: the list is fed by every peer.
+    static constexpr int kMaxMessageKinds = 1000;
 
 signals:
     void vehiclesChanged();

@@ -227,10 +227,13 @@ void AsyncPhotoDownload::downloadPhoto(QString uri, QString vehicleName)
     }
     // Behind a managed radio link the photo comes from the address the radios find best
     // for downloads; otherwise the vehicle's address stays as the camera reported it.
-    // The armed send rate keeps its default.
+    // A download bandwidth the radios report is what an armed vehicle is asked to keep to.
     const QString reported = url.toString(QUrl::FullyEncoded);
     QString rewritten = reported;
-    rewriteVehicleUri(vehicleName, rewritten, VehicleUriKind::Download);
+    const int bandwidth = rewriteVehicleUri(vehicleName, rewritten, VehicleUriKind::Download);
+    if (bandwidth > 0) {
+        _armedSendRate = bandwidth;
+    }
     if (rewritten != reported) {
         url = QUrl(rewritten, QUrl::StrictMode);
     }
@@ -244,6 +247,10 @@ void AsyncPhotoDownload::downloadPhoto(QString uri, QString vehicleName)
     entry.uri = url;
     entry.vehicleName = vehicleName;
     if (_queue.contains(entry)) {
+        return;
+    }
+    if (_queue.size() >= maxQueuedPhotos) {
+        qCWarning(PhotoGalleryLog) << "Photo queue full," << maxQueuedPhotos << "photos waiting: not queued" << url;
         return;
     }
     if (_queue.isEmpty()) {

@@ -80,6 +80,8 @@ public:
     static constexpr int unlimitedSendRate = 2147483647;
     /// A photo body larger than this is refused (a failed attempt).
     static constexpr qint64 maxPhotoBytes = 64 * 1024 * 1024;
+    /// Photos waiting at most: the captures come from the vehicle.
+    static constexpr int maxQueuedPhotos = 10000;
 
     PhotoFileStoreInterface* store() const { return _store; }
     void setStore(PhotoFileStoreInterface* store);

@@ -13,6 +13,7 @@ class MAVLinkInspectorTest : public QObject
 private slots:
     void firstMessage();
     void unknownMessage();
+    void kindsPerSystemBounded();
     void rates();
     void components();
     void selectionKeptWhenSorted();
@@ -100,6 +101,37 @@ void MAVLinkInspectorTest::unknownMessage()
     QTest::ignoreMessage(QtWarningMsg, "\"OrvMAVLinkMessage::update NULL msgInfo msgid(60000)\"");
     in.feed(m);
     QCOMPARE(in.message(0)->count(), quint64(1));
+}
+
+// Every peer feeds the list: a system lists a bounded number of kinds of message, and
+// says so once; the kinds it has keep counting.
+void MAVLinkInspectorTest::kindsPerSystemBounded()
+{
+    Inspector in;
+    const int limit = MAVLinkInspectorController::kMaxMessageKinds;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("sends more than 1000 kinds of message")));
+    // Four messages from each of 256 components: 1024 kinds.
+    for (int kind = 0; kind < 4; kind++) {
+        for (int comp = 0; comp < 256; comp++) {
+            mavlink_message_t m = heartbeat(3, uint8_t(comp));
+            if (kind == 1) {
+                m = attitude(3, uint8_t(comp), 0.1f);
+            } else if (kind == 2) {
+                mavlink_msg_system_time_pack_chan(3, uint8_t(comp), MAVLINK_COMM_0, &m, 1, 2);
+            } else if (kind == 3) {
+                mavlink_msg_vfr_hud_pack_chan(3, uint8_t(comp), MAVLINK_COMM_0, &m, 1, 2, 3, 4, 5, 6);
+            }
+            in.feed(m);
+        }
+    }
+    QCOMPARE(in.vehicle()->messages()->count(), limit);
+    // The kinds listed keep counting; another system has a list of its own.
+    OrvMAVLinkMessage* first = in.vehicle()->findMessage(MAVLINK_MSG_ID_HEARTBEAT, 0);
+    QVERIFY(first);
+    in.feed(heartbeat(3, 0));
+    QCOMPARE(first->count(), quint64(1));
+    in.feed(heartbeat(4, 1));
+    QCOMPARE(in.vehicle(1)->messages()->count(), 1);
 }
 
 void MAVLinkInspectorTest::rates()

@@ -8,6 +8,7 @@
 #include "LoopbackHttpServer.h"
 #include "PhotoFileStore.h"
 #include "PhotoTestJpeg.h"
+#include "VehicleAddress.h"
 
 using namespace phototest;
 
@@ -147,6 +148,23 @@ private slots:
         QCOMPARE(rig.downloader.queueLength(), 2);
     }
 
+    // The captures come from the vehicle: the queue holds a bounded number of photos.
+    void queueIsBounded()
+    {
+        Rig rig;
+        rig.downloader.setDownloadEnabled(false);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Photo queue full")));
+        for (int i = 0; i <= AsyncPhotoDownload::maxQueuedPhotos; i++) {
+            rig.downloader.downloadPhoto(rig.service.url(QStringLiteral("/DCIM/IMG_%1.jpg").arg(i)), kVehicle);
+        }
+        QCOMPARE(rig.downloader.queueLength(), AsyncPhotoDownload::maxQueuedPhotos);
+        // The photos queued first are still fetched once downloads are allowed.
+        rig.service.photos.insert("/DCIM/IMG_0.jpg", photoBody("zero"));
+        rig.downloader.setDownloadEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.store.ids().contains(QStringLiteral("Alpha_1/IMG_0.jpg")), 10000);
+        rig.downloader.cancelAllDownloads();
+    }
+
     void failedPhotoIsTriedThreeTimes_data()
     {
         QTest::addColumn<LoopbackHttpServer::Response>("answer");
@@ -264,6 +282,43 @@ private slots:
         rig.downloader.vehicleArmedChanged(false);
         QTest::qWait(200);
         QCOMPARE(rig.service.count("/set"), 2);
+    }
+
+    // Behind a radio link the radios tell the download bandwidth of the vehicle's
+    // best address: an armed vehicle is asked to keep to that, not to the default.
+    void radioBandwidthIsTheArmedSendRate_data()
+    {
+        QTest::addColumn<QList<int>>("reported");
+        QTest::addColumn<QByteArray>("armedRequest");
+        QTest::newRow("bandwidth reported") << QList<int>{250000} << QByteArray("/set?send-rate=250000");
+        QTest::newRow("nothing better known") << QList<int>{-1} << QByteArray("/set?send-rate=500000");
+        QTest::newRow("zero is no bandwidth") << QList<int>{0} << QByteArray("/set?send-rate=500000");
+        QTest::newRow("kept when no longer reported") << QList<int>{320000, -1} << QByteArray("/set?send-rate=320000");
+    }
+
+    void radioBandwidthIsTheArmedSendRate()
+    {
+        QFETCH(QList<int>, reported);
+        QFETCH(QByteArray, armedRequest);
+        Rig rig;
+        QList<int> answers = reported;
+        setVehicleUriRewriter([&answers](const QString&, QString&, VehicleUriKind, int*, QString*) {
+            return answers.size() > 1 ? answers.takeFirst() : answers.first();
+        });
+        struct Reset
+        {
+            ~Reset() { setVehicleUriRewriter({}); }
+        } reset;
+        for (int i = 0; i < reported.size(); ++i) {
+            const QString path = QStringLiteral("/DCIM/IMG_%1.jpg").arg(i);
+            rig.service.photos.insert(path.toUtf8(), photoBody(path));
+            rig.downloader.downloadThumbnail(rig.service.url(path), kVehicle);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.store.ids().size() == i + 1, 10000);
+        }
+        rig.downloader.vehicleArmedChanged(true);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.service.count("/set"), 2, 5000);
+        QCOMPARE(rig.service.paths().first(), QByteArray("/set?send-rate=2147483647"));
+        QCOMPARE(rig.service.paths().last(), armedRequest);
     }
 
     void aBodyIsFiledWithTheRequestItCameFrom()

@@ -148,10 +148,9 @@ ActuatorOutput* Actuators::selectedActuatorOutput() const
 
 void Actuators::selectActuatorOutput(int index)
 {
-    if (index != _selectedActuatorOutput && index >= 0 && index < _actuatorOutputs->count()) {
-        _selectedActuatorOutput = index;
-        emit selectedActuatorOutputChanged();
-    }
+    // An index outside the list selects the first group.
+    _selectedActuatorOutput = index >= 0 && index < _actuatorOutputs->count() ? index : 0;
+    emit selectedActuatorOutputChanged();
 }
 
 bool Actuators::parseJson(const QJsonDocument& json)
@@ -334,10 +333,11 @@ bool Actuators::parseJson(const QJsonDocument& json)
         if (type.key() == QLatin1String("DEFAULT")) {
             continue;
         }
-        for (int f = type->functionMin; f <= type->functionMax; f++) {
-            if (functionTable.contains(f)) {
-                functionTable[f].actuatorType = type.key();
-            }
+        // Only the listed functions in the type's range: the range itself comes from the
+        // vehicle and may span every number an int holds.
+        for (auto f = functionTable.lowerBound(type->functionMin);
+             f != functionTable.end() && f.key() <= type->functionMax; ++f) {
+            f->actuatorType = type.key();
         }
     }
 
@@ -488,7 +488,8 @@ void Actuators::parametersChanged()
             }
             if (Fact* fact = channel->functionFact()) {
                 const Mixer::Mixers::OutputFunction function = functions.value(fact->rawValue().toInt());
-                if (!function.note.isEmpty() && function.noteCondition.evaluate() && !notes.contains(function.note)) {
+                // Each channel on the function shows its note.
+                if (!function.note.isEmpty() && function.noteCondition.evaluate()) {
                     notes.append(function.note);
                 }
             }
@@ -665,8 +666,10 @@ void Actuators::_updateActuatorTest()
     for (int function : sorted) {
         const QString label = _mixer.getSpecificLabelForFunction(function);
         bool found = false;
+        // The first type by name whose range holds the function; "DEFAULT" takes part
+        // when it gives a range.
         for (auto type = types.constBegin(); type != types.constEnd(); ++type) {
-            if (type.key() != QLatin1String("DEFAULT") && function >= type->functionMin && function <= type->functionMax) {
+            if (function >= type->functionMin && function <= type->functionMax) {
                 const bool motor = type.key() == QLatin1String("motor");
                 actuators.append(new ActuatorTesting::Actuator(&_actuatorTest, label, type->values.min, type->values.max,
                                                                type->values.defaultVal, function, motor,

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include "AutoPilotPlugins/SetupTestSupport.h"
 
 #include <QPainter>
@@ -105,9 +106,14 @@ private slots:
 
     void sections_data();
     void sections();
+    void functionsTaggedByTypeRange_data();
+    void functionsTaggedByTypeRange();
+    void selectingAnOutputGroup_data();
+    void selectingAnOutputGroup();
     void outputGroupsFromTheMetadata();
     void geometryFollowsTheParameters();
     void requiredFunctionsAndTheActuatorTest();
+    void testValuesFromTheFirstTypeByName();
     void pageConditionChoosesThePage();
     void actuatorTestCommands();
     void actuatorTestRefusals();
@@ -201,6 +207,77 @@ void ActuatorsTest::sections()
     QCOMPARE(actuators->showUi(), parsed);      // no condition: always, once parsed
     QCOMPARE(actuators->actuatorOutputs()->count(), 0);
     QCOMPARE(actuators->parent(), _sv->vehicle);
+}
+
+void ActuatorsTest::functionsTaggedByTypeRange_data()
+{
+    QTest::addColumn<QByteArray>("types");
+    QTest::addColumn<QStringList>("tagged");   // the types of functions 1, 101, 102, 104, 105, 2147483647
+    QTest::newRow("motor 101 to 104") << QByteArray(R"({"motor":{"function-min":101,"function-max":104}})")
+                                      << QStringList({ "", "motor", "motor", "motor", "", "" });
+    QTest::newRow("DEFAULT tags nothing") << QByteArray(R"({"DEFAULT":{"function-min":0,"function-max":200}})")
+                                          << QStringList({ "", "", "", "", "", "" });
+    QTest::newRow("later name wins an overlap")
+        << QByteArray(R"({"motor":{"function-min":101,"function-max":104},"servo":{"function-min":104,"function-max":105}})")
+        << QStringList({ "", "motor", "motor", "servo", "servo", "" });
+    QTest::newRow("range over every int")
+        << QByteArray(R"({"servo":{"function-min":-2147483648,"function-max":2147483647}})")
+        << QStringList({ "servo", "servo", "servo", "servo", "servo", "servo" });
+    QTest::newRow("empty range") << QByteArray(R"({"motor":{"function-min":105,"function-max":101}})")
+                                 << QStringList({ "", "", "", "", "", "" });
+}
+
+void ActuatorsTest::functionsTaggedByTypeRange()
+{
+    QFETCH(QByteArray, types);
+    QFETCH(QStringList, tagged);
+    const QList<int> numbers { 1, 101, 102, 104, 105, 2147483647 };
+    QByteArray functions = "{";
+    for (int n : numbers) {
+        functions += QByteArray(functions.size() > 1 ? "," : "") + "\"" + QByteArray::number(n) + "\":{\"label\":\"F"
+                     + QByteArray::number(n) + "\"}";
+    }
+    functions += ",\"103\":{\"label\":\"\"}}";
+    QElapsedTimer clock;
+    clock.start();
+    Actuators* actuators = _load(R"({"outputs_v1":[],"functions_v1":)" + functions + R"(,"mixer_v1":{"actuator-types":)" + types
+                                 + "}}");
+    QVERIFY(actuators && actuators->isParsed());
+    QVERIFY2(clock.elapsed() < 5000, "parsing took as long as the range, not the table");
+    const Mixer::Mixers::Functions& table = actuators->mixer()->functions();
+    QStringList found;
+    for (int n : numbers) {
+        QVERIFY(table.contains(n));
+        found << table.value(n).actuatorType;
+    }
+    QCOMPARE(found, tagged);
+    // A function without a label is not created by the range.
+    QVERIFY(!table.contains(103));
+}
+
+void ActuatorsTest::selectingAnOutputGroup_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("second") << 1 << 1;
+    QTest::newRow("first") << 0 << 0;
+    QTest::newRow("below the list") << -1 << 0;
+    QTest::newRow("past the list") << 2 << 0;
+}
+
+void ActuatorsTest::selectingAnOutputGroup()
+{
+    QFETCH(int, index);
+    QFETCH(int, selected);
+    Actuators* actuators = _load(R"({"outputs_v1":[{"label":"A","parameters":[{"name":"PWM_EN","function":"enable"}]},)"
+                                 R"({"label":"B","parameters":[{"name":"PWM_EN","function":"enable"}]}],)"
+                                 R"("functions_v1":{},"mixer_v1":{}})");
+    QCOMPARE(actuators->actuatorOutputs()->count(), 2);
+    actuators->selectActuatorOutput(1);
+    QSignalSpy changed(actuators, &Actuators::selectedActuatorOutputChanged);
+    actuators->selectActuatorOutput(index);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(actuators->selectedActuatorOutput(), actuators->actuatorOutputs()->get(selected));
 }
 
 void ActuatorsTest::outputGroupsFromTheMetadata()
@@ -316,6 +393,33 @@ void ActuatorsTest::requiredFunctionsAndTheActuatorTest()
     QVERIFY(test->allMotorsActuator());
     QCOMPARE(test->allMotorsActuator()->function(), 104);
     QCOMPARE(test->allMotorsActuator()->label(), QStringLiteral("All Motors"));
+}
+
+// The test takes an actuator's values from the first type by name whose range holds
+// its function; "DEFAULT" sorts first and counts when it gives a range.
+void ActuatorsTest::testValuesFromTheFirstTypeByName()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    QByteArray json = fixture();
+    const QByteArray plainDefault = R"("DEFAULT": { "values": { "min": -1, "max": 1, "default": 0 } })";
+    QVERIFY(json.contains(plainDefault));
+    json.replace(plainDefault, R"("DEFAULT": { "function-min": 101, "function-max": 101, "values": { "min": -1, "max": 1, "default": 0 } })");
+    Actuators* actuators = _load(json);
+    QVERIFY(actuators->isParsed());
+    for (int i = 1; i <= 4; i++) {
+        _fact(QByteArray("PWM_FUNC" + QByteArray::number(i)).constData())->setRawValue(100 + i);
+    }
+    ActuatorTesting::ActuatorTest* test = actuators->actuatorTest();
+    QCOMPARE(test->actuators()->count(), 4);
+    auto* first = qobject_cast<ActuatorTesting::Actuator*>(test->actuators()->get(0));
+    QCOMPARE(first->function(), 101);
+    QVERIFY(!first->isMotor());
+    QCOMPARE(first->min(), -1.f);
+    QCOMPARE(first->defaultValue(), 0.f);
+    auto* second = qobject_cast<ActuatorTesting::Actuator*>(test->actuators()->get(1));
+    QCOMPARE(second->function(), 102);
+    QVERIFY(second->isMotor());
+    QVERIFY(std::isnan(second->defaultValue()));
 }
 
 void ActuatorsTest::pageConditionChoosesThePage()
@@ -501,6 +605,12 @@ void ActuatorsTest::fixedWingOption()
     // The surface servo's note shows under the outputs once it is on one.
     _fact("PWM_FUNC1")->setRawValue(201);
     auto* output = qobject_cast<ActuatorOutputs::ActuatorOutput*>(actuators->actuatorOutputs()->get(0));
+    QCOMPARE(output->notes(), QStringList { QStringLiteral("Servo 1 is on an output") });
+    // A second output on the same servo shows the note once more; one actuator to test.
+    _fact("PWM_FUNC3")->setRawValue(201);
+    QCOMPARE(output->notes(), QStringList({ QStringLiteral("Servo 1 is on an output"), QStringLiteral("Servo 1 is on an output") }));
+    QCOMPARE(actuators->actuatorTest()->actuators()->count(), 1);
+    _fact("PWM_FUNC3")->setRawValue(0);
     QCOMPARE(output->notes(), QStringList { QStringLiteral("Servo 1 is on an output") });
     auto* servo = qobject_cast<ActuatorTesting::Actuator*>(actuators->actuatorTest()->actuators()->get(0));
     QCOMPARE(servo->label(), QStringLiteral("Surface 1 (Servo 1)"));
