@@ -72,6 +72,7 @@ private slots:
     void compassFovDirection();
     void compassDistanceSensor();
     void compassFollowsVehicle();
+    void compassFollowsGimbal();
 
 private:
     void _deliver(const mavlink_message_t& message) { emit _f->protocol.messageReceived(_link, message); }
@@ -834,6 +835,22 @@ void VehicleInstrumentsTest::compassFollowsVehicle()
     // The offline-editing vehicle has none.
     Vehicle offline(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, &_f->firmwarePluginManager);
     QVERIFY(!offline.compassUiAdapter());
+}
+
+void VehicleInstrumentsTest::compassFollowsGimbal()
+{
+    CompassUiAdapter* adapter = _vehicle->compassUiAdapter();
+    QVERIFY(adapter);
+    QSignalSpy gimbalYaw(adapter, &CompassUiAdapter::gimbalYawChanged);
+    QSignalSpy fov(adapter, &CompassUiAdapter::fovDirectionChanged);
+    // A gimbal that reports its orientation the older way: pointing 20.27 degrees right.
+    mavlink_message_t m;
+    mavlink_msg_mount_orientation_pack_chan(kSys, MAV_COMP_ID_GIMBAL, MAVLINK_COMM_0, &m, 1000, 0, 0, 20.27f, 20.27f);
+    _deliver(m);
+    QTRY_VERIFY(gimbalYaw.count() >= 1);
+    QVERIFY(qAbs(adapter->gimbalYaw() - 20.2) < 0.01);
+    QVERIFY(fov.count() >= 1);
+    QCOMPARE(adapter->fovDirection(), 20);
 }
 
 QTEST_GUILESS_MAIN(VehicleInstrumentsTest)
