@@ -79,6 +79,7 @@ private slots:
     void actuatorPageFromTheMetadata();
     void actuatorPageAxisDirection();
     void flightModeAndPowerPages();
+    void fixedWingSwitches();
     void radioPage();
     void summaryOfEveryPage();
     void pagesOfThisBuild_data();
@@ -118,7 +119,8 @@ void SetupPagesTest::init()
 {
     _screen.openFixture();
     _fake = std::make_unique<FakeVehicle>(1, 1);
-    _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    const bool fixedWing = QByteArray(QTest::currentTestFunction()) == "fixedWingSwitches";
+    _fake->setVehicleType(fixedWing ? MAV_TYPE_FIXED_WING : MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
     _server = std::make_unique<FakeParameterServer>(_fake.get());
     const QList<QPair<const char*, int>> params = {
         { "DUV_RC_IN_MODE", 0 }, { "RC_MAP_ROLL", 1 }, { "RC_MAP_PITCH", 2 }, { "RC_MAP_YAW", 0 }, { "RC_MAP_THROTTLE", 3 },
@@ -166,6 +168,14 @@ void SetupPagesTest::init()
         _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
     }
     _server->addParameter(1, QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 0xE7E7E7E7u);
+    if (fixedWing) {
+        // Flaps on channel 8, manual on channel 9 with a reversed threshold (on at or
+        // below 1300 us).
+        for (const auto& p : QList<QPair<const char*, int>> { { "RC_MAP_FLAPS", 8 }, { "RC_MAP_MAN_SW", 9 } }) {
+            _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
+        }
+        _server->addParameter(1, QStringLiteral("RC_MAN_TH"), MAV_PARAM_TYPE_REAL32, -0.3f);
+    }
     _server->addParameter(1, QStringLiteral("BAT1_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5f);
     QVERIFY(_screen.fixture->connectVehicle(*_fake, QStringLiteral("Setup link")));
     _fake->startHeartbeats(100);
@@ -493,6 +503,39 @@ void SetupPagesTest::flightModeAndPowerPages()
     _fake->sendMessage(statusText("[cal] Connect battery now"));
     QTRY_VERIFY(findNamed(page, QStringLiteral("escDialog"))->property("visible").toBool());
     _picture(QStringLiteral("powerPageEscCalibration"));
+}
+
+// A fixed-wing's switch list has the manual switch and the flaps channel too; the flaps
+// count as on above the middle of the range, a negative threshold turns its switch round.
+void SetupPagesTest::fixedWingSwitches()
+{
+    QVERIFY(_vehicle->fixedWing());
+    _click(QStringLiteral("setupPageButton_Flight Modes"));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("flightModesPage"));
+    QObject* modes = nullptr;
+    QTRY_VERIFY((modes = findNamed(page, QStringLiteral("simpleFlightModes"))) != nullptr);
+    QTRY_VERIFY(findNamed(modes, QStringLiteral("switchState_FLAPS")) != nullptr);
+    QObject* flaps = findNamed(modes, QStringLiteral("switchState_FLAPS"));
+    QObject* manual = findNamed(modes, QStringLiteral("switchState_MAN"));
+    QVERIFY(manual);
+    QVERIFY(!findNamed(modes, QStringLiteral("switchState_TRANS")));
+
+    struct Row { int flapsPwm; int manualPwm; bool flapsOn; bool manualOn; };
+    const Row rows[] = {
+        { 1500, 1301, false, false },   // flaps at the middle: not above it
+        { 1501, 1300, true, true },     // just above the middle; manual at its reversed limit
+        { 1000, 1900, false, false },
+    };
+    for (const Row& row : rows) {
+        int pwm[Vehicle::cMaxRcChannels];
+        std::fill(std::begin(pwm), std::end(pwm), 1000);
+        pwm[7] = row.flapsPwm;
+        pwm[8] = row.manualPwm;
+        emit _vehicle->rcChannelsChanged(9, pwm);
+        QTRY_COMPARE(flaps->property("on").toBool(), row.flapsOn);
+        QTRY_COMPARE(manual->property("on").toBool(), row.manualOn);
+    }
 }
 
 void SetupPagesTest::radioPage()
