@@ -26,7 +26,10 @@ Rectangle {
     OrvPalette { id: pal }
     PowerComponentController {
         id: controller
-        onConnectBattery: page._show(qsTr("ESC Calibration"), qsTr("WARNING: Props must be removed from vehicle prior to performing ESC calibration.") + qsTr(" Connect the battery now and calibration will begin."))
+        // The warning sentence in the warning colour; the rest as plain text.
+        onConnectBattery: page._show(qsTr("ESC Calibration"),
+                                     "<font color=\"" + pal.warningText + "\">" + page._escaped(qsTr("WARNING: Props must be removed from vehicle prior to performing ESC calibration.")) + "</font>"
+                                     + page._escaped(qsTr(" Connect the battery now and calibration will begin.")), true)
         onBatteryConnected: page._show(qsTr("ESC Calibration"), qsTr("Performing calibration. This will take a few seconds.."))
         onCalibrationFailed: page._show(qsTr("ESC Calibration failed"), errorMessage)
         onCalibrationSuccess: page._show(qsTr("ESC Calibration"), qsTr("Calibration complete. You can disconnect your battery now if you like."))
@@ -35,9 +38,14 @@ Rectangle {
         onNewerFirmware: page._show(qsTr("ESC Calibration"), qsTr("%1 cannot perform ESC Calibration with this version of firmware. You will need to upgrade %1.").arg(Qt.application.name))
     }
 
-    function _show(title, text) {
+    property bool dialogStyled: false
+    function _escaped(text) { return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
+    // A styled text is ours; every other one (the vehicle's failure reason among them) is
+    // shown as it stands.
+    function _show(title, text, styled) {
         dialogTitle = title
         dialogText = text
+        dialogStyled = styled === true
         escDialog.open()
     }
     function _fact(name) { return controller.parameterExists(-1, name) ? controller.getParameterFact(-1, name, false) : null }
@@ -99,6 +107,11 @@ Rectangle {
         title: page.dialogTitle
         standardButtons: Dialog.Ok
         width: 460
-        contentItem: Label { text: page.dialogText; wrapMode: Text.WordWrap }
+        contentItem: Label {
+            objectName: "escDialogText"
+            text: page.dialogText
+            textFormat: page.dialogStyled ? Text.StyledText : Text.PlainText
+            wrapMode: Text.WordWrap
+        }
     }
 }

@@ -501,8 +501,25 @@ void SetupPagesTest::flightModeAndPowerPages()
     _click(QStringLiteral("calibrateEscButton"));
     QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1);
     _fake->sendMessage(statusText("[cal] Connect battery now"));
-    QTRY_VERIFY(findNamed(page, QStringLiteral("escDialog"))->property("visible").toBool());
+    QObject* dialog = findNamed(page, QStringLiteral("escDialog"));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("ESC Calibration"));
+    // The props warning in the palette's warning colour, then the prompt.
+    QObject* dialogText = findNamed(page, QStringLiteral("escDialogText"));
+    QCOMPARE(dialogText->property("textFormat").toInt(), 4);   // Text.StyledText
+    const QString connect = dialogText->property("text").toString();
+    QVERIFY2(connect.startsWith(QStringLiteral("<font color=\"#")), qPrintable(connect));
+    QVERIFY2(connect.endsWith(QStringLiteral("WARNING: Props must be removed from vehicle prior to performing ESC calibration.</font>"
+                                             " Connect the battery now and calibration will begin.")), qPrintable(connect));
     _picture(QStringLiteral("powerPageEscCalibration"));
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    // The vehicle's reason is shown as it stands, markup and all.
+    _fake->sendMessage(statusText("[cal] calibration failed: <b>ESC 2</b> silent"));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("ESC Calibration failed"));
+    QCOMPARE(dialogText->property("text").toString(), QStringLiteral("<b>ESC 2</b> silent"));
+    QCOMPARE(dialogText->property("textFormat").toInt(), 0);   // Text.PlainText
 }
 
 // A fixed-wing's switch list has the manual switch and the flaps channel too; the flaps
@@ -700,6 +717,13 @@ void SetupPagesTest::pagesOfThisBuild()
         QVERIFY(!absent->property("visible").toBool());
         _click(QStringLiteral("startAssignmentButton"), page);
         QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
+        // A failed assignment is told in a dialog, as on the power page.
+        _fake->sendMessage(statusText("[cal] bus conf fail: motor 3 not responding"));
+        QObject* dialog = findNamed(page, QStringLiteral("uavCanDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("ESC Calibration failed"));
+        QCOMPARE(findNamed(page, QStringLiteral("uavCanDialogText"))->property("text").toString(), QStringLiteral(" motor 3 not responding"));
     } else {
         _parameterPage(page, source);
     }
