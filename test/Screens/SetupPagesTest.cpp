@@ -13,6 +13,7 @@
 #include "PX4FirmwarePlugin.h"
 #include "SensorsComponentController.h"
 #include "VehicleComponent.h"
+#include "VehicleFactGroups.h"
 #include "../VehicleSetup/FirmwareTestSupport.h"
 #include "FirmwareUpgradeController.h"
 
@@ -80,6 +81,7 @@ private slots:
     void actuatorPageAxisDirection();
     void flightModeAndPowerPages();
     void fixedWingSwitches();
+    void powerPageCalculators();
     void radioPage();
     void summaryOfEveryPage();
     void pagesOfThisBuild_data();
@@ -168,6 +170,10 @@ void SetupPagesTest::init()
         _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
     }
     _server->addParameter(1, QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 0xE7E7E7E7u);
+    if (QByteArray(QTest::currentTestFunction()) == "powerPageCalculators") {
+        _server->addParameter(1, QStringLiteral("BAT_V_DIV"), MAV_PARAM_TYPE_REAL32, 10.f);
+        _server->addParameter(1, QStringLiteral("BAT_A_PER_V"), MAV_PARAM_TYPE_REAL32, 36.f);
+    }
     if (fixedWing) {
         // Flaps on channel 8, manual on channel 9 with a reversed threshold (on at or
         // below 1300 us).
@@ -553,6 +559,52 @@ void SetupPagesTest::fixedWingSwitches()
         QTRY_COMPARE(flaps->property("on").toBool(), row.flapsOn);
         QTRY_COMPARE(manual->property("on").toBool(), row.manualOn);
     }
+}
+
+// The power page's two calculators: the operator's own measurement against what the
+// vehicle reports gives the new divider and the new amps per volt.
+void SetupPagesTest::powerPageCalculators()
+{
+    auto* battery = qobject_cast<VehicleBatteryFactGroup*>(_vehicle->battery1FactGroup());
+    QVERIFY(battery);
+    battery->voltage()->setRawValue(11.0);
+    battery->current()->setRawValue(4.0);
+    _click(QStringLiteral("setupPageButton_Power"));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("powerPage"));
+
+    struct Row { const char* dialog; const char* open; const char* field; const char* calculate; const char* parameter;
+                 const char* measured; float expected; };
+    const Row rows[] = {
+        // 12.1 V measured where the vehicle says 11 V: 10 × 12.1 / 11.
+        { "voltageDividerDialog", "voltageDividerCalculate", "measuredVoltageField", "voltageDividerCalculateButton", "BAT_V_DIV", "12.1", 11.f },
+        // Nothing measured, or 0: the divider stays.
+        { "voltageDividerDialog", "voltageDividerCalculate", "measuredVoltageField", "voltageDividerCalculateButton", "BAT_V_DIV", "", 11.f },
+        { "voltageDividerDialog", "voltageDividerCalculate", "measuredVoltageField", "voltageDividerCalculateButton", "BAT_V_DIV", "0", 11.f },
+        // 5 A measured where the vehicle says 4 A: 36 × 5 / 4.
+        { "ampsPerVoltDialog", "ampsPerVoltCalculate", "measuredCurrentField", "ampsPerVoltCalculateButton", "BAT_A_PER_V", "5", 45.f },
+    };
+    for (const Row& row : rows) {
+        _click(QString::fromLatin1(row.open), page);
+        QObject* dialog = findNamed(page, QString::fromLatin1(row.dialog));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        findNamed(page, QString::fromLatin1(row.field))->setProperty("text", QString::fromLatin1(row.measured));
+        _click(QString::fromLatin1(row.calculate), page);
+        QTRY_COMPARE(_server->value(1, QString::fromLatin1(row.parameter)).toFloat(), row.expected);
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+
+    // A vehicle that reports no current gives no usable amps per volt: nothing is stored.
+    battery->current()->setRawValue(0.0);
+    _click(QStringLiteral("ampsPerVoltCalculate"), page);
+    QObject* dialog = findNamed(page, QStringLiteral("ampsPerVoltDialog"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    findNamed(page, QStringLiteral("measuredCurrentField"))->setProperty("text", QStringLiteral("5"));
+    _click(QStringLiteral("ampsPerVoltCalculateButton"), page);
+    QCOMPARE(_vehicle->parameterManager()->getParameter(-1, QStringLiteral("BAT_A_PER_V"))->rawValue().toFloat(), 45.f);
+    _picture(QStringLiteral("powerPageAmpsPerVolt"));
 }
 
 void SetupPagesTest::radioPage()
