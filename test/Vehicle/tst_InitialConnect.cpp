@@ -8,9 +8,11 @@
 
 #include <cmath>
 
+#include "FakeFtpServer.h"
 #include "FakeParameterServer.h"
 #include "InitialConnectStateMachine.h"
 #include "ParameterManager.h"
+#include "Registry.h"
 #include "StandardModes.h"
 #include "VehicleTestSupport.h"
 
@@ -80,6 +82,7 @@ private slots:
     void standardModesOverTheWire();
     void currentModeFollows();
     void monitorRefetches();
+    void downloadedRegistryKeepsItsText();
 
 private:
     // A fake vehicle on its own link; the vehicle is made by the manager and recorded
@@ -465,6 +468,38 @@ void InitialConnectTest::monitorRefetches()
     fake.sendMessage(fake.availableModesMonitorMessage(10));
     QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, 5000);
     QCOMPARE(availableModesRequests(fake), 3);
+}
+
+// The vehicle's own registry file, with text beyond ASCII in it: cached byte for byte
+// and applied with that text.
+void InitialConnectTest::downloadedRegistryKeepsItsText()
+{
+    QTemporaryDir save;
+    QVERIFY(save.isValid());
+    _f->host.savePathValue = save.path();
+    FakeVehicle fake(5, 1);
+    FakeVehicle::AutopilotVersion version;
+    version.capabilities = MAV_PROTOCOL_CAPABILITY_MAVLINK2;
+    fake.setAutopilotVersion(version);
+    FakeParameterServer params(&fake);
+    params.addGeneratedParameters(1, 20);
+    FakeFtpServer registryServer(&fake, 60);
+    const QByteArray registry = QStringLiteral(
+        R"({"Vehicle": {"Model": {"type": "String", "value": "Sabrel"}},)"
+        R"( "UI": {"Greeting": {"type": "String", "value": "Grüß Gott, Hélène"}}})").toUtf8();
+    registryServer.addFile(QStringLiteral("registry"), registry);
+
+    SequenceRecorder recorder;
+    Vehicle* vehicle = _connect(fake, recorder);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, 30000);
+    QVERIFY(vehicle->registryLoaded());
+
+    QFile cached(save.filePath(QStringLiteral("Config/RegistryCache/Sabrel.json")));
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QCOMPARE(cached.readAll(), registry);
+    QCOMPARE(QString::fromStdString(vehicle->registry().getValue<std::string>(Registry::Category::UI, "Greeting")),
+             QStringLiteral("Grüß Gott, Hélène"));
 }
 
 QTEST_GUILESS_MAIN(InitialConnectTest)
