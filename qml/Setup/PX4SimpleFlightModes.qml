@@ -41,10 +41,14 @@ Rectangle {
         return threshold >= 0 ? value > limit : value <= limit
     }
 
+    // Each switch: its name, its channel parameter and its threshold parameter (the flaps
+    // channel has none: it counts as on above the middle of the range).
+    function _switch(name) { return { name: name, parameter: "RC_MAP_" + name + "_SW", threshold: "RC_" + name + "_TH" } }
     readonly property var switches: {
-        var list = ["ARM", "GEAR", "KILL", "LOITER", "OFFB", "RETURN", "TERM"]
-        if (vehicle && vehicle.fixedWing) { list.push("MAN") }
-        if (vehicle && vehicle.vtol) { list.push("TRANS") }
+        var list = ["ARM", "GEAR", "KILL", "LOITER", "OFFB", "RETURN", "TERM"].map(_switch)
+        if (vehicle && vehicle.fixedWing) { list.push(_switch("MAN")) }
+        if (vehicle && vehicle.vtol) { list.push(_switch("TRANS")) }
+        if (vehicle && vehicle.fixedWing) { list.push({ name: "FLAPS", parameter: "RC_MAP_FLAPS", threshold: "" }) }
         return list
     }
 
@@ -97,11 +101,11 @@ Rectangle {
             Repeater {
                 model: page.switches
                 delegate: RowLayout {
-                    readonly property string parameter: "RC_MAP_" + modelData + "_SW"
+                    readonly property string parameter: modelData.parameter
                     visible: page._fact(parameter) !== null
                     Rectangle {
-                        objectName: "switchState_" + modelData
-                        readonly property bool on: page._switchOn(parameter, "RC_" + modelData + "_TH")
+                        objectName: "switchState_" + modelData.name
+                        readonly property bool on: page._switchOn(parameter, modelData.threshold)
                         width: 12; height: 12; radius: 6
                         color: on ? pal.colorGreen : pal.windowShade
                         border.color: pal.text

@@ -26,7 +26,10 @@ Rectangle {
     OrvPalette { id: pal }
     PowerComponentController {
         id: controller
-        onConnectBattery: page._show(qsTr("ESC Calibration"), qsTr("WARNING: Props must be removed from vehicle prior to performing ESC calibration.") + qsTr(" Connect the battery now and calibration will begin."))
+        // The warning sentence in the warning colour; the rest as plain text.
+        onConnectBattery: page._show(qsTr("ESC Calibration"),
+                                     "<font color=\"" + pal.warningText + "\">" + page._escaped(qsTr("WARNING: Props must be removed from vehicle prior to performing ESC calibration.")) + "</font>"
+                                     + page._escaped(qsTr(" Connect the battery now and calibration will begin.")), true)
         onBatteryConnected: page._show(qsTr("ESC Calibration"), qsTr("Performing calibration. This will take a few seconds.."))
         onCalibrationFailed: page._show(qsTr("ESC Calibration failed"), errorMessage)
         onCalibrationSuccess: page._show(qsTr("ESC Calibration"), qsTr("Calibration complete. You can disconnect your battery now if you like."))
@@ -35,12 +38,44 @@ Rectangle {
         onNewerFirmware: page._show(qsTr("ESC Calibration"), qsTr("%1 cannot perform ESC Calibration with this version of firmware. You will need to upgrade %1.").arg(Qt.application.name))
     }
 
-    function _show(title, text) {
+    property bool dialogStyled: false
+    function _escaped(text) { return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
+    // A styled text is ours; every other one (the vehicle's failure reason among them) is
+    // shown as it stands.
+    function _show(title, text, styled) {
         dialogTitle = title
         dialogText = text
+        dialogStyled = styled === true
         escDialog.open()
     }
     function _fact(name) { return controller.parameterExists(-1, name) ? controller.getParameterFact(-1, name, false) : null }
+    readonly property var _battery: controller.vehicle ? controller.vehicle.battery1 : null
+
+    // A new divider from what the operator measured against what the vehicle reports;
+    // a measurement of 0 or none changes nothing, and only a positive result is stored.
+    function calculateVoltageDivider(measured) {
+        var divider = _fact("BAT_V_DIV")
+        if (!divider || !_battery || measured === 0 || isNaN(measured)) {
+            return
+        }
+        var value = measured * divider.rawValue / _battery.voltage.rawValue
+        if (value > 0) {
+            divider.rawValue = value
+        }
+    }
+    // The same for the current sensor; a result of 0, or none (the vehicle reporting no
+    // current), is not stored.
+    function calculateAmpsPerVolt(measured) {
+        var ampsPerVolt = _fact("BAT_A_PER_V")
+        if (!ampsPerVolt || !_battery || measured === 0 || isNaN(measured)) {
+            return
+        }
+        var value = measured * ampsPerVolt.rawValue / _battery.current.rawValue
+        if (value !== 0 && isFinite(value)) {
+            ampsPerVolt.rawValue = value
+        }
+    }
+
     readonly property var _cells: _fact("BAT1_N_CELLS")
     readonly property var _charged: _fact("BAT1_V_CHARGED")
     readonly property var _empty: _fact("BAT1_V_EMPTY")
@@ -73,9 +108,21 @@ Rectangle {
                 color: pal.text
             }
             Label { visible: page._fact("BAT_V_DIV") !== null; text: qsTr("Voltage Divider"); color: pal.text }
-            FactTextField { visible: page._fact("BAT_V_DIV") !== null; fact: page._fact("BAT_V_DIV"); Layout.columnSpan: 2 }
+            FactTextField { visible: page._fact("BAT_V_DIV") !== null; fact: page._fact("BAT_V_DIV") }
+            Button {
+                objectName: "voltageDividerCalculate"
+                visible: page._fact("BAT_V_DIV") !== null
+                text: qsTr("Calculate")
+                onClicked: voltageDividerDialog.open()
+            }
             Label { visible: page._fact("BAT_A_PER_V") !== null; text: qsTr("Amps per volt"); color: pal.text }
-            FactTextField { visible: page._fact("BAT_A_PER_V") !== null; fact: page._fact("BAT_A_PER_V"); Layout.columnSpan: 2 }
+            FactTextField { visible: page._fact("BAT_A_PER_V") !== null; fact: page._fact("BAT_A_PER_V") }
+            Button {
+                objectName: "ampsPerVoltCalculate"
+                visible: page._fact("BAT_A_PER_V") !== null
+                text: qsTr("Calculate")
+                onClicked: ampsPerVoltDialog.open()
+            }
         }
 
         Label { text: qsTr("ESC PWM Minimum and Maximum Calibration"); color: pal.text; font.bold: true; font.pointSize: Qt.application.font.pointSize * 1.3 }
@@ -92,6 +139,68 @@ Rectangle {
     }
 
     Dialog {
+        id: voltageDividerDialog
+        objectName: "voltageDividerDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Calculate Voltage Divider")
+        standardButtons: Dialog.Close
+        width: 460
+        contentItem: ColumnLayout {
+            spacing: 8
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("Measure the battery voltage with an external voltmeter and enter it below, then press Calculate to set the new voltage divider.")
+            }
+            RowLayout {
+                Label { text: qsTr("Measured voltage:") }
+                TextField { id: measuredVoltage; objectName: "measuredVoltageField"; inputMethodHints: Qt.ImhFormattedNumbersOnly }
+            }
+            Label {
+                objectName: "vehicleVoltage"
+                text: qsTr("Vehicle voltage:") + " " + (page._battery ? page._battery.voltage.valueString : "")
+            }
+            Button {
+                objectName: "voltageDividerCalculateButton"
+                text: qsTr("Calculate")
+                onClicked: page.calculateVoltageDivider(parseFloat(measuredVoltage.text))
+            }
+        }
+    }
+
+    Dialog {
+        id: ampsPerVoltDialog
+        objectName: "ampsPerVoltDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Calculate Amps per Volt")
+        standardButtons: Dialog.Close
+        width: 460
+        contentItem: ColumnLayout {
+            spacing: 8
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("Measure the current drawn with an external current meter and enter it below, then press Calculate to set the new amps per volt.")
+            }
+            RowLayout {
+                Label { text: qsTr("Measured current:") }
+                TextField { id: measuredCurrent; objectName: "measuredCurrentField"; inputMethodHints: Qt.ImhFormattedNumbersOnly }
+            }
+            Label {
+                objectName: "vehicleCurrent"
+                text: qsTr("Vehicle current:") + " " + (page._battery ? page._battery.current.valueString : "")
+            }
+            Button {
+                objectName: "ampsPerVoltCalculateButton"
+                text: qsTr("Calculate")
+                onClicked: page.calculateAmpsPerVolt(parseFloat(measuredCurrent.text))
+            }
+        }
+    }
+
+    Dialog {
         id: escDialog
         objectName: "escDialog"
         anchors.centerIn: parent
@@ -99,6 +208,11 @@ Rectangle {
         title: page.dialogTitle
         standardButtons: Dialog.Ok
         width: 460
-        contentItem: Label { text: page.dialogText; wrapMode: Text.WordWrap }
+        contentItem: Label {
+            objectName: "escDialogText"
+            text: page.dialogText
+            textFormat: page.dialogStyled ? Text.StyledText : Text.PlainText
+            wrapMode: Text.WordWrap
+        }
     }
 }

@@ -26,11 +26,52 @@ Rectangle {
     OrvPalette { id: pal }
     PowerComponentController {
         id: controller
-        onCalibrationFailed: { page.assigning = false; page.status = qsTr("Assignment failed: %1").arg(errorMessage) }
+        onCalibrationFailed: {
+            page.assigning = false
+            page.status = qsTr("Assignment failed: %1").arg(errorMessage)
+            page._show(qsTr("ESC Calibration failed"), errorMessage)
+        }
         onCalibrationSuccess: {
             page.assigning = false
             page.status = warningMessages.length ? qsTr("Assignment complete, with warnings: %1").arg(warningMessages.join("; "))
                                                  : qsTr("Assignment complete")
+            page._show(qsTr("ESC Calibration"), qsTr("Calibration complete. You can disconnect your battery now if you like."))
+        }
+        onConnectBattery: page._show(qsTr("ESC Calibration"),
+                                     "<font color=\"" + pal.warningText + "\">" + page._escaped(qsTr("WARNING: Props must be removed from vehicle prior to performing ESC calibration.")) + "</font>"
+                                     + page._escaped(qsTr(" Connect the battery now and calibration will begin.")), true)
+        onBatteryConnected: page._show(qsTr("ESC Calibration"), qsTr("Performing calibration. This will take a few seconds.."))
+        onDisconnectBattery: page._show(qsTr("ESC Calibration failed"), qsTr("You must disconnect the battery prior to performing ESC Calibration. Disconnect your battery and try again."))
+        onOldFirmware: page._show(qsTr("ESC Calibration"), qsTr("%1 cannot perform ESC Calibration with this version of firmware. You will need to upgrade to a newer firmware.").arg(Qt.application.name))
+        onNewerFirmware: page._show(qsTr("ESC Calibration"), qsTr("%1 cannot perform ESC Calibration with this version of firmware. You will need to upgrade %1.").arg(Qt.application.name))
+    }
+
+    property string dialogTitle: ""
+    property string dialogText: ""
+    property bool dialogStyled: false
+    function _escaped(text) { return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
+    // A styled text is ours; every other one (the vehicle's failure reason among them) is
+    // shown as it stands.
+    function _show(title, text, styled) {
+        dialogTitle = title
+        dialogText = text
+        dialogStyled = styled === true
+        uavCanDialog.open()
+    }
+
+    Dialog {
+        id: uavCanDialog
+        objectName: "uavCanDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: page.dialogTitle
+        standardButtons: Dialog.Ok
+        width: 460
+        contentItem: Label {
+            objectName: "uavCanDialogText"
+            text: page.dialogText
+            textFormat: page.dialogStyled ? Text.StyledText : Text.PlainText
+            wrapMode: Text.WordWrap
         }
     }
 

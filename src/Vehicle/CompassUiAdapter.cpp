@@ -1,5 +1,7 @@
 #include "CompassUiAdapter.h"
 
+#include "GimbalManager.h"
+
 #include "OrvAppServices.h"
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
@@ -39,6 +41,10 @@ void CompassUiAdapter::initConnections()
             connect(fact, &Fact::valueChanged, this, setter);
         }
     };
+    if (GimbalManager* gimbalManager = _vehicle->gimbalManager()) {
+        connect(gimbalManager, &GimbalManager::gimbalYawChanged, this,
+                [this, gimbalManager]() { setGimbalYaw(gimbalManager->gimbalYaw()); });
+    }
     follow(_vehicle->roll(), &CompassUiAdapter::setRoll);
     follow(_vehicle->pitch(), &CompassUiAdapter::setPitch);
     follow(_vehicle->heading(), &CompassUiAdapter::setHeading);

@@ -38,10 +38,12 @@ void HealthAndArmingCheckReport::update(uint8_t compid, const events::HealthAndA
     }
     updateProblemsModel(results.checksFor(currentModeGroup));
 
+    // The vehicle's metadata names the groups: one beyond the 64 of a mask has no bit.
+    const uint64_t currentModeBit = currentModeGroup >= 0 && currentModeGroup < 64 ? uint64_t(1) << currentModeGroup : 0;
     std::vector<Check> otherModeChecks;
     for (const Check& check : results.allChecks()) {
         if (_otherModeGroupsMask != 0 && (check.affectedModeGroups & _otherModeGroupsMask)
-            && !((check.affectedModeGroups >> currentModeGroup) & 1u)
+            && !(check.affectedModeGroups & currentModeBit)
             && static_cast<uint8_t>(events::externalLogLevel(check.logLevels)) <= static_cast<uint8_t>(events::LogLevel::Warning)
             && !_excludedFromOtherModes(check)) {
             otherModeChecks.push_back(check);

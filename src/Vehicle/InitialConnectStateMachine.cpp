@@ -495,7 +495,9 @@ void InitialConnectStateMachine::_ftpRegistryHandler(InitialConnectStateMachine*
             if (nul >= 0) {
                 bytes.truncate(nul);
             }
-            text = QString::fromLatin1(bytes);
+            // The file is UTF-8 JSON: read as such, it is cached as the vehicle sent it
+            // (taken byte by byte as Latin-1, every non-ASCII character would be encoded twice).
+            text = QString::fromUtf8(bytes);
             registryFile.remove();
         }
     }

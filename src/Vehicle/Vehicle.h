@@ -487,6 +487,8 @@ public:
     };
     // The initial connect sequence has run to its end.
     void    _initialConnectComplete();
+    // Whether a plan load that ends now ends before the sequence's step for it.
+    bool    _planLoadBeforeItsStep(int step) const;
 
     // ---- commands and direct messages (VehicleCommands.cpp) ----
     // Hands a command to the protocol's command queue (nothing without a protocol).

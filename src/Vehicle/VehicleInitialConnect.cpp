@@ -56,8 +56,18 @@ void Vehicle::_setMaxProtoVersion(unsigned version)
     emit requestProtocolVersion(_maxProtoVersion);
 }
 
+bool Vehicle::_planLoadBeforeItsStep(int step) const
+{
+    // A load that ends while the sequence is still at an earlier step (a plan view's)
+    // is not the step's own: the step starts one itself and waits for that one.
+    return _initialConnectStateMachine->active() && _initialConnectStateMachine->stateIndex() < step;
+}
+
 void Vehicle::_firstMissionLoadComplete()
 {
+    if (_planLoadBeforeItsStep(InitialConnectStateMachine::RequestMission)) {
+        return;
+    }
     // Only the first load belongs to the connect sequence.
     disconnect(_missionManager, &PlanManager::newMissionItemsAvailable, this, &Vehicle::_firstMissionLoadComplete);
     _initialConnectStateMachine->advanceIf(InitialConnectStateMachine::RequestMission);
@@ -65,12 +75,18 @@ void Vehicle::_firstMissionLoadComplete()
 
 void Vehicle::_firstGeoFenceLoadComplete()
 {
+    if (_planLoadBeforeItsStep(InitialConnectStateMachine::RequestGeoFence)) {
+        return;
+    }
     disconnect(_geoFenceManager, &GeoFenceManager::loadComplete, this, &Vehicle::_firstGeoFenceLoadComplete);
     _initialConnectStateMachine->advanceIf(InitialConnectStateMachine::RequestGeoFence);
 }
 
 void Vehicle::_firstRallyPointLoadComplete()
 {
+    if (_planLoadBeforeItsStep(InitialConnectStateMachine::RequestRallyPoints)) {
+        return;
+    }
     disconnect(_rallyPointManager, &RallyPointManager::loadComplete, this, &Vehicle::_firstRallyPointLoadComplete);
     if (!_initialPlanRequestComplete) {
         _initialPlanRequestComplete = true;

@@ -64,7 +64,8 @@ void VehicleObjectAvoidance::distanceRepresentation(mavlink_obstacle_distance_t*
 {
     const double increment = (std::isfinite(message->increment_f) && message->increment_f > 0)
                                  ? message->increment_f : message->increment;
-    if (!(increment > 0)) {
+    if (!(increment > 0) || 360.0 / increment >= kMaxBearingCount + 1) {
+        qCDebug(VehicleObjectAvoidanceLog) << "Obstacle distances with increment" << increment << "ignored";
         return;
     }
     const int bearingCount = static_cast<int>(360.0 / increment);
@@ -83,6 +84,11 @@ void VehicleObjectAvoidance::distanceRepresentation(mavlink_obstacle_distance_t*
         } else if (message->frame == MAV_FRAME_BODY_FRD) {
             a = static_cast<float>(angle - message->angle_offset);
             aligned = true;
+        }
+        if (aligned && !std::isfinite(a)) {
+            // North-aligned data while the vehicle's yaw is not known yet: no bearing
+            // relative to the nose can be told.
+            continue;
         }
         if (aligned) {
             a = std::fmod(a, 360.0);

@@ -48,6 +48,9 @@ signals:
 
 private:
     static constexpr int kDistanceCount = 72;   // entries of OBSTACLE_DISTANCE
+    // Most bearings a message may describe (a tenth of a degree each); a finer increment
+    // would have the station build and scan a ring of any size the sender names.
+    static constexpr int kMaxBearingCount = 3600;
 
     QList<int> _computeDistanceUi(QVector<float>& bearings, double increment, double maxDistance, double minDistance) const;
     void       _computeColor(QList<int>& rings, float value, double maxDistance, double minDistance) const;

@@ -13,6 +13,7 @@
 #include "PX4FirmwarePlugin.h"
 #include "SensorsComponentController.h"
 #include "VehicleComponent.h"
+#include "VehicleFactGroups.h"
 #include "../VehicleSetup/FirmwareTestSupport.h"
 #include "FirmwareUpgradeController.h"
 
@@ -79,6 +80,8 @@ private slots:
     void actuatorPageFromTheMetadata();
     void actuatorPageAxisDirection();
     void flightModeAndPowerPages();
+    void fixedWingSwitches();
+    void powerPageCalculators();
     void radioPage();
     void summaryOfEveryPage();
     void pagesOfThisBuild_data();
@@ -118,7 +121,8 @@ void SetupPagesTest::init()
 {
     _screen.openFixture();
     _fake = std::make_unique<FakeVehicle>(1, 1);
-    _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    const bool fixedWing = QByteArray(QTest::currentTestFunction()) == "fixedWingSwitches";
+    _fake->setVehicleType(fixedWing ? MAV_TYPE_FIXED_WING : MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
     _server = std::make_unique<FakeParameterServer>(_fake.get());
     const QList<QPair<const char*, int>> params = {
         { "DUV_RC_IN_MODE", 0 }, { "RC_MAP_ROLL", 1 }, { "RC_MAP_PITCH", 2 }, { "RC_MAP_YAW", 0 }, { "RC_MAP_THROTTLE", 3 },
@@ -166,6 +170,18 @@ void SetupPagesTest::init()
         _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
     }
     _server->addParameter(1, QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 0xE7E7E7E7u);
+    if (QByteArray(QTest::currentTestFunction()) == "powerPageCalculators") {
+        _server->addParameter(1, QStringLiteral("BAT_V_DIV"), MAV_PARAM_TYPE_REAL32, 10.f);
+        _server->addParameter(1, QStringLiteral("BAT_A_PER_V"), MAV_PARAM_TYPE_REAL32, 36.f);
+    }
+    if (fixedWing) {
+        // Flaps on channel 8, manual on channel 9 with a reversed threshold (on at or
+        // below 1300 us).
+        for (const auto& p : QList<QPair<const char*, int>> { { "RC_MAP_FLAPS", 8 }, { "RC_MAP_MAN_SW", 9 } }) {
+            _server->addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
+        }
+        _server->addParameter(1, QStringLiteral("RC_MAN_TH"), MAV_PARAM_TYPE_REAL32, -0.3f);
+    }
     _server->addParameter(1, QStringLiteral("BAT1_V_EMPTY"), MAV_PARAM_TYPE_REAL32, 3.5f);
     QVERIFY(_screen.fixture->connectVehicle(*_fake, QStringLiteral("Setup link")));
     _fake->startHeartbeats(100);
@@ -491,8 +507,104 @@ void SetupPagesTest::flightModeAndPowerPages()
     _click(QStringLiteral("calibrateEscButton"));
     QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1);
     _fake->sendMessage(statusText("[cal] Connect battery now"));
-    QTRY_VERIFY(findNamed(page, QStringLiteral("escDialog"))->property("visible").toBool());
+    QObject* dialog = findNamed(page, QStringLiteral("escDialog"));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("ESC Calibration"));
+    // The props warning in the palette's warning colour, then the prompt.
+    QObject* dialogText = findNamed(page, QStringLiteral("escDialogText"));
+    QCOMPARE(dialogText->property("textFormat").toInt(), 4);   // Text.StyledText
+    const QString connect = dialogText->property("text").toString();
+    QVERIFY2(connect.startsWith(QStringLiteral("<font color=\"#")), qPrintable(connect));
+    QVERIFY2(connect.endsWith(QStringLiteral("WARNING: Props must be removed from vehicle prior to performing ESC calibration.</font>"
+                                             " Connect the battery now and calibration will begin.")), qPrintable(connect));
     _picture(QStringLiteral("powerPageEscCalibration"));
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    // The vehicle's reason is shown as it stands, markup and all.
+    _fake->sendMessage(statusText("[cal] calibration failed: <b>ESC 2</b> silent"));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("ESC Calibration failed"));
+    QCOMPARE(dialogText->property("text").toString(), QStringLiteral("<b>ESC 2</b> silent"));
+    QCOMPARE(dialogText->property("textFormat").toInt(), 0);   // Text.PlainText
+}
+
+// A fixed-wing's switch list has the manual switch and the flaps channel too; the flaps
+// count as on above the middle of the range, a negative threshold turns its switch round.
+void SetupPagesTest::fixedWingSwitches()
+{
+    QVERIFY(_vehicle->fixedWing());
+    _click(QStringLiteral("setupPageButton_Flight Modes"));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("flightModesPage"));
+    QObject* modes = nullptr;
+    QTRY_VERIFY((modes = findNamed(page, QStringLiteral("simpleFlightModes"))) != nullptr);
+    QTRY_VERIFY(findNamed(modes, QStringLiteral("switchState_FLAPS")) != nullptr);
+    QObject* flaps = findNamed(modes, QStringLiteral("switchState_FLAPS"));
+    QObject* manual = findNamed(modes, QStringLiteral("switchState_MAN"));
+    QVERIFY(manual);
+    QVERIFY(!findNamed(modes, QStringLiteral("switchState_TRANS")));
+
+    struct Row { int flapsPwm; int manualPwm; bool flapsOn; bool manualOn; };
+    const Row rows[] = {
+        { 1500, 1301, false, false },   // flaps at the middle: not above it
+        { 1501, 1300, true, true },     // just above the middle; manual at its reversed limit
+        { 1000, 1900, false, false },
+    };
+    for (const Row& row : rows) {
+        int pwm[Vehicle::cMaxRcChannels];
+        std::fill(std::begin(pwm), std::end(pwm), 1000);
+        pwm[7] = row.flapsPwm;
+        pwm[8] = row.manualPwm;
+        emit _vehicle->rcChannelsChanged(9, pwm);
+        QTRY_COMPARE(flaps->property("on").toBool(), row.flapsOn);
+        QTRY_COMPARE(manual->property("on").toBool(), row.manualOn);
+    }
+}
+
+// The power page's two calculators: the operator's own measurement against what the
+// vehicle reports gives the new divider and the new amps per volt.
+void SetupPagesTest::powerPageCalculators()
+{
+    auto* battery = qobject_cast<VehicleBatteryFactGroup*>(_vehicle->battery1FactGroup());
+    QVERIFY(battery);
+    battery->voltage()->setRawValue(11.0);
+    battery->current()->setRawValue(4.0);
+    _click(QStringLiteral("setupPageButton_Power"));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("powerPage"));
+
+    struct Row { const char* dialog; const char* open; const char* field; const char* calculate; const char* parameter;
+                 const char* measured; float expected; };
+    const Row rows[] = {
+        // 12.1 V measured where the vehicle says 11 V: 10 × 12.1 / 11.
+        { "voltageDividerDialog", "voltageDividerCalculate", "measuredVoltageField", "voltageDividerCalculateButton", "BAT_V_DIV", "12.1", 11.f },
+        // Nothing measured, or 0: the divider stays.
+        { "voltageDividerDialog", "voltageDividerCalculate", "measuredVoltageField", "voltageDividerCalculateButton", "BAT_V_DIV", "", 11.f },
+        { "voltageDividerDialog", "voltageDividerCalculate", "measuredVoltageField", "voltageDividerCalculateButton", "BAT_V_DIV", "0", 11.f },
+        // 5 A measured where the vehicle says 4 A: 36 × 5 / 4.
+        { "ampsPerVoltDialog", "ampsPerVoltCalculate", "measuredCurrentField", "ampsPerVoltCalculateButton", "BAT_A_PER_V", "5", 45.f },
+    };
+    for (const Row& row : rows) {
+        _click(QString::fromLatin1(row.open), page);
+        QObject* dialog = findNamed(page, QString::fromLatin1(row.dialog));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        findNamed(page, QString::fromLatin1(row.field))->setProperty("text", QString::fromLatin1(row.measured));
+        _click(QString::fromLatin1(row.calculate), page);
+        QTRY_COMPARE(_server->value(1, QString::fromLatin1(row.parameter)).toFloat(), row.expected);
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+
+    // A vehicle that reports no current gives no usable amps per volt: nothing is stored.
+    battery->current()->setRawValue(0.0);
+    _click(QStringLiteral("ampsPerVoltCalculate"), page);
+    QObject* dialog = findNamed(page, QStringLiteral("ampsPerVoltDialog"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    findNamed(page, QStringLiteral("measuredCurrentField"))->setProperty("text", QStringLiteral("5"));
+    _click(QStringLiteral("ampsPerVoltCalculateButton"), page);
+    QCOMPARE(_vehicle->parameterManager()->getParameter(-1, QStringLiteral("BAT_A_PER_V"))->rawValue().toFloat(), 45.f);
+    _picture(QStringLiteral("powerPageAmpsPerVolt"));
 }
 
 void SetupPagesTest::radioPage()
@@ -657,6 +769,13 @@ void SetupPagesTest::pagesOfThisBuild()
         QVERIFY(!absent->property("visible").toBool());
         _click(QStringLiteral("startAssignmentButton"), page);
         QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_UAVCAN), 1);
+        // A failed assignment is told in a dialog, as on the power page.
+        _fake->sendMessage(statusText("[cal] bus conf fail: motor 3 not responding"));
+        QObject* dialog = findNamed(page, QStringLiteral("uavCanDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("ESC Calibration failed"));
+        QCOMPARE(findNamed(page, QStringLiteral("uavCanDialogText"))->property("text").toString(), QStringLiteral(" motor 3 not responding"));
     } else {
         _parameterPage(page, source);
     }

@@ -8,9 +8,14 @@
 
 #include <cmath>
 
+#include "FakeFtpServer.h"
 #include "FakeParameterServer.h"
 #include "InitialConnectStateMachine.h"
+#include "RallyPointManager.h"
+#include "MissionManager.h"
+#include "GeoFenceManager.h"
 #include "ParameterManager.h"
+#include "Registry.h"
 #include "StandardModes.h"
 #include "VehicleTestSupport.h"
 
@@ -80,6 +85,9 @@ private slots:
     void standardModesOverTheWire();
     void currentModeFollows();
     void monitorRefetches();
+    void downloadedRegistryKeepsItsText();
+    void planLoadBeforeItsStep_data();
+    void planLoadBeforeItsStep();
 
 private:
     // A fake vehicle on its own link; the vehicle is made by the manager and recorded
@@ -465,6 +473,77 @@ void InitialConnectTest::monitorRefetches()
     fake.sendMessage(fake.availableModesMonitorMessage(10));
     QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, 5000);
     QCOMPARE(availableModesRequests(fake), 3);
+}
+
+// The vehicle's own registry file, with text beyond ASCII in it: cached byte for byte
+// and applied with that text.
+void InitialConnectTest::downloadedRegistryKeepsItsText()
+{
+    QTemporaryDir save;
+    QVERIFY(save.isValid());
+    _f->host.savePathValue = save.path();
+    FakeVehicle fake(5, 1);
+    FakeVehicle::AutopilotVersion version;
+    version.capabilities = MAV_PROTOCOL_CAPABILITY_MAVLINK2;
+    fake.setAutopilotVersion(version);
+    FakeParameterServer params(&fake);
+    params.addGeneratedParameters(1, 20);
+    FakeFtpServer registryServer(&fake, 60);
+    const QByteArray registry = QStringLiteral(
+        R"({"Vehicle": {"Model": {"type": "String", "value": "Sabrel"}},)"
+        R"( "UI": {"Greeting": {"type": "String", "value": "Grüß Gott, Hélène"}}})").toUtf8();
+    registryServer.addFile(QStringLiteral("registry"), registry);
+
+    SequenceRecorder recorder;
+    Vehicle* vehicle = _connect(fake, recorder);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, 30000);
+    QVERIFY(vehicle->registryLoaded());
+
+    QFile cached(save.filePath(QStringLiteral("Config/RegistryCache/Sabrel.json")));
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QCOMPARE(cached.readAll(), registry);
+    QCOMPARE(QString::fromStdString(vehicle->registry().getValue<std::string>(Registry::Category::UI, "Greeting")),
+             QStringLiteral("Grüß Gott, Hélène"));
+}
+
+void InitialConnectTest::planLoadBeforeItsStep_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("mission") << 0;
+    QTest::newRow("geofence") << 1;
+    QTest::newRow("rally points") << 2;
+}
+
+// A plan load that ends while the sequence is still at an earlier step (one started by
+// a plan view, say) does not take the completion of the step's own load with it: the
+// sequence still ends.
+void InitialConnectTest::planLoadBeforeItsStep()
+{
+    QFETCH(int, kind);
+    // A system and a parameter set of its own per row: no parameter cache from an
+    // earlier row lets the parameter step pass before the test sees it.
+    FakeVehicle fake(6 + kind, 1);
+    FakeVehicle::AutopilotVersion version;
+    version.capabilities = MAV_PROTOCOL_CAPABILITY_MAVLINK2 | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY;
+    fake.setAutopilotVersion(version);
+    FakeParameterServer params(&fake);
+    params.addGeneratedParameters(1, 60 + kind);
+    params.setStreamPace(2, 20);
+
+    SequenceRecorder recorder;
+    Vehicle* vehicle = _connect(fake, recorder);
+    QVERIFY(vehicle);
+    InitialConnectStateMachine* machine = vehicle->initialConnectStateMachine();
+    QTRY_COMPARE_WITH_TIMEOUT(machine->stateIndex(), int(InitialConnectStateMachine::RequestParameters), 15000);
+    switch (kind) {
+    case 0: emit vehicle->missionManager()->newMissionItemsAvailable(); break;
+    case 1: emit vehicle->geoFenceManager()->loadComplete(); break;
+    default: emit vehicle->rallyPointManager()->loadComplete(); break;
+    }
+    QVERIFY(machine->active());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, 30000);
+    QVERIFY(vehicle->initialPlanRequestComplete());
 }
 
 QTEST_GUILESS_MAIN(InitialConnectTest)

@@ -1,3 +1,4 @@
+#include "HealthAndArmingCheckReport.h"
 #include "VehicleTestSupport.h"
 
 #include <QProcess>
@@ -19,6 +20,8 @@ class VehicleEventsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void otherModeProblems_data();
+    void otherModeProblems();
     void initTestCase();
     void gapIsRequestedAndFilled();
     void gapThatStaysOpenIsReported();
@@ -146,6 +149,36 @@ void VehicleEventsTest::gapIsRequestedAndFilled()
             QCOMPARE(int(m.compid), MAVLinkProtocol::kGcsComponentId);
         }
     }
+}
+
+void VehicleEventsTest::otherModeProblems_data()
+{
+    QTest::addColumn<int>("currentModeGroup");
+    QTest::addColumn<bool>("listedForOtherModes");
+    // The check concerns groups 1 and 3; other modes are group 3.
+    QTest::newRow("current group 1: the check is the current mode's") << 1 << false;
+    QTest::newRow("current group 2: the check is another mode's") << 2 << true;
+    // Group numbers come from the vehicle's metadata; one past the mask's 64 bits is
+    // simply not a group the check names.
+    QTest::newRow("current group 70") << 70 << true;
+    QTest::newRow("current group 65 (bit 1 once wrapped)") << 65 << true;
+}
+
+void VehicleEventsTest::otherModeProblems()
+{
+    QFETCH(int, currentModeGroup);
+    QFETCH(bool, listedForOtherModes);
+    HealthAndArmingCheckReport report;
+    report.setOtherModeGroupsMask(uint64_t(1) << 3);
+    events::HealthAndArmingChecks::Results results;
+    events::HealthAndArmingChecks::Check check;
+    check.message = "Payload not ready";
+    check.affectedModeGroups = (uint64_t(1) << 1) | (uint64_t(1) << 3);
+    check.logLevels = uint8_t(events::LogLevel::Warning);
+    results.checks.push_back(check);
+    report.update(MAV_COMP_ID_AUTOPILOT1, results, currentModeGroup);
+    QCOMPARE(report.problemsForOtherModes()->count() == 1, listedForOtherModes);
+    QCOMPARE(report.hasOtherModeProblems(), listedForOtherModes);
 }
 
 void VehicleEventsTest::gapThatStaysOpenIsReported()

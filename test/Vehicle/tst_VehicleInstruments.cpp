@@ -30,6 +30,8 @@ private slots:
     void obstacleRingsIncrementFromInteger();
     void obstacleRingsZeroDistance();
     void obstacleRingsFineIncrementStaysInMessage();
+    void obstacleRingsIncrementTooFineIgnored();
+    void obstacleRingsNorthAlignedWaitForYaw();
     void obstacleDistanceFromOtherComponentIgnored();
 
     // optical-flow images
@@ -70,6 +72,7 @@ private slots:
     void compassFovDirection();
     void compassDistanceSensor();
     void compassFollowsVehicle();
+    void compassFollowsGimbal();
 
 private:
     void _deliver(const mavlink_message_t& message) { emit _f->protocol.messageReceived(_link, message); }
@@ -267,6 +270,40 @@ void VehicleInstrumentsTest::obstacleRingsFineIncrementStaysInMessage()
     QList<int> expected;
     for (const QList<int>& group : groups) {
         expected << group;
+    }
+    QCOMPARE(_vehicle->objectAvoidance()->colorDistances(), expected);
+}
+
+void VehicleInstrumentsTest::obstacleRingsIncrementTooFineIgnored()
+{
+    QSignalSpy changed(_vehicle->objectAvoidance(), &VehicleObjectAvoidance::objectColorDistancesChanged);
+    _deliverObstacle(obstacles(MAV_FRAME_BODY_FRD, 10, 0, 500));
+    QCOMPARE(changed.count(), 1);
+    const QList<int> rings = _vehicle->objectAvoidance()->colorDistances();
+
+    // A hundred-thousandth of a degree would be 36 million bearings to build and scan for
+    // one message: such a message is dropped and the rings stay as they were.
+    _deliverObstacle(obstacles(MAV_FRAME_BODY_FRD, 1e-5f, 0, 0));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(_vehicle->objectAvoidance()->colorDistances(), rings);
+}
+
+void VehicleInstrumentsTest::obstacleRingsNorthAlignedWaitForYaw()
+{
+    Fact* yaw = _vehicle->setpointFactGroup()->getFact(QStringLiteral("yaw"));
+    QVERIFY(qIsNaN(yaw->rawValue().toDouble()));
+
+    // North-aligned obstacles 5 m away while the yaw is unknown: nothing can be placed
+    // around the nose, so every ring stays clear.
+    _deliverObstacle(obstacles(MAV_FRAME_LOCAL_NED, 10, 0, 500));
+    QCOMPARE(_vehicle->objectAvoidance()->colorDistances(), zeros(36));
+
+    // With the yaw known they show all round: outer orange, middle red, inner clear.
+    yaw->setRawValue(0.0);
+    _deliverObstacle(obstacles(MAV_FRAME_LOCAL_NED, 10, 0, 500));
+    QList<int> expected;
+    for (int group = 0; group < 12; ++group) {
+        expected << 2 << 1 << 0;
     }
     QCOMPARE(_vehicle->objectAvoidance()->colorDistances(), expected);
 }
@@ -798,6 +835,22 @@ void VehicleInstrumentsTest::compassFollowsVehicle()
     // The offline-editing vehicle has none.
     Vehicle offline(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, &_f->firmwarePluginManager);
     QVERIFY(!offline.compassUiAdapter());
+}
+
+void VehicleInstrumentsTest::compassFollowsGimbal()
+{
+    CompassUiAdapter* adapter = _vehicle->compassUiAdapter();
+    QVERIFY(adapter);
+    QSignalSpy gimbalYaw(adapter, &CompassUiAdapter::gimbalYawChanged);
+    QSignalSpy fov(adapter, &CompassUiAdapter::fovDirectionChanged);
+    // A gimbal that reports its orientation the older way: pointing 20.27 degrees right.
+    mavlink_message_t m;
+    mavlink_msg_mount_orientation_pack_chan(kSys, MAV_COMP_ID_GIMBAL, MAVLINK_COMM_0, &m, 1000, 0, 0, 20.27f, 20.27f);
+    _deliver(m);
+    QTRY_VERIFY(gimbalYaw.count() >= 1);
+    QVERIFY(qAbs(adapter->gimbalYaw() - 20.2) < 0.01);
+    QVERIFY(fov.count() >= 1);
+    QCOMPARE(adapter->fovDirection(), 20);
 }
 
 QTEST_GUILESS_MAIN(VehicleInstrumentsTest)
