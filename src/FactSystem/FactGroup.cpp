@@ -210,7 +210,8 @@ void FactGroup::_addFact(Fact* fact, const QString& name)
         qWarning() << "Duplicate Fact" << name;
         return;
     }
-    fact->setSendValueChangedSignals(_updateIntervalMSecs == 0);
+    // Without a batch timer (rate 0 or less) nothing would send deferred signals.
+    fact->setSendValueChangedSignals(_updateIntervalMSecs <= 0);
     if (_metaDataByName.contains(name)) {
         fact->setMetaData(_metaDataByName[name], true);
     }

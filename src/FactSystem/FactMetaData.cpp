@@ -1136,11 +1136,13 @@ FactMetaData* FactMetaData::createFromJsonObject(const QJsonObject& json, QMap<Q
             enumValues << QVariant(v);
         }
     }
-    if (errorString.isEmpty() && enumDescriptions.isEmpty()) {
+    // A source that gave no entries hands over to the next one, even when it
+    // failed; only the error of the last source read stops the choices.
+    if (enumDescriptions.isEmpty()) {
         if (!_parseBitmaskArray(json, bitmaskDescriptions, bitmaskValues, errorString)) {
             qWarning() << QStringLiteral("FactMetaData::createFromJsonObject _parseBitmaskArray for %1 failed. %2").arg(metaData->name(), errorString);
         }
-        if (errorString.isEmpty() && bitmaskDescriptions.isEmpty()) {
+        if (bitmaskDescriptions.isEmpty()) {
             QStringList values;
             if (!_parseEnum(json, defineMap, enumDescriptions, values, errorString)) {
                 qWarning() << QStringLiteral("FactMetaData::createFromJsonObject _parseEnum for %1 failed. %2").arg(metaData->name(), errorString);

@@ -38,6 +38,7 @@ private slots:
     void unchangedFactEmitsNothing();
     void liveUpdates();
     void groupsOfOnePeriodSignalTogether();
+    void rateZeroSignalsAtOnce_data();
     void rateZeroSignalsAtOnce();
     void metaDataFromResourceSetsDefault();
     void lookups_data();
@@ -147,9 +148,18 @@ void FactGroupTest::groupsOfOnePeriodSignalTogether()
     QTRY_COMPARE_WITH_TIMEOUT(secondSpy.count(), 1, 2000);
 }
 
+void FactGroupTest::rateZeroSignalsAtOnce_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("zero") << 0;
+    // No timer runs for a negative rate either, so nothing may wait for one.
+    QTest::newRow("negative") << -1;
+}
+
 void FactGroupTest::rateZeroSignalsAtOnce()
 {
-    TestGroup group(0, _metaDataFile);
+    QFETCH(int, rate);
+    TestGroup group(rate, _metaDataFile);
     QSignalSpy valueSpy(&group.speed, &Fact::valueChanged);
     group.setLiveUpdates(false);
     group.speed.setRawValue(4.0);

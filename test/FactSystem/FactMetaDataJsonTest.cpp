@@ -26,6 +26,8 @@ private slots:
     void enumStringsParsing();
     void enumValueOutOfTypeRangeDropped();
     void valuesArrayWinsOverEnumStrings();
+    void brokenValuesArrayHandsOver_data();
+    void brokenValuesArrayHandsOver();
     void bitmaskIndex();
     void definesReplaceWholeText();
     void keysThatSetNothing();
@@ -263,6 +265,48 @@ void FactMetaDataJsonTest::valuesArrayWinsOverEnumStrings()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Object at index 0 in \\\\\"values\\\\\" array failed validation"));
     const auto brokenMap = _load({ broken });
     QVERIFY(brokenMap.value("broken")->enumStrings().isEmpty());
+}
+
+void FactMetaDataJsonTest::brokenValuesArrayHandsOver_data()
+{
+    const QJsonObject good({ { "description", "Zero" }, { "value", 0 } });
+    const QJsonObject bad({ { "description", "Nameless" } });
+    QTest::addColumn<QJsonArray>("values");
+    QTest::addColumn<QJsonArray>("bitmask");
+    QTest::addColumn<QStringList>("enumStrings");
+    QTest::addColumn<QStringList>("bitmaskStrings");
+
+    // Nothing read from "values": the next source is read and its choices count.
+    QTest::newRow("first value broken, enumStrings used")
+        << QJsonArray({ bad, good }) << QJsonArray() << QStringList({ "x", "y" }) << QStringList();
+    QTest::newRow("first value broken, bitmask used")
+        << QJsonArray({ bad }) << QJsonArray({ QJsonObject({ { "description", "bit0" }, { "index", 0 } }) })
+        << QStringList() << QStringList({ "bit0" });
+    // "values" gave an entry before failing: it is the last source read, so no choices.
+    QTest::newRow("second value broken, no choices")
+        << QJsonArray({ good, bad }) << QJsonArray() << QStringList() << QStringList();
+}
+
+void FactMetaDataJsonTest::brokenValuesArrayHandsOver()
+{
+    QFETCH(QJsonArray, values);
+    QFETCH(QJsonArray, bitmask);
+    QFETCH(QStringList, enumStrings);
+    QFETCH(QStringList, bitmaskStrings);
+
+    QJsonObject o = fact("c", "Int32");
+    o["values"] = values;
+    if (bitmask.isEmpty()) {
+        o["enumStrings"] = QStringLiteral("x,y");
+        o["enumValues"] = QStringLiteral("1,2");
+    } else {
+        o["bitmask"] = bitmask;
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("in \\\\\"values\\\\\" array failed validation"));
+    const auto map = _load({ o });
+    QVERIFY(map.contains("c"));
+    QCOMPARE(map.value("c")->enumStrings(), enumStrings);
+    QCOMPARE(map.value("c")->bitmaskStrings(), bitmaskStrings);
 }
 
 void FactMetaDataJsonTest::bitmaskIndex()
