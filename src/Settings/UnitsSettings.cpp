@@ -52,8 +52,8 @@ DECLARE_SETTINGSFACT_NO_FUNC(UnitsSettings, areaUnits)
 {
     if (!_areaUnitsFact) {
         _areaUnitsFact = _createUnitsFact(areaUnitsName, QStringLiteral("Area units"),
-                                          { QStringLiteral("Square Feet"), QStringLiteral("Square Meters"), QStringLiteral("Square Kilometers"),
-                                            QStringLiteral("Hectares"), QStringLiteral("Acres"), QStringLiteral("Square Miles") },
+                                          { QStringLiteral("SquareFeet"), QStringLiteral("SquareMeters"), QStringLiteral("SquareKilometers"),
+                                            QStringLiteral("Hectares"), QStringLiteral("Acres"), QStringLiteral("SquareMiles") },
                                           { AreaUnitsSquareFeet, AreaUnitsSquareMeters, AreaUnitsSquareKilometers, AreaUnitsHectares,
                                             AreaUnitsAcres, AreaUnitsSquareMiles },
                                           _imperial() ? AreaUnitsSquareMiles : AreaUnitsSquareMeters, true);

@@ -24,6 +24,9 @@ private slots:
     void storedKeysBySection();
     void hiddenAutoConnectReset();
 
+    void unitsChoices_data();
+    void unitsChoices();
+
     void videoSourceDefaultAndChoices();
     void videoUnknownSourceRepaired_data();
     void videoUnknownSourceRepaired();
@@ -234,6 +237,44 @@ void GroupBehaviourTest::hiddenAutoConnectReset()
     QVERIFY(!sik->visible());
     QCOMPARE(QSettings().value(QStringLiteral("LinkManager/autoConnectSiKRadio")).toBool(), false);
     QCOMPARE(_manager->autoConnectSettings()->autoConnectPixhawk()->rawValue(), QVariant(false));
+}
+
+void GroupBehaviourTest::unitsChoices_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QVariantList>("values");
+
+    QTest::newRow("distance") << "horizontalDistanceUnits" << QStringList({ "Feet", "Meters" }) << QVariantList({ 0u, 1u });
+    QTest::newRow("altitude") << "verticalDistanceUnits" << QStringList({ "Feet", "Meters" }) << QVariantList({ 0u, 1u });
+    QTest::newRow("area") << "areaUnits"
+                          << QStringList({ "SquareFeet", "SquareMeters", "SquareKilometers", "Hectares", "Acres", "SquareMiles" })
+                          << QVariantList({ 0u, 1u, 2u, 3u, 4u, 5u });
+    QTest::newRow("speed") << "speedUnits"
+                           << QStringList({ "Feet/second", "Meters/second", "Miles/hour", "Kilometers/hour", "Knots" })
+                           << QVariantList({ 0u, 1u, 2u, 3u, 4u });
+    QTest::newRow("temperature") << "temperatureUnits" << QStringList({ "Celsius", "Farenheit" }) << QVariantList({ 0u, 1u });
+    QTest::newRow("weight") << "weightUnits" << QStringList({ "Grams", "Kilograms", "Ounces", "Pounds" })
+                            << QVariantList({ 0u, 1u, 2u, 3u });
+    QTest::newRow("coordinates") << "coordinateUnits" << QStringList({ "MGRS", "Decimal Degrees", "Degrees Minutes Seconds" })
+                                 << QVariantList({ 1u, 0u, 2u });
+}
+
+// The choices the settings pages offer, and the raw value each one stores.
+void GroupBehaviourTest::unitsChoices()
+{
+    QFETCH(QString, setting);
+    QFETCH(QStringList, texts);
+    QFETCH(QVariantList, values);
+
+    _start();
+    Fact* fact = factOf(_manager.get(), QStringLiteral("unitsSettings.") + setting);
+    QVERIFY(fact);
+    QCOMPARE(fact->enumStrings(), texts);
+    QCOMPARE(fact->enumValues().size(), values.size());
+    for (int i = 0; i < values.size(); i++) {
+        QCOMPARE(fact->enumValues().at(i).toUInt(), values.at(i).toUInt());
+    }
 }
 
 void GroupBehaviourTest::videoSourceDefaultAndChoices()
