@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ImageBytes.h"
+
 // The answers of the loopback map services that the drivers of the in-process program
 // stand up for it: map tiles and terrain carpets.
 
@@ -26,11 +28,7 @@ inline QByteArray labelledTile(const QByteArray& path, const QColor& colour)
     painter.setPen(Qt::darkBlue);
     painter.drawText(QRect(8, 8, 240, 240), Qt::AlignCenter | Qt::TextWrapAnywhere, QString::fromUtf8(path));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 // The corners a terrain carpet request names: south, west, north, east.

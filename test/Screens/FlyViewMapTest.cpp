@@ -19,6 +19,7 @@
 #include "GimbalManager.h"
 #include "OrvCameraManager.h"
 #include "FirmwarePlugin.h"
+#include "ImageBytes.h"
 #include "LoopbackHttpServer.h"
 #include "Px4Kit.h"
 #include "UDPLink.h"
@@ -168,11 +169,7 @@ QByteArray FlyViewMapTest::_labelledTile(const QByteArray& path)
     painter.setPen(Qt::darkBlue);
     painter.drawText(image.rect(), Qt::AlignCenter, QString::fromUtf8(path));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 QByteArray FlyViewMapTest::_seaMarkTile(const QByteArray& path)
@@ -183,11 +180,7 @@ QByteArray FlyViewMapTest::_seaMarkTile(const QByteArray& path)
     painter.setPen(Qt::darkRed);
     painter.drawText(image.rect().adjusted(0, 0, 0, -40), Qt::AlignCenter, QString::fromUtf8(path));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 void FlyViewMapTest::init()
