@@ -76,6 +76,7 @@ void OfflineMapErrorWindowTest::_clickItem(QQuickItem* item)
 {
     _acceptMessages();
     QTRY_VERIFY_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), 10000);
+    QVERIFY(waitUntilPlaced(item));
     clickItem(_window, item);
 }
 

@@ -3,6 +3,7 @@
 // Finding and working the items of a QML scene as an operator does: by object name,
 // with the mouse.
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QObject>
@@ -55,6 +56,29 @@ inline QObject* findInWindow(QQuickWindow* window, const QString& name)
 {
     QObject* found = findNamed(window, name);
     return found ? found : findNamed(window->contentItem(), name);
+}
+
+// Waits until the item has a size and stays where it is over a few turns of the event
+// loop: a page sliding in, or laid out again, moves its buttons from under a click.
+inline bool waitUntilPlaced(QQuickItem* item, int msecs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QRectF last;
+    int still = 0;
+    while (clock.elapsed() < msecs) {
+        const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (now == last && !now.isEmpty()) {
+            if (++still >= 3) {
+                return true;
+            }
+        } else {
+            still = 0;
+            last = now;
+        }
+        QTest::qWait(20);
+    }
+    return false;
 }
 
 // A left click in the middle of the item.
