@@ -280,6 +280,8 @@ void TarvexonOsUpdater::update(const QString& path)
     connect(reply, &QNetworkReply::errorOccurred, this, &TarvexonOsUpdater::handlerRequestUpdate);
 
     _running = true;
+    _uploadAnswered = false;
+    _statusAskedAfterUpload = false;
     _statusTimer.start();
     _overallTimer.start();
     setStatus(Status::Loading);
@@ -296,7 +298,10 @@ void TarvexonOsUpdater::handlerRequestUpdate()
     const char* errorName = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
     qCDebug(SoftwareUpdaterLog) << "handlerRequestUpdate" << "Status Code" << code << "Error network" << errorName;
     if (code == 200) {
+        // The status the vehicle gave until now may be that of an earlier update: the
+        // outcome of this one is read from the statuses asked from here on.
         qCDebug(SoftwareUpdaterLog) << "handlerRequestUpdate" << "Status code" << 200 << "returning";
+        _uploadAnswered = true;
         return;
     }
     if (error == QNetworkReply::NoError) {
@@ -330,6 +335,7 @@ void TarvexonOsUpdater::requestStatus()
     if (_statusReply) {
         _statusReply->disconnect(this);
     }
+    _statusAskedAfterUpload = _uploadAnswered;
     _statusReply = ReplyHandle(_networkManager.get(QNetworkRequest(url)), deleteReplyLater);
     OrvBoundedReply::limit(_statusReply.get(), kMaxAnswerBytes, kStatusDeadline);
     connect(_statusReply.get(), &QNetworkReply::finished, this, &TarvexonOsUpdater::handlerRequestStatus);
@@ -385,7 +391,7 @@ bool TarvexonOsUpdater::isError() const
 
 void TarvexonOsUpdater::handleStopStatus()
 {
-    if (!_running) {
+    if (!_running || !_statusAskedAfterUpload) {
         return;
     }
     if (isError()) {

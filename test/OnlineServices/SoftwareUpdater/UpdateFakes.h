@@ -7,6 +7,8 @@
 #include "Utility/LoopbackHttpServer.h"
 #include "Utility/LoopbackHttpsServer.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 // The vehicle computer's services the update talks to, on port 80 of one loopback
@@ -62,6 +64,9 @@ public:
 
     QByteArray deviceReply = device();
     int uploadStatus = 200;
+    // How long the computer takes to answer the upload, and when the upload came.
+    int uploadDelayMs = 0;
+    QElapsedTimer uploadArrived;
     QList<QByteArray> statuses;
     // Whether the image has arrived: the given statuses follow only after it.
     bool uploaded = false;
@@ -87,7 +92,10 @@ private:
         }
         if (request.path == "/api/local-updater/v1.2/update" && request.method == "POST") {
             uploaded = true;
-            return { uploadStatus, "{}" };
+            uploadArrived.start();
+            LoopbackHttpServer::Response response{ uploadStatus, "{}" };
+            response.delayMs = uploadDelayMs;
+            return response;
         }
         if (request.path == "/api/local-updater/v2.1/status" && !uploaded) {
             // Still taking the image.

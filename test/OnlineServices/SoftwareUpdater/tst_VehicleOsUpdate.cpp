@@ -57,6 +57,7 @@ private slots:
     void installsAndFollowsTheVehicle();
     void installFailures_data();
     void installFailures();
+    void earlierUpdatesStatusDoesNotEndTheNext();
     void refusedInstallInput();
     void advancedModeGate_data();
     void advancedModeGate();
@@ -148,6 +149,7 @@ void VehicleOsUpdateTest::init()
     _computer->uploadStatus = 200;
     _computer->statuses.clear();
     _computer->uploaded = false;
+    _computer->uploadDelayMs = 0;
     _cloud->server.requests.clear();
     _cloud->checkStatus = 200;
     _cloud->checkReply = "{\"updateAvailable\": false}";
@@ -429,6 +431,32 @@ void VehicleOsUpdateTest::installFailures()
     QCOMPARE(updater.status(), SoftwareUpdater::Status::Error);
     QCOMPARE(_computer->requestsTo("/api/local-updater/v2.1/status").size(), polls);
     QVERIFY(!updater.isRunning());
+}
+
+// The computer still reports the success of an earlier update while it takes the next
+// image: that update is told finished only from a status asked once the image is in.
+void VehicleOsUpdateTest::earlierUpdatesStatusDoesNotEndTheNext()
+{
+    QTemporaryDir images;
+    QFile file(images.filePath(QStringLiteral("image.tar")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(_image);
+    file.close();
+    _computer->uploaded = true;
+    _computer->statuses = { QByteArray("{\"status\": 1, \"status_key\": \"SUCCEED\"}") };
+    _computer->uploadDelayMs = 1000;
+    TarvexonOsUpdater updater(nullptr);
+    updater.setStatusInterval(20);
+    QSignalSpy finished(&updater, &SoftwareUpdater::updateFinished);
+    qint64 sinceUpload = -1;
+    connect(&updater, &SoftwareUpdater::updateFinished, this,
+            [&]() { sinceUpload = _computer->uploadArrived.isValid() ? _computer->uploadArrived.elapsed() : -1; });
+    updater.update(file.fileName());
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(finished.at(0).at(0).value<SoftwareUpdater::Result>(), SoftwareUpdater::Result::Success);
+    QVERIFY2(sinceUpload >= _computer->uploadDelayMs,
+             qPrintable(QStringLiteral("told finished %1 ms after the upload came, before the computer answered it").arg(sinceUpload)));
+    QVERIFY(_computer->requestsTo("/api/local-updater/v2.1/status").size() >= 2);
 }
 
 void VehicleOsUpdateTest::refusedInstallInput()
