@@ -332,6 +332,11 @@ void TarvexonOsUpdater::requestStatus()
         qCDebug(SoftwareUpdaterLog) << "requestStatus" << "Error, not valid vehicle url found" << url << "returning";
         return;
     }
+    if (_statusReply && _statusReply->isRunning()) {
+        // The last request is still out (it ends by its deadline): its answer is awaited
+        // rather than dropped for a newer one.
+        return;
+    }
     if (_statusReply) {
         _statusReply->disconnect(this);
     }

@@ -93,7 +93,9 @@ private:
         if (request.path == "/api/local-updater/v1.2/update" && request.method == "POST") {
             uploaded = true;
             uploadArrived.start();
-            LoopbackHttpServer::Response response{ uploadStatus, "{}" };
+            LoopbackHttpServer::Response response;
+            response.status = uploadStatus;
+            response.body = "{}";
             response.delayMs = uploadDelayMs;
             return response;
         }
