@@ -202,6 +202,9 @@ private:
     // A plan file of a takeoff and four waypoints about 1.5 km across, far from where the
     // tests before left the map; its path.
     QString _writeSpreadPlan();
+    // The spread plan opened, and a survey added after its third item as the operator
+    // adds one: the item chosen in the list, then the pattern tool.
+    void _openSpreadPlanWithSurvey();
     // Opens (or imports) the plan file through the tool bar's file menu, replacing the
     // plan, and waits until it is loaded.
     void _openPlan(const QString& path, bool importing = false);
@@ -1288,6 +1291,17 @@ void PlanViewTest::emptyUploadAsksFirst()
         STOP_IF_FAILED(); \
     } while (false)
 
+void PlanViewTest::_openSpreadPlanWithSurvey()
+{
+    _openPlan(_writeSpreadPlan());
+    STOP_IF_FAILED();
+    CLICK(QStringLiteral("missionItemHeader_3"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 3, 5000);
+    CLICK(QStringLiteral("planToolPattern"));
+    CLICK(QStringLiteral("planPatternSurvey"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 10000);
+}
+
 QString PlanViewTest::_writeSpreadPlan()
 {
     const QGeoCoordinate home(47.3100, 8.4200);
@@ -1592,13 +1606,8 @@ void PlanViewTest::patternGoesAfterTheSelectedItem()
 // a blank.
 void PlanViewTest::listAndMapNumberItemsAlike()
 {
-    _openPlan(_writeSpreadPlan());
+    _openSpreadPlanWithSurvey();
     STOP_IF_FAILED();
-    CLICK(QStringLiteral("missionItemHeader_3"));
-    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 3, 5000);
-    CLICK(QStringLiteral("planToolPattern"));
-    CLICK(QStringLiteral("planPatternSurvey"));
-    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 10000);
     // The mission start holds the camera's mode now: the takeoff is the vehicle's item 2.
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->get(1)->property("sequenceNumber").toInt(), 2, 5000);
     QTest::qWait(300);
@@ -1649,13 +1658,8 @@ void PlanViewTest::listAndMapNumberItemsAlike()
 // profile's axes without figures.
 void PlanViewTest::profileAndLegsFollowTheFlight()
 {
-    _openPlan(_writeSpreadPlan());
+    _openSpreadPlanWithSurvey();
     STOP_IF_FAILED();
-    CLICK(QStringLiteral("missionItemHeader_3"));
-    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 3, 5000);
-    CLICK(QStringLiteral("planToolPattern"));
-    CLICK(QStringLiteral("planPatternSurvey"));
-    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 10000);
     QObject* survey = _visualItems()->get(4);
     QVERIFY(!survey->property("isSimpleItem").toBool());
     QObject* next = _visualItems()->get(5);

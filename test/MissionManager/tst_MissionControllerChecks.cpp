@@ -65,6 +65,9 @@ private slots:
 
 private:
     std::unique_ptr<PlanMasterController> _plan(MAV_TYPE type);
+    // A survey of a square field of that side, 100 m south of home, flown with a manual
+    // camera of 50 m by 10 m footprints.
+    static SurveyComplexItem* _squareSurvey(MissionController* mission, double side);
     // The fake vehicle connected, reporting its position there (and on the ground or in
     // the air), and a plan for it whose planned home has followed it there.
     std::unique_ptr<PlanMasterController> _planAtTheVehicle(PlanStation& station, const QGeoCoordinate& where, bool flying);
@@ -96,6 +99,19 @@ void MissionControllerChecksTest::cleanup()
 {
     _bed.settings->manager->unitsSettings()->horizontalDistanceUnits()->setRawValue(UnitsSettings::HorizontalDistanceUnitsMeters);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+SurveyComplexItem* MissionControllerChecksTest::_squareSurvey(MissionController* mission, double side)
+{
+    auto* survey = qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(SurveyComplexItem::name, south(100), -1));
+    if (survey) {
+        survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+        survey->cameraCalc()->adjustedFootprintSide()->setRawValue(50.0);
+        survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
+        survey->surveyAreaPolygon()->clear();
+        survey->surveyAreaPolygon()->appendVertices(square(side, 100));
+    }
+    return survey;
 }
 
 std::unique_ptr<PlanMasterController> MissionControllerChecksTest::_plan(MAV_TYPE type)
@@ -184,13 +200,8 @@ void MissionControllerChecksTest::surveyPhotoCount()
     MissionController* mission = plan->missionController();
     QVERIFY(mission->insertTakeoffItem(kHome));
     QSignalSpy changed(mission, &MissionController::implausibilityWarningsChanged);
-    auto* survey = qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(SurveyComplexItem::name, south(100), -1));
+    auto* survey = _squareSurvey(mission, side);
     QVERIFY(survey);
-    survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
-    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(50.0);
-    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
-    survey->surveyAreaPolygon()->clear();
-    survey->surveyAreaPolygon()->appendVertices(square(side, 100));
     QTRY_VERIFY_WITH_TIMEOUT(survey->cameraShots() > 0, 15000);
     QVERIFY(changed.count() > 0);
     const int shots = survey->cameraShots();
@@ -216,13 +227,8 @@ void MissionControllerChecksTest::warningsNumberItemsAsTheList()
     auto plan = _plan(MAV_TYPE_QUADROTOR);
     MissionController* mission = plan->missionController();
     QVERIFY(mission->insertTakeoffItem(kHome));
-    auto* survey = qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(SurveyComplexItem::name, south(100), -1));
+    auto* survey = _squareSurvey(mission, 400);
     QVERIFY(survey);
-    survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
-    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(50.0);
-    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
-    survey->surveyAreaPolygon()->clear();
-    survey->surveyAreaPolygon()->appendVertices(square(400, 100));
     QTRY_VERIFY_WITH_TIMEOUT(survey->cameraShots() > 0, 15000);
     QVERIFY(mission->insertSimpleMissionItem(south(5047440), -1));
     auto* far = mission->visualItems()->value<VisualMissionItem*>(mission->visualItems()->count() - 1);
