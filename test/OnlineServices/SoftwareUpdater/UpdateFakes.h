@@ -66,6 +66,8 @@ public:
     int uploadStatus = 200;
     // How long the computer takes to answer the upload, and when the upload came.
     int uploadDelayMs = 0;
+    // How long each status answer takes once the image is in.
+    int statusDelayMs = 0;
     QElapsedTimer uploadArrived;
     QList<QByteArray> statuses;
     // Whether the image has arrived: the given statuses follow only after it.
@@ -104,8 +106,10 @@ private:
             return { 200, "{\"status\": 0, \"status_key\": \"UPLOADING\"}" };
         }
         if (request.path == "/api/local-updater/v2.1/status") {
-            const QByteArray reply = statuses.size() > 1 ? statuses.takeFirst() : statuses.value(0, "{}");
-            return { 200, reply };
+            LoopbackHttpServer::Response response;
+            response.body = statuses.size() > 1 ? statuses.takeFirst() : statuses.value(0, "{}");
+            response.delayMs = statusDelayMs;
+            return response;
         }
         return { 404, "" };
     }

@@ -58,6 +58,7 @@ private slots:
     void installFailures_data();
     void installFailures();
     void earlierUpdatesStatusDoesNotEndTheNext();
+    void slowStatusAnswersAreAllRead();
     void refusedInstallInput();
     void advancedModeGate_data();
     void advancedModeGate();
@@ -150,6 +151,7 @@ void VehicleOsUpdateTest::init()
     _computer->statuses.clear();
     _computer->uploaded = false;
     _computer->uploadDelayMs = 0;
+    _computer->statusDelayMs = 0;
     _cloud->server.requests.clear();
     _cloud->checkStatus = 200;
     _cloud->checkReply = "{\"updateAvailable\": false}";
@@ -457,6 +459,33 @@ void VehicleOsUpdateTest::earlierUpdatesStatusDoesNotEndTheNext()
     QVERIFY2(sinceUpload >= _computer->uploadDelayMs,
              qPrintable(QStringLiteral("told finished %1 ms after the upload came, before the computer answered it").arg(sinceUpload)));
     QVERIFY(_computer->requestsTo("/api/local-updater/v2.1/status").size() >= 2);
+}
+
+// A computer slower to answer a status than the poll interval: each answer is awaited and
+// read, none dropped for the next request, and the update ends with the last.
+void VehicleOsUpdateTest::slowStatusAnswersAreAllRead()
+{
+    QTemporaryDir images;
+    QFile file(images.filePath(QStringLiteral("image.tar")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(_image);
+    file.close();
+    _computer->statuses = { QByteArray("{\"status\": 0, \"status_key\": \"INSTALLING\"}"),
+                            QByteArray("{\"status\": 1, \"status_key\": \"SUCCEED\"}") };
+    _computer->statusDelayMs = 150;
+    TarvexonOsUpdater updater(nullptr);
+    updater.setStatusInterval(20);
+    QStringList seen;
+    connect(&updater, &SoftwareUpdater::statusStringChanged, this, [&]() {
+        if (seen.isEmpty() || seen.last() != updater.statusString()) {
+            seen << updater.statusString();
+        }
+    });
+    QSignalSpy finished(&updater, &SoftwareUpdater::updateFinished);
+    updater.update(file.fileName());
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(finished.at(0).at(0).value<SoftwareUpdater::Result>(), SoftwareUpdater::Result::Success);
+    QVERIFY2(seen.contains(QStringLiteral("Installing")), qPrintable(seen.join(QStringLiteral(", "))));
 }
 
 void VehicleOsUpdateTest::refusedInstallInput()
