@@ -1241,20 +1241,21 @@ Item {
         // The mission's legs, and the path the vehicle is predicted to fly (along its turns,
         // where the vehicle's path app gives one). Each leg runs from where the item before
         // it ends (a pattern's exit) to where the next begins, as the vehicle flies it; the
-        // patterns draw their own passes.
+        // patterns draw their own passes. Legs that follow on from each other are one line.
+        MissionLegPaths {
+            id: legPaths
+            segments: planView._missionController ? planView._missionController.simpleFlightPathSegments : null
+        }
         MapItemView {
             objectName: "planFlightLegs"
             z: 5
-            model: planView._missionController ? planView._missionController.simpleFlightPathSegments : null
+            model: legPaths.paths
             delegate: MapPolyline {
-                objectName: "planFlightLeg_" + index
-                readonly property var segment: object
-                // A leg to or from a pattern not yet laid out has no end to draw to.
-                readonly property bool _ends: !!segment && segment.coordinate1.isValid && segment.coordinate2.isValid
-                path: _ends ? [ segment.coordinate1, segment.coordinate2 ] : []
+                objectName: "planFlightLegRun_" + index
                 line.width: 3
                 line.color: "#f9a825"
                 z: 5
+                Component.onCompleted: setPath(modelData)
             }
         }
         MapPolyline {

@@ -61,6 +61,8 @@ public:
     };
 
     static bool predictionAllowed(Vehicle* vehicle, const QList<MissionItem*>& items);
+    // The vehicle's part of that: the active vehicle, and active.
+    static bool predictionAllowed(Vehicle* vehicle);
     // Items 1 to n-1 (item 0 is the planned home) as the predictors read them.
     static QVector<mission_item_s> predictorItems(const QList<MissionItem*>& items);
     // The vehicle's prediction parameters, each with its default where the vehicle lacks it.

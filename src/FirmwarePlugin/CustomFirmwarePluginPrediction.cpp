@@ -37,10 +37,15 @@ struct ParameterDefault {
 
 }
 
-bool CustomFirmwarePlugin::predictionAllowed(Vehicle* vehicle, const QList<MissionItem*>& items)
+bool CustomFirmwarePlugin::predictionAllowed(Vehicle* vehicle)
 {
     MultiVehicleManager* manager = vehicleManagerInstance();
-    return vehicle && manager && manager->activeVehicle() == vehicle && vehicle->active() && !items.isEmpty();
+    return vehicle && manager && manager->activeVehicle() == vehicle && vehicle->active();
+}
+
+bool CustomFirmwarePlugin::predictionAllowed(Vehicle* vehicle, const QList<MissionItem*>& items)
+{
+    return predictionAllowed(vehicle) && !items.isEmpty();
 }
 
 QVector<mission_item_s> CustomFirmwarePlugin::predictorItems(const QList<MissionItem*>& items)

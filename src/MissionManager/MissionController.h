@@ -46,6 +46,19 @@ class VisualMissionItem;
 
 ORV_DECLARE_LOGGING_CATEGORY(MissionControllerLog)
 
+// Flight-path segments are looked up by the pair of items they join. Qt's hash of a pair
+// of pointers mixes the two barely, and the items of a loaded plan lie in memory at nearly
+// even steps, so its pairs crowd into few buckets; this one spreads them.
+inline uint qHash(const QPair<VisualMissionItem*, VisualMissionItem*>& pair, uint seed = 0) noexcept
+{
+    quint64 h = quint64(quintptr(pair.first)) * 0x9E3779B97F4A7C15ull;
+    h ^= quint64(quintptr(pair.second)) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return uint(h ^ (h >> 32)) ^ seed;
+}
+
 // The editing model of a plan's mission, in the plan view and in the fly view. It owns
 // the ordered list of visual items (the mission settings item, which carries the planned
 // home position, always first), keeps their sequence numbers, parent/child relations and

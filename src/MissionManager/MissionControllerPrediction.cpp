@@ -130,11 +130,13 @@ void MissionController::_updateDubinsPathPredictor()
     _dubinsPredictionPending = false;
 
     if (!_waypointPath.isEmpty() && _visualItems && _planViewSettings && _planViewSettings->useDubinsPath()->rawValue().toBool()) {
-        // The runner copies what it needs before it returns: the items go with this scope.
-        QObject itemParent;
-        QList<MissionItem*> items;
-        _convertToMissionItems(_visualItems, items, &itemParent);
-        _dubinsPredictionPending = _predictionRunner()->predictDubinsPath(_managerVehicle, items);
+        if (PathPredictionRunner::canPredictFor(_managerVehicle)) {
+            // The runner copies what it needs before it returns: the items go with this scope.
+            QObject itemParent;
+            QList<MissionItem*> items;
+            _convertToMissionItems(_visualItems, items, &itemParent);
+            _dubinsPredictionPending = _predictionRunner()->predictDubinsPath(_managerVehicle, items);
+        }
     } else {
         qCDebug(MissionControllerLog) << "No waypoints or path predictor is not enabled. Unable to update Dubins path.";
     }
@@ -159,7 +161,7 @@ void MissionController::_updatePathPredictor()
     const bool predict = !_waypointPath.isEmpty() && _visualItems && _planViewSettings
                          && _planViewSettings->usePathPredictor()->rawValue().toBool();
     _missionPredictionPending = false;
-    if (predict && _managerVehicle) {
+    if (predict && PathPredictionRunner::canPredictFor(_managerVehicle)) {
         // The runner copies what it needs before it returns: the items go with this scope.
         QObject itemParent;
         QList<MissionItem*> items;

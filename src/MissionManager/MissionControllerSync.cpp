@@ -105,7 +105,6 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
             _setPlannedHomePositionFromFirstCoordinate(QGeoCoordinate());
         }
         _updateLandAltitude();
-        emit _recalcFlightPathSegmentsSignal();
         _updateTimer.start(kUpdateTimeoutMsecs);
     } else {
         for (int i = 0; i < _visualItems->count(); i++) {
@@ -150,6 +149,12 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
         }
     }
     setDirty(false);
+    if (prepared) {
+        // Asked for last: the items' own queued announcements above (the planned home
+        // told to every waypoint) then arrive while this one request is pending and
+        // join it, instead of making a second run after it.
+        emit _recalcFlightPathSegmentsSignal();
+    }
 }
 
 bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPreparation& preparation, int budgetMsecs)

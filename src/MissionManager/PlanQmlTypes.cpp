@@ -5,6 +5,7 @@
 #include "CorridorScanComplexItem.h"
 #include "GeoFenceController.h"
 #include "MissionController.h"
+#include "MissionLegPaths.h"
 #include "MissionMapItemsModel.h"
 #include "MissionSegmentModel.h"
 #include "PlanMasterController.h"
@@ -21,6 +22,7 @@ void registerPlanQmlTypes()
     const QString refOnly = QStringLiteral("Reference only");
     qmlRegisterType<PlanMasterController>("Orvane.Controllers", 1, 0, "PlanMasterController");
     qmlRegisterType<MissionMapItemsModel>("Orvane.Controllers", 1, 0, "MissionMapItemsModel");
+    qmlRegisterType<MissionLegPaths>("Orvane.Controllers", 1, 0, "MissionLegPaths");
     MissionController::registerQmlType();
     qmlRegisterUncreatableType<GeoFenceController>("Orvane.Controllers", 1, 0, "GeoFenceController", refOnly);
     qmlRegisterUncreatableType<RallyPointController>("Orvane.Controllers", 1, 0, "RallyPointController", refOnly);

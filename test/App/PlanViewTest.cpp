@@ -1670,25 +1670,28 @@ void PlanViewTest::profileAndLegsFollowTheFlight()
     QVERIFY(entry.distanceTo(exit) > 10);
     QTRY_VERIFY_WITH_TIMEOUT(next->property("sequenceNumber").toInt() > 10, 10000);
 
-    // The legs drawn on the map, each its two ends.
+    // The legs drawn on the map, each its two ends: the lines the map draws, a leg
+    // between each two points that follow on in one of them.
     const auto legs = [this]() {
         QList<QPair<QGeoCoordinate, QGeoCoordinate>> ends;
         QList<QQuickItem*> pending { _window->contentItem() };
         while (!pending.isEmpty()) {
             QQuickItem* item = pending.takeFirst();
             pending << item->childItems();
-            if (!item->objectName().startsWith(QLatin1String("planFlightLeg_")) || !item->isVisible()) {
+            if (!item->objectName().startsWith(QLatin1String("planFlightLegRun_")) || !item->isVisible()) {
                 continue;
             }
             int count = 0;
             QMetaObject::invokeMethod(item, "pathLength", Q_RETURN_ARG(int, count));
-            if (count != 2) {
-                continue;
+            QGeoCoordinate previous;
+            for (int i = 0; i < count; i++) {
+                QGeoCoordinate point;
+                QMetaObject::invokeMethod(item, "coordinateAt", Q_RETURN_ARG(QGeoCoordinate, point), Q_ARG(int, i));
+                if (i > 0) {
+                    ends << qMakePair(previous, point);
+                }
+                previous = point;
             }
-            QGeoCoordinate first, second;
-            QMetaObject::invokeMethod(item, "coordinateAt", Q_RETURN_ARG(QGeoCoordinate, first), Q_ARG(int, 0));
-            QMetaObject::invokeMethod(item, "coordinateAt", Q_RETURN_ARG(QGeoCoordinate, second), Q_ARG(int, 1));
-            ends << qMakePair(first, second);
         }
         return ends;
     };
@@ -1739,7 +1742,7 @@ void PlanViewTest::profileAndLegsFollowTheFlight()
         QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainHeightLabel_%1").arg(i)), QString(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainDistanceLabel_%1").arg(i)), QString(), 10000);
     }
-    QVERIFY(legs().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(legs().isEmpty(), 10000);
     CLICK(QStringLiteral("planTerrainButton"));
     QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planTerrainProfile"))->isVisible(), 10000);
 }

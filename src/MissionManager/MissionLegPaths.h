@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QGeoCoordinate>
+#include <QGeoPath>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVariantList>
+#include <QVector>
+
+class QmlObjectListModel;
+
+// The mission's legs (the flight-path segments of the plan's controller) as the map draws
+// them: joined into runs, each leg that starts where the one before it ended continuing
+// that run, so that a plan of thousands of waypoints is a few lines on the map instead of
+// a line a leg. A run breaks where a leg starts elsewhere (out of a pattern, which draws
+// its own passes, at its exit) and at a leg without both ends (to or from a pattern not
+// yet laid out).
+//
+// The runs follow the segment list and every segment's ends, after the turn of the event
+// loop that changed them.
+class MissionLegPaths : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QmlObjectListModel* segments READ segments WRITE setSegments NOTIFY segmentsChanged)
+    // A QGeoPath a run.
+    Q_PROPERTY(QVariantList paths READ paths NOTIFY pathsChanged)
+
+public:
+    explicit MissionLegPaths(QObject* parent = nullptr);
+
+    QmlObjectListModel* segments() const { return _segments; }
+    void setSegments(QmlObjectListModel* segments);
+    QVariantList paths() const { return _published; }
+
+    struct Leg {
+        QGeoCoordinate from;
+        QGeoCoordinate to;
+    };
+    // The runs the legs make, in their order.
+    static QVector<QGeoPath> joinLegs(const QVector<Leg>& legs);
+
+signals:
+    void segmentsChanged();
+    void pathsChanged();
+
+private:
+    void _schedule();
+    void _rebuild();
+
+    QPointer<QmlObjectListModel> _segments;
+    QList<QMetaObject::Connection> _modelConnections;
+    QSet<QObject*> _watched;   // segments whose ends are followed
+    QVector<QGeoPath> _paths;
+    QVariantList _published;
+    QTimer _timer;
+};
