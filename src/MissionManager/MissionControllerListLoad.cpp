@@ -36,11 +36,14 @@ MissionController::ListReader::Step StagedListReader::step(QString& errorString)
 
 void MissionItemRelay::connectTo(MissionController* controller)
 {
-    // As the controller wires an item of its own.
+    // As the controller wires an item of its own: the items' requests reach the relay
+    // queued already, and it hands them on at once (queued a second time, one that came
+    // before the controller's own request would reach it after that had run, and set off
+    // a second run).
     connect(this, &MissionItemRelay::_recalcFlightPathSegmentsSignal, controller,
-            &MissionController::_recalcFlightPathSegmentsSignal, Qt::QueuedConnection);
+            &MissionController::_recalcFlightPathSegmentsSignal);
     connect(this, &MissionItemRelay::_recalcMissionFlightStatusSignal, controller,
-            &MissionController::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
+            &MissionController::_recalcMissionFlightStatusSignal);
     connect(this, &MissionItemRelay::_recalcSequence, controller, &MissionController::_recalcSequence);
     connect(this, &MissionItemRelay::_itemCommandChanged, controller, &MissionController::_itemCommandChanged);
     connect(this, &MissionItemRelay::waypointAltitudeClamped, controller, &MissionController::waypointAltitudeClamped);

@@ -378,6 +378,30 @@ void MissionSettingsItem::save(QJsonArray& missionItems)
     }
 }
 
+void MissionSettingsItem::tellDroppedEndAction()
+{
+    if (_noEndActionVehicle()) {
+        _tellEndActionDropped(_missionEndAction(), _managerVehicle());
+    }
+}
+
+void MissionSettingsItem::_tellEndActionDropped(MissionEndAction action, Vehicle* managerVehicle)
+{
+    // The end action chosen is one this vehicle's mission does not carry: the plan
+    // being edited says so once per vehicle and choice (missions are built for every
+    // save, upload and recalculation, and a plan opened or downloaded is built anew)
+    // instead of sending a mission without it in silence.
+    // The fly view's copies of the vehicle's plan do not tell; the plan edited does.
+    if (action != Hold && !_flyView && !_endActionDropReported && _masterController && managerVehicle
+        && _masterController->takeEndActionDropNotice(managerVehicle->id(), int(action))) {
+        _endActionDropReported = true;
+        FactEnvironment::instance()->showAppMessage(
+            tr("The mission end action '%1' is not added for this vehicle: fixed-wing and VTOL vehicles "
+               "keep their own behaviour at the end of a mission.").arg(_missionEndActionFact.enumStringValue()),
+            QString());
+    }
+}
+
 bool MissionSettingsItem::addMissionEndAction(QList<MissionItem*>& items, int seqNum, QObject* missionItemParent, int groupTag)
 {
     const int selected = _missionEndActionFact.rawValue().toInt();
@@ -390,19 +414,7 @@ bool MissionSettingsItem::addMissionEndAction(QList<MissionItem*>& items, int se
     const MissionEndAction action = _missionEndAction();
     if (_noEndActionVehicle()) {
         qCInfo(MissionSettingsComplexItemLog) << "Not multirotor/boat, not appending end action";
-        // The end action chosen is one this vehicle's mission does not carry: the plan
-        // being edited says so once per vehicle and choice (missions are built for every
-        // save, upload and recalculation, and a plan opened or downloaded is built anew)
-        // instead of sending a mission without it in silence.
-        // The fly view's copies of the vehicle's plan do not tell; the plan edited does.
-        if (action != Hold && !_flyView && !_endActionDropReported && _masterController
-            && _masterController->takeEndActionDropNotice(managerVehicle->id(), int(action))) {
-            _endActionDropReported = true;
-            FactEnvironment::instance()->showAppMessage(
-                tr("The mission end action '%1' is not added for this vehicle: fixed-wing and VTOL vehicles "
-                   "keep their own behaviour at the end of a mission.").arg(_missionEndActionFact.enumStringValue()),
-                QString());
-        }
+        _tellEndActionDropped(action, managerVehicle);
         return false;
     }
 

@@ -168,6 +168,7 @@ private slots:
     void sameOutcomeAsTheDirectLoad();
     void firstItemIsTheCurrentOne_data();
     void firstItemIsTheCurrentOne();
+    void openedPlansLegsAreLaidOnce();
     void refusedFileLeavesThePlanAsItWas_data();
     void refusedFileLeavesThePlanAsItWas();
     void editsRefusedWhileLoading_data();
@@ -529,6 +530,36 @@ void PlanFileOpenTest::firstItemIsTheCurrentOne()
     QCOMPARE(openedState, directState);
     mission->setCurrentPlanViewSeqNum(0, true);
     QCOMPARE(currentItemState(*mission), openedState);
+}
+
+// The legs of an opened plan are laid once: what the take-over tells every item (the
+// planned home among it) joins the one rebuild it asks for, instead of making a second
+// one after it (a walk over every leg, and the map's lines drawn again).
+void PlanFileOpenTest::openedPlansLegsAreLaidOnce()
+{
+    constexpr int kWaypoints = 2000;
+    const QString path = _write(QStringLiteral("legs.plan"), _waypointPlan(kWaypoints));
+    QVERIFY(!path.isEmpty());
+    auto opened = _newPlan();
+    MissionController* mission = opened->missionController();
+    QmlObjectListModel* legs = mission->simpleFlightPathSegments();
+    // The rebuilds that laid the whole plan's legs.
+    int fullRebuilds = 0;
+    connect(legs, &QAbstractItemModel::modelReset, this, [&fullRebuilds, legs]() {
+        if (legs->count() >= kWaypoints - 1) {
+            fullRebuilds++;
+        }
+    });
+    const Opened outcome = openAndWait(*opened, path);
+    QVERIFY(outcome.arrived);
+    QVERIFY(outcome.success);
+    QTRY_VERIFY(fullRebuilds > 0);
+    // What the opening posted has all been delivered, and what that posted in turn.
+    for (int i = 0; i < 10; i++) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(fullRebuilds, 1);
 }
 
 void PlanFileOpenTest::refusedFileLeavesThePlanAsItWas_data()
