@@ -50,6 +50,8 @@ private slots:
     void tilesWaitForTheNetwork();
     void workerBeforeInitAndAfterQuit();
     void tileListTasksGoWhenTheWorkerStops();
+    void quitDeletesQueuedTasksAtOnce();
+    void higherPriorityTasksRunFirst();
     void tasksQueuedBehindInit_data();
     void tasksQueuedBehindInit();
     void queuePriorities_data();
@@ -703,6 +705,110 @@ void TileCacheTest::tileListTasksGoWhenTheWorkerStops()
     delete worker;
     QTRY_COMPARE_WITH_TIMEOUT(destroyed, 2, 10000);
     QVERIFY(listed <= 1);
+}
+
+namespace {
+
+// Another connection holding the cache file locked: the worker's set-up waits on it, so
+// that tasks handed over meanwhile stay in its queue until release().
+class HeldDatabase
+{
+public:
+    explicit HeldDatabase(const QString& path)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+            db.setDatabaseName(path);
+            if (db.open()) {
+                QSqlQuery query(db);
+                held = query.exec(QStringLiteral("CREATE TABLE Placeholder (x INTEGER)"))
+                       && query.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+            }
+        }
+    }
+    ~HeldDatabase() { release(); }
+    void release()
+    {
+        if (!QSqlDatabase::contains(kName)) {
+            return;
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::database(kName, false);
+            QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kName);
+    }
+    bool held = false;
+
+private:
+    static constexpr const char* kName = "held";
+};
+
+} // namespace
+
+// Stopping drops what is still queued at once: none of it runs or reports.
+void TileCacheTest::quitDeletesQueuedTasksAtOnce()
+{
+    QTemporaryDir dir;
+    HeldDatabase held(dir.filePath("cache.db"));
+    QVERIFY(held.held);
+    OrvCacheWorker worker;
+    worker.setDatabaseFile(dir.filePath("cache.db"));
+    auto stop = qScopeGuard([&worker, &held] {
+        held.release();
+        worker.quit();
+        worker.wait(30000);
+    });
+    QVERIFY(worker.enqueueTask(new OrvInitTask()));
+    QList<QPointer<OrvMapTask>> queued;
+    int reported = 0;
+    for (int i = 0; i < 10; ++i) {
+        auto* task = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, i, 3, 4));
+        connect(task, &OrvMapTask::error, this, [&reported]() { ++reported; });
+        connect(task, &OrvFetchTileTask::tileFetched, this, [&reported]() { ++reported; });
+        QVERIFY(worker.enqueueTask(task));
+        queued << task;
+    }
+    worker.quit();
+    for (int i = 0; i < queued.size(); ++i) {
+        QVERIFY2(queued[i].isNull(), qPrintable(QStringLiteral("task %1 outlived the stop").arg(i)));
+    }
+    held.release();
+    QVERIFY(worker.wait(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(reported, 0);
+}
+
+// Tasks leave the queue by priority, not in the order they came: a fetch handed over
+// before two resets runs after both.
+void TileCacheTest::higherPriorityTasksRunFirst()
+{
+    QTemporaryDir dir;
+    HeldDatabase held(dir.filePath("cache.db"));
+    QVERIFY(held.held);
+    OrvCacheWorker worker;
+    worker.setDatabaseFile(dir.filePath("cache.db"));
+    auto stop = qScopeGuard([&worker, &held] {
+        held.release();
+        worker.quit();
+        worker.wait(30000);
+    });
+    QVERIFY(worker.enqueueTask(new OrvInitTask()));
+    QStringList ran;
+    auto* fetch = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
+    connect(fetch, &OrvMapTask::error, this, [&ran](OrvMapTask::TaskType, const QString&) { ran << QStringLiteral("fetch"); });
+    connect(fetch, &OrvFetchTileTask::tileFetched, this, [&ran]() { ran << QStringLiteral("fetch"); });
+    QVERIFY(worker.enqueueTask(fetch));
+    for (int i = 0; i < 2; ++i) {
+        auto* reset = new OrvResetTask();
+        connect(reset, &OrvResetTask::resetCompleted, this, [&ran]() { ran << QStringLiteral("reset"); });
+        connect(reset, &OrvMapTask::error, this, [&ran](OrvMapTask::TaskType, const QString& text) { ran << QStringLiteral("reset failed: ") + text; });
+        QVERIFY(worker.enqueueTask(reset));
+    }
+    held.release();
+    QTRY_COMPARE_WITH_TIMEOUT(ran.size(), 3, 30000);
+    QCOMPARE(ran, QStringList({ "reset", "reset", "fetch" }));
 }
 
 // A task handed over right after the set-up, before the thread has opened the database
