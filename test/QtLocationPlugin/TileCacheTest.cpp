@@ -13,7 +13,9 @@
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QHostInfo>
 #include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -52,6 +54,8 @@ private slots:
     void tileListTasksGoWhenTheWorkerStops();
     void quitDeletesQueuedTasksAtOnce();
     void higherPriorityTasksRunFirst();
+    void internetLookupAnswers_data();
+    void internetLookupAnswers();
     void tasksQueuedBehindInit_data();
     void tasksQueuedBehindInit();
     void queuePriorities_data();
@@ -809,6 +813,39 @@ void TileCacheTest::higherPriorityTasksRunFirst()
     held.release();
     QTRY_COMPARE_WITH_TIMEOUT(ran.size(), 3, 30000);
     QCOMPARE(ran, QStringList({ "reset", "reset", "fetch" }));
+}
+
+void TileCacheTest::internetLookupAnswers_data()
+{
+    QTest::addColumn<int>("lookupError");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("socketOpened");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("name not found") << int(QHostInfo::HostNotFound) << QString() << false << false;
+    QTest::newRow("no address") << int(QHostInfo::NoError) << QString() << false << false;
+    // The loopback tile server stands in for the internet host.
+    QTest::newRow("reachable") << int(QHostInfo::NoError) << QStringLiteral("127.0.0.1") << true << true;
+}
+
+// A host lookup that fails or finds no address says "no internet" without trying to
+// connect; an address found is tried on the service's port.
+void TileCacheTest::internetLookupAnswers()
+{
+    QFETCH(int, lookupError);
+    QFETCH(QString, address);
+    QFETCH(bool, socketOpened);
+    QFETCH(bool, active);
+    OrvCacheWorker worker;
+    QSignalSpy status(&worker, &OrvCacheWorker::internetStatus);
+    QHostInfo info;
+    info.setError(static_cast<QHostInfo::HostInfoError>(lookupError));
+    if (!address.isEmpty()) {
+        info.setAddresses({ QHostAddress(address) });
+    }
+    QVERIFY(QMetaObject::invokeMethod(&worker, "_lookupReady", Qt::DirectConnection, Q_ARG(QHostInfo, info)));
+    QCOMPARE(!worker.findChildren<QTcpSocket*>().isEmpty(), socketOpened);
+    QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, 10000);
+    QCOMPARE(status.first().at(0).toBool(), active);
 }
 
 // A task handed over right after the set-up, before the thread has opened the database
