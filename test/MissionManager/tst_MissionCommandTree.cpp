@@ -23,6 +23,9 @@ private slots:
     void mergedParameters();
     void baseTypes();
     void categoriesAndCommands();
+    void commandsOfACategory_data();
+    void commandsOfACategory();
+    void pluginWithoutMissionCommands();
     void names();
     void brokenFiles_data();
     void brokenFiles();
@@ -152,6 +155,64 @@ void MissionCommandTreeTest::categoriesAndCommands()
     const QStringList boatCategories = _tree->categoriesForVehicle(boat);
     QVERIFY(!boatCategories.contains(QStringLiteral("Camera")));
     QVERIFY(!boatCategories.contains(QStringLiteral("Conditionals")));
+}
+
+void MissionCommandTreeTest::commandsOfACategory_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<bool>("showFlyThrough");
+    QTest::addColumn<QStringList>("commands");
+    QTest::newRow("quad basic") << int(MAV_TYPE_QUADROTOR) << "Basic" << true
+                                << QStringList({ "Waypoint", "Return To Launch", "Land", "Takeoff" });
+    QTest::newRow("quad basic, no fly-through") << int(MAV_TYPE_QUADROTOR) << "Basic" << false
+                                                << QStringList({ "Return To Launch" });
+    // A boat's flight control is that of the others, less what a boat cannot do.
+    QTest::newRow("boat control") << int(MAV_TYPE_SURFACE_BOAT) << "Boat control" << true << QStringList();
+}
+
+void MissionCommandTreeTest::commandsOfACategory()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(QString, category);
+    QFETCH(bool, showFlyThrough);
+    QFETCH(QStringList, commands);
+    auto names = [](const QVariantList& list) {
+        QStringList result;
+        for (const QVariant& v : list) {
+            result << v.value<MissionCommandUIInfo*>()->friendlyName();
+        }
+        return result;
+    };
+    Vehicle* vehicle = _vehicle(MAV_AUTOPILOT_PX4, static_cast<MAV_TYPE>(vehicleType));
+    const QStringList got = names(_tree->getCommandsForCategory(vehicle, category, showFlyThrough));
+    if (category == QLatin1String("Boat control")) {
+        QStringList flightControl = names(_tree->getCommandsForCategory(_vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR),
+                                                                        QStringLiteral("Flight control"), true));
+        QVERIFY(flightControl.contains(QStringLiteral("Land start")));
+        flightControl.removeAll(QStringLiteral("Land start"));
+        QVERIFY(!flightControl.isEmpty());
+        commands = flightControl;
+    }
+    QCOMPARE(got, commands);
+}
+
+// The generic plugin offers no mission command: the picker has only the catch-all
+// category and nothing in it, while the records themselves are all there.
+void MissionCommandTreeTest::pluginWithoutMissionCommands()
+{
+    Vehicle* boat = _vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_SURFACE_BOAT);
+    QCOMPARE(_tree->categoriesForVehicle(boat), QStringList({ "Basic", "Orbit", "Advanced", "Boat control", "All commands" }));
+
+    Vehicle* generic = _vehicle(MAV_AUTOPILOT_ARDUPILOTMEGA, MAV_TYPE_QUADROTOR);
+    QCOMPARE(_tree->categoriesForVehicle(generic), QStringList({ "All commands" }));
+    QVERIFY(_tree->getCommandsForCategory(generic, QStringLiteral("All commands"), true).isEmpty());
+    QVERIFY(_tree->getCommandsForCategory(generic, QStringLiteral("Basic"), true).isEmpty());
+    MissionCommandUIInfo* waypoint = _tree->getUIInfo(generic, MAV_CMD_NAV_WAYPOINT);
+    QVERIFY(waypoint);
+    QCOMPARE(waypoint->friendlyName(), QStringLiteral("Waypoint"));
+    QVERIFY(_tree->getUIInfo(generic, MAV_CMD_DO_SET_HOME));
+    QVERIFY(!_tree->getUIInfo(generic, static_cast<MAV_CMD>(9999)));
 }
 
 void MissionCommandTreeTest::names()

@@ -13,7 +13,9 @@
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QHostInfo>
 #include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -50,6 +52,10 @@ private slots:
     void tilesWaitForTheNetwork();
     void workerBeforeInitAndAfterQuit();
     void tileListTasksGoWhenTheWorkerStops();
+    void quitDeletesQueuedTasksAtOnce();
+    void higherPriorityTasksRunFirst();
+    void internetLookupAnswers_data();
+    void internetLookupAnswers();
     void tasksQueuedBehindInit_data();
     void tasksQueuedBehindInit();
     void queuePriorities_data();
@@ -703,6 +709,143 @@ void TileCacheTest::tileListTasksGoWhenTheWorkerStops()
     delete worker;
     QTRY_COMPARE_WITH_TIMEOUT(destroyed, 2, 10000);
     QVERIFY(listed <= 1);
+}
+
+namespace {
+
+// Another connection holding the cache file locked: the worker's set-up waits on it, so
+// that tasks handed over meanwhile stay in its queue until release().
+class HeldDatabase
+{
+public:
+    explicit HeldDatabase(const QString& path)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+            db.setDatabaseName(path);
+            if (db.open()) {
+                QSqlQuery query(db);
+                held = query.exec(QStringLiteral("CREATE TABLE Placeholder (x INTEGER)"))
+                       && query.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+            }
+        }
+    }
+    ~HeldDatabase() { release(); }
+    void release()
+    {
+        if (!QSqlDatabase::contains(kName)) {
+            return;
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::database(kName, false);
+            QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kName);
+    }
+    bool held = false;
+
+private:
+    static constexpr const char* kName = "held";
+};
+
+} // namespace
+
+// Stopping drops what is still queued at once: none of it runs or reports.
+void TileCacheTest::quitDeletesQueuedTasksAtOnce()
+{
+    QTemporaryDir dir;
+    HeldDatabase held(dir.filePath("cache.db"));
+    QVERIFY(held.held);
+    OrvCacheWorker worker;
+    worker.setDatabaseFile(dir.filePath("cache.db"));
+    auto stop = qScopeGuard([&worker, &held] {
+        held.release();
+        worker.quit();
+        worker.wait(30000);
+    });
+    QVERIFY(worker.enqueueTask(new OrvInitTask()));
+    QList<QPointer<OrvMapTask>> queued;
+    int reported = 0;
+    for (int i = 0; i < 10; ++i) {
+        auto* task = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, i, 3, 4));
+        connect(task, &OrvMapTask::error, this, [&reported]() { ++reported; });
+        connect(task, &OrvFetchTileTask::tileFetched, this, [&reported]() { ++reported; });
+        QVERIFY(worker.enqueueTask(task));
+        queued << task;
+    }
+    worker.quit();
+    for (int i = 0; i < queued.size(); ++i) {
+        QVERIFY2(queued[i].isNull(), qPrintable(QStringLiteral("task %1 outlived the stop").arg(i)));
+    }
+    held.release();
+    QVERIFY(worker.wait(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(reported, 0);
+}
+
+// Tasks leave the queue by priority, not in the order they came: a fetch handed over
+// before two resets runs after both.
+void TileCacheTest::higherPriorityTasksRunFirst()
+{
+    QTemporaryDir dir;
+    HeldDatabase held(dir.filePath("cache.db"));
+    QVERIFY(held.held);
+    OrvCacheWorker worker;
+    worker.setDatabaseFile(dir.filePath("cache.db"));
+    auto stop = qScopeGuard([&worker, &held] {
+        held.release();
+        worker.quit();
+        worker.wait(30000);
+    });
+    QVERIFY(worker.enqueueTask(new OrvInitTask()));
+    QStringList ran;
+    auto* fetch = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
+    connect(fetch, &OrvMapTask::error, this, [&ran](OrvMapTask::TaskType, const QString&) { ran << QStringLiteral("fetch"); });
+    connect(fetch, &OrvFetchTileTask::tileFetched, this, [&ran]() { ran << QStringLiteral("fetch"); });
+    QVERIFY(worker.enqueueTask(fetch));
+    for (int i = 0; i < 2; ++i) {
+        auto* reset = new OrvResetTask();
+        connect(reset, &OrvResetTask::resetCompleted, this, [&ran]() { ran << QStringLiteral("reset"); });
+        connect(reset, &OrvMapTask::error, this, [&ran](OrvMapTask::TaskType, const QString& text) { ran << QStringLiteral("reset failed: ") + text; });
+        QVERIFY(worker.enqueueTask(reset));
+    }
+    held.release();
+    QTRY_COMPARE_WITH_TIMEOUT(ran.size(), 3, 30000);
+    QCOMPARE(ran, QStringList({ "reset", "reset", "fetch" }));
+}
+
+void TileCacheTest::internetLookupAnswers_data()
+{
+    QTest::addColumn<int>("lookupError");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("socketOpened");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("name not found") << int(QHostInfo::HostNotFound) << QString() << false << false;
+    QTest::newRow("no address") << int(QHostInfo::NoError) << QString() << false << false;
+    // The loopback tile server stands in for the internet host.
+    QTest::newRow("reachable") << int(QHostInfo::NoError) << QStringLiteral("127.0.0.1") << true << true;
+}
+
+// A host lookup that fails or finds no address says "no internet" without trying to
+// connect; an address found is tried on the service's port.
+void TileCacheTest::internetLookupAnswers()
+{
+    QFETCH(int, lookupError);
+    QFETCH(QString, address);
+    QFETCH(bool, socketOpened);
+    QFETCH(bool, active);
+    OrvCacheWorker worker;
+    QSignalSpy status(&worker, &OrvCacheWorker::internetStatus);
+    QHostInfo info;
+    info.setError(static_cast<QHostInfo::HostInfoError>(lookupError));
+    if (!address.isEmpty()) {
+        info.setAddresses({ QHostAddress(address) });
+    }
+    QVERIFY(QMetaObject::invokeMethod(&worker, "_lookupReady", Qt::DirectConnection, Q_ARG(QHostInfo, info)));
+    QCOMPARE(!worker.findChildren<QTcpSocket*>().isEmpty(), socketOpened);
+    QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, 10000);
+    QCOMPARE(status.first().at(0).toBool(), active);
 }
 
 // A task handed over right after the set-up, before the thread has opened the database
