@@ -838,6 +838,23 @@ void ActuatorsTest::actionCommands()
     // After the refusal a new trigger goes out again.
     actionOf(actuators, 0, 1)->trigger();
     QTRY_COMPARE(_sv->host.appMessages.count(QStringLiteral("Actuator action command failed")), 2);
+
+    // A vehicle that never answers: once the queue gives up the action is free again,
+    // and nothing is told.
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    _sv->fake.setCommandRule(MAV_CMD_CONFIGURE_ACTUATOR, silent);
+    ActuatorActions::Action* unanswered = actionOf(actuators, 1, 0);
+    const int messages = _sv->host.appMessages.count();
+    const int sentBefore = _commands(MAV_CMD_CONFIGURE_ACTUATOR).count();
+    unanswered->trigger();
+    QVERIFY(unanswered->commandInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(!unanswered->commandInProgress(), 30000);
+    QVERIFY(_commands(MAV_CMD_CONFIGURE_ACTUATOR).count() > sentBefore);
+    QCOMPARE(_sv->host.appMessages.count(), messages);
+    const int afterGivingUp = _commands(MAV_CMD_CONFIGURE_ACTUATOR).count();
+    unanswered->trigger();
+    QTRY_VERIFY(_commands(MAV_CMD_CONFIGURE_ACTUATOR).count() > afterGivingUp);
 }
 
 void ActuatorsTest::motorAssignmentPlan_data()
