@@ -118,6 +118,10 @@ void GeoTagController::startTagging()
     } else if (!QDir(_worker.saveDirectory()).exists()) {
         _setErrorMessage(tr("Cannot find the save directory."));
         return;
+    } else if (QFileInfo(_worker.saveDirectory()).canonicalFilePath() == QFileInfo(_worker.imageDirectory()).canonicalFilePath()) {
+        // The tagged copies would replace the pictures they are made from.
+        _setErrorMessage(tr("The save directory must not be the image directory."));
+        return;
     }
 
     _worker.clearCancel();

@@ -52,8 +52,9 @@ private slots:
     void _setErrorMessage(const QString& error);
 
 private:
-    // Removes the pictures an earlier job wrote into the image folder's "TAGGED" folder;
-    // false when "TAGGED" is not a plain folder of its own or holds anything else.
+    // Removes the pictures an earlier job wrote into the image folder's "TAGGED" folder,
+    // leaving everything else in it; false when "TAGGED" is a link or not a folder, or a
+    // picture cannot be removed.
     bool _clearTaggedFolder(const QString& taggedPath);
 
     QString         _errorMessage;

@@ -141,6 +141,13 @@ void GeoTagWorker::run()
         const QString target = _saveDirectory.isEmpty()
             ? _imageDirectory + QStringLiteral("/TAGGED/") + image.fileName()
             : _saveDirectory + QStringLiteral("/") + image.fileName();
+        // A copy is never written through a link, nor over the picture it is made from.
+        const QFileInfo targetInfo(target);
+        if (targetInfo.isSymLink() || (targetInfo.exists() && targetInfo.canonicalFilePath() == image.canonicalFilePath())) {
+            qCDebug(GeotaggingLog) << "Refusing to write over" << target;
+            emit error(workerText("Geotagging failed. Couldn't write to an image."));
+            return;
+        }
         QFile fileWrite(target);
         if (!fileWrite.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || fileWrite.write(imageBuffer) != imageBuffer.size()) {

@@ -47,6 +47,10 @@ private slots:
     void tagFolder();
     void setterMessages();
     void symlinkedTaggedRefused();
+    void sourcesNeverOverwritten_data();
+    void sourcesNeverOverwritten();
+    void picturesInCaseSensitiveNameOrder();
+    void olderLogWithoutTriggers();
     void earlierResultsReplaced();
     void cancelAndDestroyWhileRunning();
     void unreadableLog();
@@ -493,12 +497,17 @@ void GeoTagTest::tagFolder_data()
     QTest::addColumn<int>("pictures");
     QTest::addColumn<int>("firstSequence");
     QTest::addColumn<int>("triggers");
+    QTest::addColumn<int>("lastJump");
     QTest::addColumn<int>("tagged");
     QTest::addColumn<QString>("error");
-    QTest::newRow("more triggers than pictures") << 10 << 0 << 12 << 10 << QString();
+    QTest::newRow("more triggers than pictures") << 10 << 0 << 12 << 0 << 10 << QString();
     // A camera that counts from 1: the first trigger still tags the first picture.
-    QTest::newRow("sequence from 1") << 10 << 1 << 10 << 10 << QString();
-    QTest::newRow("fewer triggers") << 5 << 0 << 3 << 3 << QString();
+    QTest::newRow("sequence from 1") << 10 << 1 << 10 << 0 << 10 << QString();
+    QTest::newRow("fewer triggers") << 5 << 0 << 3 << 0 << 3 << QString();
+    // The last trigger skips a number: it asks for a picture past the last one, after
+    // the others were written.
+    QTest::newRow("last trigger past the pictures") << 10 << 0 << 10 << 1 << 9
+                                                   << QStringLiteral("Geotagging failed. Requesting image #10, but only 10 images present.");
 }
 
 void GeoTagTest::tagFolder()
@@ -506,6 +515,7 @@ void GeoTagTest::tagFolder()
     QFETCH(int, pictures);
     QFETCH(int, firstSequence);
     QFETCH(int, triggers);
+    QFETCH(int, lastJump);
     QFETCH(int, tagged);
     QFETCH(QString, error);
     if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty()) {
@@ -516,7 +526,8 @@ void GeoTagTest::tagFolder()
     const QString images = dir.filePath(QStringLiteral("images"));
     QVERIFY(QDir().mkpath(images));
     makePictures(images, pictures);
-    const QList<Capture> captures = capturesWithSequences(firstSequence, triggers);
+    QList<Capture> captures = capturesWithSequences(firstSequence, triggers);
+    captures.last().seq += lastJump;
     const QString logPath = dir.filePath(QStringLiteral("flight.ulg"));
     writeFile(logPath, ULogWriter::withCaptures(captures));
     const QFileInfoList sources = GeoTagWorker::jpegFiles(images);
@@ -537,7 +548,11 @@ void GeoTagTest::tagFolder()
     controller.startTagging();
     QTRY_VERIFY_WITH_TIMEOUT(running.count() >= 2 && !controller.inProgress(), 30000);
     QCOMPARE(controller.errorMessage(), error);
-    QCOMPARE(controller.progress(), 100.0);
+    if (error.isEmpty()) {
+        QCOMPARE(controller.progress(), 100.0);
+    } else {
+        QVERIFY(controller.progress() < 100.0);
+    }
     QCOMPARE(progress.first().first().toDouble(), 1.0);
 
     const QFileInfoList written = GeoTagWorker::jpegFiles(images + QStringLiteral("/TAGGED"));
@@ -608,6 +623,112 @@ void GeoTagTest::symlinkedTaggedRefused()
     QCOMPARE(controller.errorMessage(), QStringLiteral("Couldn't replace the previously tagged images"));
     QVERIFY(!controller.inProgress());
     QVERIFY(QFile::exists(elsewhere + QStringLiteral("/keep.jpg")));
+}
+
+void GeoTagTest::sourcesNeverOverwritten_data()
+{
+    // Where the tagged copies would land on the source pictures themselves.
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("error");
+    const QString sameFolder = QStringLiteral("The save directory must not be the image directory.");
+    const QString notWritten = QStringLiteral("Geotagging failed. Couldn't write to an image.");
+    QTest::newRow("save folder is the image folder") << "same" << sameFolder;
+    QTest::newRow("save folder links to the image folder") << "linked save" << sameFolder;
+    QTest::newRow("link to a source in TAGGED") << "link in TAGGED" << notWritten;
+    QTest::newRow("link to a source in the save folder") << "link in save" << notWritten;
+}
+
+void GeoTagTest::sourcesNeverOverwritten()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString images = dir.filePath(QStringLiteral("images"));
+    QVERIFY(QDir().mkpath(images));
+    makePictures(images, 2);
+    const QString source = images + QStringLiteral("/IMG_0000.jpg");
+    QFile sourceFile(source);
+    QVERIFY(sourceFile.open(QIODevice::ReadOnly));
+    const QByteArray original = sourceFile.readAll();
+    sourceFile.close();
+    writeFile(dir.filePath(QStringLiteral("f.ulg")), ULogWriter::withCaptures(capturesWithSequences(0, 2)));
+
+    QString save;
+    if (layout == QLatin1String("same")) {
+        save = images;
+    } else if (layout == QLatin1String("linked save")) {
+        save = dir.filePath(QStringLiteral("save"));
+        QVERIFY(QFile::link(images, save));
+    } else if (layout == QLatin1String("link in TAGGED")) {
+        QVERIFY(QDir().mkpath(images + QStringLiteral("/TAGGED")));
+        QVERIFY(QFile::link(source, images + QStringLiteral("/TAGGED/IMG_0000.jpg")));
+    } else {
+        save = dir.filePath(QStringLiteral("save"));
+        QVERIFY(QDir().mkpath(save));
+        QVERIFY(QFile::link(source, save + QStringLiteral("/IMG_0000.jpg")));
+    }
+
+    GeoTagController controller;
+    controller.setLogFile(QUrl::fromLocalFile(dir.filePath(QStringLiteral("f.ulg"))).toString());
+    controller.setImageDirectory(QUrl::fromLocalFile(images).toString());
+    if (!save.isEmpty()) {
+        controller.setSaveDirectory(QUrl::fromLocalFile(save).toString());
+    }
+    controller.startTagging();
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.inProgress() && !controller.errorMessage().isEmpty(), 20000);
+    QCOMPARE(controller.errorMessage(), error);
+    QVERIFY(sourceFile.open(QIODevice::ReadOnly));
+    QCOMPARE(sourceFile.readAll(), original);
+}
+
+void GeoTagTest::picturesInCaseSensitiveNameOrder()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty()) {
+        QSKIP("exiftool is not installed (scripts/deps.sh installs libimage-exiftool-perl)");
+    }
+    QTemporaryDir dir;
+    const QString images = dir.filePath(QStringLiteral("images"));
+    QVERIFY(QDir().mkpath(images));
+    writeFile(images + QStringLiteral("/a.jpg"), exifJpeg("2021:06:15 10:20:30", Qt::red));
+    writeFile(images + QStringLiteral("/B.JPG"), exifJpeg("2021:06:15 10:20:32", Qt::green));
+    const QList<Capture> captures = capturesWithSequences(0, 2);
+    writeFile(dir.filePath(QStringLiteral("f.ulg")), ULogWriter::withCaptures(captures));
+
+    GeoTagController controller;
+    controller.setLogFile(QUrl::fromLocalFile(dir.filePath(QStringLiteral("f.ulg"))).toString());
+    controller.setImageDirectory(QUrl::fromLocalFile(images).toString());
+    controller.startTagging();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.progress() == 100.0 && !controller.inProgress(), 30000);
+    QCOMPARE(controller.errorMessage(), QString());
+    // Upper case sorts first: the first trigger tags B.JPG.
+    const QStringList order = { QStringLiteral("B.JPG"), QStringLiteral("a.jpg") };
+    for (int i = 0; i < order.count(); i++) {
+        const QJsonObject read = exiftool(images + QStringLiteral("/TAGGED/") + order[i], { QStringLiteral("-GPSLatitude") });
+        QVERIFY2(qAbs(read.value(QStringLiteral("GPSLatitude")).toDouble() - captures[i].lat) < 1e-6, qPrintable(order[i]));
+    }
+}
+
+void GeoTagTest::olderLogWithoutTriggers()
+{
+    // Any name but ".ulg" is read as the older format; a log of it without triggers
+    // completes with nothing written.
+    QTemporaryDir dir;
+    const QString images = dir.filePath(QStringLiteral("images"));
+    QVERIFY(QDir().mkpath(images));
+    makePictures(images, 3);
+    PX4LogWriter writer;
+    writer.position(47, 8, 400);
+    writer.other();
+    writeFile(dir.filePath(QStringLiteral("f.ULG")), writer.data());
+
+    GeoTagController controller;
+    controller.setLogFile(QUrl::fromLocalFile(dir.filePath(QStringLiteral("f.ULG"))).toString());
+    controller.setImageDirectory(QUrl::fromLocalFile(images).toString());
+    controller.startTagging();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.progress() == 100.0 && !controller.inProgress(), 30000);
+    QCOMPARE(controller.errorMessage(), QString());
+    QVERIFY(QFileInfo(images + QStringLiteral("/TAGGED")).isDir());
+    QCOMPARE(QDir(images + QStringLiteral("/TAGGED")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).count(), 0);
 }
 
 void GeoTagTest::earlierResultsReplaced()

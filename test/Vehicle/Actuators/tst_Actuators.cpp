@@ -1,6 +1,9 @@
 #include <QElapsedTimer>
 #include "AutoPilotPlugins/SetupTestSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 
 #include <cmath>
@@ -124,6 +127,7 @@ private slots:
     void sweepWithoutItsActuators();
     void actionsFromTheOutputFunctions();
     void actionCommands();
+    void actionsFromALaterSubgroup();
     void motorAssignmentPlan_data();
     void motorAssignmentPlan();
     void motorAssignmentRenumbersTheMotors();
@@ -838,6 +842,50 @@ void ActuatorsTest::actionCommands()
     // After the refusal a new trigger goes out again.
     actionOf(actuators, 0, 1)->trigger();
     QTRY_COMPARE(_sv->host.appMessages.count(QStringLiteral("Actuator action command failed")), 2);
+
+    // A vehicle that never answers: once the queue gives up the action is free again,
+    // and nothing is told.
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    _sv->fake.setCommandRule(MAV_CMD_CONFIGURE_ACTUATOR, silent);
+    ActuatorActions::Action* unanswered = actionOf(actuators, 1, 0);
+    const int messages = _sv->host.appMessages.count();
+    const int sentBefore = _commands(MAV_CMD_CONFIGURE_ACTUATOR).count();
+    unanswered->trigger();
+    QVERIFY(unanswered->commandInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(!unanswered->commandInProgress(), 30000);
+    QVERIFY(_commands(MAV_CMD_CONFIGURE_ACTUATOR).count() > sentBefore);
+    QCOMPARE(_sv->host.appMessages.count(), messages);
+    const int afterGivingUp = _commands(MAV_CMD_CONFIGURE_ACTUATOR).count();
+    unanswered->trigger();
+    QTRY_VERIFY(_commands(MAV_CMD_CONFIGURE_ACTUATOR).count() > afterGivingUp);
+}
+
+void ActuatorsTest::actionsFromALaterSubgroup()
+{
+    // The PWM outputs split in two: outputs 1 and 2 offer no actions, 3 and 4 offer beep.
+    QJsonObject root = QJsonDocument::fromJson(fixture()).object();
+    QJsonArray outputs = root.value(QStringLiteral("outputs_v1")).toArray();
+    QJsonObject pwm = outputs.at(0).toObject();
+    QJsonObject withActions = pwm.value(QStringLiteral("subgroups")).toArray().at(0).toObject();
+    const QJsonArray channels = withActions.value(QStringLiteral("channels")).toArray();
+    QVERIFY(channels.count() == 4 && withActions.contains(QStringLiteral("supported-actions")));
+    QJsonObject without = withActions;
+    without.remove(QStringLiteral("supported-actions"));
+    without.insert(QStringLiteral("channels"), QJsonArray({ channels.at(0), channels.at(1) }));
+    withActions.insert(QStringLiteral("label"), QStringLiteral("Tail"));
+    withActions.insert(QStringLiteral("channels"), QJsonArray({ channels.at(2), channels.at(3) }));
+    pwm.insert(QStringLiteral("subgroups"), QJsonArray({ without, withActions }));
+    outputs.replace(0, pwm);
+    root.insert(QStringLiteral("outputs_v1"), outputs);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(QJsonDocument(root).toJson());
+    QVERIFY(actuators);
+
+    // Motor 1 is first met on output 1, which offers nothing, and gets its beep from
+    // output 3; motor 2 is only on output 2 and gets none.
+    _setFunctions({ 101, 102, 101, 0 });
+    QCOMPARE(actionTable(actuators), QStringList({ "Beep: Motor 1" }));
 }
 
 void ActuatorsTest::motorAssignmentPlan_data()
