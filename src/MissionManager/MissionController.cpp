@@ -1085,6 +1085,13 @@ void MissionController::setManagerVehicleParamReady(bool ready)
 
 void MissionController::setPlannedHomePosition(const QGeoCoordinate& coordinate)
 {
+    if (_holdPlannedHomePosition(coordinate)) {
+        emit plannedHomePositionChanged(_plannedHomePosition);
+    }
+}
+
+bool MissionController::_holdPlannedHomePosition(const QGeoCoordinate& coordinate)
+{
     // The coordinate's own comparison is fuzzy in altitude; an exact change counts, while
     // two unknown (NaN) altitudes are the same.
     const double altitude = coordinate.altitude();
@@ -1092,8 +1099,9 @@ void MissionController::setPlannedHomePosition(const QGeoCoordinate& coordinate)
     const bool altitudeChanged = !(std::isnan(altitude) && std::isnan(previous)) && altitude != previous;
     if (coordinate != _plannedHomePosition || altitudeChanged) {
         _plannedHomePosition = coordinate;
-        emit plannedHomePositionChanged(_plannedHomePosition);
+        return true;
     }
+    return false;
 }
 
 // ---- the manager vehicle

@@ -613,6 +613,8 @@ private:
     // place and the items are read again for it (MissionControllerListLoad.cpp).
     class ListLoad;
     friend class ListLoad;
+    // Stores the planned home without telling it; true when it changed.
+    bool _holdPlannedHomePosition(const QGeoCoordinate& coordinate);
     friend class MissionItemRelay;
     std::unique_ptr<ListLoad> _slicedLoad;
     FileLoad _slicedLoadFile;

@@ -293,7 +293,9 @@ MissionController::ListLoad::State MissionController::ListLoad::_finish(int budg
     _settingsApplied = false;
     _done = true;
     if (_homeReported) {
-        _controller->setPlannedHomePosition(_home);
+        // Told with the new list, which tells every item the planned home once it is in
+        // (told now as well, each of the file's items would hear it twice).
+        _controller->_holdPlannedHomePosition(_home);
     }
     _controller->_initLoadedVisualItems(list, &_preparation);
     return State::Succeeded;

@@ -190,6 +190,39 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// The i-th waypoint (1-based) of a grid plan: rows of 100, 0.0004 degrees apart, north
+// of the planned home below.
+inline QGeoCoordinate gridWaypoint(int i)
+{
+    return QGeoCoordinate(47.3978 + (i % 100) * 0.0004, 8.5456 + (i / 100) * 0.0004);
+}
+
+// A waypoint list (version 110: the planned home first) of n grid waypoints at 30 m.
+inline QByteArray gridWaypointList(int n)
+{
+    QByteArray text = "ORV WPL 110\n0\t1\t0\t16\t0\t0\t0\t0\t47.397742\t8.545594\t488.0\t1\n";
+    for (int i = 1; i <= n; ++i) {
+        const QGeoCoordinate at = gridWaypoint(i);
+        text += QByteArray::number(i) + "\t0\t3\t16\t0\t0\t0\t0\t" + QByteArray::number(at.latitude(), 'f', 7) + '\t'
+                + QByteArray::number(at.longitude(), 'f', 7) + "\t30.0\t1\n";
+    }
+    return text;
+}
+
+// A plan view's plan for the bed's offline PX4 quadrotor, loaded from a list of n grid
+// waypoints written into dir (null when it does not load).
+inline std::unique_ptr<PlanMasterController> loadedGridPlan(PlanItemTestBed& bed, const QTemporaryDir& dir, int n)
+{
+    auto plan = std::make_unique<PlanMasterController>(bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    plan->setFlyView(false);
+    plan->start();
+    const QString path = dir.filePath(QStringLiteral("route%1.waypoints").arg(n));
+    if (!writeFile(path, gridWaypointList(n)) || !plan->loadFromFile(path)) {
+        return nullptr;
+    }
+    return plan;
+}
+
 // The plan without its digest, as the comparisons of "unchanged" need it.
 inline QJsonObject planWithoutUuid(PlanMasterController& plan)
 {

@@ -25,23 +25,6 @@ Q_DECLARE_METATYPE(QVector<MissionLegPaths::Leg>)
 
 namespace {
 
-// The i-th waypoint of the lists below (1-based), where the test lays it.
-QGeoCoordinate waypointAt(int i)
-{
-    return QGeoCoordinate(47.3978 + (i % 100) * 0.0004, 8.5456 + (i / 100) * 0.0004);
-}
-
-QByteArray waypointList(int n)
-{
-    QByteArray text = "ORV WPL 110\n0\t1\t0\t16\t0\t0\t0\t0\t47.397742\t8.545594\t488.0\t1\n";
-    for (int i = 1; i <= n; ++i) {
-        const QGeoCoordinate at = waypointAt(i);
-        text += QByteArray::number(i) + "\t0\t3\t16\t0\t0\t0\t0\t" + QByteArray::number(at.latitude(), 'f', 7) + '\t'
-                + QByteArray::number(at.longitude(), 'f', 7) + "\t30.0\t1\n";
-    }
-    return text;
-}
-
 QList<QGeoCoordinate> pathAt(const MissionLegPaths& legs, int run)
 {
     return legs.paths().value(run).value<QGeoPath>().path();
@@ -105,14 +88,7 @@ void MissionLegPathsTest::cleanup()
 
 std::unique_ptr<PlanMasterController> MissionLegPathsTest::_plan(int waypoints)
 {
-    auto plan = std::make_unique<PlanMasterController>(_bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
-    plan->setFlyView(false);
-    plan->start();
-    const QString path = _dir->filePath(QStringLiteral("route%1.waypoints").arg(waypoints));
-    if (!writeFile(path, waypointList(waypoints)) || !plan->loadFromFile(path)) {
-        return nullptr;
-    }
-    return plan;
+    return loadedGridPlan(_bed, *_dir, waypoints);
 }
 
 void MissionLegPathsTest::legsJoin_data()
@@ -176,7 +152,7 @@ void MissionLegPathsTest::planIsOneLineThroughItsWaypoints()
     const QList<QGeoCoordinate> points = pathAt(legs, 0);
     QCOMPARE(points.count(), kWaypoints);
     for (int i = 1; i <= kWaypoints; i++) {
-        QVERIFY2(samePlace(points.at(i - 1), waypointAt(i)), qPrintable(QString::number(i)));
+        QVERIFY2(samePlace(points.at(i - 1), gridWaypoint(i)), qPrintable(QString::number(i)));
     }
 }
 
@@ -194,8 +170,8 @@ void MissionLegPathsTest::movedWaypointMovesTheLine()
     mission->visualItems()->value<VisualMissionItem*>(4)->setCoordinate(moved);
     QTRY_VERIFY(samePlace(pathAt(legs, 0).value(3), moved));
     QCOMPARE(pathAt(legs, 0).count(), 10);
-    QVERIFY(samePlace(pathAt(legs, 0).value(2), waypointAt(3)));
-    QVERIFY(samePlace(pathAt(legs, 0).value(4), waypointAt(5)));
+    QVERIFY(samePlace(pathAt(legs, 0).value(2), gridWaypoint(3)));
+    QVERIFY(samePlace(pathAt(legs, 0).value(4), gridWaypoint(5)));
     // One change of the plan, one new line (not one per leg it touched).
     QCOMPARE(changed.count(), 1);
 }
@@ -221,8 +197,8 @@ void MissionLegPathsTest::patternBreaksTheLineAtItsEnds()
     QTRY_COMPARE(legs.paths().count(), 2);
     QTRY_VERIFY(samePlace(pathAt(legs, 0).last(), survey->coordinate()));
     QTRY_VERIFY(samePlace(pathAt(legs, 1).first(), survey->exitCoordinate()));
-    QVERIFY(samePlace(pathAt(legs, 0).first(), waypointAt(1)));
-    QVERIFY(samePlace(pathAt(legs, 1).last(), waypointAt(6)));
+    QVERIFY(samePlace(pathAt(legs, 0).first(), gridWaypoint(1)));
+    QVERIFY(samePlace(pathAt(legs, 1).last(), gridWaypoint(6)));
 }
 
 void MissionLegPathsTest::planLetGoLeavesNoLine()

@@ -23,18 +23,6 @@
 
 namespace {
 
-// A waypoint list (version 110: the planned home first) of n waypoints in rows of 100,
-// 0.0004 degrees apart.
-QByteArray waypointList(int n)
-{
-    QByteArray text = "ORV WPL 110\n0\t1\t0\t16\t0\t0\t0\t0\t47.397742\t8.545594\t488.0\t1\n";
-    for (int i = 1; i <= n; ++i) {
-        text += QByteArray::number(i) + "\t0\t3\t16\t0\t0\t0\t0\t" + QByteArray::number(47.3978 + (i % 100) * 0.0004, 'f', 7)
-                + '\t' + QByteArray::number(8.5456 + (i / 100) * 0.0004, 'f', 7) + "\t30.0\t1\n";
-    }
-    return text;
-}
-
 QVector<QObject*> rowsOf(const MissionMapItemsModel& model)
 {
     QVector<QObject*> rows;
@@ -104,14 +92,7 @@ void MissionMapItemsModelTest::cleanup()
 
 std::unique_ptr<PlanMasterController> MissionMapItemsModelTest::_plan(int waypoints)
 {
-    auto plan = std::make_unique<PlanMasterController>(_bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
-    plan->setFlyView(false);
-    plan->start();
-    const QString path = _dir->filePath(QStringLiteral("route%1.waypoints").arg(waypoints));
-    if (!writeFile(path, waypointList(waypoints)) || !plan->loadFromFile(path)) {
-        return nullptr;
-    }
-    return plan;
+    return loadedGridPlan(_bed, *_dir, waypoints);
 }
 
 // Rows for every item, in the list's order, following inserts and removals at once (the
@@ -232,7 +213,7 @@ void MissionMapItemsModelTest::replacedListLetsGoAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() > 0 && !model.filling(), 10000);
 
     const QString path = _dir->filePath(QStringLiteral("other.waypoints"));
-    QVERIFY(writeFile(path, waypointList(20)));
+    QVERIFY(writeFile(path, gridWaypointList(20)));
     connect(plan->missionController(), &MissionController::visualItemsChanged, &model,
             [&]() { model.setItems(plan->missionController()->visualItems()); });
     QVERIFY(plan->loadFromFile(path));

@@ -43,17 +43,6 @@ QJsonObject withoutHomeHeight(QJsonObject json)
     return json;
 }
 
-// A waypoint list (version 110: the planned home first) of n waypoints in rows of 100.
-QByteArray waypointList(int n)
-{
-    QByteArray text = "ORV WPL 110\n0\t1\t0\t16\t0\t0\t0\t0\t47.397742\t8.545594\t488.0\t1\n";
-    for (int i = 1; i <= n; ++i) {
-        text += QByteArray::number(i) + "\t0\t3\t16\t0\t0\t0\t0\t" + QByteArray::number(47.3978 + (i % 100) * 0.0004, 'f', 7)
-                + '\t' + QByteArray::number(8.5456 + (i / 100) * 0.0004, 'f', 7) + "\t30.0\t1\n";
-    }
-    return text;
-}
-
 // A GPX file of n waypoints, every other one with an elevation.
 QByteArray gpxFile(int n)
 {
@@ -271,7 +260,7 @@ QByteArray PlanFileOpenTest::_editedPlan(int waypoints)
 
 QByteArray PlanFileOpenTest::_waypointPlan(int n)
 {
-    const QString list = _write(QStringLiteral("route%1.waypoints").arg(n), waypointList(n));
+    const QString list = _write(QStringLiteral("route%1.waypoints").arg(n), gridWaypointList(n));
     auto plan = _newPlan();
     if (!plan->loadFromFile(list)) {
         return QByteArray();
@@ -325,7 +314,7 @@ void PlanFileOpenTest::largeFileKeepsTheGuiThreadTurning()
     } else if (name.endsWith(QLatin1String(".gpx"))) {
         bytes = gpxFile(kWaypoints);
     } else {
-        bytes = waypointList(kWaypoints);
+        bytes = gridWaypointList(kWaypoints);
     }
     const QString path = _write(name, bytes);
     QVERIFY(!bytes.isEmpty() && !path.isEmpty());
@@ -397,7 +386,7 @@ void PlanFileOpenTest::sameOutcomeAsTheDirectLoad()
         }
         bytes = QJsonDocument(json).toJson(QJsonDocument::Compact);
     } else if (kind == QLatin1String("waypoints")) {
-        bytes = waypointList(1500);
+        bytes = gridWaypointList(1500);
     } else {
         bytes = gpxFile(1500);
     }
@@ -495,7 +484,7 @@ void PlanFileOpenTest::firstItemIsTheCurrentOne()
         bytes = QJsonDocument(json).toJson(QJsonDocument::Compact);
     } else if (kind == QLatin1String("roi")) {
         // A region of interest first, a waypoint under it: the first item is no position.
-        QByteArray list = waypointList(1500);
+        QByteArray list = gridWaypointList(1500);
         const int firstRow = list.indexOf('\n') + 1;
         list.insert(firstRow, "1\t0\t3\t195\t0\t0\t0\t0\t47.3981000\t8.5459000\t0.0\t1\n");
         int row = firstRow;
@@ -592,7 +581,7 @@ void PlanFileOpenTest::refusedFileLeavesThePlanAsItWas()
 
     QByteArray bytes;
     if (kind == QLatin1String("waypoints")) {
-        bytes = waypointList(2000) + "2001\t0\t3\t16\tbroken\n";
+        bytes = gridWaypointList(2000) + "2001\t0\t3\t16\tbroken\n";
     } else {
         QJsonObject json = QJsonDocument::fromJson(_waypointPlan(kind == QLatin1String("too many") ? 1 : 2000)).object();
         QJsonObject mission = json[QStringLiteral("mission")].toObject();
@@ -674,8 +663,8 @@ void PlanFileOpenTest::editsRefusedWhileLoading()
 {
     QFETCH(QString, edit);
     QFETCH(QString, message);
-    const QString path = _write(QStringLiteral("route.waypoints"), waypointList(3000));
-    const QString other = _write(QStringLiteral("other.waypoints"), waypointList(3));
+    const QString path = _write(QStringLiteral("route.waypoints"), gridWaypointList(3000));
+    const QString other = _write(QStringLiteral("other.waypoints"), gridWaypointList(3));
 
     // A waypoint list replaces the mission only: the direct load starts from the same plan.
     auto direct = _newPlan();
@@ -736,7 +725,7 @@ void PlanFileOpenTest::vehicleChangeStopsTheLoad()
 {
     QFETCH(QString, change);
     QFETCH(QString, reason);
-    const QString path = _write(QStringLiteral("route.waypoints"), waypointList(3000));
+    const QString path = _write(QStringLiteral("route.waypoints"), gridWaypointList(3000));
 
     auto plan = _newPlan();
     const QString current = _fillAndSave(*plan, QStringLiteral("current.plan"));
@@ -775,7 +764,7 @@ void PlanFileOpenTest::vehicleChangeStopsTheLoad()
 // its items, their order and numbers and its home as the direct load gives them.
 void PlanFileOpenTest::editsOfThePlanInHandDoNotMixIn()
 {
-    const QString path = _write(QStringLiteral("route.waypoints"), waypointList(6000));
+    const QString path = _write(QStringLiteral("route.waypoints"), gridWaypointList(6000));
     auto direct = _newPlan();
     QVERIFY(!_fillAndSave(*direct, QStringLiteral("direct.plan")).isEmpty());
     QVERIFY(direct->loadFromFile(path));
@@ -856,7 +845,7 @@ void PlanFileOpenTest::replacedItemsGoABatchATurn()
 {
     QFETCH(QString, replacement);
     constexpr int kWaypoints = 2000;
-    const QString large = _write(QStringLiteral("large.waypoints"), waypointList(kWaypoints));
+    const QString large = _write(QStringLiteral("large.waypoints"), gridWaypointList(kWaypoints));
     auto plan = _newPlan();
     QVERIFY(plan->loadFromFile(large));
     QCoreApplication::processEvents();

@@ -857,16 +857,7 @@ void PlanMasterControllerTest::transfersRefusedWhileAFileLoads()
     _bed.settings->env.messages.clear();
 
     const QString path = _dir->filePath(QStringLiteral("route.waypoints"));
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("ORV WPL 110\n0\t1\t0\t16\t0\t0\t0\t0\t47.397742\t8.545594\t488.0\t1\n");
-        for (int i = 1; i <= 3000; ++i) {
-            file.write(QStringLiteral("%1\t0\t3\t16\t0\t0\t0\t0\t%2\t%3\t30.0\t1\n")
-                           .arg(i).arg(47.3978 + (i % 100) * 0.0004, 0, 'f', 7).arg(8.5456 + (i / 100) * 0.0004, 0, 'f', 7)
-                           .toUtf8());
-        }
-    }
+    QVERIFY(writeFile(path, gridWaypointList(3000)));
     QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
     QSignalSpy cleared(&_st->peer, &FakeMissionPeer::cleared);
     QSignalSpy opened(_plan.get(), &PlanMasterController::fileOpened);
