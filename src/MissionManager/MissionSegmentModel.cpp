@@ -74,7 +74,6 @@ bool MissionSegmentModel::isMissionEndItem(VisualMissionItem* item, int index) c
 
 void MissionSegmentModel::_controllerVisualItemsChanged()
 {
-    _visualMissionItems->clear();
     _visualItemNames.clear();
     _endMissionItem = nullptr;
     _settingsItem = nullptr;
@@ -102,8 +101,17 @@ void MissionSegmentModel::_controllerVisualItemsChanged()
                                         : name);
         }
     }
-    if (!shown.isEmpty()) {
-        _visualMissionItems->append(shown);
+    // A change of the current item alone leaves the layers as they were: the list keeps
+    // them (built again, every view of it would be, and each item linked anew).
+    bool same = shown.count() == _visualMissionItems->count();
+    for (int i = 0; same && i < shown.count(); i++) {
+        same = shown.at(i) == _visualMissionItems->get(i);
+    }
+    if (!same) {
+        _visualMissionItems->clear();
+        if (!shown.isEmpty()) {
+            _visualMissionItems->append(shown);
+        }
     }
 
     emit visualItemNamesChanged();

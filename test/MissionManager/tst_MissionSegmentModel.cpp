@@ -62,6 +62,7 @@ private slots:
     void layerChangesMoveTheCurrentItem();
     void endOfMissionInserts();
     void sortingAgainHearsEachItemOnce();
+    void selectionKeepsTheLayers();
 
 private:
     // A started plan-view plan holding the entries after its settings item.
@@ -166,7 +167,8 @@ void MissionSegmentModelTest::layers()
         QCOMPARE(rowsInserted.first().at(1).toInt(), 0);
         QCOMPARE(rowsInserted.first().at(2).toInt(), names.count() - 1);
     }
-    QCOMPARE(countChanged.count(), names.isEmpty() ? 1 : 2);
+    // Nothing to show in a list that showed nothing is no change of its count.
+    QCOMPARE(countChanged.count(), names.isEmpty() ? 0 : 2);
     QCOMPARE(model->visualItemNames(), names);
     QCOMPARE(model->visualMissionItems()->count(), names.count());
     QCOMPARE(model->settingsItem(), static_cast<VisualMissionItem*>(controller->settingsItem()));
@@ -310,6 +312,44 @@ void MissionSegmentModelTest::sortingAgainHearsEachItemOnce()
     QSignalSpy layerDirty(model->visualMissionItems(), &QmlObjectListModel::dirtyChanged);
     item->setDirty(true);
     QCOMPARE(layerDirty.count(), 1);
+}
+
+// Choosing another item of the same plan leaves the layer list as it stands (its views
+// are not built again, nor its items linked anew); a plan that changed sorts it anew.
+void MissionSegmentModelTest::selectionKeepsTheLayers()
+{
+    PlanMasterController master(_quad);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    _fill(master, { { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT } });
+    MissionSegmentModel* model = controller->missionSegmentModel();
+    QmlObjectListModel* layers = model->visualMissionItems();
+    controller->setCurrentPlanViewSeqNum(1, true);
+    QList<QObject*> before;
+    for (int i = 0; i < layers->count(); i++) {
+        before << layers->get(i);
+    }
+    QCOMPARE(before.count(), 3);
+
+    QSignalSpy reset(layers, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(layers, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(layers, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy names(model, &MissionSegmentModel::visualItemNamesChanged);
+    for (int seq : { 2, 3, 1 }) {
+        controller->setCurrentPlanViewSeqNum(seq, true);
+    }
+    QCOMPARE(reset.count() + inserted.count() + removed.count(), 0);
+    QList<QObject*> after;
+    for (int i = 0; i < layers->count(); i++) {
+        after << layers->get(i);
+    }
+    QCOMPARE(after, before);
+    QCOMPARE(names.count(), 3);
+    QCOMPARE(model->visualItemNames().count(), 3);
+
+    controller->insertSimpleMissionItem(QGeoCoordinate(kLat + 0.002, kLon + 0.002), controller->visualItems()->count(), true);
+    QCOMPARE(layers->count(), 4);
+    QVERIFY(reset.count() + inserted.count() + removed.count() > 0);
 }
 
 QTEST_GUILESS_MAIN(MissionSegmentModelTest)
