@@ -749,22 +749,37 @@ private:
     static constexpr const char* kName = "held";
 };
 
+// A worker on a cache file held that way, its set-up handed over first; let go (and the
+// worker stopped) when the test ends, however it ends.
+struct HeldWorker {
+    HeldWorker()
+        : held(dir.filePath(QStringLiteral("cache.db")))
+    {
+        worker.setDatabaseFile(dir.filePath(QStringLiteral("cache.db")));
+        initQueued = worker.enqueueTask(new OrvInitTask());
+    }
+    ~HeldWorker()
+    {
+        held.release();
+        worker.quit();
+        worker.wait(30000);
+    }
+    QTemporaryDir dir;
+    HeldDatabase held;
+    OrvCacheWorker worker;
+    bool initQueued = false;
+};
+
 } // namespace
 
 // Stopping drops what is still queued at once: none of it runs or reports.
 void TileCacheTest::quitDeletesQueuedTasksAtOnce()
 {
-    QTemporaryDir dir;
-    HeldDatabase held(dir.filePath("cache.db"));
-    QVERIFY(held.held);
-    OrvCacheWorker worker;
-    worker.setDatabaseFile(dir.filePath("cache.db"));
-    auto stop = qScopeGuard([&worker, &held] {
-        held.release();
-        worker.quit();
-        worker.wait(30000);
-    });
-    QVERIFY(worker.enqueueTask(new OrvInitTask()));
+    HeldWorker fixture;
+    QVERIFY(fixture.held.held);
+    QVERIFY(fixture.initQueued);
+    OrvCacheWorker& worker = fixture.worker;
+    HeldDatabase& held = fixture.held;
     QList<QPointer<OrvMapTask>> queued;
     int reported = 0;
     for (int i = 0; i < 10; ++i) {
@@ -788,17 +803,11 @@ void TileCacheTest::quitDeletesQueuedTasksAtOnce()
 // before two resets runs after both.
 void TileCacheTest::higherPriorityTasksRunFirst()
 {
-    QTemporaryDir dir;
-    HeldDatabase held(dir.filePath("cache.db"));
-    QVERIFY(held.held);
-    OrvCacheWorker worker;
-    worker.setDatabaseFile(dir.filePath("cache.db"));
-    auto stop = qScopeGuard([&worker, &held] {
-        held.release();
-        worker.quit();
-        worker.wait(30000);
-    });
-    QVERIFY(worker.enqueueTask(new OrvInitTask()));
+    HeldWorker fixture;
+    QVERIFY(fixture.held.held);
+    QVERIFY(fixture.initQueued);
+    OrvCacheWorker& worker = fixture.worker;
+    HeldDatabase& held = fixture.held;
     QStringList ran;
     auto* fetch = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
     connect(fetch, &OrvMapTask::error, this, [&ran](OrvMapTask::TaskType, const QString&) { ran << QStringLiteral("fetch"); });
