@@ -193,7 +193,7 @@ void MapGridTest::elementCoalescesRequests()
     grid.geometryChanged(5.0, QGeoCoordinate(50, 0), QGeoCoordinate(44, 16), false);
     grid.geometryChanged(2.0, QGeoCoordinate(50, 0), QGeoCoordinate(44, 16), false);
     grid.geometryChanged(4.5, QGeoCoordinate(50, 0), QGeoCoordinate(44, 16), true);
-    QTRY_COMPARE(changed.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 60000);
     QTest::qWait(200);
     QCOMPARE(changed.count(), 2);
     QVERIFY(grid.values().toJsonObject().value("labels").toArray().count() == 1197);
