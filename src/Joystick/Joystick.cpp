@@ -204,6 +204,7 @@ void Joystick::run()
             nextTick = now + qint64(kCycleMsecs) * 1000000;
         }
     }
+    _pollingEnded();
 }
 
 bool Joystick::_getAxisValue(AxisFunction_t function, float& value, bool withDeadband) const

@@ -286,6 +286,8 @@ protected:
     // Device access of the concrete joystick; called on the polling thread.
     virtual bool _open() = 0;
     virtual bool _update() = 0;
+    // Last in the polling thread, before it ends.
+    virtual void _pollingEnded() {}
     virtual bool _getButton(int index) = 0;
     virtual int  _getAxis(int index) = 0;
     virtual bool _getHat(int hat, int direction) = 0;

@@ -200,6 +200,13 @@ bool JoystickSDL::_open()
     return false;
 }
 
+void JoystickSDL::_pollingEnded()
+{
+    // SDL keeps per-thread data (the text of the last error, set by an open that failed)
+    // that it frees by itself only for threads it made: this one is Qt's.
+    SDL_TLSCleanup();
+}
+
 void JoystickSDL::close()
 {
     if (!_sdlJoystick) {

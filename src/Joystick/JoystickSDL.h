@@ -38,6 +38,7 @@ public:
 private:
     bool _open() override;
     bool _update() override;
+    void _pollingEnded() override;
     bool _getButton(int index) override;
     int  _getAxis(int index) override;
     bool _getHat(int hat, int direction) override;

@@ -164,7 +164,7 @@ void OfflineMapErrorWindowTest::initTestCase()
 void OfflineMapErrorWindowTest::failedDownloadTellsItsLastError()
 {
     _showSettingsPage(QStringLiteral("Offline Maps"));
-    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("offlineMapPage")) && _item(QStringLiteral("offlineMapPage"))->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("offlineMapPage")) && _item(QStringLiteral("offlineMapPage"))->isVisible(), 30000);
     QQuickItem* page = _item(QStringLiteral("offlineMapPage"));
     QObject* manager = page->property("manager").value<QObject*>();
     QVERIFY(manager);

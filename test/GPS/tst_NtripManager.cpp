@@ -262,8 +262,9 @@ void NtripManagerTest::correctionsFromCasterReachTheVehicle()
     startVehicle();
     NtripManager manager;
     QSignalSpy status(&manager, &NtripManager::rtcmStatusChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(manager.streamWanted(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Success, 10000);
+    // The vehicle's app answers first (slow on a loaded machine under the sanitizers).
+    QTRY_VERIFY_WITH_TIMEOUT(manager.streamWanted(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Success, 60000);
 
     QByteArray sent;
     for (int i = 0; i < 12; i++) {

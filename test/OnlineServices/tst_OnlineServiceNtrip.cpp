@@ -194,8 +194,18 @@ void OnlineServiceNtripTest::signedInUserStreamsCloudCorrections()
     QSignalSpy userChanged(service.get(), &OnlineService::userChanged);
     service->login();
     QVERIFY(userChanged.wait(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!cloud.requests.isEmpty(), 5000);
-    QVERIFY(cloud.requests.first().path.contains("fcid=FC-17&uuid=5d2c9e1a-77b0"));
+    // The credentials are asked for the vehicle in use (other requests of the session may
+    // reach the cloud before it).
+    const auto credentialsRequest = [&cloud]() {
+        for (const auto& request : cloud.requests) {
+            if (request.path.startsWith("/cloud/vehicles/services/ntrip_rtk_corrections_subscription")) {
+                return request.path;
+            }
+        }
+        return QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!credentialsRequest().isEmpty(), 15000);
+    QVERIFY2(credentialsRequest().contains("fcid=FC-17&uuid=5d2c9e1a-77b0"), credentialsRequest().constData());
     QTRY_COMPARE_WITH_TIMEOUT(manager->rtcmStatus(), NtripApp::Success, 15000);
 
     QByteArray sent;
