@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -548,8 +550,12 @@ public:
 // Pieces of a message that never ends, each from a new source port, as a flood does.
 void send_unfinished_pieces(const std::string& from, const std::string& to, int count) {
     const std::string piece(60000, 'p');
+    // Every socket stays open until all have sent: one closed could hand its port to the
+    // next, which would then be the same sender.
+    std::vector<std::unique_ptr<net::DatagramSocket>> senders;
     for (int i = 0; i < count; ++i) {
-        net::DatagramSocket s(net::SocketAddress(from, 0));
+        senders.push_back(std::make_unique<net::DatagramSocket>(net::SocketAddress(from, 0)));
+        net::DatagramSocket& s = *senders.back();
         ASSERT_TRUE(s.is_open()) << from;
         net::Datagram d;
         d.destination = net::SocketAddress(to, ConnectionManagerMaster::kLocalPort);
