@@ -89,16 +89,18 @@ void OfflineMapErrorWindowTest::_click(const QString& name)
 void OfflineMapErrorWindowTest::_showSettingsPage(const QString& title)
 {
     _click(QStringLiteral("viewButton3"));
-    QQuickItem* entry = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("settingsPage0")), 10000);
-    for (int i = 0; !entry && _item(QStringLiteral("settingsPage%1").arg(i)); ++i) {
-        QQuickItem* candidate = _item(QStringLiteral("settingsPage%1").arg(i));
-        if (candidate->property("text").toString() == title) {
-            entry = candidate;
+    // The list's entries come as its delegates are made: looked for until the page's is in.
+    const auto entry = [this, &title]() -> QQuickItem* {
+        for (int i = 0; _item(QStringLiteral("settingsPage%1").arg(i)); ++i) {
+            QQuickItem* candidate = _item(QStringLiteral("settingsPage%1").arg(i));
+            if (candidate->property("text").toString() == title) {
+                return candidate;
+            }
         }
-    }
-    QVERIFY2(entry, qPrintable(title));
-    _clickItem(entry);
+        return nullptr;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(entry(), qPrintable(title), 30000);
+    _clickItem(entry());
 }
 
 QObject* OfflineMapErrorWindowTest::_tileSet(QObject* manager) const
