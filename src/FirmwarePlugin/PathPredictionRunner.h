@@ -31,10 +31,6 @@ public:
     bool predictDubinsPath(Vehicle* vehicle, const QList<MissionItem*>& items);
     bool predictMission(Vehicle* vehicle, const QList<MissionItem*>& items);
 
-    // Whether a request for this vehicle could be made at all: the plan need not be
-    // converted for one that would be refused.
-    static bool canPredictFor(Vehicle* vehicle) { return CustomFirmwarePlugin::predictionAllowed(vehicle); }
-
     // The same from records already copied.
     void predictDubinsPath(const QVector<mission_item_s>& items);
     void predictMission(const CustomFirmwarePlugin::MissionPrediction& request);

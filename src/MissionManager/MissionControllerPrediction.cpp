@@ -8,6 +8,7 @@
 
 #include "MissionController.h"
 
+#include "CustomFirmwarePlugin.h"
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
 #include "MultiVehicleManager.h"
@@ -131,7 +132,8 @@ void MissionController::_updateDubinsPathPredictor()
     _dubinsPredictionPending = false;
 
     if (!_waypointPath.isEmpty() && _visualItems && _planViewSettings && _planViewSettings->useDubinsPath()->rawValue().toBool()) {
-        if (PathPredictionRunner::canPredictFor(_managerVehicle)) {
+        // The plan is converted only for a vehicle whose plugin would predict.
+        if (CustomFirmwarePlugin::predictionAllowed(_managerVehicle)) {
             // The runner copies what it needs before it returns: the items go with this scope.
             QObject itemParent;
             QList<MissionItem*> items;
@@ -164,7 +166,7 @@ void MissionController::_updatePathPredictor()
     const bool predict = !_waypointPath.isEmpty() && _visualItems && _planViewSettings
                          && _planViewSettings->usePathPredictor()->rawValue().toBool();
     _missionPredictionPending = false;
-    if (predict && PathPredictionRunner::canPredictFor(_managerVehicle)) {
+    if (predict && CustomFirmwarePlugin::predictionAllowed(_managerVehicle)) {
         // The runner copies what it needs before it returns: the items go with this scope.
         QObject itemParent;
         QList<MissionItem*> items;

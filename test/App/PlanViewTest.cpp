@@ -31,7 +31,6 @@
 #include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 
-#include <QElapsedTimer>
 #include <QApplication>
 #include <QScopeGuard>
 #include <QDir>
@@ -250,23 +249,9 @@ void PlanViewTest::_click(const QString& name)
     // A list scrolled to the item may make its row anew: the item is looked up again.
     bringItemIntoView(_window, item);
     _waitShown(name);
-    // Clicked once it stays where it is over a few turns: a list laid out again (a plan
-    // just opened, the current item moved) moves its rows from under a click.
-    QElapsedTimer clock;
-    clock.start();
-    QRectF last;
-    for (int still = 0; still < 3 && clock.elapsed() < 15000;) {
-        QQuickItem* now = _item(name);
-        const QRectF place = now ? now->mapRectToScene(QRectF(0, 0, now->width(), now->height())) : QRectF();
-        if (place == last && !place.isEmpty()) {
-            ++still;
-        } else {
-            still = 0;
-            last = place;
-        }
-        QTest::qWait(20);
-    }
-    QVERIFY2(_item(name), qPrintable(name));
+    // Clicked once it stays where it is: a list laid out again (a plan just opened, the
+    // current item moved) moves its rows from under a click.
+    QVERIFY2(waitUntilPlaced([this, &name]() { return _item(name); }, 15000), qPrintable(name));
     clickItem(_window, _item(name));
 }
 

@@ -158,6 +158,7 @@ private slots:
     void firstItemIsTheCurrentOne_data();
     void firstItemIsTheCurrentOne();
     void openedPlansLegsAreLaidOnce();
+    void openedPlansHomeIsToldOnce();
     void refusedFileLeavesThePlanAsItWas_data();
     void refusedFileLeavesThePlanAsItWas();
     void editsRefusedWhileLoading_data();
@@ -549,6 +550,27 @@ void PlanFileOpenTest::openedPlansLegsAreLaidOnce()
         QCoreApplication::processEvents();
     }
     QCOMPARE(fullRebuilds, 1);
+}
+
+// The planned home of an opened plan is told once, when its list is in (each telling
+// reaches every waypoint of the plan): not also before, while the list was still the
+// load's.
+void PlanFileOpenTest::openedPlansHomeIsToldOnce()
+{
+    const QString path = _write(QStringLiteral("home.plan"), _waypointPlan(500));
+    QVERIFY(!path.isEmpty());
+    auto opened = _newPlan();
+    MissionController* mission = opened->missionController();
+    QSignalSpy home(mission, &MissionController::plannedHomePositionChanged);
+    int toldByTheOutcome = -1;
+    connect(opened.get(), &PlanMasterController::fileOpened, this, [&]() { toldByTheOutcome = home.count(); });
+    const Opened outcome = openAndWait(*opened, path);
+    QVERIFY(outcome.arrived);
+    QVERIFY(outcome.success);
+    QCOMPARE(toldByTheOutcome, 1);
+    // The home the file gives (the waypoint list's first row), not the plan's before.
+    const QGeoCoordinate told = home.first().first().value<QGeoCoordinate>();
+    QVERIFY2(told.distanceTo(QGeoCoordinate(47.397742, 8.545594)) < 0.1, qPrintable(told.toString()));
 }
 
 void PlanFileOpenTest::refusedFileLeavesThePlanAsItWas_data()

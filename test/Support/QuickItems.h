@@ -3,7 +3,10 @@
 // Finding and working the items of a QML scene as an operator does: by object name,
 // with the mouse.
 
+#include <functional>
+
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QEventLoop>
 #include <QList>
 #include <QObject>
@@ -59,15 +62,17 @@ inline QObject* findInWindow(QQuickWindow* window, const QString& name)
 }
 
 // Waits until the item has a size and stays where it is over a few turns of the event
-// loop: a page sliding in, or laid out again, moves its buttons from under a click.
-inline bool waitUntilPlaced(QQuickItem* item, int msecs = 10000)
+// loop: a page sliding in, or laid out again, moves its buttons from under a click. The
+// item is looked up each turn (a list laid out again may make its row anew).
+inline bool waitUntilPlaced(const std::function<QQuickItem*()>& find, int msecs = 10000)
 {
     QElapsedTimer clock;
     clock.start();
     QRectF last;
     int still = 0;
     while (clock.elapsed() < msecs) {
-        const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        QQuickItem* item = find();
+        const QRectF now = item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
         if (now == last && !now.isEmpty()) {
             if (++still >= 3) {
                 return true;
@@ -79,6 +84,12 @@ inline bool waitUntilPlaced(QQuickItem* item, int msecs = 10000)
         QTest::qWait(20);
     }
     return false;
+}
+
+inline bool waitUntilPlaced(QQuickItem* item, int msecs = 10000)
+{
+    const QPointer<QQuickItem> held(item);
+    return waitUntilPlaced([held]() { return held.data(); }, msecs);
 }
 
 // A left click in the middle of the item.

@@ -75,6 +75,8 @@ private:
     std::unique_ptr<TarvexonOsCheckerUpdate> checkerWithIdentity();
     SoftwareUpdateComponent* addComponent(quint64 id);
     static TarvexonOsUpdater* installerOf(SoftwareUpdateComponent* component);
+    // An image file of these bytes in dir; its path (empty when it could not be written).
+    static QString _writeImage(const QTemporaryDir& dir, const QByteArray& bytes);
 
     std::unique_ptr<VehicleFixture> _fixture;
     std::unique_ptr<FakeVehicle> _vehicle;
@@ -93,6 +95,13 @@ private:
     QSslKey _keyB;
     bool _tls = false;
 };
+
+QString VehicleOsUpdateTest::_writeImage(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("image.tar"));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
+}
 
 void VehicleOsUpdateTest::initTestCase()
 {
@@ -411,17 +420,15 @@ void VehicleOsUpdateTest::installFailures()
     QFETCH(int, overallTimeoutMs);
     QFETCH(SoftwareUpdater::Result, result);
     QTemporaryDir images;
-    QFile file(images.filePath(QStringLiteral("image.tar")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(_image);
-    file.close();
+    const QString image = _writeImage(images, _image);
+    QVERIFY(!image.isEmpty());
     _computer->uploadStatus = uploadStatus;
     _computer->statuses = statuses;
     TarvexonOsUpdater updater(nullptr);
     updater.setStatusInterval(20);
     updater.setOverallTimeout(overallTimeoutMs);
     QSignalSpy finished(&updater, &SoftwareUpdater::updateFinished);
-    updater.update(file.fileName());
+    updater.update(image);
     QVERIFY(finished.wait(15000));
     // A poll sent just before the end may still reach the computer after it: counted from
     // a moment later, no poll follows (at 20 ms a running poller would add about ten).
@@ -440,10 +447,8 @@ void VehicleOsUpdateTest::installFailures()
 void VehicleOsUpdateTest::earlierUpdatesStatusDoesNotEndTheNext()
 {
     QTemporaryDir images;
-    QFile file(images.filePath(QStringLiteral("image.tar")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(_image);
-    file.close();
+    const QString image = _writeImage(images, _image);
+    QVERIFY(!image.isEmpty());
     _computer->uploaded = true;
     _computer->statuses = { QByteArray("{\"status\": 1, \"status_key\": \"SUCCEED\"}") };
     _computer->uploadDelayMs = 1000;
@@ -453,7 +458,7 @@ void VehicleOsUpdateTest::earlierUpdatesStatusDoesNotEndTheNext()
     qint64 sinceUpload = -1;
     connect(&updater, &SoftwareUpdater::updateFinished, this,
             [&]() { sinceUpload = _computer->uploadArrived.isValid() ? _computer->uploadArrived.elapsed() : -1; });
-    updater.update(file.fileName());
+    updater.update(image);
     QVERIFY(finished.wait(15000));
     QCOMPARE(finished.at(0).at(0).value<SoftwareUpdater::Result>(), SoftwareUpdater::Result::Success);
     QVERIFY2(sinceUpload >= _computer->uploadDelayMs,
@@ -466,10 +471,8 @@ void VehicleOsUpdateTest::earlierUpdatesStatusDoesNotEndTheNext()
 void VehicleOsUpdateTest::slowStatusAnswersAreAllRead()
 {
     QTemporaryDir images;
-    QFile file(images.filePath(QStringLiteral("image.tar")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(_image);
-    file.close();
+    const QString image = _writeImage(images, _image);
+    QVERIFY(!image.isEmpty());
     _computer->statuses = { QByteArray("{\"status\": 0, \"status_key\": \"INSTALLING\"}"),
                             QByteArray("{\"status\": 1, \"status_key\": \"SUCCEED\"}") };
     _computer->statusDelayMs = 150;
@@ -482,7 +485,7 @@ void VehicleOsUpdateTest::slowStatusAnswersAreAllRead()
         }
     });
     QSignalSpy finished(&updater, &SoftwareUpdater::updateFinished);
-    updater.update(file.fileName());
+    updater.update(image);
     QVERIFY(finished.wait(15000));
     QCOMPARE(finished.at(0).at(0).value<SoftwareUpdater::Result>(), SoftwareUpdater::Result::Success);
     QVERIFY2(seen.contains(QStringLiteral("Installing")), qPrintable(seen.join(QStringLiteral(", "))));
@@ -537,13 +540,11 @@ void VehicleOsUpdateTest::advancedModeGate()
     QCOMPARE(updater.infoString(), canUpdate ? QString() : QStringLiteral("Updates can only be performed in advanced mode."));
 
     QTemporaryDir images;
-    QFile file(images.filePath(QStringLiteral("image.tar")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("img");
-    file.close();
+    const QString image = _writeImage(images, QByteArrayLiteral("img"));
+    QVERIFY(!image.isEmpty());
     _computer->statuses = { status(1, "SUCCEED") };
     QSignalSpy finished(&updater, &SoftwareUpdater::updateFinished);
-    updater.update(file.fileName());
+    updater.update(image);
     QVERIFY(finished.size() == 1 || finished.wait(10000));
     QCOMPARE(finished.at(0).at(0).value<SoftwareUpdater::Result>(),
              canUpdate ? SoftwareUpdater::Result::Success : SoftwareUpdater::Result::InvalidInput);
@@ -600,13 +601,11 @@ void VehicleOsUpdateTest::tokenChannel()
     QVERIFY(updater.canUpdate());
 
     QTemporaryDir images;
-    QFile file(images.filePath(QStringLiteral("image.tar")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(_image);
-    file.close();
+    const QString image = _writeImage(images, _image);
+    QVERIFY(!image.isEmpty());
     _computer->statuses = { status(0, "INSTALLING", 100, 50), status(1, "SUCCEED") };
     QSignalSpy finished(&updater, &SoftwareUpdater::updateFinished);
-    updater.update(file.fileName());
+    updater.update(image);
     QVERIFY(finished.wait(15000));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).value<SoftwareUpdater::Result>(), result);
