@@ -8,6 +8,7 @@
 // the outcome; and the process's peak resident size (a case's own when run alone, with
 // --benchmark_filter). The program refuses root: run it as the test user,
 //   scripts/as-test-user.sh build/bench/MissionManager/bench_plan_open_in_program --benchmark_filter=Menu/65000
+// (BENCH_LONG_TURNS=1 prints the long turns, to be read beside `perf record -k CLOCK_MONOTONIC`).
 
 #include "GuiThreadBench.h"
 #include "RouteFiles.h"
@@ -38,6 +39,9 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -122,6 +126,8 @@ Turns open(const QString& path, bool menu, int afterMsecs)
             turns.outcomeMs = doneAt / 1e6;
         }
     });
+    // BENCH_LONG_TURNS=1 prints each turn over 40 ms: its start and end, until or after the outcome.
+    const bool printLongTurns = qEnvironmentVariableIsSet("BENCH_LONG_TURNS");
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
@@ -130,6 +136,13 @@ Turns open(const QString& path, bool menu, int afterMsecs)
         const double gapMs = (now - last) / 1e6;
         const qint64 gapStart = last;
         last = now;
+        if (gapMs > 40 && printLongTurns) {
+            // On the monotonic clock, to be lined up with a profiler's samples.
+            timespec ts {};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            const double end = ts.tv_sec + ts.tv_nsec / 1e9;
+            fprintf(stderr, "LONG_TURN %.6f %.6f %s\n", end - gapMs / 1e3, end, doneAt < 0 ? "during" : "after");
+        }
         // A turn that began before the outcome was told is the open's.
         if (doneAt < 0 || gapStart <= doneAt) {
             turns.duringMs = std::max(turns.duringMs, gapMs);
