@@ -685,15 +685,20 @@ void ScreensReachedTest::mapIconsOnTheFlyViewMap()
     auto* picture = qobject_cast<QQuickItem*>(findNamed(icon, QStringLiteral("mapIconPicture")));
     QVERIFY(picture);
     QTRY_COMPARE(picture->property("status").toInt(), 1);   // Image.Ready
-    // At its place on the map: the icon's anchor point is its picture's middle.
-    QPointF onMap;
-    QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, onMap), Q_ARG(QGeoCoordinate, place),
-                                      Q_ARG(bool, false)));
-    QVERIFY(QLineF(onMap, QPointF(map->width() / 2, map->height() / 2)).length() > 20);
-    const QPointF expected = map->mapToScene(onMap);
+    // At its place on the map: the icon's anchor point is its picture's middle. The map
+    // may still move (it keeps the vehicle in view), so the place is projected anew at
+    // each look, beside where the picture is at that moment.
+    auto expected = [map, place]() {
+        QPointF onMap;
+        QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, onMap), Q_ARG(QGeoCoordinate, place),
+                                  Q_ARG(bool, false));
+        return map->mapToScene(onMap);
+    };
+    const QPointF middle = map->mapToScene(QPointF(map->width() / 2, map->height() / 2));
+    QVERIFY(QLineF(expected(), middle).length() > 20);
     auto shown = [picture]() { return picture->mapToScene(QPointF(picture->width() / 2, picture->height() / 2)); };
-    QTRY_VERIFY2_WITH_TIMEOUT(QLineF(shown(), expected).length() < 3,
-                              qPrintable(QStringLiteral("%1,%2 for %3,%4").arg(shown().x()).arg(shown().y()).arg(expected.x()).arg(expected.y())),
+    QTRY_VERIFY2_WITH_TIMEOUT(QLineF(shown(), expected()).length() < 3,
+                              qPrintable(QStringLiteral("%1,%2 for %3,%4").arg(shown().x()).arg(shown().y()).arg(expected().x()).arg(expected().y())),
                               10000);
     QVERIFY(!_picture(QStringLiteral("mapIcon"), picture).isNull());
 
