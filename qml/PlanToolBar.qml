@@ -125,10 +125,12 @@ Rectangle {
             implausibilityWarnings = []
             return
         }
-        readyForSaveText = _plan.readyForSaveText()
-        readyForUploadText = _plan.readyForUploadText()
-        readyForUploadState = _plan.readyForUploadState()
-        vehicleSettingsWarning = _mission.vehicleSettingsWarning()
+        // The readiness answers in one walk of the plan.
+        var readiness = _mission.readiness()
+        readyForSaveText = readiness.saveText
+        readyForUploadText = readiness.uploadText
+        readyForUploadState = readiness.uploadState
+        vehicleSettingsWarning = readiness.vehicleSettingsWarning
         implausibilityWarnings = _mission.implausibilityWarnings()
     }
 

@@ -298,6 +298,12 @@ public:
     // order of the items; empty when nothing does. The plan is not changed.
     Q_INVOKABLE QStringList implausibilityWarnings() const;
 
+    // The plan view tool bar's readiness answers in one walk of the items, stopping
+    // once all are known: "saveText", "uploadText" and "uploadState" (as
+    // readyForSaveText(), readyForUploadText() and readyForUploadState() give them) and
+    // "vehicleSettingsWarning" (as vehicleSettingsWarning()).
+    Q_INVOKABLE QVariantMap readiness() const;
+
     // Beyond these the plan view warns. Small aircraft fly legs of a few kilometres to a
     // few tens of them; a leg or an item farther than this from the item before it, or
     // from the planned home, is most likely a mistyped or misplaced coordinate.

@@ -18,6 +18,7 @@
 #include "VisualMissionItem.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -39,6 +40,20 @@ double reachFrom(const VisualMissionItem* item, const QGeoCoordinate& point)
         reach = std::max(reach, complex->greatestDistanceTo(point));
     }
     return reach;
+}
+
+// Whether two points are certainly no farther apart than that, told from their latitudes
+// and longitudes alone: the way along a's meridian to b's latitude and then along that
+// parallel is never shorter than the great circle between them. A margin keeps the answer
+// on the safe side of the rounding of the distance itself; when it says no, the distance
+// is measured.
+bool surelyWithin(const QGeoCoordinate& a, const QGeoCoordinate& b, double meters)
+{
+    constexpr double kEarthRadiusMeters = 6371007.2;
+    constexpr double kRadiansPerDegree = M_PI / 180.0;
+    const double around = (std::fabs(a.latitude() - b.latitude()) + std::fabs(a.longitude() - b.longitude()))
+        * kRadiansPerDegree * kEarthRadiusMeters;
+    return around < meters * 0.99;
 }
 
 // A position given, not the (0, 0) a receiver without a fix or a file without a home has.
@@ -144,7 +159,9 @@ QStringList MissionController::implausibilityWarnings() const
         if (!item->specifiesCoordinate() || item->isStandaloneCoordinate() || !item->coordinate().isValid()) {
             continue;
         }
+        // Each position read once; a distance measured only where it may be over a limit.
         const QGeoCoordinate entry = item->coordinate();
+        const QGeoCoordinate exit = item->exitCoordinateSameAsEntry() ? entry : item->exitCoordinate();
         bool saidFar = false;
         if (firstPositionItem) {
             firstPositionItem = false;
@@ -154,13 +171,17 @@ QStringList MissionController::implausibilityWarnings() const
                                 .arg(text(entry.distanceTo(home)));
                 saidFar = true;
             }
-        } else if (!previousFar && previousExit.isValid() && previousExit.distanceTo(entry) > kImplausibleLegMeters) {
+        } else if (!previousFar && previousExit.isValid() && !surelyWithin(previousExit, entry, kImplausibleLegMeters)
+                   && previousExit.distanceTo(entry) > kImplausibleLegMeters) {
             warnings << tr("%1 lies %2 from the item before it: check its position.")
                             .arg(itemName(item), text(previousExit.distanceTo(entry)));
             saidFar = true;
         }
         if (!saidFar && homeKnown) {
-            const double reach = reachFrom(item, home);
+            const bool pattern = qobject_cast<const ComplexMissionItem*>(item) != nullptr;
+            const bool near = !pattern && surelyWithin(entry, home, kImplausibleDistanceFromHomeMeters)
+                && (!exit.isValid() || surelyWithin(exit, home, kImplausibleDistanceFromHomeMeters));
+            const double reach = near ? 0.0 : reachFrom(item, home);
             if (reach > kImplausibleDistanceFromHomeMeters) {
                 warnings << tr("%1 lies %2 from the planned home: check its position and the home position.")
                                 .arg(itemName(item), text(reach));
@@ -168,7 +189,7 @@ QStringList MissionController::implausibilityWarnings() const
             }
         }
         previousFar = saidFar;
-        previousExit = item->exitCoordinate().isValid() ? item->exitCoordinate() : entry;
+        previousExit = exit.isValid() ? exit : entry;
     }
     warnings << fenceWarnings();
     return warnings;

@@ -47,6 +47,7 @@ void MissionMapItemsModel::setItems(QmlObjectListModel* items)
         disconnect(connection);
     }
     _itemConnections.clear();
+    _forgetFillWanted();
     // The visuals of the list let go go at once: its items go soon after.
     if (!_rows.isEmpty()) {
         beginResetModel();
@@ -58,7 +59,10 @@ void MissionMapItemsModel::setItems(QmlObjectListModel* items)
     if (_items) {
         // At once: a plan of no more than maxItems shows its list as it stands, and an
         // item taken from a larger one loses its visual before it goes.
-        const auto changed = [this]() { _update(); };
+        const auto changed = [this]() {
+            _forgetFillWanted();
+            _update();
+        };
         _itemConnections << connect(_items, &QAbstractItemModel::rowsInserted, this, changed)
                          << connect(_items, &QAbstractItemModel::rowsRemoved, this, changed)
                          << connect(_items, &QAbstractItemModel::rowsMoved, this, changed)
@@ -80,6 +84,7 @@ void MissionMapItemsModel::setRegion(const QGeoShape& region)
         return;
     }
     _region = region;
+    _forgetFillWanted();
     emit regionChanged();
     // Only a plan shown in part follows the region; a pan or zoom is followed once it
     // settles.
@@ -94,6 +99,7 @@ void MissionMapItemsModel::setCurrentItem(QObject* item)
         return;
     }
     _currentItem = item;
+    _forgetFillWanted();
     emit currentItemChanged();
     if (_items && _items->count() > _maxItems) {
         _schedule(0);
@@ -107,6 +113,7 @@ void MissionMapItemsModel::setMaxItems(int maxItems)
         return;
     }
     _maxItems = maxItems;
+    _forgetFillWanted();
     emit maxItemsChanged();
     _schedule(0);
 }
@@ -117,6 +124,12 @@ void MissionMapItemsModel::_schedule(int delayMsecs)
     if (!_timer.isActive() || delayMsecs < _timer.remainingTime()) {
         _timer.start(delayMsecs);
     }
+}
+
+void MissionMapItemsModel::_forgetFillWanted()
+{
+    _fillWanted.clear();
+    _fillWantedValid = false;
 }
 
 void MissionMapItemsModel::_setFilling(bool filling)
@@ -183,7 +196,11 @@ QVector<QObject*> MissionMapItemsModel::wantedItems() const
 void MissionMapItemsModel::_update()
 {
     _timer.stop();
-    const QVector<QObject*> wanted = wantedItems();
+    // A fill's next batch comes to the items wanted when it started, the list, the region,
+    // the selection and the bound being as they were then (the model follows those, not
+    // the items' positions): a large plan is not walked again for every batch.
+    const QVector<QObject*> wanted = _fillWantedValid ? _fillWanted : wantedItems();
+    _forgetFillWanted();
     const int countBefore = _rows.count();
 
     // Rows no longer wanted go, in runs from the end.
@@ -245,6 +262,11 @@ void MissionMapItemsModel::_update()
     }
     if (_rows.count() != countBefore || !ordered) {
         emit countChanged();
+    }
+    // Kept before filling is said: what its receivers change asks anew.
+    if (more) {
+        _fillWanted = wanted;
+        _fillWantedValid = true;
     }
     _setFilling(more);
     if (more) {

@@ -68,6 +68,7 @@ private:
     void _schedule(int delayMsecs);
     void _update();
     void _setFilling(bool filling);
+    void _forgetFillWanted();
 
     QPointer<QmlObjectListModel> _items;
     QGeoShape _region;
@@ -77,4 +78,8 @@ private:
     bool _filling = false;
     QTimer _timer;
     QList<QMetaObject::Connection> _itemConnections;
+    // The items wanted at the start of a fill, while its batches come: a change of the
+    // list, the region, the selection or the bound asks anew.
+    QVector<QObject*> _fillWanted;
+    bool _fillWantedValid = false;
 };

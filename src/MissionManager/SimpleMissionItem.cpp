@@ -547,7 +547,8 @@ VisualMissionItem::ReadyForSaveState SimpleMissionItem::readyForSaveState() cons
     if (_wizardMode) {
         return NotReadyForSaveData;
     }
-    if (specifiesAltitude() && std::isnan(_missionItem.param7())) {
+    // The altitude first: the command's record is looked up only for an item without one.
+    if (std::isnan(_missionItem.param7()) && specifiesAltitude()) {
         return NotReadyForSaveTerrain;
     }
     return ReadyForSave;

@@ -1019,6 +1019,7 @@ void LandingPatternsTest::fixedWingGlideSlopeAgainstTheVehicles()
     const QString warning = pattern->vehicleGlideSlopeWarning();
     QCOMPARE(!warning.isEmpty(), warned);
     QCOMPARE(mission->vehicleSettingsWarning(), warning);
+    QCOMPARE(mission->readiness().value(QStringLiteral("vehicleSettingsWarning")).toString(), warning);
     if (warned) {
         QVERIFY2(warning.contains(QStringLiteral("FW_LND_ANG")) && warning.contains(QString::number(setting, 'f', 1)), qPrintable(warning));
         // Made shallower: said no more.
@@ -1027,6 +1028,7 @@ void LandingPatternsTest::fixedWingGlideSlopeAgainstTheVehicles()
         QVERIFY(changed.count() > 0);
         QCOMPARE(pattern->vehicleGlideSlopeWarning(), QString());
         QCOMPARE(mission->vehicleSettingsWarning(), QString());
+        QCOMPARE(mission->readiness().value(QStringLiteral("vehicleSettingsWarning")).toString(), QString());
     }
 }
 

@@ -52,6 +52,17 @@ private:
     int _sequenceNumber = 0;
 };
 
+// A pattern that can be saved but not uploaded: its vehicle's global position is not
+// known.
+class UnplacedPattern : public StubComplexItem
+{
+public:
+    using StubComplexItem::StubComplexItem;
+
+    QString patternName() const override { return QStringLiteral("Unplaced"); }
+    ReadyForUploadState readyForUploadState() const override { return NotReadyForUploadGlobalPositionInvalid; }
+};
+
 QList<int> sequenceNumbers(QmlObjectListModel* items)
 {
     QList<int> numbers;
@@ -76,6 +87,8 @@ private slots:
     void startedPlanHoldsTheSettingsItem();
     void readinessBeforeStart();
     void readinessFollowsTheItems();
+    void readinessInOneWalk_data();
+    void readinessInOneWalk();
     void creatableFromQml();
     void numbering_data();
     void numbering();
@@ -210,6 +223,11 @@ void MissionControllerTest::readinessBeforeStart()
     QCOMPARE(mission->readyForUploadState(), int(VisualMissionItem::ReadyForUpload));
     QVERIFY(mission->readyForSaveText().isEmpty());
     QVERIFY(mission->readyForUploadText().isEmpty());
+    const QVariantMap readiness = mission->readiness();
+    QCOMPARE(readiness.value(QStringLiteral("saveText")).toString(), QString());
+    QCOMPARE(readiness.value(QStringLiteral("uploadText")).toString(), QString());
+    QCOMPARE(readiness.value(QStringLiteral("uploadState")).toInt(), int(VisualMissionItem::ReadyForUpload));
+    QCOMPARE(readiness.value(QStringLiteral("vehicleSettingsWarning")).toString(), QString());
 }
 
 // The plan's readiness is its items': an item that waits for terrain or is still being
@@ -252,6 +270,70 @@ void MissionControllerTest::readinessFollowsTheItems()
     readiness.clear();
     waypoint->setWizardMode(true);
     QCOMPARE(readiness.count(), 0);
+}
+
+// Plans of items ready or not, one kind per entry: "wp" a ready waypoint, "terrain" one
+// above a terrain not known yet, "drawn" one still being drawn, "unplaced" a pattern that
+// can be saved but not uploaded. The tool bar's answers, asked at once, are those of the
+// first item not ready for each question.
+void MissionControllerTest::readinessInOneWalk_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("saveText");
+    QTest::addColumn<QString>("uploadText");
+    QTest::addColumn<int>("uploadState");
+
+    const QString terrain = QStringLiteral("Incomplete: Waiting on terrain data.");
+    const QString data = QStringLiteral("Incomplete: Item not fully specified.");
+    const QString position = QStringLiteral("Incomplete: Invalid global position, please use the vehicle position reset button.");
+    QTest::newRow("all ready") << QStringList({ "wp", "wp", "wp" }) << QString() << QString() << 0;
+    QTest::newRow("terrain first") << QStringList({ "terrain", "wp", "wp", "wp" }) << terrain << terrain << 1;
+    QTest::newRow("drawn in the middle") << QStringList({ "wp", "wp", "drawn", "wp", "wp" }) << data << data << 2;
+    QTest::newRow("terrain last") << QStringList({ "wp", "wp", "wp", "terrain" }) << terrain << terrain << 1;
+    QTest::newRow("drawn, then terrain") << QStringList({ "wp", "drawn", "wp", "terrain" }) << data << data << 2;
+    QTest::newRow("terrain, then drawn") << QStringList({ "terrain", "wp", "drawn" }) << terrain << terrain << 1;
+    QTest::newRow("unplaced first, drawn after") << QStringList({ "unplaced", "wp", "drawn", "wp" }) << data << position << 3;
+    QTest::newRow("drawn first, unplaced after") << QStringList({ "drawn", "wp", "unplaced" }) << data << data << 2;
+    QTest::newRow("unplaced last") << QStringList({ "wp", "wp", "unplaced" }) << QString() << position << 3;
+}
+
+void MissionControllerTest::readinessInOneWalk()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QString, saveText);
+    QFETCH(QString, uploadText);
+    QFETCH(int, uploadState);
+
+    auto plan = _plan(_quad);
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* list = mission->visualItems();
+    // All in place first: a new waypoint takes its altitude from the one before it.
+    for (const QString& kind : items) {
+        if (kind == QLatin1String("unplaced")) {
+            list->append(new UnplacedPattern(plan.get(), list));
+        } else {
+            _edit(mission, { "wp" });
+        }
+    }
+    QCOMPARE(list->count(), 1 + items.count());
+    for (int i = 0; i < items.count(); ++i) {
+        auto* waypoint = list->value<SimpleMissionItem*>(i + 1);
+        if (items.at(i) == QLatin1String("terrain")) {
+            waypoint->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+        } else if (items.at(i) == QLatin1String("drawn")) {
+            waypoint->setWizardMode(true);
+        }
+    }
+
+    const QVariantMap readiness = mission->readiness();
+    QCOMPARE(readiness.value(QStringLiteral("saveText")).toString(), saveText);
+    QCOMPARE(readiness.value(QStringLiteral("uploadText")).toString(), uploadText);
+    QCOMPARE(readiness.value(QStringLiteral("uploadState")).toInt(), uploadState);
+    QCOMPARE(readiness.value(QStringLiteral("vehicleSettingsWarning")).toString(), QString());
+    // As each question asked alone answers it.
+    QCOMPARE(mission->readyForSaveText(), saveText);
+    QCOMPARE(mission->readyForUploadText(), uploadText);
+    QCOMPARE(mission->readyForUploadState(), uploadState);
 }
 
 void MissionControllerTest::startedPlanHoldsTheSettingsItem()

@@ -143,6 +143,15 @@ void MissionControllerChecksTest::farItemsAreWarned_data()
         << QStringList({ "The plan has no take-off and starts 4009 km from the planned home: check the home position, or add a take-off.",
                          "Waypoint 2 lies 4010 km from the planned home: check its position and the home position." });
     QTest::newRow("no take-off, a start near home") << false << QList<double>({ 3000, 6000 }) << QStringList();
+    // Along a meridian a distance is as long as the difference of latitudes says: just
+    // inside the limits nothing is said, just outside them the item is.
+    QTest::newRow("just inside the limits") << true << QList<double>({ 500, 99900 }) << QStringList();
+    QTest::newRow("a leg just over the limit")
+        << true << QList<double>({ 500, 100700 })
+        << QStringList({ "Waypoint 3 lies 100 km from the item before it: check its position." });
+    QTest::newRow("just over the limit from home")
+        << true << QList<double>({ 60000, 100200 })
+        << QStringList({ "Waypoint 3 lies 100 km from the planned home: check its position and the home position." });
     QTest::newRow("a take-off, then far away")
         << true << QList<double>({ 4009490 })
         << QStringList({ "Waypoint 2 lies 4009 km from the item before it: check its position." });

@@ -57,6 +57,8 @@ private slots:
     void largePlanShowsABoundedShareOfTheRegion_data();
     void largePlanShowsABoundedShareOfTheRegion();
     void replacedListLetsGoAtOnce();
+    void changeWhileFillingIsFollowed_data();
+    void changeWhileFillingIsFollowed();
 
 private:
     std::unique_ptr<PlanMasterController> _plan(int waypoints);
@@ -221,6 +223,81 @@ void MissionMapItemsModelTest::replacedListLetsGoAtOnce()
     QCOMPARE(rowsOf(model), listOf(plan->missionController()->visualItems()));
     QTest::qWait(50);
     QCOMPARE(rowsOf(model), listOf(plan->missionController()->visualItems()));
+}
+
+void MissionMapItemsModelTest::changeWhileFillingIsFollowed_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("the region panned") << QStringLiteral("region");
+    QTest::newRow("another item selected") << QStringLiteral("selection");
+    QTest::newRow("a wanted item removed") << QStringLiteral("removal");
+    QTest::newRow("the bound lowered") << QStringLiteral("bound");
+}
+
+// A change made while a large plan's rows still come, right after the first batch: the
+// rows end as the model's choice for the plan as it stands then, not as it stood when
+// the filling began.
+void MissionMapItemsModelTest::changeWhileFillingIsFollowed()
+{
+    QFETCH(QString, change);
+    auto plan = _plan(3000);
+    QVERIFY(plan);
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* list = mission->visualItems();
+    const QGeoRectangle whole(QGeoCoordinate(47.45, 8.54), QGeoCoordinate(47.39, 8.56));
+    const QGeoRectangle east(QGeoCoordinate(47.4374, 8.5560), QGeoCoordinate(47.3970, 8.5580));
+
+    MissionMapItemsModel model;
+    model.setMaxItems(100);
+    model.setRegion(whole);
+    model.setCurrentItem(list->get(1));
+    QObject* removed = nullptr;
+    bool changed = false;
+    connect(&model, &MissionMapItemsModel::fillingChanged, &model, [&]() {
+        if (changed || !model.filling()) {
+            return;
+        }
+        changed = true;
+        if (change == QLatin1String("region")) {
+            model.setRegion(east);
+        } else if (change == QLatin1String("selection")) {
+            model.setCurrentItem(list->get(list->count() - 1));
+        } else if (change == QLatin1String("bound")) {
+            model.setMaxItems(50);
+        } else {
+            // One the filling would bring next.
+            const QVector<QObject*> shown = rowsOf(model);
+            for (QObject* object : model.wantedItems()) {
+                if (!shown.contains(object)) {
+                    removed = object;
+                    break;
+                }
+            }
+            QVERIFY(removed);
+            mission->removeVisualItem(listOf(list).indexOf(removed));
+        }
+    });
+    model.setItems(list);
+    QTRY_VERIFY_WITH_TIMEOUT(changed && !model.filling() && rowsOf(model) == model.wantedItems(), 10000);
+
+    const QVector<QObject*> rows = rowsOf(model);
+    const QVector<QObject*> objects = listOf(list);
+    for (QObject* row : rows) {
+        QVERIFY(objects.contains(row));
+    }
+    QVERIFY(rows.contains(list->get(0)));
+    QObject* selected = model.currentItem();
+    QVERIFY(rows.contains(selected));
+    if (change == QLatin1String("region")) {
+        for (QObject* row : rows) {
+            QVERIFY(row == list->get(0) || row == selected || east.contains(qobject_cast<VisualMissionItem*>(row)->coordinate()));
+        }
+    } else if (change == QLatin1String("bound")) {
+        QVERIFY2(rows.count() <= 50, qPrintable(QString::number(rows.count())));
+    } else if (change == QLatin1String("removal")) {
+        QVERIFY(!rows.contains(removed));
+    }
+    QVERIFY(rows.count() > 2);
 }
 
 QTEST_MAIN(MissionMapItemsModelTest)
