@@ -681,9 +681,11 @@ void MissionController::_runFlightStatusSlice()
     _flightStatusSliceWalked = 0;
 
     if (walk.listChanged || !walk.list || walk.list != _visualItems || walk.list->count() != walk.count) {
+        // The walk starts over on the list as it is now, which answers the requests made
+        // so far too.
         _endFlightStatusWalk();
+        _flightStatusWalkAgain = false;
         if (!_beginFlightStatusWalk()) {
-            _flightStatusWalkAgain = false;
             return;
         }
     }
