@@ -1154,11 +1154,18 @@ void MissionControllerFlightStatusTest::steadyRequestsStillPublish()
         ++sent;
         QVERIFY(recalcFlightStatus(c));
     });
+    // The requests made before the figures were first told.
+    int sentBeforeTold = -1;
+    connect(c, &MissionController::missionDistanceChanged, c, [&]() {
+        if (sentBeforeTold < 0) {
+            sentBeforeTold = sent;
+        }
+    });
     QVERIFY(recalcFlightStatus(c));
     requests.start();
     QTRY_VERIFY_WITH_TIMEOUT(distance.count() > 0, 60000);
     QVERIFY(requests.isActive());
-    QVERIFY2(sent > 4, qPrintable(QString::number(sent)));
+    QVERIFY2(sentBeforeTold >= 3, qPrintable(QString::number(sentBeforeTold)));
     requests.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!c->flightStatusWalkRunning(), 60000);
     const double legs = legsOf(waypoints);
