@@ -631,7 +631,7 @@ private:
     // Walks on until done or the slice is spent, then goes on in a later turn.
     void _runFlightStatusSlice();
     bool _walkFlightStatusLegs();
-    void _publishFlightStatusTotals(const _MissionFlightStatus_t& previous);
+    void _publishFlightStatusTotals();
     bool _walkAltitudeBand();
     // Counts an item walked; false once the slice is spent.
     bool _flightStatusSliceLeft();

@@ -625,8 +625,12 @@ bool MissionController::_beginFlightStatusWalk()
     settingsItem->setDistance(0);
 
     walk.minAMSLAltitude = walk.maxAMSLAltitude = settingsItem->coordinate().altitude();
-    // The record starts as a reset leaves it; the totals in force stay published until
-    // the walk has new ones.
+    // The record starts as a reset leaves it. A walk that ends inside this call resets
+    // the published figures as it starts; a longer one keeps those in force until it has
+    // new ones, rather than showing a mission of nothing for the turns it takes.
+    if (walk.count <= kFlightStatusSliceItems) {
+        _resetMissionFlightStatus();
+    }
     walk.status = _initialMissionFlightStatus();
     walk.band.reserve(walk.count);
     return true;
@@ -666,9 +670,11 @@ void MissionController::_continueFlightStatusWalk()
 
 bool MissionController::_flightStatusSliceLeft()
 {
+    // Each item is visited twice, for its leg and for its place in the altitude band: a
+    // plan of kFlightStatusSliceItems is walked whole before the clock is looked at.
+    constexpr int kVisits = 2 * kFlightStatusSliceItems;
     ++_flightStatusSliceWalked;
-    if (_flightStatusSliceWalked < kFlightStatusSliceItems
-        || (_flightStatusSliceWalked != kFlightStatusSliceItems && (_flightStatusSliceWalked & 63) != 0)) {
+    if (_flightStatusSliceWalked < kVisits || (_flightStatusSliceWalked != kVisits && (_flightStatusSliceWalked & 63) != 0)) {
         return true;
     }
     return _flightStatusSliceClock.elapsed() < _flightStatusSliceMsecs;
@@ -701,7 +707,7 @@ void MissionController::_runFlightStatusSlice()
             return;
         }
         walk.legsDone = true;
-        _publishFlightStatusTotals(walk.status);
+        _publishFlightStatusTotals();
     }
 
     if (!_walkAltitudeBand()) {
@@ -930,48 +936,24 @@ bool MissionController::_walkFlightStatusLegs()
     return true;
 }
 
-void MissionController::_publishFlightStatusTotals(const _MissionFlightStatus_t& previous)
+void MissionController::_publishFlightStatusTotals()
 {
-    const auto differs = [](double a, double b) { return a != b && !(std::isnan(a) && std::isnan(b)); };
     const _MissionFlightStatus_t& status = _missionFlightStatus;
-    const double previousMin = _minAMSLAltitude;
-    const double previousMax = _maxAMSLAltitude;
     _minAMSLAltitude = _flightStatusWalk.minAMSLAltitude;
     _maxAMSLAltitude = _flightStatusWalk.maxAMSLAltitude;
 
-    // A total is told when it changed: a walk that leaves the mission's figures as they
-    // were (a terrain answer for its items, say) asks nothing of those who show them.
     emit terrainProfileActiveChanged(status.totalDistance <= kMaxTerrainProfileDistance);
-    if (differs(previous.maxTelemetryDistance, status.maxTelemetryDistance)) {
-        emit missionMaxTelemetryChanged(status.maxTelemetryDistance);
-    }
-    if (differs(previous.totalDistance, status.totalDistance)) {
-        emit missionDistanceChanged(status.totalDistance);
-    }
-    if (differs(previous.hoverDistance, status.hoverDistance)) {
-        emit missionHoverDistanceChanged(status.hoverDistance);
-    }
-    if (differs(previous.cruiseDistance, status.cruiseDistance)) {
-        emit missionCruiseDistanceChanged(status.cruiseDistance);
-    }
-    if (differs(previous.totalTime, status.totalTime)) {
-        emit missionTimeChanged();
-    }
-    if (differs(previous.hoverTime, status.hoverTime)) {
-        emit missionHoverTimeChanged();
-    }
-    if (differs(previous.cruiseTime, status.cruiseTime)) {
-        emit missionCruiseTimeChanged();
-    }
-    // The battery figures are told after every walk, changed or not.
+    emit missionMaxTelemetryChanged(status.maxTelemetryDistance);
+    emit missionDistanceChanged(status.totalDistance);
+    emit missionHoverDistanceChanged(status.hoverDistance);
+    emit missionCruiseDistanceChanged(status.cruiseDistance);
+    emit missionTimeChanged();
+    emit missionHoverTimeChanged();
+    emit missionCruiseTimeChanged();
     emit batteryChangePointChanged(status.batteryChangePoint);
     emit batteriesRequiredChanged(status.batteriesRequired);
-    if (differs(previousMin, _minAMSLAltitude)) {
-        emit minAMSLAltitudeChanged(_minAMSLAltitude);
-    }
-    if (differs(previousMax, _maxAMSLAltitude)) {
-        emit maxAMSLAltitudeChanged(_maxAMSLAltitude);
-    }
+    emit minAMSLAltitudeChanged(_minAMSLAltitude);
+    emit maxAMSLAltitudeChanged(_maxAMSLAltitude);
 }
 
 bool MissionController::_walkAltitudeBand()

@@ -199,7 +199,7 @@ private slots:
     void burstOfChangesGivesOneRecalculation();
     void patternDistanceIsItsLegs_data();
     void patternDistanceIsItsLegs();
-    void unchangedTotalsAreNotTold();
+    void shortWalkTellsResetThenTotals();
     void largePlanWalkedOverSeveralTurns();
     void changeWhileWalking_data();
     void changeWhileWalking();
@@ -896,10 +896,9 @@ void MissionControllerFlightStatusTest::patternDistanceIsItsLegs()
                               qPrintable(QStringLiteral("planned %1 m, legs %2 m").arg(c->missionDistance()).arg(legs)), 10000);
 }
 
-// A walk whose totals come out as they were tells no change of them: the plan view's
-// tool bar, which checks the whole plan again on a change of the distance, is not set to
-// work by a terrain answer that moves nothing. A moved waypoint is told.
-void MissionControllerFlightStatusTest::unchangedTotalsAreNotTold()
+// A short plan is walked inside the call: its figures are reset and then told with the
+// new values, every walk, changed or not; a moved waypoint is told with its new total.
+void MissionControllerFlightStatusTest::shortWalkTellsResetThenTotals()
 {
     PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
     Mission mission(plan);
@@ -912,20 +911,21 @@ void MissionControllerFlightStatusTest::unchangedTotalsAreNotTold()
 
     QSignalSpy distance(c, &MissionController::missionDistanceChanged);
     QSignalSpy time(c, &MissionController::missionTimeChanged);
-    QSignalSpy hoverDistance(c, &MissionController::missionHoverDistanceChanged);
     QSignalSpy telemetry(c, &MissionController::missionMaxTelemetryChanged);
     QVERIFY(QMetaObject::invokeMethod(c, "_recalcMissionFlightStatus", Qt::DirectConnection));
-    QCOMPARE(distance.count(), 0);
-    QCOMPARE(time.count(), 0);
-    QCOMPARE(hoverDistance.count(), 0);
-    QCOMPARE(telemetry.count(), 0);
+    QVERIFY(!c->flightStatusWalkRunning());
+    QCOMPARE(distance.count(), 2);
+    QCOMPARE(distance.at(0).at(0).toDouble(), 0.0);
+    QVERIFY(std::fabs(distance.at(1).at(0).toDouble() - 900) < 0.01);
+    QCOMPARE(time.count(), 2);
+    QCOMPARE(telemetry.count(), 2);
     QVERIFY(std::fabs(c->missionDistance() - 900) < 0.01);
 
     last->setCoordinate(at(600, 700));
+    distance.clear();
     QVERIFY(QMetaObject::invokeMethod(c, "_recalcMissionFlightStatus", Qt::DirectConnection));
-    QCOMPARE(distance.count(), 1);
-    QVERIFY(std::fabs(distance.first().first().toDouble() - 1200) < 0.01);
-    QCOMPARE(time.count(), 1);
+    QCOMPARE(distance.count(), 2);
+    QVERIFY(std::fabs(distance.last().first().toDouble() - 1200) < 0.01);
     QVERIFY(std::fabs(last->distance() - 700) < 0.01);
 }
 
@@ -1060,11 +1060,12 @@ void MissionControllerFlightStatusTest::largePlanWalkedOverSeveralTurns()
     const double spreadTime = c->missionTime();
     const double spreadTelemetry = c->missionMaxTelemetry();
 
-    // The same plan in one piece: the same values, and no change to tell.
+    // The same plan in one piece: the same values, told again.
     c->setFlightStatusSliceMsecsForTesting(1000000);
     QVERIFY(recalcFlightStatus(c));
     QVERIFY(!c->flightStatusWalkRunning());
-    QCOMPARE(distance.count(), 1);
+    QCOMPARE(distance.count(), 2);
+    QCOMPARE(distance.last().first().toDouble(), spreadDistance);
     QCOMPARE(c->missionDistance(), spreadDistance);
     QCOMPARE(c->missionTime(), spreadTime);
     QCOMPARE(c->missionMaxTelemetry(), spreadTelemetry);
@@ -1170,7 +1171,10 @@ void MissionControllerFlightStatusTest::steadyRequestsStillPublish()
     QTRY_VERIFY_WITH_TIMEOUT(!c->flightStatusWalkRunning(), 60000);
     const double legs = legsOf(waypoints);
     QVERIFY(std::fabs(c->missionDistance() - legs) < 1e-6 * legs);
-    QCOMPARE(distance.count(), 1);
+    // Every walk told the whole plan's figures, none a part of it.
+    for (const QList<QVariant>& told : qAsConst(distance)) {
+        QVERIFY(std::fabs(told.first().toDouble() - legs) < 1e-6 * legs);
+    }
 }
 
 void MissionControllerFlightStatusTest::planLetGoWhileWalking_data()
