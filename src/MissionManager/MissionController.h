@@ -17,11 +17,13 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QGeoCoordinate>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
@@ -580,6 +582,76 @@ private:
                                  double* distance, double* altDifference);
     double _calcDistanceToHome(VisualMissionItem* currentItem, VisualMissionItem* homeItem);
     void _updateBatteryInfo(int waypointIndex);
+
+    // ---- the flight-status walk (MissionControllerFlightStatus.cpp)
+    // A large plan is walked a slice a turn of the event loop: at least
+    // kFlightStatusSliceItems items, then on until kFlightStatusSliceMsecs are spent. A
+    // plan that one slice walks is done within the call that asks. The totals are
+    // published once the legs are all walked, the altitude band after it; a request made
+    // meanwhile walks the plan again once this walk is done, and any change of the item
+    // list starts the walk over.
+    static constexpr int kFlightStatusSliceItems = 1000;
+    static constexpr int kFlightStatusSliceMsecs = 20;
+    struct _FlightStatusBandItem {
+        VisualMissionItem* item = nullptr;
+        double amslEntryAlt = 0;
+        bool altitudeKnown = false;
+    };
+    struct _FlightStatusWalk {
+        bool active = false;
+        bool legsDone = false;
+        QPointer<QmlObjectListModel> list;
+        int count = 0;
+        bool listChanged = false;
+        QList<QMetaObject::Connection> listConnections;
+        int next = 0;                       // the next item of the walk under way
+        int lastFlyThroughIndex = 0;
+        bool homePositionValid = false;
+        bool foundRTL = false;
+        bool linkStartToHome = false;
+        bool vehicleYawSpecificallySet = false;
+        bool firstCoordinateItem = true;
+        bool vtolInHover = false;
+        bool vtolController = false;
+        bool multiRotorController = false;
+        bool showGimbalOnlyWhenSet = false;
+        double ascentSpeed = 3.0;
+        double descentSpeed = 1.0;
+        double totalHorizontalDistance = 0;
+        double minAMSLAltitude = 0;
+        double maxAMSLAltitude = 0;
+        // The record being built; swapped into _missionFlightStatus while a slice runs.
+        _MissionFlightStatus_t status;
+        // The items that specify a coordinate, in list order, for the altitude band.
+        QVector<_FlightStatusBandItem> band;
+        int nextBand = 0;
+    };
+    _FlightStatusWalk _flightStatusWalk;
+    bool _flightStatusWalkAgain = false;  // a request came while the walk ran
+    quint64 _flightStatusTicket = 0;      // the slice continuation that is current
+    int _flightStatusSliceMsecs = kFlightStatusSliceMsecs;
+    _MissionFlightStatus_t _initialMissionFlightStatus() const;
+    // Sets the walk up from the first item; false when there is nothing to walk.
+    bool _beginFlightStatusWalk();
+    void _endFlightStatusWalk();
+    // Walks on until done or the slice is spent, then goes on in a later turn.
+    void _runFlightStatusSlice();
+    bool _walkFlightStatusLegs();
+    void _publishFlightStatusTotals();
+    bool _walkAltitudeBand();
+    // Counts an item walked; false once the slice is spent.
+    bool _flightStatusSliceLeft();
+    QElapsedTimer _flightStatusSliceClock;
+    int _flightStatusSliceWalked = 0;
+    void _scheduleFlightStatusSlice();
+    void _continueFlightStatusWalk();
+public:
+    // Walking time a turn gives the flight-status walk of a large plan beyond its first
+    // items (tests: 0 walks the least a slice walks).
+    void setFlightStatusSliceMsecsForTesting(int msecs) { _flightStatusSliceMsecs = qMax(0, msecs); }
+    // A walk under way, or one asked for while the last one ran.
+    bool flightStatusWalkRunning() const { return _flightStatusWalk.active || _flightStatusWalkAgain; }
+private:
 
     // ---- prediction (MissionControllerPrediction.cpp)
     PathPredictionRunner* _predictionRunner();

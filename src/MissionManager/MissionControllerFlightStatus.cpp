@@ -463,30 +463,36 @@ void MissionController::setMissionFlightSummary(double missionDistance, double m
     emit terrainProfileActiveChanged(missionDistance <= kMaxTerrainProfileDistance);
 }
 
-void MissionController::_resetMissionFlightStatus()
+MissionController::_MissionFlightStatus_t MissionController::_initialMissionFlightStatus() const
 {
-    _missionFlightStatus = _MissionFlightStatus_t();
+    _MissionFlightStatus_t status;
 
     const bool hoverVehicle = (_controllerVehicle && _controllerVehicle->multiRotor()) || (_managerVehicle && _managerVehicle->vtol());
-    _missionFlightStatus.cruiseSpeed = _controllerVehicle ? _controllerVehicle->defaultCruiseSpeed() : 0;
-    _missionFlightStatus.hoverSpeed = _controllerVehicle ? _controllerVehicle->defaultHoverSpeed() : 0;
-    _missionFlightStatus.vehicleSpeed = hoverVehicle ? _missionFlightStatus.hoverSpeed : _missionFlightStatus.cruiseSpeed;
-    _missionFlightStatus.vehicleYaw = 0;
-    _missionFlightStatus.gimbalYaw = qQNaN();
-    _missionFlightStatus.gimbalPitch = qQNaN();
-    _missionFlightStatus.batteryChangePoint = -1;
-    _missionFlightStatus.batteriesRequired = -1;
+    status.cruiseSpeed = _controllerVehicle ? _controllerVehicle->defaultCruiseSpeed() : 0;
+    status.hoverSpeed = _controllerVehicle ? _controllerVehicle->defaultHoverSpeed() : 0;
+    status.vehicleSpeed = hoverVehicle ? status.hoverSpeed : status.cruiseSpeed;
+    status.vehicleYaw = 0;
+    status.gimbalYaw = qQNaN();
+    status.gimbalPitch = qQNaN();
+    status.batteryChangePoint = -1;
+    status.batteriesRequired = -1;
 
     if (_controllerVehicle && _controllerVehicle->firmwarePlugin()) {
-        _controllerVehicle->firmwarePlugin()->batteryConsumptionData(_controllerVehicle, _missionFlightStatus.mAhBattery,
-                                                                      _missionFlightStatus.hoverAmps, _missionFlightStatus.cruiseAmps);
+        _controllerVehicle->firmwarePlugin()->batteryConsumptionData(_controllerVehicle, status.mAhBattery, status.hoverAmps,
+                                                                      status.cruiseAmps);
     }
-    if (_missionFlightStatus.mAhBattery != 0) {
+    if (status.mAhBattery != 0) {
         const double percentRemainingAnnounce
             = _appSettings ? _appSettings->batteryPercentRemainingAnnounce()->rawValue().toDouble() : 30.0;
-        _missionFlightStatus.ampMinutesAvailable
-            = static_cast<double>(_missionFlightStatus.mAhBattery) / 1000.0 * 60.0 * ((100.0 - percentRemainingAnnounce) / 100.0);
+        status.ampMinutesAvailable
+            = static_cast<double>(status.mAhBattery) / 1000.0 * 60.0 * ((100.0 - percentRemainingAnnounce) / 100.0);
     }
+    return status;
+}
+
+void MissionController::_resetMissionFlightStatus()
+{
+    _missionFlightStatus = _initialMissionFlightStatus();
 
     emit terrainProfileActiveChanged(false);
     emit missionDistanceChanged(_missionFlightStatus.totalDistance);
@@ -574,25 +580,43 @@ void MissionController::_updateBatteryInfo(int waypointIndex)
 
 void MissionController::_recalcMissionFlightStatus()
 {
-    if (!_visualItems || _visualItems->count() == 0) {
+    if (_flightStatusWalk.active || _flightStatusWalkAgain) {
+        // The walk under way ends first; the plan is then walked again, as it is by then.
+        _flightStatusWalkAgain = true;
         return;
+    }
+    if (_beginFlightStatusWalk()) {
+        _runFlightStatusSlice();
+    }
+}
+
+bool MissionController::_beginFlightStatusWalk()
+{
+    if (!_visualItems || _visualItems->count() == 0) {
+        return false;
     }
     auto* settingsItem = _visualItems->value<VisualMissionItem*>(0);
 
-    VisualMissionItem* lastFlyThroughVI = settingsItem;
-    const bool homePositionValid = settingsItem->coordinate().isValid();
-    bool foundRTL = false;
-    bool linkStartToHome = false;
-    bool vehicleYawSpecificallySet = false;
-    double totalHorizontalDistance = 0;
-    bool firstCoordinateItem = true;
-    bool vtolInHover = _hasVtolTakeoff;
+    _FlightStatusWalk& walk = _flightStatusWalk;
+    walk = _FlightStatusWalk();
+    walk.active = true;
+    walk.list = _visualItems;
+    walk.count = _visualItems->count();
+    // Whatever changes the list under the walk makes it start over: the items it holds by
+    // their place in the list may have moved or gone.
+    const auto listChanged = [this]() { _flightStatusWalk.listChanged = true; };
+    walk.listConnections << connect(_visualItems, &QmlObjectListModel::countChanged, this, listChanged)
+                         << connect(_visualItems, &QAbstractItemModel::rowsMoved, this, listChanged)
+                         << connect(_visualItems, &QAbstractItemModel::modelAboutToBeReset, this, listChanged)
+                         << connect(_visualItems, &QAbstractItemModel::dataChanged, this, listChanged);
 
-    const bool vtolController = _controllerVehicle && _controllerVehicle->vtol();
-    const bool multiRotorController = _controllerVehicle && _controllerVehicle->multiRotor();
-    const double ascentSpeed = _appSettings ? _appSettings->offlineEditingAscentSpeed()->rawValue().toDouble() : 3.0;
-    const double descentSpeed = _appSettings ? _appSettings->offlineEditingDescentSpeed()->rawValue().toDouble() : 1.0;
-    const bool showGimbalOnlyWhenSet = _planViewSettings && _planViewSettings->showGimbalOnlyWhenSet()->rawValue().toBool();
+    walk.homePositionValid = settingsItem->coordinate().isValid();
+    walk.vtolInHover = _hasVtolTakeoff;
+    walk.vtolController = _controllerVehicle && _controllerVehicle->vtol();
+    walk.multiRotorController = _controllerVehicle && _controllerVehicle->multiRotor();
+    walk.ascentSpeed = _appSettings ? _appSettings->offlineEditingAscentSpeed()->rawValue().toDouble() : 3.0;
+    walk.descentSpeed = _appSettings ? _appSettings->offlineEditingDescentSpeed()->rawValue().toDouble() : 1.0;
+    walk.showGimbalOnlyWhenSet = _planViewSettings && _planViewSettings->showGimbalOnlyWhenSet()->rawValue().toBool();
 
     qCDebug(MissionControllerLog) << "_recalcMissionFlightStatus";
 
@@ -600,18 +624,128 @@ void MissionController::_recalcMissionFlightStatus()
     settingsItem->setAzimuth(0);
     settingsItem->setDistance(0);
 
-    _minAMSLAltitude = _maxAMSLAltitude = settingsItem->coordinate().altitude();
+    walk.minAMSLAltitude = walk.maxAMSLAltitude = settingsItem->coordinate().altitude();
+    // The record starts as a reset leaves it. A walk that ends inside this call resets
+    // the published figures as it starts; a longer one keeps those in force until it has
+    // new ones, rather than showing a mission of nothing for the turns it takes.
+    if (walk.count <= kFlightStatusSliceItems) {
+        _resetMissionFlightStatus();
+    }
+    walk.status = _initialMissionFlightStatus();
+    walk.band.reserve(walk.count);
+    return true;
+}
 
-    _resetMissionFlightStatus();
+void MissionController::_endFlightStatusWalk()
+{
+    for (const QMetaObject::Connection& connection : qAsConst(_flightStatusWalk.listConnections)) {
+        disconnect(connection);
+    }
+    _flightStatusWalk = _FlightStatusWalk();
+    ++_flightStatusTicket;
+}
 
-    for (int i = 0; i < _visualItems->count(); i++) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        auto* simpleItem = qobject_cast<SimpleMissionItem*>(item);
-        auto* complexItem = qobject_cast<ComplexMissionItem*>(item);
+void MissionController::_scheduleFlightStatusSlice()
+{
+    // A timer, not a posted call: a call posted while posted events are delivered can be
+    // delivered in the same pass, two slices in one turn.
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this, ticket = ++_flightStatusTicket]() {
+        if (ticket == _flightStatusTicket) {
+            _continueFlightStatusWalk();
+        }
+    });
+}
+
+void MissionController::_continueFlightStatusWalk()
+{
+    if (!_flightStatusWalk.active) {
+        // Asked for while the last walk ran: the plan is walked anew.
+        _flightStatusWalkAgain = false;
+        if (!_beginFlightStatusWalk()) {
+            return;
+        }
+    }
+    _runFlightStatusSlice();
+}
+
+bool MissionController::_flightStatusSliceLeft()
+{
+    // Each item is visited twice, for its leg and for its place in the altitude band: a
+    // plan of kFlightStatusSliceItems is walked whole before the clock is looked at.
+    constexpr int kVisits = 2 * kFlightStatusSliceItems;
+    ++_flightStatusSliceWalked;
+    if (_flightStatusSliceWalked < kVisits || (_flightStatusSliceWalked != kVisits && (_flightStatusSliceWalked & 63) != 0)) {
+        return true;
+    }
+    return _flightStatusSliceClock.elapsed() < _flightStatusSliceMsecs;
+}
+
+void MissionController::_runFlightStatusSlice()
+{
+    _FlightStatusWalk& walk = _flightStatusWalk;
+    _flightStatusSliceClock.start();
+    _flightStatusSliceWalked = 0;
+
+    if (walk.listChanged || !walk.list || walk.list != _visualItems || walk.list->count() != walk.count) {
+        // The walk starts over on the list as it is now, which answers the requests made
+        // so far too.
+        _endFlightStatusWalk();
+        _flightStatusWalkAgain = false;
+        if (!_beginFlightStatusWalk()) {
+            return;
+        }
+    }
+
+    if (!walk.legsDone) {
+        // The record being built stands in for the published one while the legs are
+        // walked (each item is handed the record as it is before the item); the published
+        // one is kept aside until the walk is done.
+        std::swap(_missionFlightStatus, walk.status);
+        if (!_walkFlightStatusLegs()) {
+            std::swap(_missionFlightStatus, walk.status);
+            _scheduleFlightStatusSlice();
+            return;
+        }
+        walk.legsDone = true;
+        _publishFlightStatusTotals();
+    }
+
+    if (!_walkAltitudeBand()) {
+        _scheduleFlightStatusSlice();
+        return;
+    }
+
+    _endFlightStatusWalk();
+    _updateTerrainCollisionWarning();
+    _updateTimer.start(200);
+    _updateTimerForPathPredictor();
+    emit recalcTerrainProfile();
+
+    if (_flightStatusWalkAgain) {
+        _scheduleFlightStatusSlice();
+    }
+}
+
+bool MissionController::_walkFlightStatusLegs()
+{
+    _FlightStatusWalk& walk = _flightStatusWalk;
+    QmlObjectListModel& list = *walk.list;
+    auto* settingsItem = list.value<VisualMissionItem*>(0);
+    VisualMissionItem* lastFlyThroughVI = list.value<VisualMissionItem*>(walk.lastFlyThroughIndex);
+    const QGeoCoordinate home = settingsItem->exitCoordinate();
+
+    const auto walkItem = [&](int i) {
+        // One cast finds a simple item; only other items are cast again.
+        QObject* object = list[i];
+        auto* simpleItem = qobject_cast<SimpleMissionItem*>(object);
+        auto* complexItem = simpleItem ? nullptr : qobject_cast<ComplexMissionItem*>(object);
+        VisualMissionItem* item = simpleItem ? static_cast<VisualMissionItem*>(simpleItem)
+                                             : complexItem ? static_cast<VisualMissionItem*>(complexItem)
+                                                           : qobject_cast<VisualMissionItem*>(object);
         const int command = simpleItem ? simpleItem->missionItem().command() : -1;
 
         if (command == MAV_CMD_NAV_RETURN_TO_LAUNCH) {
-            foundRTL = true;
+            walk.foundRTL = true;
         }
         item->setAzimuth(0);
         item->setDistance(0);
@@ -619,7 +753,7 @@ void MissionController::_recalcMissionFlightStatus()
         // A speed applies to the item's own leg and to every later one.
         const double newSpeed = item->specifiedFlightSpeed();
         if (usableSpeed(newSpeed)) {
-            if (multiRotorController || (vtolController && vtolInHover)) {
+            if (walk.multiRotorController || (walk.vtolController && walk.vtolInHover)) {
                 _missionFlightStatus.hoverSpeed = newSpeed;
             } else {
                 _missionFlightStatus.cruiseSpeed = newSpeed;
@@ -633,31 +767,35 @@ void MissionController::_recalcMissionFlightStatus()
             _missionFlightStatus.gimbalPitch = qQNaN();
         }
         const double gimbalYaw = item->specifiedGimbalYaw();
-        if (!std::isnan(gimbalYaw) || showGimbalOnlyWhenSet) {
+        if (!std::isnan(gimbalYaw) || walk.showGimbalOnlyWhenSet) {
             _missionFlightStatus.gimbalYaw = gimbalYaw;
         }
         const double gimbalPitch = item->specifiedGimbalPitch();
-        if (!std::isnan(gimbalPitch) || showGimbalOnlyWhenSet) {
+        if (!std::isnan(gimbalPitch) || walk.showGimbalOnlyWhenSet) {
             _missionFlightStatus.gimbalPitch = gimbalPitch;
         }
 
-        if (i == 0 || foundRTL) {
-            continue;
+        const bool specifiesCoordinate = item->specifiesCoordinate();
+        if (i == 0 || walk.foundRTL) {
+            if (specifiesCoordinate) {
+                walk.band.append({ item, 0, false });
+            }
+            return;
         }
 
-        if (firstCoordinateItem && simpleItem && isTakeoffCommand(command) && homePositionValid) {
-            if (multiRotorController || vtolController) {
+        if (walk.firstCoordinateItem && simpleItem && isTakeoffCommand(command) && walk.homePositionValid) {
+            if (walk.multiRotorController || walk.vtolController) {
                 // The climb from home to the takeoff altitude.
                 double azimuth, distance, altDifference;
                 _calcPrevWaypointValues(settingsItem, simpleItem, &azimuth, &distance, &altDifference);
-                _addHoverTime(legTime(std::fabs(altDifference), ascentSpeed), 0, -1);
+                _addHoverTime(legTime(std::fabs(altDifference), walk.ascentSpeed), 0, -1);
             }
-            linkStartToHome = true;
+            walk.linkStartToHome = true;
         }
 
-        bool itemInHover = vtolInHover;
+        bool itemInHover = walk.vtolInHover;
         if (simpleItem) {
-            if (vtolController) {
+            if (walk.vtolController) {
                 switch (command) {
                 case MAV_CMD_NAV_VTOL_LAND:
                     itemInHover = true;
@@ -685,56 +823,70 @@ void MissionController::_recalcMissionFlightStatus()
                 _addTimeDistanceForLoitering(itemInHover, simpleItem->loiterTimeFact()->rawValue().toDouble(), 0,
                                              simpleItem->sequenceNumber());
             }
-            if (!item->specifiesCoordinate()) {
-                vtolInHover = itemInHover;
+            if (!specifiesCoordinate) {
+                walk.vtolInHover = itemInHover;
             }
         } else {
-            _addTimeDistance(vtolInHover, 0, 0, item->additionalTimeDelay(), 0, -1);
+            _addTimeDistance(walk.vtolInHover, 0, 0, item->additionalTimeDelay(), 0, -1);
         }
 
-        if (!item->specifiesCoordinate()) {
-            continue;
+        if (!specifiesCoordinate) {
+            return;
         }
 
+        // A simple item's entry altitude is read once for the band, the leg and the
+        // altitude band pass.
+        double amslEntryAlt = 0;
         if (simpleItem) {
-            const double altitude = item->amslEntryAlt();
-            _minAMSLAltitude = qMin(_minAMSLAltitude, altitude);
-            _maxAMSLAltitude = qMax(_maxAMSLAltitude, altitude);
-            vtolInHover = itemInHover;
+            amslEntryAlt = item->amslEntryAlt();
+            walk.minAMSLAltitude = qMin(walk.minAMSLAltitude, amslEntryAlt);
+            walk.maxAMSLAltitude = qMax(walk.maxAMSLAltitude, amslEntryAlt);
+            walk.vtolInHover = itemInHover;
         } else if (complexItem) {
-            _minAMSLAltitude = qMin(_minAMSLAltitude, complexItem->minAMSLAltitude());
-            _maxAMSLAltitude = qMax(_maxAMSLAltitude, complexItem->maxAMSLAltitude());
+            walk.minAMSLAltitude = qMin(walk.minAMSLAltitude, complexItem->minAMSLAltitude());
+            walk.maxAMSLAltitude = qMax(walk.maxAMSLAltitude, complexItem->maxAMSLAltitude());
         }
+        walk.band.append({ item, amslEntryAlt, simpleItem != nullptr });
 
         if (item->isStandaloneCoordinate()) {
-            continue;
+            return;
         }
 
+        const QGeoCoordinate coordinate = item->coordinate();
+        QGeoCoordinate previousExit;
+        bool previousExitRead = false;
         if (item != lastFlyThroughVI) {
             const double specifiedVehicleYaw = simpleItem ? item->specifiedVehicleYaw() : qQNaN();
             if (!std::isnan(specifiedVehicleYaw)) {
                 // Once a yaw is given it holds for every later leg.
                 _missionFlightStatus.vehicleYaw = specifiedVehicleYaw;
-                vehicleYawSpecificallySet = true;
-            } else if (!vehicleYawSpecificallySet) {
-                _missionFlightStatus.vehicleYaw = lastFlyThroughVI->exitCoordinate().azimuthTo(item->coordinate());
+                walk.vehicleYawSpecificallySet = true;
+            } else if (!walk.vehicleYawSpecificallySet) {
+                previousExit = lastFlyThroughVI->exitCoordinate();
+                previousExitRead = true;
+                _missionFlightStatus.vehicleYaw = previousExit.azimuthTo(coordinate);
             }
             lastFlyThroughVI->setMissionVehicleYaw(_missionFlightStatus.vehicleYaw);
         }
 
-        if (lastFlyThroughVI != settingsItem || linkStartToHome) {
-            double azimuth, distance, altDifference;
-            _calcPrevWaypointValues(item, lastFlyThroughVI, &azimuth, &distance, &altDifference);
-            totalHorizontalDistance += distance;
+        if (lastFlyThroughVI != settingsItem || walk.linkStartToHome) {
+            // The leg from where the item before ends: what _calcPrevWaypointValues gives,
+            // from the values read once.
+            if (!previousExitRead) {
+                previousExit = lastFlyThroughVI->exitCoordinate();
+            }
+            const double altDifference = (simpleItem ? amslEntryAlt : item->amslEntryAlt()) - lastFlyThroughVI->amslExitAlt();
+            const double distance = previousExit.distanceTo(coordinate);
+            const double azimuth = previousExit.azimuthTo(coordinate);
+            walk.totalHorizontalDistance += distance;
             item->setAltDifference(altDifference);
             item->setAzimuth(azimuth);
             item->setDistance(distance);
-            item->setDistanceFromStart(totalHorizontalDistance);
+            item->setDistanceFromStart(walk.totalHorizontalDistance);
 
-            _missionFlightStatus.maxTelemetryDistance
-                = qMax(_missionFlightStatus.maxTelemetryDistance, _calcDistanceToHome(item, settingsItem));
+            _missionFlightStatus.maxTelemetryDistance = qMax(_missionFlightStatus.maxTelemetryDistance, home.distanceTo(coordinate));
 
-            _addTimeDistance(vtolInHover, legTime(distance, _missionFlightStatus.hoverSpeed),
+            _addTimeDistance(walk.vtolInHover, legTime(distance, _missionFlightStatus.hoverSpeed),
                              legTime(distance, _missionFlightStatus.cruiseSpeed), 0, distance, item->sequenceNumber());
         }
 
@@ -742,73 +894,102 @@ void MissionController::_recalcMissionFlightStatus()
             const double complexDistance = complexItem->complexDistance();
             _missionFlightStatus.maxTelemetryDistance
                 = qMax(_missionFlightStatus.maxTelemetryDistance, complexItem->greatestDistanceTo(complexItem->exitCoordinate()));
-            _addTimeDistance(vtolInHover, legTime(complexDistance, _missionFlightStatus.hoverSpeed),
+            _addTimeDistance(walk.vtolInHover, legTime(complexDistance, _missionFlightStatus.hoverSpeed),
                              legTime(complexDistance, _missionFlightStatus.cruiseSpeed), 0, complexDistance, item->sequenceNumber());
-            totalHorizontalDistance += complexDistance;
+            walk.totalHorizontalDistance += complexDistance;
         }
 
         item->setMissionFlightStatus(_missionFlightStatus);
         lastFlyThroughVI = item;
-        firstCoordinateItem = false;
+        walk.lastFlyThroughIndex = i;
+        walk.firstCoordinateItem = false;
+    };
+
+    while (walk.next < walk.count) {
+        if (walk.listChanged) {
+            return false;
+        }
+        walkItem(walk.next++);
+        if (walk.next < walk.count && !_flightStatusSliceLeft()) {
+            return false;
+        }
     }
+    if (walk.listChanged) {
+        return false;
+    }
+
     lastFlyThroughVI->setMissionVehicleYaw(_missionFlightStatus.vehicleYaw);
 
-    if (foundRTL && lastFlyThroughVI != settingsItem && homePositionValid) {
+    if (walk.foundRTL && lastFlyThroughVI != settingsItem && walk.homePositionValid) {
         // The way back, and the descent at home: from where the last item ends (a
         // pattern's exit, not its entry) to home.
         double azimuth, distance, altDifference;
         _calcPrevWaypointValues(settingsItem, lastFlyThroughVI, &azimuth, &distance, &altDifference);
-        const double landTime = legTime(std::fabs(altDifference), descentSpeed);
-        _addTimeDistance(vtolInHover, legTime(distance, _missionFlightStatus.hoverSpeed),
+        const double landTime = legTime(std::fabs(altDifference), walk.descentSpeed);
+        _addTimeDistance(walk.vtolInHover, legTime(distance, _missionFlightStatus.hoverSpeed),
                          legTime(distance, _missionFlightStatus.cruiseSpeed), landTime, distance, -1);
     }
 
     if (batteryEstimated(_missionFlightStatus) && _missionFlightStatus.batteryChangePoint == -1) {
         _missionFlightStatus.batteryChangePoint = 0;
     }
+    return true;
+}
 
-    emit terrainProfileActiveChanged(_missionFlightStatus.totalDistance <= kMaxTerrainProfileDistance);
-    emit missionMaxTelemetryChanged(_missionFlightStatus.maxTelemetryDistance);
-    emit missionDistanceChanged(_missionFlightStatus.totalDistance);
-    emit missionHoverDistanceChanged(_missionFlightStatus.hoverDistance);
-    emit missionCruiseDistanceChanged(_missionFlightStatus.cruiseDistance);
+void MissionController::_publishFlightStatusTotals()
+{
+    const _MissionFlightStatus_t& status = _missionFlightStatus;
+    _minAMSLAltitude = _flightStatusWalk.minAMSLAltitude;
+    _maxAMSLAltitude = _flightStatusWalk.maxAMSLAltitude;
+
+    emit terrainProfileActiveChanged(status.totalDistance <= kMaxTerrainProfileDistance);
+    emit missionMaxTelemetryChanged(status.maxTelemetryDistance);
+    emit missionDistanceChanged(status.totalDistance);
+    emit missionHoverDistanceChanged(status.hoverDistance);
+    emit missionCruiseDistanceChanged(status.cruiseDistance);
     emit missionTimeChanged();
     emit missionHoverTimeChanged();
     emit missionCruiseTimeChanged();
-    emit batteryChangePointChanged(_missionFlightStatus.batteryChangePoint);
-    emit batteriesRequiredChanged(_missionFlightStatus.batteriesRequired);
+    emit batteryChangePointChanged(status.batteryChangePoint);
+    emit batteriesRequiredChanged(status.batteriesRequired);
     emit minAMSLAltitudeChanged(_minAMSLAltitude);
     emit maxAMSLAltitudeChanged(_maxAMSLAltitude);
+}
 
+bool MissionController::_walkAltitudeBand()
+{
     // Each item's place in the mission's altitude band, and its clearance over terrain.
-    const double altRange = _maxAMSLAltitude - _minAMSLAltitude;
-    for (int i = 0; i < _visualItems->count(); i++) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        if (!item->specifiesCoordinate()) {
-            continue;
+    _FlightStatusWalk& walk = _flightStatusWalk;
+    const double minAMSLAltitude = walk.minAMSLAltitude;
+    const double altRange = walk.maxAMSLAltitude - minAMSLAltitude;
+    const int count = walk.band.count();
+    while (walk.nextBand < count) {
+        if (walk.listChanged) {
+            return false;
         }
+        const _FlightStatusBandItem entry = walk.band.at(walk.nextBand++);
+        VisualMissionItem* item = entry.item;
         if (altRange == 0.0) {
             item->setAltPercent(0);
             item->setTerrainPercent(qQNaN());
             item->setTerrainCollision(false);
         } else {
-            const double amslAlt = item->amslEntryAlt();
-            item->setAltPercent((amslAlt - _minAMSLAltitude) / altRange);
+            const double amslAlt = entry.altitudeKnown ? entry.amslEntryAlt : item->amslEntryAlt();
+            item->setAltPercent((amslAlt - minAMSLAltitude) / altRange);
             const double terrainAltitude = item->terrainAltitude();
             if (std::isnan(terrainAltitude)) {
                 item->setTerrainPercent(qQNaN());
                 item->setTerrainCollision(false);
             } else {
-                item->setTerrainPercent((terrainAltitude - _minAMSLAltitude) / altRange);
+                item->setTerrainPercent((terrainAltitude - minAMSLAltitude) / altRange);
                 item->setTerrainCollision(terrainAltitude > amslAlt);
             }
         }
+        if (walk.nextBand < count && !_flightStatusSliceLeft()) {
+            return false;
+        }
     }
-
-    _updateTerrainCollisionWarning();
-    _updateTimer.start(200);
-    _updateTimerForPathPredictor();
-    emit recalcTerrainProfile();
+    return !walk.listChanged;
 }
 
 double MissionController::getStationTime(const QGeoCoordinate& coordinate, float transitTime, double remainingTimeBattery1,

@@ -199,6 +199,13 @@ private slots:
     void burstOfChangesGivesOneRecalculation();
     void patternDistanceIsItsLegs_data();
     void patternDistanceIsItsLegs();
+    void shortWalkTellsResetThenTotals();
+    void largePlanWalkedOverSeveralTurns();
+    void changeWhileWalking_data();
+    void changeWhileWalking();
+    void steadyRequestsStillPublish();
+    void planLetGoWhileWalking_data();
+    void planLetGoWhileWalking();
 
 private:
     // An offline vehicle of that firmware and type, with the default speeds the
@@ -887,6 +894,326 @@ void MissionControllerFlightStatusTest::patternDistanceIsItsLegs()
     }
     QTRY_VERIFY2_WITH_TIMEOUT(std::fabs(c->missionDistance() - legs) < 0.5,
                               qPrintable(QStringLiteral("planned %1 m, legs %2 m").arg(c->missionDistance()).arg(legs)), 10000);
+}
+
+// A short plan is walked inside the call: its figures are reset and then told with the
+// new values, every walk, changed or not; a moved waypoint is told with its new total.
+void MissionControllerFlightStatusTest::shortWalkTellsResetThenTotals()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    Mission mission(plan);
+    mission.waypoint(100);
+    mission.waypoint(600);
+    SimpleMissionItem* last = mission.waypoint(600, 400);
+    mission.recalc();
+    MissionController* c = mission.controller;
+    QVERIFY(std::fabs(c->missionDistance() - 900) < 0.01);
+
+    QSignalSpy distance(c, &MissionController::missionDistanceChanged);
+    QSignalSpy time(c, &MissionController::missionTimeChanged);
+    QSignalSpy telemetry(c, &MissionController::missionMaxTelemetryChanged);
+    QVERIFY(QMetaObject::invokeMethod(c, "_recalcMissionFlightStatus", Qt::DirectConnection));
+    QVERIFY(!c->flightStatusWalkRunning());
+    QCOMPARE(distance.count(), 2);
+    QCOMPARE(distance.at(0).at(0).toDouble(), 0.0);
+    QVERIFY(std::fabs(distance.at(1).at(0).toDouble() - 900) < 0.01);
+    QCOMPARE(time.count(), 2);
+    QCOMPARE(telemetry.count(), 2);
+    QVERIFY(std::fabs(c->missionDistance() - 900) < 0.01);
+
+    last->setCoordinate(at(600, 700));
+    distance.clear();
+    QVERIFY(QMetaObject::invokeMethod(c, "_recalcMissionFlightStatus", Qt::DirectConnection));
+    QCOMPARE(distance.count(), 2);
+    QVERIFY(std::fabs(distance.last().first().toDouble() - 1200) < 0.01);
+    QVERIFY(std::fabs(last->distance() - 700) < 0.01);
+}
+
+namespace {
+
+// A plan of n waypoints zigzagging north from home, 20 m apart and 15 m to either side.
+QList<SimpleMissionItem*> zigzag(Mission& mission, int n)
+{
+    QList<SimpleMissionItem*> waypoints;
+    for (int i = 0; i < n; i++) {
+        waypoints << mission.waypoint(100 + 20.0 * i, (i % 2) * 15.0, 30 + (i % 7));
+    }
+    return waypoints;
+}
+
+// The legs of a multicopter's plan without a takeoff: from each waypoint to the next,
+// none from home.
+double legsOf(const QList<SimpleMissionItem*>& waypoints)
+{
+    double total = 0;
+    for (int i = 1; i < waypoints.count(); i++) {
+        total += waypoints[i - 1]->coordinate().distanceTo(waypoints[i]->coordinate());
+    }
+    return total;
+}
+
+// Each item's leg values and its place in the altitude band, as the walk left them.
+struct ItemValues {
+    double distance;
+    double azimuth;
+    double altDifference;
+    double distanceFromStart;
+    double altPercent;
+    double vehicleYaw;
+    bool operator==(const ItemValues& other) const
+    {
+        return distance == other.distance && azimuth == other.azimuth && altDifference == other.altDifference
+               && distanceFromStart == other.distanceFromStart && altPercent == other.altPercent && vehicleYaw == other.vehicleYaw;
+    }
+};
+
+QVector<ItemValues> itemValues(QmlObjectListModel* list)
+{
+    QVector<ItemValues> values;
+    for (int i = 0; i < list->count(); i++) {
+        auto* item = list->value<VisualMissionItem*>(i);
+        values << ItemValues { item->distance(), item->azimuth(), item->altDifference(), item->distanceFromStart(),
+                               item->altPercent(), item->missionVehicleYaw() };
+    }
+    return values;
+}
+
+// Counts the turns of the event loop while it lives.
+class TurnCounter
+{
+public:
+    TurnCounter()
+    {
+        _timer.setInterval(0);
+        QObject::connect(&_timer, &QTimer::timeout, [this]() { ++turns; });
+        _timer.start();
+    }
+    int turns = 0;
+
+private:
+    QTimer _timer;
+};
+
+bool recalcFlightStatus(MissionController* controller)
+{
+    return QMetaObject::invokeMethod(controller, "_recalcMissionFlightStatus", Qt::DirectConnection);
+}
+
+constexpr int kLargePlan = 4000;
+
+// Turns the event loop, a turn at a time, until the condition holds (false if it does not
+// within a minute): a walk is caught between two of its slices.
+bool turnUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > 60000) {
+            return false;
+        }
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+}   // namespace
+
+// Some thousands of waypoints are walked a slice a turn: the figures are not there right
+// after the request and arrive turns later, the same as the sum of the legs and the same,
+// item by item, as a walk in one piece gives.
+void MissionControllerFlightStatusTest::largePlanWalkedOverSeveralTurns()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    Mission mission(plan);
+    const QList<SimpleMissionItem*> waypoints = zigzag(mission, kLargePlan);
+    MissionController* c = mission.controller;
+    c->setFlightStatusSliceMsecsForTesting(0);
+    QSignalSpy distance(c, &MissionController::missionDistanceChanged);
+    QSignalSpy band(c, &MissionController::recalcTerrainProfile);
+
+    QVERIFY(recalcFlightStatus(c));
+    QVERIFY(c->flightStatusWalkRunning());
+    QCOMPARE(c->missionDistance(), 0.0);
+    QCOMPARE(distance.count(), 0);
+    // The walk's first slice has given its items their legs, and no more.
+    QVERIFY(waypoints[2]->distance() > 0);
+    QCOMPARE(waypoints.last()->distance(), 0.0);
+
+    TurnCounter counter;
+    QTRY_VERIFY_WITH_TIMEOUT(!c->flightStatusWalkRunning(), 60000);
+    QVERIFY2(counter.turns >= 4, qPrintable(QString::number(counter.turns)));
+    QCOMPARE(distance.count(), 1);
+    QVERIFY(band.count() > 0);
+
+    const double legs = legsOf(waypoints);
+    QVERIFY2(std::fabs(c->missionDistance() - legs) < 1e-6 * legs, qPrintable(QStringLiteral("%1 against %2").arg(c->missionDistance()).arg(legs)));
+    QVERIFY(std::fabs(c->missionHoverTime() - legs / 5) < 1e-6 * legs);
+    QVERIFY(std::fabs(waypoints[9]->distance() - waypoints[8]->coordinate().distanceTo(waypoints[9]->coordinate())) < 1e-9);
+    QVERIFY(std::fabs(waypoints[9]->azimuth() - waypoints[8]->coordinate().azimuthTo(waypoints[9]->coordinate())) < 1e-9);
+    QVERIFY(std::fabs(waypoints.last()->distanceFromStart() - legs) < 1e-6 * legs);
+    // Altitudes of 30 to 36 m above home: the highest waypoints top the band.
+    QCOMPARE(c->maxAMSLAltitude(), kHome.altitude() + 36);
+    QCOMPARE(waypoints[6]->altPercent(), 1.0);
+
+    const QVector<ItemValues> spread = itemValues(mission.list());
+    const double spreadDistance = c->missionDistance();
+    const double spreadTime = c->missionTime();
+    const double spreadTelemetry = c->missionMaxTelemetry();
+
+    // The same plan in one piece: the same values, told again.
+    c->setFlightStatusSliceMsecsForTesting(1000000);
+    QVERIFY(recalcFlightStatus(c));
+    QVERIFY(!c->flightStatusWalkRunning());
+    QCOMPARE(distance.count(), 2);
+    QCOMPARE(distance.last().first().toDouble(), spreadDistance);
+    QCOMPARE(c->missionDistance(), spreadDistance);
+    QCOMPARE(c->missionTime(), spreadTime);
+    QCOMPARE(c->missionMaxTelemetry(), spreadTelemetry);
+    const QVector<ItemValues> whole = itemValues(mission.list());
+    QCOMPARE(whole.count(), spread.count());
+    for (int i = 0; i < whole.count(); i++) {
+        QVERIFY2(whole[i] == spread[i], qPrintable(QStringLiteral("item %1").arg(i)));
+    }
+}
+
+void MissionControllerFlightStatusTest::changeWhileWalking_data()
+{
+    QTest::addColumn<QString>("change");
+    // A waypoint moved asks for a walk: it comes once the walk under way is done.
+    QTest::newRow("last waypoint moved") << QStringLiteral("move last");
+    QTest::newRow("first waypoint moved") << QStringLiteral("move first");
+    // An item taken from the list starts the walk over, asked or not.
+    QTest::newRow("waypoint removed") << QStringLiteral("remove");
+    QTest::newRow("waypoint inserted") << QStringLiteral("insert");
+}
+
+// A change made while a large plan is walked ends with the figures of the plan as it is
+// after the change; nothing older is told after them.
+void MissionControllerFlightStatusTest::changeWhileWalking()
+{
+    QFETCH(QString, change);
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    Mission mission(plan);
+    QList<SimpleMissionItem*> waypoints = zigzag(mission, kLargePlan);
+    MissionController* c = mission.controller;
+    c->setFlightStatusSliceMsecsForTesting(0);
+    QSignalSpy distance(c, &MissionController::missionDistanceChanged);
+
+    QVERIFY(recalcFlightStatus(c));
+    QVERIFY(c->flightStatusWalkRunning());
+    // Into the walk: its second slice has run, its third not.
+    QVERIFY(turnUntil([&]() { return waypoints[1500]->distance() > 0; }));
+    QCOMPARE(waypoints[2500]->distance(), 0.0);
+    QVERIFY(c->flightStatusWalkRunning());
+    if (change == QLatin1String("move last")) {
+        waypoints.last()->setCoordinate(at(100 + 20.0 * kLargePlan + 5000, 0));
+        QVERIFY(recalcFlightStatus(c));
+    } else if (change == QLatin1String("move first")) {
+        waypoints.first()->setCoordinate(at(-3000, 0));
+        QVERIFY(recalcFlightStatus(c));
+    } else if (change == QLatin1String("remove")) {
+        // The list's index 0 is the settings item.
+        delete mission.list()->removeAt(1000);
+        waypoints.removeAt(999);
+    } else {
+        MissionItem missionItem(kLargePlan + 1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
+                                at(-2000, -2000).latitude(), at(-2000, -2000).longitude(), 40, true, false);
+        auto* item = new SimpleMissionItem(&plan, false, missionItem, mission.list());
+        mission.list()->insert(500, item);
+        waypoints.insert(499, item);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!c->flightStatusWalkRunning(), 60000);
+    const double legs = legsOf(waypoints);
+    QVERIFY2(std::fabs(c->missionDistance() - legs) < 1e-6 * legs, qPrintable(QStringLiteral("%1 against %2").arg(c->missionDistance()).arg(legs)));
+    QVERIFY(distance.count() >= 1);
+    QCOMPARE(distance.last().first().toDouble(), c->missionDistance());
+    QVERIFY(std::fabs(waypoints.last()->distanceFromStart() - legs) < 1e-6 * legs);
+    // Nothing is left to come.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!c->flightStatusWalkRunning());
+    QVERIFY(std::fabs(c->missionDistance() - legs) < 1e-6 * legs);
+}
+
+// Requests that keep coming, one a turn (terrain answers arriving for a large plan), do
+// not keep the figures from being told: each walk ends, and the last one comes after the
+// last request.
+void MissionControllerFlightStatusTest::steadyRequestsStillPublish()
+{
+    PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
+    Mission mission(plan);
+    const QList<SimpleMissionItem*> waypoints = zigzag(mission, kLargePlan);
+    MissionController* c = mission.controller;
+    c->setFlightStatusSliceMsecsForTesting(0);
+    QSignalSpy distance(c, &MissionController::missionDistanceChanged);
+
+    QTimer requests;
+    requests.setInterval(0);
+    int sent = 0;
+    connect(&requests, &QTimer::timeout, c, [&]() {
+        ++sent;
+        QVERIFY(recalcFlightStatus(c));
+    });
+    // The requests made before the figures were first told.
+    int sentBeforeTold = -1;
+    connect(c, &MissionController::missionDistanceChanged, c, [&]() {
+        if (sentBeforeTold < 0) {
+            sentBeforeTold = sent;
+        }
+    });
+    QVERIFY(recalcFlightStatus(c));
+    requests.start();
+    QTRY_VERIFY_WITH_TIMEOUT(distance.count() > 0, 60000);
+    QVERIFY(requests.isActive());
+    QVERIFY2(sentBeforeTold >= 3, qPrintable(QString::number(sentBeforeTold)));
+    requests.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!c->flightStatusWalkRunning(), 60000);
+    const double legs = legsOf(waypoints);
+    QVERIFY(std::fabs(c->missionDistance() - legs) < 1e-6 * legs);
+    // Every walk told the whole plan's figures, none a part of it.
+    for (const QList<QVariant>& told : qAsConst(distance)) {
+        QVERIFY(std::fabs(told.first().toDouble() - legs) < 1e-6 * legs);
+    }
+}
+
+void MissionControllerFlightStatusTest::planLetGoWhileWalking_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("plan deleted") << QStringLiteral("delete");
+    QTest::newRow("plan cleared") << QStringLiteral("clear");
+}
+
+// A plan cleared or deleted while it is walked leaves no walk on its items: a cleared
+// plan ends with the figures of its empty mission, a deleted one with nothing running
+// (the sanitized build catches a walk on items let go).
+void MissionControllerFlightStatusTest::planLetGoWhileWalking()
+{
+    QFETCH(QString, how);
+    auto plan = std::make_unique<PlanMasterController>(vehicle(MAV_TYPE_QUADROTOR));
+    QPointer<MissionController> c = plan->missionController();
+    Mission mission(*plan);
+    QList<SimpleMissionItem*> waypoints = zigzag(mission, kLargePlan);
+    c->setFlightStatusSliceMsecsForTesting(0);
+    QVERIFY(recalcFlightStatus(c));
+    // Into the walk: its second slice has run, its third not.
+    QVERIFY(turnUntil([&]() { return waypoints[1500]->distance() > 0; }));
+    QCOMPARE(waypoints[2500]->distance(), 0.0);
+    QVERIFY(c->flightStatusWalkRunning());
+    QPointer<SimpleMissionItem> item = waypoints.last();
+
+    if (how == QLatin1String("delete")) {
+        plan.reset();
+        QVERIFY(!c);
+        TurnCounter counter;
+        QTRY_VERIFY_WITH_TIMEOUT(counter.turns > 20 && !item, 30000);
+        return;
+    }
+    c->removeAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!c->flightStatusWalkRunning() && !item, 60000);
+    QCOMPARE(c->visualItems()->count(), 1);
+    QCOMPARE(c->missionDistance(), 0.0);
+    QCOMPARE(c->missionTime(), 0.0);
 }
 
 QTEST_MAIN(MissionControllerFlightStatusTest)
