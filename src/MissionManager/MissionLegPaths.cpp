@@ -30,8 +30,9 @@ void MissionLegPaths::setSegments(QmlObjectListModel* segments)
         disconnect(connection);
     }
     _modelConnections.clear();
-    for (QObject* segment : qAsConst(_watched)) {
-        disconnect(segment, nullptr, this, nullptr);
+    for (const Watch& watch : qAsConst(_watched)) {
+        disconnect(watch.coordinate1);
+        disconnect(watch.coordinate2);
     }
     _watched.clear();
     _segments = segments;
@@ -82,7 +83,7 @@ void MissionLegPaths::_rebuild()
 {
     _timer.stop();
     QVector<Leg> legs;
-    QSet<QObject*> watched;
+    QHash<QObject*, Watch> watched;
     const int count = _segments ? _segments->count() : 0;
     legs.reserve(count);
     watched.reserve(count);
@@ -92,22 +93,27 @@ void MissionLegPaths::_rebuild()
             continue;
         }
         legs.append({ segment->coordinate1(), segment->coordinate2() });
-        watched.insert(segment);
-        if (!_watched.contains(segment)) {
-            // An end may move without the list being built again (a pattern laid out
-            // anew moves its exit, and the leg out of it follows).
-            connect(segment, &FlightPathSegment::coordinate1Changed, this, &MissionLegPaths::_schedule);
-            connect(segment, &FlightPathSegment::coordinate2Changed, this, &MissionLegPaths::_schedule);
-            connect(segment, &QObject::destroyed, this, [this](QObject* gone) { _watched.remove(gone); });
+        Watch& watch = watched[segment];
+        if (watch.coordinate1) {
+            continue;   // listed twice
         }
+        const auto followed = _watched.find(segment);
+        if (followed != _watched.end() && followed->coordinate1) {
+            watch = *followed;
+            _watched.erase(followed);
+            continue;
+        }
+        // An end may move without the list being built again (a pattern laid out anew
+        // moves its exit, and the leg out of it follows).
+        watch.coordinate1 = connect(segment, &FlightPathSegment::coordinate1Changed, this, &MissionLegPaths::_schedule);
+        watch.coordinate2 = connect(segment, &FlightPathSegment::coordinate2Changed, this, &MissionLegPaths::_schedule);
     }
     // Segments no longer in the list are no longer followed.
-    for (QObject* segment : qAsConst(_watched)) {
-        if (!watched.contains(segment)) {
-            disconnect(segment, nullptr, this, nullptr);
-        }
+    for (const Watch& watch : qAsConst(_watched)) {
+        disconnect(watch.coordinate1);
+        disconnect(watch.coordinate2);
     }
-    _watched = watched;
+    _watched.swap(watched);
 
     QVector<QGeoPath> paths = joinLegs(legs);
     if (paths == _paths) {

@@ -2,9 +2,9 @@
 
 #include <QGeoCoordinate>
 #include <QGeoPath>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
 #include <QVariantList>
 #include <QVector>
@@ -51,7 +51,14 @@ private:
 
     QPointer<QmlObjectListModel> _segments;
     QList<QMetaObject::Connection> _modelConnections;
-    QSet<QObject*> _watched;   // segments whose ends are followed
+    // Segments whose ends are followed, with the connections that follow them. A
+    // connection no longer valid tells of a segment gone (another may since have its
+    // address).
+    struct Watch {
+        QMetaObject::Connection coordinate1;
+        QMetaObject::Connection coordinate2;
+    };
+    QHash<QObject*, Watch> _watched;
     QVector<QGeoPath> _paths;
     QVariantList _published;
     QTimer _timer;
