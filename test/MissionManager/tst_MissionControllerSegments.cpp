@@ -299,20 +299,22 @@ void MissionControllerSegmentsTest::changeWhileBuildingEndsWithThePlanAsItIs()
 }
 
 // A waypoint dragged on, a request every turn, while the segments are being made: they
-// still arrive, and follow the waypoint to where it is left.
+// still arrive, and follow the waypoint to where it is left. The plan is large enough
+// that a walk over it takes several turns even when it makes no segment.
 void MissionControllerSegmentsTest::steadyRequestsStillEndInSegments()
 {
-    auto plan = loadedGridPlan(_bed, *_dir, kLargePlan);
+    constexpr int kPlan = 4 * kLargePlan;
+    auto plan = loadedGridPlan(_bed, *_dir, kPlan);
     QVERIFY(plan);
     MissionController* mission = plan->missionController();
     QmlObjectListModel* segments = mission->simpleFlightPathSegments();
 
-    constexpr int k = kLargePlan / 2;
+    constexpr int k = kPlan / 2;
     int moves = 0;
     bool built = false;
     QGeoCoordinate at;
     EveryTurn drag([&]() {
-        if (built || mission->visualItems()->count() != kLargePlan + 1) {
+        if (built || mission->visualItems()->count() != kPlan + 1) {
             return;
         }
         if (!mission->segmentBuildRunning()) {
@@ -327,7 +329,7 @@ void MissionControllerSegmentsTest::steadyRequestsStillEndInSegments()
     QTRY_VERIFY_WITH_TIMEOUT(built, 120000);
     QVERIFY2(moves >= 2, qPrintable(QString::number(moves)));
 
-    QVector<Leg> expected = legsThrough(waypointsUpTo(kLargePlan));
+    QVector<Leg> expected = legsThrough(waypointsUpTo(kPlan));
     expected[k - 2].to = at;
     expected[k - 1].from = at;
     QTRY_VERIFY_WITH_TIMEOUT(legsDiffer(segments, expected).isEmpty(), 120000);
