@@ -48,9 +48,6 @@ FlightPathSegment::FlightPathSegment(const QGeoCoordinate& coordinate1, double c
     , _flyView(flyView)
     , _collisionChecking(!ignoreTerrainCollision)
 {
-    if (!_flyView && _collisionChecking) {
-        connect(this, &FlightPathSegment::amslTerrainHeightsChanged, this, &FlightPathSegment::checkTerrainCollisions);
-    }
     _updateTotalDistance();
     refreshTerrainAltitudes();
 }
@@ -144,7 +141,7 @@ void FlightPathSegment::setEnds(const QGeoCoordinate& coordinate1, double coord1
     }
     _setTerrainCollision(false);
     if (hadHeights) {
-        emit amslTerrainHeightsChanged();
+        _terrainHeightsChanged();
     }
     // The length and whether heights are fetched follow as they do for a new leg.
     const double oldDistance = _totalDistance;
@@ -181,6 +178,16 @@ void FlightPathSegment::_updateTotalDistance()
         _updateFetchElevation();
         emit totalDistanceChanged(distance);
     }
+}
+
+// New heights are checked against the leg before anyone else hears of them (a
+// connection of the leg's own would cost every one of a large plan's legs its making).
+void FlightPathSegment::_terrainHeightsChanged()
+{
+    if (!_flyView && _collisionChecking) {
+        checkTerrainCollisions();
+    }
+    emit amslTerrainHeightsChanged();
 }
 
 void FlightPathSegment::_updateFetchElevation()
@@ -255,7 +262,7 @@ void FlightPathSegment::fetchTerrainElevations()
             _pendingSamples[i].setAltitude(heights[i]);
         }
         _amslTerrainHeights = _pendingSamples;
-        emit amslTerrainHeightsChanged();
+        _terrainHeightsChanged();
         terrainElevationsNextRefinement();
         return;
     }

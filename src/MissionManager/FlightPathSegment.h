@@ -83,6 +83,7 @@ private:
     void _setTerrainUnavailable(bool terrainUnavailable);
     void _updateTotalDistance();
     void _updateFetchElevation();
+    void _terrainHeightsChanged();
 
     QGeoCoordinate _coordinate1;
     QGeoCoordinate _coordinate2;

@@ -209,7 +209,7 @@ VisualMissionItem* MissionController::_insertSimpleMissionItemWorker(QGeoCoordin
 
     _recalcAllWithCoordinate(coordinate);
     if (makeCurrentItem) {
-        _recalcFlightPathSegments();
+        _recalcFlightPathSegmentsInOnePiece();
         setCurrentPlanViewSeqNum(newItem->sequenceNumber(), true);
     }
     _firstItemAdded();
@@ -281,7 +281,7 @@ VisualMissionItem* MissionController::insertLoiterIndefiniteItem(int visualItemI
     connect(newItem, &VisualMissionItem::amslEntryAltChanged, this, &MissionController::_updateLandAltitude);
     _recalcAll();
     if (makeCurrentItem) {
-        _recalcFlightPathSegments();
+        _recalcFlightPathSegmentsInOnePiece();
         setCurrentPlanViewSeqNum(newItem->sequenceNumber(), true);
     }
     _firstItemAdded();

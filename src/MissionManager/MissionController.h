@@ -571,7 +571,6 @@ private:
     void _allItemsRemoved();
 
     // ---- flight status and segments (MissionControllerFlightStatus.cpp)
-    FlightPathSegment* _addFlightPathSegment(FlightPathSegmentHashTable& oldTable, const VisualItemPair& pair);
     FlightPathSegment* _createFlightPathSegmentWorker(VisualItemPair& pair);
     void _resetMissionFlightStatus();
     void _addHoverTime(double hoverTime, double hoverDistance, int waypointIndex);
@@ -894,4 +893,32 @@ private:
     // items in terrain collision.
     QGeoCoordinate _plannedHomePosition;
     int _collidingComplexItems = 0;
+
+    // ---- the flight-path segment rebuild (MissionControllerFlightStatus.cpp)
+    // A large plan's segments are made over several turns; the lists the map draws keep
+    // the last complete set until the new one is whole.
+public:
+    // True while new segments are being made for a large plan.
+    bool segmentBuildRunning() const { return static_cast<bool>(_segmentBuild); }
+
+private:
+    static constexpr int kSegmentSliceItems = 1000;   // items walked in a turn at the least
+    static constexpr int kSegmentSliceMsecs = 20;     // and then until this much of the turn is used
+    static constexpr int kSegmentWalkRestarts = 2;    // walks given up for a newer request before one goes in one piece
+    // The segments of the plan as it is now, built inside the call whatever the plan's size
+    // (an insert reads them right after it).
+    void _recalcFlightPathSegmentsInOnePiece();
+    struct SegmentBuild;
+    FlightPathSegment* _addFlightPathSegment(SegmentBuild& build, const VisualItemPair& pair);
+    struct SegmentBuildDeleter {
+        void operator()(SegmentBuild* build) const;
+    };
+    void _startSegmentBuild(bool inOnePiece);
+    void _runSegmentBuild(bool inOnePiece);
+    bool _segmentBuildStep(SegmentBuild& build);
+    void _linkBuiltSegments(SegmentBuild& build);
+    void _finishSegmentBuild();
+    void _stopSegmentBuild();
+    std::unique_ptr<SegmentBuild, SegmentBuildDeleter> _segmentBuild;
+    QTimer _segmentBuildTimer;
 };

@@ -14,6 +14,8 @@
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSet>
 
 #include <cmath>
@@ -65,140 +67,301 @@ double batteryTimeRemaining(FactGroup* battery)
 
 // ---- flight-path segments
 
-void MissionController::_recalcFlightPathSegments()
-{
-    if (!_visualItems || _visualItems->count() == 0) {
-        return;
-    }
-    auto* settingsItem = _visualItems->value<VisualMissionItem*>(0);
+// A rebuild of the flight-path segments: the walk over the items and what it has made so
+// far. Nothing of it is shown until the walk is over; then it replaces the controller's
+// table and lists in one step.
+struct MissionController::SegmentBuild {
+    QPointer<QmlObjectListModel> items;
+    QList<QMetaObject::Connection> itemListConnections;
+    int walks = 0;          // walks begun; a newer request begins the walk again
+    bool spread = false;    // the walk has gone on over a turn: the lists take the new segments whole
 
+    // Segments made by this build, by pair, with the from-item's land command at the time
+    // (its first-end altitude follows from it). A walk begun again takes them back.
+    struct Made {
+        FlightPathSegment* segment = nullptr;
+        bool fromLand = false;
+    };
+    QHash<VisualItemPair, Made> made;
+    int madeTaken = 0;      // of them, those the walk has put in its table
+
+    // The walk, as _recalcFlightPathSegments did it in one loop.
+    int next = 1;
+    VisualMissionItem* settingsItem = nullptr;
+    VisualMissionItem* lastFlyThroughVI = nullptr;
     VisualItemPair lastSegmentVisualItemPair;
     bool haveLastSegmentPair = false;
     int segmentCount = 0;
     bool firstCoordinateNotFound = true;
-    VisualMissionItem* lastFlyThroughVI = settingsItem;
-    bool linkStartToHome = _managerVehicle && _managerVehicle->rover();
+    bool linkStartToHome = false;
     bool foundRTL = false;
-    const bool homePositionValid = settingsItem->coordinate().isValid();
+    bool homePositionValid = false;
     bool previousItemIsIncomplete = false;
+    bool hasVtolTakeoff = false;
 
-    qCDebug(MissionControllerLog) << "_recalcFlightPathSegments homePositionValid" << homePositionValid;
+    // What the walk gives.
+    FlightPathSegmentHashTable table;
+    QList<QObject*> segments;
+    QList<QObject*> arrows;
+    QVariantList waypointPath;
+    QVector<QPair<VisualMissionItem*, FlightPathSegment*>> itemSegments;   // set in this order once the walked items are cleared
+    int linkedSegments = 0;
+    int linkedArrows = 0;
 
-    FlightPathSegmentHashTable oldSegmentTable = _flightPathSegmentHashTable;
-    _flightPathSegmentHashTable.clear();
-    _hasVtolTakeoff = false;
-    _waypointPath.clear();
+    void beginWalk(QmlObjectListModel* list, bool rover)
+    {
+        ++walks;
+        next = 1;
+        settingsItem = list->value<VisualMissionItem*>(0);
+        lastFlyThroughVI = settingsItem;
+        lastSegmentVisualItemPair = VisualItemPair();
+        haveLastSegmentPair = false;
+        segmentCount = 0;
+        firstCoordinateNotFound = true;
+        linkStartToHome = rover;
+        foundRTL = false;
+        homePositionValid = settingsItem->coordinate().isValid();
+        previousItemIsIncomplete = false;
+        hasVtolTakeoff = false;
+        table.clear();
+        table.reserve(list->count());
+        segments.clear();
+        arrows.clear();
+        waypointPath.clear();
+        itemSegments.clear();
+        linkedSegments = 0;
+        linkedArrows = 0;
+        madeTaken = 0;
+    }
+};
 
-    // Segments are owned by the table, not by the models: clearing the models keeps them.
-    _simpleFlightPathSegments.beginReset();
-    _directionArrows.beginReset();
-    _incompleteComplexItemLines.beginReset();
-    _simpleFlightPathSegments.clear();
-    _directionArrows.clear();
-    _incompleteComplexItemLines.clearAndDeleteContents();
-    _endToHomeSegment = nullptr;
+void MissionController::SegmentBuildDeleter::operator()(SegmentBuild* build) const
+{
+    for (const QMetaObject::Connection& connection : qAsConst(build->itemListConnections)) {
+        QObject::disconnect(connection);
+    }
+    delete build;
+}
 
-    for (int i = 1; i < _visualItems->count(); i++) {
-        auto* visualItem = _visualItems->value<VisualMissionItem*>(i);
-        auto* simpleItem = qobject_cast<SimpleMissionItem*>(visualItem);
-        auto* complexItem = qobject_cast<ComplexMissionItem*>(visualItem);
+void MissionController::_recalcFlightPathSegments()
+{
+    _startSegmentBuild(false);
+}
 
-        visualItem->clearSimpleFlightPathSegment();
+void MissionController::_recalcFlightPathSegmentsInOnePiece()
+{
+    _startSegmentBuild(true);
+}
 
-        if (simpleItem) {
-            const int command = simpleItem->missionItem().command();
-            if (isTakeoffCommand(command)) {
-                _hasVtolTakeoff = command == MAV_CMD_NAV_VTOL_TAKEOFF;
-                if (firstCoordinateNotFound) {
-                    // The vehicle takes off from home: the first leg starts there.
-                    linkStartToHome = true;
-                }
-            } else if (command == MAV_CMD_NAV_RETURN_TO_LAUNCH) {
-                foundRTL = true;
-                break;
+void MissionController::_startSegmentBuild(bool inOnePiece)
+{
+    if (!_visualItems || _visualItems->count() == 0) {
+        _stopSegmentBuild();
+        return;
+    }
+    if (_segmentBuild && _segmentBuild->items != _visualItems) {
+        _stopSegmentBuild();
+    }
+    if (!_segmentBuild) {
+        _segmentBuild.reset(new SegmentBuild);
+        _segmentBuild->items = _visualItems;
+        // A walk holds items of the list: a change of the list ends the walk (the change
+        // asks for segments again). Items going may leave their addresses to new ones:
+        // the segments made for them go too. Items coming or moving leave those made good
+        // to take back.
+        const auto itemsGoing = [this]() {
+            if (_segmentBuild) {
+                _stopSegmentBuild();
+                emit _recalcFlightPathSegmentsSignal();
             }
+        };
+        const auto itemsComing = [this]() {
+            if (_segmentBuild) {
+                _segmentBuildTimer.stop();
+                emit _recalcFlightPathSegmentsSignal();
+            }
+        };
+        QList<QMetaObject::Connection>& connections = _segmentBuild->itemListConnections;
+        connections << connect(_visualItems, &QAbstractItemModel::modelAboutToBeReset, this, itemsGoing)
+                    << connect(_visualItems, &QAbstractItemModel::rowsAboutToBeRemoved, this, itemsGoing)
+                    << connect(_visualItems, &QAbstractItemModel::rowsAboutToBeInserted, this, itemsComing)
+                    << connect(_visualItems, &QAbstractItemModel::rowsAboutToBeMoved, this, itemsComing)
+                    << connect(_visualItems, &QObject::destroyed, this, [this]() { _stopSegmentBuild(); });
+        if (!_segmentBuildTimer.isSingleShot()) {
+            // The walk goes on by a timer of no interval, so that the thread's other timers
+            // have their turn between its slices.
+            _segmentBuildTimer.setSingleShot(true);
+            _segmentBuildTimer.setInterval(0);
+            connect(&_segmentBuildTimer, &QTimer::timeout, this, [this]() {
+                if (_segmentBuild) {
+                    _runSegmentBuild(false);
+                }
+            });
         }
+    }
+    _segmentBuildTimer.stop();
 
-        if (!visualItem->specifiesCoordinate() || visualItem->isStandaloneCoordinate()) {
-            continue;
+    // A request while a walk runs begins it again for the plan as it is now; the segments
+    // made so far are taken back. Under a steady stream of requests the walk after a few
+    // given up goes in one piece, so that the segments do arrive.
+    const bool rover = _managerVehicle && _managerVehicle->rover();
+    _segmentBuild->beginWalk(_visualItems, rover);
+    qCDebug(MissionControllerLog) << "_recalcFlightPathSegments homePositionValid" << _segmentBuild->homePositionValid;
+    _runSegmentBuild(inOnePiece || _segmentBuild->walks > kSegmentWalkRestarts);
+}
+
+void MissionController::_runSegmentBuild(bool inOnePiece)
+{
+    SegmentBuild& build = *_segmentBuild;
+    if (!inOnePiece && _flightPathSegmentsQueued) {
+        // A newer request waits in the event queue: it begins the walk again, and the
+        // plan before it is never shown.
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int walked = 0;
+    while (_segmentBuildStep(build)) {
+        if (!inOnePiece && ++walked >= kSegmentSliceItems && clock.elapsed() >= kSegmentSliceMsecs) {
+            build.spread = true;
+            _linkBuiltSegments(build);
+            _segmentBuildTimer.start();
+            return;
         }
+    }
+    _finishSegmentBuild();
+}
 
-        if (!visualItem->coordinate().isValid()) {
-            // An item still waiting for its place (a takeoff of a plan template before
-            // it is put on the map, a landing pattern before its landing point is
-            // clicked) has no leg yet, and no point in the path the map draws.
-            continue;
+// Links the segments made since the last slice to the lists they will be shown in, so that
+// the lists take them whole when the walk is over.
+void MissionController::_linkBuiltSegments(SegmentBuild& build)
+{
+    _simpleFlightPathSegments.linkAhead(build.segments.mid(build.linkedSegments), build.linkedSegments);
+    build.linkedSegments = build.segments.count();
+    _directionArrows.linkAhead(build.arrows.mid(build.linkedArrows), build.linkedArrows);
+    build.linkedArrows = build.arrows.count();
+}
+
+// One item of the walk; false once there is none left to walk (or an RTL ended it).
+bool MissionController::_segmentBuildStep(SegmentBuild& build)
+{
+    if (build.foundRTL || build.next >= _visualItems->count()) {
+        return false;
+    }
+    const int i = build.next++;
+    auto* visualItem = _visualItems->value<VisualMissionItem*>(i);
+    auto* simpleItem = qobject_cast<SimpleMissionItem*>(visualItem);
+
+    if (simpleItem) {
+        const int command = simpleItem->missionItem().command();
+        if (isTakeoffCommand(command)) {
+            build.hasVtolTakeoff = command == MAV_CMD_NAV_VTOL_TAKEOFF;
+            if (build.firstCoordinateNotFound) {
+                // The vehicle takes off from home: the first leg starts there.
+                build.linkStartToHome = true;
+            }
+        } else if (command == MAV_CMD_NAV_RETURN_TO_LAUNCH) {
+            build.foundRTL = true;
+            return false;
         }
+    }
 
+    if (!visualItem->specifiesCoordinate() || visualItem->isStandaloneCoordinate()) {
+        return true;
+    }
+
+    if (!visualItem->coordinate().isValid()) {
+        // An item still waiting for its place (a takeoff of a plan template before
+        // it is put on the map, a landing pattern before its landing point is
+        // clicked) has no leg yet, and no point in the path the map draws.
+        return true;
+    }
+
+    if (!simpleItem) {
+        auto* complexItem = qobject_cast<ComplexMissionItem*>(visualItem);
         if (complexItem && complexItem->isIncomplete()) {
             // No line into an incomplete pattern, and none out of it.
-            previousItemIsIncomplete = true;
-            continue;
+            build.previousItemIsIncomplete = true;
+            return true;
         }
+    }
 
-        if (previousItemIsIncomplete) {
-            previousItemIsIncomplete = false;
-            firstCoordinateNotFound = false;
-            lastFlyThroughVI = visualItem;
-            continue;
-        }
+    if (build.previousItemIsIncomplete) {
+        build.previousItemIsIncomplete = false;
+        build.firstCoordinateNotFound = false;
+        build.lastFlyThroughVI = visualItem;
+        return true;
+    }
 
-        if (lastFlyThroughVI != settingsItem || (homePositionValid && linkStartToHome)) {
-            bool addDirectionArrow = false;
-            if (i != 1) {
-                if (firstCoordinateNotFound || !lastFlyThroughVI->isSimpleItem() || !visualItem->isSimpleItem()) {
-                    // Arrows mark the leg from home and every leg into or out of a pattern.
-                    addDirectionArrow = true;
-                    segmentCount++;
-                } else if (segmentCount > 5) {
-                    // ... and every sixth leg of a run of simple items.
-                    addDirectionArrow = true;
-                    segmentCount = 1;
-                } else {
-                    segmentCount++;
-                }
-            }
-
-            lastSegmentVisualItemPair = VisualItemPair(lastFlyThroughVI, visualItem);
-            haveLastSegmentPair = true;
-            if (!_flyView || addDirectionArrow) {
-                FlightPathSegment* segment = _addFlightPathSegment(oldSegmentTable, lastSegmentVisualItemPair);
-                lastFlyThroughVI->setSimpleFlightPathSegment(segment);
-                if (addDirectionArrow) {
-                    _directionArrows.append(segment);
-                }
+    if (build.lastFlyThroughVI != build.settingsItem || (build.homePositionValid && build.linkStartToHome)) {
+        bool addDirectionArrow = false;
+        if (i != 1) {
+            if (build.firstCoordinateNotFound || !build.lastFlyThroughVI->isSimpleItem() || !visualItem->isSimpleItem()) {
+                // Arrows mark the leg from home and every leg into or out of a pattern.
+                addDirectionArrow = true;
+                build.segmentCount++;
+            } else if (build.segmentCount > 5) {
+                // ... and every sixth leg of a run of simple items.
+                addDirectionArrow = true;
+                build.segmentCount = 1;
+            } else {
+                build.segmentCount++;
             }
         }
 
-        _waypointPath.append(QVariant::fromValue(visualItem->coordinate()));
-        lastFlyThroughVI = visualItem;
-        firstCoordinateNotFound = false;
+        build.lastSegmentVisualItemPair = VisualItemPair(build.lastFlyThroughVI, visualItem);
+        build.haveLastSegmentPair = true;
+        if (!_flyView || addDirectionArrow) {
+            FlightPathSegment* segment = _addFlightPathSegment(build, build.lastSegmentVisualItemPair);
+            build.itemSegments.append({ build.lastFlyThroughVI, segment });
+            if (addDirectionArrow) {
+                build.arrows.append(segment);
+            }
+        }
     }
 
-    if (linkStartToHome && homePositionValid) {
-        _waypointPath.prepend(QVariant::fromValue(settingsItem->coordinate()));
+    build.waypointPath.append(QVariant::fromValue(visualItem->coordinate()));
+    build.lastFlyThroughVI = visualItem;
+    build.firstCoordinateNotFound = false;
+    return true;
+}
+
+// The walk is over: its segments replace the shown ones in one step.
+void MissionController::_finishSegmentBuild()
+{
+    _segmentBuildTimer.stop();
+    const std::unique_ptr<SegmentBuild, SegmentBuildDeleter> owned = std::move(_segmentBuild);
+    SegmentBuild& build = *owned;
+    VisualMissionItem* settingsItem = build.settingsItem;
+    VisualMissionItem* lastFlyThroughVI = build.lastFlyThroughVI;
+
+    if (build.linkStartToHome && build.homePositionValid) {
+        build.waypointPath.prepend(QVariant::fromValue(settingsItem->coordinate()));
     }
 
-    if (foundRTL && lastFlyThroughVI != settingsItem && homePositionValid) {
+    FlightPathSegment* endToHomeSegment = nullptr;
+    if (build.foundRTL && lastFlyThroughVI != settingsItem && build.homePositionValid) {
         if (_flyView) {
-            _waypointPath.append(QVariant::fromValue(settingsItem->coordinate()));
+            build.waypointPath.append(QVariant::fromValue(settingsItem->coordinate()));
         }
-        // The return leg is drawn level, at the altitude the mission ends on.
-        FlightPathSegment* segment = _addFlightPathSegment(oldSegmentTable, VisualItemPair(lastFlyThroughVI, settingsItem));
-        segment->setCoord2AMSLAlt(lastFlyThroughVI->isSimpleItem() ? lastFlyThroughVI->amslEntryAlt() : lastFlyThroughVI->amslExitAlt());
-        lastFlyThroughVI->setSimpleFlightPathSegment(segment);
-        _endToHomeSegment = segment;
+        endToHomeSegment = _addFlightPathSegment(build, VisualItemPair(lastFlyThroughVI, settingsItem));
+        build.itemSegments.append({ lastFlyThroughVI, endToHomeSegment });
     }
 
     // The last leg always carries an arrow.
-    if (haveLastSegmentPair) {
-        FlightPathSegment* segment = _flightPathSegmentHashTable.value(lastSegmentVisualItemPair, nullptr);
+    if (build.haveLastSegmentPair) {
+        const VisualItemPair& pair = build.lastSegmentVisualItemPair;
+        FlightPathSegment* segment = build.table.value(pair, nullptr);
         if (!segment) {
-            segment = oldSegmentTable.take(lastSegmentVisualItemPair);
+            segment = _flightPathSegmentHashTable.value(pair, nullptr);
         }
         if (!segment) {
-            VisualMissionItem* from = lastSegmentVisualItemPair.first;
-            VisualMissionItem* to = lastSegmentVisualItemPair.second;
+            segment = build.made.value(pair).segment;
+            build.madeTaken += segment ? 1 : 0;
+        }
+        if (!segment) {
+            VisualMissionItem* from = pair.first;
+            VisualMissionItem* to = pair.second;
             const bool fromSimple = from->isSimpleItem();
             const bool ignoreCollision = (_controllerVehicle && _controllerVehicle->boat())
                                          || (_managerVehicle && _managerVehicle->fixedWing() && to->isTakeoffItem());
@@ -206,22 +369,78 @@ void MissionController::_recalcFlightPathSegments()
                                             fromSimple ? from->amslEntryAlt() : from->amslExitAlt(), to->coordinate(),
                                             to->amslEntryAlt(), _flyView, ignoreCollision, this);
         }
-        _flightPathSegmentHashTable[lastSegmentVisualItemPair] = segment;
-        _directionArrows.append(segment);
+        build.table[pair] = segment;
+        build.arrows.append(segment);
+    }
+
+    _hasVtolTakeoff = build.hasVtolTakeoff;
+    _waypointPath = build.waypointPath;
+
+    // Segments are owned by the table, not by the models: clearing the models keeps them.
+    _simpleFlightPathSegments.beginReset();
+    _directionArrows.beginReset();
+    _incompleteComplexItemLines.beginReset();
+    if (build.spread) {
+        // Linked slice by slice: the lists take them whole.
+        _linkBuiltSegments(build);
+        _simpleFlightPathSegments.swapObjectList(build.segments);
+        _directionArrows.swapObjectList(build.arrows);
+        for (QmlObjectListModel* list : { &_simpleFlightPathSegments, &_directionArrows }) {
+            emit list->countChanged(list->count());
+            if (list->count() > 0) {
+                list->setDirty(true);
+            }
+        }
+    } else {
+        _simpleFlightPathSegments.clear();
+        _directionArrows.clear();
+        for (QObject* segment : qAsConst(build.segments)) {
+            _simpleFlightPathSegments.append(segment);
+        }
+        for (QObject* segment : qAsConst(build.arrows)) {
+            _directionArrows.append(segment);
+        }
+    }
+    _incompleteComplexItemLines.clearAndDeleteContents();
+
+    // Every walked item first forgets its segment, then takes the one that leaves it.
+    const int walked = qMin(build.next, _visualItems->count());
+    for (int i = 1; i < walked; i++) {
+        _visualItems->value<VisualMissionItem*>(i)->clearSimpleFlightPathSegment();
+    }
+    for (const auto& itemSegment : qAsConst(build.itemSegments)) {
+        itemSegment.first->setSimpleFlightPathSegment(itemSegment.second);
+    }
+    _endToHomeSegment = endToHomeSegment;
+    if (endToHomeSegment) {
+        // The return leg is drawn level, at the altitude the mission ends on.
+        endToHomeSegment->setCoord2AMSLAlt(lastFlyThroughVI->isSimpleItem() ? lastFlyThroughVI->amslEntryAlt()
+                                                                            : lastFlyThroughVI->amslExitAlt());
     }
 
     _simpleFlightPathSegments.endReset();
     _directionArrows.endReset();
     _incompleteComplexItemLines.endReset();
 
-    // What is left of the old table belongs to pairs that are gone. One walk over the
-    // items forgets them all (a walk per segment costs the square of a loaded plan).
-    if (!oldSegmentTable.isEmpty()) {
-        QSet<FlightPathSegment*> goneSegments;
-        goneSegments.reserve(oldSegmentTable.size());
-        for (FlightPathSegment* oldSegment : qAsConst(oldSegmentTable)) {
-            goneSegments.insert(oldSegment);
+    // The segments of the old table and those the build made that are not in the new table
+    // belong to pairs that are gone.
+    _flightPathSegmentHashTable.swap(build.table);
+    QSet<FlightPathSegment*> goneSegments;
+    for (auto it = build.table.constBegin(); it != build.table.constEnd(); ++it) {
+        if (_flightPathSegmentHashTable.value(it.key(), nullptr) != it.value()) {
+            goneSegments.insert(it.value());
         }
+    }
+    if (build.madeTaken < build.made.size()) {
+        for (auto it = build.made.constBegin(); it != build.made.constEnd(); ++it) {
+            if (_flightPathSegmentHashTable.value(it.key(), nullptr) != it.value().segment) {
+                goneSegments.insert(it.value().segment);
+            }
+        }
+    }
+    // One walk over the items forgets them all (a walk per segment costs the square of a
+    // loaded plan).
+    if (!goneSegments.isEmpty()) {
         for (int i = 0; i < _visualItems->count(); i++) {
             auto* visualItem = _visualItems->value<VisualMissionItem*>(i);
             if (visualItem->simpleFlightPathSegment() && goneSegments.contains(visualItem->simpleFlightPathSegment())) {
@@ -229,7 +448,7 @@ void MissionController::_recalcFlightPathSegments()
             }
         }
     }
-    for (FlightPathSegment* oldSegment : qAsConst(oldSegmentTable)) {
+    for (FlightPathSegment* oldSegment : qAsConst(goneSegments)) {
         if (_splitSegment == oldSegment) {
             _splitSegment = nullptr;
             emit splitSegmentChanged();
@@ -252,15 +471,46 @@ void MissionController::_recalcFlightPathSegments()
     emit endToHomeSegmentChanged();
 }
 
-FlightPathSegment* MissionController::_addFlightPathSegment(FlightPathSegmentHashTable& oldTable, const VisualItemPair& pair)
+// A build let go (its list changed or went): the segments it made are not shown anywhere
+// and go with it; the shown ones stay as they are.
+void MissionController::_stopSegmentBuild()
 {
-    FlightPathSegment* segment = oldTable.take(pair);
-    if (!segment) {
-        VisualItemPair newPair = pair;
-        segment = _createFlightPathSegmentWorker(newPair);
+    _segmentBuildTimer.stop();
+    if (!_segmentBuild) {
+        return;
     }
-    _flightPathSegmentHashTable[pair] = segment;
-    _simpleFlightPathSegments.append(segment);
+    const std::unique_ptr<SegmentBuild, SegmentBuildDeleter> build = std::move(_segmentBuild);
+    for (auto it = build->made.constBegin(); it != build->made.constEnd(); ++it) {
+        if (_flightPathSegmentHashTable.value(it.key(), nullptr) != it.value().segment) {
+            delete it.value().segment;
+        }
+    }
+}
+
+FlightPathSegment* MissionController::_addFlightPathSegment(SegmentBuild& build, const VisualItemPair& pair)
+{
+    // The shown segment of the pair, else one this build made for it before it began its
+    // walk again, else a new one.
+    FlightPathSegment* segment = _flightPathSegmentHashTable.value(pair, nullptr);
+    if (!segment) {
+        auto made = build.made.find(pair);
+        if (made != build.made.end() && made->fromLand != pair.first->isLandCommand()) {
+            // Its first end was wired for the command the item had then.
+            delete made->segment;
+            build.made.erase(made);
+            made = build.made.end();
+        }
+        if (made != build.made.end()) {
+            segment = made->segment;
+        } else {
+            VisualItemPair newPair = pair;
+            segment = _createFlightPathSegmentWorker(newPair);
+            build.made.insert(pair, { segment, pair.first->isLandCommand() });
+        }
+        ++build.madeTaken;
+    }
+    build.table.insert(pair, segment);
+    build.segments.append(segment);
     return segment;
 }
 

@@ -3,6 +3,8 @@
 #include "FlightPathSegment.h"
 #include "QmlObjectListModel.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 // Ends that meet: the same place on the map (a leg's altitudes play no part in the line).
@@ -18,7 +20,13 @@ MissionLegPaths::MissionLegPaths(QObject* parent)
 {
     _timer.setSingleShot(true);
     _timer.setInterval(0);
-    connect(&_timer, &QTimer::timeout, this, &MissionLegPaths::_rebuild);
+    connect(&_timer, &QTimer::timeout, this, [this]() {
+        if (_stale) {
+            _rebuild();
+        } else {
+            _watchMore();
+        }
+    });
 }
 
 void MissionLegPaths::setSegments(QmlObjectListModel* segments)
@@ -30,10 +38,12 @@ void MissionLegPaths::setSegments(QmlObjectListModel* segments)
         disconnect(connection);
     }
     _modelConnections.clear();
-    for (QObject* segment : qAsConst(_watched)) {
-        disconnect(segment, nullptr, this, nullptr);
+    for (const Watch& watch : qAsConst(_watched)) {
+        disconnect(watch.coordinate1);
+        disconnect(watch.coordinate2);
     }
     _watched.clear();
+    _unwatched.clear();
     _segments = segments;
     if (_segments) {
         _modelConnections << connect(_segments, &QAbstractItemModel::modelReset, this, &MissionLegPaths::_schedule)
@@ -48,8 +58,43 @@ void MissionLegPaths::setSegments(QmlObjectListModel* segments)
 
 void MissionLegPaths::_schedule()
 {
+    _stale = true;
     if (!_timer.isActive()) {
         _timer.start();
+    }
+}
+
+// Follows the ends of the next segments of the list not yet followed. An end may move
+// without the list being built again (a pattern laid out anew moves its exit, and the leg
+// out of it follows). A list of thousands of new segments is followed over several turns:
+// a segment whose ends are no longer where the runs were joined from has the runs joined
+// again.
+void MissionLegPaths::_watchMore()
+{
+    QElapsedTimer clock;
+    clock.start();
+    int followed = 0;
+    while (!_unwatched.isEmpty()) {
+        if (followed >= kWatchSliceSegments && clock.elapsed() >= kWatchSliceMsecs) {
+            _timer.start();
+            return;
+        }
+        // The list is as it was when the indexes were taken: any change of it makes the
+        // runs stale and they are built anew before any more is followed.
+        const QPair<int, int> next = _unwatched.takeLast();
+        auto* segment = static_cast<FlightPathSegment*>(_segments->get(next.first));
+        Watch& watch = _watched[segment];
+        if (watch.build == _build) {
+            continue;   // listed twice
+        }
+        watch.build = _build;
+        watch.coordinate1 = connect(segment, &FlightPathSegment::coordinate1Changed, this, &MissionLegPaths::_schedule);
+        watch.coordinate2 = connect(segment, &FlightPathSegment::coordinate2Changed, this, &MissionLegPaths::_schedule);
+        ++followed;
+        const Leg& joined = _legs.at(next.second);
+        if (!samePlace(segment->coordinate1(), joined.from) || !samePlace(segment->coordinate2(), joined.to)) {
+            _schedule();
+        }
     }
 }
 
@@ -81,33 +126,39 @@ QVector<QGeoPath> MissionLegPaths::joinLegs(const QVector<Leg>& legs)
 void MissionLegPaths::_rebuild()
 {
     _timer.stop();
+    _stale = false;
+    _unwatched.clear();
+    // The segments followed and still in the list are marked with this build's number.
+    ++_build;
     QVector<Leg> legs;
-    QSet<QObject*> watched;
     const int count = _segments ? _segments->count() : 0;
     legs.reserve(count);
-    watched.reserve(count);
     for (int i = 0; i < count; i++) {
         auto* segment = qobject_cast<FlightPathSegment*>(_segments->get(i));
         if (!segment) {
             continue;
         }
         legs.append({ segment->coordinate1(), segment->coordinate2() });
-        watched.insert(segment);
-        if (!_watched.contains(segment)) {
-            // An end may move without the list being built again (a pattern laid out
-            // anew moves its exit, and the leg out of it follows).
-            connect(segment, &FlightPathSegment::coordinate1Changed, this, &MissionLegPaths::_schedule);
-            connect(segment, &FlightPathSegment::coordinate2Changed, this, &MissionLegPaths::_schedule);
-            connect(segment, &QObject::destroyed, this, [this](QObject* gone) { _watched.remove(gone); });
+        const auto followed = _watched.find(segment);
+        if (followed != _watched.end() && followed->coordinate1) {
+            followed->build = _build;
+        } else {
+            _unwatched.append({ i, legs.count() - 1 });
         }
     }
-    // Segments no longer in the list are no longer followed.
-    for (QObject* segment : qAsConst(_watched)) {
-        if (!watched.contains(segment)) {
-            disconnect(segment, nullptr, this, nullptr);
+    // Segments no longer in the list are no longer followed (nor those gone, whose
+    // addresses new ones may have).
+    for (auto it = _watched.begin(); it != _watched.end();) {
+        if (it->build == _build) {
+            ++it;
+            continue;
         }
+        disconnect(it->coordinate1);
+        disconnect(it->coordinate2);
+        it = _watched.erase(it);
     }
-    _watched = watched;
+    _legs = legs;
+    _watchMore();
 
     QVector<QGeoPath> paths = joinLegs(legs);
     if (paths == _paths) {

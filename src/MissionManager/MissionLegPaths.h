@@ -2,9 +2,9 @@
 
 #include <QGeoCoordinate>
 #include <QGeoPath>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
 #include <QVariantList>
 #include <QVector>
@@ -48,10 +48,26 @@ signals:
 private:
     void _schedule();
     void _rebuild();
+    void _watchMore();
+
+    static constexpr int kWatchSliceSegments = 1000;   // segments followed in a turn at the least
+    static constexpr int kWatchSliceMsecs = 20;        // and then until this much of the turn is used
 
     QPointer<QmlObjectListModel> _segments;
     QList<QMetaObject::Connection> _modelConnections;
-    QSet<QObject*> _watched;   // segments whose ends are followed
+    // Segments whose ends are followed, with the connections that follow them. A
+    // connection no longer valid tells of a segment gone (another may since have its
+    // address).
+    struct Watch {
+        QMetaObject::Connection coordinate1;
+        QMetaObject::Connection coordinate2;
+        quint64 build = 0;   // the last build that found it in the list
+    };
+    QHash<QObject*, Watch> _watched;
+    QVector<QPair<int, int>> _unwatched;   // segments still to follow: list index, index in _legs
+    QVector<Leg> _legs;                    // the legs the runs were last joined from
+    quint64 _build = 0;                    // builds of the runs so far
+    bool _stale = false;                   // the runs wait to be built anew
     QVector<QGeoPath> _paths;
     QVariantList _published;
     QTimer _timer;

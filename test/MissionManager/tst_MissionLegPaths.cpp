@@ -6,6 +6,8 @@
 
 #include "PlanItemTestSupport.h"
 
+#include "FlightPathSegment.h"
+
 #include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "MissionLegPaths.h"
@@ -53,6 +55,7 @@ private slots:
     void movedWaypointMovesTheLine();
     void patternBreaksTheLineAtItsEnds();
     void planLetGoLeavesNoLine();
+    void endMovedBeforeItIsFollowedIsDrawn();
 
 private:
     std::unique_ptr<PlanMasterController> _plan(int waypoints);
@@ -211,6 +214,39 @@ void MissionLegPathsTest::planLetGoLeavesNoLine()
     plan.reset();
     QTRY_VERIFY(legs.paths().isEmpty());
     QVERIFY(!legs.segments());
+}
+
+// A list of a hundred thousand legs in a chain: their ends are followed over several
+// turns, and an end moved before its leg is followed still reaches the line.
+void MissionLegPathsTest::endMovedBeforeItIsFollowedIsDrawn()
+{
+    constexpr int kLegs = 100000;
+    QObject owner;
+    QmlObjectListModel list;
+    QList<QObject*> segments;
+    segments.reserve(kLegs);
+    for (int i = 0; i < kLegs; i++) {
+        // Fly-view legs: no terrain is asked for.
+        segments.append(new FlightPathSegment(gridWaypoint(i + 1), 30, gridWaypoint(i + 2), 30, true, true, &owner));
+    }
+    list.swapObjectList(segments);
+
+    MissionLegPaths legs;
+    legs.setSegments(&list);
+    QCOMPARE(legs.paths().count(), 1);
+    QCOMPARE(pathAt(legs, 0).count(), kLegs + 1);
+
+    // The first legs of the list are followed last.
+    const QGeoCoordinate moved(47.41, 8.56, 30);
+    static_cast<FlightPathSegment*>(segments.first())->setCoordinate1(moved);
+    QTRY_VERIFY_WITH_TIMEOUT(samePlace(pathAt(legs, 0).value(0), moved), 30000);
+    QCOMPARE(pathAt(legs, 0).count(), kLegs + 1);
+    QVERIFY(samePlace(pathAt(legs, 0).value(1), gridWaypoint(2)));
+
+    // Once followed, a move of the same end is drawn too.
+    const QGeoCoordinate movedAgain(47.42, 8.57, 30);
+    static_cast<FlightPathSegment*>(segments.first())->setCoordinate1(movedAgain);
+    QTRY_VERIFY_WITH_TIMEOUT(samePlace(pathAt(legs, 0).value(0), movedAgain), 30000);
 }
 
 QTEST_MAIN(MissionLegPathsTest)
