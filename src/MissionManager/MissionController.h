@@ -728,7 +728,19 @@ private:
         bool scanCurrent = false;
         CurrentItemScan currentScan;
         bool done = false;
+        // A long list sliced: what its take-over would otherwise walk every item for is
+        // done here, a slice at a time. Its waypoints hear the planned home as they are
+        // prepared (not again when the list goes in) and the plan view's layers are sorted.
+        bool ahead = false;
+        MissionSegmentModel::Layers layers;
+        // The land items, each with the item whose altitude it is planned at (the last
+        // before it that is no region of interest), as _updateLandAltitude pairs them.
+        QVector<QPair<VisualMissionItem*, SimpleMissionItem*>> landings;
+        VisualMissionItem* lastAltitudeItem = nullptr;
     };
+    // Lists longer than this, loaded a slice at a time, are prepared ahead (above); shorter
+    // ones get all of it when they go in.
+    static constexpr int kPreparedAheadItems = 1000;
     // Goes on with the preparation of list until it is done or, with a budget (ms), the
     // budget is spent (the scan then takes a slice of its own); true once done.
     bool _prepareLoadedItems(QmlObjectListModel* list, ListPreparation& preparation, int budgetMsecs);

@@ -104,7 +104,19 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
         if (!_flyView) {
             _setPlannedHomePositionFromFirstCoordinate(QGeoCoordinate());
         }
-        _updateLandAltitude();
+        if (prepared->ahead) {
+            // As _updateLandAltitude does, for the land items found as the list was prepared.
+            const double homeAltitude = plannedHomePosition().altitude();
+            for (const auto& landing : prepared->landings) {
+                auto* before = qobject_cast<SimpleMissionItem*>(landing.first);
+                const double altitude = before ? before->amslEntryAlt() : landing.first->amslExitAlt();
+                if (!std::isnan(altitude)) {
+                    landing.second->altitude()->setCookedValue(altitude - homeAltitude);
+                }
+            }
+        } else {
+            _updateLandAltitude();
+        }
         _updateTimer.start(kUpdateTimeoutMsecs);
     } else {
         for (int i = 0; i < _visualItems->count(); i++) {
@@ -130,16 +142,39 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
 
     emit visualItemsChanged();
     emit containsItemsChanged(containsItems());
-    emit plannedHomePositionChanged(plannedHomePosition());
+    const bool ahead = prepared && prepared->ahead;
+    {
+        // The waypoints of a list prepared ahead heard the planned home then: told again,
+        // each would announce its place a second time. What else listens hears it.
+        QVector<QObject*> told;
+        if (ahead) {
+            told.reserve(_visualItems->count());
+            for (int i = 0; i < _visualItems->count(); i++) {
+                QObject* item = _visualItems->get(i);
+                if (qobject_cast<SimpleMissionItem*>(item) && !item->signalsBlocked()) {
+                    item->blockSignals(true);
+                    told.append(item);
+                }
+            }
+        }
+        emit plannedHomePositionChanged(plannedHomePosition());
+        for (QObject* item : qAsConst(told)) {
+            item->blockSignals(false);
+        }
+    }
     emit wayPointLabelsChanged();
 
     if (!_flyView) {
+        if (ahead && prepared->scanCurrent) {
+            _missionSegmentModel.useLayers(&prepared->layers);
+        }
         if (prepared && prepared->scanCurrent && prepared->currentScan.scanned == _visualItems->count()) {
             // Chosen as the items were prepared.
             _applyCurrentItemScan(prepared->currentScan);
         } else {
             setCurrentPlanViewSeqNum(0, true);
         }
+        _missionSegmentModel.useLayers(nullptr);
     }
     // Not dirty: neither the list nor any of its items, so that the next edit of an item
     // is seen as one.
@@ -148,7 +183,12 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
             item->setDirty(false);
         }
     }
-    setDirty(false);
+    if (ahead && !_visualItems->dirty()) {
+        // Cleaned as it was prepared: what listens to the list hears it now.
+        emit _visualItems->dirtyChanged(false);
+    } else {
+        setDirty(false);
+    }
     if (prepared) {
         // Asked for last: the items' own queued announcements above (the planned home
         // told to every waypoint) then arrive while this one request is pending and
@@ -179,6 +219,7 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
     if (preparation.next == 0) {
         preparation.scanCurrent = !_flyView;
         preparation.currentScan = CurrentItemScan();
+        preparation.ahead = budgetMsecs >= 0 && list->count() > kPreparedAheadItems;
     }
     while (preparation.next < list->count()) {
         const int i = preparation.next++;
@@ -222,13 +263,39 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
         if (preparation.scanCurrent) {
             _scanForCurrentItem(preparation.currentScan, item, i);
         }
+        if (preparation.ahead) {
+            auto* simple = qobject_cast<SimpleMissionItem*>(item);
+            if (!simple || !(simple->isRoiBeginItem() || simple->isRoiCancelItem())) {
+                if (simple && simple->isLandCommand() && preparation.lastAltitudeItem) {
+                    preparation.landings.append({ preparation.lastAltitudeItem, simple });
+                }
+                preparation.lastAltitudeItem = item;
+            }
+            if (simple) {
+                // What the planned home told to the list sets off in a waypoint: its place
+                // announced again (and its terrain asked for anew). Before the item is
+                // wired to the relay, which would only queue a recalculation the list's
+                // take-over asks for anyway.
+                emit simple->coordinateChanged(simple->coordinate());
+            }
+        }
         _connectItemTo(item, static_cast<MissionItemRelay*>(preparation.relay), false);
         if (budgetMsecs >= 0 && clock.elapsed() >= budgetMsecs) {
             break;
         }
     }
+    if (preparation.ahead && preparation.scanCurrent) {
+        // The items numbered so far, as the take-over's choice of the current item sorts
+        // them for the plan view's layers.
+        _missionSegmentModel.sortAhead(list, preparation.layers, preparation.next);
+    }
     _inRecalcSequence = inRecalcSequence;
     preparation.done = preparation.next >= list->count();
+    if (preparation.done && preparation.ahead) {
+        // The list's walk that marks its items not dirty, done before it goes in: the
+        // take-over's then finds nothing to do unless something made them dirty since.
+        list->setDirty(false);
+    }
     return preparation.done;
 }
 
