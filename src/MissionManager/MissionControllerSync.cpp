@@ -28,6 +28,7 @@
 #include "VisualMissionItem.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QtMath>
 
 #include <algorithm>
@@ -44,6 +45,45 @@ bool homeIsItemZero(Vehicle* vehicle)
 }
 
 } // namespace
+
+void MissionController::ItemsExtent::add(const QGeoCoordinate& coordinate)
+{
+    if (!coordinate.isValid()) {
+        return;
+    }
+    found = true;
+    north = std::max(north, coordinate.latitude());
+    south = std::min(south, coordinate.latitude());
+    east = std::max(east, coordinate.longitude());
+    west = std::min(west, coordinate.longitude());
+}
+
+void MissionController::ItemsExtent::add(VisualMissionItem* item)
+{
+    if (!item) {
+        return;
+    }
+    if (item->specifiesCoordinate() || item->isStandaloneCoordinate()) {
+        add(item->coordinate());
+        add(item->exitCoordinate());
+    }
+    if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
+        add(takeoff->launchCoordinate());
+    }
+    OrvGeoBoundingCube* cube = item->boundingCube();
+    if (cube && cube->isValid()) {
+        add(cube->pointNW);
+        add(cube->pointSE);
+    }
+}
+
+QVariantList MissionController::ItemsExtent::corners() const
+{
+    if (!found) {
+        return {};
+    }
+    return { QVariant::fromValue(QGeoCoordinate(north, west)), QVariant::fromValue(QGeoCoordinate(south, east)) };
+}
 
 void MissionController::start(bool flyView)
 {
@@ -118,6 +158,13 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
             _updateLandAltitude();
         }
         _updateTimer.start(kUpdateTimeoutMsecs);
+        if (prepared->ahead) {
+            _takeOverExtent = prepared->extent;
+            _takeOverExtent.list = _visualItems;
+            _takeOverExtent.count = _visualItems->count();
+            // For this turn only: an edit later moves the waypoints.
+            QTimer::singleShot(0, this, [this]() { _takeOverExtent = PreparedExtent(); });
+        }
     } else {
         for (int i = 0; i < _visualItems->count(); i++) {
             auto* item = _visualItems->value<VisualMissionItem*>(i);
@@ -148,10 +195,9 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
         // each would announce its place a second time. What else listens hears it.
         QVector<QObject*> told;
         if (ahead) {
-            told.reserve(_visualItems->count());
-            for (int i = 0; i < _visualItems->count(); i++) {
-                QObject* item = _visualItems->get(i);
-                if (qobject_cast<SimpleMissionItem*>(item) && !item->signalsBlocked()) {
+            told.reserve(prepared->toldHome.count());
+            for (QObject* item : prepared->toldHome) {
+                if (!item->signalsBlocked()) {
                     item->blockSignals(true);
                     told.append(item);
                 }
@@ -178,15 +224,16 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
     }
     // Not dirty: neither the list nor any of its items, so that the next edit of an item
     // is seen as one.
-    for (int i = 0; i < _visualItems->count(); i++) {
-        if (auto* item = _visualItems->value<VisualMissionItem*>(i)) {
-            item->setDirty(false);
-        }
-    }
     if (ahead && !_visualItems->dirty()) {
-        // Cleaned as it was prepared: what listens to the list hears it now.
+        // Cleaned, items and all, as it was prepared (an item made dirty since would have
+        // made the list dirty again): what listens to the list hears it now.
         emit _visualItems->dirtyChanged(false);
     } else {
+        for (int i = 0; i < _visualItems->count(); i++) {
+            if (auto* item = _visualItems->value<VisualMissionItem*>(i)) {
+                item->setDirty(false);
+            }
+        }
         setDirty(false);
     }
     if (prepared) {
@@ -271,12 +318,18 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
                 }
                 preparation.lastAltitudeItem = item;
             }
+            if (simple && !qobject_cast<TakeoffMissionItem*>(simple)) {
+                preparation.extent.waypoints.add(simple);
+            } else {
+                preparation.extent.others.append(i);
+            }
             if (simple) {
                 // What the planned home told to the list sets off in a waypoint: its place
                 // announced again (and its terrain asked for anew). Before the item is
                 // wired to the relay, which would only queue a recalculation the list's
                 // take-over asks for anyway.
                 emit simple->coordinateChanged(simple->coordinate());
+                preparation.toldHome.append(simple);
             }
         }
         _connectItemTo(item, static_cast<MissionItemRelay*>(preparation.relay), false);

@@ -14,6 +14,7 @@
 #include "MissionController.h"
 #include "MissionSettingsItem.h"
 #include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
 #include "PlanMasterController.h"
 #include "RallyPointController.h"
 #include "SettingsManager.h"
@@ -165,6 +166,8 @@ private slots:
     void waypointsHearTheHomeOnce();
     void missionLayerAsTheDirectLoad_data();
     void missionLayerAsTheDirectLoad();
+    void wholePlanExtentAsTheDirectLoad_data();
+    void wholePlanExtentAsTheDirectLoad();
     void refusedFileLeavesThePlanAsItWas_data();
     void refusedFileLeavesThePlanAsItWas();
     void editsRefusedWhileLoading_data();
@@ -757,6 +760,91 @@ void PlanFileOpenTest::missionLayerAsTheDirectLoad()
     mission->setCurrentPlanViewSeqNum(0, true);
     QCOMPARE(layers(*mission), directLayers);
     QCOMPARE(heard(*mission), heard(*direct->missionController()));
+}
+
+void PlanFileOpenTest::wholePlanExtentAsTheDirectLoad_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("waypoints");
+    QTest::newRow("short plan with a takeoff and patterns") << QStringLiteral("edited") << 300;
+    QTest::newRow("long plan with a takeoff and patterns") << QStringLiteral("edited") << 1100;
+    QTest::newRow("long waypoint plan") << QStringLiteral("waypoints") << 3000;
+}
+
+// What the plan view fits the map to when a plan is opened (its items' extent, asked for as
+// the outcome is told): the corners of all of the plan's places, as for the direct load,
+// and once a waypoint is moved afterwards, with it.
+void PlanFileOpenTest::wholePlanExtentAsTheDirectLoad()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, waypoints);
+    const QByteArray bytes = kind == QLatin1String("edited") ? _editedPlan(waypoints) : _waypointPlan(waypoints);
+    const QString path = _write(QStringLiteral("extent.plan"), bytes);
+    QVERIFY(!bytes.isEmpty() && !path.isEmpty());
+
+    // The corners of the places the test finds in the plan: every item's own, the patterns'
+    // areas and a takeoff's launch point.
+    const auto corners = [](MissionController& mission) {
+        double north = -90, south = 90, east = -180, west = 180;
+        const auto add = [&](const QGeoCoordinate& coordinate) {
+            if (coordinate.isValid()) {
+                north = std::max(north, coordinate.latitude());
+                south = std::min(south, coordinate.latitude());
+                east = std::max(east, coordinate.longitude());
+                west = std::min(west, coordinate.longitude());
+            }
+        };
+        QmlObjectListModel* items = mission.visualItems();
+        for (int i = 0; i < items->count(); ++i) {
+            auto* item = items->value<VisualMissionItem*>(i);
+            if (item->specifiesCoordinate() || item->isStandaloneCoordinate()) {
+                add(item->coordinate());
+                add(item->exitCoordinate());
+            }
+            if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
+                add(takeoff->launchCoordinate());
+            }
+            if (item->boundingCube() && item->boundingCube()->isValid()) {
+                add(item->boundingCube()->pointNW);
+                add(item->boundingCube()->pointSE);
+            }
+        }
+        return QList<QGeoCoordinate> { QGeoCoordinate(north, west), QGeoCoordinate(south, east) };
+    };
+    const auto extentOf = [](MissionController& mission) {
+        QList<QGeoCoordinate> extent;
+        for (const QVariant& corner : mission.itemsExtent()) {
+            extent << corner.value<QGeoCoordinate>();
+        }
+        return extent;
+    };
+
+    auto direct = _newPlan();
+    QVERIFY(direct->loadFromFile(path));
+    const QList<QGeoCoordinate> directExtent = extentOf(*direct->missionController());
+    QCOMPARE(directExtent, corners(*direct->missionController()));
+    _setOfflineSettings(_initialSettings);
+
+    auto opened = _newPlan();
+    QVERIFY(!_fillAndSave(*opened, QStringLiteral("current.plan")).isEmpty());
+    MissionController* mission = opened->missionController();
+    QList<QGeoCoordinate> toldExtent;
+    connect(opened.get(), &PlanMasterController::fileOpened, this, [&]() { toldExtent = extentOf(*mission); });
+    const Opened outcome = openAndWait(*opened, path);
+    QVERIFY(outcome.arrived);
+    QVERIFY(outcome.success);
+    QCOMPARE(toldExtent, directExtent);
+    QCOMPARE(extentOf(*mission), directExtent);
+
+    // A waypoint moved north of all else, in a later turn.
+    QmlObjectListModel* items = mission->visualItems();
+    auto* last = qobject_cast<SimpleMissionItem*>(items->get(items->count() - 1));
+    QVERIFY(last);
+    const QGeoCoordinate moved(directExtent.first().latitude() + 0.01, last->coordinate().longitude());
+    last->setCoordinate(moved);
+    const QList<QGeoCoordinate> extent = extentOf(*mission);
+    QCOMPARE(extent, corners(*mission));
+    QCOMPARE(extent.first().latitude(), moved.latitude());
 }
 
 void PlanFileOpenTest::refusedFileLeavesThePlanAsItWas_data()
