@@ -549,40 +549,19 @@ bool MissionController::isItemRemovable(int sequenceNumber)
 
 QVariantList MissionController::itemsExtent() const
 {
-    double north = -90, south = 90, east = -180, west = 180;
-    bool found = false;
-    const auto add = [&](const QGeoCoordinate& coordinate) {
-        if (!coordinate.isValid()) {
-            return;
+    ItemsExtent extent;
+    if (_visualItems && _takeOverExtent.list == _visualItems && _takeOverExtent.count == _visualItems->count()) {
+        // The list just went in: its waypoints were measured as it was prepared.
+        extent = _takeOverExtent.waypoints;
+        for (int i : _takeOverExtent.others) {
+            extent.add(_visualItems->value<VisualMissionItem*>(i));
         }
-        found = true;
-        north = std::max(north, coordinate.latitude());
-        south = std::min(south, coordinate.latitude());
-        east = std::max(east, coordinate.longitude());
-        west = std::min(west, coordinate.longitude());
-    };
+        return extent.corners();
+    }
     for (int i = 0; _visualItems && i < _visualItems->count(); ++i) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        if (!item) {
-            continue;
-        }
-        if (item->specifiesCoordinate() || item->isStandaloneCoordinate()) {
-            add(item->coordinate());
-            add(item->exitCoordinate());
-        }
-        if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
-            add(takeoff->launchCoordinate());
-        }
-        OrvGeoBoundingCube* cube = item->boundingCube();
-        if (cube && cube->isValid()) {
-            add(cube->pointNW);
-            add(cube->pointSE);
-        }
+        extent.add(_visualItems->value<VisualMissionItem*>(i));
     }
-    if (!found) {
-        return {};
-    }
-    return { QVariant::fromValue(QGeoCoordinate(north, west)), QVariant::fromValue(QGeoCoordinate(south, east)) };
+    return extent.corners();
 }
 
 void MissionController::setCurrentPlanViewSeqNum(int sequenceNumber, bool force)

@@ -790,6 +790,28 @@ private:
     // inserted after it put in place and announced.
     void _applyCurrentItemScan(const CurrentItemScan& scan);
 
+    // The corners of what a plan's items cover, as itemsExtent gives them.
+    struct ItemsExtent {
+        double north = -90;
+        double south = 90;
+        double east = -180;
+        double west = 180;
+        bool found = false;
+        void add(const QGeoCoordinate& coordinate);
+        void add(VisualMissionItem* item);
+        QVariantList corners() const;
+    };
+    // The extent of a long list's waypoints, found as the list was prepared, with the
+    // items whose share may change as the list goes in (the settings item, a takeoff, the
+    // patterns). Good for the turn that takes the list over, whose listeners ask for it.
+    struct PreparedExtent {
+        const QmlObjectListModel* list = nullptr;
+        int count = 0;
+        ItemsExtent waypoints;
+        QVector<int> others;
+    };
+    PreparedExtent _takeOverExtent;
+
     struct ListPreparation {
         bool scanned = false;
         int next = 0;                       // the next item to prepare
@@ -805,7 +827,21 @@ private:
         bool scanCurrent = false;
         CurrentItemScan currentScan;
         bool done = false;
+        // A long list sliced: what its take-over would otherwise walk every item for is
+        // done here, a slice at a time. Its waypoints hear the planned home as they are
+        // prepared (not again when the list goes in) and the plan view's layers are sorted.
+        bool ahead = false;
+        QVector<QObject*> toldHome;         // the waypoints that heard it
+        MissionSegmentModel::Layers layers;
+        // The land items, each with the item whose altitude it is planned at (the last
+        // before it that is no region of interest), as _updateLandAltitude pairs them.
+        QVector<QPair<VisualMissionItem*, SimpleMissionItem*>> landings;
+        PreparedExtent extent;
+        VisualMissionItem* lastAltitudeItem = nullptr;
     };
+    // Lists longer than this, loaded a slice at a time, are prepared ahead (above); shorter
+    // ones get all of it when they go in.
+    static constexpr int kPreparedAheadItems = 1000;
     // Goes on with the preparation of list until it is done or, with a budget (ms), the
     // budget is spent (the scan then takes a slice of its own); true once done.
     bool _prepareLoadedItems(QmlObjectListModel* list, ListPreparation& preparation, int budgetMsecs);

@@ -28,6 +28,7 @@
 #include "VisualMissionItem.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QtMath>
 
 #include <algorithm>
@@ -44,6 +45,45 @@ bool homeIsItemZero(Vehicle* vehicle)
 }
 
 } // namespace
+
+void MissionController::ItemsExtent::add(const QGeoCoordinate& coordinate)
+{
+    if (!coordinate.isValid()) {
+        return;
+    }
+    found = true;
+    north = std::max(north, coordinate.latitude());
+    south = std::min(south, coordinate.latitude());
+    east = std::max(east, coordinate.longitude());
+    west = std::min(west, coordinate.longitude());
+}
+
+void MissionController::ItemsExtent::add(VisualMissionItem* item)
+{
+    if (!item) {
+        return;
+    }
+    if (item->specifiesCoordinate() || item->isStandaloneCoordinate()) {
+        add(item->coordinate());
+        add(item->exitCoordinate());
+    }
+    if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
+        add(takeoff->launchCoordinate());
+    }
+    OrvGeoBoundingCube* cube = item->boundingCube();
+    if (cube && cube->isValid()) {
+        add(cube->pointNW);
+        add(cube->pointSE);
+    }
+}
+
+QVariantList MissionController::ItemsExtent::corners() const
+{
+    if (!found) {
+        return {};
+    }
+    return { QVariant::fromValue(QGeoCoordinate(north, west)), QVariant::fromValue(QGeoCoordinate(south, east)) };
+}
 
 void MissionController::start(bool flyView)
 {
@@ -104,8 +144,27 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
         if (!_flyView) {
             _setPlannedHomePositionFromFirstCoordinate(QGeoCoordinate());
         }
-        _updateLandAltitude();
+        if (prepared->ahead) {
+            // As _updateLandAltitude does, for the land items found as the list was prepared.
+            const double homeAltitude = plannedHomePosition().altitude();
+            for (const auto& landing : prepared->landings) {
+                auto* before = qobject_cast<SimpleMissionItem*>(landing.first);
+                const double altitude = before ? before->amslEntryAlt() : landing.first->amslExitAlt();
+                if (!std::isnan(altitude)) {
+                    landing.second->altitude()->setCookedValue(altitude - homeAltitude);
+                }
+            }
+        } else {
+            _updateLandAltitude();
+        }
         _updateTimer.start(kUpdateTimeoutMsecs);
+        if (prepared->ahead) {
+            _takeOverExtent = prepared->extent;
+            _takeOverExtent.list = _visualItems;
+            _takeOverExtent.count = _visualItems->count();
+            // For this turn only: an edit later moves the waypoints.
+            QTimer::singleShot(0, this, [this]() { _takeOverExtent = PreparedExtent(); });
+        }
     } else {
         for (int i = 0; i < _visualItems->count(); i++) {
             auto* item = _visualItems->value<VisualMissionItem*>(i);
@@ -130,25 +189,53 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
 
     emit visualItemsChanged();
     emit containsItemsChanged(containsItems());
-    emit plannedHomePositionChanged(plannedHomePosition());
+    const bool ahead = prepared && prepared->ahead;
+    {
+        // The waypoints of a list prepared ahead heard the planned home then: told again,
+        // each would announce its place a second time. What else listens hears it.
+        QVector<QObject*> told;
+        if (ahead) {
+            told.reserve(prepared->toldHome.count());
+            for (QObject* item : prepared->toldHome) {
+                if (!item->signalsBlocked()) {
+                    item->blockSignals(true);
+                    told.append(item);
+                }
+            }
+        }
+        emit plannedHomePositionChanged(plannedHomePosition());
+        for (QObject* item : qAsConst(told)) {
+            item->blockSignals(false);
+        }
+    }
     emit wayPointLabelsChanged();
 
     if (!_flyView) {
+        if (ahead && prepared->scanCurrent) {
+            _missionSegmentModel.useLayers(&prepared->layers);
+        }
         if (prepared && prepared->scanCurrent && prepared->currentScan.scanned == _visualItems->count()) {
             // Chosen as the items were prepared.
             _applyCurrentItemScan(prepared->currentScan);
         } else {
             setCurrentPlanViewSeqNum(0, true);
         }
+        _missionSegmentModel.useLayers(nullptr);
     }
     // Not dirty: neither the list nor any of its items, so that the next edit of an item
     // is seen as one.
-    for (int i = 0; i < _visualItems->count(); i++) {
-        if (auto* item = _visualItems->value<VisualMissionItem*>(i)) {
-            item->setDirty(false);
+    if (ahead && !_visualItems->dirty()) {
+        // Cleaned, items and all, as it was prepared (an item made dirty since would have
+        // made the list dirty again): what listens to the list hears it now.
+        emit _visualItems->dirtyChanged(false);
+    } else {
+        for (int i = 0; i < _visualItems->count(); i++) {
+            if (auto* item = _visualItems->value<VisualMissionItem*>(i)) {
+                item->setDirty(false);
+            }
         }
+        setDirty(false);
     }
-    setDirty(false);
     if (prepared) {
         // Asked for last: the items' own queued announcements above (the planned home
         // told to every waypoint) then arrive while this one request is pending and
@@ -179,6 +266,7 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
     if (preparation.next == 0) {
         preparation.scanCurrent = !_flyView;
         preparation.currentScan = CurrentItemScan();
+        preparation.ahead = budgetMsecs >= 0 && list->count() > kPreparedAheadItems;
     }
     while (preparation.next < list->count()) {
         const int i = preparation.next++;
@@ -222,13 +310,45 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
         if (preparation.scanCurrent) {
             _scanForCurrentItem(preparation.currentScan, item, i);
         }
+        if (preparation.ahead) {
+            auto* simple = qobject_cast<SimpleMissionItem*>(item);
+            if (!simple || !(simple->isRoiBeginItem() || simple->isRoiCancelItem())) {
+                if (simple && simple->isLandCommand() && preparation.lastAltitudeItem) {
+                    preparation.landings.append({ preparation.lastAltitudeItem, simple });
+                }
+                preparation.lastAltitudeItem = item;
+            }
+            if (simple && !qobject_cast<TakeoffMissionItem*>(simple)) {
+                preparation.extent.waypoints.add(simple);
+            } else {
+                preparation.extent.others.append(i);
+            }
+            if (simple) {
+                // What the planned home told to the list sets off in a waypoint: its place
+                // announced again (and its terrain asked for anew). Before the item is
+                // wired to the relay, which would only queue a recalculation the list's
+                // take-over asks for anyway.
+                emit simple->coordinateChanged(simple->coordinate());
+                preparation.toldHome.append(simple);
+            }
+        }
         _connectItemTo(item, static_cast<MissionItemRelay*>(preparation.relay), false);
         if (budgetMsecs >= 0 && clock.elapsed() >= budgetMsecs) {
             break;
         }
     }
+    if (preparation.ahead && preparation.scanCurrent) {
+        // The items numbered so far, as the take-over's choice of the current item sorts
+        // them for the plan view's layers.
+        _missionSegmentModel.sortAhead(list, preparation.layers, preparation.next);
+    }
     _inRecalcSequence = inRecalcSequence;
     preparation.done = preparation.next >= list->count();
+    if (preparation.done && preparation.ahead) {
+        // The list's walk that marks its items not dirty, done before it goes in: the
+        // take-over's then finds nothing to do unless something made them dirty since.
+        list->setDirty(false);
+    }
     return preparation.done;
 }
 

@@ -57,60 +57,112 @@ VisualMissionItem* MissionSegmentModel::getVIForIndex(int index) const
 
 bool MissionSegmentModel::isMissionEndItem(VisualMissionItem* item, int index) const
 {
-    if (!item) {
-        return false;
-    }
+    QmlObjectListModel* items = _controller->visualItems();
+    return item && _endsMission(item, item->commandName(), index, items ? items->count() : 0);
+}
+
+bool MissionSegmentModel::_endsMission(VisualMissionItem* item, const QString& name, int index, int count) const
+{
     if (item->isMissionEndItem()) {
         return true;
     }
-    const QString name = item->commandName();
     if (name == QStringLiteral("Landing Pattern") || name == QStringLiteral("FW Landing Pattern")) {
         return true;
     }
+    if (index != count - 1) {
+        return false;
+    }
     auto* simple = qobject_cast<SimpleMissionItem*>(item);
-    QmlObjectListModel* items = _controller->visualItems();
-    return simple && simple->command() == MAV_CMD_NAV_LOITER_UNLIM && items && index == items->count() - 1;
+    return simple && simple->command() == MAV_CMD_NAV_LOITER_UNLIM;
+}
+
+void MissionSegmentModel::_sort(VisualMissionItem* item, int index, int count, Layers& layers) const
+{
+    if (!item) {
+        return;
+    }
+    const QString name = item->commandName();
+    if (_endsMission(item, name, index, count)) {
+        layers.end = item;
+    } else if (name == QStringLiteral("Mission Settings")) {
+        layers.settings = item;
+    } else if (name == QStringLiteral("VTOL takeoff") || name == QStringLiteral("Takeoff")) {
+        layers.vtolTakeoff = item;
+    } else {
+        layers.shown.append(item);
+        layers.numbers.append(item->displayedSequenceNumber());
+        layers.names.append(name.contains(QStringLiteral("Waypoint"))
+                                ? QStringLiteral("%1 %2").arg(name).arg(item->displayedSequenceNumber())
+                                : name);
+    }
+}
+
+void MissionSegmentModel::sortAhead(QmlObjectListModel* list, Layers& layers, int upTo)
+{
+    if (layers.list != list) {
+        layers = Layers();
+        layers.list = list;
+    }
+    const int count = list ? list->count() : 0;
+    const int first = layers.shown.count();
+    for (; layers.next < qMin(upTo, count); ++layers.next) {
+        _sort(list->value<VisualMissionItem*>(layers.next), layers.next, count, layers);
+    }
+    // Linked as the model's list links what it takes in: the swap that puts them in links
+    // nothing.
+    _visualMissionItems->linkAhead(layers.shown.mid(first), first);
+}
+
+bool MissionSegmentModel::_layersHold(const QmlObjectListModel* items) const
+{
+    if (!_layers || !items || _layers->list != items || _layers->next != items->count()) {
+        return false;
+    }
+    for (int i = 0; i < _layers->shown.count(); i++) {
+        if (static_cast<VisualMissionItem*>(_layers->shown.at(i))->displayedSequenceNumber() != _layers->numbers.at(i)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void MissionSegmentModel::_controllerVisualItemsChanged()
 {
-    _visualItemNames.clear();
-    _endMissionItem = nullptr;
-    _settingsItem = nullptr;
-    _vtolTakeoffItem = nullptr;
-
     QmlObjectListModel* items = _controller->visualItems();
-    // Handed to the list in one insert: a whole plan is one change for its views.
-    QList<QObject*> shown;
-    for (int i = 0; items && i < items->count(); i++) {
-        auto* item = items->value<VisualMissionItem*>(i);
-        if (!item) {
-            continue;
-        }
-        const QString name = item->commandName();
-        if (isMissionEndItem(item, i)) {
-            _endMissionItem = item;
-        } else if (name == QStringLiteral("Mission Settings")) {
-            _settingsItem = item;
-        } else if (name == QStringLiteral("VTOL takeoff") || name == QStringLiteral("Takeoff")) {
-            _vtolTakeoffItem = item;
-        } else {
-            shown.append(item);
-            _visualItemNames.append(name.contains(QStringLiteral("Waypoint"))
-                                        ? QStringLiteral("%1 %2").arg(name).arg(item->displayedSequenceNumber())
-                                        : name);
+    // Sorted ahead, the list's items are linked already: they go in in one swap.
+    const bool ahead = _layersHold(items);
+    Layers walked;
+    if (!ahead) {
+        const int count = items ? items->count() : 0;
+        for (int i = 0; i < count; i++) {
+            _sort(items->value<VisualMissionItem*>(i), i, count, walked);
         }
     }
-    // A change of the current item alone leaves the layers as they were: the list keeps
-    // them (built again, every view of it would be, and each item linked anew).
+    const Layers& layers = ahead ? *_layers : walked;
+    _visualItemNames = layers.names;
+    _endMissionItem = layers.end;
+    _settingsItem = layers.settings;
+    _vtolTakeoffItem = layers.vtolTakeoff;
+
+    // Handed to the list in one insert: a whole plan is one change for its views. A change
+    // of the current item alone leaves the layers as they were: the list keeps them (built
+    // again, every view of it would be, and each item linked anew).
+    const QList<QObject*>& shown = layers.shown;
     bool same = shown.count() == _visualMissionItems->count();
     for (int i = 0; same && i < shown.count(); i++) {
         same = shown.at(i) == _visualMissionItems->get(i);
     }
     if (!same) {
-        _visualMissionItems->clear();
-        if (!shown.isEmpty()) {
-            _visualMissionItems->append(shown);
+        if (ahead) {
+            _visualMissionItems->swapObjectList(shown);
+            if (!shown.isEmpty()) {
+                _visualMissionItems->setDirty(true);
+            }
+        } else {
+            _visualMissionItems->clear();
+            if (!shown.isEmpty()) {
+                _visualMissionItems->append(shown);
+            }
         }
     }
 

@@ -64,6 +64,24 @@ public:
     void setVisualItemNames(const QStringList& visualItemNames);
     void setSettingsItem(VisualMissionItem* settingsItem);
 
+    // The layers of a list sorted before it is the controller's (a long one a share at a
+    // time): the items of its mission layer are linked to this model's list already.
+    struct Layers {
+        const QmlObjectListModel* list = nullptr;
+        int next = 0;                       // the next item of the list to sort
+        QList<QObject*> shown;
+        QList<int> numbers;                 // their displayed sequence numbers when sorted
+        QStringList names;
+        VisualMissionItem* end = nullptr;
+        VisualMissionItem* settings = nullptr;
+        VisualMissionItem* vtolTakeoff = nullptr;
+    };
+    // Sorts the items of list from layers.next up to upTo (exclusive) into layers.
+    void sortAhead(QmlObjectListModel* list, Layers& layers, int upTo);
+    // The sorts of the controller's list take layers while they are of it: the same list,
+    // all of it sorted and its waypoints numbered as they were then. Null: they walk it.
+    void useLayers(const Layers* layers) { _layers = layers; }
+
     // The entry of the mission layer at index; null outside it.
     VisualMissionItem* getVIForIndex(int index) const;
     // Whether the item at index of the controller's list ends the mission: marked as
@@ -85,6 +103,11 @@ private:
     // in another layer.
     int _currentEntry() const;
     void _select(VisualMissionItem* item);
+    // Sorts item, at index of a list of count items, into layers.
+    void _sort(VisualMissionItem* item, int index, int count, Layers& layers) const;
+    // Whether item (of the command name given) ends the mission.
+    bool _endsMission(VisualMissionItem* item, const QString& name, int index, int count) const;
+    bool _layersHold(const QmlObjectListModel* items) const;
 
     MissionController*  _controller;
     QmlObjectListModel* _visualMissionItems;
@@ -92,4 +115,5 @@ private:
     QStringList         _visualItemNames;
     VisualMissionItem*  _settingsItem = nullptr;
     VisualMissionItem*  _vtolTakeoffItem = nullptr;
+    const Layers*       _layers = nullptr;
 };

@@ -63,6 +63,9 @@ private slots:
     void endOfMissionInserts();
     void sortingAgainHearsEachItemOnce();
     void selectionKeepsTheLayers();
+    void layersSortedAhead_data();
+    void layersSortedAhead();
+    void layersSortedAheadOfARenumbering();
 
 private:
     // A started plan-view plan holding the entries after its settings item.
@@ -350,6 +353,78 @@ void MissionSegmentModelTest::selectionKeepsTheLayers()
     controller->insertSimpleMissionItem(QGeoCoordinate(kLat + 0.002, kLon + 0.002), controller->visualItems()->count(), true);
     QCOMPARE(layers->count(), 4);
     QVERIFY(reset.count() + inserted.count() + removed.count() > 0);
+}
+
+void MissionSegmentModelTest::layersSortedAhead_data()
+{
+    layers_data();
+}
+
+// A list sorted ahead an item at a time (as a long plan is while it is prepared) goes in
+// with the layers the walk gives, its mission layer in one swap and its items heard by it
+// as the walk's are.
+void MissionSegmentModelTest::layersSortedAhead()
+{
+    QFETCH(QList<Entry>, entries);
+    QFETCH(QStringList, names);
+    QFETCH(int, endPosition);
+    QFETCH(bool, takeoff);
+
+    PlanMasterController master(_quad);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    _fill(master, entries);
+    MissionSegmentModel* model = controller->missionSegmentModel();
+    QmlObjectListModel* items = controller->visualItems();
+    MissionSegmentModel::Layers ahead;
+    for (int upTo = 1; upTo <= items->count(); upTo++) {
+        model->sortAhead(items, ahead, upTo);
+    }
+    QSignalSpy reset(model->visualMissionItems(), &QAbstractItemModel::modelReset);
+    QSignalSpy rowsInserted(model->visualMissionItems(), &QAbstractItemModel::rowsInserted);
+    model->useLayers(&ahead);
+    model->_controllerVisualItemsChanged();
+    model->useLayers(nullptr);
+
+    QCOMPARE(model->visualItemNames(), names);
+    QCOMPARE(model->visualMissionItems()->count(), names.count());
+    QCOMPARE(rowsInserted.count(), 0);
+    QCOMPARE(reset.count(), names.isEmpty() ? 0 : 1);
+    QCOMPARE(model->settingsItem(), static_cast<VisualMissionItem*>(controller->settingsItem()));
+    QCOMPARE(model->endMissionItem(), endPosition < 0 ? nullptr : items->value<VisualMissionItem*>(endPosition));
+    QCOMPARE(model->vtolTakeoffItem(), takeoff ? static_cast<VisualMissionItem*>(controller->takeoffMissionItem()) : nullptr);
+    QCOMPARE(model->visualMissionItems()->dirty(), !names.isEmpty());
+    // Each item of the mission layer is heard once, as after the walk.
+    for (int i = 0; i < model->visualMissionItems()->count(); i++) {
+        auto* item = model->visualMissionItems()->value<VisualMissionItem*>(i);
+        item->setDirty(false);
+        model->visualMissionItems()->setDirty(false);
+        QSignalSpy layerDirty(model->visualMissionItems(), &QmlObjectListModel::dirtyChanged);
+        item->setDirty(true);
+        QCOMPARE(layerDirty.count(), 1);
+    }
+}
+
+// Layers sorted before the items were numbered anew are not taken: the names are those of
+// the numbers the items hold.
+void MissionSegmentModelTest::layersSortedAheadOfARenumbering()
+{
+    PlanMasterController master(_quad);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    _fill(master, { { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT } });
+    MissionSegmentModel* model = controller->missionSegmentModel();
+    QmlObjectListModel* items = controller->visualItems();
+    MissionSegmentModel::Layers ahead;
+    model->sortAhead(items, ahead, items->count());
+    QCOMPARE(ahead.names, QStringList({ "Waypoint 1", "Waypoint 2", "Waypoint 3" }));
+    items->value<VisualMissionItem*>(2)->setDisplayedSequenceNumber(7);
+
+    model->useLayers(&ahead);
+    model->_controllerVisualItemsChanged();
+    model->useLayers(nullptr);
+    QCOMPARE(model->visualItemNames(), QStringList({ "Waypoint 1", "Waypoint 7", "Waypoint 3" }));
+    QCOMPARE(model->visualMissionItems()->count(), 3);
 }
 
 QTEST_GUILESS_MAIN(MissionSegmentModelTest)

@@ -13,6 +13,8 @@
 #include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "MissionSettingsItem.h"
+#include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
 #include "PlanMasterController.h"
 #include "RallyPointController.h"
 #include "SettingsManager.h"
@@ -28,6 +30,7 @@
 #include <QtTest/QtTest>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -159,6 +162,12 @@ private slots:
     void firstItemIsTheCurrentOne();
     void openedPlansLegsAreLaidOnce();
     void openedPlansHomeIsToldOnce();
+    void waypointsHearTheHomeOnce_data();
+    void waypointsHearTheHomeOnce();
+    void missionLayerAsTheDirectLoad_data();
+    void missionLayerAsTheDirectLoad();
+    void wholePlanExtentAsTheDirectLoad_data();
+    void wholePlanExtentAsTheDirectLoad();
     void refusedFileLeavesThePlanAsItWas_data();
     void refusedFileLeavesThePlanAsItWas();
     void editsRefusedWhileLoading_data();
@@ -571,6 +580,271 @@ void PlanFileOpenTest::openedPlansHomeIsToldOnce()
     // The home the file gives (the waypoint list's first row), not the plan's before.
     const QGeoCoordinate told = home.first().first().value<QGeoCoordinate>();
     QVERIFY2(told.distanceTo(QGeoCoordinate(47.397742, 8.545594)) < 0.1, qPrintable(told.toString()));
+}
+
+void PlanFileOpenTest::waypointsHearTheHomeOnce_data()
+{
+    QTest::addColumn<int>("waypoints");
+    QTest::addColumn<bool>("toldAhead");
+    QTest::newRow("short plan: told as its list goes in") << 400 << false;
+    QTest::newRow("long plan: told as its items are prepared") << 3000 << true;
+}
+
+// Every waypoint of an opened plan announces its place once for the planned home it is
+// given (each announcement asks for its terrain again): a short plan's as its list goes in,
+// a long plan's in the slices that prepare its items, before the turn that takes it over.
+void PlanFileOpenTest::waypointsHearTheHomeOnce()
+{
+    QFETCH(int, waypoints);
+    QFETCH(bool, toldAhead);
+    const QString path = _write(QStringLiteral("told.plan"), _waypointPlan(waypoints));
+    QVERIFY(!path.isEmpty());
+    auto opened = _newPlan();
+    MissionController* mission = opened->missionController();
+    QmlObjectListModel* before = mission->visualItems();
+
+    // The announcements of each waypoint of the file's list, from when it is in that list:
+    // before its take-over, in it (from the list going in until the outcome) and after.
+    enum Phase { Loading, TakeOver, Done };
+    Phase phase = Loading;
+    QHash<QObject*, std::array<int, 3>> heard;
+    QPointer<QmlObjectListModel> loading;
+    const auto follow = [&](QObject* item) {
+        if (qobject_cast<SimpleMissionItem*>(item) && !heard.contains(item)) {
+            heard.insert(item, { 0, 0, 0 });
+            connect(static_cast<VisualMissionItem*>(item), &VisualMissionItem::coordinateChanged, this,
+                    [&heard, &phase, item]() { heard[item][phase]++; });
+        }
+    };
+    const auto findList = [&]() {
+        if (loading || !opened->loadingFile()) {
+            return;
+        }
+        for (auto* list : mission->findChildren<QmlObjectListModel*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (list != before && list != mission->visualItems() && list->parent() == mission) {
+                loading = list;
+                for (int i = 0; i < list->count(); ++i) {
+                    follow(list->get(i));
+                }
+                connect(list, &QAbstractItemModel::rowsInserted, this, [&, list](const QModelIndex&, int first, int last) {
+                    for (int i = first; i <= last; ++i) {
+                        follow(list->get(i));
+                    }
+                });
+                return;
+            }
+        }
+    };
+    connect(mission, &MissionController::visualItemsChanged, this, [&]() {
+        if (phase == Loading && mission->visualItems() == loading) {
+            phase = TakeOver;
+        }
+    });
+    connect(opened.get(), &PlanMasterController::fileOpened, this, [&]() { phase = Done; });
+    const Opened outcome = openAndWait(*opened, path, findList);
+    QVERIFY(outcome.arrived);
+    QVERIFY(outcome.success);
+    QVERIFY2(loading, "the file's list was not found while it loaded");
+    QCOMPARE(mission->visualItems(), loading.data());
+    // What the opening posted has all been delivered.
+    for (int i = 0; i < 10; i++) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    int followed = 0;
+    for (int i = 1; i < loading->count(); ++i) {
+        QObject* item = loading->get(i);
+        QVERIFY2(heard.contains(item), qPrintable(QStringLiteral("waypoint %1 not followed").arg(i)));
+        const std::array<int, 3> counts = heard.value(item);
+        const std::array<int, 3> expected = toldAhead ? std::array<int, 3> { 1, 0, 0 } : std::array<int, 3> { 0, 1, 0 };
+        QVERIFY2(counts == expected, qPrintable(QStringLiteral("waypoint %1 announced its place %2 times loading, %3 in the "
+                                                               "take-over, %4 after")
+                                                    .arg(i)
+                                                    .arg(counts[0])
+                                                    .arg(counts[1])
+                                                    .arg(counts[2])));
+        ++followed;
+    }
+    QCOMPARE(followed, waypoints);
+}
+
+void PlanFileOpenTest::missionLayerAsTheDirectLoad_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("waypoints");
+    QTest::newRow("short plan with a takeoff and patterns") << QStringLiteral("edited") << 300;
+    QTest::newRow("long plan with a takeoff and patterns") << QStringLiteral("edited") << 1100;
+    QTest::newRow("long plan ending in a loiter") << QStringLiteral("loiter") << 3000;
+}
+
+// The plan view's layers of an opened plan, sorted for a long one as its items are
+// prepared: the same names, the same items in the mission layer, the same start and end
+// as the direct load gives, and the mission layer hears its items as the direct load's
+// does (an edit of any but its first item).
+void PlanFileOpenTest::missionLayerAsTheDirectLoad()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, waypoints);
+    QByteArray bytes;
+    if (kind == QLatin1String("edited")) {
+        bytes = _editedPlan(waypoints);
+    } else {
+        QJsonObject json = QJsonDocument::fromJson(_waypointPlan(waypoints)).object();
+        QJsonObject mission = json[QStringLiteral("mission")].toObject();
+        QJsonArray items = mission[QStringLiteral("items")].toArray();
+        QJsonObject last = items.last().toObject();
+        last[QStringLiteral("command")] = int(MAV_CMD_NAV_LOITER_UNLIM);
+        items.replace(items.count() - 1, last);
+        mission[QStringLiteral("items")] = items;
+        json[QStringLiteral("mission")] = mission;
+        bytes = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    }
+    const QString path = _write(QStringLiteral("layers.plan"), bytes);
+    QVERIFY(!bytes.isEmpty() && !path.isEmpty());
+
+    // What a plan's layers hold, by the items' places in the plan.
+    const auto layers = [](MissionController& mission) {
+        MissionSegmentModel* model = mission.missionSegmentModel();
+        QmlObjectListModel* items = mission.visualItems();
+        const auto place = [items](QObject* item) {
+            for (int i = 0; item && i < items->count(); ++i) {
+                if (items->get(i) == item) {
+                    return i;
+                }
+            }
+            return -1;
+        };
+        QStringList state = model->visualItemNames();
+        state << QStringLiteral("settings %1").arg(place(model->settingsItem()));
+        state << QStringLiteral("start %1").arg(place(model->vtolTakeoffItem()));
+        state << QStringLiteral("end %1").arg(place(model->endMissionItem()));
+        QStringList shown;
+        for (int i = 0; i < model->visualMissionItems()->count(); ++i) {
+            shown << QString::number(place(model->visualMissionItems()->get(i)));
+        }
+        state << QStringLiteral("mission layer %1").arg(shown.join(QLatin1Char(' ')));
+        return state;
+    };
+    // How often the mission layer hears an edit of its first, second and last item.
+    const auto heard = [](MissionController& mission) {
+        QmlObjectListModel* shown = mission.missionSegmentModel()->visualMissionItems();
+        QList<int> counts;
+        for (int entry : { 0, 1, shown->count() - 1 }) {
+            auto* item = qobject_cast<SimpleMissionItem*>(shown->get(entry));
+            if (!item) {
+                counts << -1;
+                continue;
+            }
+            QSignalSpy spy(shown, &QmlObjectListModel::anyFactChanged);
+            item->missionItem().param1Fact()->setRawValue(item->missionItem().param1() + 1);
+            counts << spy.count();
+        }
+        return counts;
+    };
+
+    auto direct = _newPlan();
+    QVERIFY(direct->loadFromFile(path));
+    const QStringList directLayers = layers(*direct->missionController());
+    _setOfflineSettings(_initialSettings);
+
+    auto opened = _newPlan();
+    QVERIFY(!_fillAndSave(*opened, QStringLiteral("current.plan")).isEmpty());
+    MissionController* mission = opened->missionController();
+    const Opened outcome = openAndWait(*opened, path);
+    QVERIFY(outcome.arrived);
+    QVERIFY(outcome.success);
+    QVERIFY(directLayers.count() > waypoints);
+    QCOMPARE(layers(*mission), directLayers);
+    // Chosen again, the layers stay what they were.
+    mission->setCurrentPlanViewSeqNum(0, true);
+    QCOMPARE(layers(*mission), directLayers);
+    QCOMPARE(heard(*mission), heard(*direct->missionController()));
+}
+
+void PlanFileOpenTest::wholePlanExtentAsTheDirectLoad_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("waypoints");
+    QTest::newRow("short plan with a takeoff and patterns") << QStringLiteral("edited") << 300;
+    QTest::newRow("long plan with a takeoff and patterns") << QStringLiteral("edited") << 1100;
+    QTest::newRow("long waypoint plan") << QStringLiteral("waypoints") << 3000;
+}
+
+// What the plan view fits the map to when a plan is opened (its items' extent, asked for as
+// the outcome is told): the corners of all of the plan's places, as for the direct load,
+// and once a waypoint is moved afterwards, with it.
+void PlanFileOpenTest::wholePlanExtentAsTheDirectLoad()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, waypoints);
+    const QByteArray bytes = kind == QLatin1String("edited") ? _editedPlan(waypoints) : _waypointPlan(waypoints);
+    const QString path = _write(QStringLiteral("extent.plan"), bytes);
+    QVERIFY(!bytes.isEmpty() && !path.isEmpty());
+
+    // The corners of the places the test finds in the plan: every item's own, the patterns'
+    // areas and a takeoff's launch point.
+    const auto corners = [](MissionController& mission) {
+        double north = -90, south = 90, east = -180, west = 180;
+        const auto add = [&](const QGeoCoordinate& coordinate) {
+            if (coordinate.isValid()) {
+                north = std::max(north, coordinate.latitude());
+                south = std::min(south, coordinate.latitude());
+                east = std::max(east, coordinate.longitude());
+                west = std::min(west, coordinate.longitude());
+            }
+        };
+        QmlObjectListModel* items = mission.visualItems();
+        for (int i = 0; i < items->count(); ++i) {
+            auto* item = items->value<VisualMissionItem*>(i);
+            if (item->specifiesCoordinate() || item->isStandaloneCoordinate()) {
+                add(item->coordinate());
+                add(item->exitCoordinate());
+            }
+            if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
+                add(takeoff->launchCoordinate());
+            }
+            if (item->boundingCube() && item->boundingCube()->isValid()) {
+                add(item->boundingCube()->pointNW);
+                add(item->boundingCube()->pointSE);
+            }
+        }
+        return QList<QGeoCoordinate> { QGeoCoordinate(north, west), QGeoCoordinate(south, east) };
+    };
+    const auto extentOf = [](MissionController& mission) {
+        QList<QGeoCoordinate> extent;
+        for (const QVariant& corner : mission.itemsExtent()) {
+            extent << corner.value<QGeoCoordinate>();
+        }
+        return extent;
+    };
+
+    auto direct = _newPlan();
+    QVERIFY(direct->loadFromFile(path));
+    const QList<QGeoCoordinate> directExtent = extentOf(*direct->missionController());
+    QCOMPARE(directExtent, corners(*direct->missionController()));
+    _setOfflineSettings(_initialSettings);
+
+    auto opened = _newPlan();
+    QVERIFY(!_fillAndSave(*opened, QStringLiteral("current.plan")).isEmpty());
+    MissionController* mission = opened->missionController();
+    QList<QGeoCoordinate> toldExtent;
+    connect(opened.get(), &PlanMasterController::fileOpened, this, [&]() { toldExtent = extentOf(*mission); });
+    const Opened outcome = openAndWait(*opened, path);
+    QVERIFY(outcome.arrived);
+    QVERIFY(outcome.success);
+    QCOMPARE(toldExtent, directExtent);
+    QCOMPARE(extentOf(*mission), directExtent);
+
+    // A waypoint moved north of all else, in a later turn.
+    QmlObjectListModel* items = mission->visualItems();
+    auto* last = qobject_cast<SimpleMissionItem*>(items->get(items->count() - 1));
+    QVERIFY(last);
+    const QGeoCoordinate moved(directExtent.first().latitude() + 0.01, last->coordinate().longitude());
+    last->setCoordinate(moved);
+    const QList<QGeoCoordinate> extent = extentOf(*mission);
+    QCOMPARE(extent, corners(*mission));
+    QCOMPARE(extent.first().latitude(), moved.latitude());
 }
 
 void PlanFileOpenTest::refusedFileLeavesThePlanAsItWas_data()
