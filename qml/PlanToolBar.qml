@@ -109,6 +109,9 @@ Rectangle {
     implicitHeight: ShellStyle.toolbarHeight
     color: ShellStyle.toolbarColor
 
+    // The mission distance the readiness texts were last asked for.
+    property real _checkedDistance: NaN
+
     // The readiness texts walk the whole plan: a burst of changes (a plan of thousands of
     // items being built) asks for them once, after the burst.
     function _refreshSoon() {
@@ -252,7 +255,14 @@ Rectangle {
         function onMissionItemCountChanged() { toolBar._refreshSoon() }
         function onPlannedHomePositionChanged() { toolBar._refreshSoon() }
         function onTakeoffMissionItemChanged() { toolBar._refreshSoon() }
-        function onMissionDistanceChanged() { toolBar._refreshSoon() }
+        // Each recalculation tells the distance, changed or not (a terrain answer for a
+        // large plan's items, again and again): the plan is checked again when it changed.
+        function onMissionDistanceChanged(missionDistance) {
+            if (missionDistance !== toolBar._checkedDistance) {
+                toolBar._checkedDistance = missionDistance
+                toolBar._refreshSoon()
+            }
+        }
         function onImplausibilityWarningsChanged() { toolBar._refreshSoon() }
         function onNewItemsFromVehicle() {
             if (toolBar._vehicleTransfer) {

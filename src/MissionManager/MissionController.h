@@ -590,7 +590,7 @@ private:
     // meanwhile walks the plan again once this walk is done, and any change of the item
     // list starts the walk over.
     static constexpr int kFlightStatusSliceItems = 1000;
-    static constexpr int kFlightStatusSliceMsecs = 20;
+    static constexpr int kFlightStatusSliceMsecs = 10;
     struct _FlightStatusBandItem {
         VisualMissionItem* item = nullptr;
         double amslEntryAlt = 0;
@@ -939,7 +939,7 @@ public:
 
 private:
     static constexpr int kSegmentSliceItems = 1000;   // items walked in a turn at the least
-    static constexpr int kSegmentSliceMsecs = 20;     // and then until this much of the turn is used
+    static constexpr int kSegmentSliceMsecs = 10;     // and then until this much of the turn is used
     static constexpr int kSegmentWalkRestarts = 2;    // walks given up for a newer request before one goes in one piece
     // The segments of the plan as it is now, built inside the call whatever the plan's size
     // (an insert reads them right after it).

@@ -13,6 +13,7 @@
 #include "SimpleMissionItem.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
+#include "Utility/DeleteInBatches.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -448,12 +449,22 @@ void MissionController::_finishSegmentBuild()
             }
         }
     }
-    for (FlightPathSegment* oldSegment : qAsConst(goneSegments)) {
-        if (_splitSegment == oldSegment) {
-            _splitSegment = nullptr;
-            emit splitSegmentChanged();
+    if (_splitSegment && goneSegments.contains(_splitSegment)) {
+        _splitSegment = nullptr;
+        emit splitSegmentChanged();
+    }
+    if (goneSegments.count() <= kSegmentSliceItems) {
+        qDeleteAll(goneSegments);
+    } else {
+        // The legs of a replaced large plan: silent from now on (a terrain answer for one
+        // of them sets nothing off) and let go a batch a turn, not all in this one.
+        QList<QObject*> gone;
+        gone.reserve(goneSegments.count());
+        for (FlightPathSegment* oldSegment : qAsConst(goneSegments)) {
+            oldSegment->blockSignals(true);
+            gone.append(oldSegment);
         }
-        delete oldSegment;
+        BatchDeletion::start(gone);
     }
 
     emit _recalcMissionFlightStatusSignal();

@@ -51,7 +51,7 @@ private:
     void _watchMore();
 
     static constexpr int kWatchSliceSegments = 1000;   // segments followed in a turn at the least
-    static constexpr int kWatchSliceMsecs = 20;        // and then until this much of the turn is used
+    static constexpr int kWatchSliceMsecs = 10;        // and then until this much of the turn is used
 
     QPointer<QmlObjectListModel> _segments;
     QList<QMetaObject::Connection> _modelConnections;

@@ -20,6 +20,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -209,9 +210,9 @@ void MissionControllerSegmentsTest::largePlanSegmentsComeWholeOverSeveralTurns()
     QVERIFY(wholeWhileBuilding);
     // The new list came in one step.
     QCOMPARE(resets.count(), 1);
-    for (const QPointer<QObject>& segment : qAsConst(old)) {
-        QVERIFY(!segment);
-    }
+    // The replaced legs go too, a batch a turn.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(old.cbegin(), old.cend(), [](const QPointer<QObject>& segment) { return segment.isNull(); }),
+                             60000);
     // Each waypoint holds the leg that leaves it; the last holds none.
     for (int i = 1; i <= kOther; i++) {
         QCOMPARE(static_cast<QObject*>(mission->visualItems()->value<VisualMissionItem*>(i)->simpleFlightPathSegment()),
