@@ -1384,8 +1384,17 @@ void MissionController::_deinitAllVisualItems()
     if (_takeoffMissionItem) {
         _takeoffMissionItem->deinit();
     }
+    // The items go (the list is let go a batch a turn after this). A large plan's are
+    // silenced rather than disconnected one by one: breaking tens of thousands of items'
+    // connections in one turn takes as long as making them; each goes with its item.
+    const bool silence = _visualItems->count() > kPreparedAheadItems;
     for (int i = 0; i < _visualItems->count(); ++i) {
-        _deinitVisualItem(_visualItems->value<VisualMissionItem*>(i));
+        auto* item = _visualItems->value<VisualMissionItem*>(i);
+        if (silence) {
+            item->blockSignals(true);
+        } else {
+            _deinitVisualItem(item);
+        }
     }
     disconnect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &PlanElementController::dirtyChanged);
     disconnect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &MissionController::_visualItemsDirtyChanged);

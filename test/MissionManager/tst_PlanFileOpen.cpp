@@ -15,6 +15,7 @@
 #include "MissionSettingsItem.h"
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
+#include "Utility/DeleteInBatches.h"
 #include "PlanMasterController.h"
 #include "RallyPointController.h"
 #include "SettingsManager.h"
@@ -1160,17 +1161,48 @@ void PlanFileOpenTest::replacedItemsGoABatchATurn()
     auto source = _newPlan();
     const QString small = _fillAndSave(*source, QStringLiteral("small.plan"));
     QVERIFY(!small.isEmpty());
+    // Counted as the outcome is told: the wait for it may turn the event loop a few
+    // times more.
+    long goneAtOutcome = -1;
+    connect(plan.get(), &PlanMasterController::fileOpened, this, [&]() { goneAtOutcome = gone(); });
     if (replacement == QLatin1String("open")) {
         QVERIFY(openAndWait(*plan, small).success);
     } else if (replacement == QLatin1String("load")) {
         QVERIFY(plan->loadFromFile(small));
+        goneAtOutcome = gone();
     } else {
         plan->removeAll();
+        goneAtOutcome = gone();
     }
     QVERIFY(plan->missionController()->visualItems() != items);
-    QVERIFY2(gone() < 200, qPrintable(QStringLiteral("%1 of the replaced items deleted").arg(gone())));
+    QVERIFY2(goneAtOutcome >= 0 && goneAtOutcome < 200,
+             qPrintable(QStringLiteral("%1 of the replaced items deleted").arg(goneAtOutcome)));
+    // An item of the replaced plan that is still there sets nothing off in the new one.
+    auto* leftover = qobject_cast<SimpleMissionItem*>(old[old.size() - 2].data());
+    QVERIFY(leftover);
+    MissionController* controller = plan->missionController();
+    // The new plan's own queued work first (each call it makes may queue the next).
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::sendPostedEvents();
+    }
+    QVERIFY(old[old.size() - 2]);
+    QSignalSpy legs(controller, &MissionController::_recalcFlightPathSegmentsSignal);
+    QSignalSpy figures(controller, &MissionController::_recalcMissionFlightStatusSignal);
+    const bool dirty = plan->dirty();
+    leftover->setCoordinate(leftover->coordinate().atDistanceAndAzimuth(100, 0));
+    leftover->altitude()->setRawValue(77);
+    // The queued calls it would have made, delivered (no timer runs, no deletion).
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(old[old.size() - 2]);
+    QCOMPARE(legs.count(), 0);
+    QCOMPARE(figures.count(), 0);
+    QCOMPARE(plan->dirty(), dirty);
+
+    // What is handed for deletion at a time is a batch, not the rest of the plan.
+    const long before = gone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY2(gone() < 200, qPrintable(QStringLiteral("%1 of the replaced items deleted in one turn").arg(gone())));
+    QVERIFY2(gone() - before <= BatchDeletion::kBatchSize,
+             qPrintable(QStringLiteral("%1 of the replaced items deleted in one turn").arg(gone() - before)));
     // All of them go, their list last.
     QTRY_COMPARE_WITH_TIMEOUT(gone(), long(old.size()), 20000);
 }
