@@ -43,6 +43,16 @@ private:
     int _sequence = 0;
 };
 
+// Whether the layer list hears a change of the item once: it is linked to the item once.
+bool heardOnce(QmlObjectListModel* layers, VisualMissionItem* item)
+{
+    item->setDirty(false);
+    layers->setDirty(false);
+    QSignalSpy layerDirty(layers, &QmlObjectListModel::dirtyChanged);
+    item->setDirty(true);
+    return layerDirty.count() == 1;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Entry>)
@@ -311,10 +321,7 @@ void MissionSegmentModelTest::sortingAgainHearsEachItemOnce()
 
     auto* item = model->visualMissionItems()->value<VisualMissionItem*>(1);
     QVERIFY(item);
-    item->setDirty(false);
-    QSignalSpy layerDirty(model->visualMissionItems(), &QmlObjectListModel::dirtyChanged);
-    item->setDirty(true);
-    QCOMPARE(layerDirty.count(), 1);
+    QVERIFY(heardOnce(model->visualMissionItems(), item));
 }
 
 // Choosing another item of the same plan leaves the layer list as it stands (its views
@@ -396,12 +403,8 @@ void MissionSegmentModelTest::layersSortedAhead()
     QCOMPARE(model->visualMissionItems()->dirty(), !names.isEmpty());
     // Each item of the mission layer is heard once, as after the walk.
     for (int i = 0; i < model->visualMissionItems()->count(); i++) {
-        auto* item = model->visualMissionItems()->value<VisualMissionItem*>(i);
-        item->setDirty(false);
-        model->visualMissionItems()->setDirty(false);
-        QSignalSpy layerDirty(model->visualMissionItems(), &QmlObjectListModel::dirtyChanged);
-        item->setDirty(true);
-        QCOMPARE(layerDirty.count(), 1);
+        QVERIFY2(heardOnce(model->visualMissionItems(), model->visualMissionItems()->value<VisualMissionItem*>(i)),
+                 qPrintable(QString::number(i)));
     }
 }
 
