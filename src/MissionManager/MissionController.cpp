@@ -550,8 +550,10 @@ bool MissionController::isItemRemovable(int sequenceNumber)
 QVariantList MissionController::itemsExtent() const
 {
     ItemsExtent extent;
-    if (_visualItems && _takeOverExtent.list == _visualItems && _takeOverExtent.count == _visualItems->count()) {
-        // The list just went in: its waypoints were measured as it was prepared.
+    if (_visualItems && _takeOverExtent.list == _visualItems && _takeOverExtent.count == _visualItems->count()
+        && !_visualItems->dirty()) {
+        // The list just went in, as it was read: its waypoints were measured as it was
+        // prepared. An edit since (which leaves the list dirty) is measured anew.
         extent = _takeOverExtent.waypoints;
         for (int i : _takeOverExtent.others) {
             extent.add(_visualItems->value<VisualMissionItem*>(i));

@@ -829,23 +829,32 @@ void PlanFileOpenTest::wholePlanExtentAsTheDirectLoad()
     auto opened = _newPlan();
     QVERIFY(!_fillAndSave(*opened, QStringLiteral("current.plan")).isEmpty());
     MissionController* mission = opened->missionController();
+    // As the outcome is told: the extent, then a waypoint moved north of all else in the
+    // same turn, which the extent follows at once.
     QList<QGeoCoordinate> toldExtent;
-    connect(opened.get(), &PlanMasterController::fileOpened, this, [&]() { toldExtent = extentOf(*mission); });
+    QList<QGeoCoordinate> extentAfterMove;
+    QList<QGeoCoordinate> cornersAfterMove;
+    double movedLatitude = qQNaN();
+    connect(opened.get(), &PlanMasterController::fileOpened, this, [&]() {
+        toldExtent = extentOf(*mission);
+        QmlObjectListModel* items = mission->visualItems();
+        auto* last = qobject_cast<SimpleMissionItem*>(items->get(items->count() - 1));
+        if (!last || toldExtent.isEmpty()) {
+            return;
+        }
+        movedLatitude = toldExtent.first().latitude() + 0.01;
+        last->setCoordinate(QGeoCoordinate(movedLatitude, last->coordinate().longitude()));
+        extentAfterMove = extentOf(*mission);
+        cornersAfterMove = corners(*mission);
+    });
     const Opened outcome = openAndWait(*opened, path);
     QVERIFY(outcome.arrived);
     QVERIFY(outcome.success);
     QCOMPARE(toldExtent, directExtent);
-    QCOMPARE(extentOf(*mission), directExtent);
-
-    // A waypoint moved north of all else, in a later turn.
-    QmlObjectListModel* items = mission->visualItems();
-    auto* last = qobject_cast<SimpleMissionItem*>(items->get(items->count() - 1));
-    QVERIFY(last);
-    const QGeoCoordinate moved(directExtent.first().latitude() + 0.01, last->coordinate().longitude());
-    last->setCoordinate(moved);
-    const QList<QGeoCoordinate> extent = extentOf(*mission);
-    QCOMPARE(extent, corners(*mission));
-    QCOMPARE(extent.first().latitude(), moved.latitude());
+    QVERIFY(!std::isnan(movedLatitude));
+    QCOMPARE(extentAfterMove, cornersAfterMove);
+    QCOMPARE(extentAfterMove.first().latitude(), movedLatitude);
+    QCOMPARE(extentOf(*mission), corners(*mission));
 }
 
 void PlanFileOpenTest::refusedFileLeavesThePlanAsItWas_data()
