@@ -36,6 +36,7 @@
 
 #include <chrono>
 
+#include <malloc.h>
 #include <unistd.h>
 
 OrvApplication* OrvApplication::_app = nullptr;
@@ -76,6 +77,10 @@ OrvApplication* orvApp()
 OrvApplication::OrvApplication(int& argc, char* argv[])
     : QApplication(argc, argv)
 {
+    // Small freed blocks go back to the heap as they are freed instead of collecting in
+    // the allocator's fast bins: a large plan let go frees millions of them, and merging
+    // them all at the next large allocation held the GUI thread for hundreds of ms.
+    mallopt(M_MXFAST, 0);
     _app = this;
     FactEnvironment::install(&_factEnvironment);
     if (AppLogModel* logModel = AppMessages::getModel()) {

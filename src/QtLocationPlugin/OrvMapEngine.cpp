@@ -143,8 +143,38 @@ bool OrvMapEngine::persistenceEnabled()
     return !(settings && settings->disableAllPersistence()->rawValue().toBool());
 }
 
+namespace {
+
+// Writes value as width decimal digits, zero-padded, and moves out past them; false where
+// printf's zero-padded form would differ (a negative value, or more digits than width).
+bool putZeroPadded(QChar*& out, int value, int width)
+{
+    if (value < 0) {
+        return false;
+    }
+    QChar* const end = out + width;
+    for (QChar* digit = end; digit != out;) {
+        *--digit = QChar(char16_t(u'0' + value % 10));
+        value /= 10;
+    }
+    if (value != 0) {
+        return false;
+    }
+    out = end;
+    return true;
+}
+
+} // namespace
+
 QString OrvMapEngine::getTileHash(int mapId, int x, int y, int z)
 {
+    // Asked for every terrain sample of every leg: the common case is written digit by
+    // digit, the rest as printf writes "%010d%08d%08d%03d".
+    QString hash(29, Qt::Uninitialized);
+    QChar* out = hash.data();
+    if (putZeroPadded(out, mapId, 10) && putZeroPadded(out, x, 8) && putZeroPadded(out, y, 8) && putZeroPadded(out, z, 3)) {
+        return hash;
+    }
     return QString::asprintf("%010d%08d%08d%03d", mapId, x, y, z);
 }
 

@@ -33,6 +33,8 @@ private slots:
     void tablesHoldTheRightSources();
     void tileSourceFromText_data();
     void tileSourceFromText();
+    void tileHashForm_data();
+    void tileHashForm();
     void hashDecoding_data();
     void hashDecoding();
     void unknownSourcesGiveFailureValues();
@@ -180,6 +182,32 @@ void UrlFactoryTest::tileSourceFromText()
     QCOMPARE(source.providerName, provider);
     QCOMPARE(source.viewType, view);
     QCOMPARE(source.isValid(), !provider.isEmpty());
+}
+
+void UrlFactoryTest::tileHashForm_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QString>("hash");
+    QTest::newRow("zeros") << 0 << 0 << 0 << 0 << QStringLiteral("00000000000000000000000000000");
+    QTest::newRow("google") << 93552138 << 4823 << 2931 << 13 << QStringLiteral("00935521380000482300002931013");
+    QTest::newRow("widest") << 2147483647 << 99999999 << 99999999 << 999 << QStringLiteral("21474836479999999999999999999");
+    QTest::newRow("x wider than its field") << 7 << 123456789 << 1 << 2 << QStringLiteral("000000000712345678900000001002");
+    QTest::newRow("zoom wider than its field") << 7 << 1 << 2 << 1000 << QStringLiteral("000000000700000001000000021000");
+    QTest::newRow("negative cell") << 12345 << -10 << -5 << 2 << QStringLiteral("0000012345-0000010-0000005002");
+    QTest::newRow("negative id") << -3 << 4 << 5 << 6 << QStringLiteral("-0000000030000000400000005006");
+}
+
+void UrlFactoryTest::tileHashForm()
+{
+    QFETCH(int, id);
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(int, zoom);
+    QFETCH(QString, hash);
+    QCOMPARE(OrvMapEngine::getTileHash(id, x, y, zoom), hash);
 }
 
 void UrlFactoryTest::hashDecoding_data()
