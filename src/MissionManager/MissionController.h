@@ -652,6 +652,36 @@ public:
     bool flightStatusWalkRunning() const { return _flightStatusWalk.active || _flightStatusWalkAgain; }
 private:
 
+    // ---- the travel bounding cube (MissionControllerSync.cpp)
+    // The box around the plan, walked as the flight status is: a plan of up to
+    // kFlightStatusSliceItems items within the call, a larger one a slice a turn. A request
+    // made while a walk runs walks the plan again after it; a change of the item list starts
+    // the walk over.
+    struct _BoundingWalk {
+        bool active = false;
+        bool again = false;
+        QPointer<QmlObjectListModel> list;
+        int count = 0;
+        int next = 1;
+        // Latitudes shifted by +90 and longitudes by +180, so that all values are positive.
+        double north = 0.0;
+        double south = 180.0;
+        double east = 0.0;
+        double west = 360.0;
+        double minAlt = 0.0;
+        double maxAlt = 0.0;
+        QGeoCoordinate takeoffCoordinate;
+        QGeoCoordinate firstCoordinate;
+    };
+    _BoundingWalk _boundingWalk;
+    quint64 _boundingTicket = 0;
+    void _startBoundingWalk();
+    void _runBoundingSlice();
+public:
+    // A travel-box walk under way, or one asked for while the last one ran.
+    bool boundingWalkRunning() const { return _boundingWalk.active || _boundingWalk.again; }
+private:
+
     // ---- prediction (MissionControllerPrediction.cpp)
     PathPredictionRunner* _predictionRunner();
     void _dubinsPathPredicted(const QVariantList& path, const QByteArray& json);

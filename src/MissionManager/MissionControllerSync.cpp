@@ -757,18 +757,50 @@ bool MissionController::_setActiveVehicleROIFromItem(VisualMissionItem* item)
 
 void MissionController::_updateTimeout()
 {
-    // Latitudes shifted by +90 and longitudes by +180, so that all values are positive.
-    double north = 0.0;
-    double south = 180.0;
-    double east = 0.0;
-    double west = 360.0;
-    double minAlt = OrvGeoBoundingCube::MaxAlt;
-    double maxAlt = OrvGeoBoundingCube::MinAlt;
-    QGeoCoordinate takeoffCoordinate;
-    QGeoCoordinate firstCoordinate;
+    if (_boundingWalk.active) {
+        // Walked again once this walk is done, with what changed meanwhile.
+        _boundingWalk.again = true;
+        return;
+    }
+    _startBoundingWalk();
+    _runBoundingSlice();
+}
 
-    for (int i = 1; _visualItems && i < _visualItems->count(); i++) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
+void MissionController::_startBoundingWalk()
+{
+    // A continuation or repeat still waiting is answered by this walk.
+    ++_boundingTicket;
+    _boundingWalk = _BoundingWalk();
+    _boundingWalk.active = true;
+    _boundingWalk.list = _visualItems;
+    _boundingWalk.count = _visualItems ? _visualItems->count() : 0;
+    _boundingWalk.minAlt = OrvGeoBoundingCube::MaxAlt;
+    _boundingWalk.maxAlt = OrvGeoBoundingCube::MinAlt;
+}
+
+void MissionController::_runBoundingSlice()
+{
+    _BoundingWalk& walk = _boundingWalk;
+    if (walk.list != _visualItems || (walk.list && walk.list->count() != walk.count)) {
+        // The list changed under the walk: it starts over on the list as it is now.
+        const bool again = walk.again;
+        _startBoundingWalk();
+        walk.again = again;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int walked = 0;
+    for (; walk.list && walk.next < walk.count; walk.next++) {
+        if (walked >= kFlightStatusSliceItems && (walked & 63) == 0 && clock.elapsed() >= _flightStatusSliceMsecs) {
+            QTimer::singleShot(1, Qt::PreciseTimer, this, [this, ticket = ++_boundingTicket]() {
+                if (ticket == _boundingTicket) {
+                    _runBoundingSlice();
+                }
+            });
+            return;
+        }
+        ++walked;
+        auto* item = walk.list->value<VisualMissionItem*>(walk.next);
         if (!item) {
             continue;
         }
@@ -787,33 +819,47 @@ void MissionController::_updateTimeout()
             }
             const double lat = _normalizeLat(coordinate.latitude());
             const double lon = _normalizeLon(coordinate.longitude());
-            north = qMax(north, lat);
-            south = qMin(south, lat);
-            east = qMax(east, lon);
-            west = qMin(west, lon);
-            minAlt = qMin(minAlt, simple->amslEntryAlt());
-            maxAlt = qMax(maxAlt, simple->amslEntryAlt());
+            walk.north = qMax(walk.north, lat);
+            walk.south = qMin(walk.south, lat);
+            walk.east = qMax(walk.east, lon);
+            walk.west = qMin(walk.west, lon);
+            const double altitude = simple->amslEntryAlt();
+            walk.minAlt = qMin(walk.minAlt, altitude);
+            walk.maxAlt = qMax(walk.maxAlt, altitude);
             if (command == MAV_CMD_NAV_TAKEOFF) {
-                takeoffCoordinate = coordinate;
-            } else if (!firstCoordinate.isValid()) {
-                firstCoordinate = coordinate;
+                walk.takeoffCoordinate = coordinate;
+            } else if (!walk.firstCoordinate.isValid()) {
+                walk.firstCoordinate = coordinate;
             }
         } else {
             OrvGeoBoundingCube* cube = item->boundingCube();
             if (!cube || !cube->isValid()) {
                 continue;
             }
-            north = qMax(north, _normalizeLat(cube->pointNW.latitude()));
-            south = qMin(south, _normalizeLat(cube->pointSE.latitude()));
-            east = qMax(east, _normalizeLon(cube->pointSE.longitude()));
-            west = qMin(west, _normalizeLon(cube->pointNW.longitude()));
-            minAlt = qMin(minAlt, cube->pointNW.altitude());
-            maxAlt = qMax(maxAlt, cube->pointSE.altitude());
-            if (!firstCoordinate.isValid() && item->coordinate().isValid()) {
-                firstCoordinate = item->coordinate();
+            walk.north = qMax(walk.north, _normalizeLat(cube->pointNW.latitude()));
+            walk.south = qMin(walk.south, _normalizeLat(cube->pointSE.latitude()));
+            walk.east = qMax(walk.east, _normalizeLon(cube->pointSE.longitude()));
+            walk.west = qMin(walk.west, _normalizeLon(cube->pointNW.longitude()));
+            walk.minAlt = qMin(walk.minAlt, cube->pointNW.altitude());
+            walk.maxAlt = qMax(walk.maxAlt, cube->pointSE.altitude());
+            if (!walk.firstCoordinate.isValid() && item->coordinate().isValid()) {
+                walk.firstCoordinate = item->coordinate();
             }
         }
     }
+
+    const double north = walk.north;
+    const double south = walk.south;
+    const double east = walk.east;
+    const double west = walk.west;
+    const double minAlt = walk.minAlt;
+    const double maxAlt = walk.maxAlt;
+    QGeoCoordinate takeoffCoordinate = walk.takeoffCoordinate;
+    const QGeoCoordinate firstCoordinate = walk.firstCoordinate;
+    const bool again = walk.again;
+    _boundingWalk = _BoundingWalk();
+    // Still asked for until the next walk begins.
+    _boundingWalk.again = again;
 
     if (!takeoffCoordinate.isValid()) {
         takeoffCoordinate = firstCoordinate.isValid() ? firstCoordinate : plannedHomePosition();
@@ -825,6 +871,13 @@ void MissionController::_updateTimeout()
         _takeoffCoordinate = takeoffCoordinate;
         emit missionBoundingCubeChanged();
         qCDebug(MissionControllerLog) << "Bounding cube:" << _travelBoundingCube.pointNW << _travelBoundingCube.pointSE;
+    }
+    if (again) {
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this, ticket = ++_boundingTicket]() {
+            if (ticket == _boundingTicket) {
+                _updateTimeout();
+            }
+        });
     }
 }
 

@@ -206,6 +206,8 @@ private slots:
     void steadyRequestsStillPublish();
     void planLetGoWhileWalking_data();
     void planLetGoWhileWalking();
+    void largePlanBoxOverSeveralTurns_data();
+    void largePlanBoxOverSeveralTurns();
 
 private:
     // An offline vehicle of that firmware and type, with the default speeds the
@@ -1214,6 +1216,90 @@ void MissionControllerFlightStatusTest::planLetGoWhileWalking()
     QCOMPARE(c->visualItems()->count(), 1);
     QCOMPARE(c->missionDistance(), 0.0);
     QCOMPARE(c->missionTime(), 0.0);
+}
+
+// The box around a large plan (what the airspace flight plan is drawn from) is walked a
+// slice a turn; a change while it is walked ends in the box of the plan as it then is,
+// and a plan let go mid-walk leaves nothing running.
+void MissionControllerFlightStatusTest::largePlanBoxOverSeveralTurns_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("none") << QString();
+    QTest::newRow("first moved south once walked, asked again") << QStringLiteral("move first");
+    QTest::newRow("one inserted south-west") << QStringLiteral("insert");
+    QTest::newRow("last removed") << QStringLiteral("remove");
+    QTest::newRow("plan let go") << QStringLiteral("delete");
+}
+
+void MissionControllerFlightStatusTest::largePlanBoxOverSeveralTurns()
+{
+    QFETCH(QString, change);
+    auto plan = std::make_unique<PlanMasterController>(vehicle(MAV_TYPE_QUADROTOR));
+    QPointer<MissionController> c = plan->missionController();
+    Mission mission(*plan);
+    zigzag(mission, kLargePlan);
+    c->setFlightStatusSliceMsecsForTesting(0);
+    QSignalSpy boxChanged(c.data(), &MissionController::missionBoundingCubeChanged);
+
+    // The box the test lays: the zigzag's corners, its altitudes of 30 to 36 m above home.
+    QVector<QGeoCoordinate> laid;
+    for (int i = 0; i < kLargePlan; i++) {
+        laid.append(at(100 + 20.0 * i, (i % 2) * 15.0));
+    }
+    double lowest = kHome.altitude() + 30;
+    const double highest = kHome.altitude() + 36;
+
+    QVERIFY(QMetaObject::invokeMethod(c, "_updateTimeout", Qt::DirectConnection));
+    QVERIFY(c->boundingWalkRunning());
+    QCOMPARE(boxChanged.count(), 0);
+
+    if (change == QLatin1String("delete")) {
+        plan.reset();
+        QVERIFY(!c);
+        TurnCounter counter;
+        QTRY_VERIFY_WITH_TIMEOUT(counter.turns > 20, 30000);
+        return;
+    }
+    if (change == QLatin1String("move first")) {
+        // Walked in the first slice: only a walk after this one sees it.
+        auto* first = mission.list()->value<SimpleMissionItem*>(1);
+        laid.first() = at(-3000, 0);
+        first->setCoordinate(laid.first());
+        // As the update timer firing again while the plan is walked.
+        QVERIFY(QMetaObject::invokeMethod(c, "_updateTimeout", Qt::DirectConnection));
+    } else if (change == QLatin1String("insert")) {
+        const QGeoCoordinate far = at(-2000, -2000);
+        MissionItem missionItem(kLargePlan + 1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
+                                far.latitude(), far.longitude(), 20, true, false);
+        mission.list()->insert(500, new SimpleMissionItem(plan.get(), false, missionItem, mission.list()));
+        laid.append(far);
+        lowest = kHome.altitude() + 20;
+    } else if (change == QLatin1String("remove")) {
+        delete mission.list()->removeAt(kLargePlan);
+        laid.removeLast();
+    }
+    double south = 90;
+    double north = -90;
+    double west = 180;
+    double east = -180;
+    for (const QGeoCoordinate& coordinate : qAsConst(laid)) {
+        south = std::min(south, coordinate.latitude());
+        north = std::max(north, coordinate.latitude());
+        west = std::min(west, coordinate.longitude());
+        east = std::max(east, coordinate.longitude());
+    }
+
+    TurnCounter counter;
+    QTRY_VERIFY_WITH_TIMEOUT(!c->boundingWalkRunning(), 60000);
+    QVERIFY2(counter.turns >= 3, qPrintable(QString::number(counter.turns)));
+    QVERIFY(boxChanged.count() >= 1);
+    const OrvGeoBoundingCube* box = c->travelBoundingCube();
+    QVERIFY(std::fabs(box->pointNW.latitude() - north) < 1e-9);
+    QVERIFY(std::fabs(box->pointNW.longitude() - west) < 1e-9);
+    QVERIFY(std::fabs(box->pointSE.latitude() - south) < 1e-9);
+    QVERIFY(std::fabs(box->pointSE.longitude() - east) < 1e-9);
+    QCOMPARE(box->pointNW.altitude(), lowest);
+    QCOMPARE(box->pointSE.altitude(), highest);
 }
 
 QTEST_MAIN(MissionControllerFlightStatusTest)
