@@ -54,6 +54,7 @@ MissionCommandUIInfo::MissionCommandUIInfo(const MissionCommandUIInfo& other, QO
     for (auto it = other._paramInfoMap.cbegin(); it != other._paramInfoMap.cend(); ++it) {
         _paramInfoMap[it.key()] = new MissionCmdParamInfo(*it.value(), this);
     }
+    _readFlags();
 }
 
 QString MissionCommandUIInfo::category() const
@@ -65,14 +66,28 @@ QString MissionCommandUIInfo::description() const   { return _infoValue(kDescrip
 bool MissionCommandUIInfo::friendlyEdit() const      { return _infoValue(kFriendlyEditKey).toBool(); }
 QString MissionCommandUIInfo::friendlyName() const  { return _infoValue(kFriendlyNameKey).toString(); }
 QString MissionCommandUIInfo::rawName() const       { return _infoValue(kRawNameKey).toString(); }
-bool MissionCommandUIInfo::isStandaloneCoordinate() const { return _infoValue(kStandaloneCoordinateKey).toBool(); }
-bool MissionCommandUIInfo::specifiesCoordinate() const    { return _infoValue(kSpecifiesCoordinateKey).toBool(); }
-bool MissionCommandUIInfo::specifiesAltitudeOnly() const  { return _infoValue(kSpecifiesAltitudeOnlyKey).toBool(); }
-bool MissionCommandUIInfo::isLandCommand() const          { return _infoValue(kIsLandCommandKey).toBool(); }
-bool MissionCommandUIInfo::isTakeoffCommand() const       { return _infoValue(kIsTakeoffCommandKey).toBool(); }
+bool MissionCommandUIInfo::isStandaloneCoordinate() const { return _standaloneCoordinate; }
+bool MissionCommandUIInfo::specifiesCoordinate() const    { return _specifiesCoordinate; }
+bool MissionCommandUIInfo::specifiesAltitudeOnly() const  { return _specifiesAltitudeOnly; }
+bool MissionCommandUIInfo::isLandCommand() const          { return _landCommand; }
+bool MissionCommandUIInfo::isTakeoffCommand() const       { return _takeoffCommand; }
+
+void MissionCommandUIInfo::_readFlags()
+{
+    _standaloneCoordinate = _infoValue(kStandaloneCoordinateKey).toBool();
+    _specifiesCoordinate = _infoValue(kSpecifiesCoordinateKey).toBool();
+    _specifiesAltitudeOnly = _infoValue(kSpecifiesAltitudeOnlyKey).toBool();
+    _landCommand = _infoValue(kIsLandCommandKey).toBool();
+    _takeoffCommand = _infoValue(kIsTakeoffCommandKey).toBool();
+}
 
 bool MissionCommandUIInfo::loadJsonInfo(const QJsonObject& jsonObject, bool requireFullObject, QString& errorString)
 {
+    // Whatever of the entry was taken, on every way out.
+    struct ReadFlagsAtEnd {
+        MissionCommandUIInfo* info;
+        ~ReadFlagsAtEnd() { info->_readFlags(); }
+    } readFlagsAtEnd { this };
     static const QStringList allKeys = {
         kIdKey, kRawNameKey, kFriendlyNameKey, kDescriptionKey, kStandaloneCoordinateKey, kSpecifiesCoordinateKey,
         kFriendlyEditKey, kParamKeys[0], kParamKeys[1], kParamKeys[2], kParamKeys[3], kParamKeys[4], kParamKeys[5],
@@ -244,6 +259,7 @@ void MissionCommandUIInfo::_overrideInfo(MissionCommandUIInfo* uiInfo)
     for (auto it = uiInfo->_infoMap.cbegin(); it != uiInfo->_infoMap.cend(); ++it) {
         _infoMap[it.key()] = it.value();
     }
+    _readFlags();
     for (int index : uiInfo->_paramRemoveList) {
         if (!_paramRemoveList.contains(index)) {
             _paramRemoveList.append(index);

@@ -99,6 +99,9 @@ public:
 
 private:
     QVariant _infoValue(const char* key) const { return _infoMap.value(QLatin1String(key)); }
+    // The flags every walk over a plan asks of each item, read from the info once it
+    // changed rather than looked up by name on each question.
+    void _readFlags();
     // An entry's error text, led by the command's raw name as far as it was read.
     QString _loadErrorString(const QString& message) const;
 
@@ -106,6 +109,11 @@ private:
     QMap<QString, QVariant>          _infoMap;
     QMap<int, MissionCmdParamInfo*>  _paramInfoMap;
     QList<int>                       _paramRemoveList;
+    bool _standaloneCoordinate = false;
+    bool _specifiesCoordinate = false;
+    bool _specifiesAltitudeOnly = false;
+    bool _landCommand = false;
+    bool _takeoffCommand = false;
 };
 
 // One MavCmdInfo file: the records of its commands by id.

@@ -21,6 +21,8 @@ private slots:
     void cleanupTestCase();
     void mergedParameters_data();
     void mergedParameters();
+    void commandFlags_data();
+    void commandFlags();
     void baseTypes();
     void categoriesAndCommands();
     void commandsOfACategory_data();
@@ -115,6 +117,43 @@ void MissionCommandTreeTest::mergedParameters()
         QCOMPARE(exit->decimalPlaces(), -1);
         QCOMPARE(exit->enumStrings(), QStringList({ "Center", "Tangent" }));
     }
+}
+
+// What a plan's walks ask of each item's command, as the command files give it, in the
+// merged records a vehicle gets.
+void MissionCommandTreeTest::commandFlags_data()
+{
+    QTest::addColumn<int>("firmware");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("command");
+    // standalone coordinate, specifies coordinate, altitude only, land, takeoff
+    QTest::addColumn<QString>("flags");
+    QTest::newRow("PX4 MR waypoint") << 12 << 2 << 16 << "-c---";
+    QTest::newRow("PX4 MR land") << 12 << 2 << 21 << "-c-l-";
+    QTest::newRow("PX4 FW takeoff") << 12 << 1 << 22 << "-c--t";
+    QTest::newRow("PX4 VTOL land") << 12 << 22 << 85 << "-c-l-";
+    QTest::newRow("PX4 MR change altitude") << 12 << 2 << 113 << "--a--";
+    QTest::newRow("PX4 MR region of interest") << 12 << 2 << 201 << "sc---";
+    QTest::newRow("generic MR ROI next offset") << 0 << 2 << 196 << "s----";
+    QTest::newRow("PX4 MR change speed") << 12 << 2 << 178 << "-----";
+}
+
+void MissionCommandTreeTest::commandFlags()
+{
+    QFETCH(int, firmware);
+    QFETCH(int, type);
+    QFETCH(int, command);
+    QFETCH(QString, flags);
+    Vehicle* vehicle = _vehicle(static_cast<MAV_AUTOPILOT>(firmware), static_cast<MAV_TYPE>(type));
+    const MissionCommandUIInfo* info = _tree->getUIInfo(vehicle, static_cast<MAV_CMD>(command));
+    QVERIFY(info);
+    QString told;
+    told += info->isStandaloneCoordinate() ? QLatin1Char('s') : QLatin1Char('-');
+    told += info->specifiesCoordinate() ? QLatin1Char('c') : QLatin1Char('-');
+    told += info->specifiesAltitudeOnly() ? QLatin1Char('a') : QLatin1Char('-');
+    told += info->isLandCommand() ? QLatin1Char('l') : QLatin1Char('-');
+    told += info->isTakeoffCommand() ? QLatin1Char('t') : QLatin1Char('-');
+    QCOMPARE(told, flags);
 }
 
 void MissionCommandTreeTest::baseTypes()
