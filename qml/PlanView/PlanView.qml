@@ -1246,16 +1246,20 @@ Item {
             id: legPaths
             segments: planView._missionController ? planView._missionController.simpleFlightPathSegments : null
         }
+        // A line a piece of a run (the pieces of a run meet end to end): a moved waypoint
+        // has only the pieces it is in laid out again.
         MapItemView {
             objectName: "planFlightLegs"
             z: 5
-            model: legPaths.paths
+            model: legPaths
             delegate: MapPolyline {
                 objectName: "planFlightLegRun_" + index
                 line.width: 3
                 line.color: "#f9a825"
                 z: 5
-                Component.onCompleted: setPath(modelData)
+                readonly property var piece: model.piecePath
+                onPieceChanged: setPath(piece)
+                Component.onCompleted: if (pathLength() === 0) setPath(piece)
             }
         }
         MapPolyline {

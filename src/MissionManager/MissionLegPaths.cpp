@@ -5,6 +5,10 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <climits>
+#include <iterator>
+
 namespace {
 
 // Ends that meet: the same place on the map (a leg's altitudes play no part in the line).
@@ -15,18 +19,87 @@ bool samePlace(const QGeoCoordinate& a, const QGeoCoordinate& b)
 
 } // namespace
 
+void MissionLegPaths::Cutter::add(const QGeoCoordinate& from, const QGeoCoordinate& to)
+{
+    if (!from.isValid() || !to.isValid()) {
+        endRun();
+        return;
+    }
+    if (piece.isEmpty() || !samePlace(piece.last(), from)) {
+        endRun();
+        piece.append(from);
+    }
+    piece.append(to);
+    if (piece.count() >= piecePoints) {
+        pieces.append({ QGeoPath(piece), runs });
+        // The next piece begins where this one ends.
+        piece = QList<QGeoCoordinate>();
+        piece.append(to);
+    }
+}
+
+void MissionLegPaths::Cutter::endRun()
+{
+    if (piece.isEmpty()) {
+        return;
+    }
+    // A run is two points at the least; a lone point is where its last piece ended.
+    if (piece.count() >= 2) {
+        pieces.append({ QGeoPath(piece), runs });
+    }
+    ++runs;
+    piece = QList<QGeoCoordinate>();
+}
+
+QVector<QGeoPath> MissionLegPaths::joinLegs(const QVector<Leg>& legs)
+{
+    Cutter cutter(INT_MAX);
+    for (const Leg& leg : legs) {
+        cutter.add(leg.from, leg.to);
+    }
+    cutter.endRun();
+    QVector<QGeoPath> runs;
+    runs.reserve(cutter.pieces.count());
+    for (const Piece& piece : qAsConst(cutter.pieces)) {
+        runs.append(piece.path);
+    }
+    return runs;
+}
+
 MissionLegPaths::MissionLegPaths(QObject* parent)
-    : QObject(parent)
+    : QAbstractListModel(parent)
 {
     _timer.setSingleShot(true);
     _timer.setInterval(0);
-    connect(&_timer, &QTimer::timeout, this, [this]() {
-        if (_stale) {
-            _rebuild();
-        } else {
-            _watchMore();
-        }
-    });
+    connect(&_timer, &QTimer::timeout, this, &MissionLegPaths::_step);
+}
+
+MissionLegPaths::~MissionLegPaths() = default;
+
+int MissionLegPaths::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : _shown.count();
+}
+
+QVariant MissionLegPaths::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= _shown.count()) {
+        return QVariant();
+    }
+    const Piece& piece = _shown.at(index.row());
+    switch (role) {
+    case PathRole:
+        return QVariant::fromValue(piece.path);
+    case RunRole:
+        return piece.run;
+    default:
+        return QVariant();
+    }
+}
+
+QHash<int, QByteArray> MissionLegPaths::roleNames() const
+{
+    return { { PathRole, "piecePath" }, { RunRole, "run" } };
 }
 
 void MissionLegPaths::setSegments(QmlObjectListModel* segments)
@@ -38,12 +111,6 @@ void MissionLegPaths::setSegments(QmlObjectListModel* segments)
         disconnect(connection);
     }
     _modelConnections.clear();
-    for (const Watch& watch : qAsConst(_watched)) {
-        disconnect(watch.coordinate1);
-        disconnect(watch.coordinate2);
-    }
-    _watched.clear();
-    _unwatched.clear();
     _segments = segments;
     if (_segments) {
         _modelConnections << connect(_segments, &QAbstractItemModel::modelReset, this, &MissionLegPaths::_schedule)
@@ -53,7 +120,9 @@ void MissionLegPaths::setSegments(QmlObjectListModel* segments)
                           << connect(_segments, &QObject::destroyed, this, &MissionLegPaths::_schedule);
     }
     emit segmentsChanged();
-    _rebuild();
+    // The segments of the list before are let go as the new list is followed.
+    _stale = true;
+    _step();
 }
 
 void MissionLegPaths::_schedule()
@@ -64,111 +133,229 @@ void MissionLegPaths::_schedule()
     }
 }
 
-// Follows the ends of the next segments of the list not yet followed. An end may move
-// without the list being built again (a pattern laid out anew moves its exit, and the leg
-// out of it follows). A list of thousands of new segments is followed over several turns:
-// a segment whose ends are no longer where the runs were joined from has the runs joined
-// again.
-void MissionLegPaths::_watchMore()
+// Begins to join the list as it is now. What a build before this one left unfinished is
+// dropped, except the segments it began to follow.
+void MissionLegPaths::_startBuild()
 {
+    _stale = false;
+    ++_build;
+    if (_phase == Phase::Sweep) {
+        // Those looked at and let go leave a gap in the middle.
+        _watched.erase(_watched.begin() + _sweepKept, _watched.begin() + _sweepRead);
+    }
+    _fold();
+    _cutter = Cutter();
+    _changed = false;
+    _next = 0;
+    _phase = Phase::Walk;
+}
+
+// A turn's share of the work: the join, handing the pieces to the map, letting go of the
+// segments no longer in the list.
+void MissionLegPaths::_step()
+{
+    _timer.stop();
     QElapsedTimer clock;
     clock.start();
-    int followed = 0;
-    while (!_unwatched.isEmpty()) {
-        if (followed >= kWatchSliceSegments && clock.elapsed() >= kWatchSliceMsecs) {
+    if (_stale) {
+        _startBuild();
+    }
+    if (_phase == Phase::Walk) {
+        if (!_walk(clock)) {
             _timer.start();
             return;
         }
-        // The list is as it was when the indexes were taken: any change of it makes the
-        // runs stale and they are built anew before any more is followed.
-        const QPair<int, int> next = _unwatched.takeLast();
-        auto* segment = static_cast<FlightPathSegment*>(_segments->get(next.first));
-        Watch& watch = _watched[segment];
-        if (watch.build == _build) {
-            continue;   // listed twice
+        _phase = Phase::Apply;
+        _next = 0;
+    }
+    if (_phase == Phase::Apply) {
+        if (!_apply(clock)) {
+            _timer.start();
+            return;
         }
-        watch.build = _build;
-        watch.coordinate1 = connect(segment, &FlightPathSegment::coordinate1Changed, this, &MissionLegPaths::_schedule);
-        watch.coordinate2 = connect(segment, &FlightPathSegment::coordinate2Changed, this, &MissionLegPaths::_schedule);
-        ++followed;
-        const Leg& joined = _legs.at(next.second);
-        if (!samePlace(segment->coordinate1(), joined.from) || !samePlace(segment->coordinate2(), joined.to)) {
-            _schedule();
+        _cutter = Cutter();
+        if (_changed) {
+            emit pathsChanged();
         }
+        _phase = Phase::Sweep;
+        _sweepRead = 0;
+        _sweepKept = 0;
+        // A slot of pathsChanged may have changed the plan.
+        if (_stale) {
+            _timer.start();
+            return;
+        }
+    }
+    if (_phase == Phase::Sweep) {
+        if (!_sweep(clock)) {
+            _timer.start();
+            return;
+        }
+        _phase = Phase::Fold;
+        if (clock.elapsed() >= kSliceMsecs) {
+            _timer.start();
+            return;
+        }
+    }
+    if (_phase == Phase::Fold) {
+        _fold();
+        _phase = Phase::Idle;
     }
 }
 
-QVector<QGeoPath> MissionLegPaths::joinLegs(const QVector<Leg>& legs)
+// Whether the segment is followed already; the entry found is marked with this build.
+bool MissionLegPaths::_followed(QObject* segment)
 {
-    QVector<QGeoPath> runs;
-    QList<QGeoCoordinate> run;
-    const auto endRun = [&runs, &run]() {
-        if (run.count() >= 2) {
-            runs.append(QGeoPath(run));
+    auto it = std::lower_bound(_watched.begin(), _watched.end(), segment,
+                               [](const Watch& watch, QObject* key) { return watch.segment < key; });
+    for (; it != _watched.end() && it->segment == segment; ++it) {
+        if (it->coordinate1) {
+            it->build = _build;
+            return true;
         }
-        run.clear();
-    };
-    for (const Leg& leg : legs) {
-        if (!leg.from.isValid() || !leg.to.isValid()) {
-            endRun();
-            continue;
-        }
-        if (run.isEmpty() || !samePlace(run.last(), leg.from)) {
-            endRun();
-            run.append(leg.from);
-        }
-        run.append(leg.to);
     }
-    endRun();
-    return runs;
+    return false;
 }
 
-void MissionLegPaths::_rebuild()
+// Joins the next segments of the list, and follows the ends of those not yet followed:
+// an end that moves after it was read has the lines joined again. True once the whole
+// list is joined.
+bool MissionLegPaths::_walk(const QElapsedTimer& clock)
 {
-    _timer.stop();
-    _stale = false;
-    _unwatched.clear();
-    // The segments followed and still in the list are marked with this build's number.
-    ++_build;
-    QVector<Leg> legs;
     const int count = _segments ? _segments->count() : 0;
-    legs.reserve(count);
-    for (int i = 0; i < count; i++) {
-        auto* segment = qobject_cast<FlightPathSegment*>(_segments->get(i));
+    int joined = 0;
+    // The list is as it was when the build began: any change of it makes the lines stale
+    // and the build begins again before any more is joined.
+    while (_next < count) {
+        if (joined >= kSliceSegments && clock.elapsed() >= kSliceMsecs) {
+            return false;
+        }
+        auto* segment = qobject_cast<FlightPathSegment*>(_segments->get(_next++));
+        ++joined;
         if (!segment) {
             continue;
         }
-        legs.append({ segment->coordinate1(), segment->coordinate2() });
-        const auto followed = _watched.find(segment);
-        if (followed != _watched.end() && followed->coordinate1) {
-            followed->build = _build;
-        } else {
-            _unwatched.append({ i, legs.count() - 1 });
+        _cutter.add(segment->coordinate1(), segment->coordinate2());
+        if (!_followed(segment)) {
+            Watch watch;
+            watch.segment = segment;
+            watch.coordinate1 = connect(segment, &FlightPathSegment::coordinate1Changed, this, &MissionLegPaths::_schedule);
+            watch.coordinate2 = connect(segment, &FlightPathSegment::coordinate2Changed, this, &MissionLegPaths::_schedule);
+            watch.build = _build;
+            _fresh.append(std::move(watch));
         }
     }
-    // Segments no longer in the list are no longer followed (nor those gone, whose
-    // addresses new ones may have).
-    for (auto it = _watched.begin(); it != _watched.end();) {
-        if (it->build == _build) {
-            ++it;
+    _cutter.endRun();
+    return true;
+}
+
+// Hands the joined pieces to the map, those that differ from what it has, kApplyPoints
+// points a turn at the most (the map lays each piece it gets out anew in the frame that
+// follows). True once the map has them all.
+bool MissionLegPaths::_apply(const QElapsedTimer& clock)
+{
+    const QVector<Piece>& pieces = _cutter.pieces;
+    int points = 0;    // points handed over
+    int compared = 0;  // and compared with what the map has
+    const auto spent = [&points, &compared, &clock]() {
+        return points >= kApplyPoints || (compared >= kApplyPoints && clock.elapsed() >= kSliceMsecs);
+    };
+    // Those in both: the changed ones, a run of rows at a time.
+    const int common = std::min(pieces.count(), _shown.count());
+    while (_next < common) {
+        if (spent()) {
+            return false;
+        }
+        compared += pieces.at(_next).path.size();
+        if (_shown.at(_next).run == pieces.at(_next).run && _shown.at(_next).path == pieces.at(_next).path) {
+            ++_next;
             continue;
         }
-        disconnect(it->coordinate1);
-        disconnect(it->coordinate2);
-        it = _watched.erase(it);
+        const int first = _next;
+        while (_next < common && !spent()
+               && (_shown.at(_next).run != pieces.at(_next).run || !(_shown.at(_next).path == pieces.at(_next).path))) {
+            points += pieces.at(_next).path.size();
+            _shown[_next] = pieces.at(_next);
+            ++_next;
+        }
+        _changed = true;
+        emit dataChanged(index(first), index(_next - 1), { PathRole, RunRole });
     }
-    _legs = legs;
-    _watchMore();
+    // New rows at the end.
+    while (_shown.count() < pieces.count()) {
+        if (spent()) {
+            return false;
+        }
+        const int first = _shown.count();
+        int last = first;
+        for (int pointsThere = points; last < pieces.count() && (last == first || pointsThere < kApplyPoints); last++) {
+            pointsThere += pieces.at(last).path.size();
+        }
+        beginInsertRows(QModelIndex(), first, last - 1);
+        for (int i = first; i < last; i++) {
+            points += pieces.at(i).path.size();
+            _shown.append(pieces.at(i));
+        }
+        endInsertRows();
+        _changed = true;
+    }
+    // Rows no longer wanted, from the end.
+    while (_shown.count() > pieces.count()) {
+        if (spent()) {
+            return false;
+        }
+        int first = _shown.count();
+        while (first > pieces.count() && (first == _shown.count() || points < kApplyPoints)) {
+            --first;
+            points += _shown.at(first).path.size();
+        }
+        beginRemoveRows(QModelIndex(), first, _shown.count() - 1);
+        _shown.erase(_shown.begin() + first, _shown.end());
+        endRemoveRows();
+        _changed = true;
+    }
+    return true;
+}
 
-    QVector<QGeoPath> paths = joinLegs(legs);
-    if (paths == _paths) {
+// Lets go of the segments this build did not find in the list (and of those gone), a
+// slice a turn. True when done.
+bool MissionLegPaths::_sweep(const QElapsedTimer& clock)
+{
+    int looked = 0;
+    while (_sweepRead < _watched.count()) {
+        if (looked >= kSliceSegments && clock.elapsed() >= kSliceMsecs) {
+            return false;
+        }
+        ++looked;
+        Watch& watch = _watched[_sweepRead++];
+        if (watch.build == _build && watch.coordinate1) {
+            if (_sweepKept != _sweepRead - 1) {
+                _watched[_sweepKept] = std::move(watch);
+            }
+            ++_sweepKept;
+            continue;
+        }
+        disconnect(watch.coordinate1);
+        disconnect(watch.coordinate2);
+        watch = Watch();
+    }
+    _watched.resize(_sweepKept);
+    return true;
+}
+
+// The segments a build began to follow join those followed, in the order of addresses.
+void MissionLegPaths::_fold()
+{
+    if (_fresh.isEmpty()) {
         return;
     }
-    _paths = paths;
-    _published.clear();
-    _published.reserve(_paths.count());
-    for (const QGeoPath& path : qAsConst(_paths)) {
-        _published.append(QVariant::fromValue(path));
-    }
-    emit pathsChanged();
+    const auto byAddress = [](const Watch& a, const Watch& b) { return a.segment < b.segment; };
+    std::sort(_fresh.begin(), _fresh.end(), byAddress);
+    QVector<Watch> all;
+    all.reserve(_watched.count() + _fresh.count());
+    std::merge(std::make_move_iterator(_watched.begin()), std::make_move_iterator(_watched.end()),
+               std::make_move_iterator(_fresh.begin()), std::make_move_iterator(_fresh.end()), std::back_inserter(all),
+               byAddress);
+    _watched.swap(all);
+    _fresh.clear();
 }

@@ -1,14 +1,14 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QGeoCoordinate>
 #include <QGeoPath>
-#include <QHash>
-#include <QObject>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
-#include <QVariantList>
 #include <QVector>
 
+class QElapsedTimer;
 class QmlObjectListModel;
 
 // The mission's legs (the flight-path segments of the plan's controller) as the map draws
@@ -18,21 +18,36 @@ class QmlObjectListModel;
 // its own passes, at its exit) and at a leg without both ends (to or from a pattern not
 // yet laid out).
 //
+// The map gets each run in pieces of at most kPiecePoints points, a row of this model a
+// piece; the pieces of a run follow on, each beginning at the point where the one before
+// it ends, so that together they draw the run. A moved waypoint changes only the pieces
+// it is in, and only those are drawn again.
+//
 // The runs follow the segment list and every segment's ends, after the turn of the event
-// loop that changed them.
-class MissionLegPaths : public QObject
+// loop that changed them. A list of up to about a thousand segments is joined within that
+// turn (within setSegments for the list it is given); a longer one is joined over several
+// turns while the map keeps the lines it has, and then handed to the map a bounded number
+// of points a turn. A change while it is joined starts the join again.
+class MissionLegPaths : public QAbstractListModel
 {
     Q_OBJECT
     Q_PROPERTY(QmlObjectListModel* segments READ segments WRITE setSegments NOTIFY segmentsChanged)
-    // A QGeoPath a run.
-    Q_PROPERTY(QVariantList paths READ paths NOTIFY pathsChanged)
 
 public:
+    enum Roles {
+        PathRole = Qt::UserRole + 1,   // the piece, a QGeoPath
+        RunRole,                       // the run it is part of, counted from 0
+    };
+
     explicit MissionLegPaths(QObject* parent = nullptr);
+    ~MissionLegPaths() override;
 
     QmlObjectListModel* segments() const { return _segments; }
     void setSegments(QmlObjectListModel* segments);
-    QVariantList paths() const { return _published; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
     struct Leg {
         QGeoCoordinate from;
@@ -41,34 +56,70 @@ public:
     // The runs the legs make, in their order.
     static QVector<QGeoPath> joinLegs(const QVector<Leg>& legs);
 
+    static constexpr int kPiecePoints = 1000;   // points of a piece at the most
+
 signals:
     void segmentsChanged();
+    // The pieces were brought to the legs as they are, and some changed (once for each
+    // change of the plan, after the last piece reached the map).
     void pathsChanged();
 
 private:
-    void _schedule();
-    void _rebuild();
-    void _watchMore();
+    struct Piece {
+        QGeoPath path;
+        int run = 0;
+    };
+    // Lays the legs, one after the other, into runs cut in pieces.
+    struct Cutter {
+        explicit Cutter(int piecePoints = kPiecePoints) : piecePoints(piecePoints) { }
+        void add(const QGeoCoordinate& from, const QGeoCoordinate& to);
+        void endRun();
 
-    static constexpr int kWatchSliceSegments = 1000;   // segments followed in a turn at the least
-    static constexpr int kWatchSliceMsecs = 10;        // and then until this much of the turn is used
-
-    QPointer<QmlObjectListModel> _segments;
-    QList<QMetaObject::Connection> _modelConnections;
-    // Segments whose ends are followed, with the connections that follow them. A
+        int piecePoints;
+        QVector<Piece> pieces;
+        QList<QGeoCoordinate> piece;   // the piece being laid, of the run being laid
+        int runs = 0;                  // runs ended so far
+    };
+    // A segment whose ends are followed, with the connections that follow them. A
     // connection no longer valid tells of a segment gone (another may since have its
     // address).
     struct Watch {
+        QObject* segment = nullptr;
         QMetaObject::Connection coordinate1;
         QMetaObject::Connection coordinate2;
         quint64 build = 0;   // the last build that found it in the list
     };
-    QHash<QObject*, Watch> _watched;
-    QVector<QPair<int, int>> _unwatched;   // segments still to follow: list index, index in _legs
-    QVector<Leg> _legs;                    // the legs the runs were last joined from
-    quint64 _build = 0;                    // builds of the runs so far
-    bool _stale = false;                   // the runs wait to be built anew
-    QVector<QGeoPath> _paths;
-    QVariantList _published;
+    enum class Phase { Idle, Walk, Apply, Sweep, Fold };
+
+    void _schedule();
+    void _startBuild();
+    void _step();
+    bool _walk(const QElapsedTimer& clock);
+    bool _apply(const QElapsedTimer& clock);
+    bool _sweep(const QElapsedTimer& clock);
+    void _fold();
+    bool _followed(QObject* segment);
+
+    static constexpr int kSliceSegments = 1000;   // segments joined in a turn at the least
+    static constexpr int kSliceMsecs = 10;        // and then until this much of the turn is used
+    static constexpr int kApplyPoints = 8000;     // points handed to the map in a turn at the most
+
+    QPointer<QmlObjectListModel> _segments;
+    QList<QMetaObject::Connection> _modelConnections;
+
+    // The segments followed, in the order of their addresses, and those this build began
+    // to follow (joined into the first at the end of a build, or when another begins).
+    QVector<Watch> _watched;
+    QVector<Watch> _fresh;
+    int _sweepRead = 0;    // the sweep of _watched: entries looked at, and those kept
+    int _sweepKept = 0;
+
+    quint64 _build = 0;    // builds so far
+    bool _stale = false;   // the lines wait to be built anew
+    bool _changed = false; // this build has changed a piece on the map
+    Phase _phase = Phase::Idle;
+    int _next = 0;         // the next segment to join, or piece to hand to the map
+    Cutter _cutter;
+    QVector<Piece> _shown; // the pieces the map has (the model's rows)
     QTimer _timer;
 };
