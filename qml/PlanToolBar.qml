@@ -113,9 +113,18 @@ Rectangle {
     property real _checkedDistance: NaN
 
     // The readiness texts walk the whole plan: a burst of changes (a plan of thousands of
-    // items being built) asks for them once, after the burst.
+    // items being built) asks for them once, after the burst, and in a turn of their own
+    // (a call posted by a change would be made in the change's turn).
     function _refreshSoon() {
-        Qt.callLater(refreshReadiness)
+        if (!refreshTimer.running) {
+            refreshTimer.start()
+        }
+    }
+
+    Timer {
+        id: refreshTimer
+        interval: 1
+        onTriggered: toolBar.refreshReadiness()
     }
 
     function refreshReadiness() {

@@ -868,6 +868,18 @@ private:
         QVector<QPair<VisualMissionItem*, SimpleMissionItem*>> landings;
         PreparedExtent extent;
         VisualMissionItem* lastAltitudeItem = nullptr;
+        // A long list's walks a slice at a time: the scan for the sections and settings its
+        // items carry (next item to scan; begun once the landing patterns took theirs), and
+        // the walk that marks its items not dirty (next item to mark).
+        bool scanBegun = false;
+        int scanNext = 0;
+        int cleanNext = -1;
+        // Its plain waypoints held to their constraints as they are prepared: the altitudes
+        // clamped meanwhile are told when the list goes in, the other items are held to
+        // theirs then (their indexes).
+        int heldClamps = 0;
+        QMetaObject::Connection clampCount;
+        QVector<int> constrainAtTakeOver;
     };
     // Lists longer than this, loaded a slice at a time, are prepared ahead (above); shorter
     // ones get all of it when they go in.

@@ -289,7 +289,11 @@ MissionController::ListLoad::State MissionController::ListLoad::_finish(int budg
     }
     QmlObjectListModel* list = _list;
     _list = nullptr;
-    _reader.reset();
+    if (budgetMsecs < 0) {
+        // A sliced load's reader, with what it holds of the file, goes with the load, after
+        // the turn the list goes in.
+        _reader.reset();
+    }
     _settingsApplied = false;
     _done = true;
     if (_homeReported) {
@@ -383,13 +387,23 @@ void MissionController::_continueSlicedLoad()
         return;
     }
     std::unique_ptr<ListLoad> finished = std::move(_slicedLoad);
-    const LoadDone done = std::move(_slicedLoadDone);
-    const FileLoad load = std::move(_slicedLoadFile);
+    LoadDone done = std::move(_slicedLoadDone);
+    FileLoad load = std::move(_slicedLoadFile);
     _slicedLoadDone = nullptr;
     _slicedLoadFile = FileLoad();
     const bool cancelled = finished->cancelled();
-    finished.reset();
+    // What the load holds of the file (all of it, read, for a plan of thousands of items)
+    // takes a while to free: it goes in a later turn than the one the list went in.
+    struct Spent {
+        std::unique_ptr<ListLoad> load;
+        FileLoad file;
+        LoadDone done;
+    };
+    auto spent = std::make_shared<Spent>();
+    spent->load = std::move(finished);
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [spent]() { spent->load.reset(); });
     if (cancelled) {
+        spent->file = std::move(load);
         return;
     }
     const bool success = state == ListLoad::State::Succeeded;
@@ -399,4 +413,6 @@ void MissionController::_continueSlicedLoad()
     if (done) {
         done(success, success ? QString() : tr("Mission: %1").arg(error));
     }
+    spent->file = std::move(load);
+    spent->done = std::move(done);
 }

@@ -13,6 +13,8 @@
 #include "VTOLLandingComplexItem.h"
 
 #include "FactEnvironment.h"
+#include "FixedWingLandingComplexItem.h"
+#include "FixedWingTargetLanding.h"
 #include "FirmwarePlugin.h"
 #include "FlightPathSegment.h"
 #include "GimbalManager.h"
@@ -136,9 +138,23 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
         if (auto* relay = static_cast<MissionItemRelay*>(prepared->relay)) {
             relay->connectTo(this);
         }
-        for (int i = 0; i < _visualItems->count(); i++) {
-            if (auto* item = _visualItems->value<VisualMissionItem*>(i)) {
-                item->enforceConstraints();
+        if (prepared->ahead) {
+            // The plain waypoints were held to their constraints as they were prepared: the
+            // altitudes clamped then are told now, the other items are held to theirs.
+            disconnect(prepared->clampCount);
+            for (int clamped = 0; clamped < prepared->heldClamps; clamped++) {
+                emit waypointAltitudeClamped();
+            }
+            for (int i : prepared->constrainAtTakeOver) {
+                if (auto* item = i < _visualItems->count() ? _visualItems->value<VisualMissionItem*>(i) : nullptr) {
+                    item->enforceConstraints();
+                }
+            }
+        } else {
+            for (int i = 0; i < _visualItems->count(); i++) {
+                if (auto* item = _visualItems->value<VisualMissionItem*>(i)) {
+                    item->enforceConstraints();
+                }
             }
         }
         if (!_flyView) {
@@ -236,7 +252,16 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
         }
         setDirty(false);
     }
-    if (prepared) {
+    if (ahead && !_flightPathSegmentsQueued) {
+        // Asked for last, and of a later turn: the segments of a list of thousands of
+        // items are built a slice at a time after the turn it went in, not in it. What
+        // asks for them meanwhile (the items' announcements above) joins the request.
+        _flightPathSegmentsQueued = true;
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this]() {
+            _flightPathSegmentsQueued = false;
+            _recalcFlightPathSegments();
+        });
+    } else if (prepared) {
         // Asked for last: the items' own queued announcements above (the planned home
         // told to every waypoint) then arrive while this one request is pending and
         // join it, instead of making a second run after it.
@@ -251,10 +276,48 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
     }
     QElapsedTimer clock;
     clock.start();
+    // A slice of a long list's walk does at least this many items before it looks at the
+    // clock.
+    constexpr int kSliceLeastItems = 1000;
+    const auto sliceSpent = [&clock, budgetMsecs](int walked) {
+        return budgetMsecs >= 0 && walked >= kSliceLeastItems && clock.elapsed() >= budgetMsecs;
+    };
     if (!preparation.scanned) {
-        preparation.scanned = true;
-        _scanForAdditionalSettings(list, _masterController);
-        if (budgetMsecs >= 0 && list->count() > 0) {
+        if (budgetMsecs < 0 || list->count() <= kPreparedAheadItems) {
+            preparation.scanned = true;
+            _scanForAdditionalSettings(list, _masterController);
+            if (budgetMsecs >= 0 && list->count() > 0) {
+                return false;
+            }
+        } else {
+            // As _scanForAdditionalSettings scans, a slice at a time: the landing patterns
+            // take their runs of items back from the end of the list, then each item the
+            // sections and settings the items after it carry (which it takes out).
+            if (!preparation.scanBegun) {
+                preparation.scanBegun = true;
+                if (!FixedWingLandingComplexItem::scanForItem(list, _flyView, _masterController)) {
+                    FixedWingTargetLanding::scanForItem(list, _flyView, _masterController);
+                }
+            }
+            int walked = 0;
+            while (preparation.scanNext < list->count()) {
+                const int scanIndex = preparation.scanNext++;
+                auto* item = list->value<VisualMissionItem*>(scanIndex);
+                if (!_flyView) {
+                    if (auto* settingsItem = qobject_cast<MissionSettingsItem*>(item)) {
+                        settingsItem->scanForMissionSettings(list, scanIndex + 1);
+                        continue;
+                    }
+                }
+                if (auto* simpleItem = qobject_cast<SimpleMissionItem*>(item)) {
+                    simpleItem->scanForSections(list, scanIndex + 1, _masterController);
+                }
+                if (sliceSpent(++walked)) {
+                    return false;
+                }
+            }
+            preparation.scanned = true;
+            // The items are prepared from a later turn on.
             return false;
         }
     }
@@ -275,11 +338,35 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
             ++preparation.currentScan.scanned;
             continue;
         }
-        // The controller hears of an altitude clamped when the list goes in (its
-        // constraints follow the file's settings, put in place then).
-        connect(item, &VisualMissionItem::waypointAltitudeClamped, this, &MissionController::waypointAltitudeClamped);
         if (!preparation.relay) {
             preparation.relay = new MissionItemRelay(list);
+            if (preparation.ahead) {
+                // Held until the list goes in, as the items' clamped altitudes were told then.
+                int* held = &preparation.heldClamps;
+                preparation.clampCount = connect(static_cast<MissionItemRelay*>(preparation.relay),
+                                                 &MissionItemRelay::waypointAltitudeClamped, preparation.relay,
+                                                 [held]() { ++*held; });
+            }
+        }
+        if (preparation.ahead) {
+            // A plain waypoint's constraints are its command's and the plan view's default
+            // altitude range, neither of which the file's settings put in place when the
+            // list goes in (a default altitude changed meanwhile holds the item to them
+            // again itself): it is held to them now, before anything reads its values.
+            // A takeoff's follow the launch point and a complex item's its pattern: theirs
+            // wait for the take-over.
+            auto* relay = static_cast<MissionItemRelay*>(preparation.relay);
+            connect(item, &VisualMissionItem::waypointAltitudeClamped, relay, &MissionItemRelay::waypointAltitudeClamped);
+            auto* simple = qobject_cast<SimpleMissionItem*>(item);
+            if (simple && !qobject_cast<TakeoffMissionItem*>(simple)) {
+                simple->enforceConstraints();
+            } else {
+                preparation.constrainAtTakeOver.append(i);
+            }
+        } else {
+            // The controller hears of an altitude clamped when the list goes in (its
+            // constraints follow the file's settings, put in place then).
+            connect(item, &VisualMissionItem::waypointAltitudeClamped, this, &MissionController::waypointAltitudeClamped);
         }
         if (auto* takeoff = qobject_cast<TakeoffMissionItem*>(item)) {
             preparation.takeoff = takeoff;
@@ -343,13 +430,36 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
         _missionSegmentModel.sortAhead(list, preparation.layers, preparation.next);
     }
     _inRecalcSequence = inRecalcSequence;
-    preparation.done = preparation.next >= list->count();
-    if (preparation.done && preparation.ahead) {
-        // The list's walk that marks its items not dirty, done before it goes in: the
-        // take-over's then finds nothing to do unless something made them dirty since.
-        list->setDirty(false);
+    if (preparation.next < list->count()) {
+        return false;
     }
-    return preparation.done;
+    if (preparation.ahead) {
+        // The list's walk that marks its items not dirty, done before it goes in and a
+        // slice at a time: the take-over's then finds nothing to do unless something made
+        // them dirty since. As the list's own walk: the list first, then each item, so
+        // that an item made dirty meanwhile leaves the list dirty.
+        if (preparation.cleanNext < 0) {
+            if (budgetMsecs >= 0 && clock.elapsed() >= budgetMsecs) {
+                return false;
+            }
+            preparation.cleanNext = 0;
+            list->clearOwnDirty();
+        }
+        int walked = 0;
+        while (preparation.cleanNext < list->count()) {
+            QObject* object = list->get(preparation.cleanNext++);
+            if (auto* item = qobject_cast<VisualMissionItem*>(object)) {
+                item->setDirty(false);
+            } else if (object && object->property("dirty").isValid()) {
+                object->setProperty("dirty", false);
+            }
+            if (sliceSpent(++walked)) {
+                return false;
+            }
+        }
+    }
+    preparation.done = true;
+    return true;
 }
 
 void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualItems, const ListPreparation* prepared)

@@ -347,6 +347,14 @@ void QmlObjectListModel::setDirty(bool dirty)
     emit dirtyChanged(_dirty);
 }
 
+void QmlObjectListModel::clearOwnDirty()
+{
+    if (_dirty) {
+        _dirty = false;
+        emit dirtyChanged(false);
+    }
+}
+
 void QmlObjectListModel::_childDirtyChanged(bool dirty)
 {
     _dirty = _dirty || dirty;

@@ -28,6 +28,10 @@ public:
     bool empty() const { return _objectList.isEmpty(); }
     bool dirty() const { return _dirty; }
     void setDirty(bool dirty);
+    // The list's own flag cleared, its members left as they are: for a caller that marks
+    // a long list's members not dirty itself, over several turns (a member made dirty
+    // meanwhile makes the list dirty again).
+    void clearOwnDirty();
 
     bool isIndexValid(int index) const { return index >= 0 && index < _objectList.count(); }
     bool isInsertIndexValid(int index) const { return index >= 0 && index <= _objectList.count(); }

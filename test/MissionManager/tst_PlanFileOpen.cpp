@@ -176,6 +176,8 @@ private slots:
     void vehicleChangeStopsTheLoad_data();
     void vehicleChangeStopsTheLoad();
     void planClosedWhileLoading();
+    void planLetGoPartWayThroughTheOpen_data();
+    void planLetGoPartWayThroughTheOpen();
     void editsOfThePlanInHandDoNotMixIn();
     void replacedItemsGoABatchATurn_data();
     void replacedItemsGoABatchATurn();
@@ -189,6 +191,10 @@ private:
     QByteArray _editedPlan(int waypoints);
     // A plan file of n waypoints made from a waypoint list, as an import gives it.
     QByteArray _waypointPlan(int n);
+    // The edited plan's file with a speed change and a camera trigger distance after every
+    // 25th waypoint (sections of the waypoint before them once read) and every 40th
+    // waypoint's altitude beyond what an altitude may be (held to it as it is read).
+    QByteArray _sectionedPlan(int waypoints);
     QString _write(const QString& name, const QByteArray& bytes);
     OfflineSettings _offlineSettings() const;
     void _setOfflineSettings(const OfflineSettings& settings);
@@ -277,6 +283,51 @@ QByteArray PlanFileOpenTest::_waypointPlan(int n)
         return QByteArray();
     }
     return plan->saveToJson().toJson(QJsonDocument::Compact);
+}
+
+QByteArray PlanFileOpenTest::_sectionedPlan(int waypoints)
+{
+    QJsonObject json = QJsonDocument::fromJson(_editedPlan(waypoints)).object();
+    QJsonObject mission = json[QStringLiteral("mission")].toObject();
+    const QJsonArray items = mission[QStringLiteral("items")].toArray();
+    QJsonArray sectioned;
+    int waypoint = 0;
+    for (const QJsonValue& value : items) {
+        QJsonObject item = value.toObject();
+        const bool isWaypoint = item[QStringLiteral("type")].toString() == QLatin1String("SimpleItem")
+                                && item[QStringLiteral("command")].toInt() == MAV_CMD_NAV_WAYPOINT;
+        if (!isWaypoint) {
+            sectioned.append(item);
+            continue;
+        }
+        ++waypoint;
+        if (waypoint % 40 == 0) {
+            QJsonArray params = item[QStringLiteral("params")].toArray();
+            params[6] = 20000.0;
+            item[QStringLiteral("params")] = params;
+            if (item.contains(QStringLiteral("Altitude"))) {
+                item[QStringLiteral("Altitude")] = 20000.0;
+            }
+        }
+        sectioned.append(item);
+        if (waypoint % 25 == 0) {
+            QJsonObject speed = item;
+            speed[QStringLiteral("command")] = int(MAV_CMD_DO_CHANGE_SPEED);
+            speed[QStringLiteral("frame")] = int(MAV_FRAME_MISSION);
+            speed[QStringLiteral("params")] = QJsonArray { 1, 12.5, -1, 0, 0, 0, 0 };
+            speed.remove(QStringLiteral("Altitude"));
+            speed.remove(QStringLiteral("AltitudeMode"));
+            speed.remove(QStringLiteral("AMSLAltAboveTerrain"));
+            sectioned.append(speed);
+            QJsonObject camera = speed;
+            camera[QStringLiteral("command")] = int(MAV_CMD_DO_SET_CAM_TRIGG_DIST);
+            camera[QStringLiteral("params")] = QJsonArray { 30, 0, 1, 0, 0, 0, 0 };
+            sectioned.append(camera);
+        }
+    }
+    mission[QStringLiteral("items")] = sectioned;
+    json[QStringLiteral("mission")] = mission;
+    return QJsonDocument(json).toJson(QJsonDocument::Compact);
 }
 
 QString PlanFileOpenTest::_write(const QString& name, const QByteArray& bytes)
@@ -370,6 +421,8 @@ void PlanFileOpenTest::sameOutcomeAsTheDirectLoad_data()
     QTest::newRow("mission file") << QStringLiteral("route.mission") << QStringLiteral("mission");
     QTest::newRow("waypoint list") << QStringLiteral("route.waypoints") << QStringLiteral("waypoints");
     QTest::newRow("GPX waypoints") << QStringLiteral("route.gpx") << QStringLiteral("gpx");
+    QTest::newRow("long plan with sections and altitudes held to their range") << QStringLiteral("sections.plan")
+                                                                               << QStringLiteral("sections");
 }
 
 // Files of a few slices: the same plan, settings, file name, dirty state and messages as
@@ -381,6 +434,8 @@ void PlanFileOpenTest::sameOutcomeAsTheDirectLoad()
     QByteArray bytes;
     if (kind == QLatin1String("edited")) {
         bytes = _editedPlan(600);
+    } else if (kind == QLatin1String("sections")) {
+        bytes = _sectionedPlan(3000);
     } else if (kind == QLatin1String("plane") || kind == QLatin1String("mission")) {
         QJsonObject json = QJsonDocument::fromJson(_editedPlan(600)).object();
         QJsonObject mission = json[QStringLiteral("mission")].toObject();
@@ -406,6 +461,7 @@ void PlanFileOpenTest::sameOutcomeAsTheDirectLoad()
 
     auto direct = _newPlan();
     QVERIFY(!_fillAndSave(*direct, QStringLiteral("direct.plan")).isEmpty());
+    QSignalSpy directClamps(direct->missionController(), &MissionController::waypointAltitudeClamped);
     QVERIFY(direct->loadFromFile(path));
     // What the new plan tells later (the end action a vehicle does not take) is part of
     // the outcome.
@@ -426,6 +482,9 @@ void PlanFileOpenTest::sameOutcomeAsTheDirectLoad()
     const bool dirtyBefore = opened->dirty();
     int turnsWhileLoading = 0;
     bool kept = true;
+    QSignalSpy clamps(mission, &MissionController::waypointAltitudeClamped);
+    int clampsWhileLoading = -1;
+    QObject::connect(opened.get(), &PlanMasterController::fileOpened, mission, [&]() { clampsWhileLoading = clamps.count(); });
     const Opened outcome = openAndWait(*opened, path, [&]() {
         if (!opened->loadingFile()) {
             return;
@@ -452,6 +511,16 @@ void PlanFileOpenTest::sameOutcomeAsTheDirectLoad()
     QCOMPARE(opened->currentPlanFile(), direct->currentPlanFile());
     QCOMPARE(opened->dirty(), direct->dirty());
     QCOMPARE(_messages().join(QLatin1Char('\n')), directMessages.join(QLatin1Char('\n')));
+    // The altitudes held to their range are told as the direct load tells them, by the
+    // time the plan is on show.
+    QCOMPARE(clampsWhileLoading, directClamps.count());
+    QCOMPARE(clamps.count(), directClamps.count());
+    QmlObjectListModel* openedItems = mission->visualItems();
+    QmlObjectListModel* directItems = direct->missionController()->visualItems();
+    for (int i = 0; i < openedItems->count(); ++i) {
+        QVERIFY2(!openedItems->value<VisualMissionItem*>(i)->dirty(), qPrintable(QString::number(i)));
+        QCOMPARE(openedItems->value<VisualMissionItem*>(i)->commandName(), directItems->value<VisualMissionItem*>(i)->commandName());
+    }
     if (kind == QLatin1String("plane")) {
         QCOMPARE(opened->controllerVehicle()->firmwareType(), MAV_AUTOPILOT_ARDUPILOTMEGA);
         QCOMPARE(opened->controllerVehicle()->vehicleType(), MAV_TYPE_FIXED_WING);
@@ -1133,6 +1202,66 @@ void PlanFileOpenTest::planClosedWhileLoading()
     QCOMPARE(vehicle->firmwareType(), MAV_AUTOPILOT_PX4);
     QCOMPARE(_messages(), QStringList { QStringLiteral("%1 was not opened: the plan was closed while it loaded.").arg(path) });
     QTest::qWait(200);
+}
+
+void PlanFileOpenTest::planLetGoPartWayThroughTheOpen_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::newRow("half way") << 50;
+    QTest::newRow("three quarters of the way") << 75;
+    QTest::newRow("near the end") << 90;
+}
+
+// A long list let go at a share of the turns a whole open of it takes (the later ones
+// while its items are prepared): nothing of it is left to run, no outcome is told but the
+// plan's closing.
+void PlanFileOpenTest::planLetGoPartWayThroughTheOpen()
+{
+    QFETCH(int, percent);
+    const QString path = _write(QStringLiteral("route.waypoints"), gridWaypointList(20000));
+    QVERIFY(!path.isEmpty());
+    int turns = 0;
+    {
+        auto whole = _newPlan();
+        QSignalSpy done(whole.get(), &PlanMasterController::fileOpened);
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, [&]() {
+            if (whole->loadingFile()) {
+                ++turns;
+            }
+        });
+        ticker.start();
+        whole->openFile(path);
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 120000);
+        QVERIFY(done.first().at(0).toBool());
+    }
+    QVERIFY(turns > 10);
+    QTest::qWait(200);
+    _messages().clear();
+
+    auto plan = _newPlan();
+    int turn = 0;
+    int outcomes = 0;
+    bool letGo = false;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, [&]() {
+        if (plan && plan->loadingFile() && ++turn * 100 >= turns * percent) {
+            letGo = true;
+            plan.reset();
+        }
+    });
+    connect(plan.get(), &PlanMasterController::fileOpened, &ticker, [&]() { ++outcomes; });
+    ticker.start();
+    plan->openFile(path);
+    QTRY_VERIFY_WITH_TIMEOUT(letGo || outcomes > 0, 120000);
+    QVERIFY(letGo);
+    QCOMPARE(outcomes, 0);
+    QCOMPARE(_messages(), QStringList { QStringLiteral("%1 was not opened: the plan was closed while it loaded.").arg(path) });
+    // Nothing of the load is left to run.
+    QTest::qWait(300);
+    QCOMPARE(outcomes, 0);
 }
 
 // ---- the plan let go
