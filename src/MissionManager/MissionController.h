@@ -983,6 +983,7 @@ private:
     static constexpr int kSegmentSliceItems = 1000;   // items walked in a turn at the least
     static constexpr int kSegmentSliceMsecs = 10;     // and then until this much of the turn is used
     static constexpr int kSegmentWalkRestarts = 2;    // walks given up for a newer request before one goes in one piece
+    static constexpr int kSegmentLetGoMsecs = 5;      // of a turn, for letting go of the segments of a replaced plan
     // The segments of the plan as it is now, built inside the call whatever the plan's size
     // (an insert reads them right after it).
     void _recalcFlightPathSegmentsInOnePiece();
@@ -995,6 +996,9 @@ private:
     void _runSegmentBuild(bool inOnePiece);
     bool _segmentBuildStep(SegmentBuild& build);
     void _linkBuiltSegments(SegmentBuild& build);
+    void _endSegmentWalk(SegmentBuild& build);
+    bool _sortOutSegmentsStep(SegmentBuild& build);
+    QList<QObject*> _inChildOrder(QVector<FlightPathSegment*>& segments) const;
     void _finishSegmentBuild();
     void _stopSegmentBuild();
     std::unique_ptr<SegmentBuild, SegmentBuildDeleter> _segmentBuild;

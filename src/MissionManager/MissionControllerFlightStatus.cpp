@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,6 +78,11 @@ struct MissionController::SegmentBuild {
     int walks = 0;          // walks begun; a newer request begins the walk again
     bool spread = false;    // the walk has gone on over a turn: the lists take the new segments whole
 
+    // Where the build is: walking the items, then sorting out the segments the new table
+    // leaves out, then the swap (a turn of its own once the build has gone on over turns).
+    enum class Stage { Walk, SortOut, Swap };
+    Stage stage = Stage::Walk;
+
     // Segments made by this build, by pair, with the from-item's land command at the time
     // (its first-end altitude follows from it). A walk begun again takes them back.
     struct Made {
@@ -90,6 +96,7 @@ struct MissionController::SegmentBuild {
     int next = 1;
     VisualMissionItem* settingsItem = nullptr;
     VisualMissionItem* lastFlyThroughVI = nullptr;
+    int lastFlyThroughIndex = 0;
     VisualItemPair lastSegmentVisualItemPair;
     bool haveLastSegmentPair = false;
     int segmentCount = 0;
@@ -105,16 +112,44 @@ struct MissionController::SegmentBuild {
     QList<QObject*> segments;
     QList<QObject*> arrows;
     QVariantList waypointPath;
-    QVector<QPair<VisualMissionItem*, FlightPathSegment*>> itemSegments;   // set in this order once the walked items are cleared
+    // By position, each walked item and the segment that leaves it (none for most in the fly
+    // view), set on the items at the swap.
+    QVector<QPair<VisualMissionItem*, FlightPathSegment*>> leaving;
+    FlightPathSegment* endToHomeSegment = nullptr;
     int linkedSegments = 0;
     int linkedArrows = 0;
+
+    // The sorting out: the shown table as the walk ended (it shares the shown one's entries,
+    // so that a change of those leaves this walk over it whole), and the segments of it and
+    // of this build the new table leaves out.
+    FlightPathSegmentHashTable shownTable;
+    FlightPathSegmentHashTable::const_iterator shownAt;
+    QHash<VisualItemPair, Made>::const_iterator madeAt;
+    QVector<FlightPathSegment*> gone;               // in address order once sorted out
+    QList<QObject*> goneInChildOrder;
+    bool goneSortedOut = false;
+
+    // What a walk begun again no longer needs goes over the turns after, not in this one.
+    void letGoOfWalk(std::vector<BatchDeletion::Leftover>& leftovers)
+    {
+        if (table.count() > kSegmentSliceItems) {
+            leftovers.push_back(BatchDeletion::hashLeftover(std::move(table)));
+        }
+        table = FlightPathSegmentHashTable();
+        if (waypointPath.count() > kSegmentSliceItems) {
+            leftovers.push_back(BatchDeletion::listLeftover(std::move(waypointPath)));
+        }
+        waypointPath = QVariantList();
+    }
 
     void beginWalk(QmlObjectListModel* list, bool rover)
     {
         ++walks;
+        stage = Stage::Walk;
         next = 1;
         settingsItem = list->value<VisualMissionItem*>(0);
         lastFlyThroughVI = settingsItem;
+        lastFlyThroughIndex = 0;
         lastSegmentVisualItemPair = VisualItemPair();
         haveLastSegmentPair = false;
         segmentCount = 0;
@@ -124,15 +159,26 @@ struct MissionController::SegmentBuild {
         homePositionValid = settingsItem->coordinate().isValid();
         previousItemIsIncomplete = false;
         hasVtolTakeoff = false;
-        table.clear();
+        std::vector<BatchDeletion::Leftover> leftovers;
+        letGoOfWalk(leftovers);
+        BatchDeletion::startTimed(nullptr, {}, kSegmentLetGoMsecs, std::move(leftovers));
         table.reserve(list->count());
+        if (made.isEmpty()) {
+            made.reserve(list->count());
+        }
         segments.clear();
         arrows.clear();
-        waypointPath.clear();
-        itemSegments.clear();
+        leaving.clear();
+        leaving.reserve(list->count());
+        leaving.append({ settingsItem, nullptr });
+        endToHomeSegment = nullptr;
         linkedSegments = 0;
         linkedArrows = 0;
         madeTaken = 0;
+        shownTable = FlightPathSegmentHashTable();
+        gone.clear();
+        goneInChildOrder.clear();
+        goneSortedOut = false;
     }
 };
 
@@ -222,10 +268,32 @@ void MissionController::_runSegmentBuild(bool inOnePiece)
     QElapsedTimer clock;
     clock.start();
     int walked = 0;
-    while (_segmentBuildStep(build)) {
-        if (!inOnePiece && ++walked >= kSegmentSliceItems && clock.elapsed() >= kSegmentSliceMsecs) {
-            build.spread = true;
-            _linkBuiltSegments(build);
+    const auto sliceOver = [&]() {
+        if (inOnePiece || ++walked < kSegmentSliceItems || clock.elapsed() < kSegmentSliceMsecs) {
+            return false;
+        }
+        build.spread = true;
+        _linkBuiltSegments(build);
+        _segmentBuildTimer.start();
+        return true;
+    };
+    if (build.stage == SegmentBuild::Stage::Walk) {
+        while (_segmentBuildStep(build)) {
+            if (sliceOver()) {
+                return;
+            }
+        }
+        _endSegmentWalk(build);
+    }
+    if (build.stage == SegmentBuild::Stage::SortOut) {
+        while (_sortOutSegmentsStep(build)) {
+            if (sliceOver()) {
+                return;
+            }
+        }
+        build.stage = SegmentBuild::Stage::Swap;
+        if (build.spread && !inOnePiece) {
+            // The swap takes a turn of its own.
             _segmentBuildTimer.start();
             return;
         }
@@ -252,6 +320,7 @@ bool MissionController::_segmentBuildStep(SegmentBuild& build)
     const int i = build.next++;
     auto* visualItem = _visualItems->value<VisualMissionItem*>(i);
     auto* simpleItem = qobject_cast<SimpleMissionItem*>(visualItem);
+    build.leaving.append({ visualItem, nullptr });
 
     if (simpleItem) {
         const int command = simpleItem->missionItem().command();
@@ -291,6 +360,7 @@ bool MissionController::_segmentBuildStep(SegmentBuild& build)
         build.previousItemIsIncomplete = false;
         build.firstCoordinateNotFound = false;
         build.lastFlyThroughVI = visualItem;
+        build.lastFlyThroughIndex = i;
         return true;
     }
 
@@ -314,7 +384,7 @@ bool MissionController::_segmentBuildStep(SegmentBuild& build)
         build.haveLastSegmentPair = true;
         if (!_flyView || addDirectionArrow) {
             FlightPathSegment* segment = _addFlightPathSegment(build, build.lastSegmentVisualItemPair);
-            build.itemSegments.append({ build.lastFlyThroughVI, segment });
+            build.leaving[build.lastFlyThroughIndex].second = segment;
             if (addDirectionArrow) {
                 build.arrows.append(segment);
             }
@@ -323,16 +393,14 @@ bool MissionController::_segmentBuildStep(SegmentBuild& build)
 
     build.waypointPath.append(QVariant::fromValue(visualItem->coordinate()));
     build.lastFlyThroughVI = visualItem;
+    build.lastFlyThroughIndex = i;
     build.firstCoordinateNotFound = false;
     return true;
 }
 
-// The walk is over: its segments replace the shown ones in one step.
-void MissionController::_finishSegmentBuild()
+// The walk is over: the leg back home, the arrow on the last leg, the path's start.
+void MissionController::_endSegmentWalk(SegmentBuild& build)
 {
-    _segmentBuildTimer.stop();
-    const std::unique_ptr<SegmentBuild, SegmentBuildDeleter> owned = std::move(_segmentBuild);
-    SegmentBuild& build = *owned;
     VisualMissionItem* settingsItem = build.settingsItem;
     VisualMissionItem* lastFlyThroughVI = build.lastFlyThroughVI;
 
@@ -340,13 +408,12 @@ void MissionController::_finishSegmentBuild()
         build.waypointPath.prepend(QVariant::fromValue(settingsItem->coordinate()));
     }
 
-    FlightPathSegment* endToHomeSegment = nullptr;
     if (build.foundRTL && lastFlyThroughVI != settingsItem && build.homePositionValid) {
         if (_flyView) {
             build.waypointPath.append(QVariant::fromValue(settingsItem->coordinate()));
         }
-        endToHomeSegment = _addFlightPathSegment(build, VisualItemPair(lastFlyThroughVI, settingsItem));
-        build.itemSegments.append({ lastFlyThroughVI, endToHomeSegment });
+        build.endToHomeSegment = _addFlightPathSegment(build, VisualItemPair(lastFlyThroughVI, settingsItem));
+        build.leaving[build.lastFlyThroughIndex].second = build.endToHomeSegment;
     }
 
     // The last leg always carries an arrow.
@@ -373,9 +440,91 @@ void MissionController::_finishSegmentBuild()
         build.table[pair] = segment;
         build.arrows.append(segment);
     }
+    if (build.spread) {
+        _linkBuiltSegments(build);
+    }
+
+    build.shownTable = _flightPathSegmentHashTable;
+    build.shownAt = build.shownTable.constBegin();
+    build.madeAt = build.made.constBegin();
+    build.stage = SegmentBuild::Stage::SortOut;
+}
+
+// One segment of the sorting out: those of the shown table and of this build that the new
+// table leaves out belong to pairs that are gone. False once all are sorted out.
+bool MissionController::_sortOutSegmentsStep(SegmentBuild& build)
+{
+    if (build.shownAt != build.shownTable.constEnd()) {
+        if (build.table.value(build.shownAt.key(), nullptr) != build.shownAt.value()) {
+            build.gone.append(build.shownAt.value());
+        }
+        ++build.shownAt;
+        return true;
+    }
+    if (build.madeTaken < build.made.size() && build.madeAt != build.made.constEnd()) {
+        if (build.table.value(build.madeAt.key(), nullptr) != build.madeAt->segment) {
+            build.gone.append(build.madeAt->segment);
+        }
+        ++build.madeAt;
+        return true;
+    }
+    if (!build.goneSortedOut) {
+        build.goneSortedOut = true;
+        build.goneInChildOrder = _inChildOrder(build.gone);
+        return true;
+    }
+    return false;
+}
+
+// The segments in the order of the controller's children, the order they go in at the least
+// cost (each one leaving its parent looks for itself in the children from the first on);
+// the segments themselves end in address order.
+QList<QObject*> MissionController::_inChildOrder(QVector<FlightPathSegment*>& segments) const
+{
+    std::sort(segments.begin(), segments.end());
+    segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
+    QList<QObject*> ordered;
+    ordered.reserve(segments.count());
+    std::vector<bool> found(size_t(segments.count()), false);
+    for (QObject* child : children()) {
+        const auto at = std::lower_bound(segments.cbegin(), segments.cend(), child,
+                                         [](const FlightPathSegment* segment, const QObject* object) { return segment < object; });
+        if (at != segments.cend() && *at == child && !found[size_t(at - segments.cbegin())]) {
+            found[size_t(at - segments.cbegin())] = true;
+            ordered.append(child);
+        }
+    }
+    for (int i = 0; i < segments.count(); i++) {
+        if (!found[size_t(i)]) {
+            ordered.append(segments.at(i));
+        }
+    }
+    return ordered;
+}
+
+// The walk is over and sorted out: its segments replace the shown ones in one step.
+void MissionController::_finishSegmentBuild()
+{
+    _segmentBuildTimer.stop();
+    const std::unique_ptr<SegmentBuild, SegmentBuildDeleter> owned = std::move(_segmentBuild);
+    SegmentBuild& build = *owned;
+
+    if (!build.shownTable.isSharedWith(_flightPathSegmentHashTable)) {
+        // The shown table changed since the walk ended: sorted out again against it.
+        build.shownTable = _flightPathSegmentHashTable;
+        build.shownAt = build.shownTable.constBegin();
+        build.madeAt = build.made.constBegin();
+        build.gone.clear();
+        build.goneInChildOrder.clear();
+        build.goneSortedOut = false;
+        while (_sortOutSegmentsStep(build)) {
+        }
+    }
+    build.shownTable = FlightPathSegmentHashTable();
 
     _hasVtolTakeoff = build.hasVtolTakeoff;
-    _waypointPath = build.waypointPath;
+    // The path shown before goes with the build.
+    _waypointPath.swap(build.waypointPath);
 
     // Segments are owned by the table, not by the models: clearing the models keeps them.
     _simpleFlightPathSegments.beginReset();
@@ -404,67 +553,64 @@ void MissionController::_finishSegmentBuild()
     }
     _incompleteComplexItemLines.clearAndDeleteContents();
 
-    // Every walked item first forgets its segment, then takes the one that leaves it.
-    const int walked = qMin(build.next, _visualItems->count());
-    for (int i = 1; i < walked; i++) {
-        _visualItems->value<VisualMissionItem*>(i)->clearSimpleFlightPathSegment();
+    // Every walked item takes the segment that leaves it (or none); the others forget theirs
+    // when it is gone.
+    const auto isGone = [&build](FlightPathSegment* segment) {
+        return std::binary_search(build.gone.cbegin(), build.gone.cend(), segment);
+    };
+    for (int i = 1; i < build.leaving.count(); i++) {
+        build.leaving.at(i).first->setSimpleFlightPathSegment(build.leaving.at(i).second);
     }
-    for (const auto& itemSegment : qAsConst(build.itemSegments)) {
-        itemSegment.first->setSimpleFlightPathSegment(itemSegment.second);
+    if (FlightPathSegment* fromHome = build.leaving.at(0).second) {
+        build.leaving.at(0).first->setSimpleFlightPathSegment(fromHome);
     }
-    _endToHomeSegment = endToHomeSegment;
-    if (endToHomeSegment) {
+    if (!build.gone.isEmpty()) {
+        // The settings item when no leg leaves it now, and the items after a return.
+        VisualMissionItem* settings = build.leaving.at(0).first;
+        if (!build.leaving.at(0).second && settings->simpleFlightPathSegment() && isGone(settings->simpleFlightPathSegment())) {
+            settings->clearSimpleFlightPathSegment();
+        }
+        for (int i = build.leaving.count(); i < _visualItems->count(); i++) {
+            auto* visualItem = _visualItems->value<VisualMissionItem*>(i);
+            if (visualItem->simpleFlightPathSegment() && isGone(visualItem->simpleFlightPathSegment())) {
+                visualItem->clearSimpleFlightPathSegment();
+            }
+        }
+    }
+    _endToHomeSegment = build.endToHomeSegment;
+    if (_endToHomeSegment) {
         // The return leg is drawn level, at the altitude the mission ends on.
-        endToHomeSegment->setCoord2AMSLAlt(lastFlyThroughVI->isSimpleItem() ? lastFlyThroughVI->amslEntryAlt()
-                                                                            : lastFlyThroughVI->amslExitAlt());
+        VisualMissionItem* lastFlyThroughVI = build.lastFlyThroughVI;
+        _endToHomeSegment->setCoord2AMSLAlt(lastFlyThroughVI->isSimpleItem() ? lastFlyThroughVI->amslEntryAlt()
+                                                                              : lastFlyThroughVI->amslExitAlt());
     }
 
     _simpleFlightPathSegments.endReset();
     _directionArrows.endReset();
     _incompleteComplexItemLines.endReset();
 
-    // The segments of the old table and those the build made that are not in the new table
-    // belong to pairs that are gone.
     _flightPathSegmentHashTable.swap(build.table);
-    QSet<FlightPathSegment*> goneSegments;
-    for (auto it = build.table.constBegin(); it != build.table.constEnd(); ++it) {
-        if (_flightPathSegmentHashTable.value(it.key(), nullptr) != it.value()) {
-            goneSegments.insert(it.value());
-        }
-    }
-    if (build.madeTaken < build.made.size()) {
-        for (auto it = build.made.constBegin(); it != build.made.constEnd(); ++it) {
-            if (_flightPathSegmentHashTable.value(it.key(), nullptr) != it.value().segment) {
-                goneSegments.insert(it.value().segment);
-            }
-        }
-    }
-    // One walk over the items forgets them all (a walk per segment costs the square of a
-    // loaded plan).
-    if (!goneSegments.isEmpty()) {
-        for (int i = 0; i < _visualItems->count(); i++) {
-            auto* visualItem = _visualItems->value<VisualMissionItem*>(i);
-            if (visualItem->simpleFlightPathSegment() && goneSegments.contains(visualItem->simpleFlightPathSegment())) {
-                visualItem->clearSimpleFlightPathSegment();
-            }
-        }
-    }
-    if (_splitSegment && goneSegments.contains(_splitSegment)) {
+    if (_splitSegment && isGone(_splitSegment)) {
         _splitSegment = nullptr;
         emit splitSegmentChanged();
     }
-    if (goneSegments.count() <= kSegmentSliceItems) {
-        qDeleteAll(goneSegments);
+    // What the build and the table before it held goes over the turns after this one.
+    std::vector<BatchDeletion::Leftover> leftovers;
+    build.letGoOfWalk(leftovers);
+    if (build.made.count() > kSegmentSliceItems) {
+        leftovers.push_back(BatchDeletion::hashLeftover(std::move(build.made)));
+    }
+    build.made = QHash<VisualItemPair, SegmentBuild::Made>();
+    if (build.gone.count() <= kSegmentSliceItems) {
+        qDeleteAll(build.goneInChildOrder);
+        BatchDeletion::startTimed(nullptr, {}, kSegmentLetGoMsecs, std::move(leftovers));
     } else {
         // The legs of a replaced large plan: silent from now on (a terrain answer for one
-        // of them sets nothing off) and let go a batch a turn, not all in this one.
-        QList<QObject*> gone;
-        gone.reserve(goneSegments.count());
-        for (FlightPathSegment* oldSegment : qAsConst(goneSegments)) {
+        // of them sets nothing off) and let go a share of a turn at a time, not all in this one.
+        for (QObject* oldSegment : qAsConst(build.goneInChildOrder)) {
             oldSegment->blockSignals(true);
-            gone.append(oldSegment);
         }
-        BatchDeletion::start(gone);
+        BatchDeletion::startTimed(this, build.goneInChildOrder, kSegmentLetGoMsecs, std::move(leftovers));
     }
 
     emit _recalcMissionFlightStatusSignal();
@@ -491,11 +637,26 @@ void MissionController::_stopSegmentBuild()
         return;
     }
     const std::unique_ptr<SegmentBuild, SegmentBuildDeleter> build = std::move(_segmentBuild);
+    QVector<FlightPathSegment*> notShown;
+    notShown.reserve(build->made.count());
     for (auto it = build->made.constBegin(); it != build->made.constEnd(); ++it) {
         if (_flightPathSegmentHashTable.value(it.key(), nullptr) != it.value().segment) {
-            delete it.value().segment;
+            notShown.append(it.value().segment);
         }
     }
+    const QList<QObject*> made = _inChildOrder(notShown);
+    std::vector<BatchDeletion::Leftover> leftovers;
+    build->letGoOfWalk(leftovers);
+    if (made.count() <= kSegmentSliceItems) {
+        qDeleteAll(made);
+        BatchDeletion::startTimed(nullptr, {}, kSegmentLetGoMsecs, std::move(leftovers));
+        return;
+    }
+    leftovers.push_back(BatchDeletion::hashLeftover(std::move(build->made)));
+    for (QObject* segment : qAsConst(made)) {
+        segment->blockSignals(true);
+    }
+    BatchDeletion::startTimed(this, made, kSegmentLetGoMsecs, std::move(leftovers));
 }
 
 FlightPathSegment* MissionController::_addFlightPathSegment(SegmentBuild& build, const VisualItemPair& pair)

@@ -15,6 +15,7 @@
 #include "VisualMissionItem.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
@@ -85,6 +86,38 @@ QList<QObject*> shown(QmlObjectListModel* segments)
     return objects;
 }
 
+// The controller's own segments that no list shows and that are not the leg back home: none
+// once what a replaced plan or a build given up left has gone.
+int segmentsNotShown(MissionController* mission)
+{
+    QSet<QObject*> shownSegments;
+    for (QmlObjectListModel* list : { mission->simpleFlightPathSegments(), mission->directionArrows() }) {
+        for (int i = 0; i < list->count(); i++) {
+            shownSegments.insert(list->get(i));
+        }
+    }
+    shownSegments.insert(mission->endToHomeSegment());
+    int notShown = 0;
+    for (FlightPathSegment* segment : mission->findChildren<FlightPathSegment*>(QString(), Qt::FindDirectChildrenOnly)) {
+        notShown += shownSegments.contains(segment) ? 0 : 1;
+    }
+    return notShown;
+}
+
+QList<QPointer<QObject>> guarded(const QList<QObject*>& objects)
+{
+    QList<QPointer<QObject>> pointers;
+    for (QObject* object : objects) {
+        pointers.append(object);
+    }
+    return pointers;
+}
+
+bool allAlive(const QList<QPointer<QObject>>& pointers)
+{
+    return std::none_of(pointers.cbegin(), pointers.cend(), [](const QPointer<QObject>& object) { return object.isNull(); });
+}
+
 // Runs a check at every turn of the event loop while it lives.
 class EveryTurn
 {
@@ -115,6 +148,8 @@ private slots:
     void largePlanSegmentsComeWholeOverSeveralTurns();
     void changeWhileBuildingEndsWithThePlanAsItIs_data();
     void changeWhileBuildingEndsWithThePlanAsItIs();
+    void buildGivenUpLetsGoOfWhatItMade_data();
+    void buildGivenUpLetsGoOfWhatItMade();
     void steadyRequestsStillEndInSegments();
     void planLetGoWhileBuildingLeavesNothingRunning();
 
@@ -185,16 +220,21 @@ void MissionControllerSegmentsTest::largePlanSegmentsComeWholeOverSeveralTurns()
              qPrintable(legsDiffer(segments, legsThrough(waypointsUpTo(kLargePlan)))));
 
     const QList<QObject*> before = shown(segments);
-    QList<QPointer<QObject>> old;
-    for (QObject* segment : before) {
-        old.append(segment);
-    }
+    const QList<QPointer<QObject>> old = guarded(before);
     int buildingTurns = 0;
     bool wholeWhileBuilding = true;
+    // Once the new list is shown, its segments stay while the old ones go.
+    QList<QPointer<QObject>> shownAfter;
+    bool shownStayed = true;
     EveryTurn watch([&]() {
         if (mission->segmentBuildRunning()) {
             ++buildingTurns;
-            wholeWhileBuilding = wholeWhileBuilding && shown(segments) == before;
+            wholeWhileBuilding = wholeWhileBuilding && shown(segments) == before && allAlive(old);
+        } else if (shown(segments) != before) {
+            if (shownAfter.isEmpty()) {
+                shownAfter = guarded(shown(segments));
+            }
+            shownStayed = shownStayed && allAlive(shownAfter);
         }
     });
     QSignalSpy resets(segments, &QAbstractItemModel::modelReset);
@@ -210,9 +250,14 @@ void MissionControllerSegmentsTest::largePlanSegmentsComeWholeOverSeveralTurns()
     QVERIFY(wholeWhileBuilding);
     // The new list came in one step.
     QCOMPARE(resets.count(), 1);
-    // The replaced legs go too, a batch a turn.
+    // The replaced legs go too, a batch a turn, and nothing else of the controller's.
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(old.cbegin(), old.cend(), [](const QPointer<QObject>& segment) { return segment.isNull(); }),
                              60000);
+    QTRY_COMPARE_WITH_TIMEOUT(segmentsNotShown(mission), 0, 60000);
+    QVERIFY(shownStayed);
+    QCOMPARE(shownAfter.count(), expected.count());
+    QVERIFY(allAlive(shownAfter));
+    QVERIFY2(legsDiffer(segments, expected).isEmpty(), qPrintable(legsDiffer(segments, expected)));
     // Each waypoint holds the leg that leaves it; the last holds none.
     for (int i = 1; i <= kOther; i++) {
         QCOMPARE(static_cast<QObject*>(mission->visualItems()->value<VisualMissionItem*>(i)->simpleFlightPathSegment()),
@@ -297,6 +342,75 @@ void MissionControllerSegmentsTest::changeWhileBuildingEndsWithThePlanAsItIs()
         QCOMPARE(static_cast<QObject*>(endToHome), segments->get(segments->count() - 1));
         QVERIFY(samePlace(endToHome->coordinate2(), kHome));
     }
+    // What the walks given up made goes; what is shown stays.
+    const QList<QPointer<QObject>> shownNow = guarded(shown(segments));
+    QTRY_COMPARE_WITH_TIMEOUT(segmentsNotShown(mission), 0, 60000);
+    QVERIFY(allAlive(shownNow));
+}
+
+void MissionControllerSegmentsTest::buildGivenUpLetsGoOfWhatItMade_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("waypoints");
+    QTest::newRow("plan cleared") << QStringLiteral("clear") << 0;
+    QTest::newRow("another plan opened") << QStringLiteral("open") << kLargePlan / 2;
+}
+
+// A large plan opened over another, its build given up once it has made more segments than
+// go in one turn: those segments go over the turns after, with the replaced plan's, and the
+// plan ends with the segments of the change.
+void MissionControllerSegmentsTest::buildGivenUpLetsGoOfWhatItMade()
+{
+    QFETCH(QString, change);
+    QFETCH(int, waypoints);
+
+    auto plan = _loadedPlan(kLargePlan);
+    QVERIFY(plan);
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* segments = mission->simpleFlightPathSegments();
+    const QList<QPointer<QObject>> replaced = guarded(shown(segments));
+
+    constexpr int kOther = kLargePlan + 500;
+    constexpr int kMadeBeforeChange = 1500;
+    bool changed = false;
+    bool opened = true;
+    QList<QPointer<QObject>> made;
+    EveryTurn watch([&]() {
+        if (changed || !mission->segmentBuildRunning() || mission->visualItems()->count() != kOther + 1) {
+            return;
+        }
+        if (segmentsNotShown(mission) < kMadeBeforeChange) {
+            return;
+        }
+        changed = true;
+        const QList<QObject*> shownSegments = shown(segments);
+        for (FlightPathSegment* segment : mission->findChildren<FlightPathSegment*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!shownSegments.contains(segment)) {
+                made.append(segment);
+            }
+        }
+        if (change == QLatin1String("clear")) {
+            mission->removeAll();
+        } else {
+            opened = _load(plan.get(), waypoints);
+        }
+    });
+    QVERIFY(_load(plan.get(), kOther));
+
+    const QVector<Leg> expected = legsThrough(waypointsUpTo(waypoints));
+    QTRY_VERIFY_WITH_TIMEOUT(changed && mission->visualItems()->count() == waypoints + 1 && !mission->segmentBuildRunning()
+                                 && legsDiffer(segments, expected).isEmpty(),
+                             120000);
+    QVERIFY(opened);
+    QVERIFY(made.count() >= kMadeBeforeChange);
+    const QList<QPointer<QObject>> shownNow = guarded(shown(segments));
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(made.cbegin(), made.cend(), [](const QPointer<QObject>& segment) { return segment.isNull(); }),
+                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replaced.cbegin(), replaced.cend(), [](const QPointer<QObject>& segment) { return segment.isNull(); }),
+                             60000);
+    QTRY_COMPARE_WITH_TIMEOUT(segmentsNotShown(mission), 0, 60000);
+    QVERIFY(allAlive(shownNow));
+    QVERIFY2(legsDiffer(segments, expected).isEmpty(), qPrintable(legsDiffer(segments, expected)));
 }
 
 // A waypoint dragged on, a request every turn, while the segments are being made: they
