@@ -67,11 +67,9 @@ PlanMasterController::PlanMasterController(Vehicle* controllerVehicle, QObject* 
     , _managerVehicle(controllerVehicle)
     // A plan made for a connected vehicle is online from the start.
     , _offline(!controllerVehicle || controllerVehicle->isOfflineEditingVehicle())
-    // Parented, so that QML's collector, which follows a parentless object's whole tree of
-    // children on every run, stops at them (a large plan's items and their facts).
-    , _missionController(this, this)
-    , _geoFenceController(this, this)
-    , _rallyPointController(this, this)
+    , _missionController(this)
+    , _geoFenceController(this)
+    , _rallyPointController(this)
 {
     _wireElements();
     _bindManagerVehicle(_managerVehicle);
