@@ -121,20 +121,34 @@ Rectangle {
         }
     }
 
+    // The readiness first, the implausibility check (another walk of the plan) in the turn
+    // after it.
     Timer {
         id: refreshTimer
         interval: 1
-        onTriggered: toolBar.refreshReadiness()
+        onTriggered: {
+            toolBar._refreshReadinessTexts()
+            implausibilityTimer.start()
+        }
+    }
+    Timer {
+        id: implausibilityTimer
+        interval: 1
+        onTriggered: toolBar._refreshImplausibility()
     }
 
     function refreshReadiness() {
+        _refreshReadinessTexts()
+        _refreshImplausibility()
+    }
+
+    function _refreshReadinessTexts() {
         // Nothing to ask before the plan has started and holds its item list.
         if (!_plan || !_mission || !_mission.visualItems) {
             readyForSaveText = ""
             readyForUploadText = ""
             readyForUploadState = 0
             vehicleSettingsWarning = ""
-            implausibilityWarnings = []
             return
         }
         // The readiness answers in one walk of the plan.
@@ -143,7 +157,10 @@ Rectangle {
         readyForUploadText = readiness.uploadText
         readyForUploadState = readiness.uploadState
         vehicleSettingsWarning = readiness.vehicleSettingsWarning
-        implausibilityWarnings = _mission.implausibilityWarnings()
+    }
+
+    function _refreshImplausibility() {
+        implausibilityWarnings = _plan && _mission && _mission.visualItems ? _mission.implausibilityWarnings() : []
     }
 
     // The Upload button: a plan that cannot go says why; an empty one would clear the
