@@ -1288,6 +1288,11 @@ void SimpleMissionItem::_sendCommandChanged()
 
 void SimpleMissionItem::_sendCoordinateChanged()
 {
+    // A silenced item would tell nobody: its coordinate is not worked out for nothing
+    // (each of a long plan's waypoints hears a new planned home).
+    if (signalsBlocked()) {
+        return;
+    }
     emit coordinateChanged(coordinate());
 }
 
