@@ -33,7 +33,8 @@ class MissionMapItemsModel : public QAbstractListModel
 
 public:
     static constexpr int kDefaultMaxItems = 300;
-    static constexpr int kInsertBatch = 40;
+    // A marker's visual takes the map a couple of milliseconds to make in software.
+    static constexpr int kInsertBatch = 20;
 
     enum Roles { ObjectRole = Qt::UserRole + 1 };
 
