@@ -1220,6 +1220,19 @@ void PlanFileOpenTest::planLetGoPartWayThroughTheOpen()
     QFETCH(int, percent);
     const QString path = _write(QStringLiteral("route.waypoints"), gridWaypointList(20000));
     QVERIFY(!path.isEmpty());
+    // Turns of the event loop, counted by a timer that fires on each.
+    const auto turnLoop = [](int count) {
+        int turned = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&]() { ++turned; });
+        ticker.start();
+        return QTest::qWaitFor([&]() { return turned >= count; }, 60000);
+    };
+
+    // How many turns a whole open takes depends on how busy the machine is: each attempt
+    // lets go at that share of the turns the last open took, and an open that ends first
+    // is the measure for the next attempt.
     int turns = 0;
     {
         auto whole = _newPlan();
@@ -1237,31 +1250,42 @@ void PlanFileOpenTest::planLetGoPartWayThroughTheOpen()
         QVERIFY(done.first().at(0).toBool());
     }
     QVERIFY(turns > 10);
-    QTest::qWait(200);
-    _messages().clear();
+    QVERIFY(turnLoop(100));
 
-    auto plan = _newPlan();
-    int turn = 0;
-    int outcomes = 0;
     bool letGo = false;
-    QTimer ticker;
-    ticker.setInterval(0);
-    connect(&ticker, &QTimer::timeout, [&]() {
-        if (plan && plan->loadingFile() && ++turn * 100 >= turns * percent) {
-            letGo = true;
+    for (int attempt = 0; attempt < 8 && !letGo; ++attempt) {
+        _messages().clear();
+        auto plan = _newPlan();
+        int turn = 0;
+        int outcomes = 0;
+        const int target = turns;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, [&]() {
+            if (plan && plan->loadingFile() && ++turn * 100 >= target * percent) {
+                letGo = true;
+                plan.reset();
+            }
+        });
+        connect(plan.get(), &PlanMasterController::fileOpened, &ticker, [&]() { ++outcomes; });
+        ticker.start();
+        plan->openFile(path);
+        QTRY_VERIFY_WITH_TIMEOUT(letGo || outcomes > 0, 120000);
+        if (!letGo) {
+            // Done sooner than the last: its own count is the next measure.
+            QCOMPARE(outcomes, 1);
+            turns = turn;
             plan.reset();
+            QVERIFY(turnLoop(100));
+            continue;
         }
-    });
-    connect(plan.get(), &PlanMasterController::fileOpened, &ticker, [&]() { ++outcomes; });
-    ticker.start();
-    plan->openFile(path);
-    QTRY_VERIFY_WITH_TIMEOUT(letGo || outcomes > 0, 120000);
-    QVERIFY(letGo);
-    QCOMPARE(outcomes, 0);
-    QCOMPARE(_messages(), QStringList { QStringLiteral("%1 was not opened: the plan was closed while it loaded.").arg(path) });
-    // Nothing of the load is left to run.
-    QTest::qWait(300);
-    QCOMPARE(outcomes, 0);
+        QCOMPARE(outcomes, 0);
+        QCOMPARE(_messages(), QStringList { QStringLiteral("%1 was not opened: the plan was closed while it loaded.").arg(path) });
+        // Nothing of the load is left to run.
+        QVERIFY(turnLoop(200));
+        QCOMPARE(outcomes, 0);
+    }
+    QVERIFY2(letGo, "every open ended before its share of the turns");
 }
 
 // ---- the plan let go
