@@ -1482,26 +1482,34 @@ MissionSettingsItem* MissionController::_addMissionSettings(QmlObjectListModel* 
 
 void MissionController::_scanForAdditionalSettings(QmlObjectListModel* visualItems, PlanMasterController* masterController)
 {
+    _scanForLandingPatterns(visualItems, masterController);
+    for (int scanIndex = 0; scanIndex < visualItems->count(); scanIndex++) {
+        qCDebug(MissionControllerLog) << "MissionController::_scanForAdditionalSettings count:scanIndex" << visualItems->count()
+                                      << scanIndex;
+        _scanItemForSettings(visualItems, scanIndex, masterController);
+    }
+}
+
+void MissionController::_scanForLandingPatterns(QmlObjectListModel* visualItems, PlanMasterController* masterController)
+{
     // The landing patterns first take their runs of items back from the end of the list.
     if (!FixedWingLandingComplexItem::scanForItem(visualItems, _flyView, masterController)) {
         FixedWingTargetLanding::scanForItem(visualItems, _flyView, masterController);
     }
-    int scanIndex = 0;
-    while (scanIndex < visualItems->count()) {
-        auto* item = visualItems->value<VisualMissionItem*>(scanIndex);
-        qCDebug(MissionControllerLog) << "MissionController::_scanForAdditionalSettings count:scanIndex" << visualItems->count()
-                                      << scanIndex;
-        if (!_flyView) {
-            if (auto* settingsItem = qobject_cast<MissionSettingsItem*>(item)) {
-                settingsItem->scanForMissionSettings(visualItems, scanIndex + 1);
-                scanIndex++;
-                continue;
-            }
+}
+
+void MissionController::_scanItemForSettings(QmlObjectListModel* visualItems, int scanIndex, PlanMasterController* masterController)
+{
+    // The sections and settings that the items after it carry, which it takes out.
+    auto* item = visualItems->value<VisualMissionItem*>(scanIndex);
+    if (!_flyView) {
+        if (auto* settingsItem = qobject_cast<MissionSettingsItem*>(item)) {
+            settingsItem->scanForMissionSettings(visualItems, scanIndex + 1);
+            return;
         }
-        if (auto* simpleItem = qobject_cast<SimpleMissionItem*>(item)) {
-            simpleItem->scanForSections(visualItems, scanIndex + 1, masterController);
-        }
-        scanIndex++;
+    }
+    if (auto* simpleItem = qobject_cast<SimpleMissionItem*>(item)) {
+        simpleItem->scanForSections(visualItems, scanIndex + 1, masterController);
     }
 }
 

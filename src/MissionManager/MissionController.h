@@ -9,6 +9,7 @@
 #include "PathPredictorTypes.h"
 #include "PlanElementController.h"
 #include "QmlObjectListModel.h"
+#include "Utility/DeleteInBatches.h"
 #include "WaypointLabel.h"
 
 #include "MAVLinkLib.h"
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVector>
+#include <vector>
 
 class AppSettings;
 class ComplexMissionItem;
@@ -554,6 +556,9 @@ private:
     int _nextSequenceNumber();
     MissionSettingsItem* _addMissionSettings(QmlObjectListModel* visualItems);
     void _scanForAdditionalSettings(QmlObjectListModel* visualItems, PlanMasterController* masterController);
+    // The two steps of that scan, for a walk that goes a slice at a time.
+    void _scanForLandingPatterns(QmlObjectListModel* visualItems, PlanMasterController* masterController);
+    void _scanItemForSettings(QmlObjectListModel* visualItems, int scanIndex, PlanMasterController* masterController);
     void _centerHomePositionOnMissionItems(QmlObjectListModel* visualItems);
     void _setPlannedHomePositionFromFirstCoordinate(const QGeoCoordinate& clickCoordinate);
     bool _findPreviousAltitude(int newIndex, double* prevAltitude, int* prevAltitudeMode);
@@ -999,6 +1004,9 @@ private:
     void _endSegmentWalk(SegmentBuild& build);
     bool _sortOutSegmentsStep(SegmentBuild& build);
     QList<QObject*> _inChildOrder(QVector<FlightPathSegment*>& segments) const;
+    // Deletes segments no longer shown: a few at once, many a share of a turn at a time
+    // (with what goes with them), silent meanwhile.
+    void _letGoOfSegments(const QList<QObject*>& segments, std::vector<BatchDeletion::Leftover> leftovers);
     void _finishSegmentBuild();
     void _stopSegmentBuild();
     std::unique_ptr<SegmentBuild, SegmentBuildDeleter> _segmentBuild;

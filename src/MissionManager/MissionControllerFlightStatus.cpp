@@ -601,17 +601,7 @@ void MissionController::_finishSegmentBuild()
         leftovers.push_back(BatchDeletion::hashLeftover(std::move(build.made)));
     }
     build.made = QHash<VisualItemPair, SegmentBuild::Made>();
-    if (build.gone.count() <= kSegmentSliceItems) {
-        qDeleteAll(build.goneInChildOrder);
-        BatchDeletion::startTimed(nullptr, {}, kSegmentLetGoMsecs, std::move(leftovers));
-    } else {
-        // The legs of a replaced large plan: silent from now on (a terrain answer for one
-        // of them sets nothing off) and let go a share of a turn at a time, not all in this one.
-        for (QObject* oldSegment : qAsConst(build.goneInChildOrder)) {
-            oldSegment->blockSignals(true);
-        }
-        BatchDeletion::startTimed(this, build.goneInChildOrder, kSegmentLetGoMsecs, std::move(leftovers));
-    }
+    _letGoOfSegments(build.goneInChildOrder, std::move(leftovers));
 
     emit _recalcMissionFlightStatusSignal();
 
@@ -647,16 +637,25 @@ void MissionController::_stopSegmentBuild()
     const QList<QObject*> made = _inChildOrder(notShown);
     std::vector<BatchDeletion::Leftover> leftovers;
     build->letGoOfWalk(leftovers);
-    if (made.count() <= kSegmentSliceItems) {
-        qDeleteAll(made);
+    if (made.count() > kSegmentSliceItems) {
+        leftovers.push_back(BatchDeletion::hashLeftover(std::move(build->made)));
+    }
+    _letGoOfSegments(made, std::move(leftovers));
+}
+
+void MissionController::_letGoOfSegments(const QList<QObject*>& segments, std::vector<BatchDeletion::Leftover> leftovers)
+{
+    if (segments.count() <= kSegmentSliceItems) {
+        qDeleteAll(segments);
         BatchDeletion::startTimed(nullptr, {}, kSegmentLetGoMsecs, std::move(leftovers));
         return;
     }
-    leftovers.push_back(BatchDeletion::hashLeftover(std::move(build->made)));
-    for (QObject* segment : qAsConst(made)) {
+    // The legs of a replaced large plan: silent from now on (a terrain answer for one of
+    // them sets nothing off) and let go a share of a turn at a time, not all in this one.
+    for (QObject* segment : segments) {
         segment->blockSignals(true);
     }
-    BatchDeletion::startTimed(this, made, kSegmentLetGoMsecs, std::move(leftovers));
+    BatchDeletion::startTimed(this, segments, kSegmentLetGoMsecs, std::move(leftovers));
 }
 
 FlightPathSegment* MissionController::_addFlightPathSegment(SegmentBuild& build, const VisualItemPair& pair)

@@ -13,8 +13,6 @@
 #include "VTOLLandingComplexItem.h"
 
 #include "FactEnvironment.h"
-#include "FixedWingLandingComplexItem.h"
-#include "FixedWingTargetLanding.h"
 #include "FirmwarePlugin.h"
 #include "FlightPathSegment.h"
 #include "GimbalManager.h"
@@ -290,28 +288,14 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
                 return false;
             }
         } else {
-            // As _scanForAdditionalSettings scans, a slice at a time: the landing patterns
-            // take their runs of items back from the end of the list, then each item the
-            // sections and settings the items after it carry (which it takes out).
+            // As _scanForAdditionalSettings scans, a slice at a time.
             if (!preparation.scanBegun) {
                 preparation.scanBegun = true;
-                if (!FixedWingLandingComplexItem::scanForItem(list, _flyView, _masterController)) {
-                    FixedWingTargetLanding::scanForItem(list, _flyView, _masterController);
-                }
+                _scanForLandingPatterns(list, _masterController);
             }
             int walked = 0;
             while (preparation.scanNext < list->count()) {
-                const int scanIndex = preparation.scanNext++;
-                auto* item = list->value<VisualMissionItem*>(scanIndex);
-                if (!_flyView) {
-                    if (auto* settingsItem = qobject_cast<MissionSettingsItem*>(item)) {
-                        settingsItem->scanForMissionSettings(list, scanIndex + 1);
-                        continue;
-                    }
-                }
-                if (auto* simpleItem = qobject_cast<SimpleMissionItem*>(item)) {
-                    simpleItem->scanForSections(list, scanIndex + 1, _masterController);
-                }
+                _scanItemForSettings(list, preparation.scanNext++, _masterController);
                 if (sliceSpent(++walked)) {
                     return false;
                 }
