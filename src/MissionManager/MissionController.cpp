@@ -84,7 +84,7 @@ MissionController::MissionController(PlanMasterController* masterController, QOb
     , _controllerVehicle(masterController ? masterController->controllerVehicle() : nullptr)
     , _managerVehicle(masterController ? masterController->managerVehicle() : nullptr)
     , _missionManager(_managerVehicle ? _managerVehicle->missionManager() : nullptr)
-    , _visualItems(new QmlObjectListModel(this))
+    , _visualItems(_newItemList())
     , _missionSegmentModel(this)
 {
     SettingsManager* settings = settingsManager();

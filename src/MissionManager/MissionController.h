@@ -908,6 +908,9 @@ private:
     void _bindManagerVehicle(Vehicle* managerVehicle);
     // Drops a list that is being replaced, with its items.
     void _releaseVisualItems(QmlObjectListModel* visualItems);
+    // A list for the plan's items, owned by the controller, holding the items made for it
+    // out of the script engine's sight.
+    QmlObjectListModel* _newItemList();
     // The vehicle's mission identity changed under this station.
     void _vehicleMissionIdentityChanged();
     // The download under way follows a change of the vehicle's mission made elsewhere.

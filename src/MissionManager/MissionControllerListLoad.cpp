@@ -136,7 +136,7 @@ void MissionController::ListLoad::_startPass()
 {
     ++_pass;
     _controller->_loadedFileSettings = _MissionFileSettings();
-    _list = new QmlObjectListModel(_controller);
+    _list = _controller->_newItemList();
     _reader = _load.reader(_list);
 }
 
@@ -310,7 +310,7 @@ MissionController::ListLoad::State MissionController::ListLoad::_finish(int budg
 void MissionController::_settingsItemCoordinateChanged(QObject* settingsItem, const QGeoCoordinate& coordinate)
 {
     // The settings item of a list still being built reports to its load.
-    QObject* list = settingsItem ? settingsItem->parent() : nullptr;
+    QObject* list = QmlObjectListModel::owningList(settingsItem);
     for (ListLoad* load : { _runningLoad, _slicedLoad.get() }) {
         if (load && load->holdsList(list)) {
             load->holdHome(coordinate);

@@ -481,6 +481,13 @@ void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualI
     }
 }
 
+QmlObjectListModel* MissionController::_newItemList()
+{
+    auto* list = new QmlObjectListModel(this);
+    list->setHoldsMembersApart(true);
+    return list;
+}
+
 void MissionController::_releaseVisualItems(QmlObjectListModel* visualItems)
 {
     // Items may be parented to the controller rather than to their list (inserts,
@@ -526,7 +533,7 @@ void MissionController::removeAll()
     _releaseVisualItems(_visualItems);
     _settingsItem = nullptr;
     _takeoffMissionItem = nullptr;
-    _visualItems = new QmlObjectListModel(this);
+    _visualItems = _newItemList();
     _wayPointLabels.clear();
     _addMissionSettings(_visualItems);
     _initAllVisualItems();
@@ -630,7 +637,7 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
     _lastInsertedCoordinate = QGeoCoordinate();
     _updateContainsItems();
 
-    auto* newItems = new QmlObjectListModel(this);
+    auto* newItems = _newItemList();
     _visualItems = newItems;
 
     const QList<MissionItem*>& downloaded = _missionManager->vehicleItems();

@@ -295,6 +295,12 @@ void VisualMissionItem::_updateTerrainAltitude()
         && qFuzzyCompare(coord.longitude(), _scheduledLonTerrainQuery)) {
         return;
     }
+    // Or is on its way: its answer is the one wanted (each of a long plan's waypoints hears
+    // every new planned home, while its first answer is still to come).
+    if (_currentTerrainAtCoordinateQuery && !_terrainQueryEntry.pending() && std::isnan(_terrainAltitude)
+        && qFuzzyCompare(coord.latitude(), _lastLatTerrainQuery) && qFuzzyCompare(coord.longitude(), _lastLonTerrainQuery)) {
+        return;
+    }
     _terrainUnavailable = false;
     _setTerrainAltitude(qQNaN());
     if (_watchesTerrain && !_flyView && specifiesCoordinate() && coord.isValid()) {

@@ -19,6 +19,17 @@ QMetaMethod slotOf(const QObject* object, const char* normalizedSignature)
     return meta->method(meta->indexOfSlot(normalizedSignature));
 }
 
+// What a list holds its own members under, knowing the list.
+class MemberHolder : public QObject
+{
+public:
+    explicit MemberHolder(QmlObjectListModel* list)
+        : list(list)
+    {
+    }
+    QmlObjectListModel* const list;
+};
+
 } // namespace
 
 QmlObjectListModel::QmlObjectListModel(QObject* parent)
@@ -26,7 +37,33 @@ QmlObjectListModel::QmlObjectListModel(QObject* parent)
 {
 }
 
-QmlObjectListModel::~QmlObjectListModel() = default;
+QmlObjectListModel::~QmlObjectListModel()
+{
+    if (!_memberHolder) {
+        return;
+    }
+    // As the list's children they would go once it said it is going, and with their links
+    // to it cut: the views let go of them first, then they go without a word to the list.
+    if (!_objectList.isEmpty()) {
+        beginResetModel();
+        _objectList.clear();
+        endResetModel();
+    }
+    const QObjectList held = _memberHolder->children();
+    for (QObject* object : held) {
+        disconnect(object, nullptr, this, nullptr);
+    }
+    delete _memberHolder;
+}
+
+QmlObjectListModel* QmlObjectListModel::owningList(const QObject* object)
+{
+    QObject* parent = object ? object->parent() : nullptr;
+    if (const auto* holder = dynamic_cast<const MemberHolder*>(parent)) {
+        return holder->list;
+    }
+    return qobject_cast<QmlObjectListModel*>(parent);
+}
 
 QObject* QmlObjectListModel::get(int index)
 {
@@ -118,6 +155,12 @@ bool QmlObjectListModel::removeRows(int position, int rows, const QModelIndex& /
 void QmlObjectListModel::_linkObject(QObject* object, int index)
 {
     QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    if (_holdsMembersApart && object->parent() == this) {
+        if (!_memberHolder) {
+            _memberHolder = new MemberHolder(this);
+        }
+        object->setParent(_memberHolder);
+    }
     const QMetaMethod dirtySignal = signalOf(object, "dirtyChanged(bool)");
     if (dirtySignal.isValid()) {
         // Once: clear() keeps the links of the objects it lets go, and an object put

@@ -5,8 +5,8 @@
 #include <QObject>
 
 // The list model through which the program's object lists reach QML. Rows are
-// plain QObject pointers; the model never owns them. It collects the dirty
-// state of its members and relays their anyFactChanged signal.
+// plain QObject pointers; the model owns only those made with it as their parent.
+// It collects the dirty state of its members and relays their anyFactChanged signal.
 class QmlObjectListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -56,6 +56,16 @@ public:
     void beginReset();
     void endReset();
 
+    // Members made with the list as their parent are kept, once put in it, under a holder
+    // of the list's own that no script sees. QML's collector walks the children of every
+    // object it reaches from the window, and the items of a plan of tens of thousands,
+    // each with its facts, made each collection a stall of a tenth of a second. They
+    // still belong to the list and go with it. Off by default: set it before the first
+    // member goes in.
+    void setHoldsMembersApart(bool apart) { _holdsMembersApart = apart; }
+    // The list an object belongs to: its parent, or the list whose holder its parent is.
+    static QmlObjectListModel* owningList(const QObject* object);
+
     QObject* operator[](int index);
     const QObject* operator[](int index) const;
 
@@ -98,4 +108,7 @@ private:
     containerType _objectList;
     bool _dirty = false;
     bool _resetOpen = false;
+    bool _holdsMembersApart = false;
+    // Parentless, never handed to QML; made with the first member it holds.
+    QObject* _memberHolder = nullptr;
 };

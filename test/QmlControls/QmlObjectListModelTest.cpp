@@ -38,6 +38,15 @@ signals:
     void anyFactChanged();
 };
 
+// A member that still says it changed as it goes.
+class LoudMember : public DirtyMember
+{
+    Q_OBJECT
+public:
+    using DirtyMember::DirtyMember;
+    ~LoudMember() override { emit dirtyChanged(true); }
+};
+
 class QmlObjectListModelTest : public QObject
 {
     Q_OBJECT
@@ -75,6 +84,9 @@ private slots:
     void valueCastsToClass();
     void appendIfNotPresentSkipsDuplicates();
     void deleteListAndContentsDefersEverything();
+    void membersHeldApartFromTheListsParent_data();
+    void membersHeldApartFromTheListsParent();
+    void heldMembersGoWithTheListAfterTheViews();
 };
 
 void QmlObjectListModelTest::newModelIsEmptyAndClean()
@@ -641,6 +653,81 @@ void QmlObjectListModelTest::deleteListAndContentsDefersEverything()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!a);
     QVERIFY(!modelGuard);
+}
+
+void QmlObjectListModelTest::membersHeldApartFromTheListsParent_data()
+{
+    QTest::addColumn<bool>("apart");
+    QTest::newRow("held apart") << true;
+    QTest::newRow("default") << false;
+}
+
+// What the script engine's collector walks from the list's parent: the members held apart
+// are not there, and still belong to the list; objects of others stay where they are.
+void QmlObjectListModelTest::membersHeldApartFromTheListsParent()
+{
+    QFETCH(bool, apart);
+    QObject owner;
+    QObject other;
+    auto* list = new QmlObjectListModel(&owner);
+    list->setHoldsMembersApart(apart);
+    auto* first = new DirtyMember(list);
+    auto* second = new DirtyMember(list);
+    auto* notPutIn = new DirtyMember(list);
+    auto* foreign = new DirtyMember(&other);
+    list->append(first);
+    list->insert(0, QList<QObject*> { second, foreign });
+
+    const QList<DirtyMember*> underOwner = owner.findChildren<DirtyMember*>();
+    QCOMPARE(underOwner.contains(first), !apart);
+    QCOMPARE(underOwner.contains(second), !apart);
+    QVERIFY(underOwner.contains(notPutIn));
+    QVERIFY(!underOwner.contains(foreign));
+    QCOMPARE(foreign->parent(), &other);
+    for (QObject* member : { static_cast<QObject*>(first), static_cast<QObject*>(second), static_cast<QObject*>(notPutIn) }) {
+        QCOMPARE(QmlObjectListModel::owningList(member), list);
+    }
+    QCOMPARE(QmlObjectListModel::owningList(foreign), nullptr);
+    QCOMPARE(QmlObjectListModel::owningList(nullptr), nullptr);
+
+    // Still relayed as any member.
+    list->setDirty(false);
+    first->setDirty(true);
+    QVERIFY(list->dirty());
+}
+
+// The list gone: the views were told while its members still lived, the members go with
+// it (one taken out of it as well), a word of theirs as they go no longer reaches it, and
+// objects of others stay.
+void QmlObjectListModelTest::heldMembersGoWithTheListAfterTheViews()
+{
+    QObject other;
+    auto* list = new QmlObjectListModel;
+    list->setHoldsMembersApart(true);
+    QPointer<QObject> kept = new LoudMember(list);
+    QPointer<QObject> takenOut = new LoudMember(list);
+    QPointer<QObject> foreign = new LoudMember(&other);
+    list->append(kept.data());
+    list->append(takenOut.data());
+    list->append(foreign.data());
+    QCOMPARE(list->removeAt(1), takenOut.data());
+    list->setDirty(false);
+
+    int resets = 0;
+    bool aliveAtReset = false;
+    connect(list, &QAbstractItemModel::modelReset, &other, [&]() {
+        ++resets;
+        aliveAtReset = kept && takenOut && list->count() == 0;
+    });
+    int listDirtied = 0;
+    connect(list, &QmlObjectListModel::dirtyChanged, &other, [&](bool dirty) { listDirtied += dirty ? 1 : 0; });
+    delete list;
+    QCOMPARE(resets, 1);
+    QVERIFY(aliveAtReset);
+    QVERIFY(!kept);
+    QVERIFY(!takenOut);
+    QVERIFY(foreign);
+    QCOMPARE(listDirtied, 0);
 }
 
 QTEST_GUILESS_MAIN(QmlObjectListModelTest)
