@@ -139,6 +139,7 @@ private slots:
 
     void terrainQueryWaitsForTheLastMove();
     void unmovedItemKeepsItsTerrain();
+    void unmovedItemAwaitsTheAnswerOnItsWay();
     void manyItemsAreAskedForOnceEach();
     void itemsDestroyedWhileWaitingAreNeverAsked();
     void queriesDueTogetherShareTheEventLoop();
@@ -252,6 +253,41 @@ void VisualMissionItemTest::unmovedItemKeepsItsTerrain()
     QCOMPARE(scheduler->pendingCount(), before + 1);
     QTRY_COMPARE_WITH_TIMEOUT(item.terrainAltitude(), 432.5, 15000);
     QCOMPARE(item.queries, 2);
+}
+
+// The same place sent again while its question is already out (the planned home moved
+// before the first answer came) waits for that answer: nothing forgotten, nothing asked
+// again.
+void VisualMissionItemTest::unmovedItemAwaitsTheAnswerOnItsWay()
+{
+    PlanMasterController plan(_quad);
+    PointItem item(&plan);
+    const QGeoCoordinate place(47.3705, 8.5505, 30);
+    int sentAgain = 0;
+    // In the turn after the question goes out: the service takes 20 ms to answer.
+    item.onQuery = [&]() {
+        QTimer::singleShot(0, &item, [&]() {
+            ++sentAgain;
+            item.setCoordinate(place);
+        });
+    };
+    QSignalSpy terrain(&item, &VisualMissionItem::terrainAltitudeChanged);
+    item.setCoordinate(place);
+    QCOMPARE(terrain.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(item.terrainAltitude(), 432.5, 15000);
+    QCOMPARE(sentAgain, 1);
+    QCOMPARE(terrain.count(), 2);
+    QCOMPARE(item.queries, 1);
+    QCOMPARE(_bed.carpetRequests(), 1);
+
+    // Moved while its question is out, it asks for the new place.
+    item.onQuery = [&]() {
+        QTimer::singleShot(0, &item, [&]() { item.setCoordinate(place.atDistanceAndAzimuth(30, 0)); });
+    };
+    item.setCoordinate(place.atDistanceAndAzimuth(30, 90));
+    QTRY_COMPARE_WITH_TIMEOUT(item.queries, 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(item.queries, 3, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(item.terrainAltitude(), 432.5, 15000);
 }
 
 // Many items moving at once: each is asked for once, the delay after its own last move,
