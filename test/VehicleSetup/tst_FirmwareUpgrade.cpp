@@ -92,6 +92,8 @@ private:
     {
         auto* config = new UDPConfiguration(QStringLiteral("probe%1").arg(++_probe));
         config->setDynamic(true);
+        // A port of its own: other tests of the run may hold the station's usual one.
+        config->setLocalPort(0);
         config->addHost(QStringLiteral("127.0.0.1"), 9);
         QSharedPointer<LinkConfiguration> shared = fixture.linkManager.addConfiguration(config);
         LinkInterface* link = fixture.linkManager.createConnectedLink(shared);
