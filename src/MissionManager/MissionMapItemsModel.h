@@ -31,7 +31,7 @@ class MissionMapItemsModel : public QAbstractListModel
     Q_PROPERTY(QObject* currentItem READ currentItem WRITE setCurrentItem NOTIFY currentItemChanged)
     Q_PROPERTY(int maxItems READ maxItems WRITE setMaxItems NOTIFY maxItemsChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
-    // True while rows wait to come in.
+    // True while rows wait to come in, a large plan's walk toward them included.
     Q_PROPERTY(bool filling READ filling NOTIFY fillingChanged)
 
 public:
