@@ -3,6 +3,7 @@
 #include "QmlObjectListModel.h"
 #include "VisualMissionItem.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <algorithm>
@@ -43,11 +44,17 @@ void MissionMapItemsModel::setItems(QmlObjectListModel* items)
     if (items == _items) {
         return;
     }
+    _setList(items);
+}
+
+void MissionMapItemsModel::_setList(QmlObjectListModel* items)
+{
     for (const QMetaObject::Connection& connection : qAsConst(_itemConnections)) {
         disconnect(connection);
     }
     _itemConnections.clear();
-    _forgetFillWanted();
+    _forgetWanted();
+    _leaving.clear();
     // The visuals of the list let go go at once: its items go soon after.
     if (!_rows.isEmpty()) {
         beginResetModel();
@@ -59,16 +66,26 @@ void MissionMapItemsModel::setItems(QmlObjectListModel* items)
     if (_items) {
         // At once: a plan of no more than maxItems shows its list as it stands, and an
         // item taken from a larger one loses its visual before it goes.
-        const auto changed = [this]() {
-            _forgetFillWanted();
-            _update();
+        const auto leaving = [this](const QModelIndex&, int first, int last) {
+            const QSet<QObject*> shown(_rows.cbegin(), _rows.cend());
+            for (int i = first; i <= last && !shown.isEmpty(); ++i) {
+                QObject* object = _items->get(i);
+                if (shown.contains(object)) {
+                    _leaving.append(object);
+                }
+            }
         };
-        _itemConnections << connect(_items, &QAbstractItemModel::rowsInserted, this, changed)
-                         << connect(_items, &QAbstractItemModel::rowsRemoved, this, changed)
-                         << connect(_items, &QAbstractItemModel::rowsMoved, this, changed)
-                         << connect(_items, &QAbstractItemModel::modelReset, this, changed)
-                         << connect(_items, &QAbstractItemModel::layoutChanged, this, changed)
-                         << connect(_items, &QObject::destroyed, this, [this]() { setItems(nullptr); });
+        const auto added = [this]() { _listChanged(KeptRows); };
+        const auto removed = [this]() { _listChanged(LeavingRows); };
+        const auto reset = [this]() { _listChanged(UnlistedRows); };
+        _itemConnections << connect(_items, &QAbstractItemModel::rowsAboutToBeRemoved, this, leaving)
+                         << connect(_items, &QAbstractItemModel::rowsInserted, this, added)
+                         << connect(_items, &QAbstractItemModel::rowsRemoved, this, removed)
+                         << connect(_items, &QAbstractItemModel::rowsMoved, this, added)
+                         << connect(_items, &QAbstractItemModel::modelReset, this, reset)
+                         << connect(_items, &QAbstractItemModel::layoutChanged, this, reset)
+                         // The guard is empty by then: let go of the rows all the same.
+                         << connect(_items, &QObject::destroyed, this, [this]() { _setList(nullptr); });
     }
     emit itemsChanged();
     if (_items && _items->count() <= _maxItems) {
@@ -78,17 +95,49 @@ void MissionMapItemsModel::setItems(QmlObjectListModel* items)
     }
 }
 
+void MissionMapItemsModel::_listChanged(GoneRows gone)
+{
+    _forgetWanted();
+    if (gone != KeptRows && _items && _items->count() > _maxItems && !_rows.isEmpty()) {
+        const int countBefore = _rows.count();
+        // The rows of a plan shown in part stay until the walk is whole, but none of an
+        // item no longer in the list: those a removal took, or after a reset those not in
+        // the list any more.
+        if (gone == LeavingRows) {
+            const QSet<QObject*> leaving(_leaving.cbegin(), _leaving.cend());
+            _removeRows([&](QObject* row) { return leaving.contains(row); });
+        } else {
+            QSet<QObject*> listed;
+            listed.reserve(_items->count());
+            for (int i = 0; i < _items->count(); ++i) {
+                listed.insert(_items->get(i));
+            }
+            _removeRows([&](QObject* row) { return !listed.contains(row); });
+        }
+        _leaving.clear();
+        if (_rows.count() != countBefore) {
+            emit countChanged();
+        }
+    }
+    _leaving.clear();
+    _update();
+}
+
 void MissionMapItemsModel::setRegion(const QGeoShape& region)
 {
     if (region == _region) {
         return;
     }
     _region = region;
-    _forgetFillWanted();
+    const bool choosing = _choosing;
+    _forgetWanted();
     emit regionChanged();
     // Only a plan shown in part follows the region; a pan or zoom is followed once it
-    // settles.
+    // settles, a walk begun before starting again then.
     if (_items && _items->count() > _maxItems) {
+        if (choosing) {
+            _timer.stop();
+        }
         _schedule(kRegionSettleMsecs);
     }
 }
@@ -99,7 +148,7 @@ void MissionMapItemsModel::setCurrentItem(QObject* item)
         return;
     }
     _currentItem = item;
-    _forgetFillWanted();
+    _forgetWanted();
     emit currentItemChanged();
     if (_items && _items->count() > _maxItems) {
         _schedule(0);
@@ -113,7 +162,7 @@ void MissionMapItemsModel::setMaxItems(int maxItems)
         return;
     }
     _maxItems = maxItems;
-    _forgetFillWanted();
+    _forgetWanted();
     emit maxItemsChanged();
     _schedule(0);
 }
@@ -126,10 +175,13 @@ void MissionMapItemsModel::_schedule(int delayMsecs)
     }
 }
 
-void MissionMapItemsModel::_forgetFillWanted()
+void MissionMapItemsModel::_forgetWanted()
 {
+    ++_asks;
     _fillWanted.clear();
     _fillWantedValid = false;
+    _choice = Choice();
+    _choosing = false;
 }
 
 void MissionMapItemsModel::_setFilling(bool filling)
@@ -156,35 +208,53 @@ QVector<QObject*> MissionMapItemsModel::wantedItems() const
         }
         return wanted;
     }
+    Choice choice;
+    _startChoice(choice);
+    _walkChoice(choice, count);
+    return _chosen(choice);
+}
 
-    // Those always shown, and those in the region; of the latter every stride-th, so that
-    // the shown ones spread over the region as the items do.
-    const QGeoRectangle bounds = _region.isValid() ? _region.boundingGeoRectangle() : QGeoRectangle();
-    QVector<char> always(count, 0);
-    QVector<int> inRegion;
-    int alwaysCount = 0;
-    for (int i = 0; i < count; ++i) {
+void MissionMapItemsModel::_startChoice(Choice& choice) const
+{
+    choice = Choice();
+    choice.bounds = _region.isValid() ? _region.boundingGeoRectangle() : QGeoRectangle();
+    choice.always.fill(0, _items->count());
+}
+
+void MissionMapItemsModel::_walkChoice(Choice& choice, int end) const
+{
+    // Those always shown, and those in the region.
+    for (int i = choice.next; i < end; ++i) {
         auto* item = qobject_cast<VisualMissionItem*>(_items->get(i));
         if (!item) {
             continue;
         }
         if (i == 0 || item == _currentItem || !item->isSimpleItem()) {
-            always[i] = 1;
-            ++alwaysCount;
+            choice.always[i] = 1;
+            ++choice.alwaysCount;
             continue;
         }
         const QGeoCoordinate coordinate = item->coordinate();
-        if (bounds.isValid() && coordinate.isValid() && bounds.contains(coordinate)) {
-            inRegion.append(i);
+        if (choice.bounds.isValid() && coordinate.isValid() && choice.bounds.contains(coordinate)) {
+            choice.inRegion.append(i);
         }
     }
-    const int room = std::max(0, _maxItems - alwaysCount);
-    const int stride = room == 0 ? 0 : std::max(1, (inRegion.count() + room - 1) / room);
-    QVector<char> take = always;
-    for (int k = 0; stride > 0 && k < inRegion.count(); k += stride) {
-        take[inRegion.at(k)] = 1;
+    choice.next = std::max(choice.next, end);
+}
+
+QVector<QObject*> MissionMapItemsModel::_chosen(const Choice& choice) const
+{
+    // Of those in the region every stride-th, so that the shown ones spread over the
+    // region as the items do.
+    const int count = choice.always.count();
+    const int room = std::max(0, _maxItems - choice.alwaysCount);
+    const int stride = room == 0 ? 0 : std::max(1, (choice.inRegion.count() + room - 1) / room);
+    QVector<char> take = choice.always;
+    for (int k = 0; stride > 0 && k < choice.inRegion.count(); k += stride) {
+        take[choice.inRegion.at(k)] = 1;
     }
-    wanted.reserve(std::min(count, _maxItems + alwaysCount));
+    QVector<QObject*> wanted;
+    wanted.reserve(std::min(count, _maxItems + choice.alwaysCount));
     for (int i = 0; i < count; ++i) {
         if (take.at(i)) {
             wanted.append(_items->get(i));
@@ -193,25 +263,17 @@ QVector<QObject*> MissionMapItemsModel::wantedItems() const
     return wanted;
 }
 
-void MissionMapItemsModel::_update()
+template<typename Gone>
+void MissionMapItemsModel::_removeRows(Gone gone)
 {
-    _timer.stop();
-    // A fill's next batch comes to the items wanted when it started, the list, the region,
-    // the selection and the bound being as they were then (the model follows those, not
-    // the items' positions): a large plan is not walked again for every batch.
-    const QVector<QObject*> wanted = _fillWantedValid ? _fillWanted : wantedItems();
-    _forgetFillWanted();
-    const int countBefore = _rows.count();
-
-    // Rows no longer wanted go, in runs from the end.
-    const QSet<QObject*> wantedSet(wanted.cbegin(), wanted.cend());
+    // In runs from the end.
     for (int last = _rows.count() - 1; last >= 0;) {
-        if (wantedSet.contains(_rows.at(last))) {
+        if (!gone(_rows.at(last))) {
             --last;
             continue;
         }
         int first = last;
-        while (first > 0 && !wantedSet.contains(_rows.at(first - 1))) {
+        while (first > 0 && gone(_rows.at(first - 1))) {
             --first;
         }
         beginRemoveRows(QModelIndex(), first, last);
@@ -219,6 +281,43 @@ void MissionMapItemsModel::_update()
         endRemoveRows();
         last = first - 1;
     }
+}
+
+void MissionMapItemsModel::_update()
+{
+    _timer.stop();
+    const bool whole = !_items || _items->count() <= _maxItems;
+    // A fill's next rows come to the items wanted when it started, the list, the region,
+    // the selection and the bound being as they were then (the model follows those, not
+    // the items' positions): a large plan is not walked again for every turn of rows.
+    QVector<QObject*> wanted;
+    if (_fillWantedValid) {
+        wanted = _fillWanted;
+    } else if (whole) {
+        wanted = wantedItems();
+    } else {
+        // A plan shown in part is walked a slice a turn; its rows change once the walk is
+        // whole.
+        if (!_choosing) {
+            _startChoice(_choice);
+            _choosing = true;
+        }
+        const int count = _items->count();
+        _walkChoice(_choice, std::min(count, _choice.next + kChoiceSlice));
+        if (_choice.next < count) {
+            _schedule(0);
+            _setFilling(true);
+            return;
+        }
+        wanted = _chosen(_choice);
+    }
+    _forgetWanted();
+    const int asks = _asks;
+    const int countBefore = _rows.count();
+
+    // Rows no longer wanted go.
+    const QSet<QObject*> wantedSet(wanted.cbegin(), wanted.cend());
+    _removeRows([&](QObject* row) { return !wantedSet.contains(row); });
 
     // The rows left are in the list's order unless its items were moved: then all anew.
     int w = 0;
@@ -240,8 +339,10 @@ void MissionMapItemsModel::_update()
     }
 
     // The wanted ones not shown go in at their places, all of them for a plan shown whole
-    // and a batch a turn for one shown in part.
-    const bool whole = !_items || _items->count() <= _maxItems;
+    // and for one shown in part while the share of the turn for them lasts (their visuals
+    // are made as they go in).
+    QElapsedTimer clock;
+    clock.start();
     int inserted = 0;
     bool more = false;
     int row = 0;
@@ -250,7 +351,7 @@ void MissionMapItemsModel::_update()
             ++row;
             continue;
         }
-        if (!whole && inserted == kInsertBatch) {
+        if (!whole && inserted > 0 && clock.elapsed() >= kInsertMsecs) {
             more = true;
             break;
         }
@@ -260,13 +361,17 @@ void MissionMapItemsModel::_update()
         ++row;
         ++inserted;
     }
+    // Kept before the count and filling are said: what their receivers change asks anew,
+    // and then its own update follows (or has run).
+    if (more && asks == _asks) {
+        _fillWanted = wanted;
+        _fillWantedValid = true;
+    }
     if (_rows.count() != countBefore || !ordered) {
         emit countChanged();
     }
-    // Kept before filling is said: what its receivers change asks anew.
-    if (more) {
-        _fillWanted = wanted;
-        _fillWantedValid = true;
+    if (asks != _asks) {
+        return;
     }
     _setFilling(more);
     if (more) {

@@ -18,8 +18,11 @@ class QmlObjectListModel;
 // mission's path still runs through every item.
 //
 // The rows follow the list and the region after the turn of the event loop that changed
-// them, a visual a row: rows that stay keep their visuals, new rows come a batch a turn
-// (kInsertBatch), so that a plan taken over does not make its visuals all in one turn.
+// them, a visual a row: rows that stay keep their visuals, new rows come for a share of a
+// turn (kInsertMsecs, at least one a turn), so that a plan taken over does not make its
+// visuals all in one turn, whatever a visual costs. For a larger plan the choice itself
+// walks the list a slice a turn (kChoiceSlice items); its rows stay as they were until the
+// walk is whole, except that an item taken from the list loses its visual at once.
 class MissionMapItemsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -28,13 +31,16 @@ class MissionMapItemsModel : public QAbstractListModel
     Q_PROPERTY(QObject* currentItem READ currentItem WRITE setCurrentItem NOTIFY currentItemChanged)
     Q_PROPERTY(int maxItems READ maxItems WRITE setMaxItems NOTIFY maxItemsChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
-    // True while rows wait to come in.
+    // True while rows wait to come in, a large plan's walk toward them included.
     Q_PROPERTY(bool filling READ filling NOTIFY fillingChanged)
 
 public:
     static constexpr int kDefaultMaxItems = 300;
-    // A marker's visual takes the map a couple of milliseconds to make in software.
-    static constexpr int kInsertBatch = 20;
+    // A marker's visual takes the map a couple of milliseconds to make in software: new
+    // rows come while this much of a turn is left.
+    static constexpr int kInsertMsecs = 16;
+    // The items a turn's slice of the choice walks for a plan shown in part.
+    static constexpr int kChoiceSlice = 2000;
 
     enum Roles { ObjectRole = Qt::UserRole + 1 };
 
@@ -66,10 +72,28 @@ signals:
     void fillingChanged();
 
 private:
+    // The walk of a list of more than maxItems that wantedItems() makes in one piece and
+    // the model a slice a turn.
+    struct Choice {
+        QGeoRectangle bounds;
+        QVector<char> always;   // an item shown wherever it lies
+        QVector<int> inRegion;  // the others inside the region, in the list's order
+        int alwaysCount = 0;
+        int next = 0;           // the first item not walked yet
+    };
+    void _startChoice(Choice& choice) const;
+    void _walkChoice(Choice& choice, int end) const;
+    QVector<QObject*> _chosen(const Choice& choice) const;
+
+    void _setList(QmlObjectListModel* items);
+    // What a change of the list may have taken from the rows.
+    enum GoneRows { KeptRows, LeavingRows, UnlistedRows };
+    void _listChanged(GoneRows gone);
     void _schedule(int delayMsecs);
     void _update();
     void _setFilling(bool filling);
-    void _forgetFillWanted();
+    void _forgetWanted();
+    template<typename Gone> void _removeRows(Gone gone);
 
     QPointer<QmlObjectListModel> _items;
     QGeoShape _region;
@@ -79,8 +103,14 @@ private:
     bool _filling = false;
     QTimer _timer;
     QList<QMetaObject::Connection> _itemConnections;
-    // The items wanted at the start of a fill, while its batches come: a change of the
-    // list, the region, the selection or the bound asks anew.
+    // The items wanted at the start of a fill, while its rows come, and the walk toward
+    // them before: a change of the list, the region, the selection or the bound asks anew.
     QVector<QObject*> _fillWanted;
     bool _fillWantedValid = false;
+    Choice _choice;
+    bool _choosing = false;
+    // Counts the times the wanted items were asked anew.
+    int _asks = 0;
+    // The shown items a removal from the list takes, between its two signals.
+    QVector<QObject*> _leaving;
 };
