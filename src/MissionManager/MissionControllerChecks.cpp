@@ -8,8 +8,8 @@
 #include "MissionController.h"
 
 #include "ComplexMissionItem.h"
-#include "FixedWingLandingComplexItem.h"
 #include "FactMetaData.h"
+#include "FixedWingLandingComplexItem.h"
 #include "QmlObjectListModel.h"
 #include "SimpleMissionItem.h"
 #include "StructureScanComplexItem.h"
