@@ -122,45 +122,61 @@ Rectangle {
     }
 
     // The readiness first, the implausibility check (another walk of the plan) in the turn
-    // after it.
+    // after its answer. The plan answers a check within the call, or for a large plan once
+    // it has walked it a slice a turn: the texts shown until then stay.
     Timer {
         id: refreshTimer
         interval: 1
-        onTriggered: {
-            toolBar._refreshReadinessTexts()
-            implausibilityTimer.start()
-        }
+        onTriggered: toolBar._checkReadiness()
     }
     Timer {
         id: implausibilityTimer
         interval: 1
-        onTriggered: toolBar._refreshImplausibility()
+        onTriggered: toolBar._checkImplausibility()
     }
 
+    function _planStarted() {
+        return _plan && _mission && _mission.visualItems
+    }
+
+    function _checkReadiness() {
+        if (_planStarted()) {
+            _mission.checkReadiness()
+        } else {
+            _showReadiness(null)
+            implausibilityTimer.start()
+        }
+    }
+
+    function _checkImplausibility() {
+        if (_planStarted()) {
+            _mission.checkImplausibility()
+        } else {
+            implausibilityWarnings = []
+        }
+    }
+
+    // The checks asked and answered within the call, whatever the plan's size.
     function refreshReadiness() {
         _refreshReadinessTexts()
         _refreshImplausibility()
     }
 
     function _refreshReadinessTexts() {
-        // Nothing to ask before the plan has started and holds its item list.
-        if (!_plan || !_mission || !_mission.visualItems) {
-            readyForSaveText = ""
-            readyForUploadText = ""
-            readyForUploadState = 0
-            vehicleSettingsWarning = ""
-            return
-        }
-        // The readiness answers in one walk of the plan.
-        var readiness = _mission.readiness()
-        readyForSaveText = readiness.saveText
-        readyForUploadText = readiness.uploadText
-        readyForUploadState = readiness.uploadState
-        vehicleSettingsWarning = readiness.vehicleSettingsWarning
+        // Nothing to ask before the plan has started and holds its item list. The readiness
+        // answers in one walk of the plan.
+        _showReadiness(_planStarted() ? _mission.readiness() : null)
+    }
+
+    function _showReadiness(readiness) {
+        readyForSaveText = readiness ? readiness.saveText : ""
+        readyForUploadText = readiness ? readiness.uploadText : ""
+        readyForUploadState = readiness ? readiness.uploadState : 0
+        vehicleSettingsWarning = readiness ? readiness.vehicleSettingsWarning : ""
     }
 
     function _refreshImplausibility() {
-        implausibilityWarnings = _plan && _mission && _mission.visualItems ? _mission.implausibilityWarnings() : []
+        implausibilityWarnings = _planStarted() ? _mission.implausibilityWarnings() : []
     }
 
     // The Upload button: a plan that cannot go says why; an empty one would clear the
@@ -290,6 +306,11 @@ Rectangle {
             }
         }
         function onImplausibilityWarningsChanged() { toolBar._refreshSoon() }
+        function onReadinessChecked(readiness) {
+            toolBar._showReadiness(readiness)
+            implausibilityTimer.start()
+        }
+        function onImplausibilityChecked(warnings) { toolBar.implausibilityWarnings = warnings }
         function onNewItemsFromVehicle() {
             if (toolBar._vehicleTransfer) {
                 toolBar._vehiclePlanTaken = true

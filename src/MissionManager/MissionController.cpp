@@ -974,44 +974,6 @@ QString MissionController::vehicleSettingsWarning() const
     return QString();
 }
 
-QVariantMap MissionController::readiness() const
-{
-    // Each item is asked once for each answer still open; the walk ends as soon as the
-    // first item not ready for saving, the first not ready for upload and the first
-    // landing the vehicle refuses have all been found.
-    const VisualMissionItem* notReadyForSave = nullptr;
-    const VisualMissionItem* notReadyForUpload = nullptr;
-    QString settingsWarning;
-    for (int i = 0; _visualItems && i < _visualItems->count(); ++i) {
-        QObject* object = _visualItems->get(i);
-        const auto* item = qobject_cast<const VisualMissionItem*>(object);
-        if (!item) {
-            continue;
-        }
-        if (!notReadyForSave && item->readyForSaveState() != VisualMissionItem::ReadyForSave) {
-            notReadyForSave = item;
-        }
-        if (!notReadyForUpload && item->readyForUploadState() != VisualMissionItem::ReadyForUpload) {
-            notReadyForUpload = item;
-        }
-        if (settingsWarning.isEmpty()) {
-            if (const auto* landing = qobject_cast<const FixedWingLandingComplexItem*>(object)) {
-                settingsWarning = landing->vehicleGlideSlopeWarning();
-            }
-        }
-        if (notReadyForSave && notReadyForUpload && !settingsWarning.isEmpty()) {
-            break;
-        }
-    }
-    return {
-        { QStringLiteral("saveText"), notReadyForSave ? notReadyForSave->readyForSaveText() : QString() },
-        { QStringLiteral("uploadText"), notReadyForUpload ? notReadyForUpload->readyForUploadText() : QString() },
-        { QStringLiteral("uploadState"),
-          notReadyForUpload ? static_cast<int>(notReadyForUpload->readyForUploadState()) : static_cast<int>(VisualMissionItem::ReadyForUpload) },
-        { QStringLiteral("vehicleSettingsWarning"), settingsWarning },
-    };
-}
-
 QString MissionController::missionNotReadyToUploadWarning() const
 {
     const bool paramsReady = _managerVehicle && _managerVehicle->parameterManager()

@@ -788,6 +788,96 @@ private:
     void _vehicleWhereaboutsChanged();
     QPair<bool, bool> _farFromVehicleTold;
 
+    // ---- the plan view tool bar's checks, a slice a turn for a large plan (MissionControllerChecks.cpp)
+    // Each check is one walker: set up from the plan, stepped over the items in list
+    // order, and asked for its answer once it has walked them all or needs no more of
+    // them. readiness() and implausibilityWarnings() step it over every item within the
+    // call; checkReadiness() and checkImplausibility() step it over a plan of up to
+    // kCheckSliceItems items within the call as well, and over a larger one a slice a turn.
+    class _ReadinessWalker
+    {
+    public:
+        static constexpr int kFirstItem = 0;
+        explicit _ReadinessWalker(const MissionController*) {}
+        // The changes of the plan that change the answer.
+        static QList<QMetaObject::Connection> watch(MissionController* controller, const std::function<void()>& changed);
+        void step(QmlObjectListModel* items, int index);
+        bool needsMore() const { return !_saveFound || !_uploadFound || _settingsWarning.isEmpty(); }
+        QVariantMap answer() const;
+
+    private:
+        bool _saveFound = false;
+        QString _saveText;
+        bool _uploadFound = false;
+        QString _uploadText;
+        int _uploadState = 0;
+        QString _settingsWarning;
+    };
+    class _ImplausibilityWalker
+    {
+    public:
+        static constexpr int kFirstItem = 1;
+        // The plan against the vehicle, and what the items are weighed against.
+        explicit _ImplausibilityWalker(const MissionController* controller);
+        static QList<QMetaObject::Connection> watch(MissionController* controller, const std::function<void()>& changed);
+        void step(QmlObjectListModel* items, int index);
+        bool needsMore() const { return true; }
+        // The items' warnings, then the fence's.
+        QStringList answer() const;
+
+    private:
+        const MissionController* _controller;
+        bool _hasItems = false;
+        QStringList _warnings;
+        QGeoCoordinate _home;
+        bool _homeKnown = false;
+        QGeoCoordinate _previousExit;
+        bool _firstPositionItem = true;
+        // The way back from an item found far away is no second slip.
+        bool _previousFar = false;
+    };
+    template <typename Walker>
+    struct _CheckWalk {
+        std::unique_ptr<Walker> walker;   // none: no walk under way
+        QPointer<QmlObjectListModel> list;
+        int next = 0;
+        bool changed = false;             // the plan changed since the walker was set up
+        quint64 ticket = 0;               // the slice continuation that is current
+        QList<QMetaObject::Connection> connections;
+    };
+    _CheckWalk<_ReadinessWalker> _readinessCheck;
+    _CheckWalk<_ImplausibilityWalker> _implausibilityCheck;
+    int _checkSliceMsecs = 5;
+    template <typename Walker>
+    void _setUpCheck(_CheckWalk<Walker>& walk);
+    // Walks on until the walker is done or the slice is spent; true once done.
+    template <typename Walker>
+    bool _walkCheckSlice(_CheckWalk<Walker>& walk);
+    template <typename Walker>
+    void _endCheck(_CheckWalk<Walker>& walk);
+    void _runReadinessCheck();
+    void _runImplausibilityCheck();
+
+public:
+    static constexpr int kCheckSliceItems = 1000;
+    // The tool bar's checks, told through readinessChecked and implausibilityChecked: within
+    // the call for a plan that one slice walks, a slice a turn for a larger one (the answer
+    // told once the walk is whole). Asking again while a walk runs starts it over; so does
+    // a change of the plan that the check weighs.
+    Q_INVOKABLE void checkReadiness();
+    Q_INVOKABLE void checkImplausibility();
+    bool readinessCheckRunning() const { return _readinessCheck.walker != nullptr; }
+    bool implausibilityCheckRunning() const { return _implausibilityCheck.walker != nullptr; }
+    // Walking time a turn gives a check of a large plan beyond its first items (tests: 0
+    // walks the least a slice walks).
+    void setCheckSliceMsecsForTesting(int msecs) { _checkSliceMsecs = qMax(0, msecs); }
+signals:
+    // As readiness() answers.
+    void readinessChecked(const QVariantMap& readiness);
+    // As implausibilityWarnings() answers.
+    void implausibilityChecked(const QStringList& warnings);
+private:
+
     std::unique_ptr<ListReader> _itemsFromJsonReader(const QJsonObject& json, QmlObjectListModel* visualItems);
     std::unique_ptr<ListReader> _jsonMissionV1Reader(const QJsonObject& json, QmlObjectListModel* visualItems);
     std::unique_ptr<ListReader> _jsonMissionV2Reader(const QJsonObject& json, QmlObjectListModel* visualItems);

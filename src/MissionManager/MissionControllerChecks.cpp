@@ -9,6 +9,7 @@
 
 #include "ComplexMissionItem.h"
 #include "FactMetaData.h"
+#include "FixedWingLandingComplexItem.h"
 #include "QmlObjectListModel.h"
 #include "SimpleMissionItem.h"
 #include "StructureScanComplexItem.h"
@@ -16,6 +17,8 @@
 #include "VisualItemTitle.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -119,78 +122,255 @@ void MissionController::_vehicleWhereaboutsChanged()
     }
 }
 
-QStringList MissionController::implausibilityWarnings() const
+// ---- the readiness answers
+
+QList<QMetaObject::Connection> MissionController::_ReadinessWalker::watch(MissionController* controller,
+                                                                          const std::function<void()>& changed)
 {
-    QStringList warnings;
-    if (!_visualItems) {
-        return warnings;
+    return { connect(controller, &MissionController::readinessChanged, controller, changed) };
+}
+
+void MissionController::_ReadinessWalker::step(QmlObjectListModel* items, int index)
+{
+    // Each item is asked once for each answer still open.
+    QObject* object = items->get(index);
+    const auto* item = qobject_cast<const VisualMissionItem*>(object);
+    if (!item) {
+        return;
     }
-    const QGeoCoordinate home = plannedHomePosition();
-    const bool homeKnown = knownPosition(home);
+    if (!_saveFound && item->readyForSaveState() != VisualMissionItem::ReadyForSave) {
+        _saveFound = true;
+        _saveText = item->readyForSaveText();
+    }
+    if (!_uploadFound && item->readyForUploadState() != VisualMissionItem::ReadyForUpload) {
+        _uploadFound = true;
+        _uploadText = item->readyForUploadText();
+        _uploadState = item->readyForUploadState();
+    }
+    if (_settingsWarning.isEmpty()) {
+        if (const auto* landing = qobject_cast<const FixedWingLandingComplexItem*>(object)) {
+            _settingsWarning = landing->vehicleGlideSlopeWarning();
+        }
+    }
+}
+
+QVariantMap MissionController::_ReadinessWalker::answer() const
+{
+    return {
+        { QStringLiteral("saveText"), _saveText },
+        { QStringLiteral("uploadText"), _uploadText },
+        { QStringLiteral("uploadState"), _uploadFound ? _uploadState : static_cast<int>(VisualMissionItem::ReadyForUpload) },
+        { QStringLiteral("vehicleSettingsWarning"), _settingsWarning },
+    };
+}
+
+QVariantMap MissionController::readiness() const
+{
+    // The walk ends as soon as the first item not ready for saving, the first not ready
+    // for upload and the first landing the vehicle refuses have all been found.
+    _ReadinessWalker walker(this);
+    for (int i = _ReadinessWalker::kFirstItem; _visualItems && i < _visualItems->count() && walker.needsMore(); ++i) {
+        walker.step(_visualItems, i);
+    }
+    return walker.answer();
+}
+
+// ---- the implausibility warnings
+
+MissionController::_ImplausibilityWalker::_ImplausibilityWalker(const MissionController* controller)
+    : _controller(controller)
+    , _hasItems(controller->_visualItems != nullptr)
+{
+    if (!_hasItems) {
+        return;
+    }
+    _home = controller->plannedHomePosition();
+    _homeKnown = knownPosition(_home);
     const auto text = [](double meters) { return FactMetaData::appSettingsHorizontalDistanceText(meters); };
 
     // The plan against the vehicle it is for, where the vehicle stands.
-    const QGeoCoordinate vehicle = _vehicleStandsAt();
+    const QGeoCoordinate vehicle = controller->_vehicleStandsAt();
     if (vehicle.isValid()) {
-        if (homeKnown && home.distanceTo(vehicle) > kFarFromVehicleMeters) {
-            warnings << tr("The planned home lies %1 from the vehicle: check the home position, or plan where the vehicle is.")
-                            .arg(text(home.distanceTo(vehicle)));
+        if (_homeKnown && _home.distanceTo(vehicle) > kFarFromVehicleMeters) {
+            _warnings << tr("The planned home lies %1 from the vehicle: check the home position, or plan where the vehicle is.")
+                             .arg(text(_home.distanceTo(vehicle)));
         }
-        const VisualMissionItem* first = firstFlownItem(_visualItems);
+        const VisualMissionItem* first = firstFlownItem(controller->_visualItems);
         if (first && first->coordinate().distanceTo(vehicle) > kFarFromVehicleMeters) {
-            warnings << tr("%1, the plan's first item, lies %2 from the vehicle: check its position.")
-                            .arg(itemName(first), text(first->coordinate().distanceTo(vehicle)));
+            _warnings << tr("%1, the plan's first item, lies %2 from the vehicle: check its position.")
+                             .arg(itemName(first), text(first->coordinate().distanceTo(vehicle)));
         }
     }
+}
 
-    QGeoCoordinate previousExit;
-    bool firstPositionItem = true;
-    // The way back from an item found far away is no second slip.
-    bool previousFar = false;
-    for (int i = 1; i < _visualItems->count(); ++i) {
-        const auto* item = _visualItems->value<const VisualMissionItem*>(i);
-        if (!item) {
-            continue;
-        }
-        const int photos = photoCount(item);
-        if (photos > kImplausiblePhotoCount) {
-            warnings << tr("%1 takes %2 photos: check its area and its camera.").arg(itemName(item)).arg(photos);
-        }
-        if (!item->specifiesCoordinate() || item->isStandaloneCoordinate() || !item->coordinate().isValid()) {
-            continue;
-        }
-        // Each position read once; a distance measured only where it may be over a limit.
-        const QGeoCoordinate entry = item->coordinate();
-        const QGeoCoordinate exit = item->exitCoordinateSameAsEntry() ? entry : item->exitCoordinate();
-        bool saidFar = false;
-        if (firstPositionItem) {
-            firstPositionItem = false;
-            if (homeKnown && !_takeoffMissionItem && entry.distanceTo(home) > kFarStartWithoutTakeoffMeters) {
-                warnings << tr("The plan has no take-off and starts %1 from the planned home: check the home position, "
-                               "or add a take-off.")
-                                .arg(text(entry.distanceTo(home)));
-                saidFar = true;
-            }
-        } else if (!previousFar && previousExit.isValid() && !surelyWithin(previousExit, entry, kImplausibleLegMeters)
-                   && previousExit.distanceTo(entry) > kImplausibleLegMeters) {
-            warnings << tr("%1 lies %2 from the item before it: check its position.")
-                            .arg(itemName(item), text(previousExit.distanceTo(entry)));
+QList<QMetaObject::Connection> MissionController::_ImplausibilityWalker::watch(MissionController* controller,
+                                                                               const std::function<void()>& changed)
+{
+    // An item moved asks for its segments again.
+    return { connect(controller, &MissionController::implausibilityWarningsChanged, controller, changed),
+             connect(controller, &MissionController::plannedHomePositionChanged, controller, changed),
+             connect(controller, &MissionController::takeoffMissionItemChanged, controller, changed),
+             connect(controller, &MissionController::_recalcFlightPathSegmentsSignal, controller, changed) };
+}
+
+void MissionController::_ImplausibilityWalker::step(QmlObjectListModel* items, int index)
+{
+    const auto* item = items->value<const VisualMissionItem*>(index);
+    if (!item) {
+        return;
+    }
+    const auto text = [](double meters) { return FactMetaData::appSettingsHorizontalDistanceText(meters); };
+    const int photos = photoCount(item);
+    if (photos > kImplausiblePhotoCount) {
+        _warnings << tr("%1 takes %2 photos: check its area and its camera.").arg(itemName(item)).arg(photos);
+    }
+    if (!item->specifiesCoordinate() || item->isStandaloneCoordinate() || !item->coordinate().isValid()) {
+        return;
+    }
+    // Each position read once; a distance measured only where it may be over a limit.
+    const QGeoCoordinate entry = item->coordinate();
+    const QGeoCoordinate exit = item->exitCoordinateSameAsEntry() ? entry : item->exitCoordinate();
+    bool saidFar = false;
+    if (_firstPositionItem) {
+        _firstPositionItem = false;
+        if (_homeKnown && !_controller->_takeoffMissionItem && entry.distanceTo(_home) > kFarStartWithoutTakeoffMeters) {
+            _warnings << tr("The plan has no take-off and starts %1 from the planned home: check the home position, "
+                            "or add a take-off.")
+                             .arg(text(entry.distanceTo(_home)));
             saidFar = true;
         }
-        if (!saidFar && homeKnown) {
-            const bool pattern = qobject_cast<const ComplexMissionItem*>(item) != nullptr;
-            const bool near = !pattern && surelyWithin(entry, home, kImplausibleDistanceFromHomeMeters)
-                && (!exit.isValid() || surelyWithin(exit, home, kImplausibleDistanceFromHomeMeters));
-            const double reach = near ? 0.0 : reachFrom(item, home);
-            if (reach > kImplausibleDistanceFromHomeMeters) {
-                warnings << tr("%1 lies %2 from the planned home: check its position and the home position.")
-                                .arg(itemName(item), text(reach));
-                saidFar = true;
-            }
-        }
-        previousFar = saidFar;
-        previousExit = exit.isValid() ? exit : entry;
+    } else if (!_previousFar && _previousExit.isValid() && !surelyWithin(_previousExit, entry, kImplausibleLegMeters)
+               && _previousExit.distanceTo(entry) > kImplausibleLegMeters) {
+        _warnings << tr("%1 lies %2 from the item before it: check its position.")
+                         .arg(itemName(item), text(_previousExit.distanceTo(entry)));
+        saidFar = true;
     }
-    warnings << fenceWarnings();
-    return warnings;
+    if (!saidFar && _homeKnown) {
+        const bool pattern = qobject_cast<const ComplexMissionItem*>(item) != nullptr;
+        const bool near = !pattern && surelyWithin(entry, _home, kImplausibleDistanceFromHomeMeters)
+            && (!exit.isValid() || surelyWithin(exit, _home, kImplausibleDistanceFromHomeMeters));
+        const double reach = near ? 0.0 : reachFrom(item, _home);
+        if (reach > kImplausibleDistanceFromHomeMeters) {
+            _warnings << tr("%1 lies %2 from the planned home: check its position and the home position.")
+                             .arg(itemName(item), text(reach));
+            saidFar = true;
+        }
+    }
+    _previousFar = saidFar;
+    _previousExit = exit.isValid() ? exit : entry;
+}
+
+QStringList MissionController::_ImplausibilityWalker::answer() const
+{
+    return _hasItems ? _warnings + _controller->fenceWarnings() : QStringList();
+}
+
+QStringList MissionController::implausibilityWarnings() const
+{
+    _ImplausibilityWalker walker(this);
+    for (int i = _ImplausibilityWalker::kFirstItem; _visualItems && i < _visualItems->count(); ++i) {
+        walker.step(_visualItems, i);
+    }
+    return walker.answer();
+}
+
+// ---- the tool bar's checks, a slice a turn
+
+template <typename Walker>
+void MissionController::_setUpCheck(_CheckWalk<Walker>& walk)
+{
+    for (const QMetaObject::Connection& connection : qAsConst(walk.connections)) {
+        disconnect(connection);
+    }
+    walk.walker = std::make_unique<Walker>(this);
+    walk.list = _visualItems;
+    walk.next = Walker::kFirstItem;
+    walk.changed = false;
+    // The walk reads the items of the list as it goes: a change of the list, or of what
+    // the check weighs, sets it up again before its next item.
+    const auto changed = [&walk]() { walk.changed = true; };
+    walk.connections = Walker::watch(this, changed);
+    walk.connections << connect(this, &MissionController::visualItemsChanged, this, changed);
+    if (_visualItems) {
+        walk.connections << connect(_visualItems, &QAbstractItemModel::rowsInserted, this, changed)
+                         << connect(_visualItems, &QAbstractItemModel::rowsRemoved, this, changed)
+                         << connect(_visualItems, &QAbstractItemModel::rowsMoved, this, changed)
+                         << connect(_visualItems, &QAbstractItemModel::modelReset, this, changed);
+    }
+}
+
+template <typename Walker>
+bool MissionController::_walkCheckSlice(_CheckWalk<Walker>& walk)
+{
+    if (walk.changed || walk.list != _visualItems) {
+        _setUpCheck(walk);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int walked = 0;
+    for (; walk.list && walk.next < walk.list->count() && walk.walker->needsMore(); ++walk.next) {
+        if (walked >= kCheckSliceItems && (walked & 63) == 0 && clock.elapsed() >= _checkSliceMsecs) {
+            return false;
+        }
+        ++walked;
+        walk.walker->step(walk.list, walk.next);
+    }
+    return true;
+}
+
+template <typename Walker>
+void MissionController::_endCheck(_CheckWalk<Walker>& walk)
+{
+    for (const QMetaObject::Connection& connection : qAsConst(walk.connections)) {
+        disconnect(connection);
+    }
+    walk.connections.clear();
+    walk.walker.reset();
+    walk.list = nullptr;
+    // A continuation still waiting has nothing to walk.
+    ++walk.ticket;
+}
+
+void MissionController::checkReadiness()
+{
+    ++_readinessCheck.ticket;
+    _setUpCheck(_readinessCheck);
+    _runReadinessCheck();
+}
+
+void MissionController::_runReadinessCheck()
+{
+    if (!_walkCheckSlice(_readinessCheck)) {
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this, ticket = ++_readinessCheck.ticket]() {
+            if (ticket == _readinessCheck.ticket) {
+                _runReadinessCheck();
+            }
+        });
+        return;
+    }
+    const QVariantMap answer = _readinessCheck.walker->answer();
+    _endCheck(_readinessCheck);
+    emit readinessChecked(answer);
+}
+
+void MissionController::checkImplausibility()
+{
+    ++_implausibilityCheck.ticket;
+    _setUpCheck(_implausibilityCheck);
+    _runImplausibilityCheck();
+}
+
+void MissionController::_runImplausibilityCheck()
+{
+    if (!_walkCheckSlice(_implausibilityCheck)) {
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this, ticket = ++_implausibilityCheck.ticket]() {
+            if (ticket == _implausibilityCheck.ticket) {
+                _runImplausibilityCheck();
+            }
+        });
+        return;
+    }
+    const QStringList answer = _implausibilityCheck.walker->answer();
+    _endCheck(_implausibilityCheck);
+    emit implausibilityChecked(answer);
 }

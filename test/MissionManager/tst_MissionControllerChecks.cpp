@@ -7,6 +7,8 @@
 #include "PlanTransferSupport.h"
 
 #include "CameraCalc.h"
+#include "FixedWingLandingComplexItem.h"
+#include "MissionItem.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "MissionSettingsItem.h"
@@ -20,6 +22,10 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -39,6 +45,28 @@ QList<QGeoCoordinate> square(double side, double offset)
     const QGeoCoordinate ne = nw.atDistanceAndAzimuth(side, 90);
     return { nw, ne, ne.atDistanceAndAzimuth(side, 180), nw.atDistanceAndAzimuth(side, 180) };
 }
+
+int indexIn(const QmlObjectListModel* list, const QObject* object)
+{
+    const auto found = std::find(list->begin(), list->end(), object);
+    return found == list->end() ? -1 : int(found - list->begin());
+}
+
+// Counts the turns of the event loop while it lives.
+class TurnCounter
+{
+public:
+    TurnCounter()
+    {
+        _timer.setInterval(0);
+        QObject::connect(&_timer, &QTimer::timeout, [this]() { ++turns; });
+        _timer.start();
+    }
+    int turns = 0;
+
+private:
+    QTimer _timer;
+};
 
 } // namespace
 
@@ -62,6 +90,10 @@ private slots:
     void farFromTheVehicleIsWarned_data();
     void farFromTheVehicleIsWarned();
     void vehicleMovedAwayIsWarnedAnew();
+    void smallPlanCheckedWithinTheCall_data();
+    void smallPlanCheckedWithinTheCall();
+    void largePlanCheckedOverSeveralTurns_data();
+    void largePlanCheckedOverSeveralTurns();
 
 private:
     std::unique_ptr<PlanMasterController> _plan(MAV_TYPE type);
@@ -72,6 +104,10 @@ private:
     // the air), and a plan for it whose planned home has followed it there.
     std::unique_ptr<PlanMasterController> _planAtTheVehicle(PlanStation& station, const QGeoCoordinate& where, bool flying);
     void _sendPosition(PlanStation& station, const QGeoCoordinate& where, bool flying);
+
+    // Waypoints appended to the plan's list as a loaded file's are, 10 m apart going south
+    // from home (the first 10 m from it).
+    static void _appendWaypoints(PlanMasterController* plan, int count);
 
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
@@ -444,6 +480,196 @@ void MissionControllerChecksTest::vehicleMovedAwayIsWarnedAnew()
     _sendPosition(station, standing, false);
     QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 10000);
     QCOMPARE(mission->implausibilityWarnings(), QStringList());
+}
+
+void MissionControllerChecksTest::_appendWaypoints(PlanMasterController* plan, int count)
+{
+    QmlObjectListModel* list = plan->missionController()->visualItems();
+    for (int i = 1; i <= count; ++i) {
+        const QGeoCoordinate at = south(10.0 * i);
+        MissionItem missionItem(i, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), at.latitude(),
+                                at.longitude(), 50, true, false);
+        list->append(new SimpleMissionItem(plan, false, missionItem, list));
+    }
+}
+
+// The tool bar's checks of a plan that one slice walks are answered within the call, as
+// the checks asked alone answer them.
+void MissionControllerChecksTest::smallPlanCheckedWithinTheCall_data()
+{
+    QTest::addColumn<int>("waypoints");
+    QTest::newRow("a few waypoints") << 3;
+    QTest::newRow("999 waypoints and the settings") << 999;
+}
+
+void MissionControllerChecksTest::smallPlanCheckedWithinTheCall()
+{
+    QFETCH(int, waypoints);
+    auto plan = _plan(MAV_TYPE_QUADROTOR);
+    MissionController* mission = plan->missionController();
+    mission->setCheckSliceMsecsForTesting(0);
+    _appendWaypoints(plan.get(), waypoints);
+    // The last one far off, and still being drawn.
+    auto* far = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(south(5000000), -1));
+    QVERIFY(far);
+    far->setWizardMode(true);
+    const QString leg = QStringLiteral("Waypoint %1 lies %2 km from the item before it: check its position.")
+                            .arg(waypoints + 1)
+                            .arg(qRound((5000000 - 10.0 * waypoints) / 1000));
+
+    QSignalSpy readiness(mission, &MissionController::readinessChecked);
+    QSignalSpy warnings(mission, &MissionController::implausibilityChecked);
+    mission->checkReadiness();
+    mission->checkImplausibility();
+    QCOMPARE(readiness.count(), 1);
+    QCOMPARE(warnings.count(), 1);
+    QVERIFY(!mission->readinessCheckRunning());
+    QVERIFY(!mission->implausibilityCheckRunning());
+    const QVariantMap told = readiness.first().first().toMap();
+    QCOMPARE(told.value(QStringLiteral("saveText")).toString(), QStringLiteral("Incomplete: Item not fully specified."));
+    QCOMPARE(told.value(QStringLiteral("uploadState")).toInt(), int(VisualMissionItem::NotReadyForUploadData));
+    QCOMPARE(told, mission->readiness());
+    QCOMPARE(warnings.first().first().toStringList(), QStringList({ leg }));
+}
+
+// A large plan: 4000 waypoints, one of them typed 5000 km off, one still being drawn, and
+// a landing steeper than the vehicle lands, last. The tool bar's checks walk it a slice a
+// turn and answer once, with what the test laid; a change of the plan while they walk ends
+// in the answers of the plan as it then is, and a plan let go leaves nothing running.
+void MissionControllerChecksTest::largePlanCheckedOverSeveralTurns_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("none") << QString();
+    // Walked already when the change comes.
+    QTest::newRow("the drawn item done") << QStringLiteral("done");
+    QTest::newRow("the drawn item removed") << QStringLiteral("remove");
+    QTest::newRow("an early waypoint moved far off") << QStringLiteral("move");
+    QTest::newRow("the landing made shallow") << QStringLiteral("shallow");
+    QTest::newRow("everything removed") << QStringLiteral("clear");
+    QTest::newRow("the plan let go") << QStringLiteral("delete");
+}
+
+void MissionControllerChecksTest::largePlanCheckedOverSeveralTurns()
+{
+    QFETCH(QString, change);
+    constexpr int kWaypoints = 4000;
+
+    PlanStation station;
+    station.fake.setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
+    station.params.addParameter(1, QStringLiteral("FW_LND_ANG"), MAV_PARAM_TYPE_REAL32, 5.0);
+    QVERIFY(station.start());
+    QTRY_VERIFY_WITH_TIMEOUT(station.vehicle->parameterManager()->parametersReady(), 20000);
+    auto plan = std::make_unique<PlanMasterController>(station.vehicle);
+    QPointer<MissionController> mission = plan->missionController();
+    mission->start(false);
+    mission->settingsItem()->setCoordinate(kHome);
+    mission->setCheckSliceMsecsForTesting(0);
+    QmlObjectListModel* list = mission->visualItems();
+    _appendWaypoints(plan.get(), kWaypoints);
+
+    // Items the controller places itself: at the heights the waypoints around them have.
+    const auto place = [&](const QGeoCoordinate& at, int index) {
+        auto* item = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(at, index));
+        if (item) {
+            item->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+        }
+        return item;
+    };
+    // Early in the list, walked by the checks' first slice.
+    SimpleMissionItem* drawn = place(south(10.0 * 300 + 5), 300);
+    SimpleMissionItem* early = place(south(10.0 * 600 + 5), 600);
+    // Past the first slice.
+    SimpleMissionItem* far = place(list->value<VisualMissionItem*>(2499)->coordinate().atDistanceAndAzimuth(5000000, 180), 2500);
+    QVERIFY(drawn && early && far);
+    drawn->setWizardMode(true);
+    auto* landing = qobject_cast<FixedWingLandingComplexItem*>(
+        mission->insertComplexMissionItem(FixedWingLandingComplexItem::name, south(1000), -1, false));
+    QVERIFY(landing);
+    landing->setLandingCoordinate(south(1000));
+    // Placed: no longer being drawn.
+    landing->setWizardMode(false);
+    landing->glideSlope()->setRawValue(8.0);
+    QCOMPARE(list->count(), 1 + kWaypoints + 4);
+
+    const QString notSpecified = QStringLiteral("Incomplete: Item not fully specified.");
+    const QString steep = landing->vehicleGlideSlopeWarning();
+    QVERIFY2(steep.contains(QStringLiteral("FW_LND_ANG")), qPrintable(steep));
+    // The plan's own numbering: the settings item 0, then each item a number of its own.
+    const auto legWarning = [&](SimpleMissionItem* item, double kilometres) {
+        return QStringLiteral("Waypoint %1 lies %2 km from the item before it: check its position.")
+            .arg(indexIn(list, item))
+            .arg(qRound(kilometres));
+    };
+
+    QSignalSpy readiness(mission.data(), &MissionController::readinessChecked);
+    QSignalSpy warnings(mission.data(), &MissionController::implausibilityChecked);
+    mission->checkReadiness();
+    mission->checkImplausibility();
+    QCOMPARE(readiness.count(), 0);
+    QCOMPARE(warnings.count(), 0);
+    QVERIFY(mission->readinessCheckRunning());
+    QVERIFY(mission->implausibilityCheckRunning());
+
+    QString saveText = notSpecified;
+    int uploadState = VisualMissionItem::NotReadyForUploadData;
+    QString settingsWarning = steep;
+    QStringList expected = { legWarning(far, 5000) };
+    if (change == QLatin1String("done")) {
+        drawn->setWizardMode(false);
+        saveText.clear();
+        uploadState = VisualMissionItem::ReadyForUpload;
+    } else if (change == QLatin1String("remove")) {
+        mission->removeVisualItem(indexIn(list, drawn));
+        saveText.clear();
+        uploadState = VisualMissionItem::ReadyForUpload;
+        expected = QStringList({ legWarning(far, 5000) });
+    } else if (change == QLatin1String("move")) {
+        const QGeoCoordinate before = list->value<VisualMissionItem*>(indexIn(list, early) - 1)->coordinate();
+        early->setCoordinate(before.atDistanceAndAzimuth(3000000, 0));
+        expected.prepend(legWarning(early, 3000));
+    } else if (change == QLatin1String("shallow")) {
+        landing->glideSlope()->setRawValue(4.0);
+        QCOMPARE(landing->vehicleGlideSlopeWarning(), QString());
+        settingsWarning.clear();
+    } else if (change == QLatin1String("clear")) {
+        mission->removeAll();
+        saveText.clear();
+        uploadState = VisualMissionItem::ReadyForUpload;
+        settingsWarning.clear();
+        expected.clear();
+    } else if (change == QLatin1String("delete")) {
+        QPointer<SimpleMissionItem> item = far;
+        plan.reset();
+        QVERIFY(!mission);
+        TurnCounter counter;
+        QTRY_VERIFY_WITH_TIMEOUT(counter.turns > 20 && !item, 30000);
+        return;
+    }
+
+    TurnCounter counter;
+    QTRY_VERIFY_WITH_TIMEOUT(readiness.count() > 0 && warnings.count() > 0, 60000);
+    // The least a slice walks, 1024 items, out of 4005 (fewer for a cleared plan).
+    if (change != QLatin1String("clear")) {
+        QVERIFY2(counter.turns >= 3, qPrintable(QString::number(counter.turns)));
+    }
+    QVERIFY(!mission->readinessCheckRunning());
+    QVERIFY(!mission->implausibilityCheckRunning());
+    const QVariantMap told = readiness.first().first().toMap();
+    QCOMPARE(told.value(QStringLiteral("saveText")).toString(), saveText);
+    QCOMPARE(told.value(QStringLiteral("uploadText")).toString(), saveText);
+    QCOMPARE(told.value(QStringLiteral("uploadState")).toInt(), uploadState);
+    QCOMPARE(told.value(QStringLiteral("vehicleSettingsWarning")).toString(), settingsWarning);
+    QCOMPARE(warnings.first().first().toStringList(), expected);
+    // As the checks asked alone, in one walk, answer them.
+    QCOMPARE(told, mission->readiness());
+    QCOMPARE(mission->implausibilityWarnings(), expected);
+
+    // Told once: nothing older comes after.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(readiness.count(), 1);
+    QCOMPARE(warnings.count(), 1);
 }
 
 QTEST_MAIN(MissionControllerChecksTest)
