@@ -855,8 +855,9 @@ private:
     bool _walkCheckSlice(_CheckWalk<Walker>& walk);
     template <typename Walker>
     void _endCheck(_CheckWalk<Walker>& walk);
-    void _runReadinessCheck();
-    void _runImplausibilityCheck();
+    // A slice of the walk, then the next one a turn later, or the answer told.
+    template <typename Walker, typename Answer>
+    void _runCheck(_CheckWalk<Walker>& walk, void (MissionController::*told)(Answer));
 
 public:
     static constexpr int kCheckSliceItems = 1000;

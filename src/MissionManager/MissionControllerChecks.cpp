@@ -331,46 +331,32 @@ void MissionController::_endCheck(_CheckWalk<Walker>& walk)
     ++walk.ticket;
 }
 
-void MissionController::checkReadiness()
+template <typename Walker, typename Answer>
+void MissionController::_runCheck(_CheckWalk<Walker>& walk, void (MissionController::*told)(Answer))
 {
-    ++_readinessCheck.ticket;
-    _setUpCheck(_readinessCheck);
-    _runReadinessCheck();
-}
-
-void MissionController::_runReadinessCheck()
-{
-    if (!_walkCheckSlice(_readinessCheck)) {
-        QTimer::singleShot(1, Qt::PreciseTimer, this, [this, ticket = ++_readinessCheck.ticket]() {
-            if (ticket == _readinessCheck.ticket) {
-                _runReadinessCheck();
+    if (!_walkCheckSlice(walk)) {
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this, &walk, told, ticket = ++walk.ticket]() {
+            if (ticket == walk.ticket) {
+                _runCheck(walk, told);
             }
         });
         return;
     }
-    const QVariantMap answer = _readinessCheck.walker->answer();
-    _endCheck(_readinessCheck);
-    emit readinessChecked(answer);
+    const auto answer = walk.walker->answer();
+    _endCheck(walk);
+    emit (this->*told)(answer);
+}
+
+void MissionController::checkReadiness()
+{
+    ++_readinessCheck.ticket;
+    _setUpCheck(_readinessCheck);
+    _runCheck(_readinessCheck, &MissionController::readinessChecked);
 }
 
 void MissionController::checkImplausibility()
 {
     ++_implausibilityCheck.ticket;
     _setUpCheck(_implausibilityCheck);
-    _runImplausibilityCheck();
-}
-
-void MissionController::_runImplausibilityCheck()
-{
-    if (!_walkCheckSlice(_implausibilityCheck)) {
-        QTimer::singleShot(1, Qt::PreciseTimer, this, [this, ticket = ++_implausibilityCheck.ticket]() {
-            if (ticket == _implausibilityCheck.ticket) {
-                _runImplausibilityCheck();
-            }
-        });
-        return;
-    }
-    const QStringList answer = _implausibilityCheck.walker->answer();
-    _endCheck(_implausibilityCheck);
-    emit implausibilityChecked(answer);
+    _runCheck(_implausibilityCheck, &MissionController::implausibilityChecked);
 }
