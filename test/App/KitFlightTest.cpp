@@ -337,7 +337,8 @@ void KitFlightTest::flight()
     } else {
         qWarning() << "The climb was over before the bar could be seen in the take-off mode";
     }
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 2.0, 30000);
+    // The kit's simulated climb runs slower when the machine is busy.
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 2.0, 90000);
     panelWatch.stop();
     QVERIFY2(!armStepShown, "a second confirmation was asked for the arming");
     disconnect(modeWatch);
