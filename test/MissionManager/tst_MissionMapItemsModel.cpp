@@ -123,6 +123,8 @@ private slots:
     void largePlanIsChosenOverSeveralTurns();
     void listLetGoWhileChoosingLeavesNothingRunning_data();
     void listLetGoWhileChoosingLeavesNothingRunning();
+    void listDestroyedWhileShownLetsGoOfItsRows_data();
+    void listDestroyedWhileShownLetsGoOfItsRows();
 
 private:
     std::unique_ptr<PlanMasterController> _plan(int waypoints);
@@ -546,6 +548,52 @@ void MissionMapItemsModelTest::listLetGoWhileChoosingLeavesNothingRunning()
     QCOMPARE(told, 0);
     QCOMPARE(model.rowCount(), 0);
     QVERIFY(!model.filling());
+}
+
+void MissionMapItemsModelTest::listDestroyedWhileShownLetsGoOfItsRows_data()
+{
+    QTest::addColumn<int>("maxItems");
+    QTest::addColumn<bool>("plansOwnList");
+    QTest::newRow("the plan's list, shown whole") << MissionMapItemsModel::kDefaultMaxItems << true;
+    QTest::newRow("the plan's list, shown in part") << 10 << true;
+    QTest::newRow("a list of the plan's items, shown whole") << MissionMapItemsModel::kDefaultMaxItems << false;
+    QTest::newRow("a list of the plan's items, shown in part") << 10 << false;
+}
+
+// A list destroyed while its rows stand and nothing is pending (the plan closed, or a list
+// that only holds others' items): the rows go with it at once, none left pointing into it.
+void MissionMapItemsModelTest::listDestroyedWhileShownLetsGoOfItsRows()
+{
+    QFETCH(int, maxItems);
+    QFETCH(bool, plansOwnList);
+    auto plan = _plan(50);
+    QVERIFY(plan);
+    QmlObjectListModel* list = plan->missionController()->visualItems();
+    std::unique_ptr<QmlObjectListModel> others;
+    if (!plansOwnList) {
+        others = std::make_unique<QmlObjectListModel>();
+        for (int i = 0; i < list->count(); ++i) {
+            others->append(list->get(i));
+        }
+        list = others.get();
+    }
+    MissionMapItemsModel model;
+    model.setMaxItems(maxItems);
+    model.setRegion(QGeoRectangle(QGeoCoordinate(47.45, 8.54), QGeoCoordinate(47.39, 8.56)));
+    model.setItems(list);
+    QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() > 0 && !model.filling(), 20000);
+    // Whatever was scheduled has run.
+    TurnCounter counter;
+    QTRY_VERIFY_WITH_TIMEOUT(counter.turns >= 3, 10000);
+    QVERIFY(model.rowCount() > 0);
+
+    if (plansOwnList) {
+        plan.reset();
+    } else {
+        others.reset();
+    }
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.items(), nullptr);
 }
 
 QTEST_MAIN(MissionMapItemsModelTest)
