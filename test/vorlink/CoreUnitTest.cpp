@@ -242,9 +242,11 @@ TEST_F(LinkLayerTest, AcceptedNetworksCanChangeWhileRunning) {
     EXPECT_EQ(got[0].first, "three");
     link.accept_only_from({});
     send(stranger, std::string("four\0", 5));
-    ASSERT_TRUE(wait_until([&] { return link.refused_datagrams() == 3; }, 2s));
+    // A refusal is counted before it is logged.
+    const auto refusalsLogged = [&] { return log.count("Ignoring peer datagrams from outside the radio networks"); };
+    ASSERT_TRUE(wait_until([&] { return link.refused_datagrams() == 3 && refusalsLogged() >= 2; }, 2s)) << refusalsLogged();
     EXPECT_EQ(received().size(), 1u);
-    EXPECT_EQ(log.count("Ignoring peer datagrams from outside the radio networks"), 2);
+    EXPECT_EQ(refusalsLogged(), 2);
     EXPECT_EQ((LinkLayerUDP::Network{7, "eth1", ipv4("10.223.0.0"), ~0u << 16}.to_string()), "10.223.0.0/16 on eth1");
 }
 
