@@ -176,6 +176,13 @@ void MissionSegmentModel::_controllerVisualItemsChanged()
 int MissionSegmentModel::_currentEntry() const
 {
     const int current = _controller->currentPlanViewSeqNum();
+    // The controller's current item is the entry sought while it still has the current
+    // number: looked for by its address, a plan of tens of thousands of entries is not
+    // asked each one's number (the bar asks on every change of the selection or the names).
+    const VisualMissionItem* currentItem = _controller->currentPlanViewItem();
+    if (currentItem && currentItem->sequenceNumber() == current) {
+        return _visualMissionItems->indexOf(currentItem);
+    }
     for (int i = 0; i < _visualMissionItems->count(); i++) {
         auto* item = _visualMissionItems->value<VisualMissionItem*>(i);
         if (item && item->sequenceNumber() == current) {

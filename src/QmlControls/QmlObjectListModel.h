@@ -71,6 +71,9 @@ public:
 
     template<class T>
     T value(int index) const { return qobject_cast<T>(_objectList[index]); }
+    // The position of an object in the list, -1 when it is not there: a comparison of
+    // addresses, which asks nothing of the members.
+    int indexOf(const QObject* object) const { return _objectList.indexOf(const_cast<QObject*>(object)); }
 
     containerType::iterator begin() { return _objectList.begin(); }
     containerType::iterator end() { return _objectList.end(); }

@@ -69,6 +69,8 @@ private slots:
     void layers_data();
     void layers();
     void selection();
+    void currentEntryFollowsEdits_data();
+    void currentEntryFollowsEdits();
     void layerChangesMoveTheCurrentItem();
     void endOfMissionInserts();
     void sortingAgainHearsEachItemOnce();
@@ -233,6 +235,76 @@ void MissionSegmentModelTest::selection()
     QCOMPARE(controller->currentPlanViewSeqNum(), 3);
     model->visualMissionItemSelected(3);
     QCOMPARE(controller->currentPlanViewSeqNum(), 3);
+}
+
+// The bar's choice names the entry with the current number, whatever was done to the plan
+// since it was selected.
+void MissionSegmentModelTest::currentEntryFollowsEdits_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("an item before it removed") << QStringLiteral("remove before");
+    QTest::newRow("an item inserted before it") << QStringLiteral("insert before");
+    QTest::newRow("an item inserted after it") << QStringLiteral("insert after");
+    QTest::newRow("the current item removed") << QStringLiteral("remove current");
+    QTest::newRow("the settings item selected") << QStringLiteral("settings");
+    QTest::newRow("the end item selected") << QStringLiteral("end");
+    // Numbers changed under the controller, which has not looked again: the entry now
+    // holding the current number is the one named.
+    QTest::newRow("numbers swapped unseen") << QStringLiteral("swap");
+    QTest::newRow("current item renumbered unseen") << QStringLiteral("renumber");
+}
+
+void MissionSegmentModelTest::currentEntryFollowsEdits()
+{
+    QFETCH(QString, edit);
+    PlanMasterController master(_quad);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    _fill(master, { { MAV_CMD_NAV_TAKEOFF }, { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_WAYPOINT },
+                    { MAV_CMD_NAV_WAYPOINT }, { MAV_CMD_NAV_LOITER_UNLIM } });
+    MissionSegmentModel* model = controller->missionSegmentModel();
+    QmlObjectListModel* items = controller->visualItems();
+    // The third waypoint: settings 0, takeoff 1, waypoints 2..5, loiter 6.
+    controller->setCurrentPlanViewSeqNum(4, true);
+    auto* current = items->value<VisualMissionItem*>(4);
+    QCOMPARE(model->getCurrentVisualItemsIndex(), 2);
+
+    const QGeoCoordinate near(kLat + 0.0105, kLon);
+    if (edit == QLatin1String("remove before")) {
+        controller->removeVisualItem(2);
+    } else if (edit == QLatin1String("insert before")) {
+        controller->insertSimpleMissionItem(near, 3, false);
+    } else if (edit == QLatin1String("insert after")) {
+        controller->insertSimpleMissionItem(near, 5, false);
+    } else if (edit == QLatin1String("remove current")) {
+        controller->removeVisualItem(4);
+    } else if (edit == QLatin1String("settings")) {
+        controller->setCurrentPlanViewSeqNum(0, false);
+    } else if (edit == QLatin1String("end")) {
+        controller->setCurrentPlanViewSeqNum(items->value<VisualMissionItem*>(items->count() - 1)->sequenceNumber(), false);
+    } else if (edit == QLatin1String("swap")) {
+        auto* next = items->value<VisualMissionItem*>(5);
+        current->setSequenceNumber(5);
+        next->setSequenceNumber(4);
+    } else if (edit == QLatin1String("renumber")) {
+        current->setSequenceNumber(40);
+    }
+
+    // The entry the test finds by number itself.
+    int expected = -1;
+    QmlObjectListModel* entries = model->visualMissionItems();
+    for (int i = 0; expected < 0 && i < entries->count(); i++) {
+        if (entries->value<VisualMissionItem*>(i)->sequenceNumber() == controller->currentPlanViewSeqNum()) {
+            expected = i;
+        }
+    }
+    QCOMPARE(model->getCurrentVisualItemsIndex(), expected);
+    if (edit == QLatin1String("swap")) {
+        QCOMPARE(expected, 3);
+    } else if (edit == QLatin1String("settings") || edit == QLatin1String("end") || edit == QLatin1String("renumber")) {
+        QCOMPARE(expected, -1);
+    }
 }
 
 void MissionSegmentModelTest::layerChangesMoveTheCurrentItem()
