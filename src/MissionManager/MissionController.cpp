@@ -1353,11 +1353,11 @@ void MissionController::_deinitAllVisualItems()
     // connections in one turn takes as long as making them; each goes with its item.
     const bool silence = _visualItems->count() > kPreparedAheadItems;
     for (int i = 0; i < _visualItems->count(); ++i) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
         if (silence) {
-            item->blockSignals(true);
+            // Asked nothing of the item (not even its kind): one look at each.
+            _visualItems->get(i)->blockSignals(true);
         } else {
-            _deinitVisualItem(item);
+            _deinitVisualItem(_visualItems->value<VisualMissionItem*>(i));
         }
     }
     disconnect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &PlanElementController::dirtyChanged);

@@ -10,6 +10,7 @@
 #include "PlanElementController.h"
 #include "QmlObjectListModel.h"
 #include "Utility/DeleteInBatches.h"
+#include "Utility/LoopPass.h"
 #include "WaypointLabel.h"
 
 #include "MAVLinkLib.h"
@@ -645,7 +646,7 @@ private:
     bool _walkAltitudeBand();
     // Counts an item walked; false once the slice is spent.
     bool _flightStatusSliceLeft();
-    QElapsedTimer _flightStatusSliceClock;
+    SliceClock _flightStatusSliceClock;
     int _flightStatusSliceWalked = 0;
     void _scheduleFlightStatusSlice();
     void _continueFlightStatusWalk();
@@ -1083,6 +1084,7 @@ private:
     static constexpr int kSegmentSliceMsecs = 10;     // and then until this much of the turn is used
     static constexpr int kSegmentWalkRestarts = 2;    // walks given up for a newer request before one goes in one piece
     static constexpr int kSegmentLetGoMsecs = 5;      // of a turn, for letting go of the segments of a replaced plan
+    static constexpr int kItemLetGoMsecs = 5;         // of a turn, for letting go of the items of a replaced plan
     // The segments of the plan as it is now, built inside the call whatever the plan's size
     // (an insert reads them right after it).
     void _recalcFlightPathSegmentsInOnePiece();

@@ -14,6 +14,7 @@
 #include "SimpleMissionItem.h"
 #include "StructureScanComplexItem.h"
 #include "TransectStyleComplexItem.h"
+#include "Utility/LoopPass.h"
 #include "VisualItemTitle.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
@@ -305,8 +306,7 @@ bool MissionController::_walkCheckSlice(_CheckWalk<Walker>& walk)
     if (walk.changed || walk.list != _visualItems) {
         _setUpCheck(walk);
     }
-    QElapsedTimer clock;
-    clock.start();
+    SliceClock clock;
     int walked = 0;
     for (; walk.list && walk.next < walk.list->count() && walk.walker->needsMore(); ++walk.next) {
         if (walked >= kCheckSliceItems && (walked & 63) == 0 && clock.elapsed() >= _checkSliceMsecs) {

@@ -11,6 +11,7 @@
 #include "PlanMasterController.h"
 #include "PlanViewSettings.h"
 #include "SimpleMissionItem.h"
+#include "Utility/LoopPass.h"
 #include "Vehicle.h"
 #include "VisualMissionItem.h"
 #include "Utility/DeleteInBatches.h"
@@ -265,8 +266,7 @@ void MissionController::_runSegmentBuild(bool inOnePiece)
         // plan before it is never shown.
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
+    SliceClock clock;
     int walked = 0;
     const auto sliceOver = [&]() {
         if (inOnePiece || ++walked < kSegmentSliceItems || clock.elapsed() < kSegmentSliceMsecs) {

@@ -8,6 +8,7 @@
 #include "MissionListLoad.h"
 
 #include "Utility/DeleteInBatches.h"
+#include "Utility/LoopPass.h"
 
 #include "StraightLandingComplexItem.h"
 #include "VTOLLandingComplexItem.h"
@@ -492,18 +493,24 @@ void MissionController::_releaseVisualItems(QmlObjectListModel* visualItems)
 {
     // Items may be parented to the controller rather than to their list (inserts,
     // downloads): each goes with the list it belonged to, the list after them. Later, as
-    // QML may still hold them until it has seen the new list, and a batch a turn: the
-    // items of a plan of thousands take as long to delete as to build.
+    // QML may still hold them until it has seen the new list, and a share of a turn at a
+    // time: the items of a plan of thousands take as long to delete as to build. Nothing
+    // but the controller deletes them meanwhile, and the list goes with it: the list
+    // stands for them all, with no guard set on each of tens of thousands.
     QList<QObject*> objects;
-    objects.reserve(visualItems->count() + 1);
+    objects.reserve(visualItems->count());
     for (int i = 0; i < visualItems->count(); i++) {
         if (QObject* item = visualItems->get(i)) {
             objects.append(item);
         }
     }
     visualItems->clear();
-    objects.append(visualItems);
-    BatchDeletion::start(objects);
+    std::vector<BatchDeletion::Leftover> list;
+    list.push_back([visualItems = QPointer<QmlObjectListModel>(visualItems)](const QDeadlineTimer&) {
+        delete visualItems.data();
+        return false;
+    });
+    BatchDeletion::startTimed(visualItems, objects, kItemLetGoMsecs, std::move(list));
 }
 
 void MissionController::_recalcAll()
@@ -888,8 +895,7 @@ void MissionController::_runBoundingSlice()
         _startBoundingWalk();
         walk.again = again;
     }
-    QElapsedTimer clock;
-    clock.start();
+    SliceClock clock;
     int walked = 0;
     for (; walk.list && walk.next < walk.count; walk.next++) {
         if (walked >= kFlightStatusSliceItems && (walked & 63) == 0 && clock.elapsed() >= _flightStatusSliceMsecs) {

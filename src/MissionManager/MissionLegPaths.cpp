@@ -2,6 +2,7 @@
 
 #include "FlightPathSegment.h"
 #include "QmlObjectListModel.h"
+#include "Utility/LoopPass.h"
 
 #include <QElapsedTimer>
 
@@ -155,8 +156,7 @@ void MissionLegPaths::_startBuild()
 void MissionLegPaths::_step()
 {
     _timer.stop();
-    QElapsedTimer clock;
-    clock.start();
+    SliceClock clock;
     if (_stale) {
         _startBuild();
     }
@@ -220,7 +220,7 @@ bool MissionLegPaths::_followed(QObject* segment)
 // Joins the next segments of the list, and follows the ends of those not yet followed:
 // an end that moves after it was read has the lines joined again. True once the whole
 // list is joined.
-bool MissionLegPaths::_walk(const QElapsedTimer& clock)
+bool MissionLegPaths::_walk(const SliceClock& clock)
 {
     const int count = _segments ? _segments->count() : 0;
     int joined = 0;
@@ -252,7 +252,7 @@ bool MissionLegPaths::_walk(const QElapsedTimer& clock)
 // Hands the joined pieces to the map, those that differ from what it has, kApplyPoints
 // points a turn at the most (the map lays each piece it gets out anew in the frame that
 // follows). True once the map has them all.
-bool MissionLegPaths::_apply(const QElapsedTimer& clock)
+bool MissionLegPaths::_apply(const SliceClock& clock)
 {
     const QVector<Piece>& pieces = _cutter.pieces;
     int points = 0;    // points handed over
@@ -319,7 +319,7 @@ bool MissionLegPaths::_apply(const QElapsedTimer& clock)
 
 // Lets go of the segments this build did not find in the list (and of those gone), a
 // slice a turn. True when done.
-bool MissionLegPaths::_sweep(const QElapsedTimer& clock)
+bool MissionLegPaths::_sweep(const SliceClock& clock)
 {
     int looked = 0;
     while (_sweepRead < _watched.count()) {

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QVector>
 
-class QElapsedTimer;
+class SliceClock;
 class QmlObjectListModel;
 
 // The mission's legs (the flight-path segments of the plan's controller) as the map draws
@@ -94,9 +94,9 @@ private:
     void _schedule();
     void _startBuild();
     void _step();
-    bool _walk(const QElapsedTimer& clock);
-    bool _apply(const QElapsedTimer& clock);
-    bool _sweep(const QElapsedTimer& clock);
+    bool _walk(const SliceClock& clock);
+    bool _apply(const SliceClock& clock);
+    bool _sweep(const SliceClock& clock);
     void _fold();
     bool _followed(QObject* segment);
 

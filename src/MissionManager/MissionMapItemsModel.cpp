@@ -1,6 +1,7 @@
 #include "MissionMapItemsModel.h"
 
 #include "QmlObjectListModel.h"
+#include "Utility/LoopPass.h"
 #include "VisualMissionItem.h"
 
 #include <QElapsedTimer>
@@ -341,8 +342,7 @@ void MissionMapItemsModel::_update()
     // The wanted ones not shown go in at their places, all of them for a plan shown whole
     // and for one shown in part while the share of the turn for them lasts (their visuals
     // are made as they go in).
-    QElapsedTimer clock;
-    clock.start();
+    SliceClock clock;
     int inserted = 0;
     bool more = false;
     int row = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoopPass.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QList>
@@ -137,8 +139,9 @@ private:
             _owned.clear();
         }
         bool first = true;
+        LoopPass::msecsSpent();
         while (_nextOwned < _owned.count()) {
-            if (!first && shareEnds.hasExpired()) {
+            if (!first && (shareEnds.hasExpired() || LoopPass::spent())) {
                 _nextTurn();
                 return;
             }
@@ -146,7 +149,7 @@ private:
             first = false;
         }
         while (!_leftovers.empty()) {
-            if (!first && shareEnds.hasExpired()) {
+            if (!first && (shareEnds.hasExpired() || LoopPass::spent())) {
                 _nextTurn();
                 return;
             }

@@ -384,9 +384,9 @@ void MissionControllerSyncTest::sendAndClear()
     QCOMPARE(controller->visualItems()->count(), 1);
     QVERIFY(controller->dirty());
     QCOMPARE(controller->takeoffMissionItem(), nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(downloaded.isNull());
-    QVERIFY(inserted.isNull());
+    // Let go of over the turns that follow.
+    QTRY_VERIFY(downloaded.isNull());
+    QTRY_VERIFY(inserted.isNull());
     controller->sendToVehicle();
     QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 2, 20000);
     QCOMPARE(sent.last().first().toBool(), false);

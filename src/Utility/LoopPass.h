@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QtGlobal>
+
+#include <limits>
+
+// The GUI thread's long jobs (a large plan's build, its segments, its flight figures, the
+// map's markers, deletions) each work a share of a turn at a time from a timer. Timers due
+// together run back to back in one pass of the event loop, so shares of 5 to 16 ms each
+// still summed to a pass of well over 100 ms. Each job therefore also stops, once it has
+// done the least it must, when the pass has already given the jobs kSharedMsecs in all.
+//
+// The pass is counted from the first look in it: a job looks as it starts its slice and
+// again where it may stop. On a thread without an event dispatcher nothing is counted.
+namespace LoopPass {
+
+constexpr int kSharedMsecs = 30;
+
+// Milliseconds since the first look in the current pass of the calling thread's event loop
+// (0 for that first look itself).
+qint64 msecsSpent();
+
+inline bool spent(int sharedMsecs = kSharedMsecs)
+{
+    return msecsSpent() >= sharedMsecs;
+}
+
+} // namespace LoopPass
+
+// A job's clock for its slice, in place of a QElapsedTimer: it tells the slice's own time
+// until the pass is spent, and from then on a time past every share, so that the job's own
+// test of its share stops it.
+class SliceClock
+{
+public:
+    SliceClock() { start(); }
+    void start()
+    {
+        LoopPass::msecsSpent();
+        _clock.start();
+    }
+    qint64 elapsed() const
+    {
+        return LoopPass::spent() ? std::numeric_limits<qint64>::max() / 2 : _clock.elapsed();
+    }
+
+private:
+    QElapsedTimer _clock;
+};
