@@ -16,7 +16,6 @@
 #include "VisualMissionItem.h"
 #include "Utility/DeleteInBatches.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 

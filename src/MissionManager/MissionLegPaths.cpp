@@ -4,8 +4,6 @@
 #include "QmlObjectListModel.h"
 #include "Utility/LoopPass.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 #include <climits>
 #include <iterator>

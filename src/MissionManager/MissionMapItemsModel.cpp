@@ -4,7 +4,6 @@
 #include "Utility/LoopPass.h"
 #include "VisualMissionItem.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 
 #include <algorithm>
