@@ -1,5 +1,7 @@
 #include "TerrainQueryScheduler.h"
 
+#include "Utility/LoopPass.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QVarLengthArray>
@@ -118,8 +120,10 @@ void TerrainQueryScheduler::_expire()
     // delete items, ask again or end the scheduler: the front is read afresh each time.
     QPointer<TerrainQueryScheduler> alive(this);
     const qint64 now = _clock.nsecsElapsed();
+    LoopPass::msecsSpent();
+    bool asked = false;
     while (_front && _front->_due <= now) {
-        if (_clock.nsecsElapsed() - now >= sliceNsecs) {
+        if (_clock.nsecsElapsed() - now >= sliceNsecs || (asked && LoopPass::spent())) {
             // The rest on the next turn, after what else waits for the GUI thread.
             _timer.start(0);
             return;
@@ -127,6 +131,7 @@ void TerrainQueryScheduler::_expire()
         Entry& entry = *_front;
         _unlink(entry);
         entry._query();
+        asked = true;
         if (!alive) {
             return;
         }

@@ -9,9 +9,11 @@
 #include "FlightPathSegment.h"
 #include "TerrainQueryScheduler.h"
 #include "UnitsSettings.h"
+#include "Utility/LoopPass.h"
 #include "VisualMissionItem.h"
 #include "WaypointLabel.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QPointer>
@@ -143,6 +145,7 @@ private slots:
     void manyItemsAreAskedForOnceEach();
     void itemsDestroyedWhileWaitingAreNeverAsked();
     void queriesDueTogetherShareTheEventLoop();
+    void queriesStopInAPassOthersHaveSpent();
     void placingAtZeroChangesNothing();
     void refreshAsksOnlyWhenNeeded();
     void terrainAnswers_data();
@@ -446,6 +449,51 @@ void VisualMissionItemTest::queriesDueTogetherShareTheEventLoop()
     for (auto it = perTurn.cbegin(); it != perTurn.cend(); ++it) {
         QVERIFY2(it.value() <= 3, qPrintable(QStringLiteral("%1 queries in one turn").arg(it.value())));
     }
+    QCOMPARE(scheduler.pendingCount(), 0);
+}
+
+// The scheduler is one of several jobs that may be due in the same pass of the event loop:
+// after what another job spent of that pass, it starts one query there and the rest in the
+// passes that follow, a shared share each.
+void VisualMissionItemTest::queriesStopInAPassOthersHaveSpent()
+{
+    quint64 pass = 0;
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    const auto begin = [&pass]() { ++pass; };
+    const QMetaObject::Connection blocking = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, begin);
+    const QMetaObject::Connection awake = connect(dispatcher, &QAbstractEventDispatcher::awake, this, begin);
+
+    const auto hold = [](qint64 msecs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < msecs) {
+        }
+    };
+    TerrainQueryScheduler scheduler(20);
+    constexpr int count = 8;
+    constexpr int msecsEach = 2;      // well inside the scheduler's own slice
+    QList<quint64> ranInPass;
+    std::vector<std::unique_ptr<TerrainQueryScheduler::Entry>> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.push_back(std::make_unique<TerrainQueryScheduler::Entry>([&]() {
+            ranInPass << pass;
+            hold(msecsEach);
+        }));
+        scheduler.schedule(*entries.back());
+    }
+    quint64 spentPass = 0;
+    QTimer::singleShot(0, Qt::PreciseTimer, this, [&]() {
+        spentPass = pass;
+        LoopPass::msecsSpent();
+        hold(LoopPass::kSharedMsecs + 5);
+    });
+    // Both due when the loop next looks: the other job's first.
+    hold(30);
+    QTRY_COMPARE_WITH_TIMEOUT(ranInPass.count(), count, 5000);
+    disconnect(blocking);
+    disconnect(awake);
+
+    QCOMPARE(ranInPass.count(spentPass), 1);
     QCOMPARE(scheduler.pendingCount(), 0);
 }
 
