@@ -497,12 +497,17 @@ void MissionController::_releaseVisualItems(QmlObjectListModel* visualItems)
     // time: the items of a plan of thousands take as long to delete as to build. Nothing
     // but the controller deletes them meanwhile, and the list goes with it: the list
     // stands for them all, with no guard set on each of tens of thousands.
+    // The settings item, first in the list, goes after the others: a takeoff reads its
+    // launch point from it.
     QList<QObject*> objects;
     objects.reserve(visualItems->count());
-    for (int i = 0; i < visualItems->count(); i++) {
+    for (int i = 1; i < visualItems->count(); i++) {
         if (QObject* item = visualItems->get(i)) {
             objects.append(item);
         }
+    }
+    if (QObject* first = visualItems->get(0)) {
+        objects.append(first);
     }
     visualItems->clear();
     std::vector<BatchDeletion::Leftover> list;

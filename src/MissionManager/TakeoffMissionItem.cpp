@@ -243,6 +243,11 @@ void TakeoffMissionItem::_reportClamping(const std::function<void()>& step)
 
 // ---- launch and takeoff points
 
+MissionSettingsItem* TakeoffMissionItem::settingsItem() const
+{
+    return _settingsItem;
+}
+
 QGeoCoordinate TakeoffMissionItem::launchCoordinate() const
 {
     return _settingsItem ? _settingsItem->coordinate() : QGeoCoordinate();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGeoCoordinate>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -44,7 +45,7 @@ public:
 
     void deinit();
 
-    MissionSettingsItem* settingsItem() const { return _settingsItem; }
+    MissionSettingsItem* settingsItem() const;
 
     // VisualMissionItem
     QString     displayTextPromptMapClick() const override;
@@ -94,7 +95,9 @@ private:
     static void _constrainTakeoffAzimuth(double& azimuth, double heading);
     static Vehicle* _activeVehicle();
 
-    MissionSettingsItem*    _settingsItem = nullptr;
+    // A replaced plan's items go a few at a time, the settings item among them: the launch
+    // point is read only while it stands.
+    QPointer<MissionSettingsItem> _settingsItem;
     Vehicle*                _vehicle = nullptr;
     bool                    _launchTakeoffAtSameLocation = true;
     bool                    _awaitingLoad = false;

@@ -1319,6 +1319,10 @@ void PlanFileOpenTest::replacedItemsGoABatchATurn()
     const auto gone = [&old]() {
         return std::count_if(old.begin(), old.end(), [](const QPointer<QObject>& object) { return object.isNull(); });
     };
+    // The settings item goes after the plan's other items (a takeoff reads its launch point
+    // from it), the list after it.
+    long goneWithTheSettingsItem = -1;
+    connect(items->get(0), &QObject::destroyed, this, [&]() { goneWithTheSettingsItem = gone(); });
 
     auto source = _newPlan();
     const QString small = _fillAndSave(*source, QStringLiteral("small.plan"));
@@ -1367,6 +1371,7 @@ void PlanFileOpenTest::replacedItemsGoABatchATurn()
              qPrintable(QStringLiteral("%1 of the replaced items deleted in one turn").arg(gone() - before)));
     // All of them go, their list last.
     QTRY_COMPARE_WITH_TIMEOUT(gone(), long(old.size()), 20000);
+    QCOMPARE(goneWithTheSettingsItem, long(old.size()) - 1);
 }
 
 QTEST_MAIN(PlanFileOpenTest)

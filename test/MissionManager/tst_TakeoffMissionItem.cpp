@@ -63,6 +63,7 @@ private slots:
     void isTakeoffCommand_data();
     void isTakeoffCommand();
     void multiRotorTakesOffAtTheLaunchPoint();
+    void outlivesItsSettingsItem();
     void altitudeRangeFromTheRegistry();
     void offlineFixedWingGoesNorth();
     void vtolKeepsItsTransitionDistance();
@@ -176,6 +177,25 @@ void TakeoffMissionItemTest::multiRotorTakesOffAtTheLaunchPoint()
     takeoff.setLaunchTakeoffAtSameLocation(true);
     QCOMPARE(settings.coordinate().latitude(), kLatitude);
     QCOMPARE(settings.coordinate().longitude(), kLongitude);
+}
+
+// The takeoff of a replaced plan may still stand when its settings item has gone (the
+// items go a few at a time): it reads and moves no launch point then.
+void TakeoffMissionItemTest::outlivesItsSettingsItem()
+{
+    PlanMasterController plan(_bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+    auto* settings = new MissionSettingsItem(&plan, false, nullptr);
+    settings->setCoordinate(kLaunch);
+    TakeoffMissionItem takeoff(MAV_CMD_NAV_TAKEOFF, &plan, false, settings, nullptr);
+    QCOMPARE(takeoff.launchCoordinate().latitude(), kLatitude);
+
+    delete settings;
+    QVERIFY(!takeoff.launchCoordinate().isValid());
+    takeoff.setLaunchCoordinate(kLaunch.atDistanceAndAzimuth(40, 90));
+    QVERIFY(!takeoff.launchCoordinate().isValid());
+    // Moved on its own, it takes no launch point along.
+    takeoff.setCoordinate(kLaunch.atDistanceAndAzimuth(25, 10));
+    QVERIFY(!takeoff.launchCoordinate().isValid());
 }
 
 void TakeoffMissionItemTest::altitudeRangeFromTheRegistry()
