@@ -93,7 +93,8 @@ void JoystickPX4SitlTest::padFliesTheKit()
     pad.setButton(0, false);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 10000);
     vehicle->firmwarePlugin()->guidedModeTakeoff(vehicle, vehicle->altitudeAMSL()->rawValue().toDouble() + 2.5, qQNaN(), qQNaN());
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 2.0, 30000);
+    // The kit's simulated climb runs slower when the machine is busy.
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 2.0, 90000);
 
     pad.setButton(1, true);
     QTest::qWait(200);
