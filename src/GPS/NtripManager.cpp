@@ -126,6 +126,12 @@ void NtripManager::_checkStartStopNtripWorker()
 {
     qCDebug(NtripLog) << "_checkStartStopNtripWorker" << "Trying to start or stop thread";
     if (_checkConditionStart()) {
+        if (_refusedConfiguration && *_refusedConfiguration == _currentConfiguration) {
+            // Refused credentials are not offered again (the vehicle's position coming back,
+            // say): only a change of the configuration tries anew.
+            qCDebug(NtripLog) << "_checkStartStopNtripWorker" << "Credentials refused, waiting for a new configuration";
+            return;
+        }
         qCDebug(NtripLog) << "_checkStartStopNtripWorker" << "Starting ntrip thread";
         _setRtcmStatus(NtripApp::Loading);
         _updateNmeaString();
@@ -228,7 +234,8 @@ void NtripManager::_runnerNtripThread()
             if (_startGeneration == generation) {
                 _ntripRun = false;
             }
-            QMetaObject::invokeMethod(this, [this] {
+            QMetaObject::invokeMethod(this, [this, configuration] {
+                _refusedConfiguration = configuration;
                 _setRtcmStatus(NtripApp::Error);
                 _setRtcmStatusErrorStr(tr("Authorization failed: check the caster's user name and password"));
             }, Qt::QueuedConnection);
@@ -441,6 +448,7 @@ void NtripManager::_onConfigurationChanged(const NtripApp::Configuration& config
                       << "MountPoint:" << configuration.mountpoint << "UseTLS:" << configuration.useTls;
     _warnIfCredentialsInClear();
     _failedAttempts = 0;
+    _refusedConfiguration.reset();
     _checkStartStopNtripWorker();
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include <QtCore/QFuture>
 #include <QtCore/QMutex>
@@ -130,6 +131,9 @@ private:
     // Worker-thread state of the attempt in progress.
     bool _attemptStreamed = false;
     bool _attemptRefused = false;
+    // The configuration whose credentials the caster refused (GUI thread): not tried again
+    // until the configuration changes.
+    std::optional<vehicle_apps::NtripApp::Configuration> _refusedConfiguration;
     std::atomic<int> _failedAttempts{0};
     // Worker-thread state of the rate bound.
     double _rtcmBudget = kRtcmBurstBytes;

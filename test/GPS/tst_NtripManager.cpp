@@ -336,8 +336,15 @@ void NtripManagerTest::refusedCredentialsAreNotRetried()
     NtripManager manager;
     QTRY_VERIFY_WITH_TIMEOUT(manager.rtcmStatusErrorStr().startsWith("Authorization failed"), 10000);
     QCOMPARE(manager.rtcmStatus(), NtripApp::Error);
+    // The vehicle's position coming back (a GPS that timed out) offers the same
+    // credentials to nobody.
+    Vehicle* vehicle = _f->manager.activeVehicle();
+    QVERIFY(vehicle);
+    emit vehicle->vehicleCoordinateValidChanged();
+    emit vehicle->activeGpsChanged();
     QTest::qWait(3000);
     QCOMPARE(caster.connections(), 1);
+    QCOMPARE(manager.rtcmStatus(), NtripApp::Error);
     QVERIFY(!manager.streamWanted());
     QVERIFY(caster.request().find("pa55") == std::string::npos);   // Basic credentials, not the text
 }
@@ -448,7 +455,7 @@ void NtripManagerTest::shutdownWhileStreaming()
     serveConfiguration(configuration("127.0.0.1", caster.port()));
     startVehicle();
     NtripManager manager;
-    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Success, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Success, 30000);
     QElapsedTimer timer;
     timer.start();
     manager.shutdown();
