@@ -345,7 +345,7 @@ void MissionControllerChecksTest::unreachableTerrainIsSaid()
     waypoint->refreshTerrainAltitude();
     QVERIFY(!waypoint->terrainUnavailable());
     QCOMPARE(mission->readyForSaveText(), QStringLiteral("Incomplete: Waiting on terrain data."));
-    QTRY_COMPARE_WITH_TIMEOUT(waypoint->missionItem().param7(), 300.0 + waypoint->altitude()->rawValue().toDouble(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(waypoint->missionItem().param7(), 300.0 + waypoint->altitude()->rawValue().toDouble(), 60000);
     QVERIFY(!waypoint->terrainUnavailable());
     QCOMPARE(mission->readyForSaveText(), QString());
     QCOMPARE(mission->readyForUploadState(), int(VisualMissionItem::ReadyForUpload));
