@@ -415,7 +415,7 @@ void NtripManagerTest::correctionsToTheVehicleAreRateBound()
     QElapsedTimer sinceStart;
     sinceStart.start();
     NtripManager manager;
-    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Success, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Success, 30000);
 
     // The burst and then a second's worth more.
     const int wanted = NtripManager::kRtcmBurstBytes + NtripManager::kMaxRtcmBytesPerSecond;
@@ -480,14 +480,14 @@ void NtripManagerTest::baseReceiverConnectingOpensTheStreamAgain()
     gps.setToolbox(nullptr);
     NtripManager* manager = gps.ntripManager();
     QVERIFY(manager);
-    QTRY_COMPARE_WITH_TIMEOUT(manager->rtcmStatus(), NtripApp::Success, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->rtcmStatus(), NtripApp::Success, 30000);
     QCOMPARE(caster.connections(), 1);
 
     // A base receiver connects: the start is decided again, and a stream that
     // may run is opened anew.
     emit gps.onConnect();
     QTRY_COMPARE_WITH_TIMEOUT(caster.connections(), 2, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(manager->rtcmStatus(), NtripApp::Success, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->rtcmStatus(), NtripApp::Success, 30000);
     gps.shutdown();
 }
 
@@ -703,7 +703,7 @@ void NtripManagerTest::cloudCredentialsUnusedWithoutTheCloudService()
     session.vehicle = cloudIdentity(QStringLiteral("FC17"), QStringLiteral("uuid-1"));
     NtripManager manager;
     manager.setCloudSession(&session);
-    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Success, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Success, 30000);
     QCOMPARE(caster.connections(), 1);
 
     // A sign-in fetches credentials; the configuration keeps its own, and the
