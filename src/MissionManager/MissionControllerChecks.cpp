@@ -309,7 +309,7 @@ bool MissionController::_walkCheckSlice(_CheckWalk<Walker>& walk)
     SliceClock clock;
     int walked = 0;
     for (; walk.list && walk.next < walk.list->count() && walk.walker->needsMore(); ++walk.next) {
-        if (walked >= kCheckSliceItems && (walked & 63) == 0 && clock.elapsed() >= _checkSliceMsecs) {
+        if (walked >= kCheckSliceItems && (walked & 63) == 0 && clock.over(_checkSliceMsecs)) {
             return false;
         }
         ++walked;

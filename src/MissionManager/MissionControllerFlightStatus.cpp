@@ -268,7 +268,7 @@ void MissionController::_runSegmentBuild(bool inOnePiece)
     SliceClock clock;
     int walked = 0;
     const auto sliceOver = [&]() {
-        if (inOnePiece || ++walked < kSegmentSliceItems || clock.elapsed() < kSegmentSliceMsecs) {
+        if (inOnePiece || ++walked < kSegmentSliceItems || !clock.over(kSegmentSliceMsecs)) {
             return false;
         }
         build.spread = true;
@@ -1097,7 +1097,7 @@ bool MissionController::_flightStatusSliceLeft()
     if (_flightStatusSliceWalked < kVisits || (_flightStatusSliceWalked != kVisits && (_flightStatusSliceWalked & 63) != 0)) {
         return true;
     }
-    return _flightStatusSliceClock.elapsed() < _flightStatusSliceMsecs;
+    return !_flightStatusSliceClock.over(_flightStatusSliceMsecs);
 }
 
 void MissionController::_runFlightStatusSlice()

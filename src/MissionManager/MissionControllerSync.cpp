@@ -903,7 +903,7 @@ void MissionController::_runBoundingSlice()
     SliceClock clock;
     int walked = 0;
     for (; walk.list && walk.next < walk.count; walk.next++) {
-        if (walked >= kFlightStatusSliceItems && (walked & 63) == 0 && clock.elapsed() >= _flightStatusSliceMsecs) {
+        if (walked >= kFlightStatusSliceItems && (walked & 63) == 0 && clock.over(_flightStatusSliceMsecs)) {
             QTimer::singleShot(1, Qt::PreciseTimer, this, [this, ticket = ++_boundingTicket]() {
                 if (ticket == _boundingTicket) {
                     _runBoundingSlice();

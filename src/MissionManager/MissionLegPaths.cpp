@@ -190,7 +190,7 @@ void MissionLegPaths::_step()
             return;
         }
         _phase = Phase::Fold;
-        if (clock.elapsed() >= kSliceMsecs) {
+        if (clock.over(kSliceMsecs)) {
             _timer.start();
             return;
         }
@@ -225,7 +225,7 @@ bool MissionLegPaths::_walk(const SliceClock& clock)
     // The list is as it was when the build began: any change of it makes the lines stale
     // and the build begins again before any more is joined.
     while (_next < count) {
-        if (joined >= kSliceSegments && clock.elapsed() >= kSliceMsecs) {
+        if (joined >= kSliceSegments && clock.over(kSliceMsecs)) {
             return false;
         }
         auto* segment = qobject_cast<FlightPathSegment*>(_segments->get(_next++));
@@ -256,7 +256,7 @@ bool MissionLegPaths::_apply(const SliceClock& clock)
     int points = 0;    // points handed over
     int compared = 0;  // and compared with what the map has
     const auto spent = [&points, &compared, &clock]() {
-        return points >= kApplyPoints || (compared >= kApplyPoints && clock.elapsed() >= kSliceMsecs);
+        return points >= kApplyPoints || (compared >= kApplyPoints && clock.over(kSliceMsecs));
     };
     // Those in both: the changed ones, a run of rows at a time.
     const int common = std::min(pieces.count(), _shown.count());
@@ -321,7 +321,7 @@ bool MissionLegPaths::_sweep(const SliceClock& clock)
 {
     int looked = 0;
     while (_sweepRead < _watched.count()) {
-        if (looked >= kSliceSegments && clock.elapsed() >= kSliceMsecs) {
+        if (looked >= kSliceSegments && clock.over(kSliceMsecs)) {
             return false;
         }
         ++looked;

@@ -350,7 +350,7 @@ void MissionMapItemsModel::_update()
             ++row;
             continue;
         }
-        if (!whole && inserted > 0 && clock.elapsed() >= kInsertMsecs) {
+        if (!whole && inserted > 0 && clock.over(kInsertMsecs)) {
             more = true;
             break;
         }

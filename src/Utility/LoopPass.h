@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QtGlobal>
 
-#include <limits>
 
 // The GUI thread's long jobs (a large plan's build, its segments, its flight figures, the
 // map's markers, deletions) each work a share of a turn at a time from a timer. Timers due
@@ -28,9 +27,9 @@ inline bool spent(int sharedMsecs = kSharedMsecs)
 
 } // namespace LoopPass
 
-// A job's clock for its slice, in place of a QElapsedTimer: it tells the slice's own time
-// until the pass is spent, and from then on a time past every share, so that the job's own
-// test of its share stops it.
+// A job's clock for its slice, in place of a QElapsedTimer: the slice is over once it has
+// run its own share, or once the pass is spent while that share is a turn's share. A share
+// longer than the pass's own is a walk asked for whole, and the pass does not cut it.
 class SliceClock
 {
 public:
@@ -40,9 +39,9 @@ public:
         LoopPass::msecsSpent();
         _clock.start();
     }
-    qint64 elapsed() const
+    bool over(qint64 shareMsecs) const
     {
-        return LoopPass::spent() ? std::numeric_limits<qint64>::max() / 2 : _clock.elapsed();
+        return _clock.elapsed() >= shareMsecs || (shareMsecs <= LoopPass::kSharedMsecs && LoopPass::spent());
     }
 
 private:

@@ -116,22 +116,26 @@ void LoopPassTest::jobsDueTogetherShareOnePass()
     quint64 secondPass = 1;
     qint64 seenBySecond = -1;
     bool clockPastShare = false;
+    bool wholeWalkGoesOn = false;
     QTimer::singleShot(0, Qt::PreciseTimer, this, [&]() {
         firstPass = passes.pass();
-        SliceClock own;
+        LoopPass::msecsSpent();
         burn(LoopPass::kSharedMsecs + 5);
-        // Its own share (say 100 ms) not yet used: the pass is.
-        clockPastShare = own.elapsed() >= 100;
     });
     QTimer::singleShot(0, Qt::PreciseTimer, this, [&]() {
         secondPass = passes.pass();
         seenBySecond = LoopPass::msecsSpent();
+        // Its own turn's share not yet used: the pass is. A walk asked for whole goes on.
+        SliceClock own;
+        clockPastShare = own.over(10);
+        wholeWalkGoesOn = !own.over(1000000);
     });
     QTRY_VERIFY(seenBySecond >= 0);
     // Both ran in one pass, the second seeing what the first spent.
     QCOMPARE(secondPass, firstPass);
     QVERIFY2(seenBySecond >= LoopPass::kSharedMsecs, qPrintable(QString::number(seenBySecond)));
     QVERIFY(clockPastShare);
+    QVERIFY(wholeWalkGoesOn);
 }
 
 void LoopPassTest::timedDeletionStopsInASpentPass()
