@@ -385,15 +385,25 @@ void JoystickSetupWindowTest::buttonsAssignedOnThePage()
     auto* combo = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("buttonAction0")));
     QVERIFY(combo);
     QTRY_COMPARE(combo->property("currentText").toString(), QStringLiteral("No Action"));
-    // Opened with a click; the arrow keys walk the list to the entry, Return takes it.
-    const int target = combo->property("model").toStringList().indexOf(QStringLiteral("Trigger Camera"));
-    QVERIFY(target > 0);
+    // Opened with a click; the arrow keys walk the list to the entry, Return takes it. The
+    // list is built again as the vehicle tells more of itself (its modes, its cameras), so
+    // the entry is found by its name at each step, not by where it stood at the start.
+    const QString wanted = QStringLiteral("Trigger Camera");
+    QVERIFY(combo->property("model").toStringList().indexOf(wanted) > 0);
     clickItem(_window, combo);
     QObject* list = combo->property("popup").value<QObject*>();
     QTRY_VERIFY(list->property("opened").toBool());
-    for (int i = 0; i < 200 && combo->property("highlightedIndex").toInt() != target; ++i) {
+    auto highlighted = [combo]() {
+        QString text;
+        QMetaObject::invokeMethod(combo, "textAt", Q_RETURN_ARG(QString, text),
+                                  Q_ARG(int, combo->property("highlightedIndex").toInt()));
+        return text;
+    };
+    for (int i = 0; i < 200 && highlighted() != wanted; ++i) {
+        const int target = combo->property("model").toStringList().indexOf(wanted);
         QTest::keyClick(_window, combo->property("highlightedIndex").toInt() < target ? Qt::Key_Down : Qt::Key_Up);
     }
+    QCOMPARE(highlighted(), wanted);
     QTest::keyClick(_window, Qt::Key_Return);
     QTRY_VERIFY(!list->property("visible").toBool());
     QCOMPARE(combo->property("currentText").toString(), QStringLiteral("Trigger Camera"));

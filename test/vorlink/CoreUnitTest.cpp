@@ -40,13 +40,13 @@ protected:
         d.payload.assign(bytes.begin(), bytes.end());
         ASSERT_TRUE(s.send(d));
     }
-    std::vector<std::pair<std::string, std::string>> wait(std::size_t n) {
+    std::vector<std::pair<std::string, std::string>> wait(std::size_t n, std::chrono::milliseconds timeout = 2s) {
         wait_until(
             [&] {
                 std::lock_guard lock(m);
                 return messages.size() >= n;
             },
-            2s);
+            timeout);
         std::lock_guard lock(m);
         return messages;
     }
@@ -105,8 +105,11 @@ TEST_F(LinkLayerTest, LargeDatagramsArriveWholeAndEndlessPiecesAreBounded) {
     LogCapture log;
     const std::string piece(60000, 'p');
     for (int i = 0; i < 6; ++i) {
+        // Each piece is taken in before the next is sent (the receive buffer holds only a
+        // few); each one changes what is kept, the fifth by dropping the message.
+        const std::size_t before = link.pending_bytes();
         send(a, piece);
-        std::this_thread::sleep_for(30ms); // within the receive buffer, also on a busy machine
+        ASSERT_TRUE(wait_until([&] { return link.pending_bytes() != before; }, 20s)) << "piece " << i;
     }
     send(a, std::string("end\0", 4));
     const auto after = wait(2);
@@ -119,19 +122,26 @@ TEST_F(LinkLayerTest, LargeDatagramsArriveWholeAndEndlessPiecesAreBounded) {
 // stay within the bounds of all senders together: the oldest go, the newest complete.
 TEST_F(LinkLayerTest, UnfinishedMessagesOfManySendersAreBoundedTogether) {
     LogCapture log;
+    // A busy machine may take longer than the usual lifetime to send them all; only the
+    // bounds may let a message go here.
+    link.set_pending_lifetime(10min);
     const std::string piece(60000, 'p');
     std::vector<std::unique_ptr<net::DatagramSocket>> senders;
     const std::size_t count = LinkLayerUDP::kMaxPendingSenders + 16;
     for (std::size_t i = 0; i < count; ++i) {
         senders.push_back(std::make_unique<net::DatagramSocket>(net::SocketAddress("127.0.0.1", 0)));
         send(*senders.back(), piece);
-        std::this_thread::sleep_for(15ms); // within the receive buffer, also on a busy machine
+        // Each piece is taken in before the next is sent: the receive buffer holds only a
+        // few of them. A piece taken either starts a sender's message or pushed one out.
+        const bool taken = wait_until(
+            [&] { return link.pending_senders() + log.count("too many unfinished messages") == i + 1; }, 20s);
+        ASSERT_TRUE(taken) << "piece " << i << ": " << link.pending_senders() << " senders pending";
         EXPECT_LE(link.pending_senders(), LinkLayerUDP::kMaxPendingSenders);
         EXPECT_LE(link.pending_bytes(), LinkLayerUDP::kMaxPendingTotalBytes);
     }
     send(*senders.back(), std::string("end\0", 4));
     send(*senders.front(), std::string("first\0", 6));
-    const auto got = wait(2);
+    const auto got = wait(2, 20s);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].first, piece + "end");             // the newest sender's message is whole
     EXPECT_EQ(got[1].first, "first");                   // the oldest one's start was let go
@@ -139,6 +149,21 @@ TEST_F(LinkLayerTest, UnfinishedMessagesOfManySendersAreBoundedTogether) {
     EXPECT_LE(link.pending_senders(), LinkLayerUDP::kMaxPendingSenders);
     EXPECT_LE(link.pending_bytes(), LinkLayerUDP::kMaxPendingTotalBytes);
     EXPECT_GT(link.pending_bytes(), 0u);
+}
+
+// An unfinished message is let go once it has waited past its lifetime: the end that
+// comes after it is a message of its own.
+TEST_F(LinkLayerTest, UnfinishedMessagesExpire) {
+    link.set_pending_lifetime(300ms);
+    net::DatagramSocket a(net::SocketAddress("127.0.0.1", 0));
+    send(a, "stale");
+    ASSERT_TRUE(wait_until([&] { return link.pending_senders() == 1u; }, 20s));
+    ASSERT_TRUE(wait_until([&] { return link.pending_senders() == 0u; }, 20s));
+    EXPECT_EQ(link.pending_bytes(), 0u);
+    send(a, std::string("end\0", 4));
+    const auto got = wait(1, 20s);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, "end");
 }
 
 // Intake limited to networks: a datagram counts only when it arrived on the network's
@@ -186,6 +211,9 @@ TEST_P(LinkLayerIntakeTest, OnlyDatagramsFromAcceptedNetworksAreKept) {
         networks.push_back(make_network(n));
     link.accept_only_from(networks);
     LogCapture log;
+    // A busy machine may take longer than the usual lifetime to send them all; only the
+    // bounds may let a message go here.
+    link.set_pending_lifetime(10min);
     const std::string piece(60000, 'p');
     std::vector<std::unique_ptr<net::DatagramSocket>> senders;
     for (int i = 0; i < 4; ++i) {

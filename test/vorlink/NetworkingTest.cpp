@@ -3,6 +3,7 @@
 #include <net/if.h>
 #include <pthread.h>
 
+#include <memory>
 #include <regex>
 #include <set>
 
@@ -140,6 +141,19 @@ TEST(InterfacesTest, FreeUdpPortCanBeBound) {
     EXPECT_GT(*port, 0);
     net::DatagramSocket s(net::SocketAddress("127.0.0.1", *port));
     EXPECT_TRUE(s.is_open());
+}
+
+// Sockets on ports the kernel picks each get a port of their own: two on one port would
+// take each other's datagrams.
+TEST(InterfacesTest, PickedUdpPortsAreNeverShared) {
+    std::vector<std::unique_ptr<net::DatagramSocket>> sockets;
+    std::set<std::uint16_t> ports;
+    for (int i = 0; i < 800; ++i) {
+        sockets.push_back(std::make_unique<net::DatagramSocket>(net::SocketAddress("127.0.0.1", 0)));
+        ASSERT_TRUE(sockets.back()->is_open()) << i;
+        EXPECT_TRUE(ports.insert(sockets.back()->local_port()).second)
+            << "socket " << i << " was given port " << sockets.back()->local_port() << " again";
+    }
 }
 
 TEST(InterfacesTest, PartialAddressesAndDeviceNames) {

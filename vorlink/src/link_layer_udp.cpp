@@ -29,7 +29,8 @@ bool LinkLayerUDP::init() {
     timeval tv{};
     tv.tv_sec = _receive_timeout.count() / 1000;
     tv.tv_usec = (_receive_timeout.count() % 1000) * 1000;
-    if (setsockopt(_sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+    // A fixed port is shared; a picked one is not (see DatagramSocket).
+    if ((_port != 0 && setsockopt(_sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) ||
         setsockopt(_sock, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0 ||
         setsockopt(_sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0 ||
         setsockopt(_sock, IPPROTO_IP, IP_PKTINFO, &one, sizeof one) != 0) {
@@ -137,8 +138,9 @@ void LinkLayerUDP::worker() {
         header.msg_controllen = sizeof control;
         const ssize_t n = recvmsg(_sock, &header, 0);
         const auto now = std::chrono::steady_clock::now();
+        const std::chrono::milliseconds lifetime(_pending_lifetime_ms.load());
         for (auto it = pending.begin(); it != pending.end();)
-            it = now - it->second.first > kPendingLifetime ? drop(it) : std::next(it);
+            it = now - it->second.first > lifetime ? drop(it) : std::next(it);
         publish();
         if (n <= 0 || _should_exit)
             continue;

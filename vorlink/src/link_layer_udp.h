@@ -58,6 +58,8 @@ public:
 
     // Receive time-out of the worker (one second); bounds how long stop waits.
     void set_receive_timeout(std::chrono::milliseconds t) { _receive_timeout = t; }
+    // How long an unfinished message is kept (kPendingLifetime).
+    void set_pending_lifetime(std::chrono::milliseconds t) { _pending_lifetime_ms = t.count(); }
 
     // From now on only datagrams from these networks are taken; an empty set takes
     // nothing. Until the first call every datagram is taken.
@@ -82,6 +84,7 @@ private:
     int _sock = -1;
     std::uint16_t _port = 0;
     std::chrono::milliseconds _receive_timeout{1000};
+    std::atomic<std::int64_t> _pending_lifetime_ms{std::chrono::milliseconds(kPendingLifetime).count()};
     std::atomic<std::size_t> _pending_senders{0};
     std::atomic<std::size_t> _pending_bytes{0};
     std::mutex _networks_mutex;

@@ -466,9 +466,11 @@ void ActuatorsTest::actuatorTestCommands()
 
     // Two sliders held: their commands alternate, each after the answer to the last.
     test->setActive(true);
+    // The sliders are held (set again every 40 ms, as the page does) until six commands
+    // are out, however slowly the machine answers.
     QElapsedTimer held;
     held.start();
-    while (held.elapsed() < 600) {
+    while (_tests().count() < 6 && held.elapsed() < 30000) {
         test->setChannelTo(0, 0.2f);
         test->setChannelTo(2, 0.4f);
         QTest::qWait(40);
@@ -485,7 +487,14 @@ void ActuatorsTest::actuatorTestCommands()
     // Let go: the sliders keep going until the watchdog finds them stale (100 ms), then
     // each gets one stop, NaN with no time-out, and nothing follows.
     _sv->fake.clearReceived();
-    QTest::qWait(600);
+    auto stopsSent = [this]() {
+        int stops = 0;
+        for (const FakeVehicle::ReceivedCommand& c : _tests()) {
+            stops += std::isnan(c.param1) ? 1 : 0;
+        }
+        return stops;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stopsSent() >= 2, 30000);
     sent = _tests();
     QStringList seen;
     for (const FakeVehicle::ReceivedCommand& c : sent) {

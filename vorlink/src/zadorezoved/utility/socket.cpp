@@ -20,7 +20,10 @@ DatagramSocket::DatagramSocket(const SocketAddress& bind_address, bool broadcast
         return;
     }
     const int one = 1;
-    setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Only a fixed port is shared: a socket that may share is also handed a port another
+    // such socket already has when the kernel picks one, and would take its datagrams.
+    if (bind_address.port_ != 0)
+        setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (broadcast)
         setsockopt(_fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     sockaddr_in addr{};
