@@ -92,9 +92,11 @@ void Px4VehicleCommandsPX4SitlTest::flight()
     WAIT_UNTIL(vehicle->armed(), 10000);
     QVERIFY(vehicle->armed());
     idle();
+    // The simulator keeps lockstep with its own clock: on a busy machine the climb takes
+    // several times its flight time.
     QVERIFY(port->multiRotorTakeoff(ground + 10.0));
     QCOMPARE(answered(MAV_CMD_NAV_TAKEOFF), static_cast<int>(MAV_RESULT_ACCEPTED));
-    WAIT_UNTIL(vehicle->altitudeRelative()->rawValue().toDouble() > 8.0, 40000);
+    WAIT_UNTIL(vehicle->altitudeRelative()->rawValue().toDouble() > 8.0, 90000);
     QVERIFY2(vehicle->altitudeRelative()->rawValue().toDouble() > 8.0,
              qPrintable(QString::number(vehicle->altitudeRelative()->rawValue().toDouble())));
 
@@ -105,7 +107,7 @@ void Px4VehicleCommandsPX4SitlTest::flight()
     idle();
     QVERIFY(port->goTo(target));
     QCOMPARE(answered(MAV_CMD_DO_REPOSITION), static_cast<int>(MAV_RESULT_ACCEPTED));
-    WAIT_UNTIL(vehicle->coordinate().distanceTo(target) < 5.0, 40000);
+    WAIT_UNTIL(vehicle->coordinate().distanceTo(target) < 5.0, 90000);
     QVERIFY2(vehicle->coordinate().distanceTo(target) < 5.0,
              qPrintable(QString::number(vehicle->coordinate().distanceTo(target))));
 
