@@ -1360,6 +1360,11 @@ void MissionController::_deinitAllVisualItems()
             _deinitVisualItem(_visualItems->value<VisualMissionItem*>(i));
         }
     }
+    if (_visualItemsHomeRelay) {
+        // The list's waypoints, let go, hear no more of the planned home.
+        disconnect(this, &MissionController::plannedHomePositionChanged, _visualItemsHomeRelay, nullptr);
+        _visualItemsHomeRelay = nullptr;
+    }
     disconnect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &PlanElementController::dirtyChanged);
     disconnect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &MissionController::_visualItemsDirtyChanged);
     disconnect(_visualItems, &QmlObjectListModel::anyFactChanged, this, &MissionController::_updateTimerForPathPredictor);

@@ -64,6 +64,19 @@ inline uint qHash(const QPair<VisualMissionItem*, VisualMissionItem*>& pair, uin
     return uint(h ^ (h >> 32)) ^ seed;
 }
 
+// The planned home as the waypoints of a list being built hear it: they listen here rather
+// than to the controller, which this passes it on from. The list's take-over, which tells
+// them nothing they have not heard as the list was prepared, silences them all at once,
+// and a list let go stops hearing it at once, however many waypoints it holds.
+class PlannedHomeRelay : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void plannedHomePositionChanged(const QGeoCoordinate& plannedHomePosition);
+};
+
 // The editing model of a plan's mission, in the plan view and in the fly view. It owns
 // the ordered list of visual items (the mission settings item, which carries the planned
 // home position, always first), keeps their sequence numbers, parent/child relations and
@@ -336,6 +349,9 @@ public:
     QmlObjectListModel* incompleteComplexItemLines() { return &_incompleteComplexItemLines; }
     QStringList complexMissionItemNames() const;
     QGeoCoordinate plannedHomePosition() const;
+    // What a waypoint made now as a member of `list` hears the planned home from: the
+    // relay of the load building that list, or none (it hears the controller).
+    PlannedHomeRelay* plannedHomeRelayFor(const QObject* list) const;
     QGeoCoordinate previousCoordinate() const { return _previousCoordinate; }
     FlightPathSegment* splitSegment() const { return _splitSegment; }
     FlightPathSegment* endToHomeSegment() const { return _endToHomeSegment; }
@@ -733,6 +749,9 @@ private:
     FileLoad _slicedLoadFile;
     LoadDone _slicedLoadDone;
     quint64 _loadTicket = 0;            // the slice continuation that is current
+    // The relay the waypoints of the list in hand hear the planned home from (a list that
+    // came from a load), cut off from the controller when the list is let go.
+    QPointer<PlannedHomeRelay> _visualItemsHomeRelay;
     ListLoad* _runningLoad = nullptr;   // the load whose reader runs now
     bool _applyingLoadSettings = false;
     void _scheduleSlice();
@@ -958,7 +977,7 @@ private:
         // done here, a slice at a time. Its waypoints hear the planned home as they are
         // prepared (not again when the list goes in) and the plan view's layers are sorted.
         bool ahead = false;
-        QVector<QObject*> toldHome;         // the waypoints that heard it
+        PlannedHomeRelay* homeRelay = nullptr;  // what the list's waypoints hear it from
         MissionSegmentModel::Layers layers;
         // The land items, each with the item whose altitude it is planned at (the last
         // before it that is no region of interest), as _updateLandAltitude pairs them.

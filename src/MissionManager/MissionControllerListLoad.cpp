@@ -137,6 +137,10 @@ void MissionController::ListLoad::_startPass()
     ++_pass;
     _controller->_loadedFileSettings = _MissionFileSettings();
     _list = _controller->_newItemList();
+    _homeRelay = new PlannedHomeRelay(_list);
+    connect(_controller, &MissionController::plannedHomePositionChanged, _homeRelay,
+            &PlannedHomeRelay::plannedHomePositionChanged);
+    _preparation.homeRelay = _homeRelay;
     _reader = _load.reader(_list);
 }
 
@@ -145,6 +149,8 @@ void MissionController::ListLoad::_dropList()
     _reader.reset();
     delete _list;
     _list = nullptr;
+    _homeRelay = nullptr;
+    _preparation.homeRelay = nullptr;
 }
 
 void MissionController::ListLoad::_restoreSettings()
@@ -306,6 +312,16 @@ MissionController::ListLoad::State MissionController::ListLoad::_finish(int budg
 }
 
 // ---- running loads
+
+PlannedHomeRelay* MissionController::plannedHomeRelayFor(const QObject* list) const
+{
+    for (ListLoad* load : { _runningLoad, _slicedLoad.get() }) {
+        if (load && load->holdsList(list)) {
+            return load->homeRelay();
+        }
+    }
+    return nullptr;
+}
 
 void MissionController::_settingsItemCoordinateChanged(QObject* settingsItem, const QGeoCoordinate& coordinate)
 {

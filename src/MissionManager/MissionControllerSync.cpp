@@ -208,19 +208,13 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
     {
         // The waypoints of a list prepared ahead heard the planned home then: told again,
         // each would announce its place a second time. What else listens hears it.
-        QVector<QObject*> told;
-        if (ahead) {
-            told.reserve(prepared->toldHome.count());
-            for (QObject* item : prepared->toldHome) {
-                if (!item->signalsBlocked()) {
-                    item->blockSignals(true);
-                    told.append(item);
-                }
-            }
+        PlannedHomeRelay* told = ahead && prepared->homeRelay && !prepared->homeRelay->signalsBlocked() ? prepared->homeRelay : nullptr;
+        if (told) {
+            told->blockSignals(true);
         }
         emit plannedHomePositionChanged(plannedHomePosition());
-        for (QObject* item : qAsConst(told)) {
-            item->blockSignals(false);
+        if (told) {
+            told->blockSignals(false);
         }
     }
     emit wayPointLabelsChanged();
@@ -401,7 +395,6 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
                 // wired to the relay, which would only queue a recalculation the list's
                 // take-over asks for anyway.
                 emit simple->coordinateChanged(simple->coordinate());
-                preparation.toldHome.append(simple);
             }
         }
         _connectItemTo(item, static_cast<MissionItemRelay*>(preparation.relay), false);
@@ -458,6 +451,7 @@ void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualI
 
     _visualItems = loadedVisualItems;
     _visualItems->setParent(this);
+    _visualItemsHomeRelay = prepared ? prepared->homeRelay : nullptr;
 
     if (_visualItems->count() > 0) {
         _settingsItem = _visualItems->value<MissionSettingsItem*>(0);

@@ -242,7 +242,13 @@ void SimpleMissionItem::_connectSignals()
     connect(record, &MissionItem::displayedSequenceNumberChanged, this, &VisualMissionItem::displayedSequenceNumberChanged);
     connect(record, &MissionItem::specifiedFlightSpeedChanged, this, &VisualMissionItem::specifiedFlightSpeedChanged);
     if (_missionController) {
-        connect(_missionController, &MissionController::plannedHomePositionChanged, this, &SimpleMissionItem::_sendCoordinateChanged);
+        // A waypoint of a list a load builds hears it through the load's relay.
+        if (PlannedHomeRelay* relay = _missionController->plannedHomeRelayFor(parent())) {
+            connect(relay, &PlannedHomeRelay::plannedHomePositionChanged, this, &SimpleMissionItem::_sendCoordinateChanged);
+        } else {
+            connect(_missionController, &MissionController::plannedHomePositionChanged, this,
+                    &SimpleMissionItem::_sendCoordinateChanged);
+        }
     }
     connect(&_altitudeFact, &Fact::valueChanged, this, &SimpleMissionItem::_altitudeChanged);
     connect(this, &VisualMissionItem::altitudeModeChanged, this, [this]() {

@@ -737,6 +737,15 @@ void PlanFileOpenTest::waypointsHearTheHomeOnce()
         ++followed;
     }
     QCOMPARE(followed, waypoints);
+
+    // A planned home moved later still reaches every waypoint of the list in hand, once.
+    QGeoCoordinate moved = mission->plannedHomePosition().atDistanceAndAzimuth(50, 90);
+    moved.setAltitude(mission->plannedHomePosition().altitude());
+    mission->setPlannedHomePosition(moved);
+    for (int i = 1; i < loading->count(); ++i) {
+        const int after = heard.value(loading->get(i))[Done];
+        QVERIFY2(after == 1, qPrintable(QStringLiteral("waypoint %1 announced its place %2 times for the home moved").arg(i).arg(after)));
+    }
 }
 
 void PlanFileOpenTest::missionLayerAsTheDirectLoad_data()
