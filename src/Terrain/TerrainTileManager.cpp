@@ -1,6 +1,7 @@
 #include "TerrainTileManager.h"
 
 #include "FactEnvironment.h"
+#include "Utility/LoopPass.h"
 #include "OrvMapEngine.h"
 #include "QGeoTiledMapReplyOrv.h"
 #include "SettingsManager.h"
@@ -45,6 +46,9 @@ TerrainTileManager::TerrainTileManager()
     _loadedTiles.reserve(kTileCountBeforeClear);
     _clearTimer.setSingleShot(true);
     connect(&_clearTimer, &QTimer::timeout, this, &TerrainTileManager::_clearAllTiles);
+    _failureTimer.setSingleShot(true);
+    _failureTimer.setInterval(0);
+    connect(&_failureTimer, &QTimer::timeout, this, &TerrainTileManager::_answerFailures);
     if (TerrainSettings* settings = terrainSettings()) {
         if (settings->offlineTileSet()) {
             connect(settings->offlineTileSet(), &OfflineTileSetSeam::tileSetChanged, this,
@@ -506,20 +510,42 @@ void TerrainTileManager::_terrainDone(QByteArray responseBytes, QNetworkReply::N
 void TerrainTileManager::_clearRequestQueue()
 {
     qCDebug(TerrainTileManagerLog) << "Deleting all pending requests";
-    QList<QueuedRequestInfo_t> requests;
     {
         QMutexLocker lock(&_pendingRequestsLock);
-        requests.swap(_pendingRequests);
+        _failedRequests.append(_pendingRequests);
+        _pendingRequests.clear();
     }
-    for (const QueuedRequestInfo_t& entry : qAsConst(requests)) {
-        if (!entry.queryInterface) {
-            continue;
+    _answerFailures();
+}
+
+void TerrainTileManager::_answerFailures()
+{
+    // Told in the order they were asked, the first now: a request that comes meanwhile
+    // waits on a new download, as after any failure.
+    SliceClock clock;
+    for (;;) {
+        QueuedRequestInfo_t entry;
+        {
+            QMutexLocker lock(&_pendingRequestsLock);
+            if (_failedRequests.isEmpty()) {
+                return;
+            }
+            entry = _failedRequests.takeFirst();
         }
-        if (entry.kind == Coordinates) {
-            entry.queryInterface->signalCoordinateHeights(false, QList<double>());
-        } else {
-            entry.queryInterface->signalPathHeights(false, entry.distanceBetween, QList<double>());
+        if (entry.queryInterface) {
+            if (entry.kind == Coordinates) {
+                entry.queryInterface->signalCoordinateHeights(false, QList<double>());
+            } else {
+                entry.queryInterface->signalPathHeights(false, entry.distanceBetween, QList<double>());
+            }
         }
+        if (clock.over(kFailureShareMsecs)) {
+            break;
+        }
+    }
+    QMutexLocker lock(&_pendingRequestsLock);
+    if (!_failedRequests.isEmpty()) {
+        _failureTimer.start();
     }
 }
 
@@ -565,5 +591,5 @@ int TerrainTileManager::loadedTileCount()
 int TerrainTileManager::pendingRequestCount()
 {
     QMutexLocker lock(&_pendingRequestsLock);
-    return _pendingRequests.count();
+    return _pendingRequests.count() + _failedRequests.count();
 }

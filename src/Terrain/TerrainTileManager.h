@@ -53,6 +53,8 @@ public:
     /// From this many loaded tiles on, an idle table is emptied after kClearDelayMsecs.
     static constexpr int kTileCountBeforeClear = 100;
     static constexpr int kClearDelayMsecs = 5000;
+    /// The share of a turn the answers to failed requests take (at least one a turn).
+    static constexpr int kFailureShareMsecs = 5;
     /// Offline heights outside this range mark the dataset as unusable.
     static constexpr float kLowestPlausibleHeight = -500.0f;
     static constexpr float kHighestPlausibleHeight = 8850.0f;
@@ -91,7 +93,11 @@ private:
     void _queueTileDownload(const QString& provider, const TileMeta_t& meta);
     double _queryTile(const QString& hash, const QGeoCoordinate& coordinate);
     bool _findOfflineZoom(const QString& provider, int fromZoom, const QGeoCoordinate& coordinate, TileMeta_t& meta) const;
+    // Fails every waiting request: the tile they waited on did not come.
     void _clearRequestQueue();
+    // Tells the failed requests, a share of a turn at a time (each answer sets off work in
+    // what asked: a plan's waypoints redo their heights and legs).
+    void _answerFailures();
     void _clearAllTiles();
     void _clearOfflineTiles();
     void _readOfflineTileSet();
@@ -99,6 +105,8 @@ private:
 
     int _downloadState = 0;
     QList<QueuedRequestInfo_t> _pendingRequests;
+    QList<QueuedRequestInfo_t> _failedRequests;  // failed, not yet told (in order)
+    QTimer _failureTimer;
     OrvNetworkAccess _tileNetworkManager;
     std::optional<OfflineTileSet::TileSetInfo_t> _offlineTileSetInfo;
     QHash<QString, TerrainTile*> _loadedTiles;

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "LoopbackHttpServer.h"
+#include "Support/PassCounter.h"
 #include "OfflineTileSet.h"
 #include "TerrainQuery.h"
 #include "TerrainSettings.h"
@@ -14,6 +15,7 @@
 #include <QtTest/QtTest>
 
 #include <cmath>
+#include <numeric>
 
 // Terrain tiles, the terrain tile manager and the terrain queries, against a loopback
 // server standing in for the terrain service.
@@ -37,6 +39,7 @@ private slots:
     void coordinateCountLimit();
     void twoTilesAreFetchedOneAfterTheOther();
     void failedDownloadFailsEveryWaitingQuery();
+    void failuresAreToldAShareOfATurnAtATime();
     void unreadableTileFailsTheQuery();
     void pathQuery();
     void polylineQuery();
@@ -468,6 +471,46 @@ void TerrainTest::polylineFailureEndsTheQuery()
     QTRY_COMPARE_WITH_TIMEOUT(destroyed.count(), 1, 2000);
     QTest::qWait(100);
     QCOMPARE(received.count(), 1);
+}
+
+// Each answer sets off work in what asked (a waypoint's heights and legs): the requests a
+// failed download leaves are told in order, a share of a turn at a time, at least one a turn,
+// and count as waiting until they are told.
+void TerrainTest::failuresAreToldAShareOfATurnAtATime()
+{
+    _mode = QStringLiteral("error");
+    PassCounter passes;
+    constexpr int kQueries = 8;
+    constexpr int kMsecsEach = 4;
+    QVector<int> order;
+    QVector<quint64> toldIn;
+    QVector<int> stillWaiting;
+    for (int i = 0; i < kQueries; ++i) {
+        auto* query = new TerrainAtCoordinateQuery(true);
+        connect(query, &TerrainAtCoordinateQuery::terrainDataReceived, this, [&, i](bool success, const QList<double>&) {
+            QVERIFY(!success);
+            order << i;
+            toldIn << passes.pass();
+            stillWaiting << TerrainTileManager::instance()->pendingRequestCount();
+            burnMsecs(kMsecsEach);
+        });
+        query->requestData({ QGeoCoordinate(38.0005 + i * 0.001, 2.0005) });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(order.count(), kQueries, 10000);
+    QVector<int> asked(kQueries);
+    std::iota(asked.begin(), asked.end(), 0);
+    QCOMPARE(order, asked);
+    QCOMPARE(stillWaiting.first(), kQueries - 1);
+    QCOMPARE(stillWaiting.last(), 0);
+    QMap<quint64, int> perPass;
+    for (quint64 pass : qAsConst(toldIn)) {
+        perPass[pass]++;
+    }
+    // A share of 5 ms holds two answers of 4 ms.
+    for (auto it = perPass.cbegin(); it != perPass.cend(); ++it) {
+        QVERIFY2(it.value() <= 2, qPrintable(QStringLiteral("%1 answers in one pass").arg(it.value())));
+    }
+    QCOMPARE(TerrainTileManager::instance()->pendingRequestCount(), 0);
 }
 
 void TerrainTest::queryDeletedWhileWaiting()

@@ -4,6 +4,7 @@
 
 #include "Utility/DeleteInBatches.h"
 #include "Utility/LoopPass.h"
+#include "Support/PassCounter.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QElapsedTimer>
@@ -13,38 +14,6 @@
 #include <vector>
 
 namespace {
-
-void burn(int msecs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < msecs) {
-    }
-}
-
-// The test's own count of the loop's passes, from the dispatcher's signals.
-class PassCounter
-{
-public:
-    PassCounter()
-    {
-        auto* dispatcher = QAbstractEventDispatcher::instance();
-        const auto begin = [this]() { ++_pass; };
-        _connections.push_back(QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, begin));
-        _connections.push_back(QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, begin));
-    }
-    ~PassCounter()
-    {
-        for (const auto& connection : _connections) {
-            QObject::disconnect(connection);
-        }
-    }
-    quint64 pass() const { return _pass; }
-
-private:
-    quint64 _pass = 0;
-    std::vector<QMetaObject::Connection> _connections;
-};
 
 // An object whose deletion takes a while, noting the pass it went in.
 class SlowToGo : public QObject
@@ -56,7 +25,7 @@ public:
     }
     ~SlowToGo() override
     {
-        burn(_msecs);
+        burnMsecs(_msecs);
         _wentIn.push_back(_passes.pass());
     }
 
@@ -86,7 +55,7 @@ void LoopPassTest::countedFromTheFirstLookOfEachPass()
     qint64 nextPass = -1;
     QTimer::singleShot(0, this, [&]() {
         first = LoopPass::msecsSpent();
-        burn(25);
+        burnMsecs(25);
         later = LoopPass::msecsSpent();
         spentLater = LoopPass::spent(20);
         // A call posted from here is delivered in a pass of its own.
@@ -102,7 +71,7 @@ void LoopPassTest::countedFromTheFirstLookOfEachPass()
     qint64 offLoop = -1;
     std::thread bare([&]() {
         LoopPass::msecsSpent();
-        burn(5);
+        burnMsecs(5);
         offLoop = LoopPass::msecsSpent();
     });
     bare.join();
@@ -120,7 +89,7 @@ void LoopPassTest::jobsDueTogetherShareOnePass()
     QTimer::singleShot(0, Qt::PreciseTimer, this, [&]() {
         firstPass = passes.pass();
         LoopPass::msecsSpent();
-        burn(LoopPass::kSharedMsecs + 5);
+        burnMsecs(LoopPass::kSharedMsecs + 5);
     });
     QTimer::singleShot(0, Qt::PreciseTimer, this, [&]() {
         secondPass = passes.pass();
@@ -155,10 +124,10 @@ void LoopPassTest::timedDeletionStopsInASpentPass()
     QTimer::singleShot(0, Qt::PreciseTimer, this, [&]() {
         burnerPass = passes.pass();
         LoopPass::msecsSpent();
-        burn(LoopPass::kSharedMsecs + 5);
+        burnMsecs(LoopPass::kSharedMsecs + 5);
     });
     // Both timers due when the loop next looks: the burner's first.
-    burn(3);
+    burnMsecs(3);
     QTRY_COMPARE(int(wentIn.size()), kObjects);
     delete owner;
 
