@@ -247,11 +247,18 @@ void PlanViewTest::_click(const QString& name)
     QQuickItem* item = _item(name);
     QTRY_VERIFY2_WITH_TIMEOUT(item->isEnabled(), qPrintable(name), 15000);
     // A list scrolled to the item may make its row anew: the item is looked up again.
-    bringItemIntoView(_window, item);
-    _waitShown(name);
-    // Clicked once it stays where it is: a list laid out again (a plan just opened, the
-    // current item moved) moves its rows from under a click.
-    QVERIFY2(waitUntilPlaced([this, &name]() { return _item(name); }, 15000), qPrintable(name));
+    // Clicked once it stays where it is and in view: a list laid out again (a plan just
+    // opened, the current item moved) moves its rows from under a click, and may scroll
+    // away from the row it was brought to.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bringItemIntoView(_window, _item(name));
+        _waitShown(name);
+        QVERIFY2(waitUntilPlaced([this, &name]() { return _item(name); }, 15000), qPrintable(name));
+        if (itemInView(_window, _item(name))) {
+            break;
+        }
+    }
+    QVERIFY2(itemInView(_window, _item(name)), qPrintable(name + QStringLiteral(" is not in view")));
     clickItem(_window, _item(name));
 }
 

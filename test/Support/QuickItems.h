@@ -119,19 +119,40 @@ inline void openToolBarDrawer(QQuickWindow* window)
     QTest::qWait(300);
 }
 
-// An item that may lie below the fold of its scrolled panel brought into view: the panel
-// is scrolled until the item is in the middle of what the window shows of it, as the
-// operator scrolls to it. Nothing moves when the item is in view already.
-inline void bringItemIntoView(QQuickWindow* window, QQuickItem* item)
+// The scrolled panel an item lies in (a flickable with more content than room), or none.
+inline QQuickItem* scrolledPanelOf(QQuickItem* item)
 {
     QQuickItem* flick = item->parentItem();
     while (flick && !(flick->inherits("QQuickFlickable")
                       && flick->property("contentHeight").toReal() > flick->height() + 0.5)) {
         flick = flick->parentItem();
     }
+    return flick;
+}
+
+// What the window shows of the item's scrolled panel (of the window itself when it lies in
+// none), in scene coordinates.
+inline QRectF shownPartOfPanel(QQuickWindow* window, QQuickItem* flick)
+{
+    const QRectF all(QPointF(0, 0), QSizeF(window->size()));
+    return flick ? flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height())).intersected(all) : all;
+}
+
+// Whether the item's middle, where a click goes, is in what the window shows of its
+// scrolled panel.
+inline bool itemInView(QQuickWindow* window, QQuickItem* item)
+{
+    return shownPartOfPanel(window, scrolledPanelOf(item)).contains(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+// An item that may lie below the fold of its scrolled panel brought into view: the panel
+// is scrolled until the item is in the middle of what the window shows of it, as the
+// operator scrolls to it. Nothing moves when the item is in view already.
+inline void bringItemIntoView(QQuickWindow* window, QQuickItem* item)
+{
+    QQuickItem* flick = scrolledPanelOf(item);
     if (flick) {
-        const QRectF view = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()))
-                                .intersected(QRectF(QPointF(0, 0), QSizeF(window->size())));
+        const QRectF view = shownPartOfPanel(window, flick);
         const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         if (!view.contains(at)) {
             // A list view's content may start elsewhere than at 0 (its origin moves as
