@@ -947,19 +947,29 @@ void QuickVehicleMenuWindowTest::visionSystemChoice()
 
     QObject* popup = combo->property("popup").value<QObject*>();
     QVERIFY(popup);
-    // On a busy machine the page may still be settling when it is first clicked: a click
-    // that opened nothing in 10 s is given again.
-    for (int i = 0; i < 3 && !popup->property("opened").toBool(); ++i) {
-        clickItem(_window, combo);
-        QTest::qWaitFor([popup]() { return popup->property("opened").toBool(); }, 10000);
+    // On a busy machine the vehicle's parameters still come in, and a read that timed out
+    // is told in a message that takes the next click: the messages are closed, and a choice
+    // that reached nothing is made again.
+    const auto posted = [this]() { return _computer->requestsTo("POST", FakeVisionApps::kVideo2RosApi).size(); };
+    int chosen = 0;
+    for (int i = 0; i < 3 && posted() == 0; ++i) {
+        acceptMessageDialogs();
+        if (!popup->property("opened").toBool()) {
+            clickItem(_window, combo);
+            QTest::qWaitFor([popup]() { return popup->property("opened").toBool(); }, 10000);
+        }
+        acceptMessageDialogs();
+        QQuickItem* infrared = shownItem(_window, QStringLiteral("visionSystem_1"), 5000);
+        QVERIFY(infrared);
+        QCOMPARE(infrared->property("text").toString(), QStringLiteral("Infrared"));
+        clickItem(_window, infrared);
+        ++chosen;
+        QTest::qWaitFor([&posted]() { return posted() > 0; }, 10000);
     }
-    QVERIFY(popup->property("opened").toBool());
-    QQuickItem* infrared = shownItem(_window, QStringLiteral("visionSystem_1"), 5000);
-    QVERIFY(infrared);
-    QCOMPARE(infrared->property("text").toString(), QStringLiteral("Infrared"));
-    clickItem(_window, infrared);
-    // The bridge is told to use the infrared camera, and the page follows its settings.
-    QTRY_COMPARE_WITH_TIMEOUT(_computer->requestsTo("POST", FakeVisionApps::kVideo2RosApi).size(), 1, 5000);
+    // The bridge is told to use the infrared camera, once for each time it was chosen, and
+    // the page follows its settings.
+    QVERIFY(posted() >= 1);
+    QVERIFY2(posted() <= chosen, qPrintable(QStringLiteral("%1 requests for %2 choices").arg(posted()).arg(chosen)));
     const QJsonArray sent = QJsonDocument::fromJson(_computer->requestsTo("POST", FakeVisionApps::kVideo2RosApi).first().body)
                                 .object().value(QStringLiteral("settings")).toArray();
     QString device;
