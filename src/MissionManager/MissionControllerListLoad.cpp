@@ -137,10 +137,10 @@ void MissionController::ListLoad::_startPass()
     ++_pass;
     _controller->_loadedFileSettings = _MissionFileSettings();
     _list = _controller->_newItemList();
-    _homeRelay = new PlannedHomeRelay(_list);
-    connect(_controller, &MissionController::plannedHomePositionChanged, _homeRelay,
+    // The list's own, going with it.
+    _preparation.homeRelay = new PlannedHomeRelay(_list);
+    connect(_controller, &MissionController::plannedHomePositionChanged, _preparation.homeRelay,
             &PlannedHomeRelay::plannedHomePositionChanged);
-    _preparation.homeRelay = _homeRelay;
     _reader = _load.reader(_list);
 }
 
@@ -149,7 +149,6 @@ void MissionController::ListLoad::_dropList()
     _reader.reset();
     delete _list;
     _list = nullptr;
-    _homeRelay = nullptr;
     _preparation.homeRelay = nullptr;
 }
 

@@ -208,14 +208,8 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
     {
         // The waypoints of a list prepared ahead heard the planned home then: told again,
         // each would announce its place a second time. What else listens hears it.
-        PlannedHomeRelay* told = ahead && prepared->homeRelay && !prepared->homeRelay->signalsBlocked() ? prepared->homeRelay : nullptr;
-        if (told) {
-            told->blockSignals(true);
-        }
+        const QSignalBlocker told(ahead ? prepared->homeRelay : nullptr);
         emit plannedHomePositionChanged(plannedHomePosition());
-        if (told) {
-            told->blockSignals(false);
-        }
     }
     emit wayPointLabelsChanged();
 

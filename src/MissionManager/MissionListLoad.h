@@ -70,7 +70,7 @@ public:
     // The list being built, whose settings item's planned home the load holds.
     bool holdsList(const QObject* list) const;
     // What the waypoints of the list being built hear the planned home from.
-    PlannedHomeRelay* homeRelay() const { return _homeRelay; }
+    PlannedHomeRelay* homeRelay() const { return _preparation.homeRelay; }
     void holdHome(const QGeoCoordinate& coordinate);
     // Stops a load from within its own run: the run ends after the step under way.
     void cancel();
@@ -88,7 +88,6 @@ private:
     MissionController* _controller;
     FileLoad _load;
     QmlObjectListModel* _list = nullptr;
-    PlannedHomeRelay* _homeRelay = nullptr;  // the list's own
     std::unique_ptr<ListReader> _reader;
     int _pass = 0;
     bool _done = false;

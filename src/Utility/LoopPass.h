@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QtGlobal>
 
-
 // The GUI thread's long jobs (a large plan's build, its segments, its flight figures, the
 // map's markers, deletions) each work a share of a turn at a time from a timer. Timers due
 // together run back to back in one pass of the event loop, so shares of 5 to 16 ms each

@@ -6,8 +6,6 @@
 #include "Utility/LoopPass.h"
 #include "Support/PassCounter.h"
 
-#include <QtCore/QAbstractEventDispatcher>
-#include <QtCore/QElapsedTimer>
 #include <QtTest/QtTest>
 
 #include <thread>

@@ -220,7 +220,10 @@ TEST_P(LinkLayerIntakeTest, OnlyDatagramsFromAcceptedNetworksAreKept) {
         senders.push_back(std::make_unique<net::DatagramSocket>(net::SocketAddress(p.sender, 0)));
         ASSERT_TRUE(senders.back()->is_open());
         send(*senders.back(), piece);
-        std::this_thread::sleep_for(15ms); // within the receive buffer, also on a busy machine
+        // Taken in (kept or refused) before the next is sent: the receive buffer holds
+        // only a few of them.
+        ASSERT_TRUE(wait_until([&] { return link.pending_senders() + link.refused_datagrams() == std::size_t(i + 1); }, 20s))
+            << "piece " << i;
     }
     if (!p.taken) {
         ASSERT_TRUE(wait_until([&] { return link.refused_datagrams() == 4; }, 2s)) << link.refused_datagrams();
