@@ -1209,7 +1209,9 @@ void PlanFileOpenTest::planClosedWhileLoading()
     QVERIFY(_offlineSettings() == settingsBefore);
     QCOMPARE(vehicle->vehicleType(), MAV_TYPE_QUADROTOR);
     QCOMPARE(vehicle->firmwareType(), MAV_AUTOPILOT_PX4);
-    QCOMPARE(_messages(), QStringList { QStringLiteral("%1 was not opened: the plan was closed while it loaded.").arg(path) });
+    // Joined, so that a failure shows every message told.
+    QCOMPARE(_messages().join(QLatin1Char('\n')),
+             QStringLiteral("%1 was not opened: the plan was closed while it loaded.").arg(path));
     QTest::qWait(200);
 }
 
