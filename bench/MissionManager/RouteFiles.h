@@ -1,6 +1,7 @@
 #pragma once
 
-// The large route files the plan benchmarks open, written once into a folder of the run's.
+// The large route and marker files the file benchmarks open, written once into a folder of
+// the run's.
 
 #include <QDir>
 #include <QFile>
@@ -29,5 +30,25 @@ inline QString gpxRouteFile(const QDir& folder, int n)
         out << "<time>2026-12-30T10:" << (i / 60) % 60 << ':' << i % 60 << "Z</time></wpt>\n";
     }
     out << "</gpx>\n";
+    return path;
+}
+
+// A marker file of n rows in folder, in the form the marker export writes, a third of them of
+// unknown affiliation; written once, then reused.
+inline QString markerRowsFile(const QDir& folder, int n)
+{
+    const QString path = folder.filePath(QStringLiteral("markers%1.csv").arg(n));
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream out(&file);
+    out << "Name,Uid,Description,Class,Lat,Lon,Alt,Category,Selectable,HighAccuracy";
+    for (int i = 0; i < n; ++i) {
+        out << "\nM" << i << ",u" << i << ",Imported marker," << (i % 3 ? "Friendly" : "Unknown") << ','
+            << QString::number(47.0 + (i % 97) * 0.001, 'f', 8) << ',' << QString::number(8.0 + (i / 97) * 0.001, 'f', 8)
+            << ",420.00000000,0,1,0";
+    }
     return path;
 }

@@ -318,20 +318,7 @@ void BM_GpxOpenOnWorker(benchmark::State& state)
 // A marker file of n rows.
 QString markerFile(int n)
 {
-    const QString path = g_bench->dir.filePath(QStringLiteral("markers%1.csv").arg(n));
-    if (QFileInfo::exists(path)) {
-        return path;
-    }
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Text);
-    QTextStream out(&file);
-    out << "Name,Uid,Description,Class,Lat,Lon,Alt,Category,Selectable,HighAccuracy";
-    for (int i = 0; i < n; ++i) {
-        out << "\nM" << i << ",u" << i << ",Imported marker," << (i % 3 ? "Friendly" : "Unknown") << ','
-            << QString::number(47.0 + (i % 97) * 0.001, 'f', 8) << ',' << QString::number(8.0 + (i / 97) * 0.001, 'f', 8)
-            << ",420.00000000,0,1,0";
-    }
-    return path;
+    return markerRowsFile(QDir(g_bench->dir.path()), n);
 }
 
 // The markers of a controller of their own, with the fly view's video overlay on them

@@ -1,9 +1,10 @@
-// Opening large plan and GPX files in the whole program, as the operator opens them: the
+// Opening large plan, GPX and marker files in the whole program, as the operator opens them: the
 // program's window (drawn offscreen in software) on the plan view, the file handed to the
 // plan view's own controller, by the plan view's Open (its file dialog's accept) and by
 // the mission popup's load (the plan view's overlay asks the same controller, telling the
-// outcome to the popup). The figures: the GUI thread's longest turn from the call until
-// the file's plan is on show and in the turns after it (what the new plan sets off on the
+// outcome to the popup); and a marker file on the fly view, handed to the program's marker
+// controller as the view's marker panel hands it over. The figures: the GUI thread's longest turn from the call until
+// the file's plan (or markers) is on show and in the turns after it (what the new plan sets off on the
 // map, the replaced one let go), timed by a 1 ms timer on the GUI thread; the time until
 // the outcome; and the process's peak resident size (a case's own when run alone, with
 // --benchmark_filter). The program refuses root: run it as the test user,
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AppMessages.h"
+#include "ArMarkerModel.h"
 #include "MissionController.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
@@ -24,11 +26,14 @@
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -36,6 +41,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -49,6 +55,7 @@ struct Program {
     QQuickWindow* window = nullptr;
     PlanMasterController* plan = nullptr;   // the plan view's controller
     QObject* overlay = nullptr;     // the plan view's overlay, which the mission popup asks
+    QObject* markers = nullptr;     // the program's marker controller, which the fly view's marker panel asks
     QTemporaryDir files;
     QString error;
 };
@@ -102,6 +109,11 @@ QString gpxFile(int n)
     return gpxRouteFile(QDir(g_program->files.path()), n);
 }
 
+QString markerFile(int n)
+{
+    return markerRowsFile(QDir(g_program->files.path()), n);
+}
+
 struct Turns {
     double outcomeMs = 0;   // from the call until the outcome was told
     double duringMs = 0;    // the longest turn until then
@@ -109,29 +121,31 @@ struct Turns {
     bool success = false;
 };
 
-// Opens path as the plan view's Open does, or as the mission popup's load does (menu), and
-// times the GUI thread's turns until the outcome and for afterMsecs after it.
-Turns open(const QString& path, bool menu, int afterMsecs)
+// Times the GUI thread's turns from start() until outcome() tells how it ended (nothing
+// until then) and for afterMsecs after that.
+Turns timeTurns(const std::function<void()>& start, const std::function<std::optional<bool>()>& outcome, int afterMsecs)
 {
     Turns turns;
-    PlanMasterController* plan = g_program->plan;
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 doneAt = -1;
     QEventLoop loop;
-    const auto told = QObject::connect(plan, &PlanMasterController::fileOpened, &loop, [&](bool success) {
+    const auto lookForOutcome = [&]() {
         if (doneAt < 0) {
-            turns.success = success;
-            doneAt = clock.nsecsElapsed();
-            turns.outcomeMs = doneAt / 1e6;
+            if (const std::optional<bool> success = outcome()) {
+                turns.success = *success;
+                doneAt = clock.nsecsElapsed();
+                turns.outcomeMs = doneAt / 1e6;
+            }
         }
-    });
+    };
     // BENCH_LONG_TURNS=1 prints each turn over 40 ms: its start and end, until or after the outcome.
     const bool printLongTurns = qEnvironmentVariableIsSet("BENCH_LONG_TURNS");
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&]() {
+        lookForOutcome();
         const qint64 now = clock.nsecsElapsed();
         const double gapMs = (now - last) / 1e6;
         const qint64 gapStart = last;
@@ -156,16 +170,36 @@ Turns open(const QString& path, bool menu, int afterMsecs)
     clock.start();
     ticker.start();
     QTimer::singleShot(0, &loop, [&]() {
-        if (menu) {
-            // The popup's "load mission file", as its confirmation hands it over.
-            QMetaObject::invokeMethod(g_program->overlay, "_open", Q_ARG(QVariant, path), Q_ARG(QVariant, false));
-        } else {
-            // The Open dialog's accept.
-            plan->openFile(path);
-        }
+        start();
+        lookForOutcome();
     });
     loop.exec();
     ticker.stop();
+    return turns;
+}
+
+// Opens path as the plan view's Open does, or as the mission popup's load does (menu), and
+// times the GUI thread's turns until the outcome and for afterMsecs after it.
+Turns open(const QString& path, bool menu, int afterMsecs)
+{
+    PlanMasterController* plan = g_program->plan;
+    std::optional<bool> opened;
+    const auto told = QObject::connect(plan, &PlanMasterController::fileOpened, plan, [&](bool success) {
+        if (!opened) {
+            opened = success;
+        }
+    });
+    const Turns turns = timeTurns(
+        [&]() {
+            if (menu) {
+                // The popup's "load mission file", as its confirmation hands it over.
+                QMetaObject::invokeMethod(g_program->overlay, "_open", Q_ARG(QVariant, path), Q_ARG(QVariant, false));
+            } else {
+                // The Open dialog's accept.
+                plan->openFile(path);
+            }
+        },
+        [&]() { return opened; }, afterMsecs);
     QObject::disconnect(told);
     return turns;
 }
@@ -211,6 +245,55 @@ void BM_GpxViewOpen(benchmark::State& state)
     openCase(state, gpxFile, false);
 }
 
+// A marker file opened on the fly view, as its marker panel's file dialog hands it over to
+// the program's marker controller; the markers go on the view's map.
+void BM_FlyViewOpenMarkers(benchmark::State& state)
+{
+    if (!g_program || !g_program->error.isEmpty() || !g_program->markers) {
+        state.SkipWithError(g_program && !g_program->error.isEmpty() ? qPrintable(g_program->error) : "no marker controller");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    const QUrl url = QUrl::fromLocalFile(markerFile(n));
+    QObject* markers = g_program->markers;
+    // The tool bar's Fly button, the view settled before the file is opened.
+    g_program->window->setProperty("currentViewIndex", 0);
+    waitFor([]() { return false; }, 2000);
+    Turns worst;
+    for (auto _ : state) {
+        bool asked = false;
+        const Turns turns = timeTurns(
+            [&]() {
+                QMetaObject::invokeMethod(markers, "openMarkerFile", Q_ARG(QUrl, url));
+                asked = true;
+            },
+            [&]() -> std::optional<bool> {
+                if (!asked || markers->property("importing").toBool()) {
+                    return std::nullopt;
+                }
+                return !markers->property("showPopup").toBool();
+            },
+            1000);
+        if (!turns.success) {
+            state.SkipWithError("the import failed");
+            return;
+        }
+        state.SetIterationTime(turns.outcomeMs / 1e3);
+        worst.duringMs = std::max(worst.duringMs, turns.duringMs);
+        worst.afterMs = std::max(worst.afterMs, turns.afterMs);
+    }
+    const auto* model = qobject_cast<QAbstractItemModel*>(markers->property("model").value<QObject*>());
+    const int rows = model ? model->rowCount() : 0;
+    if (rows != n) {
+        state.SkipWithError("not every marker was imported");
+        return;
+    }
+    state.counters["rows"] = rows;
+    state.counters["longest_turn_ms"] = worst.duringMs;
+    state.counters["longest_turn_after_ms"] = worst.afterMs;
+    state.counters["peak_rss_mib"] = peakResidentMib();
+}
+
 bool openProgram(Program& program)
 {
     if (!orvApp()->initForNormalAppBoot()) {
@@ -228,6 +311,9 @@ bool openProgram(Program& program)
     if (!program.plan || !program.overlay) {
         program.error = QStringLiteral("the plan view did not show");
         return false;
+    }
+    if (QQmlApplicationEngine* engine = orvApp()->qmlEngine()) {
+        program.markers = engine->rootContext()->contextProperty(QStringLiteral("arMarkerController")).value<QObject*>();
     }
     // Settled: the view's first frames drawn.
     waitFor([]() { return false; }, 2000);
@@ -247,6 +333,7 @@ int main(int argc, char** argv)
                 planFile(n);
             }
             gpxFile(65000);
+            markerFile(ArMarkerModel::maxImportMarkers);
         }
         // No debug lines in the figures, as the program runs.
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
@@ -255,6 +342,10 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark("MissionMenu/Load", BM_MissionMenuLoad)->Arg(n)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark("PlanView/OpenGpx", BM_GpxViewOpen)->Arg(65000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        // As many markers as a file may hold, into the program's empty list (a second import
+        // of the same file would ask about every marker already there).
+        benchmark::RegisterBenchmark("FlyView/OpenMarkers", BM_FlyViewOpenMarkers)
+            ->Arg(ArMarkerModel::maxImportMarkers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         g_program = nullptr;

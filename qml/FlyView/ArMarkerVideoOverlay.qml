@@ -11,6 +11,8 @@ Item {
 
     Repeater {
         model: overlay.controller ? overlay.controller.model : null
+        // A marker outside the picture is an empty item: a file of thousands of markers
+        // makes as many delegates, and only those in the picture draw anything.
         delegate: Item {
             objectName: "arMarkerVideoItem_" + index
             readonly property bool inPicture: videoPosition.x > 0 && videoPosition.x < 1
@@ -20,19 +22,27 @@ Item {
             y: videoPosition.y * overlay.height - 15
             width: 30
             height: 30
-            Image {
+            Loader {
                 anchors.fill: parent
-                source: icon === "" ? "" : "qrc:" + icon
-                fillMode: Image.PreserveAspectFit
-            }
-            Label {
-                anchors.top: parent.bottom
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: name
-                color: highAccuracy ? "#00e676" : "white"
-                font.pixelSize: 11
-                background: Rectangle { color: "#b0000000"; radius: 2 }
-                padding: 2
+                active: parent.inPicture
+                sourceComponent: Component {
+                    Item {
+                        Image {
+                            anchors.fill: parent
+                            source: icon === "" ? "" : "qrc:" + icon
+                            fillMode: Image.PreserveAspectFit
+                        }
+                        Label {
+                            anchors.top: parent.bottom
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: name
+                            color: highAccuracy ? "#00e676" : "white"
+                            font.pixelSize: 11
+                            background: Rectangle { color: "#b0000000"; radius: 2 }
+                            padding: 2
+                        }
+                    }
+                }
             }
         }
     }

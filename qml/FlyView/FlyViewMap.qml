@@ -1060,7 +1060,7 @@ Map {
     }
     onWidthChanged: airspaceViewTimer.restart()
     // ---- AR markers, and their placing by a click
-    ArMarkerMapItems {}
+    ArMarkerMapItems { map: map }
     ArMarkerClickArea { map: map }
 
     // ---- region of interest: a click on the map while picking

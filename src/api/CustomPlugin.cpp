@@ -3,6 +3,7 @@
 #include "CustomPlugin.h"
 #include "GeoJsonManager.h"
 #include "ArMarkerController.h"
+#include "ArMarkerMapModel.h"
 #include "CursorOnTarget.h"
 #include "JoystickManager.h"
 
@@ -238,6 +239,7 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
     }
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("geoJsonManager"), _geoJsonManager.data());
     qmlRegisterUncreatableType<ArMarker>("Orvane", 1, 0, "ArMarker", QStringLiteral("Reference only"));
+    qmlRegisterType<ArMarkerMapModel>("Orvane", 1, 0, "ArMarkerMapModel");
     qRegisterMetaType<ArMarker*>("ArMarker*");
     qRegisterMetaType<ArMarkerModel*>("ArMarkerModel*");
     if (!_arMarkerController) {

@@ -281,8 +281,12 @@ void ArMarkersWindowTest::cotPeerHearsTheMarker()
     QCOMPARE(external->getAffiliationType(), OrvaneQmlGlobal::Hostile);
     QCOMPARE(_model()->rowCount(), 2);
     QCOMPARE(_name(0), QStringLiteral("Ridge 7"));
-    QTRY_VERIFY(_item(QStringLiteral("arMarkerMapItem_1")));
-    QVERIFY(!_item(QStringLiteral("arMarkerMapItem_1"))->isVisible());
+    // Not drawn again on the map: the network's entity has a map icon of its own.
+    QObject* mapMarkers = findNamed(_window->contentItem(), QStringLiteral("arMarkerMapModel"));
+    QVERIFY(mapMarkers);
+    QTRY_VERIFY(!mapMarkers->property("filling").toBool());
+    QCOMPARE(mapMarkers->property("count").toInt(), 1);
+    QVERIFY(!_item(QStringLiteral("arMarkerMapItem_1")));
     QTRY_VERIFY(_item(QStringLiteral("arMarkerListName_1")));
     QCOMPARE(_item(QStringLiteral("arMarkerListName_1"))->property("text").toString(), QStringLiteral("Bandit (network)"));
     _picture(QStringLiteral("network"));
