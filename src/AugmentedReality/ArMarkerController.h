@@ -58,6 +58,8 @@ public:
     // The rows of a marker file an opened import puts in the list in one turn of the
     // event loop: each row is a marker the views make an item for.
     static constexpr int kImportSliceRows = 100;
+    // ... and no more rows once this much of a turn has gone.
+    static constexpr int kImportSliceMsecs = 10;
 
     /// Where the controller finds the rest of the program; the plain constructor takes
     /// everything from the toolbox.

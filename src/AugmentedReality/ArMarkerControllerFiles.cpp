@@ -272,7 +272,7 @@ void ArMarkerController::_scheduleImportSlice()
 void ArMarkerController::_continueSlicedPass()
 {
     QMutexLocker lock(&_markerLock);
-    if (!_model->importCsvRows(_importRecords, _importPass, kImportSliceRows)) {
+    if (!_model->importCsvRows(_importRecords, _importPass, kImportSliceRows, kImportSliceMsecs)) {
         _scheduleImportSlice();
         return;
     }

@@ -6,8 +6,10 @@
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointF>
+#include <QScopeGuard>
 
 #include <limits>
 
@@ -32,6 +34,12 @@ ArMarkerModel::ArMarkerModel(Fact* markerFilterTime, QObject* parent)
     : QAbstractListModel(parent)
 {
     _follow(markerFilterTime);
+    const auto listChanged = [this]() { ++_listRevision; };
+    connect(this, &QAbstractItemModel::rowsInserted, this, listChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, listChanged);
+    connect(this, &QAbstractItemModel::rowsMoved, this, listChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, listChanged);
+    connect(this, &QAbstractItemModel::layoutChanged, this, listChanged);
 }
 
 ArMarkerModel::~ArMarkerModel()
@@ -423,21 +431,29 @@ bool ArMarkerModel::csvRecordsRefused(const QList<QStringList>& records, MarkerI
     return false;
 }
 
-bool ArMarkerModel::importCsvRows(const QList<QStringList>& records, CsvImportPass& pass, int maxRows)
+bool ArMarkerModel::importCsvRows(const QList<QStringList>& records, CsvImportPass& pass, int maxRows, int shareMsecs)
 {
     MarkerImportStatus& status = pass.status;
     const int dataLines = records.count() - 1;
     const int lastRow = qMin(dataLines, qMax(0, pass.row) + qMin(maxRows, dataLines));
+    QElapsedTimer clock;
+    clock.start();
 
     // One look-up per row for its uid, among the markers there before and those this import
     // adds; new markers join the list together and replaced ones leave it together, so a
     // file of many rows costs one pass, not one scan of the whole list per row. The table
-    // is made anew for each slice: between two slices markers may come and go.
-    QHash<QString, ArMarker*> byUid;
-    byUid.reserve(_markers.count() + lastRow - qMax(0, pass.row));
-    for (ArMarker* marker : qAsConst(_markers)) {
-        byUid.insert(marker->getUid(), marker);
+    // goes on from the pass's last slice unless the list changed in between (markers may
+    // come and go between two slices); else it is made anew.
+    QHash<QString, ArMarker*>& byUid = pass.byUid;
+    if (pass.listRevision != _listRevision) {
+        byUid.clear();
+        byUid.reserve(_markers.count() + lastRow - qMax(0, pass.row));
+        for (ArMarker* marker : qAsConst(_markers)) {
+            byUid.insert(marker->getUid(), marker);
+        }
     }
+    // The table as the list stands when this slice ends.
+    const auto tableKept = qScopeGuard([&]() { pass.listRevision = _listRevision; });
     QList<ArMarker*> added;
     QSet<ArMarker*> replaced;
     const auto commit = [&] {
@@ -519,6 +535,10 @@ bool ArMarkerModel::importCsvRows(const QList<QStringList>& records, CsvImportPa
         }
         byUid.insert(marker->getUid(), marker);
         added.append(marker);
+        if (shareMsecs >= 0 && clock.elapsed() >= shareMsecs) {
+            ++i;
+            break;
+        }
     }
     pass.row = i;
     commit();

@@ -98,14 +98,19 @@ public:
         OrvaneQmlGlobal::IoConflictAction action = OrvaneQmlGlobal::IO_ACTION_NONE;
         bool applyToAll = false;
         MarkerImportStatus status;                  // the rows rejected so far; the outcome once ended
+        // The uids of the list and of the rows read so far, kept from slice to slice while
+        // nothing else changes the list in between (listRevision).
+        QHash<QString, ArMarker*> byUid;
+        quint64 listRevision = ~quint64(0);
     };
     /// True, with the outcome in status, when the records hold no marker row or more than
     /// one import takes: the pass ends before any row is read.
     static bool csvRecordsRefused(const QList<QStringList>& records, MarkerImportStatus& status);
-    /// Reads up to maxRows rows of the pass into the list; true when the pass ended (its
-    /// last row read, or stopped on a uid that needs a decision), pass.status then being
-    /// what parseCsvContent returns.
-    bool importCsvRows(const QList<QStringList>& records, CsvImportPass& pass, int maxRows);
+    /// Reads up to maxRows rows of the pass into the list, and no more once shareMsecs have
+    /// gone (at least one; -1: no time limit); true when the pass ended (its last row read,
+    /// or stopped on a uid that needs a decision), pass.status then being what
+    /// parseCsvContent returns.
+    bool importCsvRows(const QList<QStringList>& records, CsvImportPass& pass, int maxRows, int shareMsecs = -1);
 
     void deepCopy(const ArMarkerModel& from);
     bool equalsBuffer(const ArMarkerModel& buffer) const;
@@ -131,6 +136,8 @@ private:
     void _removeRow(int row);
 
     QList<ArMarker*> _markers;
+    // Counts the changes of the list's rows (inserts, removals, moves, resets).
+    quint64 _listRevision = 0;
     int _lastId = 0;
     int _markerCounter = 0;
     std::size_t _videoPositionFilterLength = 1;

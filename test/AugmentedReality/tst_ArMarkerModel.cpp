@@ -72,6 +72,8 @@ private slots:
     void importResults();
     void importStopsAtDuplicatesUntilDecided();
     void importReplacesDuplicatesOfItsOwnRows();
+    void slicedImportSeesTheListAsItIsNow();
+    void slicedImportStopsAtItsShareOfATurn();
     void renameAndMergeStopLikeNone();
     void affiliationRoleSetsIconAndNotifiesBoth();
     void highAccuracyIsWrittenButNotRead();
@@ -439,6 +441,62 @@ void ArMarkerModelTest::importReplacesDuplicatesOfItsOwnRows()
     QCOMPARE(status.status, MarkerImportStatus::UidConflict);
     QCOMPARE(status.row, 4);
     QCOMPARE(names(asking), QStringList({"B", "A2", "C"}));
+}
+
+// A pass read a slice at a time, with the list changed by others between two slices: a
+// marker taken away no longer counts as a duplicate (replacing it would free it again), a
+// marker added meanwhile does.
+void ArMarkerModelTest::slicedImportSeesTheListAsItIsNow()
+{
+    ArMarkerModel model(filterTime(), nullptr);
+    model.parseCsvContent(kHeader + "\n" + line("Old", "old"), 0, OrvaneQmlGlobal::IO_ACTION_NONE, false);
+    const QList<QStringList> records = ArMarker::splitCsvRecords(
+        kHeader + "\n" + line("A", "a") + "\n" + line("B", "b") + "\n" + line("Old again", "old") + "\n" + line("C", "c")
+        + "\n" + line("Late", "late"));
+    ArMarkerModel::CsvImportPass pass;
+    pass.action = OrvaneQmlGlobal::IO_ACTION_REPLACE;
+    pass.applyToAll = true;
+    QVERIFY(!model.importCsvRows(records, pass, 2));
+    QCOMPARE(names(model), QStringList({"Old", "A", "B"}));
+
+    // Between the slices: "old" goes, "late" comes from elsewhere.
+    model.removeByUid({ QStringLiteral("old") });
+    model.addSymbol(QStringLiteral("Late elsewhere"), QStringLiteral("late"), QGeoCoordinate(47.2, 8.5), OrvaneQmlGlobal::Friendly,
+                    QString(), ArMarker::Local);
+    QVERIFY(model.importCsvRows(records, pass, 10));
+    QCOMPARE(pass.status.status, MarkerImportStatus::Success);
+    // "old" comes in as a new row; "late" replaces the one added meanwhile.
+    QCOMPARE(names(model), QStringList({"A", "B", "Old again", "C", "Late"}));
+    QCOMPARE(model.rowCount(), 5);
+
+    // Asking instead, the marker added meanwhile stops the pass.
+    ArMarkerModel asking(filterTime(), nullptr);
+    ArMarkerModel::CsvImportPass askingPass;
+    QVERIFY(!asking.importCsvRows(records, askingPass, 2));
+    asking.addSymbol(QStringLiteral("C elsewhere"), QStringLiteral("c"), QGeoCoordinate(47.2, 8.5), OrvaneQmlGlobal::Friendly,
+                     QString(), ArMarker::Local);
+    QVERIFY(asking.importCsvRows(records, askingPass, 10));
+    QCOMPARE(askingPass.status.status, MarkerImportStatus::UidConflict);
+    QCOMPARE(askingPass.status.conflictName, QStringLiteral("C"));
+}
+
+// A slice ends at the row its share of the turn runs out at, whatever the row count asked.
+void ArMarkerModelTest::slicedImportStopsAtItsShareOfATurn()
+{
+    QStringList lines { kHeader };
+    for (int i = 0; i < 5; ++i) {
+        lines << line(QStringLiteral("M%1").arg(i), QStringLiteral("m%1").arg(i));
+    }
+    const QList<QStringList> records = ArMarker::splitCsvRecords(lines.join(QLatin1Char('\n')));
+    ArMarkerModel model(filterTime(), nullptr);
+    ArMarkerModel::CsvImportPass pass;
+    for (int slice = 1; slice < 5; ++slice) {
+        QVERIFY(!model.importCsvRows(records, pass, 100, 0));
+        QCOMPARE(model.rowCount(), slice);
+    }
+    QVERIFY(model.importCsvRows(records, pass, 100, 0));
+    QCOMPARE(pass.status.status, MarkerImportStatus::Success);
+    QCOMPARE(names(model), QStringList({"M0", "M1", "M2", "M3", "M4"}));
 }
 
 void ArMarkerModelTest::renameAndMergeStopLikeNone()
