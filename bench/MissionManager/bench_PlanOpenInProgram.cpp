@@ -81,27 +81,21 @@ double peakResidentMib()
 // program saves (written here, so that no plan of this process makes it).
 QString planFile(int n)
 {
-    const QString path = g_program->files.filePath(QStringLiteral("route%1.plan").arg(n));
-    if (QFileInfo::exists(path)) {
-        return path;
-    }
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Text);
-    QTextStream out(&file);
-    out.setRealNumberNotation(QTextStream::FixedNotation);
-    out.setRealNumberPrecision(7);
-    out << "{\n\"fileType\": \"Plan\",\n\"geoFence\": {\"circles\": [], \"polygons\": [], \"version\": 2},\n"
-           "\"groundStation\": \"Skyloom\",\n\"mission\": {\"cruiseSpeed\": 15, \"firmwareType\": 12, "
-           "\"globalPlanAltitudeMode\": 1, \"hoverSpeed\": 5, \"items\": [\n";
-    for (int i = 1; i <= n; ++i) {
-        out << (i > 1 ? ",\n" : "") << "{\"AMSLAltAboveTerrain\": null, \"Altitude\": 30, \"AltitudeMode\": 1, "
-            << "\"MISSION_ITEM_ID\": \"" << i << "\", \"autoContinue\": true, \"command\": 16, \"doJumpId\": " << i
-            << ", \"frame\": 3, \"params\": [0, 0, 0, null, " << 47.3978 + (i % 100) * 0.0004 << ", "
-            << 8.5456 + (i / 100) * 0.0004 << ", 30], \"type\": \"SimpleItem\"}";
-    }
-    out << "\n], \"plannedHomePosition\": [47.397742, 8.545594, 488], \"vehicleType\": 2, \"version\": 2},\n"
-           "\"rallyPoints\": {\"points\": [], \"version\": 2},\n\"version\": 1\n}\n";
-    return path;
+    return writtenOnce(g_program->files.filePath(QStringLiteral("route%1.plan").arg(n)), [n](QTextStream& out) {
+        out.setRealNumberNotation(QTextStream::FixedNotation);
+        out.setRealNumberPrecision(7);
+        out << "{\n\"fileType\": \"Plan\",\n\"geoFence\": {\"circles\": [], \"polygons\": [], \"version\": 2},\n"
+               "\"groundStation\": \"Skyloom\",\n\"mission\": {\"cruiseSpeed\": 15, \"firmwareType\": 12, "
+               "\"globalPlanAltitudeMode\": 1, \"hoverSpeed\": 5, \"items\": [\n";
+        for (int i = 1; i <= n; ++i) {
+            out << (i > 1 ? ",\n" : "") << "{\"AMSLAltAboveTerrain\": null, \"Altitude\": 30, \"AltitudeMode\": 1, "
+                << "\"MISSION_ITEM_ID\": \"" << i << "\", \"autoContinue\": true, \"command\": 16, \"doJumpId\": " << i
+                << ", \"frame\": 3, \"params\": [0, 0, 0, null, " << 47.3978 + (i % 100) * 0.0004 << ", "
+                << 8.5456 + (i / 100) * 0.0004 << ", 30], \"type\": \"SimpleItem\"}";
+        }
+        out << "\n], \"plannedHomePosition\": [47.397742, 8.545594, 488], \"vehicleType\": 2, \"version\": 2},\n"
+               "\"rallyPoints\": {\"points\": [], \"version\": 2},\n\"version\": 1\n}\n";
+    });
 }
 
 QString gpxFile(int n)
@@ -204,6 +198,26 @@ Turns open(const QString& path, bool menu, int afterMsecs)
     return turns;
 }
 
+// An iteration's turns taken into the case's worst; false, the case skipped, when it failed.
+bool takeTurns(benchmark::State& state, const Turns& turns, Turns& worst, const char* failure)
+{
+    if (!turns.success) {
+        state.SkipWithError(failure);
+        return false;
+    }
+    state.SetIterationTime(turns.outcomeMs / 1e3);
+    worst.duringMs = std::max(worst.duringMs, turns.duringMs);
+    worst.afterMs = std::max(worst.afterMs, turns.afterMs);
+    return true;
+}
+
+void reportTurns(benchmark::State& state, const Turns& worst)
+{
+    state.counters["longest_turn_ms"] = worst.duringMs;
+    state.counters["longest_turn_after_ms"] = worst.afterMs;
+    state.counters["peak_rss_mib"] = peakResidentMib();
+}
+
 void openCase(benchmark::State& state, const std::function<QString(int)>& file, bool menu)
 {
     if (!g_program || !g_program->error.isEmpty()) {
@@ -214,20 +228,13 @@ void openCase(benchmark::State& state, const std::function<QString(int)>& file, 
     const QString path = file(n);
     Turns worst;
     for (auto _ : state) {
-        const Turns turns = open(path, menu, std::max(1000, n / 10));
-        if (!turns.success) {
-            state.SkipWithError("the open failed");
+        if (!takeTurns(state, open(path, menu, std::max(1000, n / 10)), worst, "the open failed")) {
             return;
         }
-        state.SetIterationTime(turns.outcomeMs / 1e3);
-        worst.duringMs = std::max(worst.duringMs, turns.duringMs);
-        worst.afterMs = std::max(worst.afterMs, turns.afterMs);
     }
     QmlObjectListModel* items = g_program->plan->missionController()->visualItems();
     state.counters["visual_items"] = items ? items->count() : 0;
-    state.counters["longest_turn_ms"] = worst.duringMs;
-    state.counters["longest_turn_after_ms"] = worst.afterMs;
-    state.counters["peak_rss_mib"] = peakResidentMib();
+    reportTurns(state, worst);
 }
 
 void BM_PlanViewOpen(benchmark::State& state)
@@ -274,13 +281,9 @@ void BM_FlyViewOpenMarkers(benchmark::State& state)
                 return !markers->property("showPopup").toBool();
             },
             1000);
-        if (!turns.success) {
-            state.SkipWithError("the import failed");
+        if (!takeTurns(state, turns, worst, "the import failed")) {
             return;
         }
-        state.SetIterationTime(turns.outcomeMs / 1e3);
-        worst.duringMs = std::max(worst.duringMs, turns.duringMs);
-        worst.afterMs = std::max(worst.afterMs, turns.afterMs);
     }
     const auto* model = qobject_cast<QAbstractItemModel*>(markers->property("model").value<QObject*>());
     const int rows = model ? model->rowCount() : 0;
@@ -289,9 +292,7 @@ void BM_FlyViewOpenMarkers(benchmark::State& state)
         return;
     }
     state.counters["rows"] = rows;
-    state.counters["longest_turn_ms"] = worst.duringMs;
-    state.counters["longest_turn_after_ms"] = worst.afterMs;
-    state.counters["peak_rss_mib"] = peakResidentMib();
+    reportTurns(state, worst);
 }
 
 bool openProgram(Program& program)
