@@ -3,6 +3,7 @@
 #include "Utility/LoopPass.h"
 
 #include <QGeoCoordinate>
+#include <QtQml>
 
 #include <algorithm>
 
@@ -33,6 +34,11 @@ ArMarkerMapModel::ArMarkerMapModel(QObject* parent)
     _updateTimer.setSingleShot(true);
     _updateTimer.setInterval(0);
     connect(&_updateTimer, &QTimer::timeout, this, &ArMarkerMapModel::_update);
+}
+
+void ArMarkerMapModel::registerQmlType()
+{
+    qmlRegisterType<ArMarkerMapModel>("Orvane", 1, 0, "ArMarkerMapModel");
 }
 
 int ArMarkerMapModel::rowCount(const QModelIndex& parent) const
@@ -261,19 +267,25 @@ void ArMarkerMapModel::_removeRows(int first, int last)
     endRemoveRows();
 }
 
-void ArMarkerMapModel::_removeShownOf(int firstSource, int lastSource)
+QPair<int, int> ArMarkerMapModel::_shownRowsOf(int firstSource, int lastSource) const
 {
-    // The rows are in the list's order: those of the markers going are one run.
+    // The rows are in the list's order: those of a run of the list's rows are one run.
     const auto begin = std::lower_bound(_shown.cbegin(), _shown.cend(), firstSource,
                                         [](const QPersistentModelIndex& shown, int row) { return shown.row() < row; });
     auto end = begin;
     while (end != _shown.cend() && end->row() <= lastSource) {
         ++end;
     }
-    if (begin == end) {
+    return { int(begin - _shown.cbegin()), int(end - _shown.cbegin()) - 1 };
+}
+
+void ArMarkerMapModel::_removeShownOf(int firstSource, int lastSource)
+{
+    const QPair<int, int> rows = _shownRowsOf(firstSource, lastSource);
+    if (rows.first > rows.second) {
         return;
     }
-    _removeRows(int(begin - _shown.cbegin()), int(end - _shown.cbegin()) - 1);
+    _removeRows(rows.first, rows.second);
     emit countChanged();
 }
 
@@ -283,11 +295,9 @@ void ArMarkerMapModel::_forwardDataChanged(const QModelIndex& topLeft, const QMo
     if (topLeft.parent().isValid()) {
         return;
     }
-    for (int row = 0; row < _shown.count(); ++row) {
-        const int source = _shown.at(row).row();
-        if (source >= topLeft.row() && source <= bottomRight.row()) {
-            emit dataChanged(index(row, 0), index(row, 0), roles);
-        }
+    const QPair<int, int> rows = _shownRowsOf(topLeft.row(), bottomRight.row());
+    if (rows.first <= rows.second) {
+        emit dataChanged(index(rows.first, 0), index(rows.second, 0), roles);
     }
     // A marker moved, selected or no longer local may change what is shown.
     if (roles.isEmpty() || roles.contains(_positionRole) || roles.contains(_localRole) || roles.contains(_selectedRole)) {

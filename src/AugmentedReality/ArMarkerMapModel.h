@@ -36,6 +36,9 @@ public:
 
     explicit ArMarkerMapModel(QObject* parent = nullptr);
 
+    // Registers the type for QML ("Orvane" 1.0), where the fly view's map makes it.
+    static void registerQmlType();
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -63,6 +66,9 @@ private:
     void _schedule();
     void _update();
     void _removeRows(int first, int last);
+    // The first and last of the rows shown for the list's rows firstSource to lastSource
+    // (the first past the last when none is shown).
+    QPair<int, int> _shownRowsOf(int firstSource, int lastSource) const;
     void _removeShownOf(int firstSource, int lastSource);
     void _forwardDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles);
     void _setFilling(bool filling);

@@ -239,7 +239,7 @@ QQmlApplicationEngine* CustomPlugin::createQmlApplicationEngine(QObject* parent)
     }
     qmlEngine->rootContext()->setContextProperty(QStringLiteral("geoJsonManager"), _geoJsonManager.data());
     qmlRegisterUncreatableType<ArMarker>("Orvane", 1, 0, "ArMarker", QStringLiteral("Reference only"));
-    qmlRegisterType<ArMarkerMapModel>("Orvane", 1, 0, "ArMarkerMapModel");
+    ArMarkerMapModel::registerQmlType();
     qRegisterMetaType<ArMarker*>("ArMarker*");
     qRegisterMetaType<ArMarkerModel*>("ArMarkerModel*");
     if (!_arMarkerController) {

@@ -71,6 +71,7 @@
 #include "UDPLink.h"
 #include "Vehicle.h"
 #include "VehiclePlanLayers.h"
+#include "ArMarkerMapModel.h"
 
 #include "../Support/QuickItems.h"
 
@@ -268,6 +269,7 @@ public:
             guided_actions::registerTypes();
             qmlRegisterType<GimbalRoiTarget>("Orvane.Vehicle", 1, 0, "GimbalRoiTarget");
             qmlRegisterType<VehiclePlanLayers>("Orvane.FlightMap", 1, 0, "VehiclePlanLayers");
+            ArMarkerMapModel::registerQmlType();
             qmlRegisterUncreatableType<QuillonCameraManagementController>("Orvane.Vehicle", 1, 0, "QuillonCameraManagementController", refOnly);
             qmlRegisterUncreatableType<OrvCameraManager>("Orvane.Vehicle", 1, 0, "OrvCameraManager", refOnly);
             qmlRegisterUncreatableType<OrvCameraControl>("Orvane.Vehicle", 1, 0, "OrvCameraControl", refOnly);
