@@ -18,6 +18,7 @@
 #include "PlanItemTestSupport.h"
 
 #include "ArMarkerController.h"
+#include "ArMarkerMapModel.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "PlanMasterController.h"
@@ -327,6 +328,7 @@ struct MarkerStation {
     MarkerStation()
         : controller(ArMarkerController::Environment{})
     {
+        ArMarkerMapModel::registerQmlType();
         engine.rootContext()->setContextProperty(QStringLiteral("arMarkerController"), &controller);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/FlyView/ArMarkerVideoOverlay.qml")));
         overlay.reset(qobject_cast<QQuickItem*>(component.create()));

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import Orvane 1.0
 
 // The AR markers over the video: each marker whose place in the picture lies inside it.
 // While a marker affiliation is chosen for placing, a click in the picture places a
@@ -10,11 +11,15 @@ Item {
     readonly property var controller: typeof arMarkerController !== "undefined" ? arMarkerController : null
 
     Repeater {
-        model: overlay.controller ? overlay.controller.model : null
-        // A marker outside the picture is an empty item: a file of thousands of markers
-        // makes as many delegates, and only those in the picture draw anything.
+        // The markers whose place lies in the picture, up to the model's bound.
+        model: ArMarkerMapModel {
+            objectName: "arMarkerVideoModel"
+            markers: overlay.controller ? overlay.controller.model : null
+            picture: true
+            localOnly: false
+        }
         delegate: Item {
-            objectName: "arMarkerVideoItem_" + index
+            objectName: "arMarkerVideoItem_" + uid
             readonly property bool inPicture: videoPosition.x > 0 && videoPosition.x < 1
                                               && videoPosition.y > 0 && videoPosition.y < 1
             visible: inPicture

@@ -3,6 +3,7 @@
 #include "Utility/LoopPass.h"
 
 #include <QGeoCoordinate>
+#include <QPointF>
 #include <QtQml>
 
 #include <algorithm>
@@ -76,6 +77,7 @@ void ArMarkerMapModel::setMarkers(QAbstractItemModel* markers)
     _positionRole = roles.key(QByteArrayLiteral("position"), -1);
     _localRole = roles.key(QByteArrayLiteral("isLocal"), -1);
     _selectedRole = roles.key(QByteArrayLiteral("selected"), -1);
+    _videoPositionRole = roles.key(QByteArrayLiteral("videoPosition"), -1);
     endResetModel();
     _connectMarkers();
     emit markersChanged();
@@ -106,23 +108,50 @@ void ArMarkerMapModel::setMaxMarkers(int maxMarkers)
     _schedule();
 }
 
+void ArMarkerMapModel::setPicture(bool picture)
+{
+    if (picture == _picture) {
+        return;
+    }
+    _picture = picture;
+    emit pictureChanged();
+    _schedule();
+}
+
+void ArMarkerMapModel::setLocalOnly(bool localOnly)
+{
+    if (localOnly == _localOnly) {
+        return;
+    }
+    _localOnly = localOnly;
+    emit localOnlyChanged();
+    _schedule();
+}
+
 QVector<int> ArMarkerMapModel::wantedRows() const
 {
     QVector<int> selected;
     QVector<int> others;
-    if (!_markers || _positionRole < 0) {
+    if (!_markers || (_picture ? _videoPositionRole : _positionRole) < 0) {
         return selected;
     }
     const bool everywhere = !_region.isValid() || _region.isEmpty();
     const int count = _markers->rowCount();
     for (int row = 0; row < count; ++row) {
         const QModelIndex index = _markers->index(row, 0);
-        if (_localRole >= 0 && !_markers->data(index, _localRole).toBool()) {
+        if (_localOnly && _localRole >= 0 && !_markers->data(index, _localRole).toBool()) {
             continue;
         }
-        const QGeoCoordinate position = _markers->data(index, _positionRole).value<QGeoCoordinate>();
-        if (!position.isValid() || !(everywhere || _region.contains(position))) {
-            continue;
+        if (_picture) {
+            const QPointF place = _markers->data(index, _videoPositionRole).toPointF();
+            if (!(place.x() > 0 && place.x() < 1 && place.y() > 0 && place.y() < 1)) {
+                continue;
+            }
+        } else {
+            const QGeoCoordinate position = _markers->data(index, _positionRole).value<QGeoCoordinate>();
+            if (!position.isValid() || !(everywhere || _region.contains(position))) {
+                continue;
+            }
         }
         if (_selectedRole >= 0 && _markers->data(index, _selectedRole).toBool()) {
             selected.append(row);
@@ -299,8 +328,10 @@ void ArMarkerMapModel::_forwardDataChanged(const QModelIndex& topLeft, const QMo
     if (rows.first <= rows.second) {
         emit dataChanged(index(rows.first, 0), index(rows.second, 0), roles);
     }
-    // A marker moved, selected or no longer local may change what is shown.
-    if (roles.isEmpty() || roles.contains(_positionRole) || roles.contains(_localRole) || roles.contains(_selectedRole)) {
+    // A marker moved (on the map or in the picture), selected or no longer local may change
+    // what is shown.
+    if (roles.isEmpty() || roles.contains(_picture ? _videoPositionRole : _positionRole) || roles.contains(_localRole)
+        || roles.contains(_selectedRole)) {
         _schedule();
     }
 }

@@ -8,11 +8,13 @@
 #include <QVector>
 
 // The markers the fly view's map draws, out of a marker list (its roles "position",
-// "isLocal" and "selected"): the local markers with a position, those inside the map's
-// region, every so many of them where more than maxMarkers lie there, the selected ones
-// always among them. A marker's visual costs the GUI thread and memory: a file of
-// thousands of markers would otherwise put thousands of visuals on the map, all kept by
-// the QML engine, and thousands of names on one screen are no use to the operator.
+// "isLocal", "selected" and "videoPosition"): the local markers with a position, those
+// inside the map's region, every so many of them where more than maxMarkers lie there, the
+// selected ones always among them. For the video overlay (picture), the markers whose
+// place in the video lies inside the picture instead, local or not (localOnly false). A
+// marker's visual costs the GUI thread and memory: a file of thousands of markers would
+// otherwise make thousands of visuals, all kept by the QML engine, and thousands of names
+// on one screen are no use to the operator.
 //
 // The rows follow the list and the region in the turn of the event loop after they
 // change, in the list's order: rows that stay keep their visuals, a row taken from the list
@@ -24,6 +26,10 @@ class ArMarkerMapModel : public QAbstractListModel
     Q_PROPERTY(QAbstractItemModel* markers READ markers WRITE setMarkers NOTIFY markersChanged)
     Q_PROPERTY(QGeoShape region READ region WRITE setRegion NOTIFY regionChanged)
     Q_PROPERTY(int maxMarkers READ maxMarkers WRITE setMaxMarkers NOTIFY maxMarkersChanged)
+    // The markers in the video picture rather than in the region.
+    Q_PROPERTY(bool picture READ picture WRITE setPicture NOTIFY pictureChanged)
+    // The markers placed at this station only (not those from the tactical network).
+    Q_PROPERTY(bool localOnly READ localOnly WRITE setLocalOnly NOTIFY localOnlyChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     // True while rows wait to come in.
     Q_PROPERTY(bool filling READ filling NOTIFY fillingChanged)
@@ -49,6 +55,10 @@ public:
     void setRegion(const QGeoShape& region);
     int maxMarkers() const { return _maxMarkers; }
     void setMaxMarkers(int maxMarkers);
+    bool picture() const { return _picture; }
+    void setPicture(bool picture);
+    bool localOnly() const { return _localOnly; }
+    void setLocalOnly(bool localOnly);
     bool filling() const { return _filling; }
 
     // The list's rows to show now, in its order (what the rows come to).
@@ -58,6 +68,8 @@ signals:
     void markersChanged();
     void regionChanged();
     void maxMarkersChanged();
+    void pictureChanged();
+    void localOnlyChanged();
     void countChanged();
     void fillingChanged();
 
@@ -77,9 +89,12 @@ private:
     QVector<QMetaObject::Connection> _connections;
     QGeoShape _region;
     int _maxMarkers = kDefaultMaxMarkers;
+    bool _picture = false;
+    bool _localOnly = true;
     int _positionRole = -1;
     int _localRole = -1;
     int _selectedRole = -1;
+    int _videoPositionRole = -1;
     QVector<QPersistentModelIndex> _shown;   // the rows' markers, in the list's order
     QTimer _updateTimer;
     bool _filling = false;

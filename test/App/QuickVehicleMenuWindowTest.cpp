@@ -162,12 +162,22 @@ private:
 void QuickVehicleMenuWindowTest::_closeMenu()
 {
     QObject* popup = object(_window, QStringLiteral("quickVehicleMenu"));
-    if (popup && popup->property("opened").toBool()) {
-        QQuickItem* close = shownItem(_window, QStringLiteral("quickVehicleMenuClose"), 5000);
-        QVERIFY(close);
-        clickItem(_window, close);
-        QTRY_VERIFY(!popup->property("visible").toBool());
+    // A message the program shows meanwhile (a parameter read that timed out on a busy
+    // machine) takes the click: it is closed first, and the close clicked again while the
+    // menu stays.
+    if (!popup || !popup->property("opened").toBool()) {
+        return;
     }
+    for (int attempt = 0; popup->property("visible").toBool() && attempt < 3; ++attempt) {
+        acceptMessageDialogs();
+        if (popup->property("opened").toBool()) {
+            QQuickItem* close = shownItem(_window, QStringLiteral("quickVehicleMenuClose"), 5000);
+            QVERIFY(close);
+            clickItem(_window, close);
+        }
+        QTest::qWaitFor([popup]() { return !popup->property("visible").toBool(); }, 10000);
+    }
+    QVERIFY(!popup->property("visible").toBool());
 }
 
 // The tool bar's drawer: its button while the bar has room for it, else a swipe from the

@@ -5,6 +5,7 @@
 // setting that takes markers out of the video; real files in a temporary folder.
 
 #include "ArMarkerController.h"
+#include "ArMarkerMapModel.h"
 #include "AppSettings.h"
 #include "GuiThreadGaps.h"
 #include "GimbalSettings.h"
@@ -434,6 +435,7 @@ void ArMarkerControllerFilesTest::openedImportKeepsTheGuiThreadTurning()
     }
     const QString path = write(QStringLiteral("large.csv"), content.toUtf8());
 
+    ArMarkerMapModel::registerQmlType();
     QQmlEngine engine;
     QQuickWindow window;
     window.resize(400, 300);

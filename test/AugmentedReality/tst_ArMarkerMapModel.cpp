@@ -51,6 +51,7 @@ private slots:
     void markersInTheRegionUpToTheBound();
     void selectedMarkersComeFirst();
     void networkMarkersAreLeftOut();
+    void markersInThePicture();
     void rowsFollowTheList();
     void newRowsComeAShareOfATurnAtATime();
 
@@ -177,13 +178,40 @@ void ArMarkerMapModelTest::selectedMarkersComeFirst()
 void ArMarkerMapModelTest::networkMarkersAreLeftOut()
 {
     _import(3, 100);
-    _controller->addCoTMarker(QStringLiteral("net"), QStringLiteral("Bandit"), OrvaneQmlGlobal::Hostile,
+    _controller->addCoTMarker(QStringLiteral("Bandit"), QStringLiteral("net"), OrvaneQmlGlobal::Hostile,
                               QStringLiteral("/milspec/active/h-G.png"), QGeoCoordinate(47.0, 8.0, 400));
     QCOMPARE(_markers->rowCount(), 4);
     ArMarkerMapModel map;
     map.setMarkers(_markers);
     QVERIFY(_settled(map));
     QCOMPARE(_uids(map), (QStringList { QStringLiteral("u0"), QStringLiteral("u1"), QStringLiteral("u2") }));
+}
+
+// For the video overlay: the markers whose place lies inside the picture, from the network
+// too, following their places.
+void ArMarkerMapModelTest::markersInThePicture()
+{
+    _import(3, 100);
+    _controller->addCoTMarker(QStringLiteral("Bandit"), QStringLiteral("net"), OrvaneQmlGlobal::Hostile,
+                              QStringLiteral("/milspec/active/h-G.png"), QGeoCoordinate(47.0, 8.0, 400));
+    QVERIFY(_markers->setData(QStringLiteral("u0"), QPointF(0.5, 0.5), ArMarkerModel::VideoPositionRole));
+    QVERIFY(_markers->setData(QStringLiteral("u1"), QPointF(1.5, 0.5), ArMarkerModel::VideoPositionRole));
+    QVERIFY(_markers->setData(QStringLiteral("net"), QPointF(0.2, 0.8), ArMarkerModel::VideoPositionRole));
+    ArMarkerMapModel shown;
+    shown.setPicture(true);
+    shown.setLocalOnly(false);
+    shown.setMarkers(_markers);
+    QVERIFY(_settled(shown));
+    QCOMPARE(_uids(shown), (QStringList { QStringLiteral("u0"), QStringLiteral("net") }));
+
+    QVERIFY(_markers->setData(QStringLiteral("u1"), QPointF(0.5, 0.25), ArMarkerModel::VideoPositionRole));
+    QVERIFY(_markers->setData(QStringLiteral("u0"), QPointF(0.5, -0.1), ArMarkerModel::VideoPositionRole));
+    QVERIFY(_settled(shown));
+    QCOMPARE(_uids(shown), (QStringList { QStringLiteral("u1"), QStringLiteral("net") }));
+    // Local markers only, as the map takes them.
+    shown.setLocalOnly(true);
+    QVERIFY(_settled(shown));
+    QCOMPARE(_uids(shown), QStringList { QStringLiteral("u1") });
 }
 
 void ArMarkerMapModelTest::rowsFollowTheList()

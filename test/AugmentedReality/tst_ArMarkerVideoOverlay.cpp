@@ -2,6 +2,7 @@
 // file of the program's resources on a real marker controller, in an offscreen window.
 
 #include "ArMarkerController.h"
+#include "ArMarkerMapModel.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -39,6 +40,7 @@ private slots:
 
 void ArMarkerVideoOverlayTest::markersInsideThePictureAreShown()
 {
+    ArMarkerMapModel::registerQmlType();
     ArMarkerController controller(ArMarkerController::Environment{});
     QQmlEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("arMarkerController"), &controller);
@@ -60,18 +62,27 @@ void ArMarkerVideoOverlayTest::markersInsideThePictureAreShown()
     model->setData(QStringLiteral("in"), QPointF(0.25, 0.5), ArMarkerModel::VideoPositionRole);
     model->setData(QStringLiteral("right"), QPointF(1.2, 0.5), ArMarkerModel::VideoPositionRole);
 
-    auto item = [&](int row) { return findItem(overlay.get(), QStringLiteral("arMarkerVideoItem_%1").arg(row)); };
-    QTRY_VERIFY(item(0) && item(1) && item(2));
-    QVERIFY(item(0)->isVisible());
-    QCOMPARE(item(0)->x() + item(0)->width() / 2, 100.0);
-    QCOMPARE(item(0)->y() + item(0)->height() / 2, 150.0);
-    QVERIFY(!item(1)->isVisible());     // beyond the right edge
-    QVERIFY(!item(2)->isVisible());     // no place in the picture
+    // An item for each marker whose place lies in the picture, and for no other.
+    auto item = [&](const QString& uid) { return findItem(overlay.get(), QStringLiteral("arMarkerVideoItem_") + uid); };
+    QObject* shown = overlay->findChild<QObject*>(QStringLiteral("arMarkerVideoModel"));
+    QVERIFY(shown);
+    QTRY_VERIFY(!shown->property("filling").toBool());
+    QCOMPARE(shown->property("count").toInt(), 1);
+    QVERIFY(item(QStringLiteral("in")));
+    QVERIFY(item(QStringLiteral("in"))->isVisible());
+    QCOMPARE(item(QStringLiteral("in"))->x() + item(QStringLiteral("in"))->width() / 2, 100.0);
+    QCOMPARE(item(QStringLiteral("in"))->y() + item(QStringLiteral("in"))->height() / 2, 150.0);
+    QVERIFY(!item(QStringLiteral("right")));    // beyond the right edge
+    QVERIFY(!item(QStringLiteral("none")));     // no place in the picture
     model->setData(QStringLiteral("right"), QPointF(0.9, 0.1), ArMarkerModel::VideoPositionRole);
-    QVERIFY(item(1)->isVisible());
-    QVERIFY(qAbs(item(1)->x() + item(1)->width() / 2 - 360.0) < 0.01);   // the place is kept as float
+    QTRY_VERIFY(item(QStringLiteral("right")) && item(QStringLiteral("right"))->isVisible());
+    QVERIFY(qAbs(item(QStringLiteral("right"))->x() + item(QStringLiteral("right"))->width() / 2 - 360.0) < 0.01);   // the place is kept as float
+    // A marker leaving the picture is hidden at once, and its item goes.
+    QQuickItem* leaving = item(QStringLiteral("in"));
     model->setData(QStringLiteral("in"), QVariant(), ArMarkerModel::VideoPositionRole);
-    QVERIFY(!item(0)->isVisible());
+    QVERIFY(!leaving->isVisible());
+    QTRY_VERIFY(!item(QStringLiteral("in")));
+    QCOMPARE(shown->property("count").toInt(), 1);
 
     // Clicks in the picture are taken only while an affiliation is chosen for placing.
     QQuickItem* placeArea = findItem(overlay.get(), QStringLiteral("arMarkerVideoPlaceArea"));
