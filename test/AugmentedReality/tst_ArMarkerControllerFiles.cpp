@@ -7,7 +7,7 @@
 #include "ArMarkerController.h"
 #include "ArMarkerMapModel.h"
 #include "AppSettings.h"
-#include "GuiThreadGaps.h"
+#include "Support/PassCounter.h"
 #include "GimbalSettings.h"
 #include "PlanItemTestSupport.h"
 #include "SettingsManager.h"
@@ -22,6 +22,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -423,10 +426,10 @@ void ArMarkerControllerFilesTest::hidingMarkersClearsTheirVideoPlaces()
     QVERIFY(!_controller->projectionRunning());
 }
 
-// 9,000 rows, with the video overlay of the program's resources on the model (an item
-// for each marker, as the fly view makes them): the direct import holds the GUI thread
-// for the whole file; the opened one lets it turn between slices of rows. The same
-// markers come of both.
+// 9,000 rows, with the video overlay of the program's resources on the model, as the fly
+// view shows it: the direct import puts the whole file in within one pass of the event
+// loop; the opened one lets the loop turn between slices of rows, none larger than a
+// slice. The same markers come of both.
 void ArMarkerControllerFilesTest::openedImportKeepsTheGuiThreadTurning()
 {
     QString content = kHeader;
@@ -455,27 +458,37 @@ void ArMarkerControllerFilesTest::openedImportKeepsTheGuiThreadTurning()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    GuiThreadGaps directGaps(1);
-    directGaps.start();
+    // The rows each pass of the event loop put in the list, by pass.
+    PassCounter passes;
+    const auto rowsByPass = [&](QAbstractItemModel* model, std::map<quint64, int>& counts) {
+        return QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+                                [&](const QModelIndex&, int first, int last) { counts[passes.pass()] += last - first + 1; });
+    };
+    std::map<quint64, int> directRows;
+    const auto directInserts = rowsByPass(direct.getModel(), directRows);
     direct.importMarkers(QUrl::fromLocalFile(path));
-    directGaps.stop();
+    QObject::disconnect(directInserts);
     QCOMPARE(direct.getModel()->rowCount(), 9000);
+    QCOMPARE(directRows.size(), std::size_t(1));
     // The window drawn with the direct import's markers before the other import starts.
     QSignalSpy drawn(&window, &QQuickWindow::frameSwapped);
     window.update();
     QTRY_VERIFY_WITH_TIMEOUT(drawn.count() > 0, 30000);
 
     QSignalSpy importing(_controller.get(), &ArMarkerController::importingChanged);
-    GuiThreadGaps gaps(1);
-    gaps.start();
+    std::map<quint64, int> openedRows;
+    const auto openedInserts = rowsByPass(_controller->getModel(), openedRows);
     _controller->openMarkerFile(QUrl::fromLocalFile(path));
     QVERIFY(_controller->importing());
     QTRY_VERIFY_WITH_TIMEOUT(!_controller->importing(), 60000);
-    gaps.stop();
-    QVERIFY2(gaps.longestMsecs() * 3 < directGaps.longestMsecs(),
-             qPrintable(QStringLiteral("the opened import held the GUI thread for %1 ms at a stretch, the direct one for %2 ms")
-                            .arg(gaps.longestMsecs())
-                            .arg(directGaps.longestMsecs())));
+    QObject::disconnect(openedInserts);
+    int largest = 0;
+    for (const auto& pass : openedRows) {
+        largest = std::max(largest, pass.second);
+    }
+    QVERIFY2(largest <= ArMarkerController::kImportSliceRows, qPrintable(QStringLiteral("%1 rows in one pass").arg(largest)));
+    QVERIFY2(openedRows.size() >= std::size_t(9000 / ArMarkerController::kImportSliceRows),
+             qPrintable(QStringLiteral("the rows came in %1 passes").arg(openedRows.size())));
     QCOMPARE(importing.count(), 2);
     QCOMPARE(rows(_controller->getModel()), rows(direct.getModel()));
     QVERIFY(!_controller->showPopup());

@@ -505,12 +505,12 @@ void ShapeFileOpenTest::overlayAtItsBoundKeepsTheGuiThreadTurning()
                                                         : KMLHelper::loadMultiCircleFromFile(path);
     const qint64 readMsecs = clock.elapsed();
     QCOMPARE(read.second, QString());
-    // What the direct load does past its reads, timed on its own: the shapes read made on
-    // an overlay of their own (the whole load less the reads is too near the reads' own
-    // spread to measure by).
+    // What the direct load does past its reads, in the thread's processor time (which a
+    // busy machine does not stretch): the shapes read made on an overlay of their own (the
+    // whole load less the reads is too near the reads' own spread to measure by).
     OrvMapMultiShape direct;
     const QVector<QList<QGeoCoordinate>> readShapes = read.first.toVector();
-    clock.restart();
+    const double putInPlaceFrom = GuiThreadGaps::threadCpuMsecs();
     if (shapeClass == QLatin1String("OrvMapPolygon")) {
         direct.append<OrvMapPolygon>(readShapes);
     } else if (shapeClass == QLatin1String("OrvMapPolyline")) {
@@ -518,7 +518,7 @@ void ShapeFileOpenTest::overlayAtItsBoundKeepsTheGuiThreadTurning()
     } else {
         direct.append<OrvMapCircle>(readShapes);
     }
-    const qint64 putInPlaceMsecs = clock.elapsed();
+    const double putInPlaceMsecs = GuiThreadGaps::threadCpuMsecs() - putInPlaceFrom;
     OrvMapMultiShape loaded;
     QVERIFY(loaded.loadKMLFile(path));
     const QStringList loadMessages = host.appMessages;
@@ -552,16 +552,16 @@ void ShapeFileOpenTest::overlayAtItsBoundKeepsTheGuiThreadTurning()
         }
         QTRY_VERIFY_WITH_TIMEOUT(shownAlone(), 30000);
         gaps.stop();
-        qInfo("%s: longest turn %lld ms; a direct load: %lld ms past its reads of %lld ms", qPrintable(step),
-              gaps.longestMsecs(), putInPlaceMsecs, readMsecs);
+        qInfo("%s: longest turn %lld ms, %.1f ms of processor time; a direct load: %.1f ms past its reads of %lld ms",
+              qPrintable(step), gaps.longestMsecs(), gaps.longestCpuMsecs(), putInPlaceMsecs, readMsecs);
         // At the end of a clear the allocator hands the memory of the whole file back to
         // the system in one go, which no slicing splits: the clear is allowed half of the
         // direct load's share, not a third.
         const int share = step == QLatin1String("clear") ? 2 : 3;
-        QVERIFY2(gaps.longestMsecs() * share < putInPlaceMsecs,
-                 qPrintable(QStringLiteral("%1: the GUI thread stood still for %2 ms; a direct load spent %3 ms past its reads")
+        QVERIFY2(gaps.longestCpuMsecs() * share < putInPlaceMsecs,
+                 qPrintable(QStringLiteral("%1: the GUI thread worked %2 ms between two turns; a direct load spent %3 ms past its reads")
                                 .arg(step)
-                                .arg(gaps.longestMsecs())
+                                .arg(gaps.longestCpuMsecs())
                                 .arg(putInPlaceMsecs)));
         if (step == QLatin1String("clear")) {
             QVERIFY(opened.children().isEmpty());

@@ -28,7 +28,7 @@ public:
         _ticks = 0;
         _clock.start();
         _last = 0;
-        _lastCpu = _threadCpuMsecs();
+        _lastCpu = threadCpuMsecs();
         _timer.start();
     }
 
@@ -43,20 +43,21 @@ public:
     double longestCpuMsecs() const { return _longestCpu; }
     int ticks() const { return _ticks; }
 
-private:
-    static double _threadCpuMsecs()
+    // The processor time this thread has spent so far.
+    static double threadCpuMsecs()
     {
         timespec now {};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
     }
 
+private:
     void _tick()
     {
         const qint64 now = _clock.elapsed();
         _longest = qMax(_longest, now - _last);
         _last = now;
-        const double cpu = _threadCpuMsecs();
+        const double cpu = threadCpuMsecs();
         _longestCpu = qMax(_longestCpu, cpu - _lastCpu);
         _lastCpu = cpu;
         ++_ticks;
