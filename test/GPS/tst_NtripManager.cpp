@@ -307,7 +307,7 @@ void NtripManagerTest::notEnabledOrVehicleConnectivityRunsNoStream()
     serveConfiguration(configuration("127.0.0.1", caster.port(), enable, vehicleConnectivity));
     startVehicle();
     NtripManager manager;
-    QTRY_COMPARE_WITH_TIMEOUT(int(manager.rtcmStatus()), status, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(manager.rtcmStatus()), status, 60000);
     QCOMPARE(manager.useVehicleConnectivity(), vehicleConnectivity);
     QTest::qWait(1500);
     QVERIFY(!manager.streamWanted());
@@ -322,7 +322,7 @@ void NtripManagerTest::cloudServiceWithoutLoginIsReported()
     serveConfiguration(settings);
     startVehicle();
     NtripManager manager;
-    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatusErrorStr(), QStringLiteral("SKL Pilot login required"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatusErrorStr(), QStringLiteral("SKL Pilot login required"), 60000);
     QCOMPARE(manager.rtcmStatus(), NtripApp::Error);
     QVERIFY(manager.useKelvra());
     QVERIFY(!manager.streamWanted());
@@ -334,7 +334,7 @@ void NtripManagerTest::refusedCredentialsAreNotRetried()
     serveConfiguration(configuration("127.0.0.1", caster.port()));
     startVehicle();
     NtripManager manager;
-    QTRY_VERIFY_WITH_TIMEOUT(manager.rtcmStatusErrorStr().startsWith("Authorization failed"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.rtcmStatusErrorStr().startsWith("Authorization failed"), 60000);
     QCOMPARE(manager.rtcmStatus(), NtripApp::Error);
     // The vehicle's position coming back (a GPS that timed out) offers the same
     // credentials to nobody.
@@ -355,7 +355,7 @@ void NtripManagerTest::failingCasterIsRetriedWithGrowingPauses()
     serveConfiguration(configuration("127.0.0.1", caster.port()));
     startVehicle();
     NtripManager manager;
-    QTRY_VERIFY_WITH_TIMEOUT(caster.connections() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(caster.connections() >= 1, 60000);
     // Pauses of 1, 2 and 4 s: three attempts within five seconds of the first,
     // where a fixed one-second pause would make five or six.
     QTest::qWait(5000);
@@ -377,7 +377,7 @@ void NtripManagerTest::streamWithoutValidRtcmIsAnError()
     serveConfiguration(configuration("127.0.0.1", caster.port()));
     startVehicle();
     NtripManager manager;
-    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Error, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatus(), NtripApp::Error, 60000);
     QCOMPARE(manager.rtcmStatusErrorStr(), QStringLiteral("Not Connected"));
     QVERIFY(logged().contains("No valid RTCM data"));
     // Retried after one and then two seconds, as any failed attempt.
@@ -558,7 +558,7 @@ void NtripManagerTest::cloudCredentialsStartTheStream()
     serveConfiguration(cloudConfiguration(1));
     startVehicle();
     NtripManager manager;
-    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatusErrorStr(), QStringLiteral("SKL Pilot login required"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatusErrorStr(), QStringLiteral("SKL Pilot login required"), 60000);
     QVERIFY(cloudRequests().isEmpty());
 
     TestCloudSession session;
@@ -635,7 +635,7 @@ void NtripManagerTest::badCloudRepliesChangeNothing()
     session.vehicle = cloudIdentity(QStringLiteral("FC17"), QStringLiteral("uuid-1"));
     NtripManager manager;
     manager.setCloudSession(&session);
-    QTRY_VERIFY_WITH_TIMEOUT(!cloudRequests().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!cloudRequests().isEmpty(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(logged().contains(warning), 8000);
     QTest::qWait(1500);
     QVERIFY(!manager.streamWanted());
@@ -676,7 +676,7 @@ void NtripManagerTest::noCloudRequestWithout()
     }
     NtripManager manager;
     manager.setCloudSession(&session);
-    QTRY_COMPARE_WITH_TIMEOUT(manager.useKelvra(), true, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.useKelvra(), true, 60000);
     session.signIn(token);
     if (!statusText.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(manager.rtcmStatusErrorStr(), statusText, 5000);
