@@ -87,6 +87,8 @@ public:
     // Datagrams taken per turn of the event loop, and bytes of a TCP connection: a flood
     // never keeps the main thread from the rest of its work.
     static constexpr int kMaxDatagramsPerTurn = 64;
+    // The largest datagram read whole (a UDP datagram's own limit).
+    static constexpr int kMaxDatagramBytes = 65536;
     static constexpr int kTcpReadChunkBytes = 64 * 1024;
     // Entities that made way for newer ones since the start.
     int droppedEntities() const { return _droppedTotal; }

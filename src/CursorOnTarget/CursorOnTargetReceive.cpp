@@ -21,7 +21,11 @@ const QByteArray kEventEnd = QByteArrayLiteral("</event>");
 void CursorOnTarget::_processPendingDatagrams()
 {
     int budget = kMaxDatagramsPerTurn;
-    while (_receiveSocket && _receiveSocket->hasPendingDatagrams()) {
+    // Each call reads until the socket has nothing left, rather than asking first: a read
+    // notice can come when the datagrams it told of were already read (by the rest of a
+    // turn's share, run in the same pass), and a notice answered without a read leaves
+    // the socket telling of no datagram ever again.
+    while (_receiveSocket) {
         if (budget-- == 0) {
             // The rest in the next turn, after whatever else waits.
             if (!_readPosted) {
@@ -33,9 +37,10 @@ void CursorOnTarget::_processPendingDatagrams()
             }
             return;
         }
-        _datagram.resize(int(qBound<qint64>(0, _receiveSocket->pendingDatagramSize(), 65536)));
+        _datagram.resize(kMaxDatagramBytes);
         const qint64 read = _receiveSocket->readDatagram(_datagram.data(), _datagram.size());
         if (read < 0) {
+            // Nothing left (or an error): the socket tells of the next datagram.
             break;
         }
         _datagram.resize(int(read));

@@ -15,6 +15,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QtEndian>
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QTcpServer>
@@ -185,6 +186,7 @@ private slots:
     void socketsOnTheConfiguredAddress_data();
     void socketsOnTheConfiguredAddress();
     void floodOfUidsKeepsTheTableBounded();
+    void receiverHearsOnAfterAStaleReadNotice();
 
 private:
     CursorOnTarget* _service(const QString& destination, quint16 destinationPort, quint16 incomingPort, bool sendUDP = true,
@@ -945,6 +947,38 @@ void CursorOnTargetTest::floodOfUidsKeepsTheTableBounded()
     QVERIFY(_icons->listedIcon("F0"));
     // The map's rows follow in batches.
     QTRY_COMPARE(_icons->iconModel()->count(), CursorOnTarget::kMaxEntities);
+}
+
+// The event loop can deliver a read notice for datagrams already read: the turn after a
+// share of datagrams, run in the same pass, took the rest before the notice came. The
+// receiver answers it and hears every datagram after it.
+void CursorOnTargetTest::receiverHearsOnAfterAStaleReadNotice()
+{
+    CoTTestClock clock(kStart);
+    const quint16 incoming = freeUdpPort();
+    _service(QStringLiteral("127.0.0.1"), freeUdpPort(), incoming);
+    QUdpSocket* receiver = _cot->findChild<QUdpSocket*>();
+    QVERIFY(receiver);
+    QSocketNotifier* readNotice = nullptr;
+    for (QSocketNotifier* notifier : receiver->findChildren<QSocketNotifier*>()) {
+        if (notifier->type() == QSocketNotifier::Read) {
+            readNotice = notifier;
+        }
+    }
+    QVERIFY(readNotice);
+
+    QUdpSocket peer;
+    peer.writeDatagram(cotEvent("S0", "a-h-G", kStart.addSecs(60)), QHostAddress::LocalHost, incoming);
+    QTRY_VERIFY(_cot->entity("S0"));
+    QVERIFY(!receiver->hasPendingDatagrams());
+    QVERIFY(readNotice->isEnabled());
+    QEvent notice(QEvent::SockAct);
+    QCoreApplication::sendEvent(readNotice, &notice);
+    for (int i = 1; i <= 3; ++i) {
+        const QString uid = QStringLiteral("S%1").arg(i);
+        peer.writeDatagram(cotEvent(uid, "a-h-G", kStart.addSecs(60)), QHostAddress::LocalHost, incoming);
+        QTRY_VERIFY2_WITH_TIMEOUT(_cot->entity(uid), qPrintable(uid), 10000);
+    }
 }
 
 QTEST_GUILESS_MAIN(CursorOnTargetTest)
