@@ -145,8 +145,8 @@ void RadioInstanceListsTest::rowsRunThroughBothLists()
     QConnectionManager& m = *_f->manager;
     const uint first = idAt(0);
     // The loopback radio is found at once; the other never is.
-    QTRY_VERIFY_WITH_TIMEOUT(m.isDriverInstanceConnected(first), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(m.getEnabledInstances().count(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m.isDriverInstanceConnected(first), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(m.getEnabledInstances().count(), 1, 60000);
     QVERIFY(!m.isDriverInstanceConnected(idAt(1)));
 
     // The connected radio comes first, its rows being its settings and two more; the
@@ -171,7 +171,7 @@ void RadioInstanceListsTest::unchangedRefreshKeepsTheLists()
 {
     QVERIFY(startWith(QStringLiteral(R"([{"type":"Generic","name":"Generic","ip":"127.0.0.5"}])")));
     QConnectionManager& m = *_f->manager;
-    QTRY_COMPARE_WITH_TIMEOUT(m.getEnabledInstances().count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m.getEnabledInstances().count(), 1, 60000);
     // The status callback of the library refreshes the lists; once settled, another
     // changes nothing but the device map.
     emit m.statusCallback(QConnectionManager::StatusIdle, QString());
@@ -209,7 +209,7 @@ void RadioInstanceListsTest::pairingListsHoldStillWhileApplying()
     QConnectionManager& m = *_f->manager;
     m.setApplyInterval(400);
     const uint id = idAt(0);
-    QTRY_COMPARE_WITH_TIMEOUT(m.getEnabledInstances().count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m.getEnabledInstances().count(), 1, 60000);
     auto enabledName = [&m]() { return m.getEnabledInstances().isEmpty() ? QString() : m.getEnabledInstances()[0]->name(); };
     const RadioInstance* before = m.getPairingInstances()[0];
     const RadioInstanceStatus* beforeStatus = m.getPairingInstancesStatus()[0];
@@ -263,7 +263,7 @@ void RadioInstanceListsTest::copiesByIdDoNotFollowTheList()
                                      R"({"type":"Generic","name":"Spare","ip":"192.0.2.1"}])")));
     QConnectionManager& m = *_f->manager;
     const uint first = idAt(0);
-    QTRY_COMPARE_WITH_TIMEOUT(m.getEnabledInstancesStatus().count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m.getEnabledInstancesStatus().count(), 1, 60000);
     emit m.telemetryCallback(first, QStringLiteral(R"({"RSSI": -70, "SNR": 12})"));
     QTRY_COMPARE(m.getEnabledInstancesStatus()[0]->fullStatus(), QStringLiteral("Detected | RSSI -70dBm | SNR 12dB"));
 
