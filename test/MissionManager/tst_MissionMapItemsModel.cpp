@@ -378,8 +378,10 @@ void MissionMapItemsModelTest::changeWhileFillingIsFollowed()
         });
         model.setRegion(north);
     } else {
+        // Once the rows hold one besides the first item and the selected one (a slow
+        // machine can bring those two alone in the first turn).
         connect(&model, &MissionMapItemsModel::countChanged, &model, [&]() {
-            if (!changed && model.filling() && model.rowCount() > 0) {
+            if (!changed && model.filling() && model.rowCount() > 2) {
                 makeChange();
             }
         });
