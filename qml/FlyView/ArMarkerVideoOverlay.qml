@@ -27,27 +27,19 @@ Item {
             y: videoPosition.y * overlay.height - 15
             width: 30
             height: 30
-            Loader {
+            Image {
                 anchors.fill: parent
-                active: parent.inPicture
-                sourceComponent: Component {
-                    Item {
-                        Image {
-                            anchors.fill: parent
-                            source: icon === "" ? "" : "qrc:" + icon
-                            fillMode: Image.PreserveAspectFit
-                        }
-                        Label {
-                            anchors.top: parent.bottom
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: name
-                            color: highAccuracy ? "#00e676" : "white"
-                            font.pixelSize: 11
-                            background: Rectangle { color: "#b0000000"; radius: 2 }
-                            padding: 2
-                        }
-                    }
-                }
+                source: icon === "" ? "" : "qrc:" + icon
+                fillMode: Image.PreserveAspectFit
+            }
+            Label {
+                anchors.top: parent.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: name
+                color: highAccuracy ? "#00e676" : "white"
+                font.pixelSize: 11
+                background: Rectangle { color: "#b0000000"; radius: 2 }
+                padding: 2
             }
         }
     }
