@@ -4,6 +4,9 @@
 #include <QTextStream>
 #include <QtNumeric>
 
+#include <cmath>
+#include <limits>
+
 #include "JsonHelper.h"
 #include "Math/OrvGeo.h"
 
@@ -276,6 +279,20 @@ bool MissionItem::load(const QJsonObject& json, int sequenceNumber, QString& err
         }
     }
 
+    // The command and the frame are held as MAVLink's enumerations: a number neither
+    // could hold (or one MAVLink could not carry) is refused here, before either is read
+    // as one.
+    const QJsonValue commandValue = converted[QLatin1String(_jsonCommandKey)];
+    if (!isCommandNumber(commandValue.toDouble())) {
+        errorString = tr("Item %1: command %2 is not a MAVLink command number").arg(sequenceNumber).arg(commandValue.toDouble());
+        return false;
+    }
+    const QJsonValue frameValue = converted[QLatin1String(_jsonFrameKey)];
+    if (!isFrameNumber(frameValue.toDouble())) {
+        errorString = tr("Item %1: frame %2 is not a MAVLink frame").arg(sequenceNumber).arg(frameValue.toDouble());
+        return false;
+    }
+
     const QString rangeError = positionRangeError(static_cast<MAV_FRAME>(converted[QLatin1String(_jsonFrameKey)].toInt()),
                                                   JsonHelper::possibleNaNJsonValue(params[4]),
                                                   JsonHelper::possibleNaNJsonValue(params[5]),
@@ -330,6 +347,9 @@ bool MissionItem::load(QTextStream& stream)
     bool ok = false;
     const int autoContinueValue = fields[11].trimmed().toInt(&ok);
     if (!ok) {
+        return false;
+    }
+    if (!isCommandNumber(integers[3]) || !isFrameNumber(integers[2])) {
         return false;
     }
 
@@ -415,6 +435,16 @@ void MissionItem::_param3Changed(QVariant)
     if (!qIsNaN(gimbalYaw)) {
         emit specifiedGimbalYawChanged(gimbalYaw);
     }
+}
+
+bool MissionItem::isCommandNumber(double number)
+{
+    return number >= 0 && number <= std::numeric_limits<uint16_t>::max() && number == std::trunc(number);
+}
+
+bool MissionItem::isFrameNumber(double number)
+{
+    return number >= 0 && number < MAV_FRAME_ENUM_END && number == std::trunc(number);
 }
 
 QString MissionItem::positionRangeError(MAV_FRAME frame, double param5, double param6, double param7)

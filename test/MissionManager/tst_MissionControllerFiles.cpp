@@ -665,6 +665,29 @@ void MissionControllerFilesTest::failingFileLeavesThePlan_data()
     noFirmware.remove("firmwareType");
     QTest::newRow("section without firmware type") << Entry::Section << bytesOf(noFirmware)
                                                    << "Mission: The following required keys are missing: firmwareType";
+    // The vehicle and each item's command and frame are held as MAVLink's numbers: one
+    // that names none is refused, not kept as a vehicle or item no autopilot could have.
+    const QList<std::tuple<const char*, const char*, QJsonValue, const char*>> enumNumbers = {
+        { "firmware type past the last", "firmwareType", int(MAV_AUTOPILOT_ENUM_END), "Mission: Firmware type 21 is not a MAVLink autopilot" },
+        { "firmware type 150351", "firmwareType", 150351, "Mission: Firmware type 150351 is not a MAVLink autopilot" },
+        { "negative firmware type", "firmwareType", -3, "Mission: Firmware type -3 is not a MAVLink autopilot" },
+        { "fractional firmware type", "firmwareType", 12.5, "Mission: Firmware type 12.5 is not a MAVLink autopilot" },
+        { "vehicle type past the last", "vehicleType", int(MAV_TYPE_ENUM_END), "Mission: Vehicle type 44 is not a MAVLink vehicle type" },
+        { "vehicle type 150351", "vehicleType", 150351, "Mission: Vehicle type 150351 is not a MAVLink vehicle type" },
+    };
+    for (const auto& [name, key, value, error] : enumNumbers) {
+        QJsonObject object = bad(good);
+        object[QLatin1String(key)] = value;
+        QTest::newRow(name) << Entry::Section << bytesOf(object) << error;
+    }
+    QJsonObject commandTooLarge = waypoint;
+    commandTooLarge["command"] = 150351;
+    QTest::newRow("item command past 16 bits") << Entry::Section << bytesOf(bad(section({ waypoint, commandTooLarge })))
+                                               << "Mission: Item 2: command 150351 is not a MAVLink command number";
+    QJsonObject unknownFrame = waypoint;
+    unknownFrame["frame"] = 150351;
+    QTest::newRow("item frame past the last") << Entry::Section << bytesOf(bad(section({ waypoint, unknownFrame })))
+                                              << "Mission: Item 2: frame 150351 is not a MAVLink frame";
     QJsonObject itemsNotArray = bad(good);
     itemsNotArray["items"] = "none";
     QTest::newRow("items not an array") << Entry::Section << bytesOf(itemsNotArray)
@@ -774,6 +797,12 @@ void MissionControllerFilesTest::failingFileLeavesThePlan_data()
     notANumber.replace(QByteArray::number(la, 'f', 7), "north");
     QTest::newRow("WPL latitude not a number") << Entry::TextFile << QByteArray("ORV WPL 120\n") + line + notANumber
                                                << "Mission: The mission file is corrupted.";
+    QTest::newRow("WPL command past 16 bits") << Entry::TextFile
+        << QByteArray("ORV WPL 120\n") + line + wplLine(1, MAV_FRAME_GLOBAL_RELATIVE_ALT, 150351, 0, la, lo, 30)
+        << "Mission: The mission file is corrupted.";
+    QTest::newRow("WPL frame past the last") << Entry::TextFile
+        << QByteArray("ORV WPL 120\n") + line + wplLine(1, 150351, MAV_CMD_NAV_WAYPOINT, 0, la, lo, 30)
+        << "Mission: The mission file is corrupted.";
     QTest::newRow("WPL ending in an empty line") << Entry::TextFile << QByteArray("ORV WPL 120\n") + line + "\n"
                                                  << "Mission: The mission file is corrupted.";
     QTest::newRow("WPL waypoint at latitude 95") << Entry::TextFile

@@ -18,6 +18,8 @@ class MissionItemTest : public QObject
 private slots:
     void loadJson_data();
     void loadJson();
+    void loadJsonCommandAndFrame_data();
+    void loadJsonCommandAndFrame();
     void saveWritesNullAndSequence();
     void loadTextLine_data();
     void loadTextLine();
@@ -107,6 +109,50 @@ void MissionItemTest::loadJson()
     }
 }
 
+// The command and the frame are held as MAVLink's enumerations: a file's number that
+// neither can hold is refused with the item named, and every number MAVLink can carry
+// (a command in 16 bits, each frame it defines) still loads.
+void MissionItemTest::loadJsonCommandAndFrame_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("error");          // empty: loads
+
+    QTest::newRow("lowest command and frame") << "0" << "0" << QString();
+    QTest::newRow("highest command and frame") << "65535" << "21" << QString();
+    QTest::newRow("command past 16 bits") << "150351" << "3" << "Item 9: command 150351 is not a MAVLink command number";
+    QTest::newRow("command 65536") << "65536" << "3" << "Item 9: command 65536 is not a MAVLink command number";
+    QTest::newRow("negative command") << "-1" << "3" << "Item 9: command -1 is not a MAVLink command number";
+    QTest::newRow("fractional command") << "16.5" << "3" << "Item 9: command 16.5 is not a MAVLink command number";
+    QTest::newRow("huge command") << "1e300" << "3" << "Item 9: command 1e+300 is not a MAVLink command number";
+    QTest::newRow("frame past the last") << "16" << "22" << "Item 9: frame 22 is not a MAVLink frame";
+    QTest::newRow("frame past 16 bits") << "16" << "150351" << "Item 9: frame 150351 is not a MAVLink frame";
+    QTest::newRow("negative frame") << "16" << "-1" << "Item 9: frame -1 is not a MAVLink frame";
+}
+
+void MissionItemTest::loadJsonCommandAndFrame()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, frame);
+    QFETCH(QString, error);
+
+    const QByteArray text = QStringLiteral(R"({"type":"SimpleItem","params":[0,0,0,0,1,2,3],"command":%1,"frame":%2,"autoContinue":true})")
+                                .arg(command, frame).toUtf8();
+    MissionItem item(1, MAV_CMD_NAV_LOITER_TIME, MAV_FRAME_GLOBAL, 0, 0, 0, 0, 5, 6, 7, true, false);
+    QString errorString;
+    const bool ok = item.load(json(text.constData()), 9, errorString);
+    if (!error.isEmpty()) {
+        QVERIFY(!ok);
+        QCOMPARE(errorString, error);
+        QCOMPARE(item.command(), MAV_CMD_NAV_LOITER_TIME);   // unchanged
+        QCOMPARE(item.frame(), MAV_FRAME_GLOBAL);
+        return;
+    }
+    QVERIFY2(ok, qPrintable(errorString));
+    QCOMPARE(static_cast<int>(item.command()), command.toInt());
+    QCOMPARE(static_cast<int>(item.frame()), frame.toInt());
+}
+
 void MissionItemTest::saveWritesNullAndSequence()
 {
     MissionItem item(5, MAV_CMD_NAV_LOITER_TIME, MAV_FRAME_GLOBAL, qQNaN(), 2, 3, 4, 47.5, 8.25, 100, false, true);
@@ -155,6 +201,10 @@ void MissionItemTest::loadTextLine_data()
     // A field that is not a number would place the item at 0, 0: refused.
     QTest::newRow("empty param3") << "3\t1\t0\t16\t0.5\t2\t\t0\t47.25\t8.5\t120\t1" << false;
     QTest::newRow("latitude not a number") << "3\t1\t0\t16\t0.5\t2\t0\t0\tnorth\t8.5\t120\t1" << false;
+    // A command or frame the item cannot hold as MAVLink's is refused.
+    QTest::newRow("command past 16 bits") << "3\t1\t0\t150351\t0.5\t2\t0\t0\t47.25\t8.5\t120\t1" << false;
+    QTest::newRow("negative command") << "3\t1\t0\t-16\t0.5\t2\t0\t0\t47.25\t8.5\t120\t1" << false;
+    QTest::newRow("frame past the last") << "3\t1\t22\t16\t0.5\t2\t0\t0\t47.25\t8.5\t120\t1" << false;
 }
 
 void MissionItemTest::loadTextLine()
