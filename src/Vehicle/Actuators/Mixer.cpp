@@ -358,11 +358,14 @@ int Mixers::_selectOption() const
 
 int Mixers::_count(const MixerOption::ActuatorGroup& group) const
 {
-    if (group.count.isEmpty()) {
-        return group.fixedCount;
+    Fact* fact = group.count.isEmpty() ? nullptr : _fact(group.count);
+    const int count = fact ? fact->rawValue().toInt() : group.fixedCount;
+    if (count > maxGroupActuators) {
+        qCWarning(ActuatorsConfigLog) << "Mixers: actuator count" << count << "of" << group.groupLabel << "held to"
+                                      << maxGroupActuators;
+        return maxGroupActuators;
     }
-    Fact* fact = _fact(group.count);
-    return fact ? fact->rawValue().toInt() : group.fixedCount;
+    return count;
 }
 
 void Mixers::update()

@@ -309,6 +309,10 @@ public:
     };
     using Functions = QMap<int, OutputFunction>;
 
+    // The most actuators a group is given. Its count comes from the vehicle (its metadata
+    // or a parameter) and may be any number; an autopilot drives a few dozen outputs.
+    static constexpr int maxGroupActuators = 256;
+
     explicit Mixers(ParameterManager* parameterManager);
     ~Mixers() override;
 

@@ -4,9 +4,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QPainter>
+#include <QScopeGuard>
 
 #include <cmath>
+#include <limits>
 
 #include "ActuatorOutputs.h"
 #include "Actuators.h"
@@ -115,6 +118,8 @@ private slots:
     void selectingAnOutputGroup();
     void outputGroupsFromTheMetadata();
     void geometryFollowsTheParameters();
+    void actuatorCountsAreHeldToTheBound_data();
+    void actuatorCountsAreHeldToTheBound();
     void requiredFunctionsAndTheActuatorTest();
     void testValuesFromTheFirstTypeByName();
     void pageConditionChoosesThePage();
@@ -364,6 +369,48 @@ void ActuatorsTest::geometryFollowsTheParameters()
     // A moved rotor moves in the picture.
     _fact("CA_ROTOR0_PX")->setRawValue(0.5f);
     QCOMPARE(provider->actuators().at(0).position.x, 0.5f);
+}
+
+// A group's count comes from the vehicle, its parameter's value or a number of its
+// metadata: any number is held to the bound, rather than building (and freezing on) a
+// channel for each of two billion actuators.
+void ActuatorsTest::actuatorCountsAreHeldToTheBound_data()
+{
+    QTest::addColumn<bool>("fixed");         // the count in the metadata, not a parameter
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("channels");
+
+    const int bound = Mixer::Mixers::maxGroupActuators;
+    QTest::newRow("parameter at the bound") << false << bound << bound;
+    QTest::newRow("parameter one past it") << false << bound + 1 << bound;
+    QTest::newRow("parameter at the largest int") << false << std::numeric_limits<int>::max() << bound;
+    QTest::newRow("parameter below zero") << false << -5 << 0;
+    QTest::newRow("metadata past the bound") << true << 1216749 << bound;
+    QTest::newRow("metadata at the largest int") << true << std::numeric_limits<int>::max() << bound;
+}
+
+void ActuatorsTest::actuatorCountsAreHeldToTheBound()
+{
+    QFETCH(bool, fixed);
+    QFETCH(int, count);
+    QFETCH(int, channels);
+
+    // The functions past the table's have no label: each would be told.
+    QLoggingCategory::setFilterRules(QStringLiteral("ActuatorsConfigLog.warning=false"));
+    auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QByteArray json = fixture();
+    if (fixed) {
+        json.replace("\"count\": \"CA_ROTOR_COUNT\"", "\"count\": " + QByteArray::number(count));
+        QVERIFY(!json.contains("CA_ROTOR_COUNT"));
+    }
+    Actuators* actuators = _load(json);
+    Mixer::Mixers* mixer = actuators->mixer();
+    if (!fixed) {
+        _fact("CA_ROTOR_COUNT")->setRawValue(count);
+        QCOMPARE(_fact("CA_ROTOR_COUNT")->rawValue().toInt(), count);
+    }
+    QCOMPARE(mixer->groups()->count(), 1);
+    QCOMPARE(qobject_cast<Mixer::MixerConfigGroup*>(mixer->groups()->get(0))->channels()->count(), channels);
 }
 
 void ActuatorsTest::requiredFunctionsAndTheActuatorTest()
