@@ -245,14 +245,22 @@ void OrvCachedTileSet::_requestList(bool resumeDownload, bool resetToPending)
     // A probe only looks whether tiles are pending: they stay pending in the database
     // rather than being marked as handed out and then never requested.
     auto* task = new OrvGetTileDownloadListTask(_setID, kListSize, resumeDownload, resetToPending);
-    connect(task, &OrvGetTileDownloadListTask::failedTileCount, this, [this](quint32 count) { _failedInDatabase = count; });
-    connect(task, &OrvGetTileDownloadListTask::tileListFetched, this, &OrvCachedTileSet::_tileListFetched);
+    // The cache worker emits these from its own thread while this set may be going on
+    // ours. Connected by name, not to a function: Qt 5 leaks the function's slot object
+    // of a queued call whose receiver is destroyed while the call is being queued.
+    connect(task, SIGNAL(failedTileCount(quint32)), this, SLOT(_failedTileCountFetched(quint32)));
+    connect(task, SIGNAL(tileListFetched(QList<OrvTile>)), this, SLOT(_tileListFetched(QList<OrvTile>)));
     if (_manager) {
         connect(task, SIGNAL(error(OrvMapTask::TaskType, QString)), _manager, SLOT(taskError(OrvMapTask::TaskType, QString)));
     }
     getOrvMapEngine()->addTask(task);
     emit totalTileCountChanged();
     emit totalTilesSizeChanged();
+}
+
+void OrvCachedTileSet::_failedTileCountFetched(quint32 count)
+{
+    _failedInDatabase = count;
 }
 
 void OrvCachedTileSet::_tileListFetched(const QList<OrvTile>& tiles)

@@ -180,6 +180,7 @@ signals:
     void processingChanged();
 
 private slots:
+    void _failedTileCountFetched(quint32 count);
     void _tileListFetched(const QList<OrvTile>& tiles);
     void _downloadReport();
     void _tilesSaved(quint64 setID, quint32 count, quint64 bytes, quint32 lost);
