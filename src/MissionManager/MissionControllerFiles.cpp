@@ -72,13 +72,6 @@ OrvaneQmlGlobal::AltitudeMode altitudeModeFromJson(const QJsonValue& value)
     return static_cast<OrvaneQmlGlobal::AltitudeMode>(static_cast<int>(mode));
 }
 
-// Whether a file's number is one of the values 0 to end - 1 of one of MAVLink's enumerations.
-bool isEnumNumber(const QJsonValue& value, int end)
-{
-    const double number = value.toDouble(-1);
-    return number >= 0 && number < end && number == std::trunc(number);
-}
-
 QString notCompatibleText()
 {
     return MissionController::tr("The mission file is not compatible with this version of %1.").arg(QCoreApplication::applicationName());
@@ -554,12 +547,12 @@ std::unique_ptr<MissionController::ListReader> MissionController::_jsonMissionV2
         // The vehicle is held as MAVLink's autopilot and vehicle type: a number that names
         // neither is refused, not taken for a vehicle no autopilot could be.
         const QJsonValue firmwareValue = json[QLatin1String(_jsonFirmwareTypeKey)];
-        if (!isEnumNumber(firmwareValue, MAV_AUTOPILOT_ENUM_END)) {
+        if (!MissionItem::isEnumNumber(firmwareValue.toDouble(), MAV_AUTOPILOT_ENUM_END)) {
             errorString = tr("Firmware type %1 is not a MAVLink autopilot").arg(firmwareValue.toDouble());
             return false;
         }
         const QJsonValue vehicleValue = json[QLatin1String(_jsonVehicleTypeKey)];
-        if (json.contains(QLatin1String(_jsonVehicleTypeKey)) && !isEnumNumber(vehicleValue, MAV_TYPE_ENUM_END)) {
+        if (json.contains(QLatin1String(_jsonVehicleTypeKey)) && !MissionItem::isEnumNumber(vehicleValue.toDouble(), MAV_TYPE_ENUM_END)) {
             errorString = tr("Vehicle type %1 is not a MAVLink vehicle type").arg(vehicleValue.toDouble());
             return false;
         }

@@ -5,7 +5,6 @@
 #include <QtNumeric>
 
 #include <cmath>
-#include <limits>
 
 #include "JsonHelper.h"
 #include "Math/OrvGeo.h"
@@ -437,14 +436,9 @@ void MissionItem::_param3Changed(QVariant)
     }
 }
 
-bool MissionItem::isCommandNumber(double number)
+bool MissionItem::isEnumNumber(double number, int end)
 {
-    return number >= 0 && number <= std::numeric_limits<uint16_t>::max() && number == std::trunc(number);
-}
-
-bool MissionItem::isFrameNumber(double number)
-{
-    return number >= 0 && number < MAV_FRAME_ENUM_END && number == std::trunc(number);
+    return number >= 0 && number < end && number == std::trunc(number);
 }
 
 QString MissionItem::positionRangeError(MAV_FRAME frame, double param5, double param6, double param7)

@@ -86,10 +86,13 @@ public:
     // when they lie in range (or are unset) or the frame is another; otherwise what is
     // out of range (see geoPositionRangeError).
     static QString positionRangeError(MAV_FRAME frame, double param5, double param6, double param7);
-    // Whether a number read from a file can be held as an item's command (MAVLink
-    // carries it in 16 bits) or its frame (one MAVLink defines).
-    static bool isCommandNumber(double number);
-    static bool isFrameNumber(double number);
+    // Whether a number read from a file is a whole number from 0 to end - 1: one that a
+    // MAVLink enumeration of values below end can hold.
+    static bool isEnumNumber(double number, int end);
+    // Whether it can be held as an item's command (MAVLink carries it in 16 bits) or its
+    // frame (one MAVLink defines).
+    static bool isCommandNumber(double number) { return isEnumNumber(number, 65536); }
+    static bool isFrameNumber(double number) { return isEnumNumber(number, MAV_FRAME_ENUM_END); }
     // The most items a mission, a fence or a rally list can hold: MAVLink counts and
     // numbers them in 16 bits. A plan's mission counts its items after the planned home.
     static constexpr int maxItemCount = 65535;
