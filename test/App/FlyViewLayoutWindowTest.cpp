@@ -452,12 +452,14 @@ void FlyViewLayoutWindowTest::noControlMovesWithAMessage()
                              && area->property("shownText").toString().contains(QString::fromLatin1(text)), 15000);
     QQuickItem* banner = _shownItem(QStringLiteral("shownMessage"));
     QVERIFY(banner);
+    QVERIFY(waitForNextFrame(_window));
     // In its band, over nothing of the view.
     QVERIFY(sceneRect(banner).bottom() < sceneRect(_item(QStringLiteral("viewArea"))).top());
     compare(QStringLiteral("with the message"));
     _picture(QStringLiteral("message_view%1").arg(view));
 
     _dismissMessages();
+    QVERIFY(waitForNextFrame(_window));
     compare(QStringLiteral("once it was closed"));
     _showView(0);
 }
@@ -561,6 +563,7 @@ void FlyViewLayoutWindowTest::panelsLeaveTheNoNetworkNoticeFree()
     clickItem(_window, close);
     QTRY_VERIFY(!notice->isVisible());
     QVERIFY(shown(entry));
+    QVERIFY(waitForNextFrame(_window));
     for (int i = 0; i < panels.count(); i++) {
         QVERIFY2(sceneRect(panels[i]) == places[i], qPrintable(panels[i]->objectName() + QStringLiteral(" ") + rectText(sceneRect(panels[i]))
                                                              + QStringLiteral(", was ") + rectText(places[i])));

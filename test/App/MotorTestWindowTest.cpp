@@ -594,24 +594,28 @@ void MotorTestWindowTest::messageWhileHeldAtRestSendsOnlyTheStop()
     QVERIFY(area);
     QTRY_VERIFY_WITH_TIMEOUT(area->property("showing").toBool()
                              && area->property("shownText").toString().contains(QString::fromLatin1(text)), 15000);
-    QCOMPARE(slider->mapRectToScene(slider->boundingRect()), sliderAt);
-    QCOMPARE(safety->mapRectToScene(safety->boundingRect()), safetyAt);
+    QVERIFY(waitForNextFrame(_window));
+    const QRectF sliderWithMessage = slider->mapRectToScene(slider->boundingRect());
+    const QRectF safetyWithMessage = safety->mapRectToScene(safety->boundingRect());
 
-    // Let go where it was held.
+    // Let go where it was held: the vehicle is told nothing but the stop.
     QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, pointer, 10);
-    QCOMPARE(slider->property("value").toDouble(), rest);
     QVERIFY(stationHeartbeatsPass(px4.fake, 2));
-    for (int i = 0; i < 4; i++) {
-        QQuickItem* motor = sliderOf(actuatorPage ? QStringLiteral("actuatorSlider_%1").arg(i) : QStringLiteral("motorSlider_%1").arg(i + 1));
-        QVERIFY(motor);
-        QCOMPARE(motor->property("value").toDouble(), motor->property("from").toDouble());
-    }
     for (const FakeVehicle::ReceivedCommand& c : px4.fake.receivedCommands()) {
         const bool stop = c.command == MAV_CMD_ACTUATOR_TEST ? std::isnan(c.param1)
                         : c.command == MAV_CMD_DO_MOTOR_TEST ? c.param3 == 0 && c.param4 == 0
                         : true;
         QVERIFY2(stop, qPrintable(QStringLiteral("%1: ").arg(c.command) + describe({ c })));
     }
+    QCOMPARE(slider->property("value").toDouble(), rest);
+    for (int i = 0; i < 4; i++) {
+        QQuickItem* motor = sliderOf(actuatorPage ? QStringLiteral("actuatorSlider_%1").arg(i) : QStringLiteral("motorSlider_%1").arg(i + 1));
+        QVERIFY(motor);
+        QCOMPARE(motor->property("value").toDouble(), motor->property("from").toDouble());
+    }
+    // Nothing moved under the pointer while the message was up.
+    QCOMPARE(sliderWithMessage, sliderAt);
+    QCOMPARE(safetyWithMessage, safetyAt);
     while (area->property("count").toInt() > 0) {
         QMetaObject::invokeMethod(area, "dismiss");
     }

@@ -408,6 +408,7 @@ void SetupPagesTest::actuatorPageFromTheMetadata()
     const QRectF assignmentAt = assignment->mapRectToScene(assignment->boundingRect());
     _vehicle->parameterManager()->getParameter(-1, QStringLiteral("PWM_FUNC4"))->setRawValue(0);
     QTRY_VERIFY(findNamed(page, QStringLiteral("unsetFunctionsWarning"))->property("visible").toBool());
+    QVERIFY(waitForNextFrame(assignment->window()));
     QCOMPARE(assignment->mapRectToScene(assignment->boundingRect()), assignmentAt);
     auto* state = findNamed(_screen.item, QStringLiteral("setupState_Actuators"));
     QTRY_COMPARE(state->property("complete").toBool(), false);
