@@ -831,6 +831,7 @@ Item {
                     width: rallyList.width
                     spacing: 2
                     Rectangle {
+                        objectName: "rallyPointHeader_" + index
                         width: parent.width
                         height: rallyHeader.implicitHeight + 8
                         radius: 3
@@ -862,9 +863,12 @@ Item {
                             }
                         }
                     }
+                    // As in the mission list: shown only while active, or the row keeps
+                    // the height of the editor it let go.
                     Loader {
                         width: parent.width
                         active: rallyRow.current
+                        visible: active
                         source: active ? planView._rallyPointController.editorQml : ""
                         onLoaded: {
                             item.objectName = "rallyPointEditor_" + index
@@ -1053,8 +1057,9 @@ Item {
                     Label {
                         objectName: "planTerrainItemLabel_" + index
                         anchors.top: parent.top
-                        anchors.left: parent.right
-                        anchors.leftMargin: 2
+                        // Right of its marker, or left of it where it would run past the
+                        // chart's end (the chart clips it): the last item is labelled too.
+                        x: parent.x + parent.width + 2 + width <= terrainProfile.width ? parent.width + 2 : -width - 2
                         text: missionItem.displayedSequenceNumber
                         color: pal.text
                         font.pointSize: 7

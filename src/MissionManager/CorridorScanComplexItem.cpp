@@ -66,6 +66,9 @@ CorridorScanComplexItem::CorridorScanComplexItem(PlanMasterController* masterCon
     connect(_corridorWidthFact, &Fact::valueChanged, this, &CorridorScanComplexItem::_rebuildCorridorPolygon);
     connect(&_corridorPolyline, &OrvMapPolyline::isValidChanged, this, &CorridorScanComplexItem::_updateWizardMode);
     connect(&_corridorPolyline, &OrvMapPolyline::traceModeChanged, this, &CorridorScanComplexItem::_updateWizardMode);
+    // The corridor has a place once its line has two points: said, so that the item list
+    // and the map number it then, not at the plan's next change.
+    connect(&_corridorPolyline, &OrvMapPolyline::isValidChanged, this, &VisualMissionItem::specifiesCoordinateChanged);
 
     if (!kmlFile.isEmpty()) {
         _corridorPolyline.loadKMLFile(kmlFile);

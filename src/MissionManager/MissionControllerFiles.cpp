@@ -919,6 +919,9 @@ std::unique_ptr<MissionController::ListReader> MissionController::_gpxReader(con
         // Where the planned home was put: at the connected vehicle (its home, else where it
         // is), or north of the first point when no vehicle says where it is.
         bool homeFromVehicle = false;
+        // Without a vehicle: the first point's elevation, which the home takes, NaN when
+        // the file gives it none (the home is then at 0 m).
+        double firstElevation = qQNaN();
         // The launch point's height above mean sea level, NaN when not known.
         double launchAltitude = qQNaN();
         // The items flown lower than the launch point, by sequence number.
@@ -955,23 +958,33 @@ std::unique_ptr<MissionController::ListReader> MissionController::_gpxReader(con
         if (managerVehicle && !managerVehicle->isOfflineEditingVehicle()) {
             launch = managerVehicle->homePosition().isValid() ? managerVehicle->homePosition() : managerVehicle->coordinate();
         }
+        QGeoCoordinate home;
         if (launch.isValid()) {
             state->homeFromVehicle = true;
             state->launchAltitude = launch.altitude();
-            settingsItem->setInitialHomePositionFromUser(launch);
+            home = launch;
+        } else {
+            // Without a vehicle, the planned home the plan would get anyway (north of the
+            // first point), set now so that a take-off has its launch point; at the first
+            // point's elevation when the file gives one, as GPX elevations are above mean
+            // sea level as the home's altitude is.
+            const GPXImporter::Point& first = points.first();
+            if (first.hasElevation()) {
+                state->firstElevation = first.coordinate.altitude();
+            }
+            home = first.coordinate.atDistanceAndAzimuth(30, 0);
+            home.setAltitude(first.hasElevation() ? state->firstElevation : 0);
+        }
+        settingsItem->setInitialHomePositionFromUser(home);
+        // The mission settings show the home's altitude from this fact.
+        if (std::isfinite(home.altitude())) {
+            settingsItem->plannedHomePositionAltitude()->setRawValue(home.altitude());
         }
 
         // A mission of points only would start on the ground: vehicles that take off get a
-        // take-off first, as the editor adds one.
+        // take-off first, as the editor adds one; a multirotor takes off at the home, a
+        // plane climbs out towards the first point.
         if (addsTakeoff) {
-            // Without a vehicle, the planned home the plan would get anyway (north of the
-            // first point), set now so that the take-off has its launch point; a multirotor
-            // takes off there, a plane climbs out towards the first point.
-            if (!state->homeFromVehicle) {
-                QGeoCoordinate home = points.first().coordinate.atDistanceAndAzimuth(30, 0);
-                home.setAltitude(0);
-                settingsItem->setInitialHomePositionFromUser(home);
-            }
             const MAV_CMD command = vehicle->vtol() ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF;
             auto* takeoff = new TakeoffMissionItem(command, _masterController, _flyView, settingsItem, visualItems);
             if (!takeoff->coordinate().isValid()) {
@@ -1071,6 +1084,10 @@ std::unique_ptr<MissionController::ListReader> MissionController::_gpxReader(con
         }
         if (state->homeFromVehicle) {
             parts << tr("The planned home is the vehicle's position.");
+        } else if (!std::isnan(state->firstElevation)) {
+            parts << tr("The planned home was put 30 m north of the first point, at its elevation of %1 m: move it to the "
+                        "launch point.")
+                         .arg(state->firstElevation);
         } else {
             parts << tr("The planned home was put 30 m north of the first point, at 0 m: move it to the launch point.");
         }

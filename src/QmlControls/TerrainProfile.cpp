@@ -69,9 +69,10 @@ TerrainProfile::TerrainProfile(QQuickItem* parent)
     _updateTimer.setInterval(kUpdateDelayMsecs);
     connect(&_updateTimer, &QTimer::timeout, this, &TerrainProfile::_actualUpdate);
 
-    connect(this, &QQuickItem::heightChanged, this, &TerrainProfile::_onUpdateRequested);
-    connect(this, &QQuickItem::widthChanged, this, &TerrainProfile::_onUpdateRequested);
-    connect(this, &TerrainProfile::referenceChanged, this, &TerrainProfile::_onUpdateRequested);
+    // A new size or altitude reference redraws the chart whatever the mission's length.
+    connect(this, &QQuickItem::heightChanged, this, &TerrainProfile::_onChartChanged);
+    connect(this, &QQuickItem::widthChanged, this, &TerrainProfile::_onChartChanged);
+    connect(this, &TerrainProfile::referenceChanged, this, &TerrainProfile::_onChartChanged);
 
     // Made straight into a window, the item missed its own scene change.
     if (window()) {
@@ -142,8 +143,11 @@ void TerrainProfile::_setActive(bool isActive)
     if (isActive != _active) {
         qCDebug(TerrainProfileLog) << "_setActive" << isActive;
         _active = isActive;
-        _onUpdateRequested();
     }
+    // Each report of the mission's flight status redraws the chart once as the mission
+    // stands, also a mission too long to be followed through its terrain refreshes: its
+    // legs and its axes are its own, never those of the mission shown before it.
+    _updateTimer.start();
 }
 
 void TerrainProfile::_onUpdateRequested()
@@ -154,13 +158,16 @@ void TerrainProfile::_onUpdateRequested()
     }
 }
 
+void TerrainProfile::_onChartChanged()
+{
+    _updateTimer.start();
+}
+
 void TerrainProfile::_actualUpdate()
 {
-    if (_active) {
-        qCDebug(TerrainProfileLog) << "_actualUpdate";
-        emit missionDistanceChanged();
-        _scheduleRepaint();
-    }
+    qCDebug(TerrainProfileLog) << "_actualUpdate";
+    emit missionDistanceChanged();
+    _scheduleRepaint();
 }
 
 void TerrainProfile::_scheduleRepaint()

@@ -114,6 +114,7 @@ protected:
 private slots:
     void _setActive(bool isActive);
     void _onUpdateRequested();
+    void _onChartChanged();
     void _actualUpdate();
 
 private:

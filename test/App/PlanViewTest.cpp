@@ -110,6 +110,8 @@ double nearestDistance(const QList<QJsonArray>& coordinates, const QGeoCoordinat
 
 } // namespace
 
+Q_DECLARE_METATYPE(QList<QGeoCoordinate>)
+
 // Every text a QML text item shows from its making on.
 class TextRecorder : public QObject
 {
@@ -164,13 +166,18 @@ private slots:
     void mapZoomButtonsAndScale();
     void seaMarksOverTheOpenSeaMap();
     void collapsedRowsLieTogether();
+    void rallyRowsLieTogether_data();
+    void rallyRowsLieTogether();
     void newWaypointAfterOpenGoesAheadOfTheLanding();
     void patternGoesAfterTheSelectedItem_data();
     void patternGoesAfterTheSelectedItem();
     void listAndMapNumberItemsAlike();
     void profileAndLegsFollowTheFlight();
+    void profileLabelsEveryItemOverThePlan_data();
+    void profileLabelsEveryItemOverThePlan();
     void missionSegmentsFromTheItemList();
     void gpxOpenedAndKmlExportedFromTheFileMenu();
+    void gpxHomeAtTheFilesElevation();
     void takeoffDeletedOnlyWhenAlone();
     void missionAltitudeAppliedToAllItems();
     void regionOfInterestEndedFromTheItemList();
@@ -202,6 +209,9 @@ private:
     // A plan file of a takeoff and four waypoints about 1.5 km across, far from where the
     // tests before left the map; its path.
     QString _writeSpreadPlan();
+    // A plan file of that name: the planned home, a takeoff at the route's first point and
+    // a waypoint at each further one; its path.
+    QString _writeTakeoffPlan(const QString& name, const QGeoCoordinate& home, const QList<QGeoCoordinate>& route);
     // The spread plan opened, and a survey added after its third item as the operator
     // adds one: the item chosen in the list, then the pattern tool.
     void _openSpreadPlanWithSurvey();
@@ -961,6 +971,15 @@ void PlanViewTest::corridorFromThePatternMenu()
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planReadiness")), notSpecified, 10000);
     _click(QStringLiteral("corridorTrace"));
     QTRY_VERIFY_WITH_TIMEOUT(!corridor->property("wizardMode").toBool(), 10000);
+    // Traced, its row is numbered at once, after the items with a place before it (the
+    // mission start, numbered 0, and points of interest aside).
+    int numbered = 0;
+    for (int i = 1; i < at; i++) {
+        QObject* item = _visualItems()->get(i);
+        numbered += item->property("specifiesCoordinate").toBool()
+                        && item->property("commandName").toString() != QLatin1String("Point of Interest") ? 1 : 0;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_rowNumber(at), numbered + 1, 10000);
     // Traced, it is: the tool bar no longer holds the plan back for it.
     QTRY_COMPARE_WITH_TIMEOUT(corridor->property("readyForSaveText").toString(), QString(), 10000);
     QCOMPARE(corridor->property("readyForSaveState").toInt(), int(VisualMissionItem::ReadyForSave));
@@ -1319,27 +1338,29 @@ QString PlanViewTest::_writeSpreadPlan()
     const auto at = [&home](double north, double east) {
         return home.atDistanceAndAzimuth(north, 0).atDistanceAndAzimuth(east, 90);
     };
+    // The middle of the plan's extent, at (0, 700), is clear of every item.
+    return _writeTakeoffPlan(QStringLiteral("spread"), home, { at(0, 50), at(700, 0), at(700, 1400), at(0, 1400), at(-700, 1400) });
+}
+
+QString PlanViewTest::_writeTakeoffPlan(const QString& name, const QGeoCoordinate& home, const QList<QGeoCoordinate>& route)
+{
     const auto simpleItem = [](int command, int jumpId, const QGeoCoordinate& coordinate, double altitude) {
         return QJsonObject { { "AMSLAltAboveTerrain", QJsonValue() }, { "Altitude", altitude }, { "AltitudeMode", 1 },
                              { "autoContinue", true }, { "command", command }, { "doJumpId", jumpId }, { "frame", 3 },
                              { "params", QJsonArray { 0, 0, 0, QJsonValue(), coordinate.latitude(), coordinate.longitude(), altitude } },
                              { "type", "SimpleItem" } };
     };
-    // The middle of the plan's extent, at (0, 700), is clear of every item.
-    const QJsonArray items {
-        simpleItem(MAV_CMD_NAV_TAKEOFF, 1, at(0, 50), 30),
-        simpleItem(MAV_CMD_NAV_WAYPOINT, 2, at(700, 0), 50),
-        simpleItem(MAV_CMD_NAV_WAYPOINT, 3, at(700, 1400), 50),
-        simpleItem(MAV_CMD_NAV_WAYPOINT, 4, at(0, 1400), 50),
-        simpleItem(MAV_CMD_NAV_WAYPOINT, 5, at(-700, 1400), 50),
-    };
+    QJsonArray items;
+    for (int i = 0; i < route.count(); i++) {
+        items << (i == 0 ? simpleItem(MAV_CMD_NAV_TAKEOFF, 1, route[i], 30) : simpleItem(MAV_CMD_NAV_WAYPOINT, i + 1, route[i], 50));
+    }
     const QJsonObject mission { { "cruiseSpeed", 0 }, { "firmwareType", 12 }, { "globalPlanAltitudeMode", 1 }, { "hoverSpeed", 0 },
                                 { "items", items }, { "plannedHomePosition", QJsonArray { home.latitude(), home.longitude(), 0 } },
                                 { "vehicleType", 2 }, { "version", 2 } };
     const QJsonObject plan { { "fileType", "Plan" }, { "groundStation", "Orvane" }, { "version", 1 }, { "mission", mission },
                              { "geoFence", QJsonObject { { "circles", QJsonArray() }, { "polygons", QJsonArray() }, { "version", 2 } } },
                              { "rallyPoints", QJsonObject { { "points", QJsonArray() }, { "version", 2 } } } };
-    const QString path = QDir(_files.path()).filePath(QStringLiteral("spread.plan"));
+    const QString path = QDir(_files.path()).filePath(name + QStringLiteral(".plan"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(plan).toJson()) < 0) {
         return QString();
@@ -1528,6 +1549,67 @@ void PlanViewTest::collapsedRowsLieTogether()
     }
     QVERIFY(measured >= 3);
     _picture(QStringLiteral("collapsedRows"), _item(QStringLiteral("planItemPanel")));
+}
+
+void PlanViewTest::rallyRowsLieTogether_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+// The rally list at either window size: a row whose editor closed again is its header
+// alone, and the rows follow each other with the list's spacing, whichever point was
+// selected before.
+void PlanViewTest::rallyRowsLieTogether()
+{
+    QFETCH(QSize, size);
+    const QSize before = _window->size();
+    const auto restore = qScopeGuard([this, before]() { _window->resize(before); });
+    _window->resize(size);
+    QTRY_COMPARE(_window->size(), size);
+    QObject* rally = _plan()->property("rallyPointController").value<QObject*>();
+    auto* points = qobject_cast<QmlObjectListModel*>(rally->property("points").value<QObject*>());
+    QVERIFY(points);
+    // Three more points, each where the map is clicked with the rally point tool.
+    const int first = points->count();
+    CLICK(QStringLiteral("planToolRally"));
+    for (const QPointF& at : { QPointF(0.2, 0.3), QPointF(0.3, 0.4), QPointF(0.4, 0.3) }) {
+        _clickMap(at);
+        STOP_IF_FAILED();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(points->count(), first + 3, 15000);
+    CLICK(QStringLiteral("planToolRally"));   // done with rally points
+    CLICK(QStringLiteral("planLayerRally"));
+    // The last point's editor was open; then the first new one's, then the middle one's.
+    for (const int index : { first, first + 1 }) {
+        CLICK(QStringLiteral("rallyPointHeader_%1").arg(index));
+        _waitShown(QStringLiteral("rallyPointEditor_%1").arg(index));
+        STOP_IF_FAILED();
+    }
+    const int current = first + 1;
+    // The first place where the rows do not follow each other, described; empty when none.
+    const auto misfit = [this, points, current]() -> QString {
+        const qreal spacing = _item(QStringLiteral("planRallyList"))->property("spacing").toReal();
+        for (int i = 0; i + 1 < points->count(); i++) {
+            QQuickItem* row = _item(QStringLiteral("rallyPointRow_%1").arg(i));
+            QQuickItem* next = _item(QStringLiteral("rallyPointRow_%1").arg(i + 1));
+            QQuickItem* header = _item(QStringLiteral("rallyPointHeader_%1").arg(i));
+            if (!row || !next || !header) {
+                return QStringLiteral("row %1 or %2 not made").arg(i).arg(i + 1);
+            }
+            if (i != current && row->height() > header->height() + 0.5) {
+                return QStringLiteral("row %1: %2 high, its header %3").arg(i).arg(row->height()).arg(header->height());
+            }
+            const qreal gap = next->y() - (row->y() + row->height());
+            if (qAbs(gap - spacing) > 0.5) {
+                return QStringLiteral("gap after row %1: %2, the spacing %3").arg(i).arg(gap).arg(spacing);
+            }
+        }
+        return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(misfit(), QString(), 10000);
+    _picture(QStringLiteral("rallyRows_%1").arg(size.width()), _item(QStringLiteral("planItemPanel")));
 }
 
 // Right after a plan was opened (its first item, the mission start, selected) a waypoint
@@ -1757,6 +1839,91 @@ void PlanViewTest::profileAndLegsFollowTheFlight()
     QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planTerrainProfile"))->isVisible(), 10000);
 }
 
+void PlanViewTest::profileLabelsEveryItemOverThePlan_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QGeoCoordinate>("home");
+    QTest::addColumn<QList<QGeoCoordinate>>("route");
+
+    const QGeoCoordinate near(47.3100, 8.4200);
+    const auto at = [&near](double north, double east) {
+        return near.atDistanceAndAzimuth(north, 0).atDistanceAndAzimuth(east, 90);
+    };
+    QTest::newRow("a few kilometres")
+        << "profile near" << near << QList<QGeoCoordinate> { at(0, 50), at(700, 0), at(700, 1400), at(0, 1400), at(-700, 1400) };
+    // After the short one: a plan of nearly 10,000 km, far too long for its terrain to be
+    // followed.
+    const QGeoCoordinate far(0.5, 10.0);
+    QTest::newRow("across the globe")
+        << "profile far" << far
+        << QList<QGeoCoordinate> { far.atDistanceAndAzimuth(50, 90), { 10, 30 }, { 20, 50 }, { 30, 70 }, { 35, 95 } };
+}
+
+// The terrain profile labels every item it marks, the last one at the chart's end too,
+// and its distance axis spans the plan's whole length, the legs summed here; also for a
+// plan too long for its terrain to be followed, opened after a short one.
+void PlanViewTest::profileLabelsEveryItemOverThePlan()
+{
+    QFETCH(QString, name);
+    QFETCH(QGeoCoordinate, home);
+    QFETCH(QList<QGeoCoordinate>, route);
+
+    double length = home.distanceTo(route.first());
+    for (int i = 1; i < route.count(); i++) {
+        length += route[i - 1].distanceTo(route[i]);
+    }
+    _openPlan(_writeTakeoffPlan(name, home, route));
+    STOP_IF_FAILED();
+    QQuickItem* button = _item(QStringLiteral("planTerrainButton"));
+    if (!button->property("checked").toBool()) {
+        CLICK(QStringLiteral("planTerrainButton"));
+    }
+    const auto close = qScopeGuard([this]() {
+        if (_item(QStringLiteral("planTerrainButton"))->property("checked").toBool()) {
+            _click(QStringLiteral("planTerrainButton"));
+        }
+    });
+    QQuickItem* profile = _item(QStringLiteral("planTerrainProfile"));
+    QTRY_VERIFY_WITH_TIMEOUT(profile->isVisible(), 10000);
+
+    // The axis ends at the plan's length.
+    const auto axisEnd = [this]() {
+        const QRegularExpressionMatch end
+            = QRegularExpression(QStringLiteral("^(\\d+) m$")).match(_text(QStringLiteral("planTerrainDistanceLabel_4")));
+        return end.hasMatch() ? end.captured(1).toDouble() : -1.0;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(axisEnd() - length) <= 1.5,
+                              qPrintable(QStringLiteral("%1 for %2 m").arg(_text(QStringLiteral("planTerrainDistanceLabel_4"))).arg(length)),
+                              15000);
+
+    // Each item after the mission start: its marker along the chart, the last at its end,
+    // and its label wholly on the chart.
+    const int count = _visualItems()->count();
+    QCOMPARE(count, route.count() + 1);
+    const auto unlabelled = [this, profile, count]() -> QString {
+        const QRectF chart = profile->mapRectToScene(QRectF(0, 0, profile->width(), profile->height()));
+        for (int i = 1; i < count; i++) {
+            QQuickItem* marker = _item(QStringLiteral("planTerrainItemMarker_%1").arg(i));
+            QQuickItem* label = _item(QStringLiteral("planTerrainItemLabel_%1").arg(i));
+            if (!marker || !label || !marker->isVisible() || !label->isVisible() || label->property("text").toString().isEmpty()) {
+                return QStringLiteral("item %1 has no marker or label").arg(i);
+            }
+            const qreal centre = marker->mapToScene(QPointF(marker->width() / 2, 0)).x();
+            if (centre < chart.left() - 1.5 || centre > chart.right() + 1.5 || (i == count - 1 && qAbs(centre - chart.right()) > 1.5)) {
+                return QStringLiteral("item %1's marker at %2, the chart from %3 to %4").arg(i).arg(centre).arg(chart.left()).arg(chart.right());
+            }
+            const QRectF shown = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+            if (!chart.contains(shown)) {
+                return QStringLiteral("item %1's label from %2 to %3, the chart from %4 to %5")
+                    .arg(i).arg(shown.left()).arg(shown.right()).arg(chart.left()).arg(chart.right());
+            }
+        }
+        return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(unlabelled(), QString(), 15000);
+    _picture(QStringLiteral("profileLabels_") + QString(name).replace(' ', '_'), _item(QStringLiteral("planTerrainPanel")));
+}
+
 // Above the item list, the mission's start, its items and its end: choosing one selects
 // its item; the items between are listed by name and stepped through, round at either
 // end; at the end a final loiter goes in, placed by the next click on the map.
@@ -1958,6 +2125,50 @@ void PlanViewTest::gpxOpenedAndKmlExportedFromTheFileMenu()
         }
     }
     QTRY_VERIFY_WITH_TIMEOUT(olderContent().contains("<Placemark"), 15000);
+}
+
+// A GPX file opened from the File menu without a vehicle: the planned home, put north of
+// the first point, is at that point's elevation in the file, and the mission start's
+// editor shows it.
+void PlanViewTest::gpxHomeAtTheFilesElevation()
+{
+    const double elevation = 32.25;
+    const QString gpx = QDir(_files.path()).filePath(QStringLiteral("lake shore.gpx"));
+    {
+        QFile file(gpx);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        QTextStream out(&file);
+        out << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><trkseg>\n"
+            << "<trkpt lat=\"47.2010\" lon=\"8.3010\"><ele>" << QString::number(elevation) << "</ele></trkpt>\n"
+            << "<trkpt lat=\"47.2020\" lon=\"8.3030\"><ele>35.5</ele></trkpt>\n"
+            << "</trkseg></trk>\n</gpx>\n";
+    }
+    QObject* plan = _plan();
+    const bool asks = plan->property("containsItems").toBool() && plan->property("dirty").toBool();
+    CLICK(QStringLiteral("planFileButton"));
+    CLICK(QStringLiteral("planOpenItem"));
+    if (asks) {
+        _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
+    }
+    chooseInFileDialog(gpx);
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), QDir(_files.path()).filePath(QStringLiteral("lake shore.plan")),
+                              15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_mission()->property("plannedHomePosition").value<QGeoCoordinate>().altitude(), elevation, 10000);
+
+    CLICK(QStringLiteral("planLayerMission"));
+    CLICK(QStringLiteral("missionItemHeader_0"));
+    _waitShown(QStringLiteral("plannedHomeAltitudeField"));
+    STOP_IF_FAILED();
+    const auto shown = [this]() {
+        QQuickItem* field = textFieldOf(_item(QStringLiteral("plannedHomeAltitudeField")));
+        bool ok = false;
+        const double value = field ? field->property("text").toString().toDouble(&ok) : qQNaN();
+        return ok ? value : qQNaN();
+    };
+    // One decimal shown.
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(shown() - elevation) <= 0.05 + 1e-9, qPrintable(QString::number(shown())), 10000);
+    _picture(QStringLiteral("gpxHome"), _item(QStringLiteral("planItemPanel")));
 }
 
 // The selected row's Delete button removes the item; the takeoff's stays off while other

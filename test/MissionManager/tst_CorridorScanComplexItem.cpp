@@ -638,8 +638,19 @@ void CorridorScanComplexItemTest::planInsertsTracesAndReopens()
     corridor->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
     corridor->cameraCalc()->adjustedFootprintSide()->setRawValue(20.0);
     corridor->cameraCalc()->adjustedFootprintFrontal()->setRawValue(10.0);
+    // It has a place once its line has two points, and says so: the item list and the
+    // map number it then, tracing or not, after the items before it with a place.
+    QSignalSpy placed(corridor, &VisualMissionItem::specifiesCoordinateChanged);
     corridor->corridorPolyline()->appendVertex(fromLocal(0, 50));
+    QVERIFY(!corridor->specifiesCoordinate());
     corridor->corridorPolyline()->appendVertex(fromLocal(300, 60));
+    QVERIFY(corridor->specifiesCoordinate());
+    QVERIFY(placed.count() > 0);
+    int before = 0;
+    for (int i = 1; i < missions->visualItems()->count() && missions->visualItems()->get(i) != corridor; ++i) {
+        before += missions->visualItems()->value<VisualMissionItem*>(i)->specifiesCoordinate() ? 1 : 0;
+    }
+    QCOMPARE(corridor->displayedSequenceNumber(), before + 1);
     QVERIFY(corridor->wizardMode());
     // A line of two points is drawn, but while tracing goes on the corridor is not yet
     // fully specified, and the plan says so.

@@ -94,6 +94,8 @@ private slots:
     void pointKinds();
     void missionFromTheFile();
     void noTakeoffForARover();
+    void homeAtTheFirstPointsElevation_data();
+    void homeAtTheFirstPointsElevation();
     void planeClimbsOutTowardsTheFirstPoint();
     void openingTellsWhatWasImported();
     void noPointNoMission_data();
@@ -463,7 +465,8 @@ void GPXImportTest::missionFromTheFile()
                                      "3 with an elevation fly at it, above mean sea level. 3 track points fly 50 m "
                                      "above their recorded elevation, above mean sea level. 1 without an elevation "
                                      "fly at the plan's altitude of 50 m above home. A take-off was added first. The planned "
-                                     "home was put 30 m north of the first point, at 0 m: move it to the launch point."));
+                                     "home was put 30 m north of the first point, at its elevation of 512.5 m: move it to "
+                                     "the launch point."));
 }
 
 // A vehicle that does not take off gets the waypoints alone.
@@ -485,8 +488,61 @@ void GPXImportTest::noTakeoffForARover()
         QCOMPARE(item->command(), int(MAV_CMD_NAV_WAYPOINT));
     }
     QCOMPARE(summary, QStringLiteral("GPX import: 2 route points became 2 waypoints. 2 with an elevation fly at it, "
-                                     "above mean sea level. The planned home was put 30 m north of the first point, at 0 m: "
-                                     "move it to the launch point."));
+                                     "above mean sea level. The planned home was put 30 m north of the first point, at its "
+                                     "elevation of 100 m: move it to the launch point."));
+}
+
+void GPXImportTest::homeAtTheFirstPointsElevation_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<QGeoCoordinate>>("track");   // empty: the two waypoints below
+    QTest::addColumn<bool>("firstWithElevation");
+    QTest::addColumn<int>("type");                      // MAV_TYPE
+
+    const QList<QGeoCoordinate> walk { { 47.2010, 8.3010, 32.25 }, { 47.2020, 8.3030, 35.5 }, { 47.2030, 8.3050, 41.0 } };
+    QTest::newRow("track, quad") << "walk" << walk << true << int(MAV_TYPE_QUADROTOR);
+    QTest::newRow("track, rover") << "walk for a rover" << walk << true << int(MAV_TYPE_GROUND_ROVER);
+    QTest::newRow("waypoint with an elevation first") << "marked" << QList<QGeoCoordinate>() << true << int(MAV_TYPE_QUADROTOR);
+    QTest::newRow("waypoint without one first") << "unmarked" << QList<QGeoCoordinate>() << false << int(MAV_TYPE_QUADROTOR);
+}
+
+// Without a vehicle the planned home goes 30 m north of the first point at that point's
+// elevation as the file gives it (above mean sea level, as the home's altitude is), and
+// the mission settings show that altitude; a first point without one leaves it at 0 m.
+void GPXImportTest::homeAtTheFirstPointsElevation()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<QGeoCoordinate>, track);
+    QFETCH(bool, firstWithElevation);
+    QFETCH(int, type);
+
+    QGeoCoordinate first;
+    QString path;
+    if (!track.isEmpty()) {
+        first = track.first();
+        path = _ogrGpx(name, Layers { {}, {}, { lineFeature(track, true) } });
+    } else {
+        first = QGeoCoordinate(47.2010, 8.3010, 32.25);
+        const QJsonObject marked = firstWithElevation ? pointFeature(first.latitude(), first.longitude(), first.altitude())
+                                                      : pointFeature(first.latitude(), first.longitude());
+        path = _ogrGpx(name, Layers { { marked, pointFeature(47.2020, 8.3030, 35.5) }, {}, {} });
+    }
+    QVERIFY(!path.isEmpty());
+    const double expected = firstWithElevation ? first.altitude() : 0.0;
+
+    PlanMasterController plan(_bed.vehicle(MAV_AUTOPILOT_PX4, static_cast<MAV_TYPE>(type)));
+    _bed.settings->env.messages.clear();
+    QVERIFY(plan.loadFromFile(path));
+    MissionController* mission = plan.missionController();
+    const QGeoCoordinate home = mission->plannedHomePosition();
+    QVERIFY2(home.distanceTo(first.atDistanceAndAzimuth(30, 0)) < 0.05, qPrintable(home.toString()));
+    QCOMPARE(home.altitude(), expected);
+    QCOMPARE(mission->settingsItem()->plannedHomePositionAltitude()->rawValue().toDouble(), expected);
+    QCOMPARE(_bed.settings->env.messages.count(), 1);
+    const QString told = firstWithElevation
+                             ? QStringLiteral("30 m north of the first point, at its elevation of %1 m").arg(expected)
+                             : QStringLiteral("30 m north of the first point, at 0 m");
+    QVERIFY2(_bed.settings->env.messages.first().contains(told), qPrintable(_bed.settings->env.messages.first()));
 }
 
 // A plane's take-off is not where it is launched: it climbs out towards the first point.
@@ -525,7 +581,7 @@ void GPXImportTest::openingTellsWhatWasImported()
              QStringList { QStringLiteral("GPX import: 2 waypoints became 2 waypoints. 1 with an elevation fly at it, "
                                           "above mean sea level. 1 without an elevation fly at the plan's altitude of "
                                           "50 m above home. A take-off was added first. The planned home was put 30 m north of "
-                                          "the first point, at 0 m: move it to the launch point.") });
+                                          "the first point, at its elevation of 512.5 m: move it to the launch point.") });
     MissionController* mission = plan.missionController();
     QVERIFY(mission->takeoffMissionItem());
     QCOMPARE(mission->visualItems()->count(), 4);
@@ -625,13 +681,14 @@ void GPXImportTest::startsWhereTheVehicleIs()
     const QString path = _ogrGpx(QStringLiteral("near the vehicle"), layers);
     QVERIFY(!path.isEmpty());
 
-    // Offline first: the home north of the first point, said.
+    // Offline first: the home north of the first point at its elevation, said.
     {
         PlanMasterController plan(_quad);
         _bed.settings->env.messages.clear();
         QVERIFY(plan.loadFromFile(path));
         QCOMPARE(_bed.settings->env.messages.count(), 1);
-        QVERIFY2(_bed.settings->env.messages.first().contains(QStringLiteral("30 m north of the first point, at 0 m")),
+        QVERIFY2(_bed.settings->env.messages.first().contains(
+                     QStringLiteral("30 m north of the first point, at its elevation of 422.5 m")),
                  qPrintable(_bed.settings->env.messages.first()));
         QVERIFY(!_bed.settings->env.messages.first().contains(QStringLiteral("below the launch point")));
     }
@@ -676,6 +733,8 @@ void GPXImportTest::startsWhereTheVehicleIs()
     const QGeoCoordinate home = mission->plannedHomePosition();
     QVERIFY2(home.distanceTo(ground) < 0.05, qPrintable(home.toString()));
     QCOMPARE(home.altitude(), ground.altitude());
+    // The mission settings show that altitude.
+    QCOMPARE(mission->settingsItem()->plannedHomePositionAltitude()->rawValue().toDouble(), ground.altitude());
     auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->visualItems()->get(1));
     QVERIFY(takeoff);
     QVERIFY2(takeoff->coordinate().distanceTo(ground) < 0.05, qPrintable(takeoff->coordinate().toString()));

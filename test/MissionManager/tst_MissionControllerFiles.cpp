@@ -480,9 +480,10 @@ void MissionControllerFilesTest::missionFiles_data()
                                           "<wpt lat=\"%1\" lon=\"%2\"><ele>512.5</ele></wpt>"
                                           "<trk><trkseg><trkpt lat=\"%3\" lon=\"%2\"><ele>530</ele></trkpt></trkseg></trk></gpx>\n")
                                .arg(la + 0.002, 0, 'f', 7).arg(lo, 0, 'f', 7).arg(la + 0.003, 0, 'f', 7).toUtf8();
-    // The quad takes off where it is launched: the planned home, 30 m north of the first point.
+    // The quad takes off where it is launched: the planned home, 30 m north of the first
+    // point, at that point's elevation.
     const QGeoCoordinate launch = QGeoCoordinate(la + 0.002, lo).atDistanceAndAzimuth(30, 0);
-    QTest::newRow("GPX") << Entry::GpxFile << gpx << QGeoCoordinate()
+    QTest::newRow("GPX") << Entry::GpxFile << gpx << QGeoCoordinate(launch.latitude(), launch.longitude(), 512.5)
         << QList<Expected> { { MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, launch.latitude(), launch.longitude(), 3, rel, 15, true },
                              { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.002, lo, 512.5, abs },
                              { MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, la + 0.003, lo, 580, abs } };

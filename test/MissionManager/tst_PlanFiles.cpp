@@ -573,7 +573,8 @@ void PlanFilesTest::loadBySuffix_data()
     QTest::newRow("gpx") << "track.gpx" << gpx << true << 4
                          << "GPX import: 3 waypoints became 3 waypoints. 3 with an elevation fly at it, above mean sea "
                             "level. A take-off was added first. The planned home was put 30 m north of the first point, "
-                            "at 0 m: move it to the launch point. The end action is now Hold (it was Return to Launch).";
+                            "at its elevation of 30 m: move it to the launch point. The end action is now Hold (it was "
+                            "Return to Launch).";
     QTest::newRow("waypoints header broken") << "route.waypoints" << QByteArray("ORV WPL 130\n") << false << 0 << "Error loading Plan file (%1). Mission: ";
     QTest::newRow("upper-case suffix") << "route.PLAN" << QByteArray("{}") << false << 0 << "Unsupported file type (PLAN)";
     QTest::newRow("no suffix") << "route" << wpl110 << false << 0 << "Unsupported file type ()";

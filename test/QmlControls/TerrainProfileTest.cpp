@@ -107,6 +107,7 @@ private slots:
     void patternLegsInFlightOrder_data();
     void patternLegsInFlightOrder();
     void distanceFollowsEditsAndOpen();
+    void longMissionShownAsItStands();
     void levelMissionAxisSpansTheChart();
 
     // Drawn with OpenGL: run under Xvfb.
@@ -457,6 +458,46 @@ void TerrainProfileTest::distanceFollowsEditsAndOpen()
     plan.openFile(path);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(mission->missionDistance() - saved) < 1, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(told, mission->missionDistance(), 10000);
+}
+
+// A mission too long for its terrain to be followed (over 300 km) is still shown as it
+// stands, not as the mission before it was: the distance told, the horizontal scale and
+// the altitude range follow it as it is edited, and the chart follows a new size and a
+// new altitude reference.
+void TerrainProfileTest::longMissionShownAsItStands()
+{
+    PlanMasterController plan(_quad);
+    plan.setFlyView(false);
+    plan.start();
+    MissionController* mission = plan.missionController();
+    mission->settingsItem()->setCoordinate(kHome);
+    TerrainProfile* profile = _show(mission);
+    double told = -1;
+    connect(profile, &TerrainProfile::missionDistanceChanged, profile, [&]() { told = profile->getMissionDistance(); });
+
+    QVERIFY(mission->insertTakeoffItem(kHome));
+    VisualMissionItem* waypoint = mission->insertSimpleMissionItem(kHome.atDistanceAndAzimuth(1000, 90), -1);
+    QVERIFY(waypoint);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(told - 1000) < 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(profile->pixelsPerMeter(), 600 / mission->missionDistance(), 10000);
+
+    // Moved 400 km, then 10,000 km away: the leg's own length, as the test lays it.
+    for (const double distance : { 400e3, 10000e3 }) {
+        waypoint->setCoordinate(kHome.atDistanceAndAzimuth(distance, 90));
+        const double length = kHome.distanceTo(waypoint->coordinate());
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(told - length) < 1, qPrintable(QStringLiteral("%1 told, %2 flown").arg(told).arg(length)),
+                                  10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(profile->pixelsPerMeter() - 600 / length) < 1e-9,
+                                  qPrintable(QString::number(profile->pixelsPerMeter() * length)), 10000);
+    }
+    // Its altitudes: the takeoff's and the waypoint's above the home at 100 m.
+    const double top = mission->maxAMSLAltitude();
+    QVERIFY(top > kHome.altitude());
+    QTRY_COMPARE_WITH_TIMEOUT(profile->rangeMax(), top, 10000);
+    profile->setReference(TerrainProfile::HGT);
+    QTRY_COMPARE_WITH_TIMEOUT(profile->rangeMax(), top - kHome.altitude(), 10000);
+    profile->setWidth(300);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(profile->pixelsPerMeter() - 300 / mission->missionDistance()) < 1e-9, 10000);
 }
 
 // A mission flown level with no terrain under it: the axis reads the span the chart
