@@ -334,17 +334,18 @@ ThemedWindow {
         }
     }
 
-    // The short message on screen has its own band at the top of the view area, there
-    // only while the message shows: the view lies below it, so no message covers a
-    // page's heading, a progress bar or the view's own notices, and with no message the
-    // page starts right below the tool bar.
+    // The short messages have a band of their own at the top of the view area, always
+    // there and always of one height, whether a message shows or not: the view lies
+    // below it, so a one-line message covers none of a page's heading, progress bars or
+    // notices, and nothing of a page moves under the operator's pointer when a message
+    // comes or goes. A longer message lies over the page's top while it shows.
     Item {
         id: messageBand
         objectName: "messageBand"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        height: messageArea.showing ? messageArea.height + ShellStyle.margin : 0
+        height: messageArea.oneLineHeight + ShellStyle.margin
     }
 
     StackLayout {
@@ -413,8 +414,8 @@ ThemedWindow {
         }
     }
 
-    // One short message at a time, in its band above the view. While the video fills
-    // the screen the messages wait.
+    // One short message at a time, in its band above the view (over the view's top when
+    // it needs more lines). While the video fills the screen the messages wait.
     MessageArea {
         id: messageArea
         objectName: "messageArea"

@@ -44,9 +44,9 @@ Rectangle {
     Toolbar.OpenLinks { id: openLinks }
 
     // The top of the panels at the top of the map (the coordinate panel, the sliders):
-    // below the map's "No network" notice while it shows, so that neither hides it nor
-    // its close button.
-    readonly property real _panelsTop: 12 + (flyVideo.isMain ? 0 : flyMap.topNoticeBottom)
+    // below the room of the map's "No network" notice, so that neither hides it nor its
+    // close button, and neither moves when it comes or goes.
+    readonly property real _panelsTop: 12 + (flyVideo.isMain ? 0 : flyMap.topNoticeRoom)
 
     // Leaving the fly view drops whatever guided action is being set up.
     onVisibleChanged: if (!visible && vehicle && vehicle.guidedActions) vehicle.guidedActions.discard()

@@ -54,8 +54,9 @@ Map {
     property bool mapIsMainView: true
     /// The room the small video takes at the bottom of the left edge.
     property real controlsBottomInset: 0
-    /// How far down from the map's top its own notices reach (0 while none shows).
-    readonly property real topNoticeBottom: mapControls.topNoticeBottom
+    /// How far down from the map's top its own notices reach when they show (the room
+    /// kept for them whether they show or not).
+    readonly property real topNoticeRoom: mapControls.topNoticeRoom
     /// The room the view's panels take along the top at the left and at the right, which
     /// the map's notices keep clear of.
     property real noticeLeftInset: 0

@@ -20,9 +20,10 @@ Item {
     /// The room something else takes at the bottom of the map's left edge (the small
     /// video): the zoom controls stay above it.
     property real bottomInset: 0
-    /// How far down the map's top the "No network" notice reaches (0 while it is not
-    /// shown): the fly view's panels at the top start below it.
-    readonly property real topNoticeBottom: noNetworkNotice.visible ? noNetworkNotice.y + noNetworkNotice.height : 0
+    /// How far down the map's top the "No network" notice reaches, whether it shows or
+    /// not: the fly view's panels at the top start below it, so they stay where they are
+    /// when it comes or goes.
+    readonly property real topNoticeRoom: noNetworkNotice.y + noNetworkNotice.height
     /// The room the view's own panels take along the top at the left and at the right:
     /// the notice keeps between them, its text wrapped when the room is short.
     property real noticeLeftInset: 0

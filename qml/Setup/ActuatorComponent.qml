@@ -244,6 +244,15 @@ Rectangle {
                                 }
                             }
                         }
+                        // Let go: every motor back at rest and stopped.
+                        onLetGo: {
+                            for (var i = 0; i < sliders.count; i++) {
+                                if (sliders.itemAt(i).actuator.isMotor) {
+                                    sliders.itemAt(i).stop()
+                                    page.actuatorTest.stopControl(i)
+                                }
+                            }
+                        }
                     }
                     Repeater {
                         id: sliders
@@ -259,6 +268,7 @@ Rectangle {
                                     page.actuatorTest.setChannelTo(index, value)
                                 }
                             }
+                            onLetGo: page.actuatorTest.stopControl(index)
                         }
                     }
                 }
@@ -304,13 +314,20 @@ Rectangle {
                     font.bold: true
                     font.pointSize: Qt.application.font.pointSize * 1.3
                 }
-                Label {
-                    objectName: "unsetFunctionsWarning"
-                    visible: !!(page.actuators && page.actuators.hasUnsetRequiredFunctions)
-                    text: qsTr("One or more actuator still needs to be assigned to an output.")
-                    color: pal.colorOrange
-                    wrapMode: Text.WordWrap
+                // Its room is kept while it is not shown: the outputs below stay where
+                // they are when a change of function brings it or takes it away.
+                Item {
                     Layout.fillWidth: true
+                    implicitHeight: unsetFunctionsWarning.implicitHeight
+                    Label {
+                        id: unsetFunctionsWarning
+                        objectName: "unsetFunctionsWarning"
+                        visible: !!(page.actuators && page.actuators.hasUnsetRequiredFunctions)
+                        width: parent.width
+                        text: qsTr("One or more actuator still needs to be assigned to an output.")
+                        color: pal.colorOrange
+                        wrapMode: Text.WordWrap
+                    }
                 }
                 TabBar {
                     id: outputTabs

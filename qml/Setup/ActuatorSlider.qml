@@ -5,13 +5,17 @@ import Orvane.Palette 1.0
 
 // One actuator of the actuator test: a vertical slider from the actuator's minimum
 // to its maximum, resting at its rest value. An actuator without a rest value gets a
-// stretch below its minimum: a slider left there stops driving it. While the slider
-// is away from rest its value is sent every 50 ms.
+// stretch below its minimum: a slider brought there stops driving it. While the slider
+// is away from rest its value is sent every 50 ms. It is worked by dragging alone and
+// drives its actuator only while held: let go, it is back at rest, sending nothing more
+// (letGo: the page stops the actuator).
 Column {
     id: root
     property var actuator: null
     // Sends the value (NaN: stop) of this slider.
     signal actuatorValueChanged(real value, real sliderValue)
+    // The pointer let go of the slider; it is back at rest.
+    signal letGo()
 
     readonly property bool snap: actuator ? isNaN(actuator.defaultValue) : false
     readonly property real snapRange: actuator ? 0.15 * (actuator.max - actuator.min) : 0
@@ -35,17 +39,21 @@ Column {
 
     OrvPalette { id: pal }
 
-    Slider {
+    DragSlider {
         id: slider
         objectName: "actuatorSlider"
         anchors.horizontalCenter: parent.horizontalCenter
-        orientation: Qt.Vertical
+        // No keys: nothing would let go of a value stepped by a key.
+        focusPolicy: Qt.NoFocus
         height: Qt.application.font.pixelSize * 6 * 1.5
         from: root.actuator ? (root.snap ? root.actuator.min - root.snapRange : root.actuator.min) : 0
         to: root.actuator ? root.actuator.max : 1
         stepSize: root.actuator ? (root.actuator.max - root.actuator.min) / 100 : 0.01
-        live: true
         value: root.restValue
+        onLetGo: {
+            root.stop()
+            root.letGo()
+        }
         onValueChanged: {
             if (!root._complete || root._resting) {
                 return

@@ -6,8 +6,9 @@ import Orvane 1.0
 import Orvane.Palette 1.0
 
 // The plain motor test: one slider per motor (eight when the count is unknown) and
-// one for all of them, live only while the safety switch is on. A released slider
-// spins its motor for three seconds.
+// one for all of them, live only while the safety switch is on. A slider dragged to a
+// new value and let go spins its motor at that value for three seconds; a press let go
+// without a drag, or a click on the track, sends nothing.
 Rectangle {
     id: page
     objectName: "motorPage"
@@ -66,30 +67,33 @@ Rectangle {
                 delegate: Column {
                     property alias slider: slider
                     spacing: 4
-                    Slider {
+                    DragSlider {
                         id: slider
                         objectName: "motorSlider_" + (index + 1)
-                        orientation: Qt.Vertical
                         height: 160
                         from: 0
                         to: 100
                         stepSize: 1
-                        live: false
                         value: 0
+                        // What the motor was last told (0 once its spin has run out).
+                        property real sentValue: 0
                         // Sends the value the slider now stands at.
                         function send() {
                             page.sendMotorTest(index + 1, value)
+                            sentValue = value
                             if (value !== 0) {
                                 resetTimer.restart()
                             }
                         }
-                        // The operator's value: taken over when the slider is let go (after
-                        // a drag or a click on the track) or stepped by a key.
-                        onValueChanged: if (!page._settingSliders) send()
+                        // The operator's value: taken over when the slider is let go at a
+                        // value the motor was not told yet, or when a key steps it.
+                        onValueChanged: if (!page._settingSliders && !held) send()
+                        onLetGo: if (value !== sentValue) send()
                         Timer {
                             id: resetTimer
                             interval: 3000
                             onTriggered: {
+                                slider.sentValue = 0
                                 page.setSlider(slider, 0)
                                 page.setSlider(allSlider, 0)
                             }
@@ -100,25 +104,27 @@ Rectangle {
             }
             Column {
                 spacing: 4
-                Slider {
+                DragSlider {
                     id: allSlider
                     objectName: "allMotorSlider"
-                    orientation: Qt.Vertical
                     height: 160
                     from: 0
                     to: 100
                     stepSize: 1
-                    live: false
-                    onValueChanged: {
-                        if (page._settingSliders) {
-                            return
-                        }
+                    // Every motor at this value, shown while dragged; sent when let go
+                    // at a new value (to the motors not told it yet otherwise) or stepped
+                    // by a key.
+                    function setAll(sendAll) {
                         for (var i = 0; i < motorSliders.count; i++) {
                             var motor = motorSliders.itemAt(i).slider
                             page.setSlider(motor, value)
-                            motor.send()
+                            if (sendAll || (!held && motor.value !== motor.sentValue)) {
+                                motor.send()
+                            }
                         }
                     }
+                    onValueChanged: if (!page._settingSliders) setAll(!held)
+                    onLetGo: setAll(value !== valueAtPress)
                 }
                 Label { anchors.horizontalCenter: parent.horizontalCenter; text: qsTr("All"); color: pal.text }
             }

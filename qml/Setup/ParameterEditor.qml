@@ -160,6 +160,83 @@ Rectangle {
         onTriggered: page.refreshing = false
     }
 
+    // ---- refresh and notices ----
+    // They lie over the bottom of the list while they show, so that no row of the list
+    // moves under the pointer when one comes or goes.
+    Column {
+        objectName: "parameterNotices"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        spacing: 6
+        z: 1
+
+        Rectangle {
+            visible: page.refreshing
+            width: parent.width
+            implicitHeight: refreshRow.implicitHeight + 12
+            color: pal.window
+            border.color: pal.windowShade
+            radius: 3
+            // Over the list: it takes the clicks that land on it.
+            MouseArea { anchors.fill: parent }
+
+            RowLayout {
+                id: refreshRow
+                objectName: "refreshProgressRow"
+                visible: page.refreshing
+                anchors.fill: parent
+                anchors.margins: 6
+                spacing: 8
+                Label {
+                    text: qsTr("Reading the parameters from the vehicle")
+                    color: pal.text
+                }
+                ProgressBar {
+                    id: refreshProgressBar
+                    objectName: "refreshProgress"
+                    Layout.fillWidth: true
+                    from: 0
+                    to: 1
+                    value: page.refreshProgress
+                    indeterminate: page.refreshProgress <= 0
+                }
+                Label {
+                    text: page.refreshProgress > 0 ? Math.floor(page.refreshProgress * 100) + " %" : ""
+                    color: pal.text
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "rebootNotice"
+            visible: page.rebootRequired
+            width: parent.width
+            implicitHeight: rebootRow.implicitHeight + 12
+            color: pal.alertBackground
+            border.color: pal.alertBorder
+            radius: 3
+            MouseArea { anchors.fill: parent }
+
+            RowLayout {
+                id: rebootRow
+                anchors.fill: parent
+                anchors.margins: 6
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTr("Changed parameters require a vehicle reboot to take effect.")
+                    color: pal.alertText
+                    wrapMode: Text.WordWrap
+                }
+                Button {
+                    text: qsTr("Dismiss")
+                    onClicked: page.rebootRequired = false
+                }
+            }
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 8
@@ -256,58 +333,6 @@ Rectangle {
                         enabled: page.hasParameters
                         onTriggered: resetDialog.ask(true)
                     }
-                }
-            }
-        }
-
-        // ---- refresh ----
-        RowLayout {
-            objectName: "refreshProgressRow"
-            visible: page.refreshing
-            Layout.fillWidth: true
-            spacing: 8
-            Label {
-                text: qsTr("Reading the parameters from the vehicle")
-                color: pal.text
-            }
-            ProgressBar {
-                id: refreshProgressBar
-                objectName: "refreshProgress"
-                Layout.fillWidth: true
-                from: 0
-                to: 1
-                value: page.refreshProgress
-                indeterminate: page.refreshProgress <= 0
-            }
-            Label {
-                text: page.refreshProgress > 0 ? Math.floor(page.refreshProgress * 100) + " %" : ""
-                color: pal.text
-            }
-        }
-
-        // ---- notices ----
-        Rectangle {
-            objectName: "rebootNotice"
-            visible: page.rebootRequired
-            Layout.fillWidth: true
-            implicitHeight: rebootRow.implicitHeight + 12
-            color: pal.alertBackground
-            border.color: pal.alertBorder
-            radius: 3
-
-            RowLayout {
-                id: rebootRow
-                anchors.fill: parent
-                anchors.margins: 6
-                Label {
-                    Layout.fillWidth: true
-                    text: qsTr("Changed parameters require a vehicle reboot to take effect.")
-                    color: pal.alertText
-                    wrapMode: Text.WordWrap
-                }
-                Button {
-                    text: qsTr("Dismiss")
-                    onClicked: page.rebootRequired = false
                 }
             }
         }

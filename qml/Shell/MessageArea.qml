@@ -122,7 +122,8 @@ Item {
         objectName: "shownMessage"
         visible: area.showing
         width: area.width
-        height: messageRow.implicitHeight + ShellStyle.margin
+        // A one-line message fills the room a window keeps for the area.
+        height: Math.max(area.oneLineHeight, messageRow.implicitHeight + ShellStyle.margin)
         radius: 4
         readonly property color typeColor: area.shownType >= area._typeError ? ShellStyle.errorColor
                                          : area.shownType === area._typeWarning ? ShellStyle.warningColor

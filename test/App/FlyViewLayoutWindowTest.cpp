@@ -1,9 +1,11 @@
 // The main window's layout as an operator meets it on a laptop screen of 1280×800 whose
 // desktop keeps a panel at the bottom, with a fake PX4 quadrotor on the program's own UDP
 // port 14550: the first window fits the desktop with room for its title bar; every page
-// starts right below the tool bar; the fly view's guided-action bar stays whole in the
-// window and clear of the marker menu; the coordinate panel and the sliders leave the
-// "No network" notice and its close button free; the coordinate panel reads nothing of
+// starts right below the tool bar's message band, whether a message shows or not; no
+// control of any view moves when a message comes or goes; the fly view's guided-action
+// bar stays whole in the window and clear of the marker menu; the coordinate panel and
+// the sliders leave the "No network" notice and its close button free, and stay where they
+// are when it goes; the coordinate panel reads nothing of
 // an earlier action before the point of the new one is chosen; the MAVLink inspector's
 // field list fills its page until a chart takes part of it.
 // Pictures go to SKYLOOM_PICTURES_DIR.
@@ -29,6 +31,7 @@
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 #include "Support/WindowPictures.h"
+#include "Support/WindowTestItems.h"
 
 #include <QProcess>
 #include <QQuickItem>
@@ -84,6 +87,8 @@ private slots:
     void firstWindowFitsTheDesktop();
     void pagesStartBelowTheToolBar_data();
     void pagesStartBelowTheToolBar();
+    void noControlMovesWithAMessage_data();
+    void noControlMovesWithAMessage();
     void actionBarWholeAndClearOfTheMarkers();
     void coordinatePanelReadsOnlyItsOwnPoint();
     void panelsLeaveTheNoNetworkNoticeFree();
@@ -101,6 +106,7 @@ private:
     void _switchAdvancedModeOn();
     void _showView(int index);
     void _typePoint(const QGeoCoordinate& point);
+    void _dismissMessages();
     void _picture(const QString& name);
     Vehicle* _active() const { return orvApp()->toolbox()->multiVehicleManager()->activeVehicle(); }
 
@@ -323,17 +329,11 @@ void FlyViewLayoutWindowTest::pagesStartBelowTheToolBar_data()
     QTest::newRow("analyze") << 5;
 }
 
-// With no message on screen each page starts where the tool bar ends.
-void FlyViewLayoutWindowTest::pagesStartBelowTheToolBar()
+// The short messages of the moment closed as the operator closes them.
+void FlyViewLayoutWindowTest::_dismissMessages()
 {
-    QFETCH(int, view);
-    _showView(view);
-    QQuickItem* header = _shownItem(QStringLiteral("windowHeader"));
-    QQuickItem* area = _shownItem(QStringLiteral("viewArea"));
-    QVERIFY(header && area);
     QQuickItem* messages = _item(QStringLiteral("messageArea"));
     QVERIFY(messages);
-    // The short messages of the start closed as the operator closes them.
     QTRY_VERIFY_WITH_TIMEOUT(([&]() {
         QQuickItem* dismiss = _item(QStringLiteral("dismissMessage"));
         if (messages->property("showing").toBool() && shown(dismiss)) {
@@ -341,13 +341,126 @@ void FlyViewLayoutWindowTest::pagesStartBelowTheToolBar()
         }
         return !messages->property("showing").toBool();
     }()), 30000);
+}
+
+// Each page starts where the message band below the tool bar ends, with no message on
+// screen as with one.
+void FlyViewLayoutWindowTest::pagesStartBelowTheToolBar()
+{
+    QFETCH(int, view);
+    _showView(view);
+    QQuickItem* header = _shownItem(QStringLiteral("windowHeader"));
+    QQuickItem* area = _shownItem(QStringLiteral("viewArea"));
+    QQuickItem* band = _item(QStringLiteral("messageBand"));
+    QVERIFY(header && area && band);
+    _dismissMessages();
     // The page shown: the view area's child of the view's index.
     QQuickItem* page = nullptr;
     QTRY_VERIFY(area->childItems().size() > view && shown(page = area->childItems().at(view)));
-    QTRY_COMPARE(sceneRect(area).top(), sceneRect(header).bottom() + 1);
+    QTRY_COMPARE(sceneRect(band).top(), sceneRect(header).bottom() + 1);
+    QCOMPARE(sceneRect(area).top(), sceneRect(band).bottom() + 1);
+    // A band for one line of message, no more.
+    QVERIFY2(band->height() > 20 && band->height() < 72, qPrintable(QString::number(band->height())));
     QCOMPARE(sceneRect(page).top(), sceneRect(area).top());
     QCOMPARE(sceneRect(area).bottom(), _window->height() - 1);
     _picture(QStringLiteral("page%1").arg(view));
+    _showView(0);
+}
+
+void FlyViewLayoutWindowTest::noControlMovesWithAMessage_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QStringList>("controls");
+    QTest::newRow("fly") << 0
+                         << QStringList { "guidedLand", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedChangeAltitude",
+                                          "guidedActionListButton", "mapZoomControls", "instrumentPanel" };
+    QTest::newRow("plan") << 1
+                          << QStringList { "missionItemRow_0", "missionItemRow_1", "missionItemRow_2", "planToolWaypoint",
+                                           "planUploadButton" };
+    QTest::newRow("vehicle setup, Motors") << 2
+                                           << QStringList { "motorSlider_1", "motorSlider_4", "allMotorSlider", "safetySwitch",
+                                                            "setupPageButton_Motors" };
+    QTest::newRow("settings") << 3 << QStringList { "settingsPage0", "settingsPage1" };
+    QTest::newRow("analyze") << 5 << QStringList { "analyzePageButton0" };
+}
+
+// The controls of each view stand where they stood while a message of the vehicle's is
+// on screen and once it is closed again: none moves under the operator's pointer.
+void FlyViewLayoutWindowTest::noControlMovesWithAMessage()
+{
+    QFETCH(int, view);
+    QFETCH(QStringList, controls);
+    if (view == 0) {
+        _report(true, true, kHold);
+    } else if (view == 1) {
+        _showView(1);
+        // Two waypoints clicked on the map, below the plan's start.
+        if (!_item(QStringLiteral("missionItemRow_2"))) {
+            _click(QStringLiteral("planToolWaypoint"));
+            clickMapAt(_window, _shownItem(QStringLiteral("planMap")), QPointF(0.3, 0.4));
+            QTRY_VERIFY_WITH_TIMEOUT(_shownItem(QStringLiteral("missionItemRow_1")), 15000);
+            clickMapAt(_window, _item(QStringLiteral("planMap")), QPointF(0.5, 0.6));
+            QTRY_VERIFY_WITH_TIMEOUT(_shownItem(QStringLiteral("missionItemRow_2")), 15000);
+            _click(QStringLiteral("planToolWaypoint"));
+        }
+    } else if (view == 2) {
+        _switchAdvancedModeOn();
+        _showView(2);
+        _click(QStringLiteral("setupPageButton_Motors"));
+    } else {
+        _showView(view);
+    }
+    _dismissMessages();
+    QList<QQuickItem*> items;
+    for (const QString& name : controls) {
+        QQuickItem* item = _shownItem(name);
+        QVERIFY2(item, qPrintable(name));
+        QVERIFY2(waitUntilPlaced(item), qPrintable(name));
+        items << item;
+    }
+    // On the plan view's map, the waypoints' markers too.
+    if (view == 1) {
+        QList<QQuickItem*> pending { _item(QStringLiteral("planMap")) };
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeFirst();
+            pending << next->childItems();
+            if (next->objectName() == QLatin1String("simpleItemMarker") && shown(next)) {
+                controls << QStringLiteral("waypoint marker %1").arg(items.count());
+                items << next;
+            }
+        }
+        QVERIFY2(items.count() >= controls.count() && controls.filter(QStringLiteral("marker")).count() >= 2,
+                 qPrintable(controls.join(", ")));
+    }
+    QList<QRect> before;
+    for (QQuickItem* item : items) {
+        before << sceneRect(item);
+    }
+    auto compare = [&](const QString& when) {
+        for (int i = 0; i < items.count(); i++) {
+            QVERIFY2(sceneRect(items[i]) == before[i], qPrintable(QStringLiteral("%1 %2: %3, was %4").arg(controls[i], when,
+                                                                   rectText(sceneRect(items[i])), rectText(before[i]))));
+        }
+    };
+
+    const QByteArray text = QStringLiteral("Preflight Fail: Compass %1 uncalibrated").arg(view).toLatin1();
+    mavlink_message_t message;
+    mavlink_msg_statustext_pack_chan(1, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message, MAV_SEVERITY_ERROR, text.constData(), 0, 0);
+    _fake->sendMessage(message);
+    QQuickItem* area = _item(QStringLiteral("messageArea"));
+    QTRY_VERIFY_WITH_TIMEOUT(area->property("showing").toBool()
+                             && area->property("shownText").toString().contains(QString::fromLatin1(text)), 15000);
+    QQuickItem* banner = _shownItem(QStringLiteral("shownMessage"));
+    QVERIFY(banner);
+    QVERIFY(waitForNextFrame(_window));
+    // In its band, over nothing of the view.
+    QVERIFY(sceneRect(banner).bottom() < sceneRect(_item(QStringLiteral("viewArea"))).top());
+    compare(QStringLiteral("with the message"));
+    _picture(QStringLiteral("message_view%1").arg(view));
+
+    _dismissMessages();
+    QVERIFY(waitForNextFrame(_window));
+    compare(QStringLiteral("once it was closed"));
     _showView(0);
 }
 
@@ -431,7 +544,8 @@ void FlyViewLayoutWindowTest::panelsLeaveTheNoNetworkNoticeFree()
     QQuickItem* close = _shownItem(QStringLiteral("mapNoNetworkClose"));
     QVERIFY(close);
     // Waited for, as the panels come up and the layout settles.
-    for (QQuickItem* panel : { entry, slider, _item(QStringLiteral("guidedSliders")), _item(QStringLiteral("instrumentPanel")) }) {
+    const QList<QQuickItem*> panels { entry, slider, _item(QStringLiteral("guidedSliders")), _item(QStringLiteral("instrumentPanel")) };
+    for (QQuickItem* panel : panels) {
         QVERIFY(panel);
         if (!shown(panel)) {
             continue;
@@ -441,10 +555,19 @@ void FlyViewLayoutWindowTest::panelsLeaveTheNoNetworkNoticeFree()
                             + rectText(sceneRect(notice))));
     }
     _picture(QStringLiteral("noNetworkWithOrbit"));
-    // Its close button takes the click.
+    QList<QRect> places;
+    for (QQuickItem* panel : panels) {
+        places << sceneRect(panel);
+    }
+    // Its close button takes the click; the panels stay where they are.
     clickItem(_window, close);
     QTRY_VERIFY(!notice->isVisible());
     QVERIFY(shown(entry));
+    QVERIFY(waitForNextFrame(_window));
+    for (int i = 0; i < panels.count(); i++) {
+        QVERIFY2(sceneRect(panels[i]) == places[i], qPrintable(panels[i]->objectName() + QStringLiteral(" ") + rectText(sceneRect(panels[i]))
+                                                             + QStringLiteral(", was ") + rectText(places[i])));
+    }
 }
 
 // The inspector's fields of the chosen message reach down to the page's bottom; a field

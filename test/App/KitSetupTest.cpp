@@ -4,8 +4,11 @@
 // the setup view lists the advanced pages, each of which opens, and the actuator page's
 // slider drives one of PX4's motors; the analyze view offers the console, the inspector
 // and geotagging, the mode list PX4's advanced modes; the fly view's inspector drawer
-// shows PX4's messages once its setting is on. Pictures of the screens go to
-// SKYLOOM_KIT_SETUP_DIR.
+// shows PX4's messages once its setting is on. At 1280x800, a message of PX4's that comes
+// while a motor's slider is held at rest moves nothing of the page, and let go the slider
+// drives nothing: PX4's own record of the test, read by the driver, ends with the stop.
+// Pictures of the screens go to SKYLOOM_KIT_SETUP_DIR, as do the files by which the program
+// and the driver take turns.
 //
 // The kit runs as root beside this program (KitSetupDriver.cpp starts it and then this
 // program as the test user, in one network namespace); the program finds the vehicle on
@@ -28,10 +31,13 @@
 #include "Vehicle.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QMutex>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,6 +77,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void setupInBothModes();
+    void messageWhileMotorHeldAtRest();
 
 private:
     void _picture(const QString& name);
@@ -280,6 +287,104 @@ void KitSetupTest::setupInBothModes()
     _picture(QStringLiteral("inspectorDrawer"));
     orvApp()->toolbox()->settingsManager()->flyViewSettings()->mavlinkInspector()->setRawValue(false);
     QCOMPARE(warningCount(QStringLiteral("Call to vehicleCompenents prior to parametersReady")), 0);
+}
+
+// Motor 1 of the actuator page dragged up, driven by PX4 while held, and back down to rest,
+// still held there; the program says so to the driver (file "motorHeldAtRest"), which asks
+// PX4 for a mode it refuses until PX4's refusal comes up as a message. Nothing of the page
+// moves; the slider is let go where it was held (file "motorLetGo") and stays at rest; the
+// driver reads PX4's record of the test and its outputs (file "outputsRead") before the
+// safety switch goes off.
+void KitSetupTest::messageWhileMotorHeldAtRest()
+{
+    const QDir shared(qEnvironmentVariable("SKYLOOM_KIT_SETUP_DIR"));
+    if (qEnvironmentVariable("SKYLOOM_KIT_SETUP_DIR").isEmpty()) {
+        QSKIP("no folder shared with the driver (SKYLOOM_KIT_SETUP_DIR)");
+    }
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    if (!plugin()->showAdvancedUI()) {
+        QVERIFY(showGeneralSettings(_window));
+        // The page as the last visit left it scrolled: the switch brought into view.
+        QQuickItem* toggle = windowItem(_window, QStringLiteral("advancedModeSwitch"));
+        QVERIFY(toggle);
+        bringItemIntoView(_window, toggle);
+        QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeSwitch")));
+        QTRY_VERIFY_WITH_TIMEOUT(windowObject(_window, QStringLiteral("advancedModeConfirm"))
+                                 && windowObject(_window, QStringLiteral("advancedModeConfirm"))->property("opened").toBool(), 30000);
+        QVERIFY(clickWindowItem(_window, QStringLiteral("advancedModeConfirmYes"), 30000));
+        QTRY_VERIFY(plugin()->showAdvancedUI());
+    }
+    _window->resize(1280, 800);
+    QTRY_COMPARE(_window->size(), QSize(1280, 800));
+    QVERIFY(showWindowView(_window, 2));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_Actuators"), 30000));
+    QQuickItem* view = windowItem(_window, QStringLiteral("setupView"));
+    QQuickItem* page = nullptr;
+    QTRY_VERIFY((page = qobject_cast<QQuickItem*>(view->property("currentPage").value<QObject*>()))
+                && page->objectName() == QLatin1String("actuatorPage"));
+    QQuickItem* safety = nullptr;
+    QTRY_VERIFY((safety = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("safetySwitch")))) && safety->isVisible());
+    QObject* column = findNamed(page, QStringLiteral("actuatorSlider_0"));
+    auto* motor1 = column ? qobject_cast<QQuickItem*>(findNamed(column, QStringLiteral("actuatorSlider"))) : nullptr;
+    QVERIFY(motor1);
+    acceptAllMessageDialogs();
+    bringItemIntoView(_window, safety);
+    clickItem(_window, safety);
+    QTRY_VERIFY(motor1->isEnabled());
+    bringItemIntoView(_window, motor1);
+    QObject* area = windowObject(_window, QStringLiteral("messageArea"));
+    QVERIFY(area);
+    while (area->property("count").toInt() > 0) {
+        QMetaObject::invokeMethod(area, "dismiss");
+    }
+
+    int results = 0;
+    QObject counting;
+    connect(vehicle, &Vehicle::mavCommandResult, &counting, [&results](int, int, MAV_CMD command, MAV_RESULT, bool, int) {
+        results += command == MAV_CMD_ACTUATOR_TEST;
+    });
+    QSignalSpy received(vehicle, &Vehicle::mavlinkMessageReceived);
+    auto heartbeats = [&received]() {
+        return std::count_if(received.cbegin(), received.cend(), [](const QList<QVariant>& r) {
+            return r.at(0).value<mavlink_message_t>().msgid == MAVLINK_MSG_ID_HEARTBEAT;
+        });
+    };
+    const double rest = motor1->property("from").toDouble();
+    dragSliderHeld(_window, motor1, 0.4);
+    QTRY_VERIFY_WITH_TIMEOUT(results >= 5, 20000);
+    moveHeldSlider(_window, motor1, 0.4, 0.0);
+    const QPoint pointer = sliderTrackPoint(motor1, 0.0);
+    QCOMPARE(motor1->property("value").toDouble(), rest);
+    // PX4's heartbeat twice more: the stop has gone out and been answered.
+    const auto beats = heartbeats();
+    QTRY_VERIFY_WITH_TIMEOUT(heartbeats() >= beats + 2, 15000);
+    const QRectF sliderAt = motor1->mapRectToScene(motor1->boundingRect());
+    const QRectF safetyAt = safety->mapRectToScene(safety->boundingRect());
+
+    auto tell = [&shared](const QString& name) {
+        QFile file(shared.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write("1") == 1;
+    };
+    QVERIFY(tell(QStringLiteral("motorHeldAtRest")));
+    QTRY_VERIFY_WITH_TIMEOUT(area->property("showing").toBool(), 60000);
+    qInfo() << "PX4's message while the slider is held:" << area->property("shownText").toString();
+    QVERIFY(waitForNextFrame(_window));
+    const QRectF sliderWithMessage = motor1->mapRectToScene(motor1->boundingRect());
+    const QRectF safetyWithMessage = safety->mapRectToScene(safety->boundingRect());
+    _picture(QStringLiteral("messageWhileHeld"));
+
+    // Let go where it was held; PX4's side is read before anything else can stop it.
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, pointer, 10);
+    const double letGoAt = motor1->property("value").toDouble();
+    QVERIFY(tell(QStringLiteral("motorLetGo")));
+    QTRY_VERIFY_WITH_TIMEOUT(shared.exists(QStringLiteral("outputsRead")), 60000);
+    QCOMPARE(letGoAt, rest);
+    QCOMPARE(sliderWithMessage, sliderAt);
+    QCOMPARE(safetyWithMessage, safetyAt);
+    bringItemIntoView(_window, safety);
+    clickItem(_window, safety);
+    QTRY_VERIFY(!safety->property("checked").toBool());
 }
 
 QObject* createKitSetupTest()

@@ -70,6 +70,14 @@ int countOf(const QList<FakeVehicle::ReceivedCommand>& sent, double function, bo
     return n;
 }
 
+// Waits until the station's heartbeat has reached the fake that many more times (it
+// beats once a second): time enough for a slider's 50 ms sending to show.
+bool stationHeartbeatsPass(const FakeVehicle& fake, int beats)
+{
+    const int start = fake.messageCount(MAVLINK_MSG_ID_HEARTBEAT);
+    return QTest::qWaitFor([&]() { return fake.messageCount(MAVLINK_MSG_ID_HEARTBEAT) >= start + beats; }, 15000);
+}
+
 // The parameters the program asks a PX4 vehicle for once its list is in; without them
 // a notice would open over the page in the middle of a drag.
 void addLateParameters(Px4Vehicle& px4)
@@ -92,9 +100,16 @@ private slots:
     void motorSlidersSendWhatIsSet();
     void actuatorSlidersSendWhatIsSet();
     void actuatorPageShowsWhatItsMetadataGives();
+    void messageWhileHeldAtRestSendsOnlyTheStop_data();
+    void messageWhileHeldAtRestSendsOnlyTheStop();
+    void sliderMovedUnderTheHeldPointerTakesNothing();
 
 private:
     QQuickItem* _openPage(const QString& button, const QString& pageName);
+    // The vehicle of that id connected with the Motors page (no actuator metadata) or
+    // the Actuators page, that page opened and its safety switch turned on; null when
+    // any of it fails.
+    QQuickItem* _openTestPage(Px4Vehicle& px4, int systemId, bool actuatorPage, std::unique_ptr<FakeFtpServer>& files);
     Vehicle* _connectWithActuators(Px4Vehicle& px4, int systemId, const QByteArray& actuators,
                                    std::unique_ptr<FakeFtpServer>& files);
 
@@ -184,10 +199,10 @@ Vehicle* MotorTestWindowTest::_connectWithActuators(Px4Vehicle& px4, int systemI
     return ready ? vehicle : nullptr;
 }
 
-// Each motor slider sends, when let go, the value it was let go at (with the three
-// seconds of spin, none for 0), nothing while it is dragged; a click on the track sends
-// the value clicked; the "All" slider sends its value to every motor. A refusal of the
-// vehicle is told once, not once for each motor.
+// Each motor slider sends, when let go, the value it was dragged to (with the three
+// seconds of spin, none for 0), nothing while it is dragged; a click on the track, or a
+// press on the handle let go without a drag, sends nothing; the "All" slider sends its
+// value to every motor. A refusal of the vehicle is told once, not once for each motor.
 void MotorTestWindowTest::motorSlidersSendWhatIsSet()
 {
     Px4Vehicle px4(61);
@@ -220,13 +235,23 @@ void MotorTestWindowTest::motorSlidersSendWhatIsSet()
     dragSlider(_window, motor1, 0.0);
     QTRY_COMPARE(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).count(), 2);
     QCOMPARE(motor1->property("value").toDouble(), 0.0);
-    // A click on the track at 30 %.
+    // A click on the track at 30 %, and a press on the handle let go where it was
+    // pressed: the slider stays at rest and the motor is told nothing; the next command
+    // is the next drag's, to 60 %.
     QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, sliderTrackPoint(motor1, 0.3));
-    QTRY_COMPARE(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).count(), 3);
-    const double clicked = motor1->property("value").toDouble();
-    QVERIFY2(std::abs(clicked - sliderValueAt(motor1, 0.3)) <= 1, qPrintable(QString::number(clicked)));
+    QCOMPARE(motor1->property("value").toDouble(), 0.0);
+    const QPoint handle = sliderTrackPoint(motor1, 0.0);
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, handle);
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, handle, 10);
+    QCOMPARE(motor1->property("value").toDouble(), 0.0);
+    dragSlider(_window, motor1, 0.6);
+    const double dragged = motor1->property("value").toDouble();
+    QVERIFY2(std::abs(dragged - sliderValueAt(motor1, 0.6)) <= 1, qPrintable(QString::number(dragged)));
+    QTRY_VERIFY(!commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).isEmpty()
+                && commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).last().param3 == dragged);
     QList<FakeVehicle::ReceivedCommand> sent = commands(px4.fake, MAV_CMD_DO_MOTOR_TEST);
-    const QList<QPair<double, double>> expected = { { up, 3 }, { 0, 0 }, { clicked, 3 } };
+    const QList<QPair<double, double>> expected = { { up, 3 }, { 0, 0 }, { dragged, 3 } };
+    QVERIFY2(sent.count() == expected.count(), qPrintable(describe(sent)));
     for (int i = 0; i < expected.count(); i++) {
         QVERIFY2(sent[i].param1 == 1 && sent[i].param2 == MOTOR_TEST_THROTTLE_PERCENT, qPrintable(describe(sent)));
         QVERIFY2(sent[i].param3 == expected[i].first && sent[i].param4 == expected[i].second, qPrintable(describe(sent)));
@@ -262,9 +287,10 @@ void MotorTestWindowTest::motorSlidersSendWhatIsSet()
 }
 
 // The actuator page's sliders drive their motors while held, with what they show, every
-// 50 ms and not faster; moved back to rest a motor is told to stop. The all-motors slider
-// drives every motor at its value and stays where it is let go; the safety switch
-// turned off stops each motor.
+// 50 ms and not faster; moved back to rest a motor is told to stop, and so it is when its
+// slider is let go anywhere: the slider is back at rest and nothing drives the motor any
+// more. The all-motors slider drives every motor at its value while held; let go, every
+// slider is back at rest and every motor stopped.
 void MotorTestWindowTest::actuatorSlidersSendWhatIsSet()
 {
     Px4Vehicle px4(62);
@@ -328,8 +354,20 @@ void MotorTestWindowTest::actuatorSlidersSendWhatIsSet()
     QTRY_VERIFY(std::isnan(lastOf(1101).param1) && lastOf(1101).param2 == 0);
     QTRY_COMPARE(motor1->property("value").toDouble(), motor1->property("from").toDouble());
 
-    // The all-motors slider held at about 40 %: every motor is driven at its value, and
-    // the slider stays where it was let go.
+    // Held at about half again and let go there: back at rest, motor 1 stopped, and
+    // nothing drives it after the stop.
+    px4.fake.clearReceived();
+    dragSliderHeld(_window, motor1, 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(commands(px4.fake, MAV_CMD_ACTUATOR_TEST), 1101, false) >= 3, 20000);
+    releaseSlider(_window, motor1, 0.5);
+    QCOMPARE(motor1->property("value").toDouble(), motor1->property("from").toDouble());
+    QTRY_VERIFY(std::isnan(lastOf(1101).param1) && lastOf(1101).param2 == 0);
+    const int stoppedAt = int(commands(px4.fake, MAV_CMD_ACTUATOR_TEST).count());
+    QVERIFY(stationHeartbeatsPass(px4.fake, 2));
+    QVERIFY2(countOf(commands(px4.fake, MAV_CMD_ACTUATOR_TEST).mid(stoppedAt), 1101, false) == 0,
+             qPrintable(describe(commands(px4.fake, MAV_CMD_ACTUATOR_TEST).mid(stoppedAt))));
+
+    // The all-motors slider held at about 40 %: every motor is driven at its value.
     px4.fake.clearReceived();
     dragSliderHeld(_window, all, 0.4);
     const float allShown = all->property("value").toFloat();
@@ -342,16 +380,27 @@ void MotorTestWindowTest::actuatorSlidersSendWhatIsSet()
         return n;
     };
     QTRY_VERIFY_WITH_TIMEOUT(drivenAt(1101) >= 5 && drivenAt(1102) >= 5 && drivenAt(1103) >= 5 && drivenAt(1104) >= 5, 20000);
+    // Let go there: every slider back at rest, each motor stopped, none driven after.
     releaseSlider(_window, all, 0.4);
-    QCOMPARE(all->property("value").toFloat(), allShown);
-    // Still driven after it was let go, until the switch goes off: then each is stopped.
-    const int before = drivenAt(1104);
-    QTRY_VERIFY(drivenAt(1104) >= before + 3);
-    bringItemIntoView(_window, safety);
-    clickItem(_window, safety);
+    QCOMPARE(all->property("value").toDouble(), all->property("from").toDouble());
+    for (int i = 0; i < 4; i++) {
+        QQuickItem* motor = sliderOf(QStringLiteral("actuatorSlider_%1").arg(i));
+        QVERIFY(motor);
+        QCOMPARE(motor->property("value").toDouble(), motor->property("from").toDouble());
+    }
     QTRY_VERIFY(std::isnan(lastOf(1101).param1) && std::isnan(lastOf(1102).param1) && std::isnan(lastOf(1103).param1)
                 && std::isnan(lastOf(1104).param1));
-    QTRY_COMPARE(all->property("value").toDouble(), all->property("from").toDouble());
+    const int allStoppedAt = int(commands(px4.fake, MAV_CMD_ACTUATOR_TEST).count());
+    QVERIFY(stationHeartbeatsPass(px4.fake, 2));
+    const QList<FakeVehicle::ReceivedCommand> after = commands(px4.fake, MAV_CMD_ACTUATOR_TEST).mid(allStoppedAt);
+    for (double function : { 1101, 1102, 1103, 1104 }) {
+        QVERIFY2(countOf(after, function, false) == 0, qPrintable(describe(after)));
+    }
+    // The switch turned off leaves every slider at rest.
+    bringItemIntoView(_window, safety);
+    clickItem(_window, safety);
+    QTRY_VERIFY(!safety->property("checked").toBool());
+    QCOMPARE(all->property("value").toDouble(), all->property("from").toDouble());
 
     px4.disconnect();
 }
@@ -431,6 +480,185 @@ void MotorTestWindowTest::actuatorPageShowsWhatItsMetadataGives()
     const QRectF onScreen = name->mapRectToScene(name->boundingRect());
     QVERIFY2(onScreen.height() > onScreen.width(), qPrintable(QStringLiteral("%1 x %2").arg(onScreen.width()).arg(onScreen.height())));
 
+    px4.disconnect();
+}
+
+QQuickItem* MotorTestWindowTest::_openTestPage(Px4Vehicle& px4, int systemId, bool actuatorPage,
+                                               std::unique_ptr<FakeFtpServer>& files)
+{
+    addLateParameters(px4);
+    Vehicle* vehicle = nullptr;
+    if (actuatorPage) {
+        QFile metadata(QStringLiteral(SKYLOOM_ACTUATOR_METADATA));
+        if (!metadata.open(QIODevice::ReadOnly)) {
+            return nullptr;
+        }
+        vehicle = _connectWithActuators(px4, systemId, metadata.readAll(), files);
+    } else {
+        vehicle = px4.connect(QStringLiteral("motor test"));
+        const bool ready = vehicle && QTest::qWaitFor([vehicle]() {
+            return orvApp()->toolbox()->multiVehicleManager()->activeVehicle() == vehicle
+                   && vehicle->parameterManager()->parametersReady();
+        }, 60000);
+        acceptAllMessageDialogs();
+        if (!ready) {
+            return nullptr;
+        }
+    }
+    if (!vehicle) {
+        return nullptr;
+    }
+    QQuickItem* page = actuatorPage ? _openPage(QStringLiteral("setupPageButton_Actuators"), QStringLiteral("actuatorPage"))
+                                    : _openPage(QStringLiteral("setupPageButton_Motors"), QStringLiteral("motorPage"));
+    QQuickItem* safety = nullptr;
+    if (!page || !QTest::qWaitFor([&]() {
+            safety = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("safetySwitch")));
+            return safety && safety->isVisible();
+        }, 30000)) {
+        return nullptr;
+    }
+    bringItemIntoView(_window, safety);
+    clickItem(_window, safety);
+    return QTest::qWaitFor([safety]() { return safety->property("checked").toBool(); }, 10000) ? page : nullptr;
+}
+
+void MotorTestWindowTest::messageWhileHeldAtRestSendsOnlyTheStop_data()
+{
+    QTest::addColumn<bool>("actuatorPage");
+    QTest::addColumn<QString>("sliderName");
+    QTest::addColumn<QList<double>>("functions");
+    QTest::addColumn<int>("systemId");
+    QTest::newRow("Motors page, motor 1") << false << "motorSlider_1" << QList<double>() << 64;
+    QTest::newRow("Motors page, All") << false << "allMotorSlider" << QList<double>() << 65;
+    QTest::newRow("Actuators page, motor 1") << true << "actuatorSlider_0" << QList<double> { 1101 } << 66;
+    QTest::newRow("Actuators page, All Motors") << true << "allMotorsSlider" << QList<double> { 1101, 1102, 1103, 1104 } << 67;
+}
+
+// A motor slider dragged up and back down to rest is still held there when a message of
+// the vehicle's comes up in the window; the button is let go without the pointer moving.
+// Nothing of the page moved under the pointer, every slider stays at rest, and the
+// vehicle is told nothing but the stop.
+void MotorTestWindowTest::messageWhileHeldAtRestSendsOnlyTheStop()
+{
+    QFETCH(bool, actuatorPage);
+    QFETCH(QString, sliderName);
+    QFETCH(QList<double>, functions);
+    QFETCH(int, systemId);
+    Px4Vehicle px4(systemId);
+    std::unique_ptr<FakeFtpServer> files;
+    QQuickItem* page = _openTestPage(px4, systemId, actuatorPage, files);
+    QVERIFY(page);
+    auto sliderOf = [page, actuatorPage](const QString& name) {
+        QObject* found = findNamed(page, name);
+        if (found && actuatorPage) {
+            found = findNamed(found, QStringLiteral("actuatorSlider"));
+        }
+        return qobject_cast<QQuickItem*>(found);
+    };
+    QQuickItem* slider = sliderOf(sliderName);
+    auto* safety = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("safetySwitch")));
+    QVERIFY(slider && safety);
+    QTRY_VERIFY(slider->isEnabled());
+    bringItemIntoView(_window, slider);
+    const double rest = slider->property("from").toDouble();
+
+    // Up to about half and back down to rest, held there: a motor driven on the way is
+    // stopped at rest.
+    dragSliderHeld(_window, slider, 0.5);
+    moveHeldSlider(_window, slider, 0.5, 0.0);
+    const QPoint pointer = sliderTrackPoint(slider, 0.0);
+    QCOMPARE(slider->property("value").toDouble(), rest);
+    auto lastOf = [&](double function) {
+        const QList<FakeVehicle::ReceivedCommand> sent = commands(px4.fake, MAV_CMD_ACTUATOR_TEST);
+        for (int i = sent.count() - 1; i >= 0; i--) {
+            if (sent[i].param5 == function) {
+                return sent[i];
+            }
+        }
+        return FakeVehicle::ReceivedCommand {};
+    };
+    for (double function : functions) {
+        QTRY_VERIFY2(std::isnan(lastOf(function).param1), qPrintable(QString::number(function)));
+    }
+    px4.fake.clearReceived();
+    const QRectF sliderAt = slider->mapRectToScene(slider->boundingRect());
+    const QRectF safetyAt = safety->mapRectToScene(safety->boundingRect());
+
+    // The vehicle's warning comes up while the button is still down.
+    const QByteArray text = QStringLiteral("Preflight Fail: barometer %1 missing").arg(systemId).toLatin1();
+    mavlink_message_t message;
+    mavlink_msg_statustext_pack_chan(uint8_t(systemId), MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message, MAV_SEVERITY_WARNING,
+                                     text.constData(), 0, 0);
+    px4.fake.sendMessage(message);
+    QObject* area = windowObject(_window, QStringLiteral("messageArea"));
+    QVERIFY(area);
+    QTRY_VERIFY_WITH_TIMEOUT(area->property("showing").toBool()
+                             && area->property("shownText").toString().contains(QString::fromLatin1(text)), 15000);
+    QVERIFY(waitForNextFrame(_window));
+    const QRectF sliderWithMessage = slider->mapRectToScene(slider->boundingRect());
+    const QRectF safetyWithMessage = safety->mapRectToScene(safety->boundingRect());
+
+    // Let go where it was held: the vehicle is told nothing but the stop.
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, pointer, 10);
+    QVERIFY(stationHeartbeatsPass(px4.fake, 2));
+    for (const FakeVehicle::ReceivedCommand& c : px4.fake.receivedCommands()) {
+        const bool stop = c.command == MAV_CMD_ACTUATOR_TEST ? std::isnan(c.param1)
+                        : c.command == MAV_CMD_DO_MOTOR_TEST ? c.param3 == 0 && c.param4 == 0
+                        : true;
+        QVERIFY2(stop, qPrintable(QStringLiteral("%1: ").arg(c.command) + describe({ c })));
+    }
+    QCOMPARE(slider->property("value").toDouble(), rest);
+    for (int i = 0; i < 4; i++) {
+        QQuickItem* motor = sliderOf(actuatorPage ? QStringLiteral("actuatorSlider_%1").arg(i) : QStringLiteral("motorSlider_%1").arg(i + 1));
+        QVERIFY(motor);
+        QCOMPARE(motor->property("value").toDouble(), motor->property("from").toDouble());
+    }
+    // Nothing moved under the pointer while the message was up.
+    QCOMPARE(sliderWithMessage, sliderAt);
+    QCOMPARE(safetyWithMessage, safetyAt);
+    while (area->property("count").toInt() > 0) {
+        QMetaObject::invokeMethod(area, "dismiss");
+    }
+    px4.disconnect();
+}
+
+// Motor 1 held at rest while its page scrolls under the still pointer (as a wheel turned
+// meanwhile scrolls it), so that the pointer lies higher up its slider: let go, the
+// slider takes nothing from that place and the motor is driven by nothing.
+void MotorTestWindowTest::sliderMovedUnderTheHeldPointerTakesNothing()
+{
+    Px4Vehicle px4(68);
+    std::unique_ptr<FakeFtpServer> files;
+    QQuickItem* page = _openTestPage(px4, 68, true, files);
+    QVERIFY(page);
+    QObject* column = findNamed(page, QStringLiteral("actuatorSlider_0"));
+    auto* motor1 = column ? qobject_cast<QQuickItem*>(findNamed(column, QStringLiteral("actuatorSlider"))) : nullptr;
+    QVERIFY(motor1);
+    QTRY_VERIFY(motor1->isEnabled());
+    QQuickItem* flick = scrolledPanelOf(motor1);
+    QVERIFY2(flick, "the actuator page does not scroll at 1280x800");
+    // Scrolled down so far that it can go back up by a third of the slider.
+    const qreal origin = flick->property("originY").toReal();
+    const qreal shift = motor1->height() / 3;
+    bringItemIntoView(_window, motor1);
+    if (flick->property("contentY").toReal() < origin + shift) {
+        flick->setProperty("contentY", origin + shift);
+    }
+    QTRY_VERIFY(itemInView(_window, motor1));
+    const qreal contentY = flick->property("contentY").toReal();
+    const double rest = motor1->property("from").toDouble();
+
+    px4.fake.clearReceived();
+    const QPoint pointer = sliderTrackPoint(motor1, 0.0);
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, pointer);
+    const QPointF before = motor1->mapToScene(QPointF(0, 0));
+    flick->setProperty("contentY", contentY - shift);
+    QTRY_COMPARE(motor1->mapToScene(QPointF(0, 0)).y(), before.y() + shift);
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, pointer, 10);
+    QCOMPARE(motor1->property("value").toDouble(), rest);
+    QVERIFY(stationHeartbeatsPass(px4.fake, 2));
+    const QList<FakeVehicle::ReceivedCommand> sent = commands(px4.fake, MAV_CMD_ACTUATOR_TEST);
+    QVERIFY2(countOf(sent, 1101, false) == 0, qPrintable(describe(sent)));
     px4.disconnect();
 }
 

@@ -539,8 +539,9 @@ void ToolBarWindowTest::messagesBesideTheViewsNotices()
     QVERIFY(banner);
     QTRY_VERIFY(area->property("shownText").toString().contains(QStringLiteral("ekf2 missing data")));
     QTest::qWait(300);
-    // A message comes into a band of its own above the view: the view lies below it.
-    QVERIFY2(sceneRect(viewArea).top() > quietTop, qPrintable(QString::number(sceneRect(viewArea).top())));
+    // A message comes into its band above the view, there already: the view stays where
+    // it was.
+    QCOMPARE(sceneRect(viewArea).top(), quietTop);
     QVERIFY(shown(notice));
     QVERIFY2(!sceneRect(banner).intersects(sceneRect(notice)),
              qPrintable(QStringLiteral("banner %1,%2 notice %3,%4").arg(sceneRect(banner).top()).arg(sceneRect(banner).bottom())
@@ -563,10 +564,10 @@ void ToolBarWindowTest::messagesBesideTheViewsNotices()
         QVERIFY2(sceneRect(banner).bottom() <= sceneRect(viewArea).top(), qPrintable(QString::number(view)));
         _picture(QStringLiteral("message_view%1").arg(view));
     }
-    // The band goes with the message: the view starts right below the tool bar again.
+    // The band stays when the message goes: the view does not move.
     _dismissMessages();
     QTRY_VERIFY(!shown(banner));
-    QTRY_COMPARE(sceneRect(viewArea).top(), quietTop);
+    QCOMPARE(sceneRect(viewArea).top(), quietTop);
 }
 
 // The window moved and resized here is where and as large as that at the next start.

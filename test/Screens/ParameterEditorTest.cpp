@@ -418,8 +418,14 @@ void ParameterEditorTest::rebootRequiredEditShowsNotice()
     QVariant written;
     QVERIFY(QMetaObject::invokeMethod(field, "commit", Q_RETURN_ARG(QVariant, written)));
     QVERIFY(written.toBool());
+    // The notice lies over the page: the lists stay where they are.
+    auto* groups = qobject_cast<QQuickItem*>(findNamed(editor, QStringLiteral("categoryList")));
+    QVERIFY(groups);
+    const QRectF groupsAt = groups->mapRectToScene(groups->boundingRect());
     QMetaObject::invokeMethod(findNamed(editor, QStringLiteral("parameterEditDialog")), "close");
     QTRY_VERIFY(notice->property("visible").toBool());
+    QVERIFY(waitForNextFrame(_window));
+    QCOMPARE(groups->mapRectToScene(groups->boundingRect()), groupsAt);
     QTRY_COMPARE_WITH_TIMEOUT(_vehicle.server->value(1, QStringLiteral("SYS_BOOT_MODE")).toInt(), 1, 5000);
 }
 
@@ -736,9 +742,15 @@ void ParameterEditorTest::refreshShowsItsProgress()
     QVERIFY(!button->property("enabled").toBool());
 
     // The rest comes in: the bar goes on step by step, and the row goes once the last
-    // value is in.
+    // value is in. It lay over the page: the lists stay where they were.
+    auto* groups = qobject_cast<QQuickItem*>(findNamed(editor, QStringLiteral("categoryList")));
+    QVERIFY(groups);
+    QVERIFY(waitForNextFrame(_window));
+    const QRectF groupsAt = groups->mapRectToScene(groups->boundingRect());
     _vehicle.server->releaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(!row->property("visible").toBool(), 20000);
+    QVERIFY(waitForNextFrame(_window));
+    QCOMPARE(groups->mapRectToScene(groups->boundingRect()), groupsAt);
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
     QVERIFY(seen.contains(paused));
     const auto stepsAfterPause = std::count_if(seen.begin(), seen.end(), [paused](double value) { return value > paused; });

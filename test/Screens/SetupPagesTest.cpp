@@ -401,9 +401,15 @@ void SetupPagesTest::actuatorPageFromTheMetadata()
     QTRY_VERIFY(!confirm->property("visible").toBool());
     QVERIFY(!_vehicle->actuators()->motorAssignmentActive());
 
-    // A motor taken off its output: the page says one still needs assigning.
+    // A motor taken off its output: the page says one still needs assigning, in room kept
+    // for it, so the outputs below it stay where they were.
+    auto* assignment = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("motorAssignmentRow")));
+    QVERIFY(assignment && assignment->isVisible());
+    const QRectF assignmentAt = assignment->mapRectToScene(assignment->boundingRect());
     _vehicle->parameterManager()->getParameter(-1, QStringLiteral("PWM_FUNC4"))->setRawValue(0);
     QTRY_VERIFY(findNamed(page, QStringLiteral("unsetFunctionsWarning"))->property("visible").toBool());
+    QVERIFY(waitForNextFrame(assignment->window()));
+    QCOMPARE(assignment->mapRectToScene(assignment->boundingRect()), assignmentAt);
     auto* state = findNamed(_screen.item, QStringLiteral("setupState_Actuators"));
     QTRY_COMPARE(state->property("complete").toBool(), false);
     _picture(QStringLiteral("actuatorPageUnassigned"));

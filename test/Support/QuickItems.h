@@ -92,6 +92,15 @@ inline bool waitUntilPlaced(QQuickItem* item, int msecs = 10000)
     return waitUntilPlaced([held]() { return held.data(); }, msecs);
 }
 
+// Waits until the window has drawn its next frame: a layout changed before the call has
+// placed its items anew by then. False when no frame came within msecs.
+inline bool waitForNextFrame(QQuickWindow* window, int msecs = 5000)
+{
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return swapped.wait(msecs);
+}
+
 // A left click in the middle of the item.
 inline void clickItem(QQuickWindow* window, QQuickItem* item)
 {
