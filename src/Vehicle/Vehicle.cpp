@@ -661,8 +661,8 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         const quint64 source = link->receiveSource();
         if (_autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout()) == AutopilotSenders::Heartbeat::Adopted) {
             qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the autopilot's heartbeats now come from"
-                               << QStringLiteral("%1:%2").arg(UDPLink::sourceHost(source)).arg(UDPLink::sourcePort(source))
-                               << "on link" << link->getName() << "- its earlier sender has gone quiet";
+                                         << QStringLiteral("%1:%2").arg(UDPLink::sourceHost(source)).arg(UDPLink::sourcePort(source))
+                                         << "on link" << link->getName() << "- its earlier sender has gone quiet";
         }
     } else if (!_links.contains(link)) {
         return;
