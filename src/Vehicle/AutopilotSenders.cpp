@@ -32,11 +32,6 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeatAt(LinkInterface* link, q
     Entry& entry = _entries[index];
     if (source == entry.source) {
         entry.lastHeardMsecs = nowMsecs;
-        for (Candidate& candidate : entry.candidates) {
-            if (nowMsecs - candidate.firstHeardMsecs >= silenceMsecs) {
-                candidate.besideKnown = true;
-            }
-        }
         return Heartbeat::Known;
     }
 
@@ -57,15 +52,16 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeatAt(LinkInterface* link, q
             }
             entry.candidates.remove(oldest);
         }
-        entry.candidates.append(Candidate{ source, nowMsecs, nowMsecs, false });
+        entry.candidates.append(Candidate{ source, nowMsecs, nowMsecs });
         return Heartbeat::Other;
     }
 
     Candidate& candidate = entry.candidates[found];
     const bool knownSilent = nowMsecs - entry.lastHeardMsecs >= silenceMsecs;
     const bool keepsSending = nowMsecs - candidate.lastHeardMsecs <= silenceMsecs;
+    const bool besideKnown = entry.lastHeardMsecs - candidate.firstHeardMsecs >= silenceMsecs;
     candidate.lastHeardMsecs = nowMsecs;
-    if (!knownSilent || !keepsSending || candidate.besideKnown) {
+    if (!knownSilent || !keepsSending || besideKnown) {
         return Heartbeat::Other;
     }
 
@@ -78,6 +74,25 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeatAt(LinkInterface* link, q
         entry.alive->releaseReplyTarget(previous);
     }
     return Heartbeat::Adopted;
+}
+
+bool AutopilotSenders::fromVehicle(LinkInterface* link, quint64 source)
+{
+    return fromVehicleAt(link, source, _clock.elapsed());
+}
+
+bool AutopilotSenders::fromVehicleAt(LinkInterface* link, quint64 source, qint64 nowMsecs)
+{
+    const int index = _indexOf(link);
+    if (index < 0) {
+        return true;
+    }
+    Entry& entry = _entries[index];
+    if (entry.source != source) {
+        return false;
+    }
+    entry.lastHeardMsecs = nowMsecs;
+    return true;
 }
 
 bool AutopilotSenders::knows(LinkInterface* link) const

@@ -16,16 +16,18 @@ class LinkInterface;
 // The sender that first brings the autopilot's heartbeat on a link is the vehicle's. It
 // follows the vehicle when its heartbeats move to another sender (a relay or router
 // between vehicle and station restarted and sends from a new port, the autopilot running
-// on): a new sender becomes the vehicle's on one of its heartbeats once
-//   (a) the known sender has sent none of the vehicle's heartbeats for the silence bound,
-//   (b) the new one keeps sending them: this is not its first, and its last came within
-//       the silence bound, and
-//   (c) it has not sent them side by side with the known sender: the known sender's went
-//       on for less than the silence bound after its first. One heard beside the
-//       vehicle's own for longer is another program using the vehicle's system id; it does
-//       not take over, however long the vehicle then goes quiet. (A relay started before
-//       the old one stopped overlaps it only briefly.)
-// So a stranger cannot take the vehicle's place while the vehicle's heartbeats still come
+// on): a new sender becomes the vehicle's on one of the vehicle's heartbeats from it once
+//   (a) nothing of the vehicle has come from the known sender for the silence bound (any
+//       message counts, not only heartbeats: a copy of a heartbeat that another sender
+//       got in first is dropped as a duplicate, the vehicle's telemetry is not),
+//   (b) the new one keeps sending the heartbeats: this is not its first, and its last came
+//       within the silence bound, and
+//   (c) it has not sent them side by side with the known sender: the known sender went on
+//       for less than the silence bound after the new one's first heartbeat. One heard
+//       beside the vehicle's own for longer is another program using the vehicle's system
+//       id; it does not take over, however long the vehicle then goes quiet. (A relay
+//       started before the old one stopped overlaps it only briefly.)
+// So a stranger cannot take the vehicle's place while the vehicle's messages still come
 // from the known sender, nor after it has shown itself beside them.
 class AutopilotSenders
 {
@@ -47,10 +49,14 @@ public:
     AutopilotSenders& operator=(const AutopilotSenders&) = delete;
 
     // A heartbeat of the vehicle's autopilot (component 1, the vehicle's type) from source
-    // on link. silenceMsecs: the bound of (a) and (b). nowMsecs: any monotonic clock, the
-    // same for all calls; heartbeat() without it takes the object's own.
+    // on link. silenceMsecs: the bound of (a) to (c). nowMsecs: any monotonic clock, the
+    // same for all calls; the calls without it take the object's own.
     Heartbeat heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs);
     Heartbeat heartbeatAt(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs);
+    // Any message of the vehicle from source on link (after heartbeat() for a heartbeat):
+    // whether it is from the vehicle's own sender, as isOwn(), which is then heard.
+    bool    fromVehicle(LinkInterface* link, quint64 source);
+    bool    fromVehicleAt(LinkInterface* link, quint64 source, qint64 nowMsecs);
 
     // Whether a sender is known on the link.
     bool    knows(LinkInterface* link) const;
@@ -65,15 +71,14 @@ public:
 private:
     struct Candidate {
         quint64 source;
-        qint64  firstHeardMsecs;
-        qint64  lastHeardMsecs;
-        bool    besideKnown;        // see (c)
+        qint64  firstHeardMsecs;    // its first heartbeat
+        qint64  lastHeardMsecs;     // its last heartbeat
     };
     struct Entry {
         LinkInterface*          link;
         QPointer<LinkInterface> alive;
         quint64                 source;
-        qint64                  lastHeardMsecs;
+        qint64                  lastHeardMsecs;     // anything of the vehicle from source
         QVarLengthArray<Candidate, kMaxCandidates> candidates;
     };
 

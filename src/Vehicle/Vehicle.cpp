@@ -655,9 +655,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         // vehicle's own; a stranger on the same port that sends one heartbeat of the right
         // type does not take its place (and so cannot have the link dropped after). When
         // the vehicle's heartbeats move to a new sender (a relay restarted on another
-        // port), the new one takes over once the old one has been silent for the link's
-        // communication-lost time: the time after which the station counts a vehicle's
-        // heartbeats as lost anyway.
+        // port), the new one takes over once nothing of the vehicle has come from the old
+        // one for the link's communication-lost time: the time after which the station
+        // counts a vehicle's heartbeats as lost anyway.
         const quint64 source = link->receiveSource();
         if (_autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout()) == AutopilotSenders::Heartbeat::Adopted) {
             qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the autopilot's heartbeats now come from"
@@ -670,7 +670,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
 
     // Another program on the same UDP port may send with the vehicle's system id: what
     // it sends is not the vehicle's answer to this station's requests.
-    _messageFromAutopilotSender = _autopilotSenders.isOwn(link, link->receiveSource());
+    _messageFromAutopilotSender = _autopilotSenders.fromVehicle(link, link->receiveSource());
 
     if (_firmwarePlugin && !_firmwarePlugin->adjustIncomingMavlinkMessage(this, &message)) {
         return;

@@ -870,7 +870,8 @@ void PlanTransferTest::acknowledgementsMidUpload()
     if (strangerHeartbeats) {
         // The vehicle's heartbeats, as the vehicle sends them, ten a second from before the
         // upload to its end; the station hears them (it sends its own heartbeat back, as to
-        // every sender).
+        // every sender). The vehicle streams its telemetry, as an autopilot does.
+        s.fake.startTelemetry(50);
         spoofer.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
         spoofer.startHeartbeats(100);
         QTRY_VERIFY_WITH_TIMEOUT(spoofer.messageCount(MAVLINK_MSG_ID_HEARTBEAT) > 0, 5000);
@@ -945,8 +946,10 @@ void PlanTransferTest::transfersAfterTheVehiclesPortChanges()
     auto relay = std::make_unique<LossyUdpProxy>(stationPort);
     QVERIFY(relay->bound());
     PlanStation s;
-    // The vehicle's old sender counts as gone after 1 s without its heartbeats.
-    constexpr int kCommLostMsecs = 1000;
+    // The vehicle's old sender counts as gone after 1.05 s without its heartbeats: between
+    // two of the vehicle's (10 a second), so that the stranger's (50 a second) come first
+    // once it has passed.
+    constexpr int kCommLostMsecs = 1050;
     s.fixture.linkHost.commLostTimeoutValue = kCommLostMsecs;
     QVERIFY(s.fake.addUdpTransport(relay->vehiclePort()) >= 0);
     QVERIFY(s.startListening(stationPort));
@@ -955,9 +958,13 @@ void PlanTransferTest::transfersAfterTheVehiclesPortChanges()
 
     FakeVehicle other(s.fake.systemId(), 1);
     if (stranger) {
+        // The stranger's heartbeats are the vehicle's to the byte, and often get in before
+        // the vehicle's copy of the same number (which the station then drops as a
+        // duplicate); the vehicle's telemetry is its own.
+        s.fake.startTelemetry(50);
         QVERIFY(other.addUdpTransport(stationPort) >= 0);
         other.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
-        other.startHeartbeats(100);
+        other.startHeartbeats(20);
         // Heard beside the vehicle's heartbeats for twice the time after which the old
         // sender would count as gone.
         QTRY_VERIFY_WITH_TIMEOUT(other.messageCount(MAVLINK_MSG_ID_HEARTBEAT) > 0, 5000);

@@ -73,9 +73,10 @@ char heardAs(AutopilotSenders::Heartbeat heartbeat)
 
 void AutopilotSendersTest::followsTheVehicle_data()
 {
-    // "t:S" a heartbeat from sender S (a letter) heard at t ms; what each one was heard as
-    // (F first, K the known sender, A adopted, O another sender); the sender that is the
-    // vehicle's at the end.
+    // "t:S" a heartbeat from sender S (a capital letter) heard at t ms, "t:s" another
+    // message of the vehicle from S; what each one was heard as (a heartbeat: F first,
+    // K the known sender, A adopted, O another sender; another message: y from the
+    // vehicle's sender, n not); the sender that is the vehicle's at the end.
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("heard");
     QTest::addColumn<QString>("own");
@@ -107,6 +108,14 @@ void AutopilotSendersTest::followsTheVehicle_data()
     QTest::newRow("senders beyond the ones remembered")
         << "0:A 1000:N 1001:C 1002:D 1003:E 1004:G 1005:H 1006:I 1007:J 1008:L 1200:N 1300:N"
         << "FOOOOOOOOOOA" << "N";
+    // The vehicle's telemetry from the known sender keeps it the vehicle's, whatever
+    // becomes of its heartbeats (another sender's copy may have got in first).
+    QTest::newRow("the vehicle's other messages count as its own")
+        << "0:A 1200:B 1500:a 2100:B 2600:B" << "FOyOA" << "B";
+    QTest::newRow("a sender heard beside the vehicle's telemetry stays a stranger")
+        << "0:A 100:B 1200:a 1300:B 2400:B 2900:B" << "FOyOOO" << "A";
+    QTest::newRow("another sender's messages are not the vehicle's")
+        << "0:a 100:A 200:b 300:a 1500:B 1600:b 1700:B 1800:b" << "yFnyOnAy" << "B";
     // A link with one peer names no sender.
     QTest::newRow("one peer")
         << "0:_ 100:_ 5000:_" << "FKK" << "_";
@@ -125,7 +134,13 @@ void AutopilotSendersTest::followsTheVehicle()
     QString got;
     for (const QString& event : script.split(QLatin1Char(' '))) {
         const QStringList fields = event.split(QLatin1Char(':'));
-        got += QLatin1Char(heardAs(senders.heartbeatAt(parts.link.get(), key(fields[1].at(0)), kSilenceMsecs, fields[0].toLongLong())));
+        const QChar sender = fields[1].at(0);
+        const qint64 at = fields[0].toLongLong();
+        if (sender.isLower()) {
+            got += QLatin1Char(senders.fromVehicleAt(parts.link.get(), key(sender.toUpper()), at) ? 'y' : 'n');
+        } else {
+            got += QLatin1Char(heardAs(senders.heartbeatAt(parts.link.get(), key(sender), kSilenceMsecs, at)));
+        }
     }
     QCOMPARE(got, heard);
     const quint64 ownKey = key(own.at(0));
