@@ -946,9 +946,9 @@ void PlanTransferTest::transfersAfterTheVehiclesPortChanges()
     auto relay = std::make_unique<LossyUdpProxy>(stationPort);
     QVERIFY(relay->bound());
     PlanStation s;
-    // The vehicle's old sender counts as gone after 1.05 s without its heartbeats: between
-    // two of the vehicle's (10 a second), so that the stranger's (50 a second) come first
-    // once it has passed.
+    // The vehicle's old sender counts as gone after 1.05 s without anything from it:
+    // between two of the vehicle's heartbeats (10 a second), so that the stranger's (50 a
+    // second) come first once it has passed.
     constexpr int kCommLostMsecs = 1050;
     s.fixture.linkHost.commLostTimeoutValue = kCommLostMsecs;
     QVERIFY(s.fake.addUdpTransport(relay->vehiclePort()) >= 0);
@@ -965,8 +965,8 @@ void PlanTransferTest::transfersAfterTheVehiclesPortChanges()
         QVERIFY(other.addUdpTransport(stationPort) >= 0);
         other.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
         other.startHeartbeats(20);
-        // Heard beside the vehicle's heartbeats for twice the time after which the old
-        // sender would count as gone.
+        // The station hears it (it sends its own heartbeat back, as to every sender), beside
+        // the vehicle for twice the time after which the old sender would count as gone.
         QTRY_VERIFY_WITH_TIMEOUT(other.messageCount(MAVLINK_MSG_ID_HEARTBEAT) > 0, 5000);
         QTest::qWait(2 * kCommLostMsecs);
     }
