@@ -23,6 +23,7 @@
 #include "FirmwarePlugin.h"
 #include "FirmwarePluginManager.h"
 #include "InitialConnectStateMachine.h"
+#include "LinkHost.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "MultiVehicleManager.h"
@@ -32,6 +33,7 @@
 #include "GuidedActions/GuidedActions.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "SerialLink.h"
+#include "UDPLink.h"
 #include "StandardModes.h"
 #include "VehicleHost.h"
 #include "VehicleParameters.h"
@@ -631,7 +633,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
                 // On a link that hears several senders (UDP), a heartbeat of another type
                 // from a sender other than the vehicle's own says nothing about this
                 // vehicle's link: it is dropped, and the link with its vehicles stays.
-                if (_autopilotSources.contains(link) && _autopilotSources.value(link) != link->receiveSource()) {
+                if (!_autopilotSenders.isOwn(link, link->receiveSource())) {
                     qCDebug(VehicleLog) << "Heartbeat of another vehicle type from another sender on the link. Ignored.";
                     return;
                 }
@@ -651,10 +653,16 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         }
         // The sender that first brought this vehicle's heartbeat on the link is the
         // vehicle's own; a stranger on the same port that sends one heartbeat of the right
-        // type does not take its place (and so cannot have the link dropped after).
-        if (!_autopilotSources.contains(link)) {
-            _autopilotSources.insert(link, link->receiveSource());
-            link->keepReplyTarget(link->receiveSource());
+        // type does not take its place (and so cannot have the link dropped after). When
+        // the vehicle's heartbeats move to a new sender (a relay restarted on another
+        // port), the new one takes over once nothing of the vehicle has come from the old
+        // one for the link's communication-lost time: the time after which the station
+        // counts a vehicle's heartbeats as lost anyway.
+        const quint64 source = link->receiveSource();
+        if (_autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout()) == AutopilotSenders::Heartbeat::Adopted) {
+            qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the autopilot's heartbeats now come from"
+                                         << QStringLiteral("%1:%2").arg(UDPLink::sourceHost(source)).arg(UDPLink::sourcePort(source))
+                                         << "on link" << link->getName() << "- its earlier sender has gone quiet";
         }
     } else if (!_links.contains(link)) {
         return;
@@ -662,7 +670,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
 
     // Another program on the same UDP port may send with the vehicle's system id: what
     // it sends is not the vehicle's answer to this station's requests.
-    _messageFromAutopilotSender = !_autopilotSources.contains(link) || _autopilotSources.value(link) == link->receiveSource();
+    _messageFromAutopilotSender = _autopilotSenders.fromVehicle(link, link->receiveSource());
 
     if (_firmwarePlugin && !_firmwarePlugin->adjustIncomingMavlinkMessage(this, &message)) {
         return;
@@ -1142,7 +1150,7 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
 {
     _links.removeOne(link);
     _linksHeard.remove(link);
-    _autopilotSources.remove(link);
+    _autopilotSenders.remove(link);
     emit linksChanged();
     qCDebug(VehicleLog) << "_linkInactiveOrDeleted" << "linkCount" << _links.count();
 

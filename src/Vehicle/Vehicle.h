@@ -20,6 +20,7 @@
 
 class QJsonDocument;
 
+#include "AutopilotSenders.h"
 #include "Fact.h"
 #include "FactGroup.h"
 #include "LinkInterface.h"
@@ -660,7 +661,7 @@ public:
     bool    containsLink(LinkInterface* link) const { return _links.contains(link); }
     // Who on the link sends the autopilot's heartbeats (LinkInterface::receiveSource);
     // 0 before the first one and on links with one peer.
-    quint64 autopilotSource(LinkInterface* link) const { return _autopilotSources.value(link, 0); }
+    quint64 autopilotSource(LinkInterface* link) const { return _autopilotSenders.source(link); }
     // While mavlinkMessageReceived is being emitted: whether the message came from the
     // autopilot's own sender on its link (always true on links with one peer, and before
     // the link has brought an autopilot heartbeat). Protocol replies count only then.
@@ -1309,7 +1310,7 @@ private:
 
     QList<LinkInterface*>   _links;
     QSet<LinkInterface*>    _linksHeard;    // links that have reported this vehicle active
-    QHash<LinkInterface*, quint64> _autopilotSources;   // per link: sender of the autopilot's heartbeats
+    AutopilotSenders        _autopilotSenders;  // per link: sender of the autopilot's heartbeats
     bool                    _messageFromAutopilotSender = true;   // see messageFromAutopilotSender()
     SharedLinkInterfacePtr  _priorityLink;
     bool                    _priorityLinkCommanded = false;

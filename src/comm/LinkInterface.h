@@ -114,8 +114,11 @@ public:
 
     // A vehicle the station has made sends its heartbeats on this link from source (a
     // receiveSource() key; main thread). Links that learn reply targets keep that target
-    // while it is heard, whatever newer senders arrive.
+    // while it is heard, whatever newer senders arrive. Each keep is undone by one
+    // release: when the vehicle's heartbeats have moved to another sender, or the vehicle
+    // has left the link. A target that two vehicles send from stays kept until both let go.
     virtual void keepReplyTarget(quint64 source) { Q_UNUSED(source); }
+    virtual void releaseReplyTarget(quint64 source) { Q_UNUSED(source); }
 
     // True once the link has emitted bytesReceived; the auto-connect pass reads it.
     bool    receivedData() const { return _receivedData; }

@@ -343,7 +343,16 @@ UDPLink::~UDPLink()
 void UDPLink::keepReplyTarget(quint64 source)
 {
     QMutexLocker locker(&_keptSourcesMutex);
-    _keptSources.insert(source);
+    _keptSources[source]++;
+}
+
+void UDPLink::releaseReplyTarget(quint64 source)
+{
+    QMutexLocker locker(&_keptSourcesMutex);
+    auto it = _keptSources.find(source);
+    if (it != _keptSources.end() && --it.value() <= 0) {
+        _keptSources.erase(it);
+    }
 }
 
 quint64 UDPLink::sourceKey(quint32 ipv4, quint16 port)
@@ -358,6 +367,11 @@ QString UDPLink::sourceHost(quint64 source)
         return QString();
     }
     return QHostAddress(static_cast<quint32>(source >> 16)).toString();
+}
+
+quint16 UDPLink::sourcePort(quint64 source)
+{
+    return (source >> 48) == 1 ? static_cast<quint16>(source & 0xFFFF) : 0;
 }
 
 int UDPLink::sessionTargetCount() const
@@ -663,7 +677,7 @@ void UDPLink::_postReceived()
     {
         QMutexLocker locker(&_inboxMutex);
         int dropped = 0;
-        QSet<quint64> kept;
+        QHash<quint64, int> kept;
         {
             QMutexLocker keptLocker(&_keptSourcesMutex);
             kept = _keptSources;

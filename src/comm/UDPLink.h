@@ -3,6 +3,7 @@
 #include "LinkConfiguration.h"
 #include "LinkInterface.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QElapsedTimer>
@@ -139,8 +140,11 @@ public:
     static quint64 sourceKey(quint32 ipv4, quint16 port);
     // The sender's IPv4 address in a key of sourceKey(), as text; empty for any other key.
     static QString sourceHost(quint64 source);
+    // The sender's port in a key of sourceKey(); 0 for any other key.
+    static quint16 sourcePort(quint64 source);
 
     void keepReplyTarget(quint64 source) override;
+    void releaseReplyTarget(quint64 source) override;
 
 protected:
     // QThread
@@ -188,7 +192,7 @@ private:
     // Link thread only.
     QVector<UDPSessionTarget>   _sessionTargets;
     QMutex                      _keptSourcesMutex;
-    QSet<quint64>               _keptSources;       ///< vehicles' senders, guarded by _keptSourcesMutex
+    QHash<quint64, int>         _keptSources;       ///< vehicles' senders: how many keep each; guarded by _keptSourcesMutex
     std::atomic<int>            _sessionTargetCount{0};
     int                         _sessionTargetSilentMsecs = kSessionTargetSilentMsecs;
     qint64                      _lastTargetSweepMsecs = 0;

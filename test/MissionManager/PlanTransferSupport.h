@@ -33,19 +33,26 @@ public:
     // station link's port (0: a free one).
     bool start(quint16 stationPort = 0)
     {
-        QObject::connect(&fixture.manager, &MultiVehicleManager::vehicleAdded, &fixture.manager, [](Vehicle* v) {
-            v->parameterManager()->setTimeScaleForTesting(20);
-        });
-        if (!fixture.connectVehicle(fake, QStringLiteral("fake"), false, QString(), stationPort)) {
+        _scaleParameterTimes();
+        link = fixture.connectVehicle(fake, QStringLiteral("fake"), false, QString(), stationPort);
+        if (!link) {
             return false;
         }
-        fake.startHeartbeats(100);
-        vehicle = fixture.waitForVehicle(fake.systemId());
-        if (!vehicle) {
+        return _waitForVehicle();
+    }
+
+    // As start(), for a vehicle the test has given a way of its own to the station (a
+    // relay in between): the station listens on stationPort and answers whoever sends.
+    bool startListening(quint16 stationPort)
+    {
+        _scaleParameterTimes();
+        fake.answerFilesMissing(VehicleFixture::kRegistryComponentId);
+        link = fixture.listenForAutopilot(stationPort);
+        if (!link) {
             return false;
         }
-        WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 20000);
-        return vehicle->initialPlanRequestComplete();
+        WAIT_UNTIL(link->isConnected(), 5000);
+        return link->isConnected() && _waitForVehicle();
     }
 
     MissionManager* mission() const       { return vehicle->missionManager(); }
@@ -58,7 +65,27 @@ public:
     FakeVehicle         fake;
     FakeMissionPeer     peer;
     FakeParameterServer params;
+    LinkInterface*      link = nullptr;
     Vehicle*            vehicle = nullptr;
+
+private:
+    void _scaleParameterTimes()
+    {
+        QObject::connect(&fixture.manager, &MultiVehicleManager::vehicleAdded, &fixture.manager, [](Vehicle* v) {
+            v->parameterManager()->setTimeScaleForTesting(20);
+        });
+    }
+
+    bool _waitForVehicle()
+    {
+        fake.startHeartbeats(100);
+        vehicle = fixture.waitForVehicle(fake.systemId());
+        if (!vehicle) {
+            return false;
+        }
+        WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 20000);
+        return vehicle->initialPlanRequestComplete();
+    }
 };
 
 inline FakeMissionPeer::Item peerItem(uint16_t command, uint8_t frame, double x, double y, float z, float param1 = 0)

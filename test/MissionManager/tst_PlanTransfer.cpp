@@ -7,6 +7,10 @@
 #include "OrvFenceCircle.h"
 #include "OrvFencePolygon.h"
 #include "QmlObjectListModel.h"
+#include "UDPLink.h"
+#include "comm/LossyUdpProxy.h"
+
+#include <memory>
 
 namespace {
 constexpr double kTimeoutScale = 0.1;   // 600 ms per count, 75 ms per item, 150 ms per clear
@@ -70,6 +74,8 @@ private slots:
     void arduPilotHomeItemOnlyWhileDownloading();
     void acknowledgementsMidUpload_data();
     void acknowledgementsMidUpload();
+    void transfersAfterTheVehiclesPortChanges_data();
+    void transfersAfterTheVehiclesPortChanges();
     void positionsOutOfRangeAreNotSent_data();
     void positionsOutOfRangeAreNotSent();
     void countAboveSixteenBitsIsNotSent_data();
@@ -822,17 +828,22 @@ QTEST_GUILESS_MAIN(PlanTransferTest)
 void PlanTransferTest::acknowledgementsMidUpload_data()
 {
     QTest::addColumn<bool>("fromVehicleSender");
+    QTest::addColumn<bool>("strangerHeartbeats");
     QTest::addColumn<int>("result");
     QTest::addColumn<bool>("uploaded");
     QTest::addColumn<QString>("text");
     // Another program on the link's port sends with the vehicle's system id: none of what
     // it says ends the upload.
-    QTest::newRow("accepted, from another port") << false << int(MAV_MISSION_ACCEPTED) << true << QString();
-    QTest::newRow("refused, from another port") << false << int(MAV_MISSION_ERROR) << true << QString();
+    QTest::newRow("accepted, from another port") << false << false << int(MAV_MISSION_ACCEPTED) << true << QString();
+    QTest::newRow("refused, from another port") << false << false << int(MAV_MISSION_ERROR) << true << QString();
+    // ... not even when it sends the vehicle's heartbeats too, while the vehicle's own
+    // still come from the port the station knows.
+    QTest::newRow("refused, from another port sending the vehicle's heartbeats") << false << true << int(MAV_MISSION_ERROR)
+        << true << QString();
     // The vehicle's own early "accepted" is waited out while it goes on asking ...
-    QTest::newRow("accepted early, from the vehicle") << true << int(MAV_MISSION_ACCEPTED) << true << QString();
+    QTest::newRow("accepted early, from the vehicle") << true << false << int(MAV_MISSION_ACCEPTED) << true << QString();
     // ... and its refusal still ends the upload.
-    QTest::newRow("refused, from the vehicle") << true << int(MAV_MISSION_NO_SPACE) << false
+    QTest::newRow("refused, from the vehicle") << true << false << int(MAV_MISSION_NO_SPACE) << false
         << "Mission item exceeds storage space. Item #19 Command: Waypoint";
 }
 
@@ -841,6 +852,7 @@ void PlanTransferTest::acknowledgementsMidUpload_data()
 void PlanTransferTest::acknowledgementsMidUpload()
 {
     QFETCH(bool, fromVehicleSender);
+    QFETCH(bool, strangerHeartbeats);
     QFETCH(int, result);
     QFETCH(bool, uploaded);
     QFETCH(QString, text);
@@ -855,6 +867,15 @@ void PlanTransferTest::acknowledgementsMidUpload()
     QVERIFY(s.start(stationPort));
     FakeVehicle spoofer(s.fake.systemId(), 1);
     QVERIFY(spoofer.addUdpTransport(stationPort) >= 0);
+    if (strangerHeartbeats) {
+        // The vehicle's heartbeats, as the vehicle sends them, ten a second from before the
+        // upload to its end; the station hears them (it sends its own heartbeat back, as to
+        // every sender). The vehicle streams its telemetry, as an autopilot does.
+        s.fake.startTelemetry(50);
+        spoofer.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+        spoofer.startHeartbeats(100);
+        QTRY_VERIFY_WITH_TIMEOUT(spoofer.messageCount(MAVLINK_MSG_ID_HEARTBEAT) > 0, 5000);
+    }
 
     mavlink_message_t ack;
     mavlink_msg_mission_ack_pack(1, 1, &ack, 255, MAV_COMP_ID_MISSIONPLANNER, static_cast<uint8_t>(result), MAV_MISSION_TYPE_MISSION, 77);
@@ -898,6 +919,107 @@ void PlanTransferTest::acknowledgementsMidUpload()
         QCOMPARE(errors[0][1].toString(), text);
     }
     delete home;
+}
+
+void PlanTransferTest::transfersAfterTheVehiclesPortChanges_data()
+{
+    QTest::addColumn<bool>("stranger");
+    QTest::newRow("relay restarted") << false;
+    // Another program has been sending the vehicle's heartbeats to the station's port all
+    // along: when the vehicle's go quiet on the old port, the relay's new one is taken.
+    QTest::newRow("relay restarted, a stranger beside the vehicle") << true;
+}
+
+// The vehicle reaches the station through a relay (a router on the companion computer,
+// say), which restarts and sends from a new port while the vehicle goes on: the station
+// takes the new port as the vehicle's, and a mission goes up and comes back through it.
+void PlanTransferTest::transfersAfterTheVehiclesPortChanges()
+{
+    QFETCH(bool, stranger);
+
+    quint16 stationPort = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        stationPort = probe.localPort();
+    }
+    auto relay = std::make_unique<LossyUdpProxy>(stationPort);
+    QVERIFY(relay->bound());
+    PlanStation s;
+    // The vehicle's old sender counts as gone after 1.05 s without anything from it:
+    // between two of the vehicle's heartbeats (10 a second), so that the stranger's (50 a
+    // second) come first once it has passed.
+    constexpr int kCommLostMsecs = 1050;
+    s.fixture.linkHost.commLostTimeoutValue = kCommLostMsecs;
+    QVERIFY(s.fake.addUdpTransport(relay->vehiclePort()) >= 0);
+    QVERIFY(s.startListening(stationPort));
+    const quint16 oldPort = relay->stationSidePort();
+    QCOMPARE(UDPLink::sourcePort(s.vehicle->autopilotSource(s.link)), oldPort);
+
+    FakeVehicle other(s.fake.systemId(), 1);
+    if (stranger) {
+        // The stranger's heartbeats are the vehicle's to the byte, and often get in before
+        // the vehicle's copy of the same number (which the station then drops as a
+        // duplicate); the vehicle's telemetry is its own.
+        s.fake.startTelemetry(50);
+        QVERIFY(other.addUdpTransport(stationPort) >= 0);
+        other.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+        other.startHeartbeats(20);
+        // The station hears it (it sends its own heartbeat back, as to every sender), beside
+        // the vehicle for twice the time after which the old sender would count as gone.
+        QTRY_VERIFY_WITH_TIMEOUT(other.messageCount(MAVLINK_MSG_ID_HEARTBEAT) > 0, 5000);
+        QTest::qWait(2 * kCommLostMsecs);
+    }
+
+    // The relay restarts: it takes the vehicle's datagrams on the same port and sends them
+    // on from a new one. (The old port is held meanwhile, so the new relay cannot get it.)
+    const quint16 vehiclePort = relay->vehiclePort();
+    relay.reset();
+    QUdpSocket oldPortHeld;
+    QVERIFY(oldPortHeld.bind(QHostAddress(QHostAddress::LocalHost), oldPort));
+    relay = std::make_unique<LossyUdpProxy>(stationPort, vehiclePort);
+    QVERIFY(relay->bound());
+    oldPortHeld.close();
+    const quint16 newPort = relay->stationSidePort();
+    QVERIFY(newPort != oldPort);
+
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(s.vehicle->autopilotSource(s.link)), newPort, 10000);
+    QVERIFY(s.fixture.linkManager.containsLink(s.link));
+    QVERIFY(!s.vehicle->connectionLost());
+
+    QList<MissionItem*> items;
+    items << waypoint(0, 47.0, 8.0, 0);
+    for (int i = 1; i <= 20; i++) {
+        items << waypoint(i, 47.0 + i * 1e-4, 8.0 + i * 1e-4, 10 + i);
+    }
+    std::unique_ptr<MissionItem> home(items[0]);
+    QSignalSpy errors(s.mission(), &PlanManager::error);
+    QSignalSpy sent(s.mission(), &PlanManager::sendComplete);
+    s.mission()->writeMissionItems(items);
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 10000);
+    QCOMPARE(sent[0][0].toBool(), false);
+    const QList<FakeMissionPeer::Item>& held = s.peer.items(MAV_MISSION_TYPE_MISSION);
+    QCOMPARE(held.count(), 20);
+    for (int i = 0; i < 20; i++) {
+        QVERIFY2(qAbs(held[i].x - (47.0 + (i + 1) * 1e-4)) < 1e-7 && qAbs(held[i].y - (8.0 + (i + 1) * 1e-4)) < 1e-7,
+                 qPrintable(QStringLiteral("item %1 at %2,%3").arg(i).arg(held[i].x, 0, 'f', 7).arg(held[i].y, 0, 'f', 7)));
+        QCOMPARE(held[i].z, float(11 + i));
+    }
+
+    // The vehicle's plan changes behind the station's back, and comes down.
+    s.peer.items(MAV_MISSION_TYPE_MISSION).removeLast();
+    QSignalSpy loaded(s.mission(), &PlanManager::newMissionItemsAvailable);
+    s.mission()->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
+    const QList<MissionItem*>& back = s.mission()->vehicleItems();
+    QCOMPARE(back.count(), 19);
+    for (int i = 0; i < 19; i++) {
+        QCOMPARE(back[i]->command(), MAV_CMD_NAV_WAYPOINT);
+        QVERIFY(qAbs(back[i]->param5() - (47.0 + (i + 1) * 1e-4)) < 1e-7);
+        QCOMPARE(back[i]->param7(), double(11 + i));
+    }
+    QCOMPARE(errors.count(), 0);
+    other.stopHeartbeats();
 }
 
 void PlanTransferTest::positionsOutOfRangeAreNotSent_data()

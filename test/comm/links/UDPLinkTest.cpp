@@ -42,6 +42,8 @@ private slots:
     void onlyMavlinkSendersBecomeTargets();
     void learnedTargetsAreCapped();
     void vehicleTargetOutlastsStrangers();
+    void releasedVehicleTargetMakesRoom_data();
+    void releasedVehicleTargetMakesRoom();
     void silentTargetsAreForgotten();
     void portIsNotShared();
     void deliveriesTellSendersApart();
@@ -665,6 +667,67 @@ void UDPLinkTest::vehicleTargetOutlastsStrangers()
     }
     link->writeBytesThreadSafe("later", 5);
     QCOMPARE(readOne(vehicle, 300), QByteArray());
+    link->_disconnect();
+}
+
+void UDPLinkTest::releasedVehicleTargetMakesRoom_data()
+{
+    QTest::addColumn<int>("keeps");
+    QTest::addColumn<int>("releases");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("kept") << 1 << 0 << true;
+    // Two vehicles behind one port (a router): one of them moving on leaves it kept.
+    QTest::newRow("kept by two, released by one") << 2 << 1 << true;
+    // The vehicle's heartbeats come from elsewhere now: its old sender is a target as any other.
+    QTest::newRow("released") << 1 << 1 << false;
+    QTest::newRow("released by both") << 2 << 2 << false;
+}
+
+// A vehicle's sender stops being kept once every vehicle that kept it has let it go: the
+// strangers after it, with the sender silent, then push it out as the oldest target.
+void UDPLinkTest::releasedVehicleTargetMakesRoom()
+{
+    QFETCH(int, keeps);
+    QFETCH(int, releases);
+    QFETCH(bool, kept);
+
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    QSignalSpy bytesSpy(link.data(), &LinkInterface::bytesReceived);
+    connectAndWait(link.data());
+    auto bytesReceived = [&bytesSpy]() {
+        int bytes = 0;
+        for (const QList<QVariant>& args : bytesSpy) {
+            bytes += args.at(1).toByteArray().size();
+        }
+        return bytes;
+    };
+
+    QUdpSocket vehicle;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    vehicle.writeDatagram(heartbeatFrame(1, 0), QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(link->sessionTargetCount(), 1, 2000);
+    const quint64 source = UDPLink::sourceKey(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), vehicle.localPort());
+    for (int i = 0; i < keeps; i++) {
+        link->keepReplyTarget(source);
+    }
+    for (int i = 0; i < releases; i++) {
+        link->releaseReplyTarget(source);
+    }
+
+    std::vector<std::unique_ptr<QUdpSocket>> storm;
+    for (int i = 0; i < 2 * UDPLink::kMaxSessionTargets; i++) {
+        storm.push_back(std::make_unique<QUdpSocket>());
+        QVERIFY(storm.back()->bind(QHostAddress(QHostAddress::LocalHost), 0));
+        storm.back()->writeDatagram(heartbeatFrame(static_cast<uint8_t>(2 + i % 200)), QHostAddress::LocalHost, port);
+    }
+    // Every datagram handed on: every sender has been learned or turned away.
+    const int frameBytes = heartbeatFrame().size();
+    QTRY_COMPARE_WITH_TIMEOUT(bytesReceived(), frameBytes * int(1 + storm.size()), 5000);
+    QCOMPARE(link->sessionTargetCount(), UDPLink::kMaxSessionTargets);
+    link->writeBytesThreadSafe("reply", 5);
+    QCOMPARE(readOne(*storm.back()), QByteArray("reply"));
+    QCOMPARE(readOne(vehicle, kept ? 2000 : 300), kept ? QByteArray("reply") : QByteArray());
     link->_disconnect();
 }
 

@@ -1,0 +1,178 @@
+// The PX4 autopilot kit (SIH quadrotor) reaches the station through a relay (the
+// project's lossy UDP proxy, without faults), as through a router on a companion
+// computer. In flight the relay restarts and sends from a new port while the autopilot
+// runs on: a mission and a fence uploaded right after it reach the autopilot, as its
+// own state shows (its listener's mission topic), and come back; a command goes through.
+// The test runs itself again in a network namespace of its own and skips without the kit.
+
+#include "PlanKitSupport.h"
+
+#include <QRegularExpression>
+
+#include <memory>
+
+#include "CustomFirmwarePlugin.h"
+#include "HealthAndArmingCheckReport.h"
+#include "OrvFenceCircle.h"
+#include "OrvFencePolygon.h"
+#include "Px4Kit.h"
+#include "QmlObjectListModel.h"
+#include "StandardModes.h"
+#include "comm/LossyUdpProxy.h"
+
+class RelayRestartPX4SitlTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void transfersAfterTheRelayRestartsInFlight();
+
+private:
+    // A field of the autopilot's mission topic (count, mission_id, geofence_id ...), or -1.
+    qint64 _missionTopic(const QString& field, QString* text = nullptr) const;
+
+    QTemporaryDir _work;
+    std::unique_ptr<Px4Kit> _kit;
+};
+
+void RelayRestartPX4SitlTest::initTestCase()
+{
+    static CustomFirmwarePluginFactory factory;
+    Q_UNUSED(factory)
+    _kit = std::make_unique<Px4Kit>(_work.path());
+}
+
+qint64 RelayRestartPX4SitlTest::_missionTopic(const QString& field, QString* text) const
+{
+    const QString shown = _kit->command(QStringLiteral("listener"), { QStringLiteral("mission"), QStringLiteral("-n"), QStringLiteral("1") });
+    if (text) {
+        *text = shown;
+    }
+    const QRegularExpression line(QStringLiteral("^\\s*%1:\\s*(\\d+)").arg(field), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(shown);
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+void RelayRestartPX4SitlTest::transfersAfterTheRelayRestartsInFlight()
+{
+    PX4KIT_IN_OWN_NAMESPACE(400000);
+
+    auto relay = std::make_unique<LossyUdpProxy>(14550);
+    QVERIFY(relay->bound());
+    KitPlanStation station;
+    QVERIFY(station.link);
+    QString error;
+    QVERIFY2(_kit->start(&error, QStringLiteral("sihsim_quadx"), relay->vehiclePort()), qPrintable(error));
+
+    Vehicle* vehicle = station.f.waitForVehicle(_kit->systemId(), 15000);
+    QVERIFY(vehicle);
+    WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 90000);
+    QVERIFY(vehicle->initialPlanRequestComplete());
+    WAIT_UNTIL(vehicle->homePosition().isValid(), 60000);
+    QVERIFY(vehicle->homePosition().isValid());
+    const QGeoCoordinate home = vehicle->homePosition();
+
+    // ---- up: armed, taken off, hovering ----
+    HealthAndArmingCheckReport* report = vehicle->healthAndArmingCheckReport();
+    WAIT_UNTIL(report->supported() && vehicle->canArm() && vehicle->standardModes()->hasModes()
+               && !std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble()), 120000);
+    QVERIFY2(vehicle->canArm(), qPrintable(vehicle->armingProhibitedText()));
+    for (int attempt = 0; attempt < 3 && !vehicle->armed(); attempt++) {
+        vehicle->setArmed(true);
+        WAIT_UNTIL(vehicle->armed(), 10000);
+    }
+    QVERIFY2(vehicle->armed(), qPrintable(station.f.host.appMessages.join(QLatin1Char('|'))));
+    vehicle->setFlightMode(vehicle->takeoffFlightMode());
+    WAIT_UNTIL(vehicle->flying() && vehicle->altitudeRelative()->rawValue().toDouble() > 1.5, 60000);
+    QVERIFY2(vehicle->flying(), qPrintable(QString::number(vehicle->altitudeRelative()->rawValue().toDouble())));
+
+    // ---- the relay restarts: the autopilot's datagrams come on from a new port ----
+    const quint16 oldPort = relay->stationSidePort();
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), oldPort);
+    const quint16 vehiclePort = relay->vehiclePort();
+    relay.reset();
+    QUdpSocket oldPortHeld;     // so that the new relay cannot get the old port again
+    QVERIFY(oldPortHeld.bind(QHostAddress(QHostAddress::LocalHost), oldPort));
+    relay = std::make_unique<LossyUdpProxy>(14550, vehiclePort);
+    QVERIFY(relay->bound());
+    oldPortHeld.close();
+    const quint16 newPort = relay->stationSidePort();
+    QVERIFY(newPort != oldPort);
+    QElapsedTimer sinceRestart;
+    sinceRestart.start();
+
+    // ---- a mission, uploaded at once ----
+    QList<MissionItem*> items;
+    items << waypoint(0, home.latitude(), home.longitude(), 0);       // planned home
+    for (int i = 1; i <= 30; i++) {
+        items << waypoint(i, home.latitude() + 0.0001 * (i % 6), home.longitude() + 0.0001 * (i / 6), 10 + i % 5);
+    }
+    QList<QGeoCoordinate> planned;
+    for (int i = 1; i < items.count(); i++) {
+        planned << items[i]->coordinate();
+    }
+    std::unique_ptr<MissionItem> plannedHome(items[0]);
+    QSignalSpy missionErrors(vehicle->missionManager(), &PlanManager::error);
+    QSignalSpy missionSent(vehicle->missionManager(), &PlanManager::sendComplete);
+    vehicle->missionManager()->writeMissionItems(items);
+    QTRY_COMPARE_WITH_TIMEOUT(missionSent.count(), 1, 30000);
+    qInfo() << "mission up" << sinceRestart.elapsed() << "ms after the relay restarted";
+    QCOMPARE(missionSent[0][0].toBool(), false);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), newPort);
+    QVERIFY(vehicle->flying());
+    // The autopilot holds it.
+    QString topic;
+    QTRY_COMPARE_WITH_TIMEOUT(_missionTopic(QStringLiteral("count"), &topic), qint64(30), 10000);
+    QCOMPARE(_missionTopic(QStringLiteral("mission_id")), qint64(vehicle->missionManager()->opaqueId()));
+    qInfo().noquote() << topic;
+
+    // ---- a fence ----
+    QmlObjectListModel polygons;
+    QmlObjectListModel circles;
+    auto* polygon = new OrvFencePolygon(true, &polygons);
+    polygon->appendVertices(squareAround(home, 0.003));
+    polygons.append(polygon);
+    QSignalSpy fenceErrors(vehicle->geoFenceManager(), &GeoFenceManager::error);
+    QSignalSpy fenceSent(vehicle->geoFenceManager(), &GeoFenceManager::sendComplete);
+    QElapsedTimer fenceTime;
+    fenceTime.start();
+    vehicle->geoFenceManager()->sendToVehicle(QGeoCoordinate(), polygons, circles);
+    QTRY_COMPARE_WITH_TIMEOUT(fenceSent.count(), 1, 30000);
+    QCOMPARE(fenceSent[0][0].toBool(), false);
+    qInfo() << "fence up in" << fenceTime.elapsed() << "ms";
+    // Acknowledged at once, not after a wait for a resend.
+    QVERIFY2(fenceTime.elapsed() < 5000, qPrintable(QString::number(fenceTime.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(_missionTopic(QStringLiteral("geofence_id")), qint64(vehicle->geoFenceManager()->planManager()->opaqueId()), 10000);
+
+    // ---- both come back ----
+    QSignalSpy missionLoaded(vehicle->missionManager(), &PlanManager::newMissionItemsAvailable);
+    vehicle->missionManager()->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(missionLoaded.count(), 1, 30000);
+    const QList<MissionItem*>& back = vehicle->missionManager()->vehicleItems();
+    QCOMPARE(back.count(), 30);
+    for (int i = 0; i < 30; i++) {
+        QCOMPARE(back[i]->command(), MAV_CMD_NAV_WAYPOINT);
+        QVERIFY2(sameKitCoordinate(back[i]->param5(), planned[i].latitude()) && sameKitCoordinate(back[i]->param6(), planned[i].longitude()),
+                 qPrintable(QStringLiteral("item %1: %2,%3 sent %4,%5").arg(i).arg(back[i]->param5(), 0, 'f', 8).arg(back[i]->param6(), 0, 'f', 8)
+                            .arg(planned[i].latitude(), 0, 'f', 8).arg(planned[i].longitude(), 0, 'f', 8)));
+        QCOMPARE(back[i]->param7(), planned[i].altitude());
+    }
+    QSignalSpy fenceLoaded(vehicle->geoFenceManager(), &GeoFenceManager::loadComplete);
+    vehicle->geoFenceManager()->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(fenceLoaded.count(), 1, 30000);
+    QCOMPARE(vehicle->geoFenceManager()->fencePolygons().count(), 1);
+    QCOMPARE(vehicle->geoFenceManager()->fencePolygons()[0].count(), 4);
+    QCOMPARE(missionErrors.count(), 0);
+    QCOMPARE(fenceErrors.count(), 0);
+
+    // ---- and the vehicle is brought back through the new port ----
+    vehicle->setFlightMode(vehicle->rtlFlightMode());
+    WAIT_UNTIL(vehicle->flightMode() == vehicle->rtlFlightMode(), 15000);
+    QCOMPARE(vehicle->flightMode(), vehicle->rtlFlightMode());
+    QVERIFY2(station.f.host.appMessages.isEmpty(), qPrintable(station.f.host.appMessages.join(QLatin1Char('|'))));
+    _kit->stop();
+}
+
+QTEST_GUILESS_MAIN(RelayRestartPX4SitlTest)
+#include "tst_RelayRestartPX4Sitl.moc"

@@ -1,0 +1,209 @@
+#include "AutopilotSenders.h"
+#include "LinkInterface.h"
+#include "UDPLink.h"
+
+#include <QtTest>
+
+#include <memory>
+
+// Which sender on a link is the vehicle's: the first to bring its heartbeat, until its
+// heartbeats move to another sender. Scripts of heartbeats with their arrival times; the
+// silence bound is 1000 ms throughout.
+class AutopilotSendersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void followsTheVehicle_data();
+    void followsTheVehicle();
+    void replyTargetFollows();
+    void linksAreApart();
+};
+
+namespace {
+
+constexpr qint64 kSilenceMsecs = 1000;
+
+// A link without a transport that counts the reply targets it is asked to keep.
+class KeepingLink : public LinkInterface
+{
+public:
+    explicit KeepingLink(QSharedPointer<LinkConfiguration>& config)
+        : LinkInterface(config) {}
+    QString getName() const override { return QStringLiteral("keeping"); }
+    void    requestReset() override {}
+    bool    isConnected() const override { return true; }
+    void    keepReplyTarget(quint64 source) override { kept[source]++; }
+    void    releaseReplyTarget(quint64 source) override
+    {
+        if (--kept[source] == 0) {
+            kept.remove(source);
+        }
+    }
+    QHash<quint64, int> kept;
+
+private:
+    void _writeBytes(const QByteArray) override {}
+    bool _connect() override { return true; }
+    void _disconnect() override {}
+};
+
+struct LinkParts {
+    LinkParts()
+    {
+        config = QSharedPointer<LinkConfiguration>(new UDPConfiguration(QStringLiteral("udp")));
+        link = std::make_unique<KeepingLink>(config);
+    }
+    QSharedPointer<LinkConfiguration> config;
+    std::unique_ptr<KeepingLink>      link;
+};
+
+char heardAs(AutopilotSenders::Heartbeat heartbeat)
+{
+    switch (heartbeat) {
+    case AutopilotSenders::Heartbeat::First:    return 'F';
+    case AutopilotSenders::Heartbeat::Known:    return 'K';
+    case AutopilotSenders::Heartbeat::Adopted:  return 'A';
+    case AutopilotSenders::Heartbeat::Other:    return 'O';
+    }
+    return '?';
+}
+
+} // namespace
+
+void AutopilotSendersTest::followsTheVehicle_data()
+{
+    // "t:S" a heartbeat from sender S (a capital letter) heard at t ms, "t:s" another
+    // message of the vehicle from S; what each one was heard as (a heartbeat: F first,
+    // K the known sender, A adopted, O another sender; another message: y from the
+    // vehicle's sender, n not); the sender that is the vehicle's at the end.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("heard");
+    QTest::addColumn<QString>("own");
+
+    QTest::newRow("the known sender goes on beside another")
+        << "0:A 500:A 600:B 700:B 1000:A 1700:B 1900:A 2600:B" << "FKOOKOKO" << "A";
+    // A relay between them restarted and sends from a new port.
+    QTest::newRow("moved to a new sender")
+        << "0:A 500:A 700:B 1200:B 1500:B 1600:B" << "FKOOAK" << "B";
+    QTest::newRow("the new sender is taken at the silence bound, not before")
+        << "0:A 500:A 600:B 1499:B 1500:B" << "FKOOA" << "B";
+    QTest::newRow("one heartbeat from elsewhere takes nothing")
+        << "0:A 5000:B" << "FO" << "A";
+    QTest::newRow("a sender that paused is not one that keeps sending")
+        << "0:A 1500:B 3000:B 3500:B" << "FOOA" << "B";
+    // Heard beside the vehicle's own for the silence bound: another program with the
+    // vehicle's system id, which does not take over when the vehicle goes quiet.
+    QTest::newRow("a sender heard beside the vehicle stays a stranger")
+        << "0:A 100:B 500:A 1200:A 1300:B 2300:B 2800:B 3300:B 9000:B 9500:B" << "FOKKOOOOOO" << "A";
+    // A new relay started just before the old one stopped.
+    QTest::newRow("a brief overlap does not make a stranger")
+        << "0:A 900:A 950:B 1000:A 1500:B 2000:B" << "FKOKOA" << "B";
+    QTest::newRow("the stranger loses to the vehicle's new sender")
+        << "0:A 100:S 600:A 1200:A 1250:S 1500:N 2250:S 2300:N 2400:S" << "FOKKOOOAO" << "N";
+    QTest::newRow("the earlier sender is another sender after the move")
+        << "0:A 1500:B 1600:B 1700:A 1800:A 2500:A" << "FOAOOO" << "B";
+    // More senders than remembered: the vehicle's new one is forgotten among them and
+    // counts again from its next heartbeat.
+    QTest::newRow("senders beyond the ones remembered")
+        << "0:A 1000:N 1001:C 1002:D 1003:E 1004:G 1005:H 1006:I 1007:J 1008:L 1200:N 1300:N"
+        << "FOOOOOOOOOOA" << "N";
+    // The vehicle's telemetry from the known sender keeps it the vehicle's, whatever
+    // becomes of its heartbeats (another sender's copy may have got in first).
+    QTest::newRow("the vehicle's other messages count as its own")
+        << "0:A 1200:B 1500:a 2100:B 2600:B" << "FOyOA" << "B";
+    QTest::newRow("a sender heard beside the vehicle's telemetry stays a stranger")
+        << "0:A 100:B 1200:a 1300:B 2400:B 2900:B" << "FOyOOO" << "A";
+    QTest::newRow("another sender's messages are not the vehicle's")
+        << "0:a 100:A 200:b 300:a 1500:B 1600:b 1700:B 1800:b" << "yFnyOnAy" << "B";
+    // A link with one peer names no sender.
+    QTest::newRow("one peer")
+        << "0:_ 100:_ 5000:_" << "FKK" << "_";
+}
+
+void AutopilotSendersTest::followsTheVehicle()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, heard);
+    QFETCH(QString, own);
+
+    // A letter's sender key; '_' is 0, the key of a link with one peer.
+    auto key = [](QChar letter) { return letter == QLatin1Char('_') ? quint64(0) : quint64(letter.unicode()); };
+    LinkParts parts;
+    AutopilotSenders senders;
+    QString got;
+    for (const QString& event : script.split(QLatin1Char(' '))) {
+        const QStringList fields = event.split(QLatin1Char(':'));
+        const QChar sender = fields[1].at(0);
+        const qint64 at = fields[0].toLongLong();
+        if (sender.isLower()) {
+            got += QLatin1Char(senders.fromVehicleAt(parts.link.get(), key(sender.toUpper()), at) ? 'y' : 'n');
+        } else {
+            got += QLatin1Char(heardAs(senders.heartbeatAt(parts.link.get(), key(sender), kSilenceMsecs, at)));
+        }
+    }
+    QCOMPARE(got, heard);
+    const quint64 ownKey = key(own.at(0));
+    QCOMPARE(senders.source(parts.link.get()), ownKey);
+    QVERIFY(senders.isOwn(parts.link.get(), ownKey));
+    QVERIFY(!senders.isOwn(parts.link.get(), ownKey + 1));
+}
+
+// The link keeps the vehicle's sender as a reply target, moves it with the vehicle and
+// lets go when the vehicle leaves it or goes; a link already gone is not touched.
+void AutopilotSendersTest::replyTargetFollows()
+{
+    LinkParts parts;
+    KeepingLink* link = parts.link.get();
+    {
+        AutopilotSenders senders;
+        QVERIFY(senders.isOwn(link, 7));        // nothing known yet
+        QVERIFY(!senders.knows(link));
+        senders.heartbeatAt(link, 1, kSilenceMsecs, 0);
+        QVERIFY(senders.knows(link));
+        QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));
+        senders.heartbeatAt(link, 2, kSilenceMsecs, 100);
+        senders.heartbeatAt(link, 2, kSilenceMsecs, 600);
+        QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));
+        QCOMPARE(senders.heartbeatAt(link, 2, kSilenceMsecs, 1200), AutopilotSenders::Heartbeat::Adopted);
+        QCOMPARE(link->kept, (QHash<quint64, int>{ { 2, 1 } }));
+        senders.remove(link);
+        QVERIFY(link->kept.isEmpty());
+        QVERIFY(!senders.knows(link));
+        QCOMPARE(senders.source(link), quint64(0));
+
+        // Heard again after leaving: the first heartbeat names the sender anew.
+        QCOMPARE(senders.heartbeatAt(link, 3, kSilenceMsecs, 5000), AutopilotSenders::Heartbeat::First);
+        QCOMPARE(link->kept, (QHash<quint64, int>{ { 3, 1 } }));
+    }
+    // The vehicle went: its link, still there, no longer keeps its target.
+    QVERIFY(link->kept.isEmpty());
+
+    LinkParts gone;
+    auto senders = std::make_unique<AutopilotSenders>();
+    senders->heartbeatAt(gone.link.get(), 4, kSilenceMsecs, 0);
+    gone.link.reset();
+    senders.reset();
+}
+
+void AutopilotSendersTest::linksAreApart()
+{
+    LinkParts a;
+    LinkParts b;
+    AutopilotSenders senders;
+    senders.heartbeatAt(a.link.get(), 1, kSilenceMsecs, 0);
+    senders.heartbeatAt(b.link.get(), 2, kSilenceMsecs, 0);
+    // The vehicle's sender on one link is another sender on the other.
+    QCOMPARE(senders.heartbeatAt(a.link.get(), 2, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Other);
+    QCOMPARE(senders.heartbeatAt(b.link.get(), 2, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Known);
+    // Heard on b, the vehicle's sender on a is still silent there.
+    QCOMPARE(senders.heartbeatAt(b.link.get(), 2, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Known);
+    QCOMPARE(senders.heartbeatAt(a.link.get(), 2, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Adopted);
+    QCOMPARE(senders.source(a.link.get()), quint64(2));
+    QCOMPARE(senders.source(b.link.get()), quint64(2));
+    QCOMPARE(a.link->kept, (QHash<quint64, int>{ { 2, 1 } }));
+    QCOMPARE(b.link->kept, (QHash<quint64, int>{ { 2, 1 } }));
+}
+
+QTEST_GUILESS_MAIN(AutopilotSendersTest)
+#include "tst_AutopilotSenders.moc"
