@@ -39,6 +39,7 @@ RowLayout {
         objectName: "factEditor_" + (control.fact ? control.fact.name : "")
         fact: control._shown ? control.fact : null
         checkText: control._label
+        Layout.alignment: Qt.AlignTop
         Layout.fillWidth: kind === "text" && control.fact !== null && control.fact.typeIsString
         Layout.preferredWidth: kind === "text" && control.fact !== null && !control.fact.typeIsString ? 180 : -1
     }
