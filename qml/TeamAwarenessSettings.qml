@@ -45,8 +45,12 @@ SettingsPage {
         group: page._cot
         factNames: [ "enableCursorOnTarget", "enableCursorOnTargetOnStartup", "cursorOnTargetControllerCallsign",
                      "cursorOnTargetVehicleNamePrefix", "cursorOnTargetDestinationAddress", "cursorOnTargetDestinationPort",
-                     "cursorOnTargetSendUDP", "cursorOnTargetIncomingPort", "cursorOnTargetReceiveUDP",
-                     "enableNextVisionMulticast", "multicastAddress", "multicastPort" ]
+                     "cursorOnTargetSendUDP", "cursorOnTargetIncomingAddress", "cursorOnTargetIncomingPort",
+                     "cursorOnTargetReceiveUDP", "enableNextVisionMulticast", "multicastAddress", "multicastPort" ]
+        notes: ({
+            "cursorOnTargetIncomingAddress":
+                qsTr("Where positions and markers are received. 127.0.0.1 takes them from this computer only; the address of a network interface lets every peer on that network send positions and markers to this station's map, and 0.0.0.0 opens every network.")
+        })
     }
 
     SettingsHeading { text: qsTr("TAK Bridge Service") }

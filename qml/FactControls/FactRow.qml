@@ -10,8 +10,10 @@ import Orvane.Palette 1.0
 RowLayout {
     id: control
 
-    property var  fact:       null
-    property real labelWidth: 260
+    property var    fact:       null
+    property real   labelWidth: 260
+    /// A word on the setting shown beside its control (what a value means or opens).
+    property string note:       ""
 
     readonly property bool _shown: fact !== null && fact !== undefined
                                    && (fact.visible === undefined || fact.visible)
@@ -37,8 +39,22 @@ RowLayout {
         objectName: "factEditor_" + (control.fact ? control.fact.name : "")
         fact: control._shown ? control.fact : null
         checkText: control._label
+        Layout.alignment: Qt.AlignTop
         Layout.fillWidth: kind === "text" && control.fact !== null && control.fact.typeIsString
         Layout.preferredWidth: kind === "text" && control.fact !== null && !control.fact.typeIsString ? 180 : -1
+    }
+
+    Label {
+        objectName: "factNote_" + (control.fact ? control.fact.name : "")
+        visible: control.note !== ""
+        Layout.fillWidth: true
+        Layout.maximumWidth: 420
+        Layout.alignment: Qt.AlignTop
+        topPadding: 6
+        text: control.note
+        color: pal.text
+        opacity: 0.8
+        wrapMode: Text.WordWrap
     }
 
     Label {

@@ -17,6 +17,8 @@ ColumnLayout {
     /// Names of the list whose rows are hidden for now (they keep their places, so
     /// a control of the section is not rebuilt when they come and go).
     property var    hiddenNames: []
+    /// Notes shown beside some rows, by fact name.
+    property var    notes: ({})
 
     readonly property var _facts: {
         var list = []
@@ -85,6 +87,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     fact: modelData
                     labelWidth: section.labelWidth
+                    note: section.notes[modelData.name] !== undefined ? section.notes[modelData.name] : ""
                     visible: _shown && section.hiddenNames.indexOf(modelData.name) < 0
                 }
             }

@@ -337,11 +337,29 @@ OrvMAVLinkVehicle::OrvMAVLinkVehicle(QObject* parent, quint8 id)
 
 OrvMAVLinkVehicle::~OrvMAVLinkVehicle()
 {
+    releaseCharts();
     _messages.clearAndDeleteContents();
+}
+
+void OrvMAVLinkVehicle::releaseCharts()
+{
+    for (int i = 0; i < _messages.count(); i++) {
+        auto* message = qobject_cast<OrvMAVLinkMessage*>(_messages.get(i));
+        if (!message) {
+            continue;
+        }
+        for (int j = 0; j < message->fields()->count(); j++) {
+            auto* field = qobject_cast<OrvMAVLinkMessageField*>(message->fields()->get(j));
+            if (field && field->chart()) {
+                field->chart()->delSeries(field);
+            }
+        }
+    }
 }
 
 void OrvMAVLinkVehicle::clearMessages()
 {
+    releaseCharts();
     _byKey.clear();
     _full = false;
     _messages.clearAndDeleteContents();
@@ -441,6 +459,19 @@ MAVLinkChartController::MAVLinkChartController(MAVLinkInspectorController* paren
 {
     connect(&_updateSeriesTimer, &QTimer::timeout, this, &MAVLinkChartController::_refreshSeries);
     updateXRange();
+}
+
+MAVLinkChartController::~MAVLinkChartController()
+{
+    // The fields outlive the chart: they must not keep drawing into it.
+    _updateSeriesTimer.stop();
+    const QVariantList fields = std::exchange(_chartFields, {});
+    for (const QVariant& item : fields) {
+        auto* field = qvariant_cast<OrvMAVLinkMessageField*>(item);
+        if (field && field->chart() == this) {
+            field->delSeries();
+        }
+    }
 }
 
 void MAVLinkChartController::setRangeYIndex(quint32 r)
@@ -655,6 +686,8 @@ void MAVLinkInspectorController::_vehicleRemoved(Vehicle* vehicle)
         _activeVehicle = nullptr;
         emit activeVehiclesChanged();
     }
+    // Off the charts at once: they refresh from their fields until the object is gone.
+    v->releaseCharts();
     v->deleteLater();
     _vehicles.removeIfPresent(v);
     _vehicleNames.removeOne(tr("Vehicle %1").arg(vehicle->id()));

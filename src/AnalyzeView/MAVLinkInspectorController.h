@@ -79,7 +79,7 @@ private:
     qreal       _rangeMin = 0;
     qreal       _rangeMax = 0;
     QPointer<QtCharts::QAbstractSeries> _pSeries;
-    MAVLinkChartController* _chart = nullptr;
+    QPointer<MAVLinkChartController> _chart;
     OrvMAVLinkMessage*      _msg = nullptr;
     QVector<QPointF>        _values;
     QVector<QPointF>        _ordered;       ///< reused by updateSeries
@@ -167,8 +167,11 @@ public:
     OrvMAVLinkMessage* findMessage(uint32_t id, uint8_t cid) const { return _byKey.value(_key(id, cid), nullptr); }
     int  findMessage(OrvMAVLinkMessage* message);
     void append(OrvMAVLinkMessage* message);
-    // Deletes every message (one reset of the list).
+    // Deletes every message (one reset of the list), its fields taken off their charts first.
     void clearMessages();
+    // Takes every charted field of the system's messages off its chart, so no chart
+    // reads a field that is about to go.
+    void releaseCharts();
     // True the first time the list is found full, so that is told once.
     bool firstTimeFull() { return !std::exchange(_full, true); }
 
@@ -280,6 +283,7 @@ class MAVLinkChartController : public QObject
 
 public:
     MAVLinkChartController(MAVLinkInspectorController* parent, int index);
+    ~MAVLinkChartController() override;
 
     Q_PROPERTY(QVariantList chartFields READ chartFields   NOTIFY chartFieldsChanged)
     Q_PROPERTY(QDateTime    rangeXMin   READ rangeXMin     NOTIFY rangeXMinChanged)

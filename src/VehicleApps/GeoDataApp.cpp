@@ -36,6 +36,24 @@ QString encodedPath(const QString& uid)
 
 } // namespace
 
+uint32_t GeoDataApp::tileCodeOf(const QJsonValue& value)
+{
+    if (!value.isDouble()) {
+        return 0;
+    }
+    const double number = value.toDouble();
+    // The range is checked before any conversion: converting a double outside the
+    // target type's range (or NaN) to an integer is undefined. NaN fails both tests.
+    if (!(number >= double(std::numeric_limits<qint32>::min()) && number <= double(std::numeric_limits<qint32>::max()))) {
+        return 0;
+    }
+    const qint32 code = static_cast<qint32>(number);
+    if (static_cast<double>(code) != number) {
+        return 0;
+    }
+    return static_cast<uint32_t>(code);
+}
+
 GeoDataApp::GeoDataApp(const Manifest& manifest, const VehicleAppSettings& settings) : VehicleApp(manifest, settings)
 {
     getMbtilesDatasets();
@@ -225,15 +243,7 @@ bool GeoDataApp::_readTileList(const QSharedPointer<QNetworkReply>& reply, const
     TileSet read;
     try {
         for (const QJsonValue& value : document.array()) {
-            int code = 0;
-            if (value.isDouble()) {
-                const double number = value.toDouble();
-                if (number == static_cast<double>(static_cast<qint64>(number)) &&
-                    number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max()) {
-                    code = static_cast<int>(number);
-                }
-            }
-            const utils::dted::TileIdentifier tile { static_cast<uint32_t>(code) };
+            const utils::dted::TileIdentifier tile { tileCodeOf(value) };
             read.insert(tile);
             qCDebug(VehicleAppLog) << operation << added << tile.toString();
         }

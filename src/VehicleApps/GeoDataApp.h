@@ -51,6 +51,11 @@ public:
     // letters, digits, '.', '_' or '-', and not "." or "..".
     static bool isValidDatasetId(const QString& uid, bool allowSlash);
 
+    // The tile code of one element of a tile list: an integral number in the 32-bit
+    // signed range, taken as the code's 32 bits; anything else (a fraction, NaN, an
+    // infinity, a number past that range, a text) is code 0.
+    static uint32_t tileCodeOf(const QJsonValue& value);
+
 signals:
     void getMbTilesComplete();
 

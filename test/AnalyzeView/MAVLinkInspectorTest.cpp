@@ -27,6 +27,9 @@ private slots:
     void chartFixedRange();
     void chartRing();
     void chartLastFieldRemoved();
+    void chartedFieldOfAVehicleThatGoes_data();
+    void chartedFieldOfAVehicleThatGoes();
+    void chartDeletedWhileItsFieldsStay();
     void liveVehicle();
 
 private:
@@ -378,6 +381,118 @@ void MAVLinkInspectorTest::chartLastFieldRemoved()
     MAVLinkChartController* again = in.controller->createChart();
     again->addSeries(roll, &a);
     QVERIFY(roll->values().isEmpty());
+}
+
+void MAVLinkInspectorTest::chartedFieldOfAVehicleThatGoes_data()
+{
+    // removed: the vehicle manager removes the vehicle (it lost its only link);
+    // added: a vehicle appears for a system the inspector already lists, which empties
+    // that system's messages.
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("vehicle removed") << true;
+    QTest::newRow("vehicle added for a listed system") << false;
+}
+
+// A field on a chart whose message goes with its vehicle: the chart lets go of it at
+// once, so its refresh, which keeps running for the other charted fields, never reads
+// the freed field.
+void MAVLinkInspectorTest::chartedFieldOfAVehicleThatGoes()
+{
+    QFETCH(bool, removed);
+    const uint8_t sysId = 5;
+    VehicleFixture station;
+    QUdpSocket sink;
+    QVERIFY(sink.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    LinkInterface* link = station.addUdpLink(QStringLiteral("sink"), sink.localPort());
+    QVERIFY(link);
+    MAVLinkInspectorController controller(&station.manager, &station.protocol);
+    if (removed) {
+        emit station.protocol.vehicleHeartbeatInfo(link, sysId, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+        QVERIFY(station.manager.getVehicleById(sysId));
+    }
+    emit station.protocol.messageReceived(link, attitude(sysId, 1, 0.5f));
+    emit station.protocol.messageReceived(link, attitude(7, 1, 0.25f));   // another system, charted too
+    auto* own = qobject_cast<OrvMAVLinkVehicle*>(controller.vehicles()->get(0));
+    auto* other = qobject_cast<OrvMAVLinkVehicle*>(controller.vehicles()->get(1));
+    QVERIFY(own && other);
+    QCOMPARE(own->id(), sysId);
+    auto rollOf = [](OrvMAVLinkVehicle* v) -> OrvMAVLinkMessageField* {
+        auto* m = qobject_cast<OrvMAVLinkMessage*>(v->messages()->get(0));
+        for (int i = 0; m && i < m->fields()->count(); i++) {
+            auto* f = qobject_cast<OrvMAVLinkMessageField*>(m->fields()->get(i));
+            if (f->name() == QLatin1String("roll")) {
+                return f;
+            }
+        }
+        return nullptr;
+    };
+    QPointer<OrvMAVLinkMessageField> roll = rollOf(own);
+    OrvMAVLinkMessageField* otherRoll = rollOf(other);
+    QVERIFY(roll && otherRoll);
+
+    MAVLinkChartController* chart = controller.createChart();
+    QLineSeries series, otherSeries;
+    chart->addSeries(roll, &series);
+    chart->addSeries(otherRoll, &otherSeries);
+    for (int i = 0; i < 3; i++) {
+        emit station.protocol.messageReceived(link, attitude(sysId, 1, float(i)));
+        emit station.protocol.messageReceived(link, attitude(7, 1, float(i)));
+    }
+    QTRY_COMPARE(series.count(), 3);
+    QCOMPARE(chart->chartFields().count(), 2);
+    QSignalSpy fieldsChanged(chart, &MAVLinkChartController::chartFieldsChanged);
+
+    if (removed) {
+        Vehicle* vehicle = station.manager.getVehicleById(sysId);
+        QSignalSpy gone(&station.manager, &MultiVehicleManager::vehicleRemoved);
+        QMetaObject::invokeMethod(vehicle, "_linkInactiveOrDeleted", Q_ARG(LinkInterface*, link));
+        QCOMPARE(gone.count(), 1);
+    } else {
+        emit station.protocol.vehicleHeartbeatInfo(link, sysId, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+        QVERIFY(station.manager.getVehicleById(sysId));
+        QCOMPARE(own->messages()->count(), 0);
+    }
+    // Off the chart before it is freed; the other system's field stays and is drawn on.
+    QCOMPARE(chart->chartFields().count(), 1);
+    QCOMPARE(qvariant_cast<OrvMAVLinkMessageField*>(chart->chartFields().first()), otherRoll);
+    QVERIFY(fieldsChanged.count() >= 1);
+    QCOMPARE(series.count(), 0);
+    QVERIFY(chart->refreshing());
+    QTRY_VERIFY(roll.isNull());
+    emit station.protocol.messageReceived(link, attitude(7, 1, 9.0f));
+    chart->_refreshSeries();
+    QCOMPARE(otherSeries.pointsVector().last().y(), 9.0);
+    // A few of the chart's own refreshes run with the field gone.
+    QSignalSpy rangeMoved(chart, &MAVLinkChartController::rangeXMaxChanged);
+    QTRY_VERIFY(rangeMoved.count() >= 3);
+    QCOMPARE(chart->chartFields().count(), 1);
+    QCOMPARE(otherSeries.count(), 4);
+}
+
+// A chart deleted while it still draws fields: the fields forget it and go on taking
+// values without drawing, and a new chart takes them.
+void MAVLinkInspectorTest::chartDeletedWhileItsFieldsStay()
+{
+    Inspector in;
+    in.feed(attitude(1, 1, 0));
+    MAVLinkChartController* chart = in.controller->createChart();
+    QLineSeries series;
+    OrvMAVLinkMessageField* roll = in.field(in.message(0), QStringLiteral("roll"));
+    chart->addSeries(roll, &series);
+    in.feed(attitude(1, 1, 1));
+    QCOMPARE(roll->chart(), chart);
+    in.message(0)->setSelected(true);
+    in.controller->deleteChart(chart);
+    QCOMPARE(roll->chart(), nullptr);
+    QCOMPARE(roll->series(), nullptr);
+    QVERIFY(!in.message(0)->fieldSelected());
+    in.feed(attitude(1, 1, 2));
+    QCOMPARE(roll->value(), QStringLiteral("2"));
+    QVERIFY(roll->values().isEmpty());
+    MAVLinkChartController* again = in.controller->createChart();
+    again->addSeries(roll, &series);
+    in.feed(attitude(1, 1, 3));
+    QCOMPARE(roll->values().count(), 1);
 }
 
 void MAVLinkInspectorTest::liveVehicle()

@@ -8,6 +8,7 @@
 // starts in, the vehicle connects in the fourth and stays for the rest.
 
 #include "AppSettings.h"
+#include "CursorOnTarget.h"
 #include "CursorOnTargetSettings.h"
 #include "Fact.h"
 #include "ControllerBattery.h"
@@ -45,6 +46,7 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <cmath>
@@ -736,6 +738,62 @@ void ScreensReachedTest::teamAwarenessSettings()
     _clickItem(check);
     QTRY_VERIFY_WITH_TIMEOUT(enabled->rawValue().toBool(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Cannot communicate with service."), 5000);
+
+    // The receive address is on the page with the other Cursor-on-Target settings, with
+    // what another address opens said beside it. It starts at loopback; set on the page
+    // to another address, the receiver hears there and no longer on loopback.
+    CursorOnTargetSettings* cotSettings = orvApp()->toolbox()->settingsManager()->cursorOnTargetSettings();
+    Fact* receiveAddress = cotSettings->cursorOnTargetIncomingAddress();
+    QCOMPARE(receiveAddress->rawValue().toString(), QStringLiteral("127.0.0.1"));
+    QQuickItem* addressEditor = _item(QStringLiteral("factEditor_cursorOnTargetIncomingAddress"));
+    QVERIFY(addressEditor);
+    _scrollIntoView(addressEditor);
+    QVERIFY(addressEditor->isVisible());
+    QQuickItem* addressNote = _item(QStringLiteral("factNote_cursorOnTargetIncomingAddress"));
+    QVERIFY(addressNote && addressNote->isVisible());
+    QVERIFY2(addressNote->property("text").toString().contains(QStringLiteral("every peer on that network send positions")),
+             qPrintable(addressNote->property("text").toString()));
+    auto* addressField = qobject_cast<QQuickItem*>(findNamed(addressEditor, QStringLiteral("factTextField")));
+    QVERIFY(addressField);
+    QCOMPARE(addressField->property("text").toString(), QStringLiteral("127.0.0.1"));
+    _picture(QStringLiteral("teamAwarenessReceiveAddress"), addressEditor);
+
+    auto* cot = dynamic_cast<CursorOnTarget*>(_plugin()->_customQuickInterface->cursorOnTarget());
+    QVERIFY(cot);
+    QTRY_VERIFY_WITH_TIMEOUT(cot->isActive(), 5000);
+    const quint16 incomingPort = quint16(cotSettings->cursorOnTargetIncomingPort()->rawValue().toUInt());
+    const auto event = [](const QString& uid) {
+        const QString format = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzzZ");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        return QStringLiteral("<?xml version=\"1.0\"?><event version=\"2.0\" uid=\"%1\" type=\"a-f-G-U-C\" time=\"%2\" "
+                              "start=\"%2\" stale=\"%3\" how=\"h-e\"><detail><contact callsign=\"%1\"/></detail>"
+                              "<point lat=\"47.4\" lon=\"8.5\" hae=\"400\" ce=\"10\" le=\"10\"/></event>")
+            .arg(uid, now.toString(format), now.addSecs(120).toString(format))
+            .toUtf8();
+    };
+    QUdpSocket peer;
+    peer.writeDatagram(event(QStringLiteral("PEER-LOOPBACK")), QHostAddress::LocalHost, incomingPort);
+    QTRY_VERIFY_WITH_TIMEOUT(cot->entityIds().contains(QStringLiteral("PEER-LOOPBACK")), 5000);
+
+    addressField->forceActiveFocus();
+    addressField->setProperty("text", QStringLiteral("127.0.0.2"));
+    QMetaObject::invokeMethod(addressField, "editingFinished");
+    QTRY_COMPARE_WITH_TIMEOUT(receiveAddress->rawValue().toString(), QStringLiteral("127.0.0.2"), 5000);
+    // Sent to the loopback address first, then to the new one: once the second is in,
+    // the first would be too, had the receiver still heard on loopback.
+    const auto heard = [cot]() {
+        const QStringList ids = cot->entityIds();
+        return ids.contains(QStringLiteral("PEER-NEW-ADDRESS"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+        peer.writeDatagram(event(QStringLiteral("PEER-OLD-ADDRESS")), QHostAddress::LocalHost, incomingPort);
+        peer.writeDatagram(event(QStringLiteral("PEER-NEW-ADDRESS")), QHostAddress(QStringLiteral("127.0.0.2")), incomingPort);
+        return QTest::qWaitFor(heard, 200);
+    }()), 10000);
+    QVERIFY(!cot->entityIds().contains(QStringLiteral("PEER-OLD-ADDRESS")));
+    // Back to loopback for the tests that follow.
+    receiveAddress->setRawValue(QStringLiteral("127.0.0.1"));
+    QTRY_COMPARE(addressField->property("text").toString(), QStringLiteral("127.0.0.1"));
 
     // No service answers here: Apply is refused, and the page says so.
     QQuickItem* apply = _item(QStringLiteral("takBridgeApplyButton"));

@@ -141,6 +141,7 @@ void SetupPagesTest::init()
         _server->addParameter(1, QStringLiteral("PWM_DIS%1").arg(i + 1), MAV_PARAM_TYPE_INT32, 900);
         _server->addParameter(1, QStringLiteral("CA_ROTOR%1_PX").arg(i), MAV_PARAM_TYPE_REAL32, rotors[i][0]);
         _server->addParameter(1, QStringLiteral("CA_ROTOR%1_PY").arg(i), MAV_PARAM_TYPE_REAL32, rotors[i][1]);
+        _server->addParameter(1, QStringLiteral("CA_ROTOR%1_PZ").arg(i), MAV_PARAM_TYPE_REAL32, 0.f);
         _server->addParameter(1, QStringLiteral("CA_ROTOR%1_KM").arg(i), MAV_PARAM_TYPE_REAL32, rotors[i][2]);
         _server->addParameter(1, QStringLiteral("CA_R%1_SLEW").arg(i), MAV_PARAM_TYPE_REAL32, 0.f);
         // Thrust axes upwards, rotor 2's tilted forwards.

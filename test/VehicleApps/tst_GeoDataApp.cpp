@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "GeoDataApp.h"
 #include "Utility/FakeGeoDataApp.h"
@@ -55,6 +56,8 @@ private slots:
 
     void tileTexts_data();
     void tileTexts();
+    void tileCodes_data();
+    void tileCodes();
 
     void registryMakesTheGeoDataApp();
     void constructionAsksForDatasetsAndMissingTiles();
@@ -135,6 +138,39 @@ void GeoDataAppTest::tileTexts()
     QCOMPARE(tile.path(), path);
     QCOMPARE(TileIdentifier::fromCell(tile.level(), tile.longitude(), tile.latitude()), tile);
     QCOMPARE(std::hash<TileIdentifier>()(tile), std::size_t(code));
+}
+
+// What the vehicle lists as a tile code: any JSON value, held to the code's range.
+void GeoDataAppTest::tileCodes_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<quint32>("code");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("a code") << QJsonValue(2188137) << 2188137u;
+    QTest::newRow("largest int32") << QJsonValue(2147483647.0) << 2147483647u;
+    QTest::newRow("one past it") << QJsonValue(2147483648.0) << 0u;
+    QTest::newRow("smallest int32, as its bits") << QJsonValue(-2147483648.0) << 2147483648u;
+    QTest::newRow("one below it") << QJsonValue(-2147483649.0) << 0u;
+    QTest::newRow("minus one, as its bits") << QJsonValue(-1) << 4294967295u;
+    QTest::newRow("fraction") << QJsonValue(2.5) << 0u;
+    QTest::newRow("fraction in range, negative") << QJsonValue(-0.5) << 0u;
+    QTest::newRow("NaN") << QJsonValue(std::numeric_limits<double>::quiet_NaN()) << 0u;
+    QTest::newRow("infinity") << QJsonValue(inf) << 0u;
+    QTest::newRow("minus infinity") << QJsonValue(-inf) << 0u;
+    QTest::newRow("past int64") << QJsonValue(9.3e18) << 0u;
+    QTest::newRow("below int64") << QJsonValue(-9.3e18) << 0u;
+    QTest::newRow("huge") << QJsonValue(1e300) << 0u;
+    QTest::newRow("largest double") << QJsonValue(std::numeric_limits<double>::max()) << 0u;
+    QTest::newRow("text") << QJsonValue(QStringLiteral("2188137")) << 0u;
+    QTest::newRow("null") << QJsonValue() << 0u;
+    QTest::newRow("bool") << QJsonValue(true) << 0u;
+}
+
+void GeoDataAppTest::tileCodes()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(quint32, code);
+    QCOMPARE(GeoDataApp::tileCodeOf(value), code);
 }
 
 // ---- requests --------------------------------------------------------------
@@ -287,6 +323,11 @@ void GeoDataAppTest::tileLists_data()
     QTest::newRow("stored, fraction and text count as 0") << false << 200 << QByteArray("[2.5, \"x\", 1180090]")
                                                           << QList<quint32> { 0, 1180090 };
     QTest::newRow("stored, too large counts as 0") << false << 200 << QByteArray("[5000000000]") << QList<quint32> { 0 };
+    QTest::newRow("stored, past every integer type counts as 0")
+        << false << 200 << QByteArray("[1e300, -1e300, 18446744073709551616, -9223372036854775809, 1180090]")
+        << QList<quint32> { 0, 1180090 };
+    QTest::newRow("missing, past every integer type counts as 0") << true << 200 << QByteArray("[1e300, 2188137]")
+                                                                   << QList<quint32> { 0, 2188137 };
     QTest::newRow("stored, empty array empties") << false << 200 << QByteArray("[]") << QList<quint32> {};
     QTest::newRow("stored, malformed keeps") << false << 200 << QByteArray("[1,") << QList<quint32> { 999 };
     QTest::newRow("stored, error keeps") << false << 503 << QByteArray("[1]") << QList<quint32> { 999 };

@@ -297,10 +297,11 @@ void TarvexonOsUpdater::handlerRequestUpdate()
     const int code = _updateReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const char* errorName = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
     qCDebug(SoftwareUpdaterLog) << "handlerRequestUpdate" << "Status Code" << code << "Error network" << errorName;
-    if (code == 200) {
-        // The status the vehicle gave until now may be that of an earlier update: the
-        // outcome of this one is read from the statuses asked from here on.
-        qCDebug(SoftwareUpdaterLog) << "handlerRequestUpdate" << "Status code" << 200 << "returning";
+    if (code >= 200 && code < 300) {
+        // The vehicle took the image, whichever success code it answers with (201, 202
+        // and 204 as well as 200). The status it gave until now may be that of an earlier
+        // update: the outcome of this one is read from the statuses asked from here on.
+        qCDebug(SoftwareUpdaterLog) << "handlerRequestUpdate" << "Status code" << code << "returning";
         _uploadAnswered = true;
         return;
     }

@@ -82,7 +82,7 @@ private:
     QTimer _overallTimer;
     // From a started update to its end (or abort): a second update meanwhile is refused.
     bool _running = false;
-    // The vehicle has taken the image (its answer to the upload came), and the status
+    // The vehicle has taken the image (its success answer to the upload came), and the status
     // request in flight was sent after that: only such a status can end the update.
     bool _uploadAnswered = false;
     bool _statusAskedAfterUpload = false;

@@ -188,11 +188,23 @@ MixerChannel::MixerChannel(QObject* parent, const QString& label, int actuatorFu
 {
 }
 
-bool MixerChannel::getGeometry(ActuatorGeometry& geometry) const
+bool MixerChannel::getGeometry(const ActuatorTypes& actuatorTypes, const MixerOption::ActuatorGroup& group,
+                               ActuatorGeometry& geometry) const
 {
+    geometry.type = ActuatorGeometry::typeFromStr(group.actuatorType);
+    const auto type = actuatorTypes.constFind(group.actuatorType);
+    if (type == actuatorTypes.constEnd()) {
+        return false;
+    }
+    geometry.index = _actuatorTypeIndex;
+    geometry.labelIndexOffset = type->labelIndexOffset;
     int found = 0;
     for (int i = 0; i < _configInstances->count(); i++) {
         auto* instance = qobject_cast<ChannelConfigInstance*>(_configInstances->get(i));
+        // A parameter the vehicle does not have is no position (its cell reads 0).
+        if (!instance->fact() && !instance->fixed()) {
+            continue;
+        }
         switch (instance->function()) {
         case Function::PositionX: geometry.position.x = instance->value(); ++found; break;
         case Function::PositionY: geometry.position.y = instance->value(); ++found; break;
@@ -208,7 +220,7 @@ bool MixerChannel::getGeometry(ActuatorGeometry& geometry) const
             break;
         }
     }
-    return found >= 2;
+    return found == 3;
 }
 
 void MixerChannel::setRule(const Rule& rule)
@@ -409,6 +421,9 @@ void Mixers::_build()
                                                                              ActuatorOutputs::ConfigParameter::Function::Unspecified,
                                                                              parameter.advanced));
         }
+        // A type the metadata does not describe has no functions: its actuators get
+        // function 0 (none) and no label.
+        const bool typeKnown = _actuatorTypes.contains(group.actuatorType);
         const ActuatorType type = _actuatorTypes.value(group.actuatorType);
         // The columns: those of the actuator type (reversing, say), then the group's
         // per-item values. The three components of an axis get a direction column in
@@ -452,21 +467,25 @@ void Mixers::_build()
         for (int item = 0; item < count; item++) {
             const int actuatorIndex = typeIndex.value(group.actuatorType);
             typeIndex[group.actuatorType] = actuatorIndex + 1;
-            const int function = type.functionMin + actuatorIndex;
-            QString itemLabel;
-            if (group.itemLabelPrefix.count() == 1) {
-                itemLabel = instanceName(group.itemLabelPrefix.first(), item + 1);
-            } else if (item < group.itemLabelPrefix.count()) {
-                itemLabel = group.itemLabelPrefix[item];
-            }
-            const QString functionLabel = _functions.value(function).label;
-            if (functionLabel.isEmpty()) {
-                qCWarning(ActuatorsConfigLog) << "No label for output function" << function;
-            }
-            const QString label = itemLabel.isEmpty() ? functionLabel : itemLabel + QStringLiteral(" (") + functionLabel + QLatin1Char(')');
-            _functionLabels[function] = label;
-            if (!group.count.isEmpty()) {
-                _functionCountParams[function] = group.count;
+            int function = 0;
+            QString label;
+            if (typeKnown) {
+                function = type.functionMin + actuatorIndex;
+                QString itemLabel;
+                if (group.itemLabelPrefix.count() == 1) {
+                    itemLabel = instanceName(group.itemLabelPrefix.first(), item + 1);
+                } else if (item < group.itemLabelPrefix.count()) {
+                    itemLabel = group.itemLabelPrefix[item];
+                }
+                const QString functionLabel = _functions.value(function).label;
+                if (functionLabel.isEmpty()) {
+                    qCWarning(ActuatorsConfigLog) << "No label for output function" << function;
+                }
+                label = itemLabel.isEmpty() ? functionLabel : itemLabel + QStringLiteral(" (") + functionLabel + QLatin1Char(')');
+                _functionLabels[function] = label;
+                if (!group.count.isEmpty()) {
+                    _functionCountParams[function] = group.count;
+                }
             }
             auto* channel = new MixerChannel(configGroup, label, function, item, actuatorIndex);
             for (int c = 0; c < configGroup->channelConfigs()->count(); c++) {
@@ -577,7 +596,11 @@ QSet<int> Mixers::getFunctions(bool requiredOnly) const
             continue;
         }
         for (int c = 0; c < group->channels()->count(); c++) {
-            functions.insert(qobject_cast<MixerChannel*>(group->channels()->get(c))->actuatorFunction());
+            // Function 0 is no function: nothing to assign to an output.
+            const int function = qobject_cast<MixerChannel*>(group->channels()->get(c))->actuatorFunction();
+            if (function != 0) {
+                functions.insert(function);
+            }
         }
     }
     return functions;
@@ -600,15 +623,10 @@ QList<ActuatorGeometry> Mixers::geometry() const
     QList<ActuatorGeometry> result;
     for (int g = 0; g < _groups->count(); g++) {
         auto* group = qobject_cast<MixerConfigGroup*>(_groups->get(g));
-        const QString typeName = group->group().actuatorType;
-        const ActuatorType type = _actuatorTypes.value(typeName);
         for (int c = 0; c < group->channels()->count(); c++) {
             auto* channel = qobject_cast<MixerChannel*>(group->channels()->get(c));
             ActuatorGeometry geometry;
-            geometry.type = ActuatorGeometry::typeFromStr(typeName);
-            geometry.index = channel->actuatorTypeIndex();
-            geometry.labelIndexOffset = type.labelIndexOffset;
-            if (channel->getGeometry(geometry)) {
+            if (channel->getGeometry(_actuatorTypes, group->group(), geometry)) {
                 result.append(geometry);
             }
         }

@@ -228,8 +228,11 @@ public:
     int                 actuatorTypeIndex() const { return _actuatorTypeIndex; }
     QmlObjectListModel* configInstances() const { return _configInstances; }
 
-    // Position and spin direction for the picture; false without a position.
-    bool getGeometry(ActuatorGeometry& geometry) const;
+    // The actuator's place in the picture: its type and index, its position and spin
+    // direction. True only when the group's actuator type is known and all three
+    // position values (parameters the vehicle has, or fixed values) were read.
+    bool getGeometry(const ActuatorTypes& actuatorTypes, const MixerOption::ActuatorGroup& group,
+                     ActuatorGeometry& geometry) const;
 
     // Ties the channel's values to the group's rule (a copy of its own): the value named
     // by the rule's select identifier hides, disables, bounds or defaults the others.

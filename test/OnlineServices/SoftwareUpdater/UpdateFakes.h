@@ -97,7 +97,8 @@ private:
             uploadArrived.start();
             LoopbackHttpServer::Response response;
             response.status = uploadStatus;
-            response.body = "{}";
+            // "No Content" carries no body.
+            response.body = uploadStatus == 204 ? QByteArray() : QByteArray("{}");
             response.delayMs = uploadDelayMs;
             return response;
         }

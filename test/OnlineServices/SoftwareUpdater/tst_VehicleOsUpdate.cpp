@@ -57,6 +57,8 @@ private slots:
     void installsAndFollowsTheVehicle();
     void installFailures_data();
     void installFailures();
+    void anySuccessCodeAnswersTheUpload_data();
+    void anySuccessCodeAnswersTheUpload();
     void earlierUpdatesStatusDoesNotEndTheNext();
     void slowStatusAnswersAreAllRead();
     void refusedInstallInput();
@@ -408,6 +410,13 @@ void VehicleOsUpdateTest::installFailures_data()
                                      << SoftwareUpdater::Result::GeneralError;
     QTest::newRow("upload refused") << 500 << QList<QByteArray>{ status(0, "NO_STATUS") } << 60000
                                     << SoftwareUpdater::Result::NetworkError;
+    // Refused, although the vehicle's status already reads as a success.
+    QTest::newRow("upload forbidden, status succeeded") << 403 << QList<QByteArray>{ status(1, "SUCCEED") } << 60000
+                                                        << SoftwareUpdater::Result::NetworkError;
+    QTest::newRow("upload too large, status succeeded") << 413 << QList<QByteArray>{ status(1, "SUCCEED") } << 60000
+                                                        << SoftwareUpdater::Result::NetworkError;
+    QTest::newRow("updater unavailable, status succeeded") << 503 << QList<QByteArray>{ status(1, "SUCCEED") } << 60000
+                                                           << SoftwareUpdater::Result::NetworkError;
     // Rebooting is no end: without an end in time the update is given up.
     QTest::newRow("never ends") << 200 << QList<QByteArray>{ status(-1, "REBOOTING") } << 400
                                 << SoftwareUpdater::Result::GeneralError;
@@ -440,6 +449,43 @@ void VehicleOsUpdateTest::installFailures()
     QCOMPARE(updater.status(), SoftwareUpdater::Status::Error);
     QCOMPARE(_computer->requestsTo("/api/local-updater/v2.1/status").size(), polls);
     QVERIFY(!updater.isRunning());
+}
+
+// The vehicle's updater may take the image with any success code (created, accepted
+// for installing later, taken with no body): the update then ends with the status the
+// vehicle reports, not after the overall time-out.
+void VehicleOsUpdateTest::anySuccessCodeAnswersTheUpload_data()
+{
+    QTest::addColumn<int>("uploadStatus");
+    QTest::newRow("200 OK") << 200;
+    QTest::newRow("201 Created") << 201;
+    QTest::newRow("202 Accepted") << 202;
+    QTest::newRow("204 No Content") << 204;
+}
+
+void VehicleOsUpdateTest::anySuccessCodeAnswersTheUpload()
+{
+    QFETCH(int, uploadStatus);
+    QTemporaryDir images;
+    const QString image = _writeImage(images, _image);
+    QVERIFY(!image.isEmpty());
+    _computer->uploadStatus = uploadStatus;
+    _computer->statuses = { status(0, "INSTALLING", 200, 100), status(1, "SUCCEED", 200, 200) };
+    TarvexonOsUpdater updater(nullptr);
+    updater.setStatusInterval(20);
+    // Far longer than the statuses take; an upload never counted as answered ends here.
+    updater.setOverallTimeout(10000);
+    QSignalSpy finished(&updater, &SoftwareUpdater::updateFinished);
+    updater.update(image);
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).value<SoftwareUpdater::Result>(), SoftwareUpdater::Result::Success);
+    QCOMPARE(updater.status(), SoftwareUpdater::Status::Succeed);
+    QCOMPARE(updater.statusString(), QStringLiteral("Succeed"));
+    QVERIFY(!updater.isRunning());
+    const auto uploads = _computer->requestsTo("/api/local-updater/v1.2/update");
+    QCOMPARE(uploads.size(), 1);
+    QVERIFY(uploads.first().body.contains(_image));
 }
 
 // The computer still reports the success of an earlier update while it takes the next

@@ -25,9 +25,9 @@
 
 namespace {
 
-struct RotorParam { float x; float y; float km; };
-const RotorParam kQuadX[] = { { 0.25f, 0.25f, 0.05f }, { -0.25f, -0.25f, 0.05f }, { 0.25f, -0.25f, -0.05f },
-                              { -0.25f, 0.25f, -0.05f }, { 0.f, 0.35f, 0.05f }, { 0.f, -0.35f, -0.05f } };
+struct RotorParam { float x; float y; float z; float km; };
+const RotorParam kQuadX[] = { { 0.25f, 0.25f, -0.05f, 0.05f }, { -0.25f, -0.25f, 0.f, 0.05f }, { 0.25f, -0.25f, 0.f, -0.05f },
+                              { -0.25f, 0.25f, 0.f, -0.05f }, { 0.f, 0.35f, -0.1f, 0.05f }, { 0.f, -0.35f, -0.1f, -0.05f } };
 
 QList<SetupParam> quadParameters()
 {
@@ -42,7 +42,7 @@ QList<SetupParam> quadParameters()
     }
     for (int i = 0; i < 6; i++) {
         const QByteArray r = "CA_ROTOR" + QByteArray::number(i);
-        names << r + "_PX" << r + "_PY" << r + "_KM" << "CA_R" + QByteArray::number(i) + "_SLEW";
+        names << r + "_PX" << r + "_PY" << r + "_PZ" << r + "_KM" << "CA_R" + QByteArray::number(i) + "_SLEW";
     }
     int n = 0;
     for (int i = 1; i <= 4; i++) {
@@ -52,6 +52,7 @@ QList<SetupParam> quadParameters()
     for (int i = 0; i < 6; i++) {
         params.append({ names[n++].constData(), MAV_PARAM_TYPE_REAL32, kQuadX[i].x });
         params.append({ names[n++].constData(), MAV_PARAM_TYPE_REAL32, kQuadX[i].y });
+        params.append({ names[n++].constData(), MAV_PARAM_TYPE_REAL32, kQuadX[i].z });
         params.append({ names[n++].constData(), MAV_PARAM_TYPE_REAL32, kQuadX[i].km });
         params.append({ names[n++].constData(), MAV_PARAM_TYPE_REAL32, 0.f });
     }
@@ -141,6 +142,10 @@ private slots:
     void thrustAxisDirection();
     void axisDirectionNeedsAllThreeAxes_data();
     void axisDirectionNeedsAllThreeAxes();
+    void actuatorTypeMissingFromTheTypes_data();
+    void actuatorTypeMissingFromTheTypes();
+    void channelGeometry_data();
+    void channelGeometry();
 
 private:
     Actuators* _load(const QByteArray& json);
@@ -696,7 +701,7 @@ void ActuatorsTest::mixerGroupsAsTheVehicleHasThem()
     for (int i = 0; i < rotors->channelConfigs()->count(); i++) {
         columns << qobject_cast<Mixer::ChannelConfig*>(rotors->channelConfigs()->get(i))->label();
     }
-    QCOMPARE(columns, (QStringList { "Slew", "Position X", "Position Y", "Direction CCW" }));
+    QCOMPARE(columns, (QStringList { "Slew", "Position X", "Position Y", "Position Z", "Direction CCW" }));
     // The cells line up with the columns.
     auto* first = qobject_cast<Mixer::MixerChannel*>(rotors->channels()->get(0));
     QCOMPARE(qobject_cast<Mixer::ChannelConfigInstance*>(first->configInstances()->get(0))->fact(), _fact("CA_R0_SLEW"));
@@ -1248,6 +1253,158 @@ void ActuatorsTest::axisDirectionNeedsAllThreeAxes()
     auto* rotor = qobject_cast<Mixer::MixerChannel*>(group->channels()->get(0));
     QCOMPARE(qobject_cast<Mixer::ChannelConfigInstance*>(rotor->configInstances()->get(xColumn))->label(), QStringLiteral("Axis X"));
     QCOMPARE(rotor->configInstances()->count(), columnLabels(group).count());
+}
+
+namespace {
+// The fixture with the rotor group's position values replaced by `positions` and its
+// actuator type by `type`.
+QByteArray withRotorPositions(QByteArray json, const QByteArray& positions, const QByteArray& type = "motor")
+{
+    const int from = json.indexOf(R"({ "label": "Position X")");
+    const int to = json.indexOf(R"({ "label": "Direction CCW")");
+    json.replace(from, to - from, positions);
+    json.replace(R"("actuator-type": "motor",
+            "group-label": "Rotors",)", R"("actuator-type": ")" + type + R"(",
+            "group-label": "Rotors",)");
+    return json;
+}
+
+Mixer::MixerChannel* mixerChannel(Mixer::Mixers* mixer, int group, int channel)
+{
+    auto* g = qobject_cast<Mixer::MixerConfigGroup*>(mixer->groups()->get(group));
+    return g ? qobject_cast<Mixer::MixerChannel*>(g->channels()->get(channel)) : nullptr;
+}
+} // namespace
+
+void ActuatorsTest::actuatorTypeMissingFromTheTypes_data()
+{
+    QTest::addColumn<QByteArray>("itemLabels");     // the rotor group's item labels, if any
+    QTest::newRow("no item labels") << QByteArray();
+    QTest::newRow("item labels") << QByteArray(R"("item-label-prefix": "Rotor ${i}",)");
+}
+
+// A group whose actuator type the metadata does not describe: its actuators have no
+// output function (0) and no label, take no columns of a type and have no place in the
+// picture, and they need no output; a later group of a known type counts from the
+// start of its own type.
+void ActuatorsTest::actuatorTypeMissingFromTheTypes()
+{
+    QFETCH(QByteArray, itemLabels);
+
+    QByteArray json = withRotorPositions(fixture(), R"({ "label": "Position X", "name": "CA_ROTOR${i}_PX", "function": "posx" },
+        { "label": "Position Y", "name": "CA_ROTOR${i}_PY", "function": "posy" },
+        { "label": "Position Z", "name": "CA_ROTOR${i}_PZ", "function": "posz" },)", "rotor");
+    json.replace(R"("group-label": "Rotors",)", R"("group-label": "Rotors", )" + itemLabels);
+    // A pusher motor after the rotors, required too.
+    json.replace(R"("show-as": "true-if-positive" }
+            ]
+          })", R"("show-as": "true-if-positive" }
+            ]
+          },
+          { "actuator-type": "motor", "count": 1, "required": true, "item-label-prefix": ["Pusher"],
+            "per-item-parameters": [ { "label": "X", "function": "posx", "value": [ -0.5 ] }, { "label": "Y", "function": "posy", "value": [ 0 ] },
+                                     { "label": "Z", "function": "posz", "value": [ 0.1 ] } ] })");
+    QVERIFY(json.contains(R"("actuator-type": "rotor")"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(json);
+    Mixer::Mixers* mixer = actuators->mixer();
+    QCOMPARE(mixer->groups()->count(), 2);
+    auto* rotors = qobject_cast<Mixer::MixerConfigGroup*>(mixer->groups()->get(0));
+    QCOMPARE(rotors->channels()->count(), 4);
+    for (int i = 0; i < 4; i++) {
+        Mixer::MixerChannel* rotor = mixerChannel(mixer, 0, i);
+        QCOMPARE(rotor->actuatorFunction(), 0);
+        QCOMPARE(rotor->label(), QString());
+        ActuatorGeometry geometry;
+        QVERIFY(!rotor->getGeometry(mixer->actuatorTypes(), rotors->group(), geometry));
+    }
+    // No columns of a type: the group's own only.
+    QCOMPARE(rotors->columnLabels(), (QStringList { "Position X", "Position Y", "Position Z", "Direction CCW" }));
+    // The pusher is the first motor.
+    Mixer::MixerChannel* pusher = mixerChannel(mixer, 1, 0);
+    QCOMPARE(pusher->actuatorFunction(), 101);
+    QCOMPARE(pusher->label(), QStringLiteral("Pusher (Motor 1)"));
+    QCOMPARE(pusher->actuatorTypeIndex(), 0);
+    const QList<ActuatorGeometry> geometry = GeometryImage::VehicleGeometryImageProvider::instance()->actuators();
+    QCOMPARE(geometry.count(), 1);
+    QCOMPARE(geometry[0].index, 0);
+    QCOMPARE(geometry[0].position.x, -0.5f);
+
+    // Only the pusher needs an output: once it has one, nothing is left to assign.
+    QCOMPARE(mixer->getFunctions(true), QSet<int> { 101 });
+    QCOMPARE(mixer->getFunctions(false), QSet<int> { 101 });
+    QVERIFY(actuators->hasUnsetRequiredFunctions());
+    _fact("PWM_FUNC1")->setRawValue(101);
+    QVERIFY(!actuators->hasUnsetRequiredFunctions());
+    // The outputs offer no label taken from the functions 1, 2, 3 ...
+    QCOMPARE(mixer->getSpecificLabelForFunction(1), QString());
+    QCOMPARE(mixer->getSpecificLabelForFunction(0), QStringLiteral("Disabled"));
+    QCOMPARE(mixer->getActuatorTestTypeForFunction(0), ActuatorTesting::ActuatorTestType::NoTest);
+}
+
+void ActuatorsTest::channelGeometry_data()
+{
+    QTest::addColumn<QByteArray>("positions");  // the rotor group's position values
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("placed");
+    QTest::addColumn<float>("x");               // rotor 0's position when placed
+    QTest::addColumn<float>("y");
+    QTest::addColumn<float>("z");
+
+    const QByteArray px = R"({ "label": "Position X", "name": "CA_ROTOR${i}_PX", "function": "posx" },)";
+    const QByteArray py = R"({ "label": "Position Y", "name": "CA_ROTOR${i}_PY", "function": "posy" },)";
+    const QByteArray pz = R"({ "label": "Position Z", "name": "CA_ROTOR${i}_PZ", "function": "posz" },)";
+    QTest::newRow("three parameters") << px + py + pz << QByteArray("motor") << true << 0.25f << 0.25f << -0.05f;
+    QTest::newRow("x and y alone") << px + py << QByteArray("motor") << false << 0.f << 0.f << 0.f;
+    QTest::newRow("z parameter the vehicle lacks")
+        << px + py + R"({ "label": "Position Z", "name": "CA_ROTOR${i}_HZ", "function": "posz" },)" << QByteArray("motor")
+        << false << 0.f << 0.f << 0.f;
+    QTest::newRow("fixed values") << QByteArray(R"({ "label": "X", "function": "posx", "value": [ 0.1 ] },
+                                                   { "label": "Y", "function": "posy", "value": [ 0.2 ] },
+                                                   { "label": "Z", "function": "posz", "value": [ 0.3 ] },)")
+                                  << QByteArray("motor") << true << 0.1f << 0.2f << 0.3f;
+    QTest::newRow("parameters and a fixed z")
+        << px + py + R"({ "label": "Z", "function": "posz", "value": [ -0.2 ] },)" << QByteArray("motor") << true << 0.25f << 0.25f
+        << -0.2f;
+    QTest::newRow("a position given twice") << px + py + pz + pz << QByteArray("motor") << false << 0.f << 0.f << 0.f;
+    QTest::newRow("no positions") << QByteArray() << QByteArray("motor") << false << 0.f << 0.f << 0.f;
+    QTest::newRow("actuator type not described") << px + py + pz << QByteArray("rotor") << false << 0.f << 0.f << 0.f;
+}
+
+// An actuator has a place in the picture when its type is described and exactly three
+// position values are read from values it has: parameters of the vehicle or fixed values.
+void ActuatorsTest::channelGeometry()
+{
+    QFETCH(QByteArray, positions);
+    QFETCH(QByteArray, type);
+    QFETCH(bool, placed);
+    QFETCH(float, x);
+    QFETCH(float, y);
+    QFETCH(float, z);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(withRotorPositions(fixture(), positions, type));
+    Mixer::Mixers* mixer = actuators->mixer();
+    QVERIFY(mixer->groups()->count() > 0);
+    auto* rotors = qobject_cast<Mixer::MixerConfigGroup*>(mixer->groups()->get(0));
+    QCOMPARE(rotors->group().actuatorType, QString::fromLatin1(type));
+    QCOMPARE(rotors->channels()->count(), 4);
+    ActuatorGeometry geometry;
+    QCOMPARE(mixerChannel(mixer, 0, 0)->getGeometry(mixer->actuatorTypes(), rotors->group(), geometry), placed);
+    QCOMPARE(GeometryImage::VehicleGeometryImageProvider::instance()->actuators().count(), placed ? 4 : 0);
+    if (placed) {
+        QCOMPARE(geometry.type, ActuatorGeometry::Type::Motor);
+        QCOMPARE(geometry.index, 0);
+        QCOMPARE(geometry.labelIndexOffset, 1);
+        QCOMPARE(geometry.position.x, x);
+        QCOMPARE(geometry.position.y, y);
+        QCOMPARE(geometry.position.z, z);
+        QCOMPARE(geometry.spinDirection, ActuatorGeometry::SpinDirection::CounterClockWise);
+        ActuatorGeometry third;
+        QVERIFY(mixerChannel(mixer, 0, 2)->getGeometry(mixer->actuatorTypes(), rotors->group(), third));
+        QCOMPARE(third.index, 2);
+        QCOMPARE(third.spinDirection, ActuatorGeometry::SpinDirection::ClockWise);
+    }
 }
 
 QTEST_MAIN(ActuatorsTest)
