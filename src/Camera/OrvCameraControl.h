@@ -15,7 +15,6 @@
 #include <QSize>
 #include <QSizeF>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
@@ -30,6 +29,7 @@
 #include "OrvVideoStreamInfo.h"
 #include "ParameterExt.h"
 #include "QmlObjectListModel.h"
+#include "Utility/OrvTemporaryFolder.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(CameraControlLog)
 ORV_DECLARE_LOGGING_CATEGORY(CameraControlVerboseLog)
@@ -553,6 +553,8 @@ protected slots:
     void            _ftpCommandComplete();
     void            _ftpCommandError(QString msg);
     void            _disconnectFtpSlots();
+    // A download of this camera's definition that still runs is cancelled, its folder removed.
+    void            _abandonFtpDownload();
     void            _updateGcsStorageEmpty();
 
 protected:
@@ -720,7 +722,7 @@ protected:
     int                                 _definitionAttempts = 0;
     bool                                _definitionFailureShown = false;
     QPointer<QObject>                   _ftpManager;
-    std::unique_ptr<QTemporaryDir>      _ftpFolder;         // the running FTP download goes here
+    std::unique_ptr<OrvTemporaryFolder> _ftpFolder;         // the running FTP download goes here
     bool                                _isFpv              = false;
     bool                                _gcsStorageEmpty    = false;
     QTimer                              _gcsStorageTimer;
