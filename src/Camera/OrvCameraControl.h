@@ -553,8 +553,6 @@ protected slots:
     void            _ftpCommandComplete();
     void            _ftpCommandError(QString msg);
     void            _disconnectFtpSlots();
-    // A download of this camera's definition that still runs is cancelled, its folder removed.
-    void            _abandonFtpDownload();
     void            _updateGcsStorageEmpty();
 
 protected:
@@ -589,6 +587,8 @@ protected:
     void            _handleDefinitionFile(const QString& uri);
     void            _ftpRequest(const QString& uri);
     void            _ftpDownloadComplete(const QString& file, const QString& errorMsg);
+    // A download of this camera's definition that still runs is cancelled, its folder removed.
+    void            _abandonFtpDownload();
     void            _httpRequest(const QString& uri);
     void            _retryDownloadCameraDefinition(const QString& uri);
     bool            _loadCameraDefinitionFile(QByteArray& bytes);
