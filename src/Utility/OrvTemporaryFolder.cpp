@@ -14,19 +14,14 @@ struct Registry {
 
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    // Never destroyed: a folder may go after the program's statics have.
+    static Registry* instance = new Registry;
+    return *instance;
 }
 
 } // namespace
 
 OrvTemporaryFolder::OrvTemporaryFolder()
-{
-    _register();
-}
-
-OrvTemporaryFolder::OrvTemporaryFolder(const QString& templatePath)
-    : _dir(templatePath)
 {
     _register();
 }
@@ -51,12 +46,6 @@ void OrvTemporaryFolder::_unregister()
         QMutexLocker locker(&registry().lock);
         registry().paths.remove(_dir.path());
     }
-}
-
-bool OrvTemporaryFolder::remove()
-{
-    _unregister();
-    return !_dir.isValid() || _dir.remove() || !QDir(_dir.path()).exists();
 }
 
 int OrvTemporaryFolder::removeAll()

@@ -12,8 +12,6 @@ class OrvTemporaryFolder
 public:
     // In the temporary folder, named after the application ("<name>-XXXXXX").
     OrvTemporaryFolder();
-    // templatePath as QTemporaryDir takes it.
-    explicit OrvTemporaryFolder(const QString& templatePath);
     ~OrvTemporaryFolder();
 
     OrvTemporaryFolder(const OrvTemporaryFolder&) = delete;
@@ -23,9 +21,6 @@ public:
     QString path() const                            { return _dir.path(); }
     QString filePath(const QString& name) const     { return _dir.filePath(name); }
     QString errorString() const                     { return _dir.errorString(); }
-
-    // Removes the folder with all it holds now; true when it is gone.
-    bool remove();
 
     // Removes every folder of this kind that still exists, whoever holds it; returns how
     // many there were. The program's exit calls it.
