@@ -37,6 +37,7 @@
 #include "AppMessages.h"
 #include "DialogType.h"
 #include "Utility/DirectionIndicatorViewCone.h"
+#include "Utility/OrvTemporaryFolder.h"
 #include "FactSystem.h"
 #include "FactValueGrid.h"
 #include "InstrumentValueData.h"
@@ -451,6 +452,11 @@ void OrvApplication::shutdown()
         _toolbox->shutdown();
         _toolbox->deleteLater();
         _toolbox = nullptr;
+    }
+    // The toolbox, and with it the vehicles, is not destroyed on the way out: what they
+    // were still fetching into temporary folders goes now, with the links closed.
+    if (const int removed = OrvTemporaryFolder::removeAll()) {
+        qCInfo(ApplicationLog) << "Removed" << removed << "temporary folders of unfinished transfers";
     }
 }
 

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 ORV_LOGGING_CATEGORY(LogDownloadLog, "LogDownloadLog")
 
@@ -119,6 +121,71 @@ void OrvLogModel::append(const QList<OrvLogEntry*>& entries)
     }
     endInsertRows();
     emit countChanged();
+}
+
+void OrvLogModel::insertSorted(const QList<OrvLogEntry*>& entries)
+{
+    if (entries.isEmpty()) {
+        return;
+    }
+    // Each entry's place among the rows there are now; entries that go between the same
+    // two rows make one run.
+    struct Run {
+        int row;
+        int first;
+        int count;
+    };
+    QVector<Run> runs;
+    int row = 0;
+    for (int i = 0; i < entries.count(); i++) {
+        QQmlEngine::setObjectOwnership(entries[i], QQmlEngine::CppOwnership);
+        while (row < _logEntries.count() && _logEntries[row]->id() < entries[i]->id()) {
+            row++;
+        }
+        if (!runs.isEmpty() && runs.last().row == row) {
+            runs.last().count++;
+        } else {
+            runs.append({ row, i, 1 });
+        }
+    }
+    if (runs.count() > kMaxInsertRuns) {
+        beginResetModel();
+        QList<OrvLogEntry*> merged;
+        merged.reserve(_logEntries.count() + entries.count());
+        std::merge(_logEntries.cbegin(), _logEntries.cend(), entries.cbegin(), entries.cend(), std::back_inserter(merged),
+                   [](const OrvLogEntry* a, const OrvLogEntry* b) { return a->id() < b->id(); });
+        _logEntries.swap(merged);
+        endResetModel();
+    } else {
+        int inserted = 0;
+        for (const Run& run : qAsConst(runs)) {
+            const int at = run.row + inserted;
+            beginInsertRows(QModelIndex(), at, at + run.count - 1);
+            for (int k = 0; k < run.count; k++) {
+                _logEntries.insert(at + k, entries[run.first + k]);
+            }
+            endInsertRows();
+            inserted += run.count;
+        }
+    }
+    emit countChanged();
+}
+
+void OrvLogModel::removeFirst(int count)
+{
+    count = qMin(count, _logEntries.count());
+    if (count <= 0) {
+        return;
+    }
+    beginRemoveRows(QModelIndex(), 0, count - 1);
+    for (int i = 0; i < count; i++) {
+        _retired.append(_logEntries.takeFirst());
+    }
+    endRemoveRows();
+    emit countChanged();
+    if (!_retireTimer.isActive()) {
+        _retireTimer.start();
+    }
 }
 
 void OrvLogModel::clear()
@@ -232,6 +299,11 @@ LogDownloadController::LogDownloadController(MultiVehicleManager* manager, MAVLi
     , _manager(manager)
 {
     connect(&_timer, &QTimer::timeout, this, &LogDownloadController::_processDownload);
+    _showTimer.setSingleShot(true);
+    connect(&_showTimer, &QTimer::timeout, this, &LogDownloadController::_showStaged);
+    _nextLogTimer.setSingleShot(true);
+    _nextLogTimer.setInterval(0);
+    connect(&_nextLogTimer, &QTimer::timeout, this, &LogDownloadController::_receivedAllData);
     if (_manager) {
         connect(_manager, &MultiVehicleManager::activeVehicleChanged, this, &LogDownloadController::_setActiveVehicle);
         _setActiveVehicle(_manager->activeVehicle());
@@ -243,6 +315,7 @@ LogDownloadController::~LogDownloadController()
     // An unfinished download leaves no partial file behind.
     _timer.stop();
     _discardDownload(true);
+    qDeleteAll(_staged);
 }
 
 void LogDownloadController::_discardDownload(bool removeFile)
@@ -291,51 +364,49 @@ void LogDownloadController::_logEntry(uint32_t time_utc, uint32_t size, uint16_t
     if (!_requestingLogEntries || !_vehicle) {
         return;
     }
-    const bool apm = _vehicle->firmwareType() == MAV_AUTOPILOT_ARDUPILOTMEGA;
-    // An ArduPilot slot listed with size 0 is no progress: answered again on every
-    // re-request, it must not keep the list from giving up.
-    const bool progress = num_logs == 0 || size > 0 || !apm;
     if (num_logs == 0) {
         _receivedAllEntries();
-    } else {
-        if (_logEntriesModel.count() == 0) {
-            // The first entry's count makes the table, in one insertion. A list longer
-            // than the table can hold keeps its newest logs; each row's id stays its
-            // position in the vehicle's list.
-            _apmOffset = apm ? 1 : 0;
-            const uint rows = qMin<uint>(num_logs, kMaxListedLogs);
-            _firstListed = num_logs - rows;
-            _receivedEntries = 0;
-            if (_firstListed > 0) {
-                qCWarning(LogDownloadLog) << "The vehicle lists" << num_logs << "logs: only the newest" << rows << "are shown";
-            }
-            QList<OrvLogEntry*> entries;
-            entries.reserve(static_cast<int>(rows));
-            for (uint i = 0; i < rows; i++) {
-                entries.append(new OrvLogEntry(_firstListed + i));
-            }
-            _logEntriesModel.append(entries);
-        }
-        if (size > 0 || !apm) {
-            const uint16_t position = static_cast<uint16_t>(id - _apmOffset);
-            const int row = int(position) - int(_firstListed);
-            if (row >= 0 && row < _logEntriesModel.count()) {
-                OrvLogEntry* entry = _logEntriesModel[row];
-                if (!entry->received()) {
-                    _receivedEntries++;
-                }
-                entry->setSize(size);
-                entry->setTime(QDateTime::fromSecsSinceEpoch(time_utc));
-                entry->setReceived(true);
-                entry->setStatus(tr("Available"));
-            } else if (row >= 0) {
-                qCWarning(LogDownloadLog) << "Received log entry for out-of-bound index:" << position;
-            }
+        return;
+    }
+    const bool apm = _vehicle->firmwareType() == MAV_AUTOPILOT_ARDUPILOTMEGA;
+    if (_listedCount == 0) {
+        // The first entry's count is the list's length. Of a list longer than the table
+        // can hold, the newest logs are asked for until each is described.
+        _apmOffset = apm ? 1 : 0;
+        _listedCount = num_logs;
+        _windowStart = _listedCount > uint(kMaxListedLogs) ? _listedCount - kMaxListedLogs : 0;
+        _windowDescribed = 0;
+        _described = QBitArray(static_cast<int>(_listedCount), false);
+        if (_windowStart > 0) {
+            qCWarning(LogDownloadLog) << "The vehicle lists" << num_logs << "logs: only the newest" << kMaxListedLogs << "are shown";
         }
     }
-    if (progress) {
-        _retries = 0;
+    const uint position = static_cast<uint16_t>(id - _apmOffset);
+    if (position >= _listedCount) {
+        qCWarning(LogDownloadLog) << "Received log entry for out-of-bound index:" << position;
+        return;
     }
+    // The vehicle answers: what is still missing is asked for soon, but only news puts
+    // that off again, so that a vehicle repeating itself cannot keep the list open.
+    if (_timer.interval() != kRetryTimeoutMsecs) {
+        _timer.start(kRetryTimeoutMsecs);
+    }
+    // An ArduPilot slot listed with size 0 holds no log.
+    if (apm && size == 0) {
+        return;
+    }
+    // A log is listed once, as the vehicle first described it; repeats are no news.
+    if (_described.testBit(static_cast<int>(position))) {
+        return;
+    }
+    _described.setBit(static_cast<int>(position));
+    if (_inWindow(position)) {
+        _windowDescribed++;
+    }
+    _retries = 0;
+    auto* entry = new OrvLogEntry(position, QDateTime::fromSecsSinceEpoch(time_utc), size, true);
+    entry->setStatus(tr("Available"));
+    _stage(entry);
     if (_entriesComplete()) {
         _receivedAllEntries();
     } else {
@@ -345,57 +416,103 @@ void LogDownloadController::_logEntry(uint32_t time_utc, uint32_t size, uint16_t
 
 bool LogDownloadController::_entriesComplete() const
 {
-    return _receivedEntries >= _logEntriesModel.count();
+    return _listedCount > 0 && _windowDescribed >= _listedCount - _windowStart;
+}
+
+void LogDownloadController::_stage(OrvLogEntry* entry)
+{
+    // The table keeps the newest logs: at its bound the oldest row, shown or not, goes.
+    if (_logEntriesModel.count() - _evictions + _staged.count() >= kMaxListedLogs) {
+        OrvLogEntry* oldestShown = _evictions < _logEntriesModel.count() ? _logEntriesModel[_evictions] : nullptr;
+        OrvLogEntry* oldestStaged = _staged.isEmpty() ? nullptr : _staged.first();
+        const bool stagedIsOlder = oldestStaged && (!oldestShown || oldestStaged->id() < oldestShown->id());
+        OrvLogEntry* oldest = stagedIsOlder ? oldestStaged : oldestShown;
+        if (oldest && entry->id() < oldest->id()) {
+            delete entry;
+            return;
+        }
+        if (stagedIsOlder) {
+            delete _staged.take(oldestStaged->id());
+        } else {
+            _evictions++;
+        }
+    }
+    _staged.insert(entry->id(), entry);
+    if (!_showTimer.isActive()) {
+        _showTimer.start(kListShowMsecs);
+    }
+}
+
+void LogDownloadController::_showStaged()
+{
+    _showTimer.stop();
+    if (_evictions > 0) {
+        _logEntriesModel.removeFirst(_evictions);
+        _evictions = 0;
+    }
+    if (!_staged.isEmpty()) {
+        const QList<OrvLogEntry*> entries = _staged.values();
+        _staged.clear();
+        _logEntriesModel.insertSorted(entries);
+    }
 }
 
 void LogDownloadController::_clearList()
 {
+    _showTimer.stop();
+    qDeleteAll(_staged);
+    _staged.clear();
+    _evictions = 0;
     _logEntriesModel.clear();
-    _firstListed = 0;
-    _receivedEntries = 0;
+    _listedCount = 0;
+    _windowStart = 0;
+    _windowDescribed = 0;
+    _described = QBitArray();
+    _listRequests = 0;
+    _retries = 0;
 }
 
 void LogDownloadController::_receivedAllEntries()
 {
     _timer.stop();
+    _showStaged();
     _setListing(false);
 }
 
 void LogDownloadController::_findMissingEntries()
 {
-    const int num_logs = _logEntriesModel.count();
-    if (num_logs == 0) {
+    _showStaged();
+    if (_listedCount == 0) {
         _receivedAllEntries();
         return;
     }
-    int start = -1;
-    int end = -1;
-    for (int i = 0; i < num_logs; i++) {
-        if (!_logEntriesModel[i]->received()) {
-            if (start == -1) {
-                start = i;
+    // The logs of the window not described yet are asked for again as one range.
+    int first = -1;
+    int last = -1;
+    for (int i = static_cast<int>(_windowStart); i < static_cast<int>(_listedCount); i++) {
+        if (!_described.testBit(i)) {
+            if (first == -1) {
+                first = i;
             }
-            end = i;
-        } else if (start != -1) {
-            break;
+            last = i;
         }
     }
-    if (start == -1) {
+    if (first == -1) {
         _receivedAllEntries();
         return;
     }
-    if (_retries++ < kMaxListRetries) {
-        _requestLogList(_firstListed + static_cast<uint32_t>(start + _apmOffset), _firstListed + static_cast<uint32_t>(end + _apmOffset));
+    // Bounded per refresh: a vehicle that keeps answering with a log or two more each
+    // time is not asked for ever.
+    if (_retries < kMaxListRetries && _listRequests < kMaxListRequests) {
+        _retries++;
+        _listRequests++;
+        _requestLogList(static_cast<uint32_t>(first + _apmOffset), static_cast<uint32_t>(last + _apmOffset));
         return;
     }
-    for (int i = 0; i < num_logs; i++) {
-        OrvLogEntry* entry = _logEntriesModel[i];
-        if (!entry->received()) {
-            entry->setStatus(tr("Error"));
-        }
-    }
+    const uint missing = _listedCount - _windowStart - _windowDescribed;
     _receivedAllEntries();
-    qCWarning(LogDownloadLog) << "Too many errors retreiving log list. Giving up.";
+    qCWarning(LogDownloadLog) << "Too many errors retreiving log list. Giving up." << missing
+                              << "of the logs the vehicle counted were never described and are not listed";
 }
 
 void LogDownloadController::_updateDataRate()
@@ -428,55 +545,62 @@ void LogDownloadController::_logData(uint32_t ofs, uint16_t id, uint8_t count, c
         return;
     }
 
-    bool result = false;
-    if (ofs <= _downloadData->entry->size()) {
-        const uint32_t chunk = ofs / LogDownloadData::kChunkSize;
-        if (chunk != _downloadData->chunkIndex) {
-            qCWarning(LogDownloadLog) << "Ignored packet for out of order chunk actual:expected" << chunk << _downloadData->chunkIndex;
-            return;
-        }
-        const int bin = static_cast<int>((ofs - chunk * LogDownloadData::kChunkSize) / MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN);
-        if (bin >= _downloadData->binTable.size()) {
-            qCWarning(LogDownloadLog) << "Out of range bin received";
-        } else {
-            _downloadData->binTable.setBit(bin);
-        }
-        if (_downloadData->file.pos() != ofs && !_downloadData->file.seek(ofs)) {
-            qCWarning(LogDownloadLog) << "Error while seeking log file offset";
-            return;
-        }
-        // Never more than the payload holds.
-        const qint64 length = qMin<int>(count, MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN);
-        if (length > 0 && _downloadData->file.write(reinterpret_cast<const char*>(data), length) == length) {
-            _downloadData->written += static_cast<uint32_t>(length);
-            _downloadData->rate_bytes += static_cast<size_t>(length);
-            _downloadData->dataRetries = 0;
-            _updateDataRate();
-            result = true;
-            _retries = 0;
-            _timer.start(kRetryTimeoutMsecs);
-            if (_logComplete()) {
-                _downloadData->entry->setStatus(tr("Downloaded"));
-                _receivedAllData();
-            } else if (_chunkComplete()) {
-                _downloadData->advanceChunk();
-                _requestLogData(static_cast<uint16_t>(_downloadData->ID), _downloadData->chunkIndex * LogDownloadData::kChunkSize,
-                                _downloadData->chunkBins() * MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN);
-            } else if (_gapFilled(bin)) {
-                // The gap asked for again is filled: ask for the next gap at once. Only
-                // the gap re-requested counts: bins that come in reverse order each
-                // have their next bin set, and asking again for every one of them
-                // would make the vehicle send the chunk over and over.
-                _findMissingData();
-            }
-        } else {
-            qCWarning(LogDownloadLog) << "Error while writing log file chunk";
-        }
-    } else {
+    const uint32_t size = _downloadData->entry->size();
+    if (ofs > size) {
         qCWarning(LogDownloadLog) << "Received log offset greater than expected";
-    }
-    if (!result && _downloadData) {
         _downloadData->entry->setStatus(tr("Error"));
+        return;
+    }
+    if (ofs == size) {
+        qCWarning(LogDownloadLog) << "Ignored log data past the log's end @" << ofs;
+        return;
+    }
+    const uint32_t chunk = ofs / LogDownloadData::kChunkSize;
+    if (chunk != _downloadData->chunkIndex) {
+        qCWarning(LogDownloadLog) << "Ignored packet for out of order chunk actual:expected" << chunk << _downloadData->chunkIndex;
+        return;
+    }
+    const int bin = static_cast<int>((ofs - chunk * LogDownloadData::kChunkSize) / MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN);
+    if (bin >= _downloadData->binTable.size()) {
+        qCWarning(LogDownloadLog) << "Out of range bin received";
+        return;
+    }
+    // A bin counts once all its bytes came (the last bin of a log holds the rest of it):
+    // a short one is asked for again, and a log is whole only when every byte came.
+    const uint32_t length = qMin<uint32_t>(MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN, size - ofs);
+    if (count < length) {
+        qCWarning(LogDownloadLog) << "Ignored short log data @" << ofs << ":" << count << "of" << length << "bytes";
+        return;
+    }
+    if (_downloadData->file.pos() != ofs && !_downloadData->file.seek(ofs)) {
+        qCWarning(LogDownloadLog) << "Error while seeking log file offset";
+        return;
+    }
+    if (_downloadData->file.write(reinterpret_cast<const char*>(data), length) != qint64(length)) {
+        qCWarning(LogDownloadLog) << "Error while writing log file chunk";
+        _downloadData->entry->setStatus(tr("Error"));
+        return;
+    }
+    _downloadData->binTable.setBit(bin);
+    _downloadData->written += length;
+    _downloadData->rate_bytes += length;
+    _downloadData->dataRetries = 0;
+    _updateDataRate();
+    _retries = 0;
+    _timer.start(kRetryTimeoutMsecs);
+    if (_logComplete()) {
+        _downloadData->entry->setStatus(tr("Downloaded"));
+        _receivedAllData();
+    } else if (_chunkComplete()) {
+        _downloadData->advanceChunk();
+        _requestLogData(static_cast<uint16_t>(_downloadData->ID), _downloadData->chunkIndex * LogDownloadData::kChunkSize,
+                        _downloadData->chunkBins() * MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN);
+    } else if (_gapFilled(bin)) {
+        // The gap asked for again is filled: ask for the next gap at once. Only the gap
+        // re-requested counts: bins that come in reverse order each have their next bin
+        // set, and asking again for every one of them would make the vehicle send the
+        // chunk over and over.
+        _findMissingData();
     }
 }
 
@@ -508,6 +632,7 @@ bool LogDownloadController::_logComplete() const
 void LogDownloadController::_findMissingData()
 {
     if (_logComplete()) {
+        _downloadData->entry->setStatus(tr("Downloaded"));
         _receivedAllData();
         return;
     }
@@ -608,6 +733,7 @@ void LogDownloadController::download(QString path)
 void LogDownloadController::downloadToDirectory(const QString& dir)
 {
     _receivedAllEntries();
+    _nextLogTimer.stop();
     _discardDownload(true);
 
     _downloadPath = dir;
@@ -623,6 +749,7 @@ void LogDownloadController::downloadToDirectory(const QString& dir)
             entry->setStatus(tr("Waiting"));
         }
     }
+    _scanFrom = 0;
     _setDownloading(true);
     _receivedAllData();
 }
@@ -630,12 +757,25 @@ void LogDownloadController::downloadToDirectory(const QString& dir)
 void LogDownloadController::_receivedAllData()
 {
     _timer.stop();
-    // Logs listed with size 0 hold nothing to request: their empty file is the whole log.
-    while (_prepareLogDownload()) {
-        if (_downloadData->entry->size() == 0) {
-            _downloadData->entry->setStatus(tr("Downloaded"));
-            _discardDownload(false);
+    _nextLogTimer.stop();
+    _discardDownload(false);
+    int passed = 0;
+    while (OrvLogEntry* entry = _takeNextSelected()) {
+        if (entry->size() == 0) {
+            // Nothing can come of a log listed as empty: it is no download, and no file is
+            // made for it. A long run of them is gone through a part per turn.
+            _failDownload(entry, "the vehicle lists it as empty");
+            if (++passed >= kEmptyLogsPerTurn) {
+                emit selectionChanged();
+                _nextLogTimer.start();
+                return;
+            }
             continue;
+        }
+        emit selectionChanged();
+        if (!_prepareLogDownload(entry)) {
+            // No file for it: the download ends here.
+            break;
         }
         _requestLogData(static_cast<uint16_t>(_downloadData->ID), 0, _downloadData->chunkBins() * MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN);
         _timer.start(kRetryTimeoutMsecs);
@@ -645,24 +785,28 @@ void LogDownloadController::_receivedAllData()
     _setDownloading(false);
 }
 
-bool LogDownloadController::_prepareLogDownload()
+OrvLogEntry* LogDownloadController::_takeNextSelected()
 {
-    _discardDownload(false);
-
-    OrvLogEntry* entry = nullptr;
-    for (int i = 0; i < _logEntriesModel.count(); i++) {
-        OrvLogEntry* candidate = _logEntriesModel[i];
-        if (candidate->selected()) {
-            entry = candidate;
-            break;
+    // The table does not change while logs download: the scan goes on where it stopped.
+    for (; _scanFrom < _logEntriesModel.count(); _scanFrom++) {
+        OrvLogEntry* entry = _logEntriesModel[_scanFrom];
+        if (entry->selected()) {
+            entry->setSelected(false);
+            _scanFrom++;
+            return entry;
         }
     }
-    if (!entry) {
-        return false;
-    }
-    entry->setSelected(false);
-    emit selectionChanged();
+    return nullptr;
+}
 
+void LogDownloadController::_failDownload(OrvLogEntry* entry, const char* reason)
+{
+    qCWarning(LogDownloadLog) << "Log" << entry->id() << "not downloaded:" << reason;
+    entry->setStatus(tr("Error"));
+}
+
+bool LogDownloadController::_prepareLogDownload(OrvLogEntry* entry)
+{
     QString ftime;
     if (entry->time().isValid() && entry->time().date().year() > 2009) {
         ftime = entry->time().toString(QStringLiteral("yyyy-M-d-hh-mm-ss"));
@@ -767,6 +911,7 @@ void LogDownloadController::eraseAll()
 
 void LogDownloadController::cancel()
 {
+    _nextLogTimer.stop();
     if (_vehicle) {
         _receivedAllEntries();
     }

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
@@ -91,6 +92,11 @@ public:
     void append(OrvLogEntry* entry);
     // The entries as one insertion: one row change and one count change for them all.
     void append(const QList<OrvLogEntry*>& entries);
+    // Entries sorted by id, merged into a list sorted by id: one insertion per run of
+    // them between two rows, or one reset of the list when they lie scattered over it.
+    void insertSorted(const QList<OrvLogEntry*>& entries);
+    // The first count rows go (deleted later, as by clear()).
+    void removeFirst(int count);
     void clear();
     OrvLogEntry* operator[](int i);
 
@@ -108,6 +114,8 @@ private:
 
     // Entries of a cleared list deleted per turn of the event loop.
     static constexpr int kDeleteBatch = 500;
+    // Runs of a merge inserted one by one; more, and the list is reset instead.
+    static constexpr int kMaxInsertRuns = 16;
 
     QList<OrvLogEntry*> _logEntries;
     QList<OrvLogEntry*> _retired;       ///< cleared, waiting for deletion
@@ -178,11 +186,17 @@ public:
     static constexpr int kGUIRateMsecs = 17;
     static constexpr int kRetryTimeoutMsecs = 500;
     static constexpr int kMaxListRetries = 3;
+    // Re-requests of the list after the first request, at most, whatever the vehicle answers.
+    static constexpr int kMaxListRequests = 10;
+    // Rows shown at most this long after their entry came while the list comes in.
+    static constexpr int kListShowMsecs = 250;
+    // Selected logs the vehicle lists as empty that are passed over in one turn.
+    static constexpr int kEmptyLogsPerTurn = 50;
     static constexpr uint32_t kFirstListRequestEnd = 49;
     // Data re-requests in a row that bring nothing before the log is given up (10 s).
     static constexpr int kMaxDataRetries = 20;
     // Rows of the list at most. LOG_ENTRY may announce up to 65,535 logs; of a longer
-    // list the table holds the newest (the highest ids).
+    // list the table holds the newest (the highest ids) the vehicle described.
     static constexpr int kMaxListedLogs = 10000;
 
 signals:
@@ -201,6 +215,10 @@ private:
     void _logData(uint32_t ofs, uint16_t id, uint8_t count, const uint8_t* data);
     bool _entriesComplete() const;
     void _clearList();
+    // A described log's row waits here until it is shown.
+    void _stage(OrvLogEntry* entry);
+    void _showStaged();
+    bool _inWindow(uint position) const { return position >= _windowStart && position < _listedCount; }
     bool _chunkComplete() const;
     bool _gapFilled(int bin);
     bool _logComplete() const;
@@ -211,7 +229,10 @@ private:
     void _findMissingData();
     void _requestLogList(uint32_t start, uint32_t end);
     void _requestLogData(uint16_t id, uint32_t offset, uint32_t count, int retryCount = 0);
-    bool _prepareLogDownload();
+    bool _prepareLogDownload(OrvLogEntry* entry);
+    // The first selected entry from the scan position on, deselected; null when none is.
+    OrvLogEntry* _takeNextSelected();
+    void _failDownload(OrvLogEntry* entry, const char* reason);
     void _setDownloading(bool active);
     void _setListing(bool active);
     void _updateDataRate();
@@ -224,6 +245,8 @@ private:
     MultiVehicleManager* _manager = nullptr;
     std::unique_ptr<LogDownloadData> _downloadData;
     QTimer              _timer;
+    QTimer              _showTimer;             ///< shows the staged rows
+    QTimer              _nextLogTimer;          ///< goes on with the selection on the next turn
     OrvLogModel         _logEntriesModel;
     QString             _downloadPath;
     QString             _defaultSaveFolder;
@@ -231,6 +254,14 @@ private:
     bool                _downloadingLogs = false;
     int                 _retries = 0;
     int                 _apmOffset = 0;
-    uint                _firstListed = 0;       ///< position of the table's first row
-    int                 _receivedEntries = 0;   ///< rows whose LOG_ENTRY arrived
+    int                 _listRequests = 0;      ///< re-requests of the list since refresh()
+    // The list as the vehicle's first entry announced it: positions 0 to _listedCount - 1,
+    // of which those from _windowStart on are asked for until described.
+    uint                _listedCount = 0;
+    uint                _windowStart = 0;
+    uint                _windowDescribed = 0;   ///< positions of the window described
+    QBitArray           _described;             ///< one bit per position: its LOG_ENTRY came
+    QMap<uint, OrvLogEntry*> _staged;           ///< described, not shown yet, by position
+    int                 _evictions = 0;         ///< first rows of the table to go at the next showing
+    int                 _scanFrom = 0;          ///< row the next selected log is looked for from
 };

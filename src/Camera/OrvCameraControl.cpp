@@ -144,6 +144,7 @@ OrvCameraControl::OrvCameraControl(const mavlink_camera_information_t* info, Veh
 OrvCameraControl::~OrvCameraControl()
 {
     qCDebug(CameraControlLog) << "~OrvCameraControl";
+    _abandonFtpDownload();
     _photoLogWrite();
     delete _laserUiAdapter;
     _laserUiAdapter = nullptr;

@@ -15,7 +15,6 @@
 #include <QSize>
 #include <QSizeF>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
@@ -30,6 +29,7 @@
 #include "OrvVideoStreamInfo.h"
 #include "ParameterExt.h"
 #include "QmlObjectListModel.h"
+#include "Utility/OrvTemporaryFolder.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(CameraControlLog)
 ORV_DECLARE_LOGGING_CATEGORY(CameraControlVerboseLog)
@@ -587,6 +587,8 @@ protected:
     void            _handleDefinitionFile(const QString& uri);
     void            _ftpRequest(const QString& uri);
     void            _ftpDownloadComplete(const QString& file, const QString& errorMsg);
+    // A download of this camera's definition that still runs is cancelled, its folder removed.
+    void            _abandonFtpDownload();
     void            _httpRequest(const QString& uri);
     void            _retryDownloadCameraDefinition(const QString& uri);
     bool            _loadCameraDefinitionFile(QByteArray& bytes);
@@ -720,7 +722,7 @@ protected:
     int                                 _definitionAttempts = 0;
     bool                                _definitionFailureShown = false;
     QPointer<QObject>                   _ftpManager;
-    std::unique_ptr<QTemporaryDir>      _ftpFolder;         // the running FTP download goes here
+    std::unique_ptr<OrvTemporaryFolder> _ftpFolder;         // the running FTP download goes here
     bool                                _isFpv              = false;
     bool                                _gcsStorageEmpty    = false;
     QTimer                              _gcsStorageTimer;

@@ -96,7 +96,7 @@ void OrvCameraControl::_ftpRequest(const QString& uri)
         // Our own download still runs: its answer comes through _ftpDownloadComplete.
         return;
     }
-    auto folder = std::make_unique<QTemporaryDir>();
+    auto folder = std::make_unique<OrvTemporaryFolder>();
     if (!folder->isValid()) {
         _ftpCommandError(QStringLiteral("no temporary folder: %1").arg(folder->errorString()));
         return;
@@ -108,7 +108,8 @@ void OrvCameraControl::_ftpRequest(const QString& uri)
     _ftpFolder = std::move(folder);
     connect(ftp, &FTPManager::downloadComplete, this, &OrvCameraControl::_ftpDownloadComplete, Qt::UniqueConnection);
     qCDebug(CameraControlLog) << "Downloading camera definition xml " << fileName << " via MAV FTP to " << _ftpFolder->path();
-    if (!ftp->download(ftpUri, _ftpFolder->path())) {
+    // A definition is a few kilobytes: one announced larger than the cap is not read.
+    if (!ftp->download(ftpUri, _ftpFolder->path(), kMaxDefinitionBytes)) {
         // The vehicle's file transfer is busy with another file: ask again shortly.
         _disconnectFtpSlots();
         _ftpFolder.reset();
@@ -124,6 +125,14 @@ void OrvCameraControl::_ftpDownloadComplete(const QString& file, const QString& 
         return;
     }
     _disconnectFtpSlots();
+    auto* ftp = qobject_cast<FTPManager*>(_ftpManager.data());
+    if (ftp && ftp->lastDownloadTooLarge() && _definitionUri.startsWith(QLatin1String("mavlinkftp:"))) {
+        // The camera will announce the same size again: asking again only costs the link.
+        _ftpFolder.reset();
+        qWarning() << "Camera definition not fetched, the camera announces it larger than" << kMaxDefinitionBytes
+                   << "bytes:" << _definitionUri;
+        return;
+    }
     QByteArray bytes;
     QString error = errorMsg;
     if (error.isEmpty()) {
@@ -167,6 +176,20 @@ void OrvCameraControl::_disconnectFtpSlots()
     if (_ftpManager) {
         disconnect(_ftpManager, nullptr, this, nullptr);
     }
+}
+
+void OrvCameraControl::_abandonFtpDownload()
+{
+    if (!_ftpFolder) {
+        return;
+    }
+    _disconnectFtpSlots();
+    // The vehicle's client runs one download at a time: while the folder is there, the
+    // running one is this camera's.
+    if (auto* ftp = qobject_cast<FTPManager*>(_ftpManager.data())) {
+        ftp->cancel();
+    }
+    _ftpFolder.reset();
 }
 
 void OrvCameraControl::_httpRequest(const QString& uri)

@@ -20,7 +20,7 @@ FTPManager::FTPManager(Vehicle* vehicle)
     connect(&_replyTimer, &QTimer::timeout, this, &FTPManager::_ackOrNakTimeout);
 }
 
-bool FTPManager::download(const QString& fromURI, const QString& toDir)
+bool FTPManager::download(const QString& fromURI, const QString& toDir, qint64 maxFileSize)
 {
     qCDebug(FTPManagerLog) << "download fromURI:" << fromURI << "to:" << toDir;
 
@@ -31,6 +31,7 @@ bool FTPManager::download(const QString& fromURI, const QString& toDir)
 
     _downloadState.reset();
     _downloadState.localDir.setPath(toDir);
+    _downloadState.maxFileSize = qBound<qint64>(0, maxFileSize, kMaxFileSize);
 
     uint8_t compId = MAV_COMP_ID_AUTOPILOT1;
     if (!_parseURI(fromURI, _downloadState.fullPathOnVehicle, compId)) {
@@ -95,6 +96,11 @@ void FTPManager::cancel()
     if (_downloadState.fileSize == 0 || _steps.isEmpty()) {
         return;
     }
+    _abort(QStringLiteral("Aborted"));
+}
+
+void FTPManager::_abort(const QString& errorMsg)
+{
     _steps.clear();
 
     MavlinkFTP::Request request;
@@ -103,7 +109,7 @@ void FTPManager::cancel()
     request.hdr.opcode = MavlinkFTP::kCmdTerminateSession;
     _sendRequestExpectAck(&request);
     _replyTimer.stop();
-    _downloadComplete(QStringLiteral("Aborted"));
+    _downloadComplete(errorMsg);
 }
 
 void FTPManager::_advanceStateMachine()
@@ -259,6 +265,14 @@ void FTPManager::_openFileROAckOrNak(const MavlinkFTP::Request* ackOrNak)
         _downloadState.fileSize = ackOrNak->openFileLength;
         qCDebug(FTPManagerLog) << "_openFileROAckOrNak: Ack - sessionId:fileSize" << _downloadState.sessionId << _downloadState.fileSize;
 
+        if (_downloadState.fileSize > _downloadState.maxFileSize) {
+            // Nothing of it is read: the session the server opened for it is ended.
+            qCWarning(FTPManagerLog) << "File" << _downloadState.fullPathOnVehicle << "announced with" << _downloadState.fileSize
+                                     << "bytes, more than the" << _downloadState.maxFileSize << "taken: refused";
+            _downloadState.tooLarge = true;
+            _abort(QObject::tr("Download failed: file larger than %1 bytes").arg(_downloadState.maxFileSize));
+            return;
+        }
         _downloadState.file.setFileName(_downloadState.localDir.filePath(_downloadState.fileName));
         if (_downloadState.file.open(QFile::WriteOnly | QFile::Truncate)) {
             _advanceStateMachine();

@@ -28,11 +28,18 @@ public:
     // URI scheme of MAVLink FTP: mftp://[;comp=N]/path
     static constexpr const char* mavlinkFTPScheme = "mftp";
 
+    // The largest file any download takes, whatever its caller allows.
+    static constexpr qint64 kMaxFileSize = 16ll * 1024 * 1024;
+
     // Starts downloading fromURI into the folder toDir. False when a download
-    // already runs or the URI cannot be parsed; nothing is signalled then.
-    bool download(const QString& fromURI, const QString& toDir);
+    // already runs or the URI cannot be parsed; nothing is signalled then. A file
+    // the vehicle announces larger than maxFileSize is refused at once, before any
+    // of it is read, and nothing is read past the size announced.
+    bool download(const QString& fromURI, const QString& toDir, qint64 maxFileSize = kMaxFileSize);
     // Aborts the running download once the vehicle has reported a file size.
     void cancel();
+    // The last download ended because the vehicle announced a file larger than allowed.
+    bool lastDownloadTooLarge() const { return _downloadState.tooLarge; }
 
     void _mavlinkMessageReceived(const mavlink_message_t& message);
 
@@ -75,6 +82,8 @@ private:
         uint32_t                fileSize = 0;
         QFile                   file;
         int                     retryCount = 0;
+        qint64                  maxFileSize = kMaxFileSize;
+        bool                    tooLarge = false;
 
         void reset()
         {
@@ -83,6 +92,8 @@ private:
             bytesWritten = 0;
             retryCount = 0;
             fileSize = 0;
+            maxFileSize = kMaxFileSize;
+            tooLarge = false;
             fullPathOnVehicle.clear();
             fileName.clear();
             holes.clear();
@@ -109,6 +120,8 @@ private:
     void _resetSessionsAckOrNak(const MavlinkFTP::Request* ackOrNak);
     void _resetSessionsTimeout();
     void _downloadCompleteNoError() { _downloadComplete(QString()); }
+    // Ends the open session at the server, then the download with errorMsg.
+    void _abort(const QString& errorMsg);
     void _downloadComplete(const QString& errorMsg);
 
     void _sendRequestExpectAck(MavlinkFTP::Request* request);

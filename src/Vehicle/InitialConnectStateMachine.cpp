@@ -1,11 +1,11 @@
 #include "InitialConnectStateMachine.h"
+#include "Utility/OrvTemporaryFolder.h"
 
 #include "GeoFenceManager.h"
 #include "MissionManager.h"
 #include "RallyPointManager.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstring>
@@ -440,7 +440,7 @@ void InitialConnectStateMachine::_downloadRegistry(const QString& endpoint)
     _ftpCompleteConnection = connect(ftp, &MAVLinkFTPManager::ftpCommandComplete, this, &InitialConnectStateMachine::_ftpCommandComplete);
     _ftpErrorConnection = connect(ftp, &MAVLinkFTPManager::ftpCommandError, this, &InitialConnectStateMachine::_ftpCommandError);
 
-    _registryDir = std::make_unique<QTemporaryDir>();
+    _registryDir = std::make_unique<OrvTemporaryFolder>();
     if (!_registryDir->isValid()) {
         _ftpCommandError(QStringLiteral("no temporary folder for the registry"));
         return;

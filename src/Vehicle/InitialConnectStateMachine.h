@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class QTemporaryDir;
+class OrvTemporaryFolder;
 
 ORV_DECLARE_LOGGING_CATEGORY(InitialConnectStateMachineLog)
 
@@ -138,5 +138,5 @@ private:
     QMetaObject::Connection _ftpErrorConnection;
     bool                    _registryCompressed = false;
     // The downloaded registry goes into a folder of this machine's own.
-    std::unique_ptr<QTemporaryDir> _registryDir;
+    std::unique_ptr<OrvTemporaryFolder> _registryDir;
 };

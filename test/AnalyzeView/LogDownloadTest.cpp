@@ -32,7 +32,10 @@ private slots:
     void download();
     void duplicateNames();
     void downloadFromALongList();
-    void emptyLogCompletes();
+    void undescribedLogsAreNotListed_data();
+    void undescribedLogsAreNotListed();
+    void emptyLogIsNoDownload();
+    void shortDataIsNoDownload();
     void silentDataGivesUp();
     void cancelRemovesPartialFile();
     void refreshAndEraseRefusedWhileDownloading();
@@ -186,9 +189,10 @@ void LogDownloadTest::list_data()
     QTest::newRow("no logs") << int(MAV_AUTOPILOT_PX4) << 0 << QSet<int>() << -1 << 1;
     // More than 50: the rest is asked for as one run once the first answer is in.
     QTest::newRow("sixty logs") << int(MAV_AUTOPILOT_PX4) << 60 << QSet<int>() << -1 << 2;
-    QTest::newRow("lost entries asked again") << int(MAV_AUTOPILOT_PX4) << 6 << QSet<int>{ 1, 2, 4 } << -1 << 3;
-    // ArduPilot numbers logs from 1 and lists size 0 for an empty slot, which is never
-    // taken as received: it ends as "Error" after three re-requests.
+    // The lost ones are asked for again as one range.
+    QTest::newRow("lost entries asked again") << int(MAV_AUTOPILOT_PX4) << 6 << QSet<int>{ 1, 2, 4 } << -1 << 2;
+    // ArduPilot numbers logs from 1 and lists size 0 for an empty slot, which holds no
+    // log: it is asked for three times more and not listed.
     QTest::newRow("ArduPilot") << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 3 << QSet<int>() << 1 << 4;
 }
 
@@ -219,23 +223,28 @@ void LogDownloadTest::list()
 
     QSignalSpy listing(s.controller.get(), &LogDownloadController::requestingListChanged);
     QVERIFY(s.listed(15000));
-    QCOMPARE(s.controller->model()->count(), logs);
+    QList<int> listed;
+    for (int i = 0; i < logs; i++) {
+        if (i != zeroSizeAt) {
+            listed << i;
+        }
+    }
+    QCOMPARE(s.controller->model()->count(), listed.count());
     QCOMPARE(s.server->listRequests().count(), listRequests);
     QCOMPARE(s.server->listRequests().first(), (QPair<uint16_t, uint16_t>(apm ? 0 : 0, 49)));
-    for (int i = 0; i < logs; i++) {
-        OrvLogEntry* entry = s.controller->model()->get(i);
+    for (int row = 0; row < listed.count(); row++) {
+        const int i = listed[row];
+        OrvLogEntry* entry = s.controller->model()->get(row);
         QCOMPARE(entry->id(), uint(i));
-        if (i == zeroSizeAt) {
-            QVERIFY(!entry->received());
-            QCOMPARE(entry->status(), QStringLiteral("Error"));
-            continue;
-        }
         QVERIFY2(entry->received(), qPrintable(QString::number(i)));
         QCOMPARE(entry->size(), uint(1000 + i));
         QCOMPARE(entry->time(), QDateTime::fromSecsSinceEpoch(1700000000 + i * 60));
         QCOMPARE(entry->status(), QStringLiteral("Available"));
     }
-    QCOMPARE(s.controller->model()->get(logs), nullptr);
+    QCOMPARE(s.controller->model()->get(listed.count()), nullptr);
+    if (zeroSizeAt >= 0) {
+        QCOMPARE(s.server->listRequests().last(), (QPair<uint16_t, uint16_t>(uint16_t(zeroSizeAt + 1), uint16_t(zeroSizeAt + 1))));
+    }
     // The listing switched the vehicle's connection-lost reports off and on again.
     QVERIFY(s.fixture.vehicle->connectionLostEnabled());
 }
@@ -257,45 +266,49 @@ void LogDownloadTest::listFlood_data()
 {
     // A vehicle listing up to the 65,535 logs LOG_ENTRY can announce, with entries nobody
     // asked for sent first: out of order, repeated, past the list's end. The table holds
-    // the newest kMaxListedLogs; rows up to -1 are the last ones.
+    // the newest kMaxListedLogs it described, from firstId on.
     QTest::addColumn<int>("listed");
     QTest::addColumn<QList<int>>("unasked");
     QTest::addColumn<QSet<int>>("dropOnce");
     QTest::addColumn<bool>("silentAfterFirst");
     QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("firstId");
     QTest::addColumn<int>("autopilot");
 
     const int cap = LogDownloadController::kMaxListedLogs;
     const int firstKept = 65535 - cap;
-    QTest::newRow("65,535 listed") << 65535 << QList<int>() << QSet<int>() << false << cap << int(MAV_AUTOPILOT_PX4);
+    QTest::newRow("65,535 listed") << 65535 << QList<int>() << QSet<int>() << false << cap << firstKept << int(MAV_AUTOPILOT_PX4);
 
     QList<int> newestFirst;
     for (int id = 65534; id >= firstKept; id--) {
         newestFirst << id;
     }
-    QTest::newRow("65,535 listed, newest first, unasked") << 65535 << newestFirst << QSet<int>() << false << cap << int(MAV_AUTOPILOT_PX4);
+    QTest::newRow("65,535 listed, newest first, unasked") << 65535 << newestFirst << QSet<int>() << false << cap << firstKept
+                                                          << int(MAV_AUTOPILOT_PX4);
 
     QList<int> shuffledTwice = newestFirst + newestFirst;
     std::shuffle(shuffledTwice.begin(), shuffledTwice.end(), std::mt19937(33));
-    QTest::newRow("65,535 listed, shuffled and repeated") << 65535 << shuffledTwice << QSet<int>() << false << cap << int(MAV_AUTOPILOT_PX4);
+    QTest::newRow("65,535 listed, shuffled and repeated") << 65535 << shuffledTwice << QSet<int>() << false << cap << firstKept
+                                                          << int(MAV_AUTOPILOT_PX4);
 
     // Repeats of two entries are not five received ones: the three lost ones are asked
     // for again.
     QTest::newRow("repeated entries of a short list") << 5 << QList<int>{ 0, 0, 0, 0, 0, 0, 2, 2, 2 } << QSet<int>{ 1, 3, 4 }
-                                                      << false << 5 << int(MAV_AUTOPILOT_PX4);
+                                                      << false << 5 << 0 << int(MAV_AUTOPILOT_PX4);
 
     QList<int> pastTheEnd;
     for (int id = 10; id < 30000; id++) {
         pastTheEnd << id;
     }
     pastTheEnd << 65535;
-    QTest::newRow("ids past the list's end") << 10 << pastTheEnd << QSet<int>() << false << 10 << int(MAV_AUTOPILOT_PX4);
+    QTest::newRow("ids past the list's end") << 10 << pastTheEnd << QSet<int>() << false << 10 << 0 << int(MAV_AUTOPILOT_PX4);
 
-    // Only the first 50 are answered, all older than the table's rows: every row ends
-    // as "Error" after three re-requests.
     // ArduPilot numbers its logs from 1: the table's rows are its ids 55,536 to 65,535.
-    QTest::newRow("ArduPilot, 65,535 listed") << 65535 << QList<int>() << QSet<int>() << false << cap << int(MAV_AUTOPILOT_ARDUPILOTMEGA);
-    QTest::newRow("65,535 listed, then silent") << 65535 << QList<int>() << QSet<int>() << true << cap << int(MAV_AUTOPILOT_PX4);
+    QTest::newRow("ArduPilot, 65,535 listed") << 65535 << QList<int>() << QSet<int>() << false << cap << firstKept
+                                              << int(MAV_AUTOPILOT_ARDUPILOTMEGA);
+    // Only the first 50 are answered: they are the rows, older than the logs asked for
+    // again three times.
+    QTest::newRow("65,535 listed, then silent") << 65535 << QList<int>() << QSet<int>() << true << 50 << 0 << int(MAV_AUTOPILOT_PX4);
 }
 
 void LogDownloadTest::listFlood()
@@ -305,6 +318,7 @@ void LogDownloadTest::listFlood()
     QFETCH(QSet<int>, dropOnce);
     QFETCH(bool, silentAfterFirst);
     QFETCH(int, rows);
+    QFETCH(int, firstId);
     QFETCH(int, autopilot);
     const int offset = autopilot == MAV_AUTOPILOT_ARDUPILOTMEGA ? 1 : 0;
 
@@ -318,7 +332,7 @@ void LogDownloadTest::listFlood()
     s.server->dropEntriesOnce(dropOnce);
     OrvLogModel* model = s.controller->model();
     QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy counted(model, &OrvLogModel::countChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
     FakePingProbe probe(&s.fixture.fake);
 
     s.server->sendEntries(unasked);
@@ -332,35 +346,28 @@ void LogDownloadTest::listFlood()
     QLoggingCategory::setFilterRules(QString());
 
     QCOMPARE(model->count(), rows);
-    // The table came in one insertion.
-    QCOMPARE(inserted.count(), 1);
-    QCOMPARE(counted.count(), 1);
-    const int firstId = listed - rows;
+    // The rows come in a few insertions, not one per entry.
+    QVERIFY2(inserted.count() + reset.count() <= qMax(3, rows / 100),
+             qPrintable(QStringLiteral("%1 insertions").arg(inserted.count() + reset.count())));
     for (int row = 0; row < rows; row++) {
         OrvLogEntry* entry = model->get(row);
         QCOMPARE(entry->id(), uint(firstId + row));
-        if (silentAfterFirst) {
-            QVERIFY(!entry->received());
-            QCOMPARE(entry->status(), QStringLiteral("Error"));
-            continue;
-        }
         QVERIFY2(entry->received(), qPrintable(QString::number(row)));
         QCOMPARE(entry->size(), FakeLogServer::listedSize(firstId + row + offset));
         QCOMPARE(entry->time(), QDateTime::fromSecsSinceEpoch(FakeLogServer::listedTime(firstId + row + offset)));
         QCOMPARE(entry->status(), QStringLiteral("Available"));
     }
     if (!dropOnce.isEmpty()) {
-        QCOMPARE(s.server->listRequests().count(), 3);
-        QCOMPARE(s.server->listRequests().at(1), (QPair<uint16_t, uint16_t>(1, 1)));
-        QCOMPARE(s.server->listRequests().at(2), (QPair<uint16_t, uint16_t>(3, 4)));
+        QCOMPARE(s.server->listRequests().count(), 2);
+        QCOMPARE(s.server->listRequests().at(1), (QPair<uint16_t, uint16_t>(1, 4)));
     }
     if (offset) {
         QCOMPARE(s.server->listRequests().at(1), (QPair<uint16_t, uint16_t>(uint16_t(firstId + 1), 65535)));
     }
     if (silentAfterFirst) {
-        // The re-requests ask for the table's rows, not for the older logs left out.
+        // The re-requests ask for the newest logs, not for all those left out.
         QCOMPARE(s.server->listRequests().count(), 1 + LogDownloadController::kMaxListRetries);
-        QCOMPARE(s.server->listRequests().at(1), (QPair<uint16_t, uint16_t>(uint16_t(firstId), 65534)));
+        QCOMPARE(s.server->listRequests().at(1), (QPair<uint16_t, uint16_t>(uint16_t(65535 - LogDownloadController::kMaxListedLogs), 65534)));
     }
     QVERIFY(s.fixture.vehicle->connectionLostEnabled());
     // The window kept answering while the table came in; how fast is the list-flood
@@ -490,8 +497,94 @@ void LogDownloadTest::downloadFromALongList()
     }
 }
 
-void LogDownloadTest::emptyLogCompletes()
+void LogDownloadTest::undescribedLogsAreNotListed_data()
 {
+    QTest::addColumn<int>("counted");
+    QTest::addColumn<QList<int>>("described");
+    QTest::addColumn<QList<int>>("withoutData");
+
+    QTest::newRow("65,535 counted, the oldest five described") << 65535 << QList<int>{ 0, 1, 2, 3, 4 } << QList<int>();
+    QTest::newRow("65,535 counted, five old and new described") << 65535 << QList<int>{ 0, 7, 49, 65533, 65534 } << QList<int>();
+    QTest::newRow("a gap in the list") << 6 << QList<int>{ 0, 1, 2, 4, 5 } << QList<int>();
+    QTest::newRow("a gap, and a log whose data never comes") << 6 << QList<int>{ 0, 1, 2, 4, 5 } << QList<int>{ 4 };
+    QTest::newRow("a gap before more than the first request holds") << 70 << [] {
+        QList<int> ids;
+        for (int id = 0; id < 70; id++) {
+            if (id != 3) {
+                ids << id;
+            }
+        }
+        return ids;
+    }() << QList<int>();
+}
+
+// The vehicle counts logs it never describes: only the described ones are listed, the
+// list is asked for a bounded number of times, and downloading all that are listed gives
+// each its file, or a failure without one when its data never comes.
+void LogDownloadTest::undescribedLogsAreNotListed()
+{
+    QFETCH(int, counted);
+    QFETCH(QList<int>, described);
+    QFETCH(QList<int>, withoutData);
+
+    Station s;
+    QVERIFY(s.start());
+    s.server->setListedCount(counted);
+    s.server->setDescribedIds(QSet<int>(described.begin(), described.end()));
+    QMap<int, QByteArray> contents;
+    for (int id : described) {
+        FakeLogServer::Log log;
+        log.timeUtc = 1700000000u + uint(id);
+        if (withoutData.contains(id)) {
+            log.listedSize = 3000;
+        } else {
+            log.data = randomBytes(700 + id);
+            contents[id] = log.data;
+        }
+        s.server->setLogAt(id, log);
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("LogDownloadLog.warning=false"));
+    QVERIFY(s.listed(30000));
+    QLoggingCategory::setFilterRules(QString());
+
+    OrvLogModel* model = s.controller->model();
+    QCOMPARE(model->count(), described.count());
+    QList<int> rows;
+    for (int row = 0; row < model->count(); row++) {
+        OrvLogEntry* entry = model->get(row);
+        QCOMPARE(entry->id(), uint(described[row]));
+        QVERIFY(entry->received());
+        QCOMPARE(entry->status(), QStringLiteral("Available"));
+        rows << row;
+    }
+    QVERIFY2(s.server->listRequests().count() <= 2 + LogDownloadController::kMaxListRetries,
+             qPrintable(QString::number(s.server->listRequests().count())));
+
+    QTemporaryDir dir;
+    s.select(rows);
+    s.controller->download(dir.path());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.controller->downloadingLogs(), 60000);
+    QStringList expectedFiles;
+    for (int row = 0; row < model->count(); row++) {
+        OrvLogEntry* entry = model->get(row);
+        const int id = int(entry->id());
+        if (withoutData.contains(id)) {
+            QCOMPARE(entry->status(), QStringLiteral("Error"));
+            continue;
+        }
+        QCOMPARE(entry->status(), QStringLiteral("Downloaded"));
+        const QString name = QStringLiteral("log_%1_%2.ulg").arg(id).arg(entry->time().toString(QStringLiteral("yyyy-M-d-hh-mm-ss")));
+        QVERIFY(readFile(dir.filePath(name)) == contents.value(id));
+        expectedFiles << name;
+    }
+    expectedFiles.sort();
+    QCOMPARE(filesIn(dir.path()), expectedFiles);
+}
+
+void LogDownloadTest::emptyLogIsNoDownload()
+{
+    // A log the vehicle lists as empty gives nothing to download: it fails, without a
+    // file, and the next one downloads.
     Station s;
     QVERIFY(s.start(MAV_AUTOPILOT_GENERIC));
     FakeLogServer::Log empty;
@@ -505,14 +598,43 @@ void LogDownloadTest::emptyLogCompletes()
     s.select({ 0, 1 });
     s.controller->download(dir.path());
     QTRY_VERIFY_WITH_TIMEOUT(!s.controller->downloadingLogs(), 10000);
-    QCOMPARE(s.controller->model()->get(0)->status(), QStringLiteral("Downloaded"));
+    QCOMPARE(s.controller->model()->get(0)->status(), QStringLiteral("Error"));
     QCOMPARE(s.controller->model()->get(1)->status(), QStringLiteral("Downloaded"));
     const QStringList files = filesIn(dir.path());
-    QCOMPARE(files.count(), 2);
+    QCOMPARE(files.count(), 1);
     // Not a PX4 vehicle: ".bin".
+    QVERIFY(files[0].startsWith(QLatin1String("log_1_")));
     QVERIFY(files[0].endsWith(QLatin1String(".bin")));
-    QCOMPARE(readFile(dir.filePath(files[0])), QByteArray());
-    QCOMPARE(readFile(dir.filePath(files[1])), after.data);
+    QCOMPARE(readFile(dir.filePath(files[0])), after.data);
+    QVERIFY(!s.controller->model()->get(0)->selected());
+    // No data was asked for the empty one.
+    for (const FakeLogServer::DataRequest& request : s.server->dataRequests()) {
+        QCOMPARE(request.id, uint16_t(1));
+    }
+}
+
+void LogDownloadTest::shortDataIsNoDownload()
+{
+    // A bin that always comes short leaves the log incomplete: it is given up as a
+    // failure, without a file, instead of a file with a hole of zeros.
+    Station s;
+    QVERIFY(s.start());
+    FakeLogServer::Log log;
+    log.data = randomBytes(1000);
+    log.timeUtc = 1700000000;
+    s.server->setLogs({ log });
+    s.server->setShortBinAt(450);
+    QVERIFY(s.listed());
+    QTemporaryDir dir;
+    s.select({ 0 });
+    s.controller->download(dir.path());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.controller->downloadingLogs(), 30000);
+    QCOMPARE(s.controller->model()->get(0)->status(), QStringLiteral("Error"));
+    QVERIFY(filesIn(dir.path()).isEmpty());
+    // The short bin was asked for again, alone.
+    QVERIFY(s.server->dataRequests().count() > 1);
+    QCOMPARE(s.server->dataRequests().last().ofs, 450u);
+    QCOMPARE(s.server->dataRequests().last().count, 90u);
 }
 
 void LogDownloadTest::silentDataGivesUp()

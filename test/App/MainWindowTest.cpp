@@ -34,6 +34,7 @@
 #include "Vehicle.h"
 #include "VideoSettings.h"
 #include "../Support/QuickItems.h"
+#include "Support/GuiThreadGaps.h"
 
 #include <QApplication>
 #include <QDir>
@@ -149,6 +150,8 @@ private slots:
     void analyzePagePopsOutAndComesBack();
     void logDownloadAsksForAFolderInTheLogsFolder();
     void logListFloodOnTheLogDownloadPage();
+    void undescribedLogsOnTheLogDownloadPage();
+    void emptyLogsDownloadedFromTheLogDownloadPage();
     void photosHintNamesTheSetting();
     void videoSectionShowsTheChosenSource_data();
     void videoSectionShowsTheChosenSource();
@@ -170,6 +173,9 @@ private:
     // The analyze view's log download page, reached by its button: its panel and the
     // page's own controller.
     void _openLogDownloadPage(QQuickItem*& panel, LogDownloadController*& controller);
+    // Download on the page, into the folder chosen in its folder dialog; gaps, when
+    // given, start as the folder is chosen.
+    void _downloadInto(QQuickItem* panel, const QString& folder, GuiThreadGaps* gaps = nullptr);
     void _dismissMessages();
     QImage _picture();
     void _save(const QImage& image, const QString& name);
@@ -772,6 +778,145 @@ void MainWindowTest::logListFloodOnTheLogDownloadPage()
     qInfo() << "slowest ping answer" << probe.worst() << "ms of" << probe.answers();
     QVERIFY(probe.answers() > 0);
     QVERIFY2(probe.worst() < 1000, qPrintable(QStringLiteral("slowest ping answer %1 ms").arg(probe.worst())));
+}
+
+void MainWindowTest::_downloadInto(QQuickItem* panel, const QString& folder, GuiThreadGaps* gaps)
+{
+    auto* download = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("downloadButton")));
+    QVERIFY(download);
+    QTRY_VERIFY(download->isEnabled());
+    _click(download);
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = visibleFileDialog()) != nullptr, 15000);
+    dialog->setDirectory(folder);
+    if (gaps) {
+        gaps->start();
+    }
+    // As its Choose button does.
+    QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+    QTRY_VERIFY(!dialog->isVisible());
+}
+
+void MainWindowTest::undescribedLogsOnTheLogDownloadPage()
+{
+    // The vehicle counts 65,535 logs and describes five of them, one with data that never
+    // comes. The table lists the five; downloaded, the four come into files and the
+    // fifth fails, with no file.
+    QQuickItem* panel = nullptr;
+    LogDownloadController* controller = nullptr;
+    _openLogDownloadPage(panel, controller);
+    QVERIFY(panel && controller);
+    QObject* table = findNamed(panel, QStringLiteral("logTable"));
+    auto* refresh = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("refreshButton")));
+    QVERIFY(table && refresh);
+
+    const QList<int> described { 0, 1, 2, 65533, 65534 };
+    const int withoutData = 2;
+    FakeLogServer server(_vehicle.get());
+    server.setListedCount(65535);
+    server.setDescribedIds(QSet<int>(described.begin(), described.end()));
+    QMap<int, QByteArray> contents;
+    for (int id : described) {
+        FakeLogServer::Log log;
+        log.timeUtc = 1767225600u + uint(id);
+        if (id == withoutData) {
+            log.listedSize = 2000;
+        } else {
+            log.data = QByteArray(600 + id % 1000, char('a' + id % 26));
+            contents[id] = log.data;
+        }
+        server.setLogAt(id, log);
+    }
+    _click(refresh);
+    QTRY_VERIFY(controller->requestingList());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->requestingList(), 60000);
+    OrvLogModel* model = controller->model();
+    QCOMPARE(model->count(), described.count());
+    QCOMPARE(table->property("count").toInt(), described.count());
+
+    for (int row = 0; row < model->count(); row++) {
+        QCOMPARE(model->get(row)->id(), uint(described[row]));
+        QQuickItem* item = nullptr;
+        QTRY_VERIFY([&]() {
+            for (QQuickItem* candidate : visibleItems(panel)) {
+                if (candidate->property("entry").value<QObject*>() == model->get(row)) {
+                    item = candidate;
+                }
+            }
+            return item != nullptr;
+        }());
+        _click(item);
+    }
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    _downloadInto(panel, folder.path());
+    QTRY_VERIFY(controller->downloadingLogs());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->downloadingLogs(), 60000);
+
+    QStringList files;
+    for (int row = 0; row < model->count(); row++) {
+        OrvLogEntry* entry = model->get(row);
+        const int id = int(entry->id());
+        if (id == withoutData) {
+            QCOMPARE(entry->status(), QStringLiteral("Error"));
+            continue;
+        }
+        QCOMPARE(entry->status(), QStringLiteral("Downloaded"));
+        const QString name = QStringLiteral("log_%1_%2.ulg").arg(id).arg(entry->time().toString(QStringLiteral("yyyy-M-d-hh-mm-ss")));
+        QFile file(QDir(folder.path()).filePath(name));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+        QVERIFY(file.readAll() == contents.value(id));
+        files << name;
+    }
+    files.sort();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), files);
+    _save(_picture(), QStringLiteral("undescribedLogs"));
+}
+
+void MainWindowTest::emptyLogsDownloadedFromTheLogDownloadPage()
+{
+    // The vehicle describes 10,000 logs, every one of them empty, and the operator
+    // downloads them all: each fails as empty, no file is made, and the window goes on
+    // turning its event loop while they are gone through.
+    QQuickItem* panel = nullptr;
+    LogDownloadController* controller = nullptr;
+    _openLogDownloadPage(panel, controller);
+    QVERIFY(panel && controller);
+    QObject* page = findNamed(panel, QStringLiteral("logDownloadPage"));
+    auto* refresh = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("refreshButton")));
+    QVERIFY(page && refresh);
+
+    const int logs = LogDownloadController::kMaxListedLogs;
+    FakeLogServer server(_vehicle.get());
+    server.setListedCount(logs);
+    server.setUnheldListedEmpty(true);
+    server.setEntriesPerTick(50);
+    _click(refresh);
+    QTRY_VERIFY(controller->requestingList());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->requestingList(), 120000);
+    OrvLogModel* model = controller->model();
+    QCOMPARE(model->count(), logs);
+
+    // All rows chosen, as the operator's clicks on each would choose them.
+    QVariantList rows;
+    for (int row = 0; row < logs; row++) {
+        rows << row;
+    }
+    QVERIFY(page->setProperty("selectedRows", rows));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    GuiThreadGaps gaps;
+    _downloadInto(panel, folder.path(), &gaps);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->downloadingLogs(), 120000);
+    gaps.stop();
+
+    QVERIFY2(gaps.longestCpuMsecs() < 300, qPrintable(QStringLiteral("the GUI thread worked %1 ms on end").arg(gaps.longestCpuMsecs())));
+    for (int row = 0; row < logs; row++) {
+        QCOMPARE(model->get(row)->status(), QStringLiteral("Error"));
+        QVERIFY(!model->get(row)->selected());
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(server.dataRequests().count(), 0);
 }
 
 void MainWindowTest::photosHintNamesTheSetting()

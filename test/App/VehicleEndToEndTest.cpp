@@ -5,11 +5,15 @@
 
 #include "ProgramProcess.h"
 
+#include "FakeCamera.h"
+#include "FakeFtpServer.h"
+#include "FakeParameterServer.h"
 #include "FakePingProbe.h"
 #include "FakeVehicle.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSet>
 #include <QSettings>
@@ -141,6 +145,43 @@ qint64 residentKb(qint64 pid)
     return 0;
 }
 
+// A camera on component 100 of the vehicle, whose file server holds its definition
+// "def.xml" as a file that never ends, announced with the given size. The vehicle has
+// parameters and a file server where its registry would be (it has none), so that the
+// connect sequence runs through and the camera's transfers may start.
+struct CameraOnVehicle {
+    explicit CameraOnVehicle(FakeVehicle& vehicle, uint32_t announcedSize)
+        : parameters(&vehicle)
+        , registry(&vehicle, 60)
+        , files(&vehicle, MAV_COMP_ID_CAMERA)
+        , camera(&vehicle)
+    {
+        parameters.addGeneratedParameters(MAV_COMP_ID_AUTOPILOT1, 5);
+        // One handler per message id on the fake: each file server takes the requests
+        // for its own component.
+        vehicle.setMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL, [this](int transport, const mavlink_message_t& message) {
+            registry.handle(transport, message);
+            files.handle(transport, message);
+        });
+        files.addEndlessFile(QStringLiteral("def.xml"), announcedSize);
+        camera.setDefinitionUri("mavlinkftp://def.xml", 1);
+    }
+
+    int definitionOpens() const
+    {
+        int opens = 0;
+        for (const FakeFtpServer::ReceivedRequest& request : files.requests()) {
+            opens += request.opcode == MavlinkFTP::kCmdOpenFileRO && request.data == "def.xml" ? 1 : 0;
+        }
+        return opens;
+    }
+
+    FakeParameterServer parameters;
+    FakeFtpServer       registry;
+    FakeFtpServer       files;
+    FakeCamera          camera;
+};
+
 quint16 freeUdpPort()
 {
     QUdpSocket socket;
@@ -165,6 +206,8 @@ private slots:
     void logOfEndedRun();
     void strangersOnThePortLeaveTheVehicleConnected();
     void trafficAndHeartbeatFloodsLeaveTheStationResponsive();
+    void cameraDefinitionAnnouncedHugeIsNotRead();
+    void cameraDefinitionUnfinishedAtExitLeavesNothing();
 
 private:
     QString saveFolder() const { return _home->filePath(QStringLiteral("Saved")); }
@@ -177,6 +220,8 @@ private:
     QString tempFolder() const { return _home->filePath(QStringLiteral("tmp")); }
     QStringList savedLogs() const { return QDir(telemetryFolder()).entryList({ QStringLiteral("*.tlog") }, QDir::Files, QDir::Name); }
     QStringList tempLogs() const { return QDir(tempFolder()).entryList({ QStringLiteral("*.mavlink") }, QDir::Files); }
+    // What the program holds in its temporary folder besides its telemetry log.
+    QStringList tempLeftovers() const;
     void writeSettings(const QVariantMap& values);
     std::unique_ptr<Program> startProgram();
     static bool waitForOutput(Program& program, const QString& text, int count = 1, int timeoutMs = 30000);
@@ -235,6 +280,19 @@ bool VehicleEndToEndTest::waitForOutput(Program& program, const QString& text, i
     // The fake vehicle lives on this thread: keep the event loop running meanwhile.
     return QTest::qWaitFor([&]() { return program.output().count(text) >= count || !program.running(); }, timeoutMs)
            && program.output().count(text) >= count;
+}
+
+QStringList VehicleEndToEndTest::tempLeftovers() const
+{
+    QStringList found;
+    QDirIterator it(tempFolder(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.endsWith(QLatin1String(".mavlink"))) {
+            found << QDir(tempFolder()).relativeFilePath(path);
+        }
+    }
+    return found;
 }
 
 int VehicleEndToEndTest::loggedHeartbeats(bool armed) const
@@ -734,6 +792,63 @@ void VehicleEndToEndTest::trafficAndHeartbeatFloodsLeaveTheStationResponsive()
     QVERIFY(app->waitForFinished(5000));
     qInfo() << "ended" << ending.elapsed() << "ms after SIGTERM";
     QCOMPARE(app->exitCode(), 0);
+}
+
+void VehicleEndToEndTest::cameraDefinitionAnnouncedHugeIsNotRead()
+{
+    // The camera announces its definition as a file of 4 GiB and would serve it for ever:
+    // the station reads none of it, does not ask again and keeps nothing of it.
+    FakeVehicle vehicle(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(vehicle.addUdpTransport(kStationPort) >= 0);
+    vehicle.startHeartbeats(250);
+    CameraOnVehicle camera(vehicle, 0xffffffffu);
+    camera.camera.startHeartbeats(500);
+
+    writeSettings({});
+    auto app = startProgram();
+    QVERIFY(app);
+    QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output()));
+    QVERIFY2(QTest::qWaitFor([&]() { return camera.definitionOpens() >= 1; }, 60000), qPrintable(app->output().right(3000)));
+    QVERIFY2(waitForOutput(*app, QStringLiteral("Camera definition not fetched, the camera announces it larger than")),
+             qPrintable(QStringLiteral("%1 bytes read\n%2").arg(camera.files.bytesServed()).arg(app->output().right(3000))));
+    QCOMPARE(camera.files.bytesServed(), qint64(0));
+    QCOMPARE(camera.files.requestCount(MavlinkFTP::kCmdBurstReadFile), 0);
+    QCOMPARE(camera.files.requestCount(MavlinkFTP::kCmdReadFile), 0);
+    // The session the camera opened for it is ended.
+    QVERIFY(QTest::qWaitFor([&]() { return camera.files.requestCount(MavlinkFTP::kCmdTerminateSession) >= 1; }, 5000));
+    QCOMPARE(camera.definitionOpens(), 1);
+    QCOMPARE(tempLeftovers(), QStringList());
+
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
+    QCOMPARE(tempLeftovers(), QStringList());
+}
+
+void VehicleEndToEndTest::cameraDefinitionUnfinishedAtExitLeavesNothing()
+{
+    // A definition within the size the station takes, whose camera stops sending part of
+    // the way: the station ends while the transfer still runs, and leaves nothing of it.
+    FakeVehicle vehicle(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(vehicle.addUdpTransport(kStationPort) >= 0);
+    vehicle.startHeartbeats(250);
+    CameraOnVehicle camera(vehicle, 400000);
+    camera.files.stallAfterBytes = 50000;
+    camera.camera.startHeartbeats(500);
+
+    writeSettings({});
+    auto app = startProgram();
+    QVERIFY(app);
+    QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output()));
+    QVERIFY2(QTest::qWaitFor([&]() { return camera.files.bytesServed() >= 50000; }, 60000), qPrintable(app->output().right(3000)));
+    // What came so far is on the station's disk.
+    QVERIFY(QTest::qWaitFor([&]() { return tempLeftovers().join(QLatin1Char(' ')).contains(QLatin1String("def.xml")); }, 10000));
+
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
+    QCOMPARE(tempLeftovers(), QStringList());
+    QCOMPARE(camera.definitionOpens(), 1);
 }
 
 QTEST_GUILESS_MAIN(VehicleEndToEndTest)

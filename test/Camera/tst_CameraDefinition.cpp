@@ -28,6 +28,9 @@ private slots:
     void loadedOverMavlinkFtp();
     void ftpWaitsForTheVehicleRegistry();
     void missingFtpDefinitionIsBounded();
+    void oversizedFtpDefinitionIsNotRead_data();
+    void oversizedFtpDefinitionIsNotRead();
+    void definitionTransferEndsWithTheCamera();
     void deeplyNestedDefinition_data();
     void deeplyNestedDefinition();
     void downloadFailuresAreBounded_data();
@@ -52,6 +55,8 @@ private:
     bool _loaded(OrvCameraControl* camera);
     void _serveValues();
     static QByteArray _fixture();
+    // What the station holds in the temporary folder besides its telemetry log.
+    QStringList _leftovers() const;
 
     std::unique_ptr<CameraStation>      _s;
     std::unique_ptr<LoopbackHttpServer> _http;
@@ -60,6 +65,8 @@ private:
     QByteArray                          _body;
     int                                 _status = 200;
     QByteArray                          _encoding; // Content-Encoding of the answer, none when empty
+    std::unique_ptr<QTemporaryDir>      _tempFolder;    // the temporary folder of the station's downloads
+    QByteArray                          _savedTempFolder;
 };
 
 namespace {
@@ -116,6 +123,11 @@ void OrvCameraControlTest::init()
     });
     QVERIFY(_http->isListening());
     _s->f.host.nam = QSharedPointer<QNetworkAccessManager>::create();
+    // What the downloads leave in the temporary folder is seen in one of the test's own.
+    _tempFolder = std::make_unique<QTemporaryDir>();
+    QVERIFY(_tempFolder->isValid());
+    _savedTempFolder = qgetenv("TMPDIR");
+    qputenv("TMPDIR", _tempFolder->path().toLocal8Bit());
 }
 
 void OrvCameraControlTest::cleanup()
@@ -123,6 +135,13 @@ void OrvCameraControlTest::cleanup()
     _ftp.reset();
     _s.reset();
     _http.reset();
+    OrvCameraManager::setTimeScaleForTesting(1);
+    if (_savedTempFolder.isEmpty()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", _savedTempFolder);
+    }
+    _tempFolder.reset();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
@@ -139,6 +158,14 @@ OrvCameraControl* OrvCameraControlTest::_start(const QByteArray& uri)
         return nullptr;
     }
     return _s->waitForCamera();
+}
+
+QStringList OrvCameraControlTest::_leftovers() const
+{
+    QStringList found = QDir(_tempFolder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    found.erase(std::remove_if(found.begin(), found.end(), [](const QString& name) { return name.endsWith(QLatin1String(".mavlink")); }),
+                found.end());
+    return found;
 }
 
 bool OrvCameraControlTest::_loaded(OrvCameraControl* camera)
@@ -322,6 +349,64 @@ void OrvCameraControlTest::missingFtpDefinitionIsBounded()
     QVERIFY(camera->isBasic());
     QVERIFY(!QFile::exists(camera->cacheFile()));
     QVERIFY(_http->requests.isEmpty());
+}
+
+void OrvCameraControlTest::oversizedFtpDefinitionIsNotRead_data()
+{
+    QTest::addColumn<bool>("webAddress");
+    QTest::addColumn<uint32_t>("announced");
+    QTest::newRow("camera's own address, 4 GiB") << false << 0xffffffffu;
+    QTest::newRow("camera's own address, a byte over the cap") << false << uint32_t(OrvCameraControl::kMaxDefinitionBytes + 1);
+    // The web's copy is fetched instead.
+    QTest::newRow("web address, 4 GiB") << true << 0xffffffffu;
+}
+
+// The camera's file server announces the definition larger than the station takes and
+// would serve it for ever: none of it is read and nothing of it stays on disk. A
+// definition at the camera's own address is not asked for again.
+void OrvCameraControlTest::oversizedFtpDefinitionIsNotRead()
+{
+    QFETCH(bool, webAddress);
+    QFETCH(uint32_t, announced);
+    _ftp->addEndlessFile(QStringLiteral("cam.xml"), announced);
+    if (!webAddress) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Camera definition not fetched, the camera announces it larger than")));
+    }
+    OrvCameraControl* camera = _start(webAddress ? _http->url(QStringLiteral("/defs/cam.xml")).toLatin1() : QByteArray("mavlinkftp://camera/cam.xml"));
+    QVERIFY(camera);
+    QTRY_VERIFY_WITH_TIMEOUT(_ftp->requestCount(MavlinkFTP::kCmdTerminateSession) >= 1, 8000);
+    if (webAddress) {
+        QTRY_VERIFY_WITH_TIMEOUT(_loaded(camera), 8000);
+        QCOMPARE(_http->requests.count(), 1);
+    } else {
+        // Well past the attempts' bound at the test's time scale.
+        QTest::qWait(1500);
+        QVERIFY(camera->isBasic());
+        QVERIFY(!QFile::exists(camera->cacheFile()));
+        QVERIFY(_http->requests.isEmpty());
+    }
+    QCOMPARE(_ftp->requestCount(MavlinkFTP::kCmdOpenFileRO), 1);
+    QCOMPARE(_ftp->bytesServed(), qint64(0));
+    QCOMPARE(_ftp->requestCount(MavlinkFTP::kCmdBurstReadFile), 0);
+    QCOMPARE(_leftovers(), QStringList());
+}
+
+// The camera goes away while its definition still comes: the transfer is ended and its
+// folder goes with the camera.
+void OrvCameraControlTest::definitionTransferEndsWithTheCamera()
+{
+    OrvCameraManager::setTimeScaleForTesting(10);
+    _ftp->addEndlessFile(QStringLiteral("cam.xml"), 500000);
+    _ftp->stallAfterBytes = 20000;
+    OrvCameraControl* camera = _start("mavlinkftp://camera/cam.xml");
+    QVERIFY(camera);
+    QPointer<OrvCameraControl> guard(camera);
+    QTRY_VERIFY_WITH_TIMEOUT(_ftp->bytesServed() >= 20000, 8000);
+    QCOMPARE(_leftovers().count(), 1);
+    _s->camera->stopHeartbeats();
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_ftp->requestCount(MavlinkFTP::kCmdTerminateSession) >= 1, 5000);
+    QCOMPARE(_leftovers(), QStringList());
 }
 
 void OrvCameraControlTest::deeplyNestedDefinition_data()

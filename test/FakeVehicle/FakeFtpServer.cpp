@@ -58,10 +58,20 @@ void FakeFtpServer::_onMessage(int transport, const mavlink_message_t& message)
         }
         if (openNakCode) {
             _nak(transport, request, static_cast<uint8_t>(openNakCode), replySystem, replyComponent);
+        } else if (_endlessFiles.contains(path)) {
+            _openFile.clear();
+            _openEndless = true;
+            _sessionOpen = true;
+            _session = static_cast<uint8_t>(_session + 1);
+            reply.hdr.session = _session;
+            reply.hdr.size = 4;
+            reply.openFileLength = _endlessFiles.value(path);
+            _ack(transport, request, reply, replySystem, replyComponent);
         } else if (!_files.contains(path)) {
             _nak(transport, request, MavlinkFTP::kErrFailFileNotFound, replySystem, replyComponent);
         } else {
             _openFile = _files.value(path);
+            _openEndless = false;
             _sessionOpen = true;
             _session = static_cast<uint8_t>(_session + 1);
             reply.hdr.session = _session;
@@ -74,21 +84,20 @@ void FakeFtpServer::_onMessage(int transport, const mavlink_message_t& message)
     case MavlinkFTP::kCmdReadFile:
         if (!_sessionOpen || request.hdr.session != _session) {
             _nak(transport, request, MavlinkFTP::kErrInvalidSession, replySystem, replyComponent);
-        } else if (request.hdr.offset >= static_cast<uint32_t>(_openFile.size())) {
+        } else if (stallAfterBytes >= 0 && _bytesServed >= stallAfterBytes) {
+            break;
+        } else if (!_block(request.hdr.offset, MavlinkFTP::kMaxDataLength, reply)) {
             _nak(transport, request, MavlinkFTP::kErrEOF, replySystem, replyComponent);
         } else {
-            const int count = qMin<int>(_openFile.size() - static_cast<int>(request.hdr.offset), MavlinkFTP::kMaxDataLength);
             reply.hdr.session = _session;
-            reply.hdr.offset = request.hdr.offset;
-            reply.hdr.size = static_cast<uint8_t>(count);
-            memcpy(reply.data, _openFile.constData() + request.hdr.offset, static_cast<size_t>(count));
+            _bytesServed += reply.hdr.size;
             _ack(transport, request, reply, replySystem, replyComponent);
         }
         break;
     case MavlinkFTP::kCmdBurstReadFile:
         if (!_sessionOpen || request.hdr.session != _session) {
             _nak(transport, request, MavlinkFTP::kErrInvalidSession, replySystem, replyComponent);
-        } else {
+        } else if (stallAfterBytes < 0 || _bytesServed < stallAfterBytes) {
             _burst(transport, request, replySystem, replyComponent);
         }
         break;
@@ -130,33 +139,49 @@ void FakeFtpServer::_nak(int transport, const MavlinkFTP::Request& request, uint
     _sendReply(transport, reply, ts, tc);
 }
 
+bool FakeFtpServer::_block(uint32_t offset, int maxCount, MavlinkFTP::Request& reply)
+{
+    if (_openEndless) {
+        memset(reply.data, 'E', static_cast<size_t>(maxCount));
+        reply.hdr.offset = offset;
+        reply.hdr.size = static_cast<uint8_t>(maxCount);
+        return true;
+    }
+    if (offset >= static_cast<uint32_t>(_openFile.size())) {
+        return false;
+    }
+    const int count = qMin<int>(_openFile.size() - static_cast<int>(offset), maxCount);
+    memcpy(reply.data, _openFile.constData() + offset, static_cast<size_t>(count));
+    reply.hdr.offset = offset;
+    reply.hdr.size = static_cast<uint8_t>(count);
+    return true;
+}
+
 void FakeFtpServer::_burst(int transport, const MavlinkFTP::Request& request, uint8_t ts, uint8_t tc)
 {
-    const uint32_t fileSize = static_cast<uint32_t>(_openFile.size());
-    if (request.hdr.offset >= fileSize) {
+    if (!_openEndless && request.hdr.offset >= static_cast<uint32_t>(_openFile.size())) {
         _nak(transport, request, MavlinkFTP::kErrEOF, ts, tc);
         return;
     }
+    // An endless file is sent in bursts of a bounded length all the same.
+    const int length = burstLength > 0 ? burstLength : (_openEndless ? 20 : 0);
     QList<MavlinkFTP::Request> replies;
     uint16_t seq = _replySeq(request);
     uint32_t offset = request.hdr.offset;
-    while (offset < fileSize && (burstLength <= 0 || replies.count() < burstLength)) {
-        MavlinkFTP::Request reply;
-        memset(&reply, 0, sizeof(reply));
-        const int count = qMin<int>(static_cast<int>(fileSize - offset), MavlinkFTP::kMaxDataLength);
+    MavlinkFTP::Request reply;
+    memset(&reply, 0, sizeof(reply));
+    while ((length <= 0 || replies.count() < length) && _block(offset, MavlinkFTP::kMaxDataLength, reply)) {
         reply.hdr.opcode = MavlinkFTP::kRspAck;
         reply.hdr.req_opcode = MavlinkFTP::kCmdBurstReadFile;
         reply.hdr.session = _session;
         reply.hdr.seqNumber = seq++;
-        reply.hdr.offset = offset;
-        reply.hdr.size = static_cast<uint8_t>(count);
-        memcpy(reply.data, _openFile.constData() + offset, static_cast<size_t>(count));
-        if (burstOffsetFaultAt >= 0 && offset == static_cast<uint32_t>(burstOffsetFaultAt)) {
+        offset += reply.hdr.size;
+        if (burstOffsetFaultAt >= 0 && reply.hdr.offset == static_cast<uint32_t>(burstOffsetFaultAt)) {
             reply.hdr.offset += burstOffsetFault;
             burstOffsetFaultAt = -1;
         }
-        offset += static_cast<uint32_t>(count);
         replies.append(reply);
+        memset(&reply, 0, sizeof(reply));
     }
     replies.last().hdr.burstComplete = 1;
 
@@ -169,6 +194,7 @@ void FakeFtpServer::_burst(int transport, const MavlinkFTP::Request& request, ui
         if (dropBurstOffsetsOnce.remove(reply.hdr.offset)) {
             continue;
         }
+        _bytesServed += reply.hdr.size;
         _sendReply(transport, reply, ts, tc);
     }
 }

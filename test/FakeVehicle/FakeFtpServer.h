@@ -35,6 +35,9 @@ public:
     FakeFtpServer(FakeVehicle* vehicle, int componentId = MAV_COMP_ID_AUTOPILOT1, QObject* parent = nullptr);
 
     void addFile(const QString& path, const QByteArray& contents) { _files[path] = contents; }
+    // A file announced with this size whose reads and bursts never reach an end: every
+    // offset is answered with a full block, for ever.
+    void addEndlessFile(const QString& path, uint32_t announcedSize) { _endlessFiles[path] = announcedSize; }
     int componentId() const { return _componentId; }
 
     // ---- faults ----
@@ -62,6 +65,8 @@ public:
     // Replies are sent as coming from this component (-1: the server's own).
     int             replyComponentId = -1;
     bool            silent = false;
+    // Once this many file bytes are served, reads and bursts go unanswered (-1: never).
+    qint64          stallAfterBytes = -1;
 
     // Handles one FILE_TRANSFER_PROTOCOL message (for a dispatcher that serves
     // several components of one vehicle).
@@ -70,6 +75,8 @@ public:
     const QList<ReceivedRequest>& requests() const { return _requests; }
     int requestCount(int opcode) const;
     void clearRequests() { _requests.clear(); }
+    // File bytes sent in read and burst replies so far.
+    qint64 bytesServed() const { return _bytesServed; }
 
 private:
     void _onMessage(int transport, const mavlink_message_t& message);
@@ -81,8 +88,14 @@ private:
 
     FakeVehicle*                _vehicle;
     int                         _componentId;
+    // A block of the open file at offset (count bytes at most); false past its end.
+    bool _block(uint32_t offset, int maxCount, MavlinkFTP::Request& reply);
+
     QMap<QString, QByteArray>   _files;
+    QMap<QString, uint32_t>     _endlessFiles;
     QByteArray                  _openFile;
+    bool                        _openEndless = false;
+    qint64                      _bytesServed = 0;
     bool                        _sessionOpen = false;
     uint8_t                     _session = 0;
     QList<ReceivedRequest>      _requests;

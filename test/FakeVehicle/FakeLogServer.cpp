@@ -87,10 +87,10 @@ void FakeLogServer::_sendPending()
 
 void FakeLogServer::_sendEntry(int transport, int id)
 {
-    if (!_vehicle) {
+    if (!_vehicle || (!_describedIds.isEmpty() && !_describedIds.contains(id))) {
         return;
     }
-    uint32_t size = listedSize(id);
+    uint32_t size = _unheldEmpty ? 0 : listedSize(id);
     uint32_t time = listedTime(id);
     if (const Log* log = _log(id)) {
         size = log->listedSize == 0xffffffff ? static_cast<uint32_t>(log->data.size()) : log->listedSize;
@@ -144,7 +144,10 @@ void FakeLogServer::_dataRequest(int transport, const mavlink_message_t& message
         if (_dropDataOnce.remove(ofs) || (_dropEvery > 0 && _dataSent % _dropEvery == 0)) {
             continue;
         }
-        const QByteArray bin = data.mid(static_cast<int>(ofs), MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN);
+        QByteArray bin = data.mid(static_cast<int>(ofs), MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN);
+        if (qint64(ofs) == _shortBinAt) {
+            bin.truncate(bin.size() / 2);
+        }
         uint8_t bytes[MAVLINK_MSG_LOG_DATA_FIELD_DATA_LEN] = {};
         memcpy(bytes, bin.constData(), static_cast<size_t>(bin.size()));
         mavlink_message_t reply;

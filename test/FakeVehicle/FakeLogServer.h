@@ -46,6 +46,13 @@ public:
     void setFirstLogId(int first) { _firstId = first; }          // 1 for ArduPilot
     // LOG_ENTRY of these positions is left out of the first answer to a list request.
     void dropEntriesOnce(const QSet<int>& positions) { _dropEntriesOnce = positions; }
+    // Only these vehicle ids are ever described by a LOG_ENTRY, however long the list it
+    // claims (empty: all of them). The others are counted in num_logs and never sent.
+    void setDescribedIds(const QSet<int>& ids) { _describedIds = ids; }
+    // Logs past the ones held (see setListedCount()) are listed with size 0.
+    void setUnheldListedEmpty(bool empty) { _unheldEmpty = empty; }
+    // LOG_DATA at this offset always carries only half of its bytes (-1: none).
+    void setShortBinAt(qint64 ofs) { _shortBinAt = ofs; }
     void setListSilent(bool silent) { _listSilent = silent; }
     // LOG_DATA of these offsets is left out the first time it would be sent.
     void dropDataOnce(const QSet<uint32_t>& offsets) { _dropDataOnce = offsets; }
@@ -91,6 +98,9 @@ private:
     QMap<int, Log>      _logsById;
     int                 _firstId = 0;
     QSet<int>           _dropEntriesOnce;
+    QSet<int>           _describedIds;
+    bool                _unheldEmpty = false;
+    qint64              _shortBinAt = -1;
     bool                _listSilent = false;
     QSet<uint32_t>      _dropDataOnce;
     int                 _dropEvery = 0;

@@ -34,6 +34,8 @@ private slots:
     void burstDownload();
     void burstDownloadFailures_data();
     void burstDownloadFailures();
+    void sizeLimit_data();
+    void sizeLimit();
     void burstTimeoutsResendFiveTimes();
     void fillBlockLargerThanTheHoleFails();
     void secondDownloadRefused();
@@ -355,6 +357,63 @@ void FTPManagerTest::burstDownloadFailures()
     // A failed download sends nothing more.
     QCOMPARE(_server->requestCount(MavlinkFTP::kCmdResetSessions), 0);
     QCOMPARE(_server->requestCount(MavlinkFTP::kCmdTerminateSession), 0);
+}
+
+void FTPManagerTest::sizeLimit_data()
+{
+    QTest::addColumn<uint32_t>("announced");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("refused");
+
+    // The server answers every read of the file with a full block, for ever.
+    QTest::newRow("4 GiB announced") << 0xffffffffu << qint64(1024 * 1024) << true;
+    QTest::newRow("one byte over the limit") << 1024u * 1024 + 1 << qint64(1024 * 1024) << true;
+    QTest::newRow("over the client's own limit") << uint32_t(FTPManager::kMaxFileSize + 1) << FTPManager::kMaxFileSize * 2 << true;
+    // Taken, but never read past the size announced: the next block fails the download.
+    QTest::newRow("at the limit") << 20000u << qint64(20000) << false;
+}
+
+// A file announced larger than the caller takes is refused at its open: nothing of it is
+// read, its session is ended and no local file is made. One within the limit is read no
+// further than its announced size, however long the server goes on.
+void FTPManagerTest::sizeLimit()
+{
+    QFETCH(uint32_t, announced);
+    QFETCH(qint64, limit);
+    QFETCH(bool, refused);
+
+    QVERIFY(_connect());
+    _server->addEndlessFile(QStringLiteral("/def.xml"), announced);
+    _server->burstLength = 10;
+
+    FTPManager* ftp = _vehicle->ftpManager();
+    QSignalSpy complete(ftp, &FTPManager::downloadComplete);
+    QVERIFY(ftp->download(QStringLiteral("mftp:///def.xml"), _tempDir->path(), limit));
+    QVERIFY(complete.wait(15000));
+    QCOMPARE(complete.count(), 1);
+    QVERIFY(!complete.at(0).at(1).toString().isEmpty());
+    QCOMPARE(ftp->lastDownloadTooLarge(), refused);
+    QCOMPARE(QDir(_tempDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    if (refused) {
+        QCOMPARE(_server->bytesServed(), qint64(0));
+        QCOMPARE(_server->requestCount(MavlinkFTP::kCmdBurstReadFile), 0);
+        QCOMPARE(_server->requestCount(MavlinkFTP::kCmdReadFile), 0);
+        WAIT_UNTIL(_server->requestCount(MavlinkFTP::kCmdTerminateSession) == 1, 5000);
+        QCOMPARE(_server->requestCount(MavlinkFTP::kCmdTerminateSession), 1);
+    } else {
+        // At most the burst that went past the end was sent beyond it.
+        QVERIFY2(_server->bytesServed() <= qint64(announced) + 10 * MavlinkFTP::kMaxDataLength,
+                 qPrintable(QString::number(_server->bytesServed())));
+        for (const FakeFtpServer::ReceivedRequest& request : _server->requests()) {
+            QVERIFY(request.offset <= announced);
+        }
+    }
+    // The client is free for the next download.
+    _server->addFile(QStringLiteral("/small.bin"), _contents(300));
+    QVERIFY(ftp->download(QStringLiteral("mftp:///small.bin"), _tempDir->path(), limit));
+    QVERIFY(complete.wait(15000));
+    QCOMPARE(complete.last().at(1).toString(), QString());
+    QVERIFY(!ftp->lastDownloadTooLarge());
 }
 
 void FTPManagerTest::burstTimeoutsResendFiveTimes()

@@ -1,10 +1,10 @@
 #include "ComponentInformationManager.h"
+#include "Utility/OrvTemporaryFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <limits>
@@ -273,7 +273,7 @@ QString RequestMetaDataTypeStateMachine::_downloadFolder()
     // Files from the vehicle land in a folder of this process's own, never under a
     // name another user of the machine could have prepared.
     if (!_downloadDir || !_downloadDir->isValid()) {
-        _downloadDir = std::make_unique<QTemporaryDir>();
+        _downloadDir = std::make_unique<OrvTemporaryFolder>();
     }
     return _downloadDir->isValid() ? _downloadDir->path() : QString();
 }
@@ -455,7 +455,7 @@ void RequestMetaDataTypeStateMachine::_requestFile(const QString& cacheTag, bool
     if (uriIsMAVLinkFTP(uri)) {
         FTPManager* ftp = _compMgr->vehicle()->ftpManager();
         connect(ftp, &FTPManager::downloadComplete, this, &RequestMetaDataTypeStateMachine::_ftpDownloadComplete);
-        if (!folder.isEmpty() && ftp->download(uri, folder)) {
+        if (!folder.isEmpty() && ftp->download(uri, folder, kMaxMetadataBytes)) {
             _downloadStartTime.start();
             connect(ftp, &FTPManager::commandProgress, this, &RequestMetaDataTypeStateMachine::_ftpDownloadProgress);
         } else {
@@ -571,7 +571,7 @@ QString prepareDownloadedFile(const QString& jsonFileName, const QString& inflat
         }
         crcMatches = crcMatches || fileCrc32(outputFileName) == expectedCrc;
     } else if (QFileInfo(jsonFileName).size() > RequestMetaDataTypeStateMachine::kMaxMetadataBytes) {
-        // Over MAVLink FTP a plain file has no cap of its own.
+        // Both transports hold a download to the cap; past it a file is not taken, whatever brought it.
         *reason = QStringLiteral("Downloaded file larger than %1 bytes, discarded").arg(RequestMetaDataTypeStateMachine::kMaxMetadataBytes);
         QFile::remove(jsonFileName);
         return QString();

@@ -18,7 +18,7 @@
 
 ORV_DECLARE_LOGGING_CATEGORY(ComponentInformationManagerLog)
 
-class QTemporaryDir;
+class OrvTemporaryFolder;
 class CompInfo;
 class CompInfoGeneral;
 class CompInfoParam;
@@ -92,7 +92,7 @@ private:
     bool                            _currentFileValidCrc = false;
     uint32_t                        _currentFileCrc = 0;
     QElapsedTimer                   _downloadStartTime;
-    std::unique_ptr<QTemporaryDir>  _downloadDir;
+    std::unique_ptr<OrvTemporaryFolder> _downloadDir;
     // Checks and inflation of a downloaded file run on a worker thread.
     QFutureWatcher<QString>         _jsonWorker;
     // Reading the metadata file for its holder, also a cached one, runs on a worker thread,
