@@ -178,6 +178,12 @@ void MAVLinkFTPManager::_openAckResponse(const Request* ack)
                                          .arg(_currentOperation).arg(ack->openFileLength);
     _currentOperation = StateReading;
     _openSession = ack->hdr.session;
+    if (ack->openFileLength > kMaxFileLength) {
+        _currentOperation = StateIdle;
+        _sendTerminateCommand();
+        _emitErrorMessage(QObject::tr("Download failed: file larger than %1 bytes").arg(kMaxFileLength));
+        return;
+    }
     _readFileLength = ack->openFileLength;
     _downloadOffset = 0;
     _receivedBytes.clear();

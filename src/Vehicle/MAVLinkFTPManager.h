@@ -47,6 +47,9 @@ public:
 
     static QString errorString(uint8_t errorCode);
 
+    // The file is held in memory until it is whole: a larger one is refused at its open.
+    static constexpr uint32_t kMaxFileLength = 16 * 1024 * 1024;
+
 signals:
     void listEntry(QString entry);
     void ftpCommandComplete();

@@ -49,6 +49,8 @@ private slots:
     void chunkedNoReply();
     void chunkedFileEndsEarly();
     void chunkedFileLongerThanAnnounced();
+    void chunkedFileAnnouncedTooLarge_data();
+    void chunkedFileAnnouncedTooLarge();
     void bothClientsAtOnce();
 
 private:
@@ -623,6 +625,38 @@ void FTPManagerTest::chunkedBadSequence()
     QVERIFY(!QFile::exists(_tempDir->filePath(QStringLiteral("r"))));
     WAIT_UNTIL(_server->requestCount(MavlinkFTP::kCmdTerminateSession) >= 1, 5000);
     QVERIFY(_server->requestCount(MavlinkFTP::kCmdTerminateSession) >= 1);
+}
+
+void FTPManagerTest::chunkedFileAnnouncedTooLarge_data()
+{
+    QTest::addColumn<uint32_t>("announced");
+    QTest::newRow("4 GiB") << 0xffffffffu;
+    QTest::newRow("one byte over") << MAVLinkFTPManager::kMaxFileLength + 1;
+}
+
+// The chunked client holds the file in memory: one announced larger than it takes is refused
+// at its open, nothing of it read, and its session ended.
+void FTPManagerTest::chunkedFileAnnouncedTooLarge()
+{
+    QFETCH(uint32_t, announced);
+
+    QVERIFY(_connect(60));
+    _server->addEndlessFile(QStringLiteral("registry"), announced);
+    const QString target = _tempDir->filePath(QStringLiteral("r"));
+    MAVLinkFTPManager* ftp = _vehicle->mavlinkFtpManager();
+    QSignalSpy errors(ftp, &MAVLinkFTPManager::ftpCommandError);
+    QSignalSpy complete(ftp, &MAVLinkFTPManager::ftpCommandComplete);
+    QVERIFY(ftp->downloadFile(QStringLiteral("registry"), target, 60));
+    WAIT_UNTIL(!ftp->busy(), 10000);
+    QVERIFY(!ftp->busy());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(),
+             QStringLiteral("Download failed: file larger than %1 bytes").arg(MAVLinkFTPManager::kMaxFileLength));
+    QCOMPARE(complete.count(), 0);
+    QCOMPARE(_server->requestCount(MavlinkFTP::kCmdReadFile), 0);
+    QCOMPARE(_server->bytesServed(), qint64(0));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(_server->requestCount(MavlinkFTP::kCmdTerminateSession), 1);
 }
 
 void FTPManagerTest::chunkedNoReply()
