@@ -177,8 +177,13 @@ QList<QStringList> ArMarker::splitCsvRecords(const QString& content)
             field += c;
         }
     }
-    fields << field;
-    records << fields;
+    // A line end closes its record: after the last one (a file ends with it, as files
+    // do) there is no record, only when something follows it.
+    const bool afterLineEnd = !content.isEmpty() && content.endsWith(QLatin1Char('\n')) && !quoted;
+    if (!afterLineEnd) {
+        fields << field;
+        records << fields;
+    }
     return records;
 }
 

@@ -93,7 +93,8 @@ public:
     /// holds the separator, a quote or a line break, so plain fields stay as they are.
     static QString csvField(const QString& text);
     /// The records of marker file content, each split into its fields, with quoted
-    /// fields (which may hold separators and line breaks) taken whole.
+    /// fields (which may hold separators and line breaks) taken whole. Each line end
+    /// closes a record: content that ends with one has no empty record after it.
     static QList<QStringList> splitCsvRecords(const QString& content);
 
 signals:

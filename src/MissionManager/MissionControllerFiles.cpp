@@ -107,6 +107,27 @@ QString wplLineRangeError(const QString& line)
     return MissionItem::positionRangeError(static_cast<MAV_FRAME>(frame), lat, lon, alt);
 }
 
+// What a waypoint list's item line holds as a command (field 4) or frame (field 3) that
+// MAVLink has no number for, in the words of the plan file's item checks; empty for
+// a line whose command and frame are in range, or are no numbers at all.
+QString wplLineNumberError(const QString& line)
+{
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    if (fields.count() != 12) {
+        return QString();
+    }
+    bool ok = false;
+    const double command = fields[3].trimmed().toDouble(&ok);
+    if (ok && !MissionItem::isCommandNumber(command)) {
+        return MissionController::tr("command %1 is not a MAVLink command number").arg(command);
+    }
+    const double frame = fields[2].trimmed().toDouble(&ok);
+    if (ok && !MissionItem::isFrameNumber(frame)) {
+        return MissionController::tr("frame %1 is not a MAVLink frame").arg(frame);
+    }
+    return QString();
+}
+
 void keepPlannedHome(MissionSettingsItem* settingsItem, const QGeoCoordinate& home)
 {
     if (home.isValid()) {
@@ -761,13 +782,17 @@ std::unique_ptr<MissionController::ListReader> MissionController::_textMissionRe
             return Step::Done;
         }
         QString& line = state->lines[state->index++];
+        // The header is the file's line 1.
+        const int lineNumber = state->index + 1;
         MissionSettingsItem* settingsItem = state->settingsItem;
         auto* item = new SimpleMissionItem(_masterController, _flyView, true /* forLoad */, visualItems);
         {
             QTextStream lineStream(&line, QIODevice::ReadOnly);
             if (!item->load(lineStream)) {
                 delete item;
-                errorString = tr("The mission file is corrupted.");
+                const QString numberError = wplLineNumberError(line);
+                errorString = numberError.isEmpty() ? tr("The mission file is corrupted.")
+                                                    : tr("Line %1: %2").arg(lineNumber).arg(numberError);
                 return Step::Failed;
             }
         }

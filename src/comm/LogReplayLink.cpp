@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QtEndian>
 
 #include <cstring>
@@ -168,6 +169,7 @@ void LogReplayLink::run()
     exec();
     _readTickTimer->stop();
     _playing = false;
+    QMutexLocker locker(&_fileMutex);
     _logFile.close();
 }
 
@@ -221,21 +223,28 @@ quint64 LogReplayLink::_readNextMavlinkMessage(QByteArray& bytes)
     return 0;
 }
 
-quint64 LogReplayLink::_seekToNextMavlinkMessage()
+quint64 LogReplayLink::_seekToNextMavlinkMessage(qint64 startsBefore)
 {
     _resetParser();
+    // Past this no packet that starts before the limit can still be completing.
+    const qint64 stopAt = startsBefore > std::numeric_limits<qint64>::max() - MAVLINK_MAX_PACKET_LEN
+                              ? std::numeric_limits<qint64>::max()
+                              : startsBefore + MAVLINK_MAX_PACKET_LEN;
     char nextByte;
     mavlink_message_t message;
     mavlink_status_t status;
     qint64 messageStart = -1;
     while (true) {
         const qint64 position = _logFile.pos();
-        if (!_logFile.getChar(&nextByte)) {
+        if (position >= stopAt || !_logFile.getChar(&nextByte)) {
             break;
         }
         const uint8_t result = mavlink_parse_char(_mavlinkChannel, static_cast<uint8_t>(nextByte), &message, &status);
         if (mavlink_get_channel_status(_mavlinkChannel)->parse_state == MAVLINK_PARSE_STATE_GOT_STX) {
             messageStart = position;
+        }
+        if (result == MAVLINK_FRAMING_OK && messageStart >= startsBefore) {
+            break;
         }
         if (result == MAVLINK_FRAMING_OK && messageStart >= 8) {
             _logFile.seek(messageStart - 8);
@@ -303,6 +312,7 @@ bool LogReplayLink::_loadLogFile()
 
 void LogReplayLink::_readNextLogEntry()
 {
+    QMutexLocker locker(&_fileMutex);
     while (true) {
         QByteArray bytes;
         quint64 nextTimeUSecs = _readNextMavlinkMessage(bytes);
@@ -354,6 +364,7 @@ void LogReplayLink::_setReplaySuspension(bool playing)
 
 void LogReplayLink::_play()
 {
+    QMutexLocker locker(&_fileMutex);
     _setReplaySuspension(true);
     if (_logFile.atEnd()) {
         if (_logFile.isOpen()) {
@@ -389,6 +400,7 @@ void LogReplayLink::_setPlaybackSpeed(double playbackSpeed)
     if (!_playing) {
         return;
     }
+    QMutexLocker locker(&_fileMutex);
     _playbackStartTimeMSecs = nowMSecs();
     _playbackStartLogTimeUSecs = _logCurrentTimeUSecs;
     _readTickTimer->start(1);
@@ -415,49 +427,73 @@ void LogReplayLink::movePlayhead(double percentComplete)
             return;
         }
     }
-    if (!_logFile.isOpen() || _logDurationUSecs == 0) {
-        return;
-    }
-
     const double fraction = percentComplete < 0 ? 0.0 : (percentComplete > 100 ? 1.0 : percentComplete / 100.0);
-    if (!_logFile.seek(static_cast<qint64>(static_cast<double>(_logFileSize) * fraction))) {
-        _replayError(tr("Unable to seek to new position"));
-        return;
-    }
-    quint64 newTime = _seekToNextMavlinkMessage();
-    if (newTime != 0) {
-        // Logs are not written at an even pace (a parameter download is many bytes in a
-        // few seconds): the position is narrowed down by time stamp, halving the byte
-        // range each step, to the first packet at or after the requested time.
-        const quint64 targetUSecs = _logStartTimeUSecs + static_cast<quint64>(static_cast<double>(_logDurationUSecs) * fraction);
-        qint64 low = 0;
-        qint64 high = _logFileSize;
-        for (int step = 0; step < 40 && high - low > 1; step++) {
-            const qint64 middle = low + (high - low) / 2;
-            if (!_logFile.seek(middle)) {
-                _replayError(tr("Unable to seek to new position"));
-                return;
-            }
-            const quint64 stamp = _seekToNextMavlinkMessage();
-            if (stamp == 0 || stamp >= targetUSecs) {
-                high = middle;
-            } else {
-                low = middle;
-            }
+    quint64 currentUSecs = 0;
+    {
+        // A play asked for just before may be starting on the link's thread.
+        QMutexLocker locker(&_fileMutex);
+        if (!_logFile.isOpen() || _logDurationUSecs == 0) {
+            return;
         }
-        if (!_logFile.seek(high)) {
+        quint64 newTime = 0;
+        if (!_seekToTime(fraction, newTime)) {
+            locker.unlock();
             _replayError(tr("Unable to seek to new position"));
             return;
         }
-        newTime = _seekToNextMavlinkMessage();
+        if (newTime == 0 || newTime < _logStartTimeUSecs || newTime > _logEndTimeUSecs) {
+            // No whole packet after the position: the log's end.
+            newTime = newTime == 0 || newTime > _logEndTimeUSecs ? _logEndTimeUSecs : _logStartTimeUSecs;
+        }
+        _logCurrentTimeUSecs = newTime;
+        currentUSecs = newTime;
     }
-    if (newTime == 0 || newTime < _logStartTimeUSecs || newTime > _logEndTimeUSecs) {
-        // No whole packet after the position: the log's end.
-        newTime = newTime == 0 || newTime > _logEndTimeUSecs ? _logEndTimeUSecs : _logStartTimeUSecs;
+    emit currentLogTimeSecs(static_cast<int>((currentUSecs - _logStartTimeUSecs) / 1000000));
+    emit playbackPercentCompleteChanged(static_cast<double>(currentUSecs - _logStartTimeUSecs) / static_cast<double>(_logDurationUSecs) * 100.0);
+}
+
+bool LogReplayLink::_seekToTime(double fraction, quint64& newTime)
+{
+    if (!_logFile.seek(static_cast<qint64>(static_cast<double>(_logFileSize) * fraction))) {
+        return false;
     }
-    _logCurrentTimeUSecs = newTime;
-    emit currentLogTimeSecs(static_cast<int>((_logCurrentTimeUSecs - _logStartTimeUSecs) / 1000000));
-    emit playbackPercentCompleteChanged(static_cast<double>(_logCurrentTimeUSecs - _logStartTimeUSecs) / static_cast<double>(_logDurationUSecs) * 100.0);
+    newTime = _seekToNextMavlinkMessage();
+    if (newTime == 0) {
+        return true;
+    }
+    // Logs are not written at an even pace (a parameter download is many bytes in a few
+    // seconds): the position is narrowed down by time stamp, halving the byte range each
+    // step, to the first packet at or after the requested time. The first packet after
+    // `high` is known to be at or past that time (or there is none), so a step looks no
+    // further than `high`: a stretch of the file with no packet in it is read once in
+    // all, not once a step.
+    const quint64 targetUSecs = _logStartTimeUSecs + static_cast<quint64>(static_cast<double>(_logDurationUSecs) * fraction);
+    qint64 low = 0;
+    qint64 high = _logFileSize;
+    for (int step = 0; step < 40 && high - low > 1; step++) {
+        const qint64 middle = low + (high - low) / 2;
+        if (!_logFile.seek(middle)) {
+            return false;
+        }
+        const quint64 stamp = _seekToNextMavlinkMessage(high);
+        if (stamp == 0 || stamp >= targetUSecs) {
+            high = middle;
+        } else {
+            low = middle;
+        }
+    }
+    // From the last packet before that time on, packet by packet as playback reads them:
+    // a search step that starts inside a record may take a time stamp's bytes for the
+    // start of a packet and miss the packet behind them, which this cannot.
+    if (!_logFile.seek(low)) {
+        return false;
+    }
+    newTime = _seekToNextMavlinkMessage();
+    while (newTime != 0 && newTime < targetUSecs) {
+        QByteArray bytes;
+        newTime = _readNextMavlinkMessage(bytes);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

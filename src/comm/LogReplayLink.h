@@ -6,10 +6,12 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QString>
 #include <QTimer>
 
 #include <atomic>
+#include <limits>
 
 Q_DECLARE_LOGGING_CATEGORY(LogReplayLinkLog)
 
@@ -104,8 +106,14 @@ private:
 
     bool    _loadLogFile();
     quint64 _readNextMavlinkMessage(QByteArray& bytes);
-    quint64 _seekToNextMavlinkMessage();
+    // The time stamp of the first whole packet from the file position on that starts
+    // before startsBefore, the file then positioned at that packet's first byte; 0 when
+    // there is none (the file then stands anywhere up to a packet's length past the limit).
+    quint64 _seekToNextMavlinkMessage(qint64 startsBefore = std::numeric_limits<qint64>::max());
     quint64 _findLastTimestamp();
+    // Positions the file at the first packet at or after that fraction of the log's time
+    // (newTime its time stamp, 0 at the end of the file); false when a seek failed.
+    bool    _seekToTime(double fraction, quint64& newTime);
     void    _finishPlayback();
     void    _replayError(const QString& errorMsg);
     void    _resetParser();
@@ -129,6 +137,9 @@ private:
     quint64             _playbackStartLogTimeUSecs = 0;
     std::atomic<bool>   _playing{false};
 
+    // The file, the replay channel's parser and the log times are used on the link's
+    // thread while playing and on the caller's by movePlayhead: one at a time.
+    QMutex              _fileMutex;
     QFile               _logFile;
     qint64              _logFileSize = 0;
 };

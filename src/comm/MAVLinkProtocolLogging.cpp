@@ -11,15 +11,13 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 const char* MAVLinkProtocolLogging::kTempFileNameTemplate = "FlightDataXXXXXX";
 const char* MAVLinkProtocolLogging::kTempFileExtension    = "mavlink";
 
-bool MAVLinkProtocolLogging::_startWarningShown   = false;
-bool MAVLinkProtocolLogging::_runningWarningShown = false;
+bool MAVLinkProtocolLogging::_startWarningShown = false;
 
 namespace {
 constexpr int kTimestampBytes = 8;
@@ -32,18 +30,22 @@ MAVLinkProtocolLogging::MAVLinkProtocolLogging(MAVLinkProtocol* protocol)
     , _protocol(protocol)
     , _storageInfo(QDir::tempPath())
 {
+    // Room for one block and the record that fills it, allocated once.
+    _block.reserve(kWriteBlockBytes + kTimestampBytes + MAVLINK_MAX_PACKET_LEN);
+    _blockRecordEnds.reserve(kWriteBlockBytes / kMinRecordBytes + 1);
 }
 
 MAVLinkProtocolLogging::~MAVLinkProtocolLogging()
 {
-    // Closed, not saved: a non-empty file is picked up as a lost log next time.
+    // Closed, not saved: a non-empty file is picked up as a lost log next time. The
+    // service is going: nothing more is told.
+    _resumePending = false;
     closeLogFile();
 }
 
 void MAVLinkProtocolLogging::resetDiskWarnings()
 {
     _startWarningShown = false;
-    _runningWarningShown = false;
 }
 
 qint64 MAVLinkProtocolLogging::_freeSpace()
@@ -62,15 +64,44 @@ qint64 MAVLinkProtocolLogging::_freeSpace()
 
 bool MAVLinkProtocolLogging::_enoughDiskSpaceAvailable()
 {
-    if (_freeSpace() >= kRunningLoggingThresholdBytes) {
+    const qint64 freeBytes = _freeSpace();
+    if (_heldForSpace) {
+        // Resumed once there is room to start a log, not at the first bytes freed: a
+        // disk that hovers at the limit would stop and resume logging over and over.
+        if (freeBytes < kStartLoggingThresholdBytes) {
+            return false;
+        }
+        _heldForSpace = false;
+        _resumePending = true;
         return true;
     }
-    if (!_runningWarningShown) {
-        _runningWarningShown = true;
-        emit _protocol->protocolStatusMessage(kStatusTitle,
-            tr("Disk space running low (less than %1 MiB). Logging will be disabled.").arg(kRunningLoggingThresholdBytes / (1024 * 1024)));
+    if (freeBytes >= kRunningLoggingThresholdBytes) {
+        return true;
     }
+    // What was gathered goes to the file while there is still some room.
+    if (!_writeBlock()) {
+        _writeFailed();
+        return false;
+    }
+    _heldForSpace = true;
+    _tellStopped(tr("Disk space running low (less than %1 MiB). Logging will be disabled.").arg(kRunningLoggingThresholdBytes / (1024 * 1024)));
     return false;
+}
+
+void MAVLinkProtocolLogging::_tellStopped(const QString& text)
+{
+    if (_stopTold) {
+        return;
+    }
+    _stopTold = true;
+    emit _protocol->protocolStatusMessage(kStatusTitle, text);
+}
+
+void MAVLinkProtocolLogging::_tellResumed()
+{
+    _stopTold = false;
+    _resumePending = false;
+    emit _protocol->protocolStatusMessage(kStatusTitle, tr("MAVLink Logging resumed. Writing to file %1.").arg(_tempLogFile.fileName()));
 }
 
 bool MAVLinkProtocolLogging::_tempFolder(QString& path)
@@ -105,8 +136,9 @@ bool MAVLinkProtocolLogging::_openTempFile()
             continue;
         }
         _tempLogFile.setFileName(path);
-        // Readable by this user only: the log holds the whole flight.
-        if (FileUtils::openPrivate(_tempLogFile, QIODevice::ReadWrite | QIODevice::NewOnly)) {
+        // Readable by this user only: the log holds the whole flight. Unbuffered: the
+        // records are gathered here, so that a failed write is known to the byte.
+        if (FileUtils::openPrivate(_tempLogFile, QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             return true;
         }
         if (QFileInfo::exists(path)) {
@@ -124,8 +156,14 @@ void MAVLinkProtocolLogging::startLogging()
         return;
     }
 
+    // A log that runs, or is held open for lack of space, needs no start and no warning.
+    if (_tempLogFile.isOpen()) {
+        return;
+    }
+
     if (_freeSpace() < kStartLoggingThresholdBytes) {
-        if (!_startWarningShown) {
+        // After a stop the operator has been told of, nothing more until logging resumes.
+        if (!_stopTold && !_startWarningShown) {
             _startWarningShown = true;
             emit _protocol->protocolStatusMessage(kStatusTitle,
                 tr("Free disk space is less than %1 MiB. Logging will not start.").arg(kStartLoggingThresholdBytes / (1024 * 1024)));
@@ -133,14 +171,16 @@ void MAVLinkProtocolLogging::startLogging()
         return;
     }
 
-    if (_tempLogFile.isOpen()) {
-        return;
-    }
-
     if (_openTempFile()) {
         qDebug() << "Temp log" << _tempLogFile.fileName();
+        _fileBytes = 0;
+        _block.resize(0);
+        _blockRecordEnds.clear();
         emit _protocol->checkTelemetrySavePath();
         _logWriteError = false;
+        // Told once records reach the new file: a fault that stays is not told as
+        // mended at every heartbeat.
+        _resumePending = _stopTold;
     } else {
         emit _protocol->protocolStatusMessage(kStatusTitle,
             tr("Opening Flight Data file for writing failed. Unable to write to %1. Please choose a different file location.").arg(_tempLogFile.fileName()));
@@ -154,18 +194,34 @@ bool MAVLinkProtocolLogging::closeLogFile()
     if (!_tempLogFile.isOpen()) {
         return false;
     }
-    if (_tempLogFile.size() == 0) {
-        _tempLogFile.close();
+    if (!_writeBlock()) {
+        qWarning() << "Telemetry log: its last records could not be written to" << _tempLogFile.fileName();
+    }
+    _tempLogFile.close();
+    _heldForSpace = false;
+    // Judged by what the file holds on disk: the file object itself may report no
+    // size at all once a write to it has failed.
+    if (QFileInfo(_tempLogFile.fileName()).size() == 0) {
         _tempLogFile.remove();
         return false;
     }
-    _tempLogFile.flush();
-    _tempLogFile.close();
     return true;
 }
 
 void MAVLinkProtocolLogging::stopLogging()
 {
+    _resumePending = false;
+    _handOver();
+    // The flight is over: what the operator was told about its log is done with.
+    _stopTold = false;
+}
+
+void MAVLinkProtocolLogging::_handOver()
+{
+    // The last records failing to go in: the log is kept all the same, told once.
+    if (_tempLogFile.isOpen() && !_writeBlock()) {
+        _tellStopped(_writeFailedText());
+    }
     if (_tempLogFile.isOpen() && closeLogFile()) {
         MAVLinkProtocolHost* host = _protocol->_hostOrDefault();
         if (!_vehicleWasArmed && !host->telemetrySaveNotArmed()) {
@@ -185,30 +241,65 @@ void MAVLinkProtocolLogging::stopLogging()
 
 bool MAVLinkProtocolLogging::_writeRecord(const uint8_t* data, int length)
 {
-    uint8_t record[kTimestampBytes + MAVLINK_MAX_PACKET_LEN];
+    uchar stamp[kTimestampBytes];
     const quint64 timestamp = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) * 1000;
-    qToBigEndian<quint64>(timestamp, record);
-
-    qint64 written;
-    const qint64 total = kTimestampBytes + length;
-    if (length <= MAVLINK_MAX_PACKET_LEN) {
-        memcpy(record + kTimestampBytes, data, static_cast<size_t>(length));
-        written = _tempLogFile.write(reinterpret_cast<const char*>(record), total);
-    } else {
-        // Sent blocks can be larger than one frame.
-        QByteArray block(reinterpret_cast<const char*>(record), kTimestampBytes);
-        block.append(reinterpret_cast<const char*>(data), length);
-        written = _tempLogFile.write(block);
-    }
-
-    if (written != total) {
-        emit _protocol->protocolStatusMessage(kStatusTitle,
-            tr("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(_tempLogFile.fileName()));
-        stopLogging();
-        _logWriteError = true;
+    qToBigEndian<quint64>(timestamp, stamp);
+    _block.append(reinterpret_cast<const char*>(stamp), kTimestampBytes);
+    _block.append(reinterpret_cast<const char*>(data), length);
+    _blockRecordEnds.push_back(_block.size());
+    if (_block.size() >= kWriteBlockBytes && !_writeBlock()) {
+        _writeFailed();
         return false;
     }
     return true;
+}
+
+bool MAVLinkProtocolLogging::_writeBlock()
+{
+    if (_block.isEmpty()) {
+        return true;
+    }
+    const qint64 written = _tempLogFile.write(_block);
+    const bool whole = written == _block.size();
+    if (whole) {
+        _fileBytes += written;
+        if (_resumePending) {
+            _tellResumed();
+        }
+    } else {
+        // Only whole records stay: a reader finds each frame from where the one
+        // before it ends, so a cut record would garble everything after it.
+        qint64 kept = 0;
+        for (const int end : _blockRecordEnds) {
+            if (end > written) {
+                break;
+            }
+            kept = end;
+        }
+        if (written > kept && !_tempLogFile.resize(_fileBytes + kept)) {
+            qWarning() << "Telemetry log: could not cut back a partly written record of" << _tempLogFile.fileName();
+        }
+        _fileBytes += kept;
+    }
+    _block.resize(0);
+    _blockRecordEnds.clear();
+    return whole;
+}
+
+QString MAVLinkProtocolLogging::_writeFailedText() const
+{
+    return tr("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(_tempLogFile.fileName());
+}
+
+void MAVLinkProtocolLogging::_writeFailed()
+{
+    _tellStopped(_writeFailedText());
+    // The volume's figures are read afresh before a new log starts: a disk can fill
+    // up faster than they are refreshed.
+    _storageRefreshTimer.invalidate();
+    // What the file holds is kept: it is saved, or deleted, as any finished log.
+    _handOver();
+    _logWriteError = true;
 }
 
 void MAVLinkProtocolLogging::logReceivedBytes(const mavlink_message_t& message)
@@ -226,10 +317,13 @@ void MAVLinkProtocolLogging::logReceivedBytes(const mavlink_message_t& message)
     if (message.msgid != MAVLINK_MSG_ID_HEARTBEAT) {
         return;
     }
-    // Once per heartbeat (about a second) the buffered records go to the file: a
+    // Once per heartbeat (about a second) the gathered records go to the file: a
     // program that is killed loses no more than that, and the file on disk shows
     // how far the flight got.
-    _tempLogFile.flush();
+    if (!_writeBlock()) {
+        _writeFailed();
+        return;
+    }
     if (!_vehicleWasArmed) {
         mavlink_heartbeat_t heartbeat;
         mavlink_msg_heartbeat_decode(&message, &heartbeat);

@@ -6,6 +6,7 @@
 #include <QStorageInfo>
 
 #include <functional>
+#include <vector>
 
 #include "MAVLinkLib.h"
 
@@ -16,6 +17,13 @@ class MAVLinkProtocol;
 // time stamp in microseconds followed by the bytes. When logging stops the file
 // is handed to the application for saving, or deleted, by the save settings and
 // whether the vehicle was armed. Reports through the service's signals.
+//
+// A full disk loses nothing already written: when free space runs low the log
+// is held open and records are skipped; a failed write leaves the file cut back
+// to its last whole record and hands it over as any finished log. Either way the
+// operator is told once, and told again when records reach the log again (in the
+// held file once there is room to start a log, or in a new one after a failed
+// write).
 class MAVLinkProtocolLogging : public QObject
 {
     Q_OBJECT
@@ -39,7 +47,7 @@ public:
     // Free bytes of the volume that holds the temporary folder; replaceable so
     // that the disk thresholds can be exercised.
     void setFreeSpaceProvider(std::function<qint64()> provider) { _freeSpaceProvider = std::move(provider); }
-    // Forgets that the two disk-space warnings were shown (they show once per run).
+    // Forgets that the start warning was shown (it shows once per run).
     static void resetDiskWarnings();
 
     static constexpr qint64 kStartLoggingThresholdBytes = 500LL * 1024 * 1024;
@@ -60,12 +68,23 @@ public:
     // The smallest record: a time stamp and a MAVLink 1 frame without payload.
     static constexpr qint64 kMinRecordBytes = 8 + 8;
 
+    // Records are gathered and written in blocks of about this size.
+    static constexpr int kWriteBlockBytes = 16 * 1024;
+
 private:
     bool   _enoughDiskSpaceAvailable();
     qint64 _freeSpace();
     bool   _openTempFile();
     static bool _tempFolder(QString& path);     // false when there is no usable one
     bool   _writeRecord(const uint8_t* data, int length);
+    // Writes the gathered records; false when the file took fewer bytes, which are
+    // then cut back to the last whole record.
+    bool   _writeBlock();
+    void   _handOver();
+    void   _writeFailed();
+    QString _writeFailedText() const;
+    void   _tellStopped(const QString& text);
+    void   _tellResumed();
 
     MAVLinkProtocol*            _protocol;
     QFile                       _tempLogFile;
@@ -74,7 +93,13 @@ private:
     std::function<qint64()>     _freeSpaceProvider;
     bool                        _logWriteError = false;
     bool                        _vehicleWasArmed = false;
+    bool                        _heldForSpace = false;
+    bool                        _stopTold = false;      // told that logging stopped, not yet that it resumed
+    bool                        _resumePending = false; // logging goes on after a stop: told at the next write
+
+    QByteArray                  _block;                 // records not yet written, whole
+    std::vector<int>            _blockRecordEnds;       // where each of them ends in _block
+    qint64                      _fileBytes = 0;         // bytes in the file, all of whole records
 
     static bool _startWarningShown;
-    static bool _runningWarningShown;
 };

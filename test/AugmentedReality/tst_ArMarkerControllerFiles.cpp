@@ -221,6 +221,15 @@ void ArMarkerControllerFilesTest::importFileChecks_data()
     QTest::newRow("missing file") << "gone.csv" << QByteArray() << false << "Failed to import file" << 0;
     QTest::newRow("empty file") << "empty.csv" << QByteArray() << true << kEmptyMessage << 0;
     QTest::newRow("header only") << "header.csv" << kHeader.toUtf8() << true << kEmptyMessage << 0;
+    // A file that ends its last line, as editors write it, holds just its markers.
+    QTest::newRow("last line ended") << "ended.csv" << good + "\n" << true << "" << 1;
+    QTest::newRow("lines ended by CR LF") << "windows.csv" << (kHeader + "\r\n" + line("A", "a") + "\r\n").toUtf8() << true
+                                          << "" << 1;
+    QTest::newRow("header line ended") << "header-ended.csv" << kHeader.toUtf8() + "\n" << true << kEmptyMessage << 0;
+    QTest::newRow("an empty line before the end") << "blank.csv" << good + "\n\n" << true
+        << "The selected file contained markers with incomplete data. The following markers have not been imported:\n"
+           "[Unknown name: row 2]"
+        << 1;
     QTest::newRow("text after a NUL byte") << "nul.csv" << good + QByteArray("\0\n") + line("B", "b").toUtf8() << true << "" << 1;
     const QString tooMany = QStringLiteral("The selected file holds more than 10000 markers, the most one import takes.");
     QByteArray many = kHeader.toUtf8();

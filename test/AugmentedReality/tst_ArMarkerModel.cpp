@@ -325,12 +325,23 @@ void ArMarkerModelTest::importResults_data()
 
     QTest::newRow("empty") << QString() << int(MarkerImportStatus::EmptyContent) << QStringList() << 0;
     QTest::newRow("header only") << kHeader << int(MarkerImportStatus::NoMarkerLines) << QStringList() << 0;
-    QTest::newRow("header and line end") << kHeader + "\n" << int(MarkerImportStatus::InvalidMarkers)
-                                         << QStringList({"Unknown name: row 1"}) << 0;
+    // A line end closes the line before it: it starts no record of its own.
+    QTest::newRow("header and line end") << kHeader + "\n" << int(MarkerImportStatus::NoMarkerLines) << QStringList() << 0;
     QTest::newRow("two lines") << kHeader + "\n" + line("A", "a") + "\n" + line("B", "b") << int(MarkerImportStatus::Success)
                                << QStringList() << 2;
     QTest::newRow("trailing line end") << kHeader + "\n" + line("A", "a") + "\n" + line("B", "b") + "\n"
-                                       << int(MarkerImportStatus::InvalidMarkers) << QStringList({"Unknown name: row 3"}) << 2;
+                                       << int(MarkerImportStatus::Success) << QStringList() << 2;
+    // An empty line that is a line of its own is still one with no marker in it.
+    QTest::newRow("empty line before the end") << kHeader + "\n" + line("A", "a") + "\n\n"
+                                               << int(MarkerImportStatus::InvalidMarkers)
+                                               << QStringList({"Unknown name: row 2"}) << 1;
+    QTest::newRow("empty line between markers") << kHeader + "\n" + line("A", "a") + "\n\n" + line("B", "b")
+                                                << int(MarkerImportStatus::InvalidMarkers)
+                                                << QStringList({"Unknown name: row 2"}) << 2;
+    // A line end inside a quoted field belongs to the field, also at the very end.
+    QTest::newRow("open quote up to the end") << kHeader + "\n" + line("A", "a") + "\n\"cut\n"
+                                              << int(MarkerImportStatus::InvalidMarkers)
+                                              << QStringList({"Unknown name: row 2"}) << 1;
     QTest::newRow("bad lines named") << kHeader + "\n" + line("A", "a") + "\nshort,line\n" + line("C", "c", 95.0) + "\n"
                                             + line("D", "d")
                                      << int(MarkerImportStatus::InvalidMarkers)

@@ -89,9 +89,20 @@ int main(int argc, char** argv)
         otherWriter += record(t0 + static_cast<quint64>(i) * 1000000ull, heartbeat(static_cast<uint8_t>(i), i % 2), true);
     }
 
+    // Most of the file a stretch in which no packet lies, between the first and the last
+    // seconds of the flight: every move of the playhead meets it.
+    QByteArray stretch;
+    for (int i = 0; i < 3; ++i) {
+        stretch += record(t0 + static_cast<quint64>(i) * 1000000ull, heartbeat(static_cast<uint8_t>(i)));
+    }
+    stretch += QByteArray(48 * 1024, '\xfd');
+    for (int i = 3; i < 6; ++i) {
+        stretch += record(t0 + static_cast<quint64>(i) * 1000000ull, heartbeat(static_cast<uint8_t>(i)));
+    }
+
     Fuzz::Target target;
     target.name = QStringLiteral("TlogReplay");
-    target.seeds = { flight, otherWriter };
+    target.seeds = { flight, otherWriter, stretch };
     target.dictionary = {
         QByteArray("\xfd", 1), QByteArray("\xfe", 1), QByteArray("\xfd\x09\x00\x00", 4), QByteArray("\xfe\x09", 2),
         QByteArray("\x00\x06\x0b\x0e\x5c\x1a\x40\x00", 8), QByteArray("\x00\x00\x00\x00\x00\x00\x00\x00", 8),

@@ -798,12 +798,29 @@ void MissionControllerFilesTest::failingFileLeavesThePlan_data()
     notANumber.replace(QByteArray::number(la, 'f', 7), "north");
     QTest::newRow("WPL latitude not a number") << Entry::TextFile << QByteArray("ORV WPL 120\n") + line + notANumber
                                                << "Mission: The mission file is corrupted.";
+    // A command or frame that MAVLink has no number for is named with its line (the
+    // header is line 1) and its value.
     QTest::newRow("WPL command past 16 bits") << Entry::TextFile
         << QByteArray("ORV WPL 120\n") + line + wplLine(1, MAV_FRAME_GLOBAL_RELATIVE_ALT, 150351, 0, la, lo, 30)
-        << "Mission: The mission file is corrupted.";
+        << "Mission: Line 3: command 150351 is not a MAVLink command number";
     QTest::newRow("WPL frame past the last") << Entry::TextFile
         << QByteArray("ORV WPL 120\n") + line + wplLine(1, 150351, MAV_CMD_NAV_WAYPOINT, 0, la, lo, 30)
-        << "Mission: The mission file is corrupted.";
+        << "Mission: Line 3: frame 150351 is not a MAVLink frame";
+    QTest::newRow("WPL negative command after the home line") << Entry::TextFile
+        << QByteArray("ORV WPL 110\n") + wplLine(0, MAV_FRAME_GLOBAL, MAV_CMD_NAV_WAYPOINT, 0, la, lo, 488) + line
+               + wplLine(2, MAV_FRAME_GLOBAL_RELATIVE_ALT, -1, 0, la, lo, 30)
+        << "Mission: Line 4: command -1 is not a MAVLink command number";
+    QByteArray fractionFrame = wplLine(0, MAV_FRAME_GLOBAL, MAV_CMD_NAV_WAYPOINT, 0, la, lo, 488);
+    fractionFrame.replace(QByteArray("\t0\t0\t16\t"), QByteArray("\t0\t2.5\t16\t"));
+    QTest::newRow("WPL home line of frame 2.5") << Entry::TextFile << QByteArray("ORV WPL 110\n") + fractionFrame + line
+                                                << "Mission: Line 2: frame 2.5 is not a MAVLink frame";
+    QTest::newRow("WPL command and frame both out of range: the command named")
+        << Entry::TextFile << QByteArray("ORV WPL 120\n") + wplLine(0, 99, 70000, 0, la, lo, 30)
+        << "Mission: Line 2: command 70000 is not a MAVLink command number";
+    QByteArray wordCommand = line;
+    wordCommand.replace(QByteArray("\t16\t"), QByteArray("\twaypoint\t"));
+    QTest::newRow("WPL command not a number") << Entry::TextFile << QByteArray("ORV WPL 120\n") + line + wordCommand
+                                              << "Mission: The mission file is corrupted.";
     QTest::newRow("WPL ending in an empty line") << Entry::TextFile << QByteArray("ORV WPL 120\n") + line + "\n"
                                                  << "Mission: The mission file is corrupted.";
     QTest::newRow("WPL waypoint at latitude 95") << Entry::TextFile

@@ -37,6 +37,8 @@ private slots:
     void movePlayhead_data();
     void movePlayhead();
     void movePlayheadUnevenLog();
+    void movePlayheadOverAStretchWithoutPackets_data();
+    void movePlayheadOverAStretchWithoutPackets();
     void speedWhilePausedOnlyStored();
     void decreasingTimestamps();
     void refusedWhileVehicleActive();
@@ -416,6 +418,80 @@ void LogReplayLinkTest::movePlayheadUnevenLog()
     QTRY_VERIFY(!controller.isPlaying());
     QVERIFY2(qAbs(controller.percentComplete() - 50.0) <= 1.0, qPrintable(QString::number(controller.percentComplete())));
     QTRY_COMPARE(controller.playheadTime(), QStringLiteral("00m:50s"));
+}
+
+// Bytes this process has read from files so far (-1 where the system does not count them).
+static qint64 bytesReadByProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:")) {
+            bool ok = false;
+            const qint64 bytes = line.mid(6).trimmed().toLongLong(&ok);
+            return ok ? bytes : -1;
+        }
+    }
+    return -1;
+}
+
+void LogReplayLinkTest::movePlayheadOverAStretchWithoutPackets_data()
+{
+    // What fills the stretch: bytes the parser passes over (the cleared blocks of a
+    // damaged file, say), or start bytes, each of which begins a packet that never
+    // completes.
+    QTest::addColumn<char>("filler");
+    QTest::newRow("zero bytes") << char(0);
+    QTest::newRow("plain bytes") << char(0x55);
+    QTest::newRow("MAVLink 2 start bytes") << char(MAVLINK_STX);
+    QTest::newRow("MAVLink 1 start bytes") << char(MAVLINK_STX_MAVLINK1);
+}
+
+// A log with megabytes in which no packet lies (a damaged file, a writer's garbage):
+// moving the playhead still finds the first packet at or after the time asked, and does
+// not read the stretch over and over on the way (the playhead moves on the caller's
+// thread, the operator's).
+void LogReplayLinkTest::movePlayheadOverAStretchWithoutPackets()
+{
+    QFETCH(char, filler);
+    const QList<quint64> t = stamps(11, 1000);
+    QList<Record> before;
+    QList<Record> after;
+    for (int i = 0; i < t.count(); i++) {
+        (i <= 5 ? before : after).append({ t[i], heartbeat(static_cast<uint8_t>(i)) });
+    }
+    // The stretch ends in a few hundred zero bytes: a packet begun by its last start
+    // bytes is over before the records after it (else it would take them in).
+    const QByteArray bytes = tlog(before) + QByteArray(4 * 1024 * 1024, filler) + QByteArray(512, 0) + tlog(after);
+    const QString path = writeLog(bytes);
+    LogReplayLinkController controller;
+    LogReplayLink* link = startReplay(path, &controller);
+    QVERIFY(link);
+    QTRY_VERIFY(controller.isPlaying());
+    QCOMPARE(controller.totalTime(), QStringLiteral("00m:10s"));
+
+    const qint64 readBefore = bytesReadByProcess();
+    QVERIFY(readBefore >= 0);
+    // The byte in the middle of the file lies in the stretch; the middle of the time
+    // lies before it, 80 % of it after it.
+    controller.setPercentComplete(50);
+    QTRY_VERIFY(!controller.isPlaying());
+    QCOMPARE(controller.percentComplete(), 50.0);
+    QTRY_COMPARE(controller.playheadTime(), QStringLiteral("00m:05s"));
+    controller.setPercentComplete(80);
+    QCOMPARE(controller.percentComplete(), 80.0);
+    QTRY_COMPARE(controller.playheadTime(), QStringLiteral("00m:08s"));
+    const qint64 read = bytesReadByProcess() - readBefore;
+    // Each move reads the file a few times at most, not once for every halving of it.
+    QVERIFY2(read < 2 * 4 * bytes.size(), qPrintable(QStringLiteral("%1 bytes read for a file of %2").arg(read).arg(bytes.size())));
+
+    // Playing goes on from the packet found.
+    QSignalSpy messages(_protocol, &MAVLinkProtocol::messageReceived);
+    controller.setIsPlaying(true);
+    QTRY_VERIFY(messages.count() > 0);
+    QCOMPARE(customMode(messages.first()), uint32_t(8));
 }
 
 void LogReplayLinkTest::speedWhilePausedOnlyStored()

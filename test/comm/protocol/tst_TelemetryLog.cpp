@@ -5,8 +5,40 @@
 #include <QDateTime>
 #include <QtEndian>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Writes of this process past `bytes` into any file fail, as on a full disk (with
+// EFBIG rather than ENOSPC; the signal that comes with it is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &_saved);
+        rlimit limit = _saved;
+        limit.rlim_cur = bytes;
+        _set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        _handler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &_saved);
+        std::signal(SIGXFSZ, _handler);
+    }
+    bool isSet() const { return _set; }
+
+private:
+    rlimit _saved {};
+    bool _set = false;
+    void (*_handler)(int) = nullptr;
+};
+
+} // namespace
 
 // The temporary telemetry log: real files in the test's own temporary folder.
 class TelemetryLogTest : public QObject
@@ -34,6 +66,9 @@ private slots:
     void tempLogReadableByOwnerOnly();
     void destructionKeepsNonEmptyLogAsLost();
     void diskThresholds();
+    void lowSpaceHoldsTheLogUntilThereIsRoom();
+    void failedWriteKeepsWhatWasWritten_data();
+    void failedWriteKeepsWhatWasWritten();
     void openFailureReportedAndRetriedAtNextHeartbeat();
     void noTempFolderTouchesNoOtherFolder();
 
@@ -495,7 +530,8 @@ void TelemetryLogTest::diskThresholds()
     QVERIFY(_f->protocol.logger()->isLogging());
     _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 3)));
 
-    // Below 50 MiB records are skipped; told once per run.
+    // Below 50 MiB records are skipped; told once. Back at 50 MiB there is not yet
+    // room to resume (see lowSpaceHoldsTheLogUntilThereIsRoom).
     freeBytes = 50LL * 1024 * 1024 - 1;
     _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 4)));
     _f->protocol.logSentBytes(_link, msgs::bytes(msgs::heartbeat(255, 190, 0)));
@@ -503,12 +539,207 @@ void TelemetryLogTest::diskThresholds()
     QCOMPARE(status[1][1].toString(), QStringLiteral("Disk space running low (less than 50 MiB). Logging will be disabled."));
     freeBytes = 50LL * 1024 * 1024;
     _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 5)));
-    QCOMPARE(_readRecords(_stopAndTakeSavedFile()).count(), 2);
+    QCOMPARE(status.count(), 2);
+    QCOMPARE(_readRecords(_stopAndTakeSavedFile()).count(), 1);
 
-    // Once per run: the same conditions again stay silent.
+    // The start warning shows once per run: the same conditions again stay silent.
     freeBytes = 10;
     _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 6)));
     QCOMPARE(status.count(), 2);
+}
+
+void TelemetryLogTest::lowSpaceHoldsTheLogUntilThereIsRoom()
+{
+    const qint64 mib = 1024 * 1024;
+    qint64 freeBytes = 600 * mib;
+    _f->protocol.logger()->setFreeSpaceProvider([&freeBytes] { return freeBytes; });
+    _f->host.saveNotArmed = true;
+    QSignalSpy status(&_f->protocol, &MAVLinkProtocol::protocolStatusMessage);
+    auto receive = [this](const mavlink_message_t& message) {
+        const QByteArray frame = msgs::bytes(message);
+        _f->protocol.receiveBytes(_link, frame);
+        return frame;
+    };
+    auto texts = [&status]() {
+        QStringList all;
+        for (const auto& args : qAsConst(status)) {
+            all << args[1].toString();
+        }
+        return all;
+    };
+    const QString runningLow = QStringLiteral("Disk space running low (less than 50 MiB). Logging will be disabled.");
+
+    receive(msgs::heartbeat(1, 1, 0));
+    const QString name = _f->protocol.logger()->tempLogFileName();
+    const QString resumed = QStringLiteral("MAVLink Logging resumed. Writing to file %1.").arg(name);
+    QByteArrayList expected;
+    expected << receive(msgs::heartbeat(1, 1, 1));
+    expected << receive(msgs::attitude(1, 1, 2, 1));   // gathered, not yet in the file
+
+    // Running low: the log stays open, what was gathered goes to the file, records are
+    // skipped; told once, and never that logging "will not start" while it runs.
+    freeBytes = 49 * mib;
+    receive(msgs::attitude(1, 1, 3, 2));
+    QVERIFY(_f->protocol.logger()->isLogging());
+    QCOMPARE(_readRecords(name).count(), 2);
+    freeBytes = 10;
+    receive(msgs::heartbeat(1, 1, 4));
+    _f->protocol.logSentBytes(_link, msgs::bytes(msgs::heartbeat(255, 190, 0)));
+    receive(msgs::attitude(1, 1, 5, 3));
+    QCOMPARE(texts(), QStringList({ runningLow }));
+
+    // Resumed in the same file once a log could start there, and told so when the
+    // records reach it (at the next heartbeat).
+    freeBytes = 500 * mib - 1;
+    receive(msgs::attitude(1, 1, 6, 4));
+    freeBytes = 500 * mib;
+    expected << receive(msgs::attitude(1, 1, 7, 5));
+    QCOMPARE(texts(), QStringList({ runningLow }));
+    expected << receive(msgs::heartbeat(1, 1, 8));
+    QCOMPARE(texts(), QStringList({ runningLow, resumed }));
+
+    // A second shortage in the same flight is told again, and so is its end.
+    freeBytes = 20 * mib;
+    receive(msgs::attitude(1, 1, 9, 6));
+    freeBytes = 600 * mib;
+    expected << receive(msgs::attitude(1, 1, 10, 7));
+    expected << receive(msgs::heartbeat(1, 1, 11));
+    QCOMPARE(texts(), QStringList({ runningLow, resumed, runningLow, resumed }));
+    QCOMPARE(_tempLogs().count(), 1);
+
+    const QList<Record> records = _readRecords(_stopAndTakeSavedFile());
+    QCOMPARE(records.count(), expected.count());
+    for (int i = 0; i < records.count(); i++) {
+        QCOMPARE(records[i].data.toHex(), expected[i].toHex());
+    }
+}
+
+void TelemetryLogTest::failedWriteKeepsWhatWasWritten_data()
+{
+    // How far writes succeed, and where the failing write comes.
+    QTest::addColumn<int>("limitBytes");
+    QTest::addColumn<QString>("failsAt");   // "block" (a block of records filled up), "heartbeat", "vehicle leaves"
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("faultStays");   // the next logs fail as well, for a while
+
+    QTest::newRow("a full block, the limit inside a record") << 40001 << "block" << true << false;
+    QTest::newRow("at a heartbeat") << 5003 << "heartbeat" << true << false;
+    QTest::newRow("the last records, as the vehicle leaves") << 5003 << "vehicle leaves" << true << false;
+    QTest::newRow("nothing written: an empty log is deleted") << 0 << "heartbeat" << false << false;
+    QTest::newRow("a fault that stays is told once") << 0 << "heartbeat" << false << true;
+}
+
+void TelemetryLogTest::failedWriteKeepsWhatWasWritten()
+{
+    QFETCH(int, limitBytes);
+    QFETCH(QString, failsAt);
+    QFETCH(bool, saved);
+    QFETCH(bool, faultStays);
+    const qint64 mib = 1024 * 1024;
+    _f->protocol.logger()->setFreeSpaceProvider([mib] { return 600 * mib; });
+    QSignalSpy status(&_f->protocol, &MAVLinkProtocol::protocolStatusMessage);
+    QSignalSpy savedLogs(&_f->protocol, &MAVLinkProtocol::saveTelemetryLog);
+    const uint8_t armed = MAV_MODE_FLAG_SAFETY_ARMED;
+    QByteArrayList sent;
+    auto receive = [&](const mavlink_message_t& message) {
+        sent << msgs::bytes(message);
+        _f->protocol.receiveBytes(_link, sent.last());
+    };
+
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, 0, false, armed)));
+    const QString name = _f->protocol.logger()->tempLogFileName();
+    QVERIFY(_f->protocol.logger()->isLogging());
+    int seq = 1;
+    auto limit = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(limitBytes));
+    QVERIFY(limit->isSet());
+    {
+        receive(msgs::heartbeat(1, 1, uint8_t(seq++), false, armed));
+        if (failsAt == QLatin1String("block")) {
+            for (int i = 0; i < 5000 && status.isEmpty(); i++) {
+                receive(msgs::attitude(1, 1, uint8_t(seq++), i));
+            }
+        } else if (limitBytes > 0) {
+            // Less than one block: gathered until the heartbeat, or until the vehicle goes.
+            for (int i = 0; i < 200; i++) {
+                receive(msgs::attitude(1, 1, uint8_t(seq++), i));
+            }
+            QVERIFY(status.isEmpty());
+            if (failsAt == QLatin1String("heartbeat")) {
+                receive(msgs::heartbeat(1, 1, uint8_t(seq++), false, armed));
+            } else {
+                _stopAndTakeSavedFile();
+            }
+        }
+    }
+    if (!faultStays) {
+        limit.reset();
+    }
+
+    // Told once; the log is closed and, holding records, handed over as any other.
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status[0][0].toString(), QStringLiteral("MAVLink Protocol"));
+    QCOMPARE(status[0][1].toString(), QStringLiteral("MAVLink Logging failed. Could not write to file %1, logging disabled.").arg(name));
+    // A heartbeat whose write failed opens the next log at once, in a file of its own.
+    QCOMPARE(_f->protocol.logger()->isLogging(), failsAt == QLatin1String("heartbeat"));
+    QVERIFY(_f->protocol.logger()->tempLogFileName() != name || !_f->protocol.logger()->isLogging());
+    QCOMPARE(savedLogs.count(), saved ? 1 : 0);
+    QCOMPARE(QFile::exists(name), saved);
+    if (saved) {
+        QCOMPARE(savedLogs[0][0].toString(), name);
+        // Whole records only, the first ones sent, as many as fit.
+        const qint64 size = QFileInfo(name).size();
+        QVERIFY2(size <= limitBytes && size > limitBytes - 100, qPrintable(QString::number(size)));
+        const QList<Record> records = _readRecords(name);
+        QVERIFY(!records.isEmpty());
+        QVERIFY(records.count() < sent.count());
+        for (int i = 0; i < records.count(); i++) {
+            QCOMPARE(records[i].data.toHex(), sent[i].toHex());
+        }
+    }
+
+    if (failsAt == QLatin1String("vehicle leaves")) {
+        // That flight is over: the next one starts a log of its own without a word.
+        _f->host.vehicles = 1;
+        _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, uint8_t(seq++))));
+        QVERIFY(_f->protocol.logger()->isLogging());
+        QCOMPARE(status.count(), 1);
+        return;
+    }
+
+    // Nothing is written until a heartbeat starts a new log (the failing heartbeat
+    // may be that one).
+    if (!_f->protocol.logger()->isLogging()) {
+        _f->protocol.receiveBytes(_link, msgs::bytes(msgs::attitude(1, 1, uint8_t(seq++), 9999)));
+        QVERIFY(!_f->protocol.logger()->isLogging());
+        _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, uint8_t(seq++), false, armed)));
+        QVERIFY(_f->protocol.logger()->isLogging());
+    }
+    if (faultStays) {
+        // Every new log fails as well: nothing more is told, and the empty ones go.
+        for (int i = 0; i < 5; i++) {
+            for (int j = 0; j < 10; j++) {
+                _f->protocol.receiveBytes(_link, msgs::bytes(msgs::attitude(1, 1, uint8_t(seq++), 10000 + 10 * i + j)));
+            }
+            _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, uint8_t(seq++), false, armed)));
+        }
+        QCOMPARE(status.count(), 1);
+        QVERIFY(_tempLogs().count() <= 1);
+        limit.reset();
+    }
+    QVERIFY(_f->protocol.logger()->isLogging());
+    const QString next = _f->protocol.logger()->tempLogFileName();
+    QVERIFY(next != name);
+    // Told when records reach the new log.
+    QCOMPARE(status.count(), 1);
+    const QByteArray after = msgs::bytes(msgs::heartbeat(1, 1, uint8_t(seq++), false, armed));
+    _f->protocol.receiveBytes(_link, after);
+    QCOMPARE(status.count(), 2);
+    QCOMPARE(status[1][1].toString(), QStringLiteral("MAVLink Logging resumed. Writing to file %1.").arg(next));
+    _f->protocol.receiveBytes(_link, msgs::bytes(msgs::heartbeat(1, 1, uint8_t(seq++), false, armed)));
+    QCOMPARE(status.count(), 2);
+    const QList<Record> records = _readRecords(_stopAndTakeSavedFile());
+    QCOMPARE(records.count(), 2);
+    QCOMPARE(records[0].data.toHex(), after.toHex());
 }
 
 void TelemetryLogTest::openFailureReportedAndRetriedAtNextHeartbeat()
