@@ -13,6 +13,15 @@
 
 #include <cstring>
 
+namespace {
+// A log's times are read from the file: a span past what the seconds counters hold (a damaged
+// time stamp can say centuries) is shown as the longest they hold, not as a negative time.
+int wholeSeconds(quint64 usecs)
+{
+    return static_cast<int>(qMin<quint64>(usecs / 1000000, static_cast<quint64>(std::numeric_limits<int>::max())));
+}
+}
+
 ORV_LOGGING_CATEGORY(LogReplayLinkLog, "LogReplayLinkLog")
 
 const char* LogReplayLinkConfiguration::_logFilenameKey = "logFilename";
@@ -298,7 +307,7 @@ bool LogReplayLink::_loadLogFile()
                 _logCurrentTimeUSecs = startTimeUSecs;
                 _logFile.reset();
                 _resetParser();
-                emit logFileStats(static_cast<int>(_logDurationUSecs / 1000000));
+                emit logFileStats(wholeSeconds(_logDurationUSecs));
                 return true;
             }
         }
@@ -336,7 +345,7 @@ void LogReplayLink::_readNextLogEntry()
         const qint64 dueMSecs = static_cast<qint64>(static_cast<double>(relativeMSecs) / _playbackSpeed);
         const qint64 timeToNextMSecs = _playbackStartTimeMSecs + dueMSecs - nowMSecs();
         if (timeToNextMSecs > 2) {
-            emit currentLogTimeSecs(static_cast<int>((_logCurrentTimeUSecs - _logStartTimeUSecs) / 1000000));
+            emit currentLogTimeSecs(wholeSeconds(_logCurrentTimeUSecs - _logStartTimeUSecs));
             _readTickTimer->start(static_cast<int>(qMin<qint64>(timeToNextMSecs, std::numeric_limits<int>::max())));
             return;
         }
@@ -448,7 +457,7 @@ void LogReplayLink::movePlayhead(double percentComplete)
         _logCurrentTimeUSecs = newTime;
         currentUSecs = newTime;
     }
-    emit currentLogTimeSecs(static_cast<int>((currentUSecs - _logStartTimeUSecs) / 1000000));
+    emit currentLogTimeSecs(wholeSeconds(currentUSecs - _logStartTimeUSecs));
     emit playbackPercentCompleteChanged(static_cast<double>(currentUSecs - _logStartTimeUSecs) / static_cast<double>(_logDurationUSecs) * 100.0);
 }
 

@@ -29,6 +29,7 @@ private slots:
     void playsAtRecordedPace();
     void fasterPlayback();
     void littleEndianLog();
+    void spanPastTheSecondsCounter();
     void corruptOrEmpty_data();
     void corruptOrEmpty();
     void corruptLogsLeaveNoChannelReserved();
@@ -250,6 +251,18 @@ void LogReplayLinkTest::littleEndianLog()
     QTRY_COMPARE(messages.count(), 1);
     controller.setPlaybackSpeed(5);
     QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 3, 5000);
+}
+
+// Time stamps a century apart (a damaged log): the total time reads the longest span the
+// counters hold, never a negative one.
+void LogReplayLinkTest::spanPastTheSecondsCounter()
+{
+    const quint64 start = 1700000000000000ull;
+    const quint64 end = start + 3000000000ull * 1000000ull;
+    const QString path = writeLog(tlog({ { start, heartbeat(0) }, { end, heartbeat(1) } }));
+    LogReplayLinkController controller;
+    QVERIFY(startReplay(path, &controller));
+    QTRY_COMPARE(controller.totalTime(), QStringLiteral("596523h:14m:07s"));
 }
 
 void LogReplayLinkTest::corruptOrEmpty_data()
