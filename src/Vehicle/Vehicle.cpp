@@ -688,8 +688,10 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
 
     // What another sender on the link says of armed state, mode, position or attitude is
     // not the vehicle's: it goes to none of the vehicle's handlers (listeners are told,
-    // and check messageFromAutopilotSender()).
-    const bool handled = _messageFromAutopilotSender || !_believedOnlyFromVehicle(message);
+    // and check messageFromAutopilotSender()). A message that names no sender of the
+    // link (handed on other than from a datagram) is not another sender's.
+    const bool fromAnotherSender = !_messageFromAutopilotSender && link->receiveSource() != 0;
+    const bool handled = !fromAnotherSender || !_believedOnlyFromVehicle(message);
     if (handled && !_takesPositionFrom(link, message)) {
         return;
     }

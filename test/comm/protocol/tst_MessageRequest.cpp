@@ -337,6 +337,12 @@ void MessageRequestTest::repliesCountOnlyWhereTheFilterSays()
     QVERIFY(t >= 0);
     LinkInterface* otherLink = _f->addUdpLink("other link", other.udpLocalPort(t));
     QVERIFY(otherLink);
+    // The other learns where the station is from what the station sends it.
+    mavlink_message_t hello;
+    mavlink_msg_heartbeat_pack_chan(255, 190, otherLink->mavlinkChannel(), &hello, MAV_TYPE_GCS, MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+    const QByteArray helloBytes = FakeVehicle::frame(hello);
+    otherLink->writeBytesThreadSafe(helloBytes.constData(), helloBytes.size());
+    QTRY_VERIFY(!other.receivedBytes(t).isEmpty());
     int filtered = 0;
     _f->protocol.setReplyFilter([&](LinkInterface* link, int sysId, int compId) {
         if (link == otherLink && sysId == 1 && compId == 1) {
