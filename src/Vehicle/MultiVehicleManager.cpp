@@ -130,6 +130,7 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
                                       MAVLinkProtocol* mavlinkProtocol, LinkManager* linkManager)
 {
     if (_mavlinkProtocol) {
+        _mavlinkProtocol->setReplyFilter(nullptr);
         disconnect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
         disconnect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);
     }
@@ -139,6 +140,12 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
     _linkManager = linkManager;
     registerVehicleServices(this, mavlinkProtocol, linkManager);
     if (_mavlinkProtocol) {
+        // Replies count for a vehicle only on its links, from its own sender there.
+        QPointer<MultiVehicleManager> manager(this);
+        _mavlinkProtocol->setReplyFilter([manager](LinkInterface* link, int sysId, int compId) {
+            Vehicle* vehicle = manager ? manager->getVehicleById(sysId) : nullptr;
+            return !vehicle || vehicle->repliesFrom(link, compId);
+        });
         connect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
         connect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);
     }

@@ -644,10 +644,24 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
                 return;
             }
         } else {
+            const qint64 now = _monotonicMsecs();
+            const qint64 lapse = linkHost()->commLostTimeout();
             if (!typeMatches) {
                 qCDebug(VehicleLog) << "New link has wrong vehicle type. Connection Refused.";
+                if (_sameIdAircraft.refuse(link, now, lapse)) {
+                    _keepApartOn(link, true);
+                    const QString typeName = mavTypeName(heartbeat.type);
+                    _announceSameIdAircraft(link, typeName.isEmpty()
+                                            ? tr("of another vehicle type (%1)").arg(heartbeat.type)
+                                            : tr("of another vehicle type (%1)").arg(typeName));
+                }
                 return;
             }
+            if (_sameIdAircraft.refusedHeartbeat(link, now, lapse)) {
+                qCDebug(VehicleLog) << "Link brings another aircraft with the vehicle's system id. Connection Refused.";
+                return;
+            }
+            _keepApartOn(link, false);
             _addLink(link);
             emit auxiliaryLinkAdded(this, link);
         }
@@ -672,6 +686,16 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     // it sends is not the vehicle's answer to this station's requests.
     _messageFromAutopilotSender = _autopilotSenders.fromVehicle(link, link->receiveSource());
 
+    // What another sender on the link says of armed state, mode, position or attitude is
+    // not the vehicle's: it goes to none of the vehicle's handlers (listeners are told,
+    // and check messageFromAutopilotSender()). A message that names no sender of the
+    // link (handed on other than from a datagram) is not another sender's.
+    const bool fromAnotherSender = !_messageFromAutopilotSender && link->receiveSource() != 0;
+    const bool handled = !fromAnotherSender || !_believedOnlyFromVehicle(message);
+    if (handled && !_takesPositionFrom(link, message)) {
+        return;
+    }
+
     if (_firmwarePlugin && !_firmwarePlugin->adjustIncomingMavlinkMessage(this, &message)) {
         return;
     }
@@ -682,6 +706,20 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         return;
     }
 
+    if (handled) {
+        _handleMessage(link, message);
+    }
+
+    emit mavlinkMessageReceived(message);
+
+    const qint64 elapsed = _messageHandlingTimer.elapsed();
+    if (elapsed > kSlowHandlingWarningMsecs) {
+        qCWarning(VehicleLog) << "Vehicle::_mavlinkMessageReceived() took" << elapsed << "ms for msgid #" << message.msgid;
+    }
+}
+
+void Vehicle::_handleMessage(LinkInterface* link, mavlink_message_t& message)
+{
     switch (message.msgid) {
     case MAVLINK_MSG_ID_HEARTBEAT:
         _handleHeartbeat(message);
@@ -760,13 +798,6 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         }
         break;
     }
-
-    emit mavlinkMessageReceived(message);
-
-    const qint64 elapsed = _messageHandlingTimer.elapsed();
-    if (elapsed > kSlowHandlingWarningMsecs) {
-        qCWarning(VehicleLog) << "Vehicle::_mavlinkMessageReceived() took" << elapsed << "ms for msgid #" << message.msgid;
-    }
 }
 
 void Vehicle::_handleHeartbeat(mavlink_message_t& message)
@@ -832,6 +863,154 @@ void Vehicle::_handleSerialControl(const mavlink_message_t& message)
     emit mavlinkSerialControl(serialControl.device, serialControl.flags, serialControl.timeout, serialControl.baudrate, data);
 }
 
+bool Vehicle::_believedOnlyFromVehicle(const mavlink_message_t& message) const
+{
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_HEARTBEAT:
+    case MAVLINK_MSG_ID_SYS_STATUS:
+    case MAVLINK_MSG_ID_EXTENDED_SYS_STATE:
+    case MAVLINK_MSG_ID_GLOBAL_POSITION_INT:
+    case MAVLINK_MSG_ID_GPS_RAW_INT:
+    case MAVLINK_MSG_ID_GPS2_RAW:
+    case MAVLINK_MSG_ID_HIGH_LATENCY2:
+    case MAVLINK_MSG_ID_HOME_POSITION:
+    case MAVLINK_MSG_ID_ALTITUDE:
+    case MAVLINK_MSG_ID_ATTITUDE:
+    case MAVLINK_MSG_ID_ATTITUDE_QUATERNION:
+    case MAVLINK_MSG_ID_VFR_HUD:
+        return true;
+    case MAVLINK_MSG_ID_COMMAND_ACK:
+        // Other components of the vehicle may send from ports of their own.
+        return message.compid == _defaultComponentId;
+    default:
+        return false;
+    }
+}
+
+qint64 Vehicle::_monotonicMsecs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid()) {
+        clock.start();
+    }
+    return clock.elapsed();
+}
+
+namespace {
+
+// The position a message reports, invalid for other messages and for none (no fix,
+// or latitude and longitude both 0).
+QGeoCoordinate reportedPosition(const mavlink_message_t& message)
+{
+    int32_t lat = 0;
+    int32_t lon = 0;
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_GLOBAL_POSITION_INT: {
+        mavlink_global_position_int_t position;
+        mavlink_msg_global_position_int_decode(&message, &position);
+        lat = position.lat;
+        lon = position.lon;
+        break;
+    }
+    case MAVLINK_MSG_ID_GPS_RAW_INT: {
+        mavlink_gps_raw_int_t gps;
+        mavlink_msg_gps_raw_int_decode(&message, &gps);
+        if (gps.fix_type < GPS_FIX_TYPE_2D_FIX) {
+            return QGeoCoordinate();
+        }
+        lat = gps.lat;
+        lon = gps.lon;
+        break;
+    }
+    case MAVLINK_MSG_ID_GPS2_RAW: {
+        mavlink_gps2_raw_t gps;
+        mavlink_msg_gps2_raw_decode(&message, &gps);
+        if (gps.fix_type < GPS_FIX_TYPE_2D_FIX) {
+            return QGeoCoordinate();
+        }
+        lat = gps.lat;
+        lon = gps.lon;
+        break;
+    }
+    case MAVLINK_MSG_ID_HIGH_LATENCY2: {
+        mavlink_high_latency2_t highLatency;
+        mavlink_msg_high_latency2_decode(&message, &highLatency);
+        lat = highLatency.latitude;
+        lon = highLatency.longitude;
+        break;
+    }
+    default:
+        return QGeoCoordinate();
+    }
+    if (lat == 0 && lon == 0) {
+        return QGeoCoordinate();
+    }
+    return QGeoCoordinate(lat / 1e7, lon / 1e7);
+}
+
+} // namespace
+
+bool Vehicle::_takesPositionFrom(LinkInterface* link, const mavlink_message_t& message)
+{
+    const QGeoCoordinate position = reportedPosition(message);
+    if (!position.isValid()) {
+        return true;
+    }
+    const qint64 now = _monotonicMsecs();
+    double distance = 0;
+    switch (_sameIdAircraft.position(link, position, now, &distance)) {
+    case SameIdAircraft::Position::Take:
+        return true;
+    case SameIdAircraft::Position::Hold:
+        return false;
+    case SameIdAircraft::Position::Refuse:
+        break;
+    }
+    qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "link" << link->getName()
+                                    << "brings another aircraft with the vehicle's system id," << qRound(distance) << "m away; link refused";
+    if (_sameIdAircraft.refuse(link, now, linkHost()->commLostTimeout())) {
+        _keepApartOn(link, true);
+        _announceSameIdAircraft(link, tr("%1 km away from it").arg(distance / 1000.0, 0, 'f', 1));
+    }
+    // The link leaves this vehicle; it is not closed (other vehicles may use it).
+    _linkInactiveOrDeleted(link);
+    return false;
+}
+
+void Vehicle::_announceSameIdAircraft(LinkInterface* link, const QString& how)
+{
+    QString vehicleLink;
+    for (LinkInterface* own : qAsConst(_links)) {
+        if (own != link && !_sameIdAircraft.isPending(own)) {
+            vehicleLink = own->getName();
+            break;
+        }
+    }
+    if (vehicleLink.isEmpty()) {
+        vehicleLink = priorityLinkName();
+    }
+    vehicleHost()->showAppMessage(
+        tr("Vehicle %1 on link %2: link %3 brings another aircraft with the same system id, %4. "
+           "Nothing that link %3 brings is taken as vehicle %1's.")
+            .arg(_id).arg(vehicleLink, link->getName(), how));
+}
+
+void Vehicle::_keepApartOn(LinkInterface* link, bool apart)
+{
+    // The other aircraft's frames are not copies of the vehicle's, nor the other way round.
+    if (_mavlink && (apart || _mavlink->separateSystemOnLink(link, _id))) {
+        _mavlink->setSeparateSystemOnLink(link, _id, apart);
+    }
+}
+
+bool Vehicle::repliesFrom(LinkInterface* link, int compId) const
+{
+    if (!link || !_links.contains(link)) {
+        return false;
+    }
+    return compId != _defaultComponentId || _autopilotSenders.isOwn(link, link->receiveSource());
+}
+
 // ---- links, priority link and communication loss ----
 
 void Vehicle::_addLink(LinkInterface* link)
@@ -841,6 +1020,13 @@ void Vehicle::_addLink(LinkInterface* link)
     }
     qCDebug(VehicleLog) << "_addLink:" << QString("0x%1").arg(reinterpret_cast<quintptr>(link), 0, 16);
 
+    // The link that brought the vehicle is the vehicle's; a later one may carry another
+    // aircraft that uses its system id, until its positions show otherwise.
+    if (_links.isEmpty()) {
+        _sameIdAircraft.addConfirmed(link);
+    } else {
+        _sameIdAircraft.addPending(link);
+    }
     _links.append(link);
     if (link->link_active(_id)) {
         _linksHeard.insert(link);
@@ -1151,6 +1337,7 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
     _links.removeOne(link);
     _linksHeard.remove(link);
     _autopilotSenders.remove(link);
+    _sameIdAircraft.remove(link);
     emit linksChanged();
     qCDebug(VehicleLog) << "_linkInactiveOrDeleted" << "linkCount" << _links.count();
 

@@ -21,6 +21,7 @@
 class QJsonDocument;
 
 #include "AutopilotSenders.h"
+#include "SameIdAircraft.h"
 #include "Fact.h"
 #include "FactGroup.h"
 #include "LinkInterface.h"
@@ -425,6 +426,8 @@ public:
     Q_INVOKABLE void    setVideo2RosDevice(vehicle_apps::Video2RosApp::CameraDevice device);
     Q_INVOKABLE void    setTakeoffPosition(QGeoCoordinate toHeading);
     Q_INVOKABLE QString vehicleTypeName() const;
+    // The name of a MAV_TYPE as vehicleTypeName() gives it; empty for an unknown one.
+    static QString mavTypeName(int type);
     Q_INVOKABLE bool    isTiltrotor() const         { return _vehicleType == MAV_TYPE_VTOL_TILTROTOR; }
 
     // ---- flight modes, arming and flight restrictions (VehicleCommands.cpp) ----
@@ -666,6 +669,11 @@ public:
     // autopilot's own sender on its link (always true on links with one peer, and before
     // the link has brought an autopilot heartbeat). Protocol replies count only then.
     bool    messageFromAutopilotSender() const  { return _messageFromAutopilotSender; }
+    // Whether a reply of component compId that arrives now on link (from its present
+    // sender) can be the vehicle's: the link is one of the vehicle's, and for the
+    // autopilot the sender is the vehicle's own (other components of the vehicle may
+    // send from ports of their own).
+    bool    repliesFrom(LinkInterface* link, int compId) const;
 
     Fact* roll()                { return &_rollFact; }
     Fact* pitch()               { return &_pitchFact; }
@@ -1176,6 +1184,17 @@ private:
     void _createParameterExtManager();
     void _destroyParameterManagers();
     void _addLink(LinkInterface* link);
+    void _handleMessage(LinkInterface* link, mavlink_message_t& message);
+    // Messages believed only from the vehicle's own sender: its armed state, mode,
+    // position and attitude, and its command results.
+    bool _believedOnlyFromVehicle(const mavlink_message_t& message) const;
+    static qint64 _monotonicMsecs();
+    // Whether a position message from link is taken; refuses the link when it brings
+    // another aircraft with the vehicle's system id.
+    bool _takesPositionFrom(LinkInterface* link, const mavlink_message_t& message);
+    // Tells the operator, once, that link brings another aircraft with this system id.
+    void _announceSameIdAircraft(LinkInterface* link, const QString& how);
+    void _keepApartOn(LinkInterface* link, bool apart);
     void _updatePriorityLink(bool updateActive);
     void _requestParamsOnCommsRegained();
     void _handleHeartbeat(mavlink_message_t& message);
@@ -1312,6 +1331,7 @@ private:
     QSet<LinkInterface*>    _linksHeard;    // links that have reported this vehicle active
     AutopilotSenders        _autopilotSenders;  // per link: sender of the autopilot's heartbeats
     bool                    _messageFromAutopilotSender = true;   // see messageFromAutopilotSender()
+    SameIdAircraft          _sameIdAircraft;    // per link: the vehicle, or another aircraft with its id
     SharedLinkInterfacePtr  _priorityLink;
     bool                    _priorityLinkCommanded = false;
     bool                    _connectionLost = false;

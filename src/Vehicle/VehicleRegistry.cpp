@@ -252,6 +252,11 @@ bool Vehicle::radovaMultiRotor() const
 
 QString Vehicle::vehicleTypeName() const
 {
+    return mavTypeName(static_cast<int>(_vehicleType));
+}
+
+QString Vehicle::mavTypeName(int type)
+{
     // Built once, on first use.
     static const QStringList names = {
         tr("Generic micro air vehicle"),
@@ -283,7 +288,6 @@ QString Vehicle::vehicleTypeName() const
         tr("Onboard gimbal"),
         tr("Onboard ADSB peripheral"),
     };
-    const int type = static_cast<int>(_vehicleType);
     return (type >= 0 && type < names.count()) ? names.at(type) : QString();
 }
 

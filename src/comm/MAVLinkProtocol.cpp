@@ -225,7 +225,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
 
         _totalReceiveCounter[channel]++;
 
-        if (_isDuplicate(message, channel)) {
+        if (_isDuplicate(message, link)) {
             _totalDuplicateCounter[channel]++;
             continue;
         }
@@ -255,7 +255,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
             break;
         }
         case MAVLINK_MSG_ID_COMMAND_ACK:
-            _handleCommandAck(message);
+            _handleCommandAck(link, message);
             break;
         default:
             break;
@@ -264,7 +264,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
             return;
         }
 
-        _messageReceived(message);
+        _messageReceived(link, message);
 
         if ((_totalReceiveCounter[channel] % 32) == 0) {
             _emitStatistics(message.sysid);
@@ -370,7 +370,7 @@ void MAVLinkProtocol::_dropSilentComponents(qint64 nowMsecs)
     }
 }
 
-MAVLinkProtocol::MavlinkComponentData& MAVLinkProtocol::_componentEntry(uint16_t key, qint64 nowMsecs)
+MAVLinkProtocol::MavlinkComponentData& MAVLinkProtocol::_componentEntry(uint32_t key, qint64 nowMsecs)
 {
     auto it = _componentData.find(key);
     if (it != _componentData.end()) {
@@ -391,10 +391,64 @@ MAVLinkProtocol::MavlinkComponentData& MAVLinkProtocol::_componentEntry(uint16_t
     return *_componentData.emplace(key, std::make_unique<MavlinkComponentData>()).first->second;
 }
 
-bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, int channel)
+void MAVLinkProtocol::setSeparateSystemOnLink(LinkInterface* link, int sysId, bool separate)
 {
-    Q_UNUSED(channel)
-    const uint16_t key = static_cast<uint16_t>((message.sysid << 8) | message.compid);
+    if (!link) {
+        return;
+    }
+    for (int i = _separateSystems.count() - 1; i >= 0; i--) {
+        const SeparateSystem& entry = _separateSystems[i];
+        const bool ended = !entry.alive || (!separate && entry.link == link && entry.sysId == sysId);
+        if (ended) {
+            const uint32_t group = entry.group;
+            _separateSystems.remove(i);
+            for (auto it = _componentData.begin(); it != _componentData.end();) {
+                it = (it->first >> 16) == group ? _componentData.erase(it) : std::next(it);
+            }
+        }
+    }
+    if (!separate || separateSystemOnLink(link, sysId)) {
+        return;
+    }
+    if (_separateSystems.count() >= kMaxSeparateSystems) {
+        qCWarning(MAVLinkProtocolLog) << "Too many systems kept apart on links; sysId" << sysId << "on" << link->getName() << "is not";
+        return;
+    }
+    uint32_t group = 1;
+    for (bool taken = true; taken; ) {
+        taken = false;
+        for (const SeparateSystem& entry : qAsConst(_separateSystems)) {
+            if (entry.group == group) {
+                taken = true;
+                group++;
+                break;
+            }
+        }
+    }
+    _separateSystems.append(SeparateSystem{ link, QPointer<LinkInterface>(link), sysId, group });
+}
+
+bool MAVLinkProtocol::separateSystemOnLink(LinkInterface* link, int sysId) const
+{
+    return _separateGroup(link, sysId) != 0;
+}
+
+uint32_t MAVLinkProtocol::_separateGroup(LinkInterface* link, int sysId) const
+{
+    for (const SeparateSystem& entry : _separateSystems) {
+        if (entry.link == link && entry.sysId == sysId && entry.alive) {
+            return entry.group;
+        }
+    }
+    return 0;
+}
+
+bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterface* link)
+{
+    // Copies of one aircraft's frames arrive over several links; an aircraft kept apart
+    // on a link (another one with the same system id) has a table of its own.
+    const uint32_t group = _separateSystems.isEmpty() ? 0 : _separateGroup(link, message.sysid);
+    const uint32_t key = (group << 16) | static_cast<uint32_t>(message.sysid << 8) | message.compid;
     const qint64 now = _clock.elapsed();
     // Components that went silent are forgotten now and then, so a storm of system
     // and component ids leaves nothing behind once it is over.
@@ -706,13 +760,20 @@ void MAVLinkProtocol::_sendMavCommand(const CommandPayload& payload)
     sendMessageOnLink(payload.link, message);
 }
 
-void MAVLinkProtocol::_handleCommandAck(const mavlink_message_t& message)
+void MAVLinkProtocol::_handleCommandAck(LinkInterface* link, const mavlink_message_t& message)
 {
     mavlink_command_ack_t ack;
     mavlink_msg_command_ack_decode(&message, &ack);
 
     qCDebug(MAVLinkProtocolLog) << "_handleCommandAck sysID:compID:cmd:Result" << message.sysid << message.compid
                                 << ack.command << OrvMAVLink::mavResultToString(static_cast<MAV_RESULT>(ack.result));
+
+    // An acknowledgement from another sender with the system's id (another program on
+    // the port, another aircraft on another link) is not the system's answer.
+    if (!_replyCounts(link, message.sysid, message.compid)) {
+        qCDebug(MAVLinkProtocolLog) << "_handleCommandAck: not from the system's own sender, ignored sysID:compID" << message.sysid << message.compid;
+        return;
+    }
 
     // Only the queue of the component that sent the acknowledgement.
     CommandHandler* handler = _findQueueEntry(message.sysid, message.compid);
@@ -841,6 +902,15 @@ void MAVLinkProtocol::deleteMavlinkMessageReq(MessageRequest* request)
 
 void MAVLinkProtocol::forgetSystem(int sysId)
 {
+    QVector<LinkInterface*> keptApart;
+    for (const SeparateSystem& entry : qAsConst(_separateSystems)) {
+        if (entry.sysId == sysId) {
+            keptApart.append(entry.link);
+        }
+    }
+    for (LinkInterface* link : qAsConst(keptApart)) {
+        setSeparateSystemOnLink(link, sysId, false);
+    }
     for (int i = _messageRequests.count() - 1; i >= 0; i--) {
         if (_messageRequests[i]->sysId == sysId) {
             delete _messageRequests.takeAt(i);
@@ -907,15 +977,19 @@ void MAVLinkProtocol::_messageRequestHandler(int messageId, int sysId, int compI
     // Otherwise wait: _messageReceived finishes it.
 }
 
-void MAVLinkProtocol::_messageReceived(const mavlink_message_t& message)
+void MAVLinkProtocol::_messageReceived(LinkInterface* link, const mavlink_message_t& message)
 {
+    if (_messageRequests.isEmpty()) {
+        return;
+    }
+    const bool counts = _replyCounts(link, message.sysid, message.compid);
     for (int i = 0; i < _messageRequests.count(); i++) {
         MessageRequest* request = _messageRequests[i];
 
         if (request->deferred) {
             continue;
         }
-        if (request->sysId == message.sysid && request->compId == message.compid && request->messageId == static_cast<int>(message.msgid)) {
+        if (counts && request->sysId == message.sysid && request->compId == message.compid && request->messageId == static_cast<int>(message.msgid)) {
             qCDebug(MAVLinkProtocolLog) << "Requested message received sysID:compID:msg" << message.sysid << message.compid << message.msgid;
             request->messageArrived = true;
             if (request->commandAckReceived) {

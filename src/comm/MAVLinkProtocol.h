@@ -5,9 +5,12 @@
 #include <QLoggingCategory>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QVector>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -164,6 +167,22 @@ public:
     static constexpr int kMaxComponents         = 1024;
     static constexpr int kComponentSilentMsecs  = 60 * 1000;
 
+    // The frames of system sysId that come over link are another aircraft's than those
+    // of that id on other links (two aircraft set up with one system id): the duplicate
+    // test keeps them apart, so that neither aircraft's frames are dropped as copies of
+    // the other's. At most kMaxSeparateSystems are kept apart; a link deleted ends its
+    // entries, and so does forgetSystem for its id.
+    void setSeparateSystemOnLink(LinkInterface* link, int sysId, bool separate);
+    bool separateSystemOnLink(LinkInterface* link, int sysId) const;
+    static constexpr int kMaxSeparateSystems = 32;
+
+    // Whether a reply (a command acknowledgement, a requested message) of component
+    // compId that arrives now on link counts for system sysId; asked with the link's
+    // present sender still set (LinkInterface::receiveSource). Without a filter every
+    // reply counts.
+    using ReplyFilter = std::function<bool(LinkInterface* link, int sysId, int compId)>;
+    void setReplyFilter(ReplyFilter filter) { _replyFilter = std::move(filter); }
+
     // ---- sending, version, settings ----
     bool     sendMessageOnLink(LinkInterface* link, mavlink_message_t message);
     void     setVersion(unsigned version);
@@ -250,9 +269,12 @@ private:
         std::array<std::array<uint32_t, kMaxKept>, 256>     keptAt{};   // `accepted` when each was kept
     };
 
-    bool _isDuplicate(const mavlink_message_t& message, int channel);
+    bool _isDuplicate(const mavlink_message_t& message, LinkInterface* link);
     uint64_t _frameDigest(const mavlink_message_t& message) const;
-    MavlinkComponentData& _componentEntry(uint16_t key, qint64 nowMsecs);
+    MavlinkComponentData& _componentEntry(uint32_t key, qint64 nowMsecs);
+    // The group of the duplicate test for system sysId on link: 0 unless kept apart.
+    uint32_t _separateGroup(LinkInterface* link, int sysId) const;
+    bool _replyCounts(LinkInterface* link, int sysId, int compId) const { return !_replyFilter || _replyFilter(link, sysId, compId); }
     void _dropSilentComponents(qint64 nowMsecs);
     void _forward(const mavlink_message_t& message);
     void _emitStatistics(int uasId);
@@ -261,11 +283,11 @@ private:
 
     // command queue
     void _sendMavCommand(const CommandPayload& payload);
-    void _handleCommandAck(const mavlink_message_t& ack);
+    void _handleCommandAck(LinkInterface* link, const mavlink_message_t& ack);
 
     // message requests
     void _messageRequestHandler(int messageId, int sysId, int compId, const mavlink_command_ack_t& ack, bool noResponse);
-    void _messageReceived(const mavlink_message_t& message);
+    void _messageReceived(LinkInterface* link, const mavlink_message_t& message);
     void _requestMavlinkMessage(MessageRequest* request, int maxTries);
     bool _sendMessageRequest(MessageRequest* request);
     void _sendDeferredMessageRequest(int sysId, int compId);
@@ -280,7 +302,16 @@ private:
     std::array<quint64, MAVLINK_COMM_NUM_BUFFERS> _totalReceiveCounter{};
     std::array<quint64, MAVLINK_COMM_NUM_BUFFERS> _totalDuplicateCounter{};
     std::array<quint64, MAVLINK_COMM_NUM_BUFFERS> _channelSource{};   // sender of the channel's last bytes
-    std::map<uint16_t, std::unique_ptr<MavlinkComponentData>> _componentData;
+    // Keyed by group << 16 | system id << 8 | component id.
+    std::map<uint32_t, std::unique_ptr<MavlinkComponentData>> _componentData;
+    struct SeparateSystem {
+        LinkInterface*          link;
+        QPointer<LinkInterface> alive;
+        int                     sysId;
+        uint32_t                group;      // 1 and up
+    };
+    QVector<SeparateSystem>                 _separateSystems;
+    ReplyFilter                             _replyFilter;
     int                                     _maxComponents = kMaxComponents;
     int                                     _componentSilentMsecs = kComponentSilentMsecs;
     qint64                                  _lastComponentSweepMsecs = 0;

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -151,6 +152,8 @@ private slots:
     void logOfEndedRun_data();
     void logOfEndedRun();
     void strangersOnThePortLeaveTheVehicleConnected();
+    void secondAircraftWithTheIdOnAnotherLink_data();
+    void secondAircraftWithTheIdOnAnotherLink();
     void trafficAndHeartbeatFloodsLeaveTheStationResponsive();
     void cameraDefinitionAnnouncedHugeIsNotRead();
     void cameraDefinitionUnfinishedAtExitLeavesNothing();
@@ -577,6 +580,73 @@ void VehicleEndToEndTest::strangersOnThePortLeaveTheVehicleConnected()
     }
     QVERIFY(!flood.hasPendingDatagrams());
 
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
+}
+
+// A second aircraft with the vehicle's system id on a TCP link of the settings, while the
+// vehicle is heard on the default UDP port: the operator is told once, naming both links,
+// and the station keeps one vehicle whose link is the UDP one.
+void VehicleEndToEndTest::secondAircraftWithTheIdOnAnotherLink_data()
+{
+    QTest::addColumn<int>("secondType");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("same type, 70 km away") << int(MAV_TYPE_QUADROTOR) << "70.0 km away";
+    QTest::newRow("another type") << int(MAV_TYPE_FIXED_WING) << "of another vehicle type";
+}
+
+void VehicleEndToEndTest::secondAircraftWithTheIdOnAnotherLink()
+{
+    QFETCH(int, secondType);
+    QFETCH(QString, told);
+    const QString kTold = QStringLiteral("brings another aircraft with the same system id");
+
+    FakeVehicle second(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    second.setVehicleType(static_cast<MAV_TYPE>(secondType), MAV_AUTOPILOT_PX4);
+    second.setTelemetryPosition(473977420 + static_cast<int32_t>(70.0 / 111.195 * 1e7), 85455940);
+    const int server = second.listenTcp();
+    QVERIFY(server >= 0);
+
+    const QString link = QStringLiteral("LinkConfigurations/Link0/");
+    writeSettings({ { QStringLiteral("LinkConfigurations/count"), 1 },
+                    { link + QStringLiteral("type"), 2 },
+                    { link + QStringLiteral("name"), QStringLiteral("Radio B") },
+                    { link + QStringLiteral("auto"), true },
+                    { link + QStringLiteral("host"), QStringLiteral("127.0.0.1") },
+                    { link + QStringLiteral("port"), second.tcpServerPort(server) } });
+    auto app = startProgram();
+    QVERIFY(app);
+    // The program connects the link of its settings by itself.
+    QVERIFY2(QTest::qWaitFor([&]() { return second.tcpConnectionCount(server) > 0; }, 20000), qPrintable(app->output()));
+
+    FakeVehicle vehicle(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(vehicle.addUdpTransport(kStationPort) >= 0);
+    vehicle.startTelemetry(50);
+    QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output()));
+    QVERIFY(QTest::qWaitFor([&]() { return stationHeartbeats(vehicle) >= 2; }, 10000));
+
+    second.startTelemetry(50);
+    QVERIFY2(waitForOutput(*app, kTold, 1, 15000), qPrintable(app->output()));
+    // Both go on: 250 more messages of the second aircraft, its heartbeats among them.
+    const int sent = second.telemetrySent();
+    QVERIFY(QTest::qWaitFor([&]() { return second.telemetrySent() > sent + 250; }, 20000));
+
+    const QString output = app->output();
+    QCOMPARE(output.count(kTold), 1);
+    const int at = output.indexOf(kTold);
+    const QString line = output.mid(output.lastIndexOf(QLatin1Char('\n'), at) + 1,
+                                    output.indexOf(QLatin1Char('\n'), at) - output.lastIndexOf(QLatin1Char('\n'), at));
+    QVERIFY2(line.contains(QStringLiteral("showAppMessage")), qPrintable(line));
+    QVERIFY2(line.contains(QStringLiteral("Radio B")) && line.contains(told), qPrintable(line));
+    // The vehicle's link, the station's UDP link, comes first.
+    QVERIFY2(line.contains(QRegularExpression(QStringLiteral("Vehicle %1 on link [^:]*UDP[^:]*: link Radio B brings").arg(kVehicleId))),
+             qPrintable(line));
+    QCOMPARE(output.count(kVehicleAdded), 1);
+    QVERIFY2(!output.contains(kCommLost), qPrintable(output));
+
+    vehicle.stopTelemetry();
+    second.stopTelemetry();
     app->signal(SIGTERM);
     QVERIFY(app->waitForFinished());
     QCOMPARE(app->exitCode(), 0);

@@ -455,12 +455,12 @@ mavlink_message_t FakeVehicle::_telemetryMessage(int index)
         mavlink_msg_attitude_pack_chan(sys, comp, MAVLINK_COMM_0, &m, bootMs, 0.01f * (index % 100), -0.02f, 1.5f, 0, 0, 0);
         break;
     case 2:
-        mavlink_msg_global_position_int_pack_chan(sys, comp, MAVLINK_COMM_0, &m, bootMs, 473977420 + index, 85455940,
+        mavlink_msg_global_position_int_pack_chan(sys, comp, MAVLINK_COMM_0, &m, bootMs, _telemetryLatE7 + index, _telemetryLonE7,
                                                   488000, 10000, 10, -5, 0, 9000);
         break;
     case 3:
         mavlink_msg_gps_raw_int_pack_chan(sys, comp, MAVLINK_COMM_0, &m, static_cast<uint64_t>(bootMs) * 1000, 3,
-                                          473977420, 85455940, 488000, 90, 120, 50, 9000, 14, 0, 0, 0, 0, 0, 0);
+                                          _telemetryLatE7, _telemetryLonE7, 488000, 90, 120, 50, 9000, 14, 0, 0, 0, 0, 0, 0);
         break;
     default:
         mavlink_msg_vfr_hud_pack_chan(sys, comp, MAVLINK_COMM_0, &m, 5.0f, 5.2f, 90, 55, 10.0f, 0.1f);

@@ -137,6 +137,8 @@ public:
     // all, sent in 10 ms bursts.
     void startTelemetry(int messagesPerSecond = 50);
     void stopTelemetry();
+    // Where the telemetry puts the vehicle (degrees * 1e7).
+    void setTelemetryPosition(int32_t latE7, int32_t lonE7) { _telemetryLatE7 = latE7; _telemetryLonE7 = lonE7; }
     int  telemetrySent() const { return _telemetrySent; }
 
     // A scripted stream: the messages go out one by one, intervalMsecs apart.
@@ -257,6 +259,8 @@ private:
     qint64                              _telemetryStartMsecs = 0;
     QHash<int, CommandRule>             _rules;
     bool _canSend(int messageId) const;
+    int32_t _telemetryLatE7 = 473977420;
+    int32_t _telemetryLonE7 = 85455940;
     void _answerWithoutFiles(int transport, const mavlink_message_t& message);
 
     CommandRule                         _defaultRule;

@@ -45,6 +45,9 @@ private slots:
     void splitPacketReassembledWithinOneLink();
     void splitAcrossTwoLinksYieldsNothing();
     void samePacketOverTwoLinksDeliveredOnce();
+    void systemKeptApartOnALink_data();
+    void systemKeptApartOnALink();
+    void keptApartEndsWithTheLink();
     void sequenceRules_data();
     void sequenceRules();
     void copyFromAWrapAgoIsNewData_data();
@@ -162,6 +165,87 @@ void MAVLinkReceiveTest::samePacketOverTwoLinksDeliveredOnce()
     QCOMPARE(_f->protocol.receivedMessageCount(b->mavlinkChannel()), 2u);
     QCOMPARE(_f->protocol.duplicateMessageCount(a->mavlinkChannel()), 0u);
     QCOMPARE(_f->protocol.duplicateMessageCount(b->mavlinkChannel()), 2u);
+}
+
+// Two aircraft with one system id, one on each link: frames that happen to be alike
+// byte for byte are each aircraft's own once the second one is kept apart on its link.
+void MAVLinkReceiveTest::systemKeptApartOnALink_data()
+{
+    QTest::addColumn<int>("apartSysId");        // kept apart on B; 0: none
+    QTest::addColumn<bool>("apartEnded");       // and no longer afterwards
+    QTest::addColumn<bool>("bFirst");           // B's frames arrive before A's
+    QTest::addColumn<int>("frameSysId");
+    QTest::addColumn<int>("deliveredOnA");
+    QTest::addColumn<int>("deliveredOnB");
+    QTest::newRow("not kept apart: copies") << 0 << false << false << 1 << 3 << 0;
+    QTest::newRow("not kept apart, B first: A's are copies") << 0 << false << true << 1 << 0 << 3;
+    QTest::newRow("kept apart") << 1 << false << false << 1 << 3 << 3;
+    QTest::newRow("kept apart, B first") << 1 << false << true << 1 << 3 << 3;
+    QTest::newRow("another system on B is still a copy") << 1 << false << false << 2 << 3 << 0;
+    QTest::newRow("kept apart, then not") << 1 << true << false << 1 << 3 << 0;
+}
+
+void MAVLinkReceiveTest::systemKeptApartOnALink()
+{
+    QFETCH(int, apartSysId);
+    QFETCH(bool, apartEnded);
+    QFETCH(bool, bFirst);
+    QFETCH(int, frameSysId);
+    QFETCH(int, deliveredOnA);
+    QFETCH(int, deliveredOnB);
+
+    LinkInterface* a = _f->addUdpLink("A");
+    LinkInterface* b = _f->addUdpLink("B");
+    QVERIFY(a && b);
+    if (apartSysId) {
+        _f->protocol.setSeparateSystemOnLink(b, apartSysId, true);
+        QVERIFY(_f->protocol.separateSystemOnLink(b, apartSysId));
+        QVERIFY(!_f->protocol.separateSystemOnLink(a, apartSysId));
+    }
+    if (apartEnded) {
+        _f->protocol.setSeparateSystemOnLink(b, apartSysId, false);
+        QVERIFY(!_f->protocol.separateSystemOnLink(b, apartSysId));
+    }
+    int onA = 0;
+    int onB = 0;
+    connect(&_f->protocol, &MAVLinkProtocol::messageReceived, this, [&](LinkInterface* link, mavlink_message_t) {
+        (link == a ? onA : onB)++;
+    });
+
+    // Two idle aircraft set up alike: the same heartbeat, with the same sequence numbers.
+    for (int seq = 20; seq < 23; seq++) {
+        const QByteArray frame = msgs::bytes(msgs::heartbeat(static_cast<uint8_t>(frameSysId), 1, static_cast<uint8_t>(seq)));
+        _f->protocol.receiveBytes(bFirst ? b : a, frame);
+        _f->protocol.receiveBytes(bFirst ? a : b, frame);
+    }
+    QCOMPARE(onA, deliveredOnA);
+    QCOMPARE(onB, deliveredOnB);
+}
+
+void MAVLinkReceiveTest::keptApartEndsWithTheLink()
+{
+    LinkInterface* a = _f->addUdpLink("A");
+    LinkInterface* b = _f->addUdpLink("B");
+    QVERIFY(a && b);
+    _f->protocol.setSeparateSystemOnLink(b, 1, true);
+    // Forgetting the system (its vehicle went) ends it too.
+    _f->protocol.setSeparateSystemOnLink(a, 3, true);
+    _f->protocol.forgetSystem(3);
+    QVERIFY(!_f->protocol.separateSystemOnLink(a, 3));
+    QVERIFY(_f->protocol.separateSystemOnLink(b, 1));
+
+    QPointer<LinkInterface> gone(b);
+    _f->linkManager.disconnectLink(b);
+    QTRY_VERIFY(gone.isNull());
+    LinkInterface* c = _f->addUdpLink("C");
+    QVERIFY(c);
+    QVERIFY(!_f->protocol.separateSystemOnLink(c, 1));
+    // Alike frames on A and on the new link are copies again.
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+    const QByteArray frame = msgs::bytes(msgs::heartbeat(1, 1, 40));
+    _f->protocol.receiveBytes(a, frame);
+    _f->protocol.receiveBytes(c, frame);
+    QCOMPARE(spy.count(), 1);
 }
 
 // Arrivals as tokens "<seq><variant>[:<component>]", all from system 1; the

@@ -21,6 +21,8 @@ private slots:
     void requestForAnotherMessageWaitsItsTurn();
     void independentRequestsOfTwoComponents();
     void deleteRequestNotInList();
+    void repliesCountOnlyWhereTheFilterSays_data();
+    void repliesCountOnlyWhereTheFilterSays();
 
 private:
     void _setUp();
@@ -305,6 +307,70 @@ void MessageRequestTest::deleteRequestNotInList()
     QCOMPARE(request->messageId, static_cast<int>(MAVLINK_MSG_ID_AUTOPILOT_VERSION));
     delete request;
     QCOMPARE(_f->protocol.pendingMessageRequestCount(), 0);
+}
+
+// Another sender with the system's ids, on a link of its own, acknowledges the request
+// and sends the message all along; the reply filter says whether that counts.
+void MessageRequestTest::repliesCountOnlyWhereTheFilterSays_data()
+{
+    QTest::addColumn<bool>("vehicleAcks");      // the vehicle acknowledges, without the message
+    QTest::addColumn<bool>("otherCounts");      // the filter takes the other link's replies
+    QTest::addColumn<int>("expectedCode");
+    QTest::newRow("nothing of the other counts") << false << false << int(MAVLinkProtocol::RequestMessageCommandNotAcked);
+    QTest::newRow("the vehicle acknowledges, the other's message does not count") << true << false << int(MAVLinkProtocol::RequestMessageNotReceived);
+    QTest::newRow("the other's replies count") << false << true << int(MAVLinkProtocol::RequestMessageSucceeded);
+}
+
+void MessageRequestTest::repliesCountOnlyWhereTheFilterSays()
+{
+    QFETCH(bool, vehicleAcks);
+    QFETCH(bool, otherCounts);
+    QFETCH(int, expectedCode);
+    _setUp();
+    FakeVehicle::CommandRule rule;
+    rule.neverAnswer = !vehicleAcks;
+    rule.messageOrder = FakeVehicle::CommandRule::NoMessage;
+    _vehicle->setCommandRule(MAV_CMD_REQUEST_MESSAGE, rule);
+
+    FakeVehicle other(1, 1);
+    const int t = other.addUdpTransport();
+    QVERIFY(t >= 0);
+    LinkInterface* otherLink = _f->addUdpLink("other link", other.udpLocalPort(t));
+    QVERIFY(otherLink);
+    // The other learns where the station is from what the station sends it.
+    mavlink_message_t hello;
+    mavlink_msg_heartbeat_pack_chan(255, 190, otherLink->mavlinkChannel(), &hello, MAV_TYPE_GCS, MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+    const QByteArray helloBytes = FakeVehicle::frame(hello);
+    otherLink->writeBytesThreadSafe(helloBytes.constData(), helloBytes.size());
+    QTRY_VERIFY(!other.receivedBytes(t).isEmpty());
+    int filtered = 0;
+    _f->protocol.setReplyFilter([&](LinkInterface* link, int sysId, int compId) {
+        if (link == otherLink && sysId == 1 && compId == 1) {
+            filtered++;
+            return otherCounts;
+        }
+        return true;
+    });
+    QTimer replies;
+    connect(&replies, &QTimer::timeout, this, [&other]() {
+        mavlink_message_t ack;
+        mavlink_msg_command_ack_pack_chan(1, 1, MAVLINK_COMM_0, &ack, MAV_CMD_REQUEST_MESSAGE, MAV_RESULT_ACCEPTED, 0, 0, 255, 190);
+        other.finalize(ack);
+        other.sendMessage(ack);
+        mavlink_message_t version = _autopilotVersion(1);
+        other.finalize(version);
+        other.sendMessage(version);
+    });
+    replies.start(20);
+
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::mavRequestMessageResult);
+    _f->protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(1, 1, _link, MAVLINK_MSG_ID_AUTOPILOT_VERSION));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+    replies.stop();
+    QCOMPARE(static_cast<int>(spy[0][0].value<MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t>()), expectedCode);
+    QVERIFY(filtered > 0);
+    QCOMPARE(_f->protocol.pendingMessageRequestCount(), 0);
+    _f->protocol.setReplyFilter(nullptr);
 }
 
 QTEST_GUILESS_MAIN(MessageRequestTest)
