@@ -158,15 +158,20 @@ ThemedWindow {
             }
             prompt.closed.connect(function() { mainWindow._firstRunPromptClosed(prompt, promptId) })
             firstRunPrompt = prompt
+            // While a prompt is up the quick vehicle menu holds back the pages it opens by
+            // itself (an available update, the preflight checklist).
+            if (Orvane.quickVehicleMenu) {
+                Orvane.quickVehicleMenu.setIsFirstRunSkl(true)
+            }
             prompt.open()
             return
         }
         firstRunPrompt = null
         firstRunPromptsDone = true
-        var appSettings = Orvane.settingsManager ? Orvane.settingsManager.appSettings : null
-        if (appSettings && appSettings.openPreflightCheckList.rawValue === true) {
-            currentViewIndex = flyViewIndex
-            flyView.openChecklist()
+        // The prompts are done: the menu now opens the update page it held back, or else
+        // its checklist tab when the settings ask for it.
+        if (Orvane.quickVehicleMenu) {
+            Orvane.quickVehicleMenu.setIsFirstRunSkl(false)
         }
     }
 

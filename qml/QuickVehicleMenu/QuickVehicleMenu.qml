@@ -27,12 +27,17 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape
 
-    // The vehicle's cloud status is polled only while the menu is shown.
+    // The vehicle's cloud status is polled only while the menu is shown, and the vehicle
+    // computer's task monitor is asked for the apps' tasks too.
     onVisibleChanged: {
         var status = CustomQuickInterface.kelvraStatus
         if (status) {
             status.enableKelvraStatusPoll = visible
             status.enableInternetStatusPoll = visible
+        }
+        var vehicles = Orvane.multiVehicleManager
+        if (vehicles && vehicles.taskMonitorClient) {
+            vehicles.taskMonitorClient.setExtendedPolling(visible)
         }
     }
 

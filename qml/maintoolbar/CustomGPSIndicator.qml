@@ -86,6 +86,17 @@ ColumnLayout {
                 }
             }
         }
+        // The GPS settings page of the quick vehicle menu.
+        Button {
+            objectName: "gpsAdvancedSettings"
+            visible: !!control._group
+            text: qsTr("Advanced")
+            onClicked: {
+                if (Orvane.quickVehicleMenu && Orvane.quickVehicleMenu.openGpsSubMenu()) {
+                    gpsDetails.close()
+                }
+            }
+        }
     }
 
     /// The fact's value with its units; "--" while it is not known.

@@ -25,6 +25,7 @@
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
 #include "OrvToolbox.h"
+#include "OnlineServiceTool.h"
 #include "ParameterManager.h"
 #include "QmlComponentInfo.h"
 #include "QGeoServiceProviderPluginOrv.h"
@@ -47,6 +48,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cmath>
@@ -89,6 +91,8 @@ private slots:
     void initTestCase();
     void firstRunPromptsOnAFreshHome();
     void firstRunPromptSequence();
+    void updateFoundDuringPromptsOpensAfterThem_data();
+    void updateFoundDuringPromptsOpensAfterThem();
     void quickInterfaceMadeWithTheWindow();
     void toolBarIndicators();
     void instrumentPages_data();
@@ -304,14 +308,78 @@ void ScreensReachedTest::firstRunPromptSequence()
     // Both shown: the base list would offer none at the next start.
     QCOMPARE(AppSettings::firstRunPromptsIdsVariantToList(_app()->firstRunPromptIdsShown()->rawValue()), (QList<int>{ 0, 1 }));
 
-    QObject* checklist = _object(QStringLiteral("checklistPopup"));
-    QVERIFY(checklist);
-    QTRY_VERIFY_WITH_TIMEOUT(checklist->property("opened").toBool(), 15000);
-    QCOMPARE(root->property("currentViewIndex").toInt(), 0);
+    // The quick vehicle menu opens on its checklist tab.
+    QObject* menu = _object(QStringLiteral("quickVehicleMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), 15000);
+    QObject* tabBar = _object(QStringLiteral("quickMenuTabBar"));
+    QVERIFY(tabBar);
+    QTRY_COMPARE(tabBar->property("currentIndex").toInt(), 1);
+    QCOMPARE(menu->property("currentContent").toString(), QStringLiteral("qrc:/QuickVehicleMenu/PreFlightMenuItem.qml"));
+    QVERIFY(!_object(QStringLiteral("checklistPopup"))->property("opened").toBool());
     _picture(QStringLiteral("checklistAfterPrompts"));
-    _click(QStringLiteral("checklistClose"));
-    QTRY_VERIFY(!checklist->property("opened").toBool());
+    _click(QStringLiteral("quickVehicleMenuClose"));
+    QTRY_VERIFY(!menu->property("opened").toBool());
     _app()->openPreflightCheckList()->setRawValue(false);
+}
+
+void ScreensReachedTest::updateFoundDuringPromptsOpensAfterThem_data()
+{
+    QTest::addColumn<bool>("dontOpenUpdate");
+    QTest::newRow("update page opened after the prompts") << false;
+    QTest::newRow("settings keep it closed") << true;
+}
+
+// The online services find a software update while a first-run prompt is up: nothing
+// opens over the prompt; once the last prompt is closed the quick vehicle menu opens on
+// its Software Update page (before the checklist the settings also ask for), unless the
+// settings say not to open it, and then nothing opens at all.
+void ScreensReachedTest::updateFoundDuringPromptsOpensAfterThem()
+{
+    QFETCH(bool, dontOpenUpdate);
+    QObject* root = rootWindowObject();
+    QObject* menu = _object(QStringLiteral("quickVehicleMenu"));
+    QVERIFY(menu);
+    QVERIFY(!menu->property("opened").toBool());
+    QObject* updates = orvApp()->toolbox()->onlineService()->property("softwareUpdateManager").value<QObject*>();
+    QVERIFY(updates);
+    _app()->dontOpenSoftwareUpdate()->setRawValue(dontOpenUpdate);
+    _app()->openPreflightCheckList()->setRawValue(true);
+    auto restore = qScopeGuard([this, updates]() {
+        QMetaObject::invokeMethod(updates, "existUpdateChanged", Q_ARG(bool, false));
+        _app()->dontOpenSoftwareUpdate()->setRawValue(false);
+        _app()->openPreflightCheckList()->setRawValue(false);
+    });
+
+    const QVariantList ids { OrvCorePlugin::UnitsFirstRunPromptId };
+    QVERIFY(QMetaObject::invokeMethod(root, "showFirstRunPrompts", Q_ARG(QVariant, QVariant(ids))));
+    QObject* prompt = root->property("firstRunPrompt").value<QObject*>();
+    QVERIFY(prompt);
+    QTRY_VERIFY_WITH_TIMEOUT(prompt->property("opened").toBool(), 15000);
+    QVERIFY(QMetaObject::invokeMethod(updates, "existUpdateChanged", Q_ARG(bool, true)));
+    QCoreApplication::processEvents();
+    QVERIFY(!menu->property("visible").toBool());
+    _clickItem(buttonWithText(prompt->property("footer").value<QQuickItem*>(), QStringLiteral("Close")));
+    QTRY_VERIFY_WITH_TIMEOUT(root->property("firstRunPromptsDone").toBool(), 15000);
+
+    QObject* checklist = _object(QStringLiteral("checklistPopup"));
+    if (dontOpenUpdate) {
+        // The menu would have been asked while the prompt closed; it was not.
+        QCoreApplication::processEvents();
+        QVERIFY(!menu->property("visible").toBool());
+        QVERIFY(!checklist || !checklist->property("visible").toBool());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), 15000);
+    QTRY_COMPARE(menu->property("currentTitle").toString(), QStringLiteral("More"));
+    QObject* subPage = _object(QStringLiteral("menuSubPage"));
+    QVERIFY(subPage);
+    QTRY_VERIFY_WITH_TIMEOUT(subPage->property("item").value<QObject*>(), 15000);
+    QCOMPARE(subPage->property("item").value<QObject*>()->objectName(), QStringLiteral("softwareUpdatePage"));
+    QVERIFY(!checklist || !checklist->property("visible").toBool());
+    _picture(QStringLiteral("updateAfterPrompts"));
+    _click(QStringLiteral("quickVehicleMenuClose"));
+    QTRY_VERIFY(!menu->property("opened").toBool());
 }
 
 // The build's QML interface exists from the window's start, is the one the core plugin

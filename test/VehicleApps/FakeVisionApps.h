@@ -10,7 +10,8 @@
 // The vehicle computer's app manager with the vision apps: the maker's
 // video-to-ROS bridge ("duv.tarvexon"/"video2ros") and visual-navigation
 // monitor ("veridon-monitor"), and the vendor's navigation app
-// ("vox.veridon"/"veridon-vav"). A settings update is stored and listed by the
+// ("vox.veridon"/"veridon-vav"), and, when asked, the maker's NTRIP client
+// ("duv.tarvexon"/"rtkfeed"). A settings update is stored and listed by the
 // next poll; reload, restart and the monitor's status answer as set. Which
 // apps are listed can change between polls. Other GET paths answer as set.
 class FakeVisionApps
@@ -53,6 +54,7 @@ public:
     bool listVeridon = true;
     bool listMonitor = true;
     bool listDistanceSensor = false;    // the maker's "camera-distance-sensor"
+    bool listRtkfeed = false;           // the maker's NTRIP client
     QJsonArray video2rosSettings;
     int settingsStatus = 200;
     int reloadStatus = 200;
@@ -80,6 +82,9 @@ private:
             }
             if (listDistanceSensor) {
                 apps.append(entry("duv.tarvexon", "camera-distance-sensor", QJsonArray()));
+            }
+            if (listRtkfeed) {
+                apps.append(entry("duv.tarvexon", "rtkfeed", QJsonArray()));
             }
             response.body = QJsonDocument(apps).toJson();
         } else if (r.method == "GET" && r.path.startsWith("/api/apps/v1.0/apps?location=external")) {
