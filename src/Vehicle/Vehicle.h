@@ -66,6 +66,7 @@ class InitialConnectStateMachine;
 class ProgressStatusMetadata;
 class WifiController;
 class StandardModes;
+class ModeChangeNotice;
 class RegistryUiAdapter;
 namespace guided_actions {
 class GuidedActions;
@@ -456,6 +457,8 @@ public:
 
     // ---- status texts and events (VehicleEvents.cpp) ----
     VehicleMessageHandler* messageHandler() const { return _messageHandler; }
+    // How a refused flight-mode change is told (once: the vehicle's text or the station's).
+    ModeChangeNotice* modeChangeNotice() const  { return _modeChangeNotice; }
     QString prearmError() const                 { return _prearmError; }
     void    setPrearmError(const QString& prearmError);
     bool    receivedEventsMetaData() const      { return _receivedEventsMetaData; }
@@ -1092,6 +1095,7 @@ private slots:
     void _offlineHoverSpeedMaxSettingChanged(QVariant value);
     void _updateHighLatencyLink();
     void _advancedChanged(bool advanced);
+    void _modeChangeResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noResponse);
     void _knownVehicleModelsIndexChanged(int index);
     void _imageReady();
     void _prearmErrorTimeout();
@@ -1347,6 +1351,7 @@ private:
     QSet<QString>           _failSafeFlightModes;
     HealthAndArmingCheckReport _healthAndArmingCheckReport;
     VehicleMessageHandler*  _messageHandler = nullptr;
+    ModeChangeNotice*       _modeChangeNotice = nullptr;
     QString                 _prearmError;
     QTimer                  _prearmErrorTimer;
     bool                    _receivedEventsMetaData = false;

@@ -5,6 +5,7 @@
 #include "FirmwarePlugin.h"
 #include "MAVLinkProtocol.h"
 #include "MissionManager.h"
+#include "ModeChangeNotice.h"
 #include "SafePointLandApproaches.h"
 #include "VisualMissionItem.h"
 #include "VehicleHost.h"
@@ -24,6 +25,15 @@ const char* const kDriftWarning = "Vehicle may drift with wind. Be prepared to n
 void Vehicle::_initEvents()
 {
     _messageHandler = new VehicleMessageHandler(this);
+    _modeChangeNotice = new ModeChangeNotice(this);
+    connect(_messageHandler, &VehicleMessageHandler::warningShown, _modeChangeNotice, &ModeChangeNotice::vehicleTextShown);
+    connect(this, &Vehicle::mavCommandResult, this, &Vehicle::_modeChangeResult);
+    connect(_modeChangeNotice, &ModeChangeNotice::refusalTold, this, [](const QString& text, bool byVehicle) {
+        qCInfo(VehicleLog) << "Flight mode change refused:" << text << (byVehicle ? "(told by the vehicle's own text)" : "(told by the station)");
+        if (!byVehicle) {
+            vehicleHost()->showAppMessage(text);
+        }
+    });
     _prearmErrorTimer.setSingleShot(true);
     _prearmErrorTimer.setInterval(kPrearmErrorTimeoutMsecs);
     connect(&_prearmErrorTimer, &QTimer::timeout, this, &Vehicle::_prearmErrorTimeout);

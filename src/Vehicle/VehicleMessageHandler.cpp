@@ -205,6 +205,7 @@ void VehicleMessageHandler::_appendAndShowMessage(VehicleMessage* message)
             emit unreadMessageCountChanged();
         }
         vehicleHost()->showMessage(message->text(), type, VehicleMessage::MessageCategoryNone);
+        emit warningShown();
     }
     if (_messageType < type) {
         _messageType = type;

@@ -108,6 +108,8 @@ signals:
     void formatedMessageChanged();
     void processingFailedChanged(bool failed);
     void criticalMessageChanged();
+    // A warning or error of the vehicle went to the window's message area.
+    void warningShown();
 
 private slots:
     void _dequeueChunkedStatusText();

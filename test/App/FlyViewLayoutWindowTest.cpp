@@ -87,6 +87,7 @@ private slots:
     void actionBarWholeAndClearOfTheMarkers();
     void coordinatePanelReadsOnlyItsOwnPoint();
     void panelsLeaveTheNoNetworkNoticeFree();
+    void probeOrbit();
     void inspectorFieldsFillTheirPage();
 
 private:
@@ -445,6 +446,22 @@ void FlyViewLayoutWindowTest::panelsLeaveTheNoNetworkNoticeFree()
     clickItem(_window, close);
     QTRY_VERIFY(!notice->isVisible());
     QVERIFY(shown(entry));
+}
+
+void FlyViewLayoutWindowTest::probeOrbit()
+{
+    _report(true, true, kHold);
+    _click(QStringLiteral("guidedOrbit"));
+    QQuickItem* hold = _shownItem(QStringLiteral("holdToConfirm"));
+    QVERIFY(hold);
+    QTest::qWait(1000);
+    qInfo() << "PROBE enabled" << hold->isEnabled() << "hint" << _text(QStringLiteral("guidedConfirmHint")) << shown(_item(QStringLiteral("guidedConfirmHint")))
+            << "info" << _text(QStringLiteral("guidedConfirmInfo")) << "warn" << _text(QStringLiteral("guidedConfirmWarning"));
+    _fake->clearReceived();
+    qInfo() << "PROBE held" << holdUntilAccepted(_window, hold, 3000);
+    QTest::qWait(1000);
+    qInfo() << "PROBE after enabled" << hold->isEnabled() << "hint" << _text(QStringLiteral("guidedConfirmHint")) << "info" << _text(QStringLiteral("guidedConfirmInfo")) << "warn" << _text(QStringLiteral("guidedConfirmWarning")) << "orbits" << _fake->commandCount(MAV_CMD_DO_ORBIT);
+    _picture(QStringLiteral("probeOrbit"));
 }
 
 // The inspector's fields of the chosen message reach down to the page's bottom; a field
