@@ -1260,6 +1260,8 @@ private:
     void _setHomePosition(const QGeoCoordinate& homeCoord);
     void _checkBatteries();
     bool _isBatteryOperative(int fault, int mode) const;
+    // Whether a battery current the vehicle sent (cA) is a measured one.
+    bool _batteryCurrentMeasured(int16_t centiamperes) const;
     // Speaks the text in lower case as a state change; a check, when given, is asked
     // only while the vehicle still exists.
     void _say(const QString& text, std::function<bool()> stillValid = std::function<bool()>());
