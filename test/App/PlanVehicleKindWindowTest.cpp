@@ -13,6 +13,7 @@
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "LoopbackHttpServer.h"
+#include "OpenedDialogs.h"
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
 #include "Fact.h"
@@ -77,6 +78,7 @@ class PlanVehicleKindWindowTest : public QObject
 
 private slots:
     void initTestCase();
+    void planeEndActionShownWhereThePlanIsEdited();
     void planePatternsWithThePlaneConnected();
     void multirotorPlanOpenedKeepsThePlanesPatterns();
     void uploadOfTheOtherVehiclesPlanAsksFirst();
@@ -101,6 +103,8 @@ private:
     std::unique_ptr<FakeParameterServer> _params;
     std::unique_ptr<FakeMissionPeer>     _peer;
     std::unique_ptr<LoopbackHttpServer>  _services;
+    // The message dialogs since before the plane connected.
+    std::unique_ptr<OpenedDialogs>       _dialogs;
 };
 
 QObject* PlanVehicleKindWindowTest::_object(const QString& name) const
@@ -176,6 +180,7 @@ void PlanVehicleKindWindowTest::initTestCase()
     QVERIFY(_window);
     _window->resize(1280, 800);
     QVERIFY(QTest::qWaitForWindowExposed(_window));
+    _dialogs = std::make_unique<OpenedDialogs>(_window);
 
     _fake = std::make_unique<FakeVehicle>(kSystemId, 1);
     _fake->setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
@@ -200,6 +205,40 @@ void PlanVehicleKindWindowTest::initTestCase()
     _click(QStringLiteral("viewButton1"));
     _waitShown(QStringLiteral("planView"));
     QTRY_VERIFY_WITH_TIMEOUT(!_plan()->property("offline").toBool(), 30000);
+}
+
+// The plane connected and its plan opened in the plan view, then a new blank plan: no
+// dialog about the end action; the mission start's editor shows in its end action field
+// that none is added (not the multirotor's default return) and says why below it.
+void PlanVehicleKindWindowTest::planeEndActionShownWhereThePlanIsEdited()
+{
+    const auto endActionShown = [this]() {
+        _click(QStringLiteral("missionItemHeader_0"));
+        _waitShown(QStringLiteral("missionItemEditor_0"));
+        _waitShown(QStringLiteral("missionEndActionNone"));
+        QCOMPARE(_text(QStringLiteral("missionEndActionNone")), QStringLiteral("None (vehicle's own)"));
+        // Whole in the field at the operator's 1280 pixels.
+        QQuickItem* field = _item(QStringLiteral("missionEndActionNone"));
+        const auto room = [field]() {
+            return field->width() - field->property("leftPadding").toDouble() - field->property("rightPadding").toDouble();
+        };
+        QTRY_VERIFY2(field->property("contentWidth").toDouble() <= room(),
+                     qPrintable(QStringLiteral("%1 in %2").arg(field->property("contentWidth").toDouble()).arg(room())));
+        QVERIFY(!_shown(QStringLiteral("missionEndActionCombo")));
+        QVERIFY(_shown(QStringLiteral("missionEndNote")));
+    };
+    endActionShown();
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("planVehicleKind_endAction.png")).isNull());
+
+    QObject* plan = _plan();
+    QVERIFY(!plan->property("containsItems").toBool());
+    _click(QStringLiteral("planToolPattern"));
+    QTRY_VERIFY_WITH_TIMEOUT(_object(QStringLiteral("planPatternMenu"))->property("opened").toBool(), 10000);
+    _click(QStringLiteral("planCreator_0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_object(QStringLiteral("planPatternMenu"))->property("visible").toBool(), 10000);
+    endActionShown();
+    QVERIFY2(_dialogs->texts.filter(QStringLiteral("end action")).isEmpty(), qPrintable(_dialogs->texts.join('|')));
+    qInfo() << "message dialogs since the start:" << _dialogs->texts;
 }
 
 // With the plane connected: the blank, survey and corridor templates, the survey and
@@ -336,6 +375,7 @@ void PlanVehicleKindWindowTest::cleanupTestCase()
     if (_fake) {
         _fake->stopHeartbeats();
     }
+    _dialogs.reset();
     _peer.reset();
     _params.reset();
     _fake.reset();
