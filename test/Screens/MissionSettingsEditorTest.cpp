@@ -262,6 +262,8 @@ void MissionSettingsEditorTest::endActionForTheVehicle_data()
     // A fixed-wing mission carries no end action: the field says so (not the end action a
     // multirotor would fly, the default return), as the note below it does; no speed either.
     QTest::newRow("fixed wing") << "Fixed-Wing" << QStringList() << true << QString() << 2 << 0 << false;
+    // The same for a VTOL (a tailsitter too): its mission ends as the vehicle itself decides.
+    QTest::newRow("VTOL") << "VTOL" << QStringList() << true << QString() << 2 << 0 << false;
 }
 
 void MissionSettingsEditorTest::endActionForTheVehicle()
