@@ -1095,7 +1095,6 @@ private slots:
     void _offlineHoverSpeedMaxSettingChanged(QVariant value);
     void _updateHighLatencyLink();
     void _advancedChanged(bool advanced);
-    void _modeChangeResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noResponse);
     void _knownVehicleModelsIndexChanged(int index);
     void _imageReady();
     void _prearmErrorTimeout();

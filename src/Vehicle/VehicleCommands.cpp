@@ -61,17 +61,6 @@ void Vehicle::setFlightMode(const QString& flightMode)
     }
 }
 
-void Vehicle::_modeChangeResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noResponse)
-{
-    if (vehicleId != _id || component != _defaultComponentId || command != MAV_CMD_DO_SET_MODE || noResponse || !_mavlink) {
-        return;
-    }
-    const QString refusal = _mavlink->commandRefusalText(command, result);
-    if (!refusal.isEmpty()) {
-        _modeChangeNotice->refused(refusal);
-    }
-}
-
 void Vehicle::_advancedChanged(bool advanced)
 {
     Q_UNUSED(advanced)

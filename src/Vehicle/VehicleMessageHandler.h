@@ -108,8 +108,6 @@ signals:
     void formatedMessageChanged();
     void processingFailedChanged(bool failed);
     void criticalMessageChanged();
-    // A warning or error of the vehicle went to the window's message area.
-    void warningShown();
 
 private slots:
     void _dequeueChunkedStatusText();

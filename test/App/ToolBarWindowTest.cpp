@@ -20,7 +20,9 @@
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
 #include "QGeoServiceProviderPluginOrv.h"
+#include "QmlObjectListModel.h"
 #include "Vehicle.h"
+#include "VehicleMessageHandler.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 #include "OpenedDialogs.h"
@@ -613,7 +615,17 @@ void ToolBarWindowTest::modeRefusalToldOnce()
         });
     }
     OpenedDialogs dialogs(orvApp()->mainRootWindow());
-    QSignalSpy banners(vehicle->messageHandler(), &VehicleMessageHandler::warningShown);
+    // The vehicle's warnings and errors in its message list (each one shown in the area).
+    const auto warnings = [vehicle]() {
+        QmlObjectListModel* list = vehicle->messageHandler()->messages();
+        int count = 0;
+        for (int i = 0; i < list->count(); i++) {
+            auto* message = qobject_cast<VehicleMessage*>(list->get(i));
+            count += message && message->type() >= VehicleMessage::MessageWarning ? 1 : 0;
+        }
+        return count;
+    };
+    const int warningsBefore = warnings();
     QSignalSpy told(vehicle->modeChangeNotice(), &ModeChangeNotice::refusalTold);
     _vehicle->clearReceived();
     _click(QStringLiteral("modeIndicator"));
@@ -621,19 +633,19 @@ void ToolBarWindowTest::modeRefusalToldOnce()
     QTRY_COMPARE_WITH_TIMEOUT(_vehicle->commandCount(MAV_CMD_DO_SET_MODE), 1, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, 15000);
     QTRY_VERIFY(!vehicle->modeChangeNotice()->waiting());
-    qInfo() << "told" << told.first() << "banners" << banners.count() << "dialogs" << dialogs.texts;
+    qInfo() << "told" << told.first() << "warnings" << warnings() - warningsBefore << "dialogs" << dialogs.texts;
     QQuickItem* area = _item(QStringLiteral("messageArea"));
     QVERIFY(area);
     if (vehicleSaysWhy) {
         QTRY_VERIFY(area->property("shownText").toString().contains(QLatin1String(reason)));
-        QCOMPARE(banners.count(), 1);
+        QCOMPARE(warnings() - warningsBefore, 1);
         QVERIFY2(dialogs.texts.isEmpty(), qPrintable(dialogs.texts.join('|')));
         QVERIFY(!_window->property("messageDialogOpen").toBool());
         _picture(QStringLiteral("modeRefusedByItsText"));
     } else {
         QTRY_VERIFY(_window->property("messageDialogOpen").toBool());
         QCOMPARE(dialogs.texts, QStringList { QStringLiteral("Set flight mode command temporarily rejected") });
-        QCOMPARE(banners.count(), 0);
+        QCOMPARE(warnings() - warningsBefore, 0);
         QVERIFY(!area->property("showing").toBool());
         _picture(QStringLiteral("modeRefusedByTheStation"));
         QMetaObject::invokeMethod(findNamed(_window, QStringLiteral("messageDialog")), "accept");
