@@ -251,7 +251,20 @@ Rectangle {
             FieldLabel { text: qsTr("End action") }
             FactComboBox {
                 objectName: "missionEndActionCombo"
+                visible: editor._endActionApplies
                 fact: editor.missionItem ? editor.missionItem.missionEndAction : null
+                Layout.fillWidth: true
+            }
+            // What such a mission does at its end: no end action is added, whatever was
+            // chosen for another vehicle.
+            TextField {
+                objectName: "missionEndActionNone"
+                visible: !editor._endActionApplies
+                readOnly: true
+                text: qsTr("None (vehicle's own)")
+                // Its start in view, should the field be narrower than the text.
+                onTextChanged: cursorPosition = 0
+                Component.onCompleted: cursorPosition = 0
                 Layout.fillWidth: true
             }
         }

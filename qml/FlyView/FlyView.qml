@@ -254,9 +254,10 @@ Rectangle {
     GuidedActionList {
         id: guidedActionList
         controller: guidedController
-        // Beside the bar.
+        // Beside the bar, and below the map's "No network" notice while it shows: the
+        // list lies over neither the notice nor its close button.
         x: guidedColumn.x + guidedColumn.width + 8
-        y: guidedColumn.y
+        y: Math.max(guidedColumn.y, flyVideo.isMain ? 0 : flyMap.topNoticeBottom + 8)
         model: [
             { text: qsTr("Start the vehicle's mission."), title: qsTr("Start Mission"),
               functionKey: guidedController.functionKeyMission, visible: guidedController.showStartMission },

@@ -19,6 +19,8 @@ Button {
 
     text: qsTr("Hold to Confirm")
     implicitWidth: Math.max(160, contentItem.implicitWidth + leftPadding + rightPadding)
+    // Unavailable, it reads so as a whole, its text too: holding it does nothing.
+    opacity: enabled ? 1 : 0.45
 
     function _start() {
         _done = false
@@ -82,7 +84,6 @@ Button {
         color: control.enabled ? pal.button : pal.windowShade
         border.color: pal.buttonText
         border.width: control.visualFocus ? 2 : 1
-        opacity: control.enabled ? 1 : 0.5
         Rectangle {
             objectName: "holdProgress"
             anchors.left: parent.left

@@ -139,8 +139,6 @@ void MissionController::_updateDubinsPathPredictor()
             QList<MissionItem*> items;
             _convertToMissionItems(_visualItems, items, &itemParent);
             _dubinsPredictionPending = _predictionRunner()->predictDubinsPath(_managerVehicle, items);
-        } else if (_settingsItem) {
-            _settingsItem->tellDroppedEndAction();
         }
     } else {
         qCDebug(MissionControllerLog) << "No waypoints or path predictor is not enabled. Unable to update Dubins path.";
@@ -172,10 +170,6 @@ void MissionController::_updatePathPredictor()
         QList<MissionItem*> items;
         _convertToMissionItems(_visualItems, items, &itemParent);
         _missionPredictionPending = _predictionRunner()->predictMission(_managerVehicle, items);
-    } else if (predict && _settingsItem) {
-        // No prediction to build the mission for (a plan edited without its vehicle): what
-        // building it tells is told all the same.
-        _settingsItem->tellDroppedEndAction();
     }
     if (!_missionPredictionPending) {
         // Nothing to wait for: no prediction, or one the vehicle's plugin does not make.

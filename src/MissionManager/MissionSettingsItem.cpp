@@ -102,12 +102,6 @@ MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController,
     connect(&_plannedHomePositionAltitudeFact, &Fact::rawValueChanged, this, &MissionSettingsItem::_updateAltitudeInCoordinate);
     connect(&_missionEndActionFact, &Fact::rawValueChanged, this, &MissionSettingsItem::_setDirtyAndUpdateLastSequenceNumber);
     connect(&_missionEndActionFact, &Fact::rawValueChanged, this, &MissionSettingsItem::missionEndActionChanged);
-    connect(&_missionEndActionFact, &Fact::rawValueChanged, this, [this] {
-        _endActionDropReported = false;
-        if (_masterController) {
-            _masterController->forgetEndActionDropNotices();
-        }
-    });
     connect(&_missionEndActionFact, &Fact::rawValueChanged, this, [](QVariant value) {
         qCInfo(MissionSettingsComplexItemLog) << "Mission end action changed ->" << endActionToString(value.toInt());
     });
@@ -166,8 +160,6 @@ bool MissionSettingsItem::_noEndActionVehicle() const
 
 void MissionSettingsItem::_managerVehicleChanged(Vehicle* managerVehicle)
 {
-    // Another vehicle: whether it carries the end action is told anew.
-    _endActionDropReported = false;
     // The fly-view home is the home that the plan's vehicle reports.
     disconnect(_homePositionConnection);
     if (managerVehicle) {
@@ -378,30 +370,6 @@ void MissionSettingsItem::save(QJsonArray& missionItems)
     }
 }
 
-void MissionSettingsItem::tellDroppedEndAction()
-{
-    if (_noEndActionVehicle()) {
-        _tellEndActionDropped(_missionEndAction(), _managerVehicle());
-    }
-}
-
-void MissionSettingsItem::_tellEndActionDropped(MissionEndAction action, Vehicle* managerVehicle)
-{
-    // The end action chosen is one this vehicle's mission does not carry: the plan
-    // being edited says so once per vehicle and choice (missions are built for every
-    // save, upload and recalculation, and a plan opened or downloaded is built anew)
-    // instead of sending a mission without it in silence.
-    // The fly view's copies of the vehicle's plan do not tell; the plan edited does.
-    if (action != Hold && !_flyView && !_endActionDropReported && _masterController && managerVehicle
-        && _masterController->takeEndActionDropNotice(managerVehicle->id(), int(action))) {
-        _endActionDropReported = true;
-        FactEnvironment::instance()->showAppMessage(
-            tr("The mission end action '%1' is not added for this vehicle: fixed-wing and VTOL vehicles "
-               "keep their own behaviour at the end of a mission.").arg(_missionEndActionFact.enumStringValue()),
-            QString());
-    }
-}
-
 bool MissionSettingsItem::addMissionEndAction(QList<MissionItem*>& items, int seqNum, QObject* missionItemParent, int groupTag)
 {
     const int selected = _missionEndActionFact.rawValue().toInt();
@@ -412,9 +380,11 @@ bool MissionSettingsItem::addMissionEndAction(QList<MissionItem*>& items, int se
                                           << "boat =" << (managerVehicle && managerVehicle->boat());
 
     const MissionEndAction action = _missionEndAction();
+    // The mission settings editor says so where the plan is edited (and shows no end
+    // action for such a vehicle): nothing is told here, where every save, upload and
+    // recalculation passes.
     if (_noEndActionVehicle()) {
         qCInfo(MissionSettingsComplexItemLog) << "Not multirotor/boat, not appending end action";
-        _tellEndActionDropped(action, managerVehicle);
         return false;
     }
 

@@ -56,9 +56,6 @@ public:
     // Appends the end action after the whole mission built so far (items starts with
     // the planned home item); true when an item was appended.
     bool addMissionEndAction(QList<MissionItem*>& items, int seqNum, QObject* missionItemParent, int groupTag);
-    // What building the mission tells of an end action this vehicle does not carry,
-    // without building it.
-    void tellDroppedEndAction();
     // Recognises the sections' items at scanIndex and the end action at the end of the
     // list; true when either section took items.
     bool scanForMissionSettings(QmlObjectListModel* visualItems, int scanIndex);
@@ -134,7 +131,6 @@ private:
     Vehicle* _managerVehicle() const;
     // A vehicle whose mission ends without an end action (fixed-wing, VTOL, ...).
     bool _noEndActionVehicle() const;
-    void _tellEndActionDropped(MissionEndAction action, Vehicle* managerVehicle);
 
     QMetaObject::Connection _homePositionConnection;
     QGeoCoordinate  _plannedHomePositionCoordinate;
@@ -143,7 +139,6 @@ private:
     Fact            _plannedHomePositionAltitudeFact;
     Fact            _missionEndActionFact;
     int             _sequenceNumber = 0;
-    bool            _endActionDropReported = false;    // the user was told this end action is not added
     CameraSection   _cameraSection;
     SpeedSection    _speedSection;
 

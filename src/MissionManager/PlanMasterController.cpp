@@ -548,21 +548,6 @@ void PlanMasterController::_finishSend()
 
 // ---- Clearing
 
-bool PlanMasterController::takeEndActionDropNotice(int vehicleId, int action)
-{
-    const QPair<int, int> key(vehicleId, action);
-    if (_endActionDropNotices.contains(key)) {
-        return false;
-    }
-    _endActionDropNotices.insert(key);
-    return true;
-}
-
-void PlanMasterController::forgetEndActionDropNotices()
-{
-    _endActionDropNotices.clear();
-}
-
 void PlanMasterController::removeAll()
 {
     if (refusedWhileLoading(tr("the plan was not cleared."))) {

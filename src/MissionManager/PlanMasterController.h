@@ -140,12 +140,6 @@ public:
     // of the active vehicle (null: none, the plan is then offline).
     void setManagerVehicle(Vehicle* vehicle);
 
-    // Whether the operator has been told, while editing this plan, that the vehicle's
-    // missions do not carry the chosen end action; a notice the plan gives once per
-    // vehicle and action, not at every save, upload or recalculation.
-    bool takeEndActionDropNotice(int vehicleId, int action);
-    // The operator chose an end action: what it means for the vehicle is told anew.
-    void forgetEndActionDropNotices();
 
     static QString fileExtension()      { return QStringLiteral("plan"); }
     static QString kmlFileExtension()   { return QStringLiteral("kml"); }
@@ -254,5 +248,4 @@ private:
     DubinsPathPredictorClient _dubinsPathPredictorClient;
     QMetaObject::Connection _managerVehicleDestroyed;
     QList<QMetaObject::Connection> _managerConnections;
-    QSet<QPair<int, int>>   _endActionDropNotices;   // vehicle id and end action told of
 };

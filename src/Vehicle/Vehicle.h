@@ -68,6 +68,7 @@ class InitialConnectStateMachine;
 class ProgressStatusMetadata;
 class WifiController;
 class StandardModes;
+class ModeChangeNotice;
 class RegistryUiAdapter;
 namespace guided_actions {
 class GuidedActions;
@@ -460,6 +461,8 @@ public:
 
     // ---- status texts and events (VehicleEvents.cpp) ----
     VehicleMessageHandler* messageHandler() const { return _messageHandler; }
+    // How a refused flight-mode change is told (once: the vehicle's text or the station's).
+    ModeChangeNotice* modeChangeNotice() const  { return _modeChangeNotice; }
     QString prearmError() const                 { return _prearmError; }
     void    setPrearmError(const QString& prearmError);
     bool    receivedEventsMetaData() const      { return _receivedEventsMetaData; }
@@ -1276,6 +1279,8 @@ private:
     void _setHomePosition(const QGeoCoordinate& homeCoord);
     void _checkBatteries();
     bool _isBatteryOperative(int fault, int mode) const;
+    // Whether a battery current the vehicle sent (cA) is a measured one.
+    bool _batteryCurrentMeasured(int16_t centiamperes) const;
     // Speaks the text in lower case as a state change; a check, when given, is asked
     // only while the vehicle still exists.
     void _say(const QString& text, std::function<bool()> stillValid = std::function<bool()>());
@@ -1368,6 +1373,7 @@ private:
     QSet<QString>           _failSafeFlightModes;
     HealthAndArmingCheckReport _healthAndArmingCheckReport;
     VehicleMessageHandler*  _messageHandler = nullptr;
+    ModeChangeNotice*       _modeChangeNotice = nullptr;
     QString                 _prearmError;
     QTimer                  _prearmErrorTimer;
     bool                    _receivedEventsMetaData = false;

@@ -10,6 +10,7 @@
 #include "FirmwarePlugin.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
+#include "ModeChangeNotice.h"
 #include "MultiVehicleManager.h"
 #include "RegistryUiAdapter.h"
 #include "SerialLink.h"
@@ -42,9 +43,15 @@ void Vehicle::setFlightMode(const QString& flightMode)
         payload.param1 = static_cast<uint8_t>((_base_mode & ~MAV_MODE_FLAG_CUSTOM_MODE_ENABLED) | newBaseMode);
         payload.param2 = (newCustomMode >> 16) & 0xFF;
         payload.param3 = (newCustomMode >> 24) & 0xFF;
-        // A refused switch to the mission mode is not the user's concern.
-        payload.showError = flightMode != missionFlightMode();
-        sendMavCommand(payload);
+        // A refused switch to the mission mode is not the user's concern. Any other refusal
+        // is told once (the mode notice waits for the vehicle's own reason); the queue
+        // still says when the vehicle does not respond.
+        const bool tellRefusal = flightMode != missionFlightMode();
+        payload.showError = tellRefusal;
+        payload.showRefusal = false;
+        if (sendMavCommand(payload)) {
+            _modeChangeNotice->requested(tellRefusal);
+        }
     } else {
         qCWarning(VehicleLog) << "FirmwarePlugin::setFlightMode failed, flightMode:" << flightMode;
     }

@@ -5,6 +5,7 @@
 #include "FirmwarePlugin.h"
 #include "MAVLinkProtocol.h"
 #include "MissionManager.h"
+#include "ModeChangeNotice.h"
 #include "SafePointLandApproaches.h"
 #include "VisualMissionItem.h"
 #include "VehicleHost.h"
@@ -24,6 +25,25 @@ const char* const kDriftWarning = "Vehicle may drift with wind. Be prepared to n
 void Vehicle::_initEvents()
 {
     _messageHandler = new VehicleMessageHandler(this);
+    _modeChangeNotice = new ModeChangeNotice(this);
+    // The vehicle's answer to a mode change; the message handler tells the notice of the
+    // vehicle's warnings shown.
+    connect(this, &Vehicle::mavCommandResult, _modeChangeNotice,
+            [this](int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noResponse) {
+        if (vehicleId != _id || component != _defaultComponentId || command != MAV_CMD_DO_SET_MODE || noResponse || !_mavlink) {
+            return;
+        }
+        const QString refusal = _mavlink->commandRefusalText(command, result);
+        if (!refusal.isEmpty()) {
+            _modeChangeNotice->refused(refusal);
+        }
+    });
+    connect(_modeChangeNotice, &ModeChangeNotice::refusalTold, this, [](const QString& text, bool byVehicle) {
+        qCInfo(VehicleLog) << "Flight mode change refused:" << text << (byVehicle ? "(told by the vehicle's own text)" : "(told by the station)");
+        if (!byVehicle) {
+            vehicleHost()->showAppMessage(text);
+        }
+    });
     _prearmErrorTimer.setSingleShot(true);
     _prearmErrorTimer.setInterval(kPrearmErrorTimeoutMsecs);
     connect(&_prearmErrorTimer, &QTimer::timeout, this, &Vehicle::_prearmErrorTimeout);

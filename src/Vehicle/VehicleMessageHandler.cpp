@@ -1,5 +1,6 @@
 #include "VehicleMessageHandler.h"
 
+#include "ModeChangeNotice.h"
 #include "RegistryUiAdapter.h"
 #include "Vehicle.h"
 #include "VehicleHost.h"
@@ -205,6 +206,10 @@ void VehicleMessageHandler::_appendAndShowMessage(VehicleMessage* message)
             emit unreadMessageCountChanged();
         }
         vehicleHost()->showMessage(message->text(), type, VehicleMessage::MessageCategoryNone);
+        // It may be the vehicle's reason for refusing a mode change just asked for.
+        if (ModeChangeNotice* notice = _vehicle->modeChangeNotice()) {
+            notice->vehicleTextShown();
+        }
     }
     if (_messageType < type) {
         _messageType = type;

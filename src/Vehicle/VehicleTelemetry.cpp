@@ -438,15 +438,19 @@ void Vehicle::_handleSysStatus(const mavlink_message_t& message)
     // SYS_STATUS (which reports none) does not turn it red.
     _objectAvoidance->updateSysStatus(&status);
 
-    _batterySummaryFactGroup.current()->setRawValue(status.current_battery == -1 ? kNaN : status.current_battery / 100.0f);
+    const bool currentMeasured = _batteryCurrentMeasured(status.current_battery);
+    _batterySummaryFactGroup.current()->setRawValue(currentMeasured ? status.current_battery / 100.0f : kNaN);
     if (status.voltage_battery == UINT16_MAX) {
         _batterySummaryFactGroup.voltage()->setRawValue(kNaN);
     } else {
         _batterySummaryFactGroup.voltage()->setRawValue(status.voltage_battery / 1000.0);
-        if (status.current_battery != -1) {
-            const float product = static_cast<float>(status.current_battery) * static_cast<float>(status.voltage_battery);
-            _batterySummaryFactGroup.instantPower()->setRawValue(product / 100000.0f);
-        }
+    }
+    // A power only from a measured current and voltage; the last one does not stay.
+    if (currentMeasured && status.voltage_battery != UINT16_MAX) {
+        const float product = static_cast<float>(status.current_battery) * static_cast<float>(status.voltage_battery);
+        _batterySummaryFactGroup.instantPower()->setRawValue(product / 100000.0f);
+    } else {
+        _batterySummaryFactGroup.instantPower()->setRawValue(kNaN);
     }
     _batterySummaryFactGroup.percentRemaining()->setRawValue(status.battery_remaining);
     if (status.battery_remaining > 0) {
@@ -495,7 +499,7 @@ void Vehicle::_handleBatteryStatus(const mavlink_message_t& message)
             voltage += battery.voltages_ext[i] / 1000.0;
         }
     }
-    const double current = battery.current_battery == -1 ? kNaN : battery.current_battery / 100.0;
+    const double current = _batteryCurrentMeasured(battery.current_battery) ? battery.current_battery / 100.0 : kNaN;
     const double percent = battery.battery_remaining == -1 ? kNaN : static_cast<double>(battery.battery_remaining);
 
     group->temperature()->setRawValue(battery.temperature == INT16_MAX ? kNaN : battery.temperature / 100.0);
@@ -514,6 +518,16 @@ void Vehicle::_handleBatteryStatus(const mavlink_message_t& message)
     if (battery.id == 0 && !std::isnan(percent)) {
         _lowBatteryAnnounce(percent);
     }
+}
+
+bool Vehicle::_batteryCurrentMeasured(int16_t centiamperes) const
+{
+    // -1 is MAVLink's "not measured". PX4 sends its own "not measured", -1 A, as -100 cA
+    // when its battery has no current sensor: no discharge, nor a charge, of 1 A.
+    if (centiamperes == -1) {
+        return false;
+    }
+    return !(centiamperes == -100 && _firmwareType == MAV_AUTOPILOT_PX4);
 }
 
 void Vehicle::_handleBatteryInfo(const mavlink_message_t& message)

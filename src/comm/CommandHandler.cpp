@@ -142,26 +142,8 @@ void CommandHandler::handleCommandAck(const mavlink_message_t& message)
         return;
     }
 
-    if (payload.showError) {
-        // The operator reads the command's name, not its MAVLink identifier.
-        const QString name = _protocol->_hostOrDefault()->commandFriendlyName(command);
-        QString text;
-        switch (ack.result) {
-        case MAV_RESULT_TEMPORARILY_REJECTED:
-            text = tr("%1 command temporarily rejected").arg(name);
-            break;
-        case MAV_RESULT_DENIED:
-            text = tr("%1 command denied").arg(name);
-            break;
-        case MAV_RESULT_UNSUPPORTED:
-            text = tr("%1 command not supported").arg(name);
-            break;
-        case MAV_RESULT_FAILED:
-            text = tr("%1 command failed").arg(name);
-            break;
-        default:
-            break;
-        }
+    if (payload.showError && payload.showRefusal) {
+        const QString text = _protocol->commandRefusalText(command, static_cast<MAV_RESULT>(ack.result));
         if (!text.isEmpty()) {
             _protocol->_hostOrDefault()->showAppMessage(text);
         }

@@ -635,6 +635,23 @@ int MAVLinkProtocol::commandRetryCount(MAV_CMD command)
     }
 }
 
+QString MAVLinkProtocol::commandRefusalText(MAV_CMD command, MAV_RESULT result) const
+{
+    // The operator reads the command's name, not its MAVLink identifier.
+    switch (result) {
+    case MAV_RESULT_TEMPORARILY_REJECTED:
+        return tr("%1 command temporarily rejected").arg(_hostOrDefault()->commandFriendlyName(command));
+    case MAV_RESULT_DENIED:
+        return tr("%1 command denied").arg(_hostOrDefault()->commandFriendlyName(command));
+    case MAV_RESULT_UNSUPPORTED:
+        return tr("%1 command not supported").arg(_hostOrDefault()->commandFriendlyName(command));
+    case MAV_RESULT_FAILED:
+        return tr("%1 command failed").arg(_hostOrDefault()->commandFriendlyName(command));
+    default:
+        return QString();
+    }
+}
+
 bool MAVLinkProtocol::canDuplicateCommand(MAV_CMD command)
 {
     switch (static_cast<int>(command)) {

@@ -93,6 +93,10 @@ public:
         bool            ack         = true;   // queue and wait for COMMAND_ACK; false: send once, report nothing
         bool            commandInt  = false;  // COMMAND_INT instead of COMMAND_LONG
         bool            showError   = false;  // show failure texts to the user
+        // With showError, false leaves the text of a refusal (a negative acknowledgement)
+        // to the sender, who learns of it through mavCommandResult; the queue still says
+        // when the vehicle did not respond.
+        bool            showRefusal = true;
         float           param1      = 0;
         float           param2      = 0;
         float           param3      = 0;
@@ -197,6 +201,10 @@ public:
     bool sendMavCommand(const CommandPayload& payload);
     void setHighLatency(int vehicleId, bool highLatency);
     static int  commandRetryCount  (MAV_CMD command);
+    // What the queue shows when the vehicle refuses the command with this result
+    // ("%1 command denied", the command named as the operator knows it); empty for a
+    // result that is no refusal.
+    QString commandRefusalText(MAV_CMD command, MAV_RESULT result) const;
     static bool canDuplicateCommand(MAV_CMD command);
     // Timer durations of the command queue (ms); handlers made afterwards use them.
     void setCommandTimeouts(int checkIntervalMsecs, int ackTimeoutMsecs, int highLatencyAckTimeoutMsecs);

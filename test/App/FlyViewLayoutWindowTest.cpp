@@ -5,9 +5,10 @@
 // control of any view moves when a message comes or goes; the fly view's guided-action
 // bar stays whole in the window and clear of the marker menu; the coordinate panel and
 // the sliders leave the "No network" notice and its close button free, and stay where they
-// are when it goes; the coordinate panel reads nothing of
-// an earlier action before the point of the new one is chosen; the MAVLink inspector's
-// field list fills its page until a chart takes part of it.
+// are when it goes, and so does the action list; the coordinate panel reads nothing of an
+// earlier action before the point of the new one is chosen; an orbit's confirmation says
+// that its centre is missing until it is chosen; the MAVLink inspector's field list fills
+// its page until a chart takes part of it.
 // Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own with a screen of
@@ -91,6 +92,9 @@ private slots:
     void noControlMovesWithAMessage();
     void actionBarWholeAndClearOfTheMarkers();
     void coordinatePanelReadsOnlyItsOwnPoint();
+    void orbitConfirmSaysItsCentreIsMissing();
+    // Before the notice is closed for good (the next case closes it).
+    void actionListClearOfTheNoNetworkNotice();
     void panelsLeaveTheNoNetworkNoticeFree();
     void inspectorFieldsFillTheirPage();
 
@@ -568,6 +572,77 @@ void FlyViewLayoutWindowTest::panelsLeaveTheNoNetworkNoticeFree()
         QVERIFY2(sceneRect(panels[i]) == places[i], qPrintable(panels[i]->objectName() + QStringLiteral(" ") + rectText(sceneRect(panels[i]))
                                                              + QStringLiteral(", was ") + rectText(places[i])));
     }
+}
+
+// The orbit before its centre is chosen: its confirmation reads as unavailable and says
+// that the centre is missing; nothing goes to the vehicle. With the centre set it is
+// available, the line goes, and the hold sends the orbit.
+void FlyViewLayoutWindowTest::orbitConfirmSaysItsCentreIsMissing()
+{
+    _report(true, true, kHold);
+    _fake->clearReceived();
+    _click(QStringLiteral("guidedOrbit"));
+    QQuickItem* hold = _shownItem(QStringLiteral("holdToConfirm"));
+    QVERIFY(hold);
+    QTRY_COMPARE(_text(QStringLiteral("guidedConfirmTitle")), QStringLiteral("Orbit"));
+    QTRY_VERIFY(!hold->isEnabled());
+    QVERIFY2(hold->opacity() < 0.75, qPrintable(QString::number(hold->opacity())));
+    QQuickItem* missing = _shownItem(QStringLiteral("guidedConfirmMissing"));
+    QVERIFY(missing);
+    QCOMPARE(missing->property("text").toString(),
+             QStringLiteral("Tap on the map to set the centre: until then there is nothing to confirm."));
+    // Said once: the hint of the same meaning is not shown beside it.
+    QVERIFY(!shown(_item(QStringLiteral("guidedConfirmHint"))));
+    _picture(QStringLiteral("orbitConfirmBeforeItsCentre"));
+
+    const QGeoCoordinate here(kLatitude, kLongitude);
+    _typePoint(here.atDistanceAndAzimuth(150.0, 90.0));
+    QTRY_VERIFY(hold->isEnabled());
+    QTRY_VERIFY(!shown(missing));
+    QCOMPARE(hold->opacity(), 1.0);
+    QCOMPARE(_fake->commandCount(MAV_CMD_DO_ORBIT), 0);
+    QVERIFY(holdUntilAccepted(_window, hold));
+    QTRY_COMPARE_WITH_TIMEOUT(_fake->commandCount(MAV_CMD_DO_ORBIT), 1, 10000);
+}
+
+// No network: the action list ("Select Action") opened from the bar lies clear of the
+// notice at the map's top and its close button, and its entries still start their action.
+void FlyViewLayoutWindowTest::actionListClearOfTheNoNetworkNotice()
+{
+    _report(true, true, kHold);
+    getOrvMapEngine()->requestInternetTest();
+    QQuickItem* notice = _shownItem(QStringLiteral("mapNoNetworkNotice"), 75000);
+    QVERIFY(notice);
+    QObject* list = findInWindow(_window, QStringLiteral("guidedActionList"));
+    QVERIFY(list);
+    const auto listRect = [list]() { return sceneRect(list->property("background").value<QQuickItem*>()); };
+    const QRect window(QPoint(0, 0), _window->size());
+
+    _click(QStringLiteral("guidedActionListButton"));
+    QTRY_VERIFY(list->property("opened").toBool());
+    QVERIFY(_shownItem(QStringLiteral("guidedListEntry12")));
+    QTRY_VERIFY2(!listRect().intersects(sceneRect(notice)),
+                 qPrintable(QStringLiteral("list %1, notice %2").arg(rectText(listRect()), rectText(sceneRect(notice)))));
+    QVERIFY2(window.contains(listRect()), qPrintable(rectText(listRect())));
+    // Still beside the bar.
+    QQuickItem* bar = _item(QStringLiteral("guidedActionColumn"));
+    QVERIFY(bar);
+    QVERIFY2(listRect().left() >= sceneRect(bar).right(), qPrintable(rectText(listRect())));
+    _picture(QStringLiteral("actionListWithNoNetwork"));
+    _click(QStringLiteral("guidedListEntry12"));
+    QTRY_VERIFY(!list->property("visible").toBool());
+    QTRY_COMPARE(_text(QStringLiteral("guidedConfirmTitle")), QStringLiteral("Change Altitude"));
+    _active()->guidedActions()->discard();
+
+    // Open again: the notice's close button is free beside it (the next case clicks it).
+    _click(QStringLiteral("guidedActionListButton"));
+    QTRY_VERIFY(list->property("opened").toBool());
+    QQuickItem* close = _shownItem(QStringLiteral("mapNoNetworkClose"));
+    QVERIFY(close);
+    QVERIFY(!listRect().intersects(sceneRect(close)));
+    QMetaObject::invokeMethod(list, "close");
+    QTRY_VERIFY(!list->property("visible").toBool());
+    QVERIFY(shown(notice));
 }
 
 // The inspector's fields of the chosen message reach down to the page's bottom; a field

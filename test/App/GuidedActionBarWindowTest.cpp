@@ -19,6 +19,7 @@
 #include "MAVLinkProtocol.h"
 #include "MissionController.h"
 #include "MultiVehicleManager.h"
+#include "OpenedDialogs.h"
 #include "PlanMasterController.h"
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
@@ -992,6 +993,7 @@ void GuidedActionBarWindowTest::stripsPerVehicleKind()
 
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
     Vehicle* quad = vehicles->activeVehicle();
+    OpenedDialogs dialogs(orvApp()->mainRootWindow());
     Fake other = _addFake(uint8_t(systemId), MAV_TYPE(type));
     QVERIFY(other.transport >= 0);
     Vehicle* vehicle = nullptr;
@@ -1015,6 +1017,10 @@ void GuidedActionBarWindowTest::stripsPerVehicleKind()
     QVERIFY2(_operatorSaw(QStringLiteral("Communication lost to vehicle %1").arg(systemId), 10000, &seen),
              qPrintable(seen.join(QStringLiteral(" | "))));
     _closeMessages();
+    // Connecting a plane or a tailsitter, whose missions carry no end action of the
+    // station's, opened no dialog about that end action (the plan's editor shows it).
+    QVERIFY2(dialogs.texts.filter(QStringLiteral("end action"), Qt::CaseInsensitive).isEmpty(),
+             qPrintable(dialogs.texts.join(QStringLiteral(" | "))));
 }
 
 void GuidedActionBarWindowTest::observerCommandsNothing()

@@ -1,7 +1,7 @@
 // A flight of the PX4 autopilot kit flown from the program's own window: PX4's modes in
-// the mode menu, Position mode refused before the estimator has a position (PX4's text
-// and reasons in the window's message area, the command named as the operator knows
-// it), an early arm refused with PX4's texts listed in the arming panel, then the fly
+// the mode menu, "VTOL Takeoff" refused on the ground and Position mode refused in the
+// air, each told once (PX4's text and reasons in the window's message area, no dialog of
+// the station's beside it), an early arm refused with PX4's texts listed in the arming panel, then the fly
 // view's guided-action bar only, each step held on its confirmation panel: the take-off
 // (one confirmation, the arming follows by itself; never left disarmed in the take-off
 // mode), the plain pause offered while climbing, the vehicle holding by itself, an
@@ -15,8 +15,10 @@
 // SKYLOOM_KIT_PICTURE_DIR the folder for the window's pictures.
 
 #include "InProcessTests.h"
+#include "OpenedDialogs.h"
 
 #include "HealthAndArmingCheckReport.h"
+#include "ModeChangeNotice.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
@@ -34,6 +36,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -253,6 +256,31 @@ void KitFlightTest::flight()
     }
     QTest::keyClick(_window, Qt::Key_Escape);
     qInfo() << "modes in the menu:" << vehicle->flightModes();
+    OpenedDialogs dialogs(orvApp()->mainRootWindow());
+
+    // Disarmed on the ground PX4 takes every mode a multirotor flies; the one it announces
+    // but refuses is "VTOL Takeoff" (an advanced mode), and it says why in a text of its
+    // own. The refusal is told once: by PX4's text, without a dialog of the station's.
+    {
+        QSignalSpy told(vehicle->modeChangeNotice(), &ModeChangeNotice::refusalTold);
+        QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+        vehicle->setFlightMode(QStringLiteral("VTOL Takeoff"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(results.cbegin(), results.cend(), [](const QList<QVariant>& r) {
+                                     return r.at(2).toInt() == MAV_CMD_DO_SET_MODE;
+                                 }), 15000);
+        for (const QList<QVariant>& r : results) {
+            if (r.at(2).toInt() == MAV_CMD_DO_SET_MODE) {
+                qInfo() << "PX4 answered VTOL Takeoff with result" << r.at(3).toInt();
+                QCOMPARE(r.at(3).toInt(), int(MAV_RESULT_TEMPORARILY_REJECTED));
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, 15000);
+        qInfo() << "the refusal was told by" << (told.first().at(1).toBool() ? "PX4's text" : "the station") << "; PX4 said:" << messageTexts(vehicle);
+        QVERIFY(told.first().at(1).toBool());
+        QVERIFY(!vehicle->modeChangeNotice()->waiting());
+        QVERIFY2(dialogs.texts.filter(QStringLiteral("Set flight mode")).isEmpty(), qPrintable(dialogs.texts.join('|')));
+        QVERIFY(vehicle->flightMode() != QLatin1String("VTOL Takeoff"));
+    }
 
     HealthAndArmingCheckReport* report = vehicle->healthAndArmingCheckReport();
     QTRY_VERIFY_WITH_TIMEOUT(report->supported(), 15000);
@@ -357,9 +385,11 @@ void KitFlightTest::flight()
     QTRY_VERIFY2_WITH_TIMEOUT(speechLines().contains(QStringLiteral("hold mode"), Qt::CaseInsensitive), qPrintable(speechLines()), 15000);
 
     // Flying, PX4 refuses Position mode: this kit has no manual control input. Its own
-    // text with its reasons shows in the window's message area, and the refusal of the
-    // command names it as the program's command metadata does, not by its MAVLink name.
+    // text with its reasons shows in the window's message area, and that is the one
+    // notice of the refusal: the station's own text (the command named as the program's
+    // command metadata names it, not by its MAVLink name) is not shown beside it.
     // (Disarmed, PX4 takes any mode, also before its estimator has a position.)
+    QSignalSpy positionTold(vehicle->modeChangeNotice(), &ModeChangeNotice::refusalTold);
     _click(QStringLiteral("modeIndicator"));
     _click(QStringLiteral("mode_Position"));
     const QString refusedText = QStringLiteral("Switching to mode 'Position control' is currently not possible");
@@ -370,14 +400,15 @@ void KitFlightTest::flight()
     QVERIFY2(refusal.length() > refusedText.length() + 5, qPrintable(refusal));
     QVERIFY(_shownInMessageArea(refusedText, 30000));
     _picture(QStringLiteral("kitFlight_positionRefused"));
-    QTRY_VERIFY_WITH_TIMEOUT(messageDialogObject() && messageDialogObject()->property("visible").toBool()
-                                 && messageDialogObject()->property("text").toString().contains(QStringLiteral("command")),
-                             10000);
-    const QString dialogText = messageDialogObject()->property("text").toString();
-    qInfo() << "the refused command:" << dialogText;
-    QVERIFY2(dialogText.startsWith(QStringLiteral("Set flight mode command ")), qPrintable(dialogText));
-    QVERIFY2(!dialogText.contains(QStringLiteral("MAV_CMD")), qPrintable(dialogText));
-    acceptMessageDialog();
+    QTRY_COMPARE_WITH_TIMEOUT(positionTold.count(), 1, 15000);
+    QVERIFY(positionTold.first().at(1).toBool());
+    const QString ownText = positionTold.first().at(0).toString();
+    qInfo() << "the station's text, not shown:" << ownText;
+    QVERIFY2(ownText.startsWith(QStringLiteral("Set flight mode command ")), qPrintable(ownText));
+    QVERIFY2(!ownText.contains(QStringLiteral("MAV_CMD")), qPrintable(ownText));
+    QVERIFY(!vehicle->modeChangeNotice()->waiting());
+    QVERIFY2(dialogs.texts.filter(QStringLiteral("Set flight mode")).isEmpty(), qPrintable(dialogs.texts.join('|')));
+    QVERIFY(!messageDialogObject() || !messageDialogObject()->property("visible").toBool());
     QCOMPARE(vehicle->flightMode(), QStringLiteral("Hold"));
 
     // Climb 10 m from the bar's altitude change: the altitude slider, then the hold.

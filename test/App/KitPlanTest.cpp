@@ -690,8 +690,8 @@ void KitPlanTest::missionOfferedAfterRestart()
 // landing pattern at its default glide slope of 6 degrees, which the plane's own landing
 // slope (FW_LND_ANG 5) refuses. The plan view says so before the upload, on its tool bar
 // and in the pattern's editor; uploaded all the same, the plan is taken and then refused
-// by the plane, and the tool bar never shows it in step with the vehicle. The notice that
-// a plane's mission carries no end action comes once at most.
+// by the plane, and the tool bar never shows it in step with the vehicle. No dialog says
+// that a plane's mission carries no end action.
 void KitPlanTest::planePlanRefusedByTheVehicle()
 {
     QObject* root = orvApp()->mainRootWindow();
@@ -787,9 +787,10 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
     QVERIFY2(!states.texts.contains(QStringLiteral("In sync with vehicle")), qPrintable(states.texts.join('|')));
     _picture(QStringLiteral("planeRefused"));
 
-    const QStringList endActionNotices = dialogs.texts.filter(QStringLiteral("is not added"));
+    // The plane's missions carry no end action: the mission settings say so, no dialog does.
+    const QStringList endActionNotices = dialogs.texts.filter(QStringLiteral("end action"));
     qInfo() << "message dialogs:" << dialogs.texts;
-    QVERIFY2(endActionNotices.count() <= 1, qPrintable(endActionNotices.join('|')));
+    QVERIFY2(endActionNotices.isEmpty(), qPrintable(endActionNotices.join('|')));
 }
 
 QObject* createKitPlanTest()

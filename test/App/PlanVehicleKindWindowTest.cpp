@@ -13,6 +13,7 @@
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "LoopbackHttpServer.h"
+#include "OpenedDialogs.h"
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
 #include "Fact.h"
@@ -21,6 +22,7 @@
 #include "OrvMapEngine.h"
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
+#include "PlanMasterController.h"
 #include "QGeoServiceProviderPluginOrv.h"
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
@@ -77,10 +79,13 @@ class PlanVehicleKindWindowTest : public QObject
 
 private slots:
     void initTestCase();
+    void planeEndActionShownWhereThePlanIsEdited();
     void planePatternsWithThePlaneConnected();
     void multirotorPlanOpenedKeepsThePlanesPatterns();
     void uploadOfTheOtherVehiclesPlanAsksFirst();
     void terrainProfileInTheOperatorsUnits();
+    // Last: another vehicle, a tailsitter, joins the plane and becomes the active one.
+    void tailsitterEndActionShownWhereThePlanIsEdited();
     void cleanupTestCase();
 
 private:
@@ -93,6 +98,11 @@ private:
     void _answerDialog(const QString& name, const QString& button);
     // The pattern menu's entries as the operator sees them, the menu then closed.
     void _patternMenuEntries(QStringList* entries);
+    // The mission start's editor opened: its end action field says that none is added,
+    // whole at the operator's 1280 pixels, with the note below it and no choices.
+    void _endActionShownAsNone();
+    // A new blank plan from the pattern menu.
+    void _newBlankPlan();
     QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
 
     QQuickWindow*                        _window = nullptr;
@@ -100,7 +110,12 @@ private:
     std::unique_ptr<FakeVehicle>         _fake;
     std::unique_ptr<FakeParameterServer> _params;
     std::unique_ptr<FakeMissionPeer>     _peer;
+    std::unique_ptr<FakeVehicle>         _tailsitter;
+    std::unique_ptr<FakeParameterServer> _tailsitterParams;
+    std::unique_ptr<FakeMissionPeer>     _tailsitterPeer;
     std::unique_ptr<LoopbackHttpServer>  _services;
+    // The message dialogs since before the plane connected.
+    std::unique_ptr<OpenedDialogs>       _dialogs;
 };
 
 QObject* PlanVehicleKindWindowTest::_object(const QString& name) const
@@ -176,6 +191,7 @@ void PlanVehicleKindWindowTest::initTestCase()
     QVERIFY(_window);
     _window->resize(1280, 800);
     QVERIFY(QTest::qWaitForWindowExposed(_window));
+    _dialogs = std::make_unique<OpenedDialogs>(_window);
 
     _fake = std::make_unique<FakeVehicle>(kSystemId, 1);
     _fake->setVehicleType(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4);
@@ -200,6 +216,53 @@ void PlanVehicleKindWindowTest::initTestCase()
     _click(QStringLiteral("viewButton1"));
     _waitShown(QStringLiteral("planView"));
     QTRY_VERIFY_WITH_TIMEOUT(!_plan()->property("offline").toBool(), 30000);
+}
+
+// The plane connected and its plan opened in the plan view, then a new blank plan: no
+// dialog about the end action; the mission start's editor shows in its end action field
+// that none is added (not the multirotor's default return) and says why below it.
+void PlanVehicleKindWindowTest::_endActionShownAsNone()
+{
+    _click(QStringLiteral("missionItemHeader_0"));
+    _waitShown(QStringLiteral("missionItemEditor_0"));
+    _waitShown(QStringLiteral("missionEndActionNone"));
+    QCOMPARE(_text(QStringLiteral("missionEndActionNone")), QStringLiteral("None (vehicle's own)"));
+    // Whole in the field at the operator's 1280 pixels.
+    QQuickItem* field = _item(QStringLiteral("missionEndActionNone"));
+    const auto room = [field]() {
+        return field->width() - field->property("leftPadding").toDouble() - field->property("rightPadding").toDouble();
+    };
+    QTRY_VERIFY2(field->property("contentWidth").toDouble() <= room(),
+                 qPrintable(QStringLiteral("%1 in %2").arg(field->property("contentWidth").toDouble()).arg(room())));
+    QVERIFY(!_shown(QStringLiteral("missionEndActionCombo")));
+    QVERIFY(_shown(QStringLiteral("missionEndNote")));
+}
+
+void PlanVehicleKindWindowTest::_newBlankPlan()
+{
+    _click(QStringLiteral("planToolPattern"));
+    QTRY_VERIFY_WITH_TIMEOUT(_object(QStringLiteral("planPatternMenu"))->property("opened").toBool(), 10000);
+    _click(QStringLiteral("planCreator_0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_object(QStringLiteral("planPatternMenu"))->property("visible").toBool(), 10000);
+}
+
+// The plane connected and its plan opened in the plan view, then a new blank plan: no
+// dialog about the end action; the mission start's editor shows in its end action field
+// that none is added (not the multirotor's default return) and says why below it.
+void PlanVehicleKindWindowTest::planeEndActionShownWhereThePlanIsEdited()
+{
+    _endActionShownAsNone();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("planVehicleKind_endAction.png")).isNull());
+
+    QObject* plan = _plan();
+    QVERIFY(!plan->property("containsItems").toBool());
+    _newBlankPlan();
+    _endActionShownAsNone();
+    QVERIFY2(_dialogs->texts.filter(QStringLiteral("end action")).isEmpty(), qPrintable(_dialogs->texts.join('|')));
+    qInfo() << "message dialogs since the start:" << _dialogs->texts;
 }
 
 // With the plane connected: the blank, survey and corridor templates, the survey and
@@ -331,11 +394,67 @@ void PlanVehicleKindWindowTest::terrainProfileInTheOperatorsUnits()
     QTRY_VERIFY_WITH_TIMEOUT(!_shown(QStringLiteral("planTerrainProbe")), 5000);
 }
 
+// A PX4 tailsitter connects beside the plane and becomes the active vehicle: the plan
+// being edited becomes its plan, then a new blank plan takes its place; nothing opens a
+// dialog about the end action, and the mission start's editor shows that none is added.
+void PlanVehicleKindWindowTest::tailsitterEndActionShownWhereThePlanIsEdited()
+{
+    constexpr int kTailsitterId = 2;
+    const int dialogsBefore = _dialogs->texts.count();
+    _tailsitter = std::make_unique<FakeVehicle>(kTailsitterId, 1);
+    _tailsitter->setVehicleType(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR, MAV_AUTOPILOT_PX4);
+    _tailsitterParams = std::make_unique<FakeParameterServer>(_tailsitter.get());
+    // PX4's quad tailsitter.
+    _tailsitterParams->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 13200);
+    _tailsitterParams->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
+    _tailsitterParams->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
+    _tailsitterParams->addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
+    _tailsitterPeer = std::make_unique<FakeMissionPeer>(_tailsitter.get());
+    QVERIFY(_tailsitter->addUdpTransport(14550) >= 0);
+    _tailsitter->startHeartbeats(200);
+
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* vehicle = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((vehicle = vehicles->getVehicleById(kTailsitterId)) != nullptr, 30000);
+    QVERIFY(vehicle->vtol());
+    QVERIFY(!vehicle->multiRotor());
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 60000);
+    vehicles->setActiveVehicle(vehicle);
+    QTRY_COMPARE(vehicles->activeVehicle(), vehicle);
+    auto* plan = qobject_cast<PlanMasterController*>(_plan());
+    QVERIFY(plan);
+    QTRY_COMPARE_WITH_TIMEOUT(plan->managerVehicle(), vehicle, 30000);
+
+    // The operator's plan stays, now the tailsitter's.
+    QVERIFY(plan->property("containsItems").toBool());
+    _endActionShownAsNone();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("planVehicleKind_tailsitterEndAction.png")).isNull());
+    // A new blank plan in its place, as the operator agrees.
+    _newBlankPlan();
+    _answerDialog(QStringLiteral("replacePlanDialog"), QStringLiteral("Yes"));
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("containsItems").toBool(), 10000);
+    _endActionShownAsNone();
+    const QStringList since = _dialogs->texts.mid(dialogsBefore);
+    qInfo() << "message dialogs since the tailsitter connected:" << since;
+    QVERIFY2(since.filter(QStringLiteral("end action"), Qt::CaseInsensitive).isEmpty(), qPrintable(since.join('|')));
+}
+
 void PlanVehicleKindWindowTest::cleanupTestCase()
 {
+    if (_tailsitter) {
+        _tailsitter->stopHeartbeats();
+    }
     if (_fake) {
         _fake->stopHeartbeats();
     }
+    _dialogs.reset();
+    _tailsitterPeer.reset();
+    _tailsitterParams.reset();
+    _tailsitter.reset();
     _peer.reset();
     _params.reset();
     _fake.reset();

@@ -12,6 +12,7 @@
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "ModeChangeNotice.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
@@ -19,9 +20,12 @@
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
 #include "QGeoServiceProviderPluginOrv.h"
+#include "QmlObjectListModel.h"
 #include "Vehicle.h"
+#include "VehicleMessageHandler.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
+#include "OpenedDialogs.h"
 
 #include <QDir>
 #include <QProcess>
@@ -65,6 +69,8 @@ private slots:
     void accountPanelKeptOpenCoversNoView_data();
     void accountPanelKeptOpenCoversNoView();
     void messagesBesideTheViewsNotices();
+    void modeRefusalToldOnce_data();
+    void modeRefusalToldOnce();
     // Last: starts the program again on this one's settings.
     void windowPlaceKeptForTheNextStart();
     void cleanup();
@@ -179,7 +185,8 @@ void ToolBarWindowTest::initTestCase()
     _window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(_window));
 
-    // A PX4 quadrotor on the auto-connect port with telemetry: SYS_STATUS 16.2 V at 87 %,
+    // A PX4 quadrotor on the auto-connect port with telemetry: SYS_STATUS 16.2 V at 87 %
+    // without a measured current,
     // GPS_RAW_INT with a 3D fix of 14 satellites, HDOP 0.9, VDOP 1.2, course 90°.
     _vehicle = std::make_unique<FakeVehicle>(1, MAV_COMP_ID_AUTOPILOT1);
     _vehicle->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
@@ -349,9 +356,11 @@ void ToolBarWindowTest::indicatorDetailsBesideTheIndicator_data()
     QTest::newRow("GPS") << QStringLiteral("customGpsIndicator") << QStringLiteral("gpsDetails") << QStringLiteral("GPS Status")
                          << QStringList { "gpsValue_count", "gpsValue_lock", "gpsValue_hdop", "gpsValue_vdop", "gpsValue_courseOverGround" }
                          << QStringList { "14", "3D Lock", "0.9", "1.2", "90.0 deg" };
+    // PX4 measures no current here (it sends its -1 A): neither a current nor a power.
     QTest::newRow("battery") << QStringLiteral("customBatteryIndicator") << QStringLiteral("batteryDetails") << QStringLiteral("Battery Status")
-                             << QStringList { "batteryValue_percentRemaining", "batteryValue_voltage" }
-                             << QStringList { "87 %", "16.20 V" };
+                             << QStringList { "batteryValue_percentRemaining", "batteryValue_voltage", "batteryValue_current",
+                                              "batteryValue_instantPower" }
+                             << QStringList { "87 %", "16.20 V", "--", "--" };
     // No radio status from this vehicle.
     QTest::newRow("link quality") << QStringLiteral("customRcRssiIndicator") << QStringLiteral("linkQualityDetails") << QStringLiteral("Link Quality")
                                   << QStringList { "noLinkData" } << QStringList { "No data available" };
@@ -568,6 +577,85 @@ void ToolBarWindowTest::messagesBesideTheViewsNotices()
     _dismissMessages();
     QTRY_VERIFY(!shown(banner));
     QCOMPARE(sceneRect(viewArea).top(), quietTop);
+}
+
+void ToolBarWindowTest::modeRefusalToldOnce_data()
+{
+    QTest::addColumn<bool>("vehicleSaysWhy");
+    QTest::newRow("the vehicle says why") << true;
+    QTest::newRow("the vehicle says nothing") << false;
+}
+
+// Position chosen from the flight-mode menu, refused by the vehicle: one notice. With the
+// vehicle's own text right after its refusal (as PX4 gives one), that text in the message
+// area and no dialog;
+// without it, the station's dialog, "Set flight mode command temporarily rejected".
+void ToolBarWindowTest::modeRefusalToldOnce()
+{
+    QFETCH(bool, vehicleSaysWhy);
+    _showView(0);
+    _dismissMessages();
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    FakeVehicle::CommandRule refuse;
+    refuse.result = MAV_RESULT_TEMPORARILY_REJECTED;
+    _vehicle->setCommandRule(MAV_CMD_DO_SET_MODE, refuse);
+    const char reason[] = "Position not possible: no manual control";
+    QMetaObject::Connection answer;
+    if (vehicleSaysWhy) {
+        answer = connect(_vehicle.get(), &FakeVehicle::commandReceived, this, [this, reason](const FakeVehicle::ReceivedCommand& command) {
+            if (command.command != MAV_CMD_DO_SET_MODE) {
+                return;
+            }
+            // After the refusal, as PX4 sends it.
+            QTimer::singleShot(0, this, [this, reason]() {
+                mavlink_message_t message;
+                mavlink_msg_statustext_pack_chan(1, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message, MAV_SEVERITY_CRITICAL, reason, 0, 0);
+                _vehicle->sendMessage(message);
+            });
+        });
+    }
+    OpenedDialogs dialogs(orvApp()->mainRootWindow());
+    // The vehicle's warnings and errors in its message list (each one shown in the area).
+    const auto warnings = [vehicle]() {
+        QmlObjectListModel* list = vehicle->messageHandler()->messages();
+        int count = 0;
+        for (int i = 0; i < list->count(); i++) {
+            auto* message = qobject_cast<VehicleMessage*>(list->get(i));
+            count += message && message->type() >= VehicleMessage::MessageWarning ? 1 : 0;
+        }
+        return count;
+    };
+    const int warningsBefore = warnings();
+    QSignalSpy told(vehicle->modeChangeNotice(), &ModeChangeNotice::refusalTold);
+    _vehicle->clearReceived();
+    _click(QStringLiteral("modeIndicator"));
+    _click(QStringLiteral("mode_Position"));
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->commandCount(MAV_CMD_DO_SET_MODE), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, 15000);
+    QTRY_VERIFY(!vehicle->modeChangeNotice()->waiting());
+    qInfo() << "told" << told.first() << "warnings" << warnings() - warningsBefore << "dialogs" << dialogs.texts;
+    QQuickItem* area = _item(QStringLiteral("messageArea"));
+    QVERIFY(area);
+    if (vehicleSaysWhy) {
+        QTRY_VERIFY(area->property("shownText").toString().contains(QLatin1String(reason)));
+        QCOMPARE(warnings() - warningsBefore, 1);
+        QVERIFY2(dialogs.texts.isEmpty(), qPrintable(dialogs.texts.join('|')));
+        QVERIFY(!_window->property("messageDialogOpen").toBool());
+        _picture(QStringLiteral("modeRefusedByItsText"));
+    } else {
+        QTRY_VERIFY(_window->property("messageDialogOpen").toBool());
+        QCOMPARE(dialogs.texts, QStringList { QStringLiteral("Set flight mode command temporarily rejected") });
+        QCOMPARE(warnings() - warningsBefore, 0);
+        QVERIFY(!area->property("showing").toBool());
+        _picture(QStringLiteral("modeRefusedByTheStation"));
+        QMetaObject::invokeMethod(findNamed(_window, QStringLiteral("messageDialog")), "accept");
+        QTRY_VERIFY(!_window->property("messageDialogOpen").toBool());
+    }
+    QCOMPARE(told.count(), 1);
+    disconnect(answer);
+    _vehicle->setCommandRule(MAV_CMD_DO_SET_MODE, FakeVehicle::CommandRule());
+    _dismissMessages();
 }
 
 // The window moved and resized here is where and as large as that at the next start.

@@ -448,8 +448,10 @@ mavlink_message_t FakeVehicle::_telemetryMessage(int index)
     const uint32_t bootMs = static_cast<uint32_t>(QDateTime::currentMSecsSinceEpoch() - _startMsecs);
     switch (index % 5) {
     case 0:
-        mavlink_msg_sys_status_pack_chan(sys, comp, MAVLINK_COMM_0, &m, 0x3F, 0x3F, 0x3F, 250, 16200, -1, 87,
-                                         0, 0, 0, 0, 0, 0, 0, 0, 0);
+        // No current sensor: PX4 sends its own -1 A (-100 cA) for that, as its simulated
+        // battery does beside 16.2 V; other autopilots MAVLink's -1.
+        mavlink_msg_sys_status_pack_chan(sys, comp, MAVLINK_COMM_0, &m, 0x3F, 0x3F, 0x3F, 250, 16200,
+                                         _autopilot == MAV_AUTOPILOT_PX4 ? -100 : -1, 87, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         break;
     case 1:
         mavlink_msg_attitude_pack_chan(sys, comp, MAVLINK_COMM_0, &m, bootMs, 0.01f * (index % 100), -0.02f, 1.5f, 0, 0, 0);

@@ -44,7 +44,7 @@ private slots:
 
     void endActionAppended_data();
     void endActionAppended();
-    void endActionDropToldOncePerPlan();
+    void endActionDropNotTold();
     void boatEndActionEncoding();
     void homeAndSectionItems();
     void saveWritesOnlySectionItems();
@@ -151,11 +151,12 @@ void MissionSettingsItemTest::endActionAppended_data()
         << 0 << 0 << 0.0 << 0.0 << "The mission end action 'Land' needs a waypoint to land at";
     QTest::newRow("land with nothing but home") << "multi-rotor" << true << int(MissionSettingsItem::Land)
                                                 << QList<PlannedItem>() << 0 << 0 << 0.0 << 0.0 << QString();
-    // A fixed-wing or VTOL mission carries no end action: the user is told when one was chosen.
+    // A fixed-wing or VTOL mission carries no end action, whatever was chosen; the
+    // editor shows that, the mission's building tells nothing.
     QTest::newRow("fixed wing, return") << "fixed wing" << true << int(MissionSettingsItem::ReturnToLaunch) << waypoints
-                                        << 0 << 0 << 0.0 << 0.0 << "The mission end action 'Return to Launch' is not added";
+                                        << 0 << 0 << 0.0 << 0.0 << QString();
     QTest::newRow("VTOL, land") << "VTOL" << true << int(MissionSettingsItem::Land) << waypoints
-                                << 0 << 0 << 0.0 << 0.0 << "The mission end action 'Land' is not added";
+                                << 0 << 0 << 0.0 << 0.0 << QString();
     QTest::newRow("fixed wing, hold") << "fixed wing" << true << int(MissionSettingsItem::Hold) << waypoints
                                       << 0 << 0 << 0.0 << 0.0 << QString();
 }
@@ -215,22 +216,20 @@ void MissionSettingsItemTest::endActionAppended()
         QVERIFY2(_bed.settings->env.messages.first().startsWith(message), qPrintable(_bed.settings->env.messages.first()));
     }
     if (!appended && vehicle != QLatin1String("multi-rotor")) {
-        // A dropped end action is told once per choice, not at every save and upload.
-        const int told = _bed.settings->env.messages.count();
+        // Built again (a save, an upload) and after a new choice: still nothing told.
         QVERIFY(!settings.addMissionEndAction(_items, count, &parent, 9));
-        QCOMPARE(_bed.settings->env.messages.count(), told);
         settings.setMissionEndAction(MissionSettingsItem::Hold);
         settings.setMissionEndAction(static_cast<MissionSettingsItem::MissionEndAction>(endAction));
         QVERIFY(!settings.addMissionEndAction(_items, count, &parent, 9));
-        QCOMPARE(_bed.settings->env.messages.count(), told * 2);
+        QVERIFY2(_bed.settings->env.messages.isEmpty(), qPrintable(_bed.settings->env.messages.join('|')));
     }
     _items.clear();     // owned by parent
 }
 
-// The plan being edited tells of a dropped end action once: a plan opened or downloaded
-// into it, whose settings item is new, is not told again, nor is every mission built for
-// an upload; the fly view's copy of the vehicle's plan never tells. A new choice is told.
-void MissionSettingsItemTest::endActionDropToldOncePerPlan()
+// A plane's missions carry no end action and nothing says so in a message: not the fly
+// view's copy of the vehicle's plan, not the plan being edited when it is built, opened
+// or downloaded anew (its settings item is new), not after a new choice.
+void MissionSettingsItemTest::endActionDropNotTold()
 {
     QObject parent;
     const auto build = [this, &parent](MissionSettingsItem& settings) {
@@ -248,22 +247,17 @@ void MissionSettingsItemTest::endActionDropToldOncePerPlan()
     MissionSettingsItem flyViewCopy(&flyPlan, true, nullptr);
     QCOMPARE(int(flyViewCopy.missionEndAction()->rawValue().toInt()), int(MissionSettingsItem::ReturnToLaunch));
     QVERIFY(!build(flyViewCopy));
-    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
 
     PlanMasterController plan(_vehicle(QStringLiteral("fixed wing")));
     plan.setFlyView(false);
     MissionSettingsItem edited(&plan, false, nullptr);
     QVERIFY(!build(edited));
-    QCOMPARE(messages.count(), 1);
     QVERIFY(!build(edited));
     MissionSettingsItem opened(&plan, false, nullptr);
     QVERIFY(!build(opened));
-    QCOMPARE(messages.count(), 1);
-
     opened.setMissionEndAction(MissionSettingsItem::Land);
     QVERIFY(!build(opened));
-    QCOMPARE(messages.count(), 2);
-    QVERIFY2(messages.last().startsWith(QStringLiteral("The mission end action 'Land' is not added")), qPrintable(messages.last()));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
 }
 
 void MissionSettingsItemTest::boatEndActionEncoding()
@@ -683,8 +677,8 @@ void MissionSettingsItemTest::followsThePlansVehicle()
     _bed.settings->env.messages.clear();
     QCOMPARE(endActionAppended(), liveEndAction);
     QCOMPARE(scanSetsHold(), liveEndAction);
-    // A vehicle that carries no end action: the user is told about it.
-    QCOMPARE(_bed.settings->env.messages.count(), liveEndAction ? 0 : 1);
+    // A vehicle that carries no end action: no message of it (the editor shows it).
+    QVERIFY2(_bed.settings->env.messages.isEmpty(), qPrintable(_bed.settings->env.messages.join('|')));
 
     // The fly-view home is the one the connected vehicle reports.
     const QGeoCoordinate home(47.3712, 8.5417, 412.5);

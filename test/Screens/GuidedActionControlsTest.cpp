@@ -116,6 +116,8 @@ void GuidedActionControlsTest::holdToConfirm()
                                { { QStringLiteral("duration"), duration }, { QStringLiteral("enabled"), enabled } });
     QVERIFY(button);
     QCOMPARE(button->property("text").toString(), QStringLiteral("Hold to Confirm"));
+    // Unavailable, the button reads so as a whole, its text included, not only its frame.
+    QCOMPARE(button->opacity() < 0.75, !enabled);
     _press(button, QPointF(button->width() / 2, button->height() / 2), heldMsecs);
     QTest::qWait(300);
     QCOMPARE(button->property("count").toInt(), accepted);

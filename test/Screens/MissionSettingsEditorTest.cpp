@@ -259,8 +259,11 @@ void MissionSettingsEditorTest::endActionForTheVehicle_data()
     // A boat stores its return as 1, and still returns.
     QTest::newRow("boat returns") << "Boat" << QStringList { QStringLiteral("Hold"), QStringLiteral("Return to Launch") } << false
                                   << "Return to Launch" << 1 << int(MAV_CMD_NAV_RETURN_TO_LAUNCH) << true;
-    // A fixed-wing mission carries no end action, and the editor says so; no speed either.
-    QTest::newRow("fixed wing") << "Fixed-Wing" << all << true << "Hold" << 0 << 0 << false;
+    // A fixed-wing mission carries no end action: the field says so (not the end action a
+    // multirotor would fly, the default return), as the note below it does; no speed either.
+    QTest::newRow("fixed wing") << "Fixed-Wing" << QStringList() << true << QString() << 2 << 0 << false;
+    // The same for a VTOL (a tailsitter too): its mission ends as the vehicle itself decides.
+    QTest::newRow("VTOL") << "VTOL" << QStringList() << true << QString() << 2 << 0 << false;
 }
 
 void MissionSettingsEditorTest::endActionForTheVehicle()
@@ -277,13 +280,22 @@ void MissionSettingsEditorTest::endActionForTheVehicle()
         return;
     }
     QQuickItem* combo = _named(QStringLiteral("missionEndActionCombo"));
-    QVERIFY(combo);
+    QQuickItem* none = _named(QStringLiteral("missionEndActionNone"));
+    QVERIFY(combo && none);
     QCOMPARE(_named(QStringLiteral("speedSectionGroup"))->isVisible(), speedOffered);
     QCOMPARE(_named(QStringLiteral("missionEndNote"))->isVisible(), noted);
-    QCOMPARE(combo->property("model").toStringList(), choices);
-    // Away from the default first, so the choice is a change.
-    _choose(QStringLiteral("missionEndActionCombo"), choices.first() == choice ? choices.last() : choices.first());
-    _choose(QStringLiteral("missionEndActionCombo"), choice);
+    // The field shows what the mission does at its end: the choices, or that none is added.
+    QCOMPARE(combo->isVisible(), !choices.isEmpty());
+    QCOMPARE(none->isVisible(), choices.isEmpty());
+    if (choices.isEmpty()) {
+        QCOMPARE(none->property("text").toString(), QStringLiteral("None (vehicle's own)"));
+        QVERIFY(none->property("readOnly").toBool());
+    } else {
+        QCOMPARE(combo->property("model").toStringList(), choices);
+        // Away from the default first, so the choice is a change.
+        _choose(QStringLiteral("missionEndActionCombo"), choices.first() == choice ? choices.last() : choices.first());
+        _choose(QStringLiteral("missionEndActionCombo"), choice);
+    }
     QCOMPARE(_item->missionEndAction()->rawValue().toInt(), stored);
     _picture(QStringLiteral("mission-settings-end-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
 

@@ -357,7 +357,7 @@ struct SinkLinkStation {
 class SinkVehicle
 {
 public:
-    bool start(const QString& linkName, uint8_t sysId)
+    bool start(const QString& linkName, uint8_t sysId, int autopilot = MAV_AUTOPILOT_PX4)
     {
         fixture = std::make_unique<VehicleFixture>();
         sink = std::make_unique<QUdpSocket>();
@@ -368,7 +368,7 @@ public:
         if (!link) {
             return false;
         }
-        emit fixture->protocol.vehicleHeartbeatInfo(link, sysId, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+        emit fixture->protocol.vehicleHeartbeatInfo(link, sysId, 1, autopilot, MAV_TYPE_QUADROTOR);
         vehicle = fixture->manager.getVehicleById(sysId);
         return vehicle != nullptr;
     }

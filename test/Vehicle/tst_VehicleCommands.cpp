@@ -1,6 +1,7 @@
 #include "VehicleTestSupport.h"
 
 #include "CustomFirmwarePlugin.h"
+#include "ModeChangeNotice.h"
 #include "SerialLink.h"
 
 #include <functional>
@@ -19,6 +20,8 @@ private slots:
     void commandTable();
     void acknowledgements_data();
     void acknowledgements();
+    void modeRefusalToldOnce_data();
+    void modeRefusalToldOnce();
     void setFlightModeCarriesBaseMode();
     void unknownModeSendsNothing();
     void dubinsModeNeedsSetting();
@@ -197,15 +200,20 @@ void VehicleCommandsTest::acknowledgements_data()
     QTest::addColumn<int>("result");        // -1: no answer at all
     QTest::addColumn<int>("inProgress");
     QTest::addColumn<int>("copies");        // DO_SET_MODE copies the vehicle receives
-    QTest::addColumn<QStringList>("errors");
-    QTest::newRow("accepted")           << "Position" << int(MAV_RESULT_ACCEPTED) << 0 << 1 << QStringList{};
-    QTest::newRow("denied")             << "Position" << int(MAV_RESULT_DENIED) << 0 << 1 << QStringList{ "Command 176 command denied" };
-    QTest::newRow("unsupported")        << "Position" << int(MAV_RESULT_UNSUPPORTED) << 0 << 1 << QStringList{ "Command 176 command not supported" };
+    QTest::addColumn<QStringList>("errors");    // what the command queue shows
+    QTest::addColumn<QStringList>("dialogs");   // the vehicle's own notice of a refusal
+    QTest::newRow("accepted")           << "Position" << int(MAV_RESULT_ACCEPTED) << 0 << 1 << QStringList{} << QStringList{};
+    // The vehicle says nothing of its own: the station tells the refusal, once.
+    QTest::newRow("denied")             << "Position" << int(MAV_RESULT_DENIED) << 0 << 1 << QStringList{}
+                                        << QStringList{ "Command 176 command denied" };
+    QTest::newRow("unsupported")        << "Position" << int(MAV_RESULT_UNSUPPORTED) << 0 << 1 << QStringList{}
+                                        << QStringList{ "Command 176 command not supported" };
     // Each IN_PROGRESS holds the time-out off: no second copy although the final answer
     // comes after more than the ack time-out.
-    QTest::newRow("in progress, then accepted") << "Position" << int(MAV_RESULT_ACCEPTED) << 3 << 1 << QStringList{};
-    QTest::newRow("silence, three tries") << "Position" << -1 << 0 << 3 << QStringList{ "Vehicle did not respond to command: Command 176" };
-    QTest::newRow("mission denied, silent") << "Mission" << int(MAV_RESULT_DENIED) << 0 << 1 << QStringList{};
+    QTest::newRow("in progress, then accepted") << "Position" << int(MAV_RESULT_ACCEPTED) << 3 << 1 << QStringList{} << QStringList{};
+    QTest::newRow("silence, three tries") << "Position" << -1 << 0 << 3
+                                          << QStringList{ "Vehicle did not respond to command: Command 176" } << QStringList{};
+    QTest::newRow("mission denied, silent") << "Mission" << int(MAV_RESULT_DENIED) << 0 << 1 << QStringList{} << QStringList{};
 }
 
 void VehicleCommandsTest::acknowledgements()
@@ -215,6 +223,7 @@ void VehicleCommandsTest::acknowledgements()
     QFETCH(int, inProgress);
     QFETCH(int, copies);
     QFETCH(QStringList, errors);
+    QFETCH(QStringList, dialogs);
     Station s;
     QVERIFY(_connect(s));
     FakeVehicle::CommandRule rule;
@@ -228,11 +237,112 @@ void VehicleCommandsTest::acknowledgements()
     s.vehicle->setFlightMode(mode);
     WAIT_UNTIL(!results.isEmpty() && results.last().at(2).toInt() == MAV_CMD_DO_SET_MODE
                && results.last().at(3).toInt() != MAV_RESULT_IN_PROGRESS, 5000);
+    WAIT_UNTIL(!s.vehicle->modeChangeNotice()->waiting(), 5000);
     QTest::qWait(100);
     QCOMPARE(s.fake.commandCount(MAV_CMD_DO_SET_MODE), copies);
     QCOMPARE(s.errors.errors, errors);
+    QCOMPARE(s.f.host.appMessages, dialogs);
     const QList<QVariant> last = results.last();
     QCOMPARE(last.at(4).toBool(), result < 0);     // no response from the vehicle
+}
+
+void VehicleCommandsTest::modeRefusalToldOnce_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("textSeverity");      // the vehicle's own text; -1: none
+    // When the text leaves: -1 before the answer, 0 right after it, else that many
+    // milliseconds after the command arrived.
+    QTest::addColumn<int>("textDelay");
+    QTest::addColumn<QStringList>("dialogs");   // the station's own notice
+    QTest::addColumn<int>("banners");           // the vehicle's warnings in the message area
+
+    QTest::newRow("temporarily rejected, the vehicle silent") << "Position" << int(MAV_RESULT_TEMPORARILY_REJECTED) << -1 << 0
+        << QStringList{ "Command 176 command temporarily rejected" } << 0;
+    QTest::newRow("denied, the vehicle silent") << "Position" << int(MAV_RESULT_DENIED) << -1 << 0
+        << QStringList{ "Command 176 command denied" } << 0;
+    // The vehicle's reason, before or after its answer, is the one notice.
+    QTest::newRow("temporarily rejected, the vehicle's reason first") << "Position" << int(MAV_RESULT_TEMPORARILY_REJECTED)
+        << int(MAV_SEVERITY_CRITICAL) << -1 << QStringList{} << 1;
+    QTest::newRow("temporarily rejected, the vehicle's reason right after") << "Position" << int(MAV_RESULT_TEMPORARILY_REJECTED)
+        << int(MAV_SEVERITY_CRITICAL) << 0 << QStringList{} << 1;
+    QTest::newRow("denied, the vehicle's reason a little later") << "Position" << int(MAV_RESULT_DENIED)
+        << int(MAV_SEVERITY_WARNING) << 400 << QStringList{} << 1;
+    // A plain information text is not shown as a warning: it says no reason.
+    QTest::newRow("failed, only an information text") << "Position" << int(MAV_RESULT_FAILED) << int(MAV_SEVERITY_INFO) << 0
+        << QStringList{ "Command 176 command failed" } << 0;
+    QTest::newRow("mission mode denied: nothing told") << "Mission" << int(MAV_RESULT_DENIED) << -1 << 0 << QStringList{} << 0;
+    QTest::newRow("accepted with a warning: no refusal") << "Position" << int(MAV_RESULT_ACCEPTED) << int(MAV_SEVERITY_WARNING) << 0
+        << QStringList{} << 1;
+}
+
+// A refused mode change is told once: by the vehicle's own text when it gives one with
+// its refusal, else by the station's message dialog; never both.
+void VehicleCommandsTest::modeRefusalToldOnce()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, result);
+    QFETCH(int, textSeverity);
+    QFETCH(int, textDelay);
+    QFETCH(QStringList, dialogs);
+    QFETCH(int, banners);
+    Station s;
+    QVERIFY(_connect(s));
+    const auto sendText = [&s](int severity, const char* text) {
+        mavlink_message_t message;
+        char buffer[50] = {};
+        qstrncpy(buffer, text, sizeof(buffer));
+        mavlink_msg_statustext_pack_chan(7, 1, MAVLINK_COMM_0, &message, static_cast<uint8_t>(severity), buffer, 0, 0);
+        s.fake.finalize(message);
+        s.fake.sendMessage(message);
+    };
+    const auto warnings = [&s]() {
+        return std::count_if(s.f.host.messages.cbegin(), s.f.host.messages.cend(),
+                             [](const RecordingVehicleHost::Message& m) { return m.type >= VehicleMessage::MessageWarning; });
+    };
+    // The vehicle's texts reach the message area: the connect sequence is over (this fake
+    // has no events metadata to wait for).
+    s.vehicle->_initialConnectComplete();
+    sendText(MAV_SEVERITY_WARNING, "Earlier warning");
+    WAIT_UNTIL(warnings() == 1, 10000);
+    QCOMPARE(warnings(), 1);
+    s.f.host.messages.clear();
+
+    FakeVehicle::CommandRule rule;
+    rule.result = static_cast<MAV_RESULT>(result);
+    s.fake.setCommandRule(MAV_CMD_DO_SET_MODE, rule);
+    connect(&s.fake, &FakeVehicle::commandReceived, &s.fake, [&](const FakeVehicle::ReceivedCommand& command) {
+        if (command.command != MAV_CMD_DO_SET_MODE || textSeverity < 0) {
+            return;
+        }
+        if (textDelay < 0) {
+            sendText(textSeverity, "Switching to that mode is not possible");
+        } else {
+            QTimer::singleShot(textDelay, &s.fake, [&]() { sendText(textSeverity, "Switching to that mode is not possible"); });
+        }
+    });
+    QSignalSpy told(s.vehicle->modeChangeNotice(), &ModeChangeNotice::refusalTold);
+    QSignalSpy results(s.vehicle, &Vehicle::mavCommandResult);
+    s.vehicle->setFlightMode(mode);
+    WAIT_UNTIL(!results.isEmpty() && results.last().at(2).toInt() == MAV_CMD_DO_SET_MODE, 5000);
+    QCOMPARE(results.last().at(3).toInt(), result);
+    const bool refusal = result != MAV_RESULT_ACCEPTED && mode != QLatin1String("Mission");
+    if (refusal) {
+        WAIT_UNTIL(told.count() == 1, 10000);
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.first().at(1).toBool(), dialogs.isEmpty());
+    }
+    WAIT_UNTIL(warnings() >= banners && !s.vehicle->modeChangeNotice()->waiting(), 10000);
+    QCOMPARE(s.f.host.appMessages, dialogs);
+    QCOMPARE(int(warnings()), banners);
+    if (refusal) {
+        // One notice, whichever.
+        QCOMPARE(s.f.host.appMessages.count() + int(warnings()), 1);
+        QCOMPARE(told.count(), 1);
+    } else {
+        QCOMPARE(told.count(), 0);
+    }
+    QVERIFY(s.errors.errors.isEmpty());
 }
 
 void VehicleCommandsTest::setFlightModeCarriesBaseMode()

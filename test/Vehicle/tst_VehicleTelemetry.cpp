@@ -31,6 +31,8 @@ private slots:
     void batteriesBoundBySortedId();
     void batteryChargeStateAndHealth();
     void batteryFaultTextsAndDetails();
+    void batteryCurrentNotMeasured_data();
+    void batteryCurrentNotMeasured();
     void rcChannels();
     void rcRssiFilter();
     void motorRpms();
@@ -256,6 +258,73 @@ void VehicleTelemetryTest::handlerTable()
             QVERIFY2(std::fabs(actual - e.second) < 1e-4,
                      qPrintable(QStringLiteral("%1 = %2, expected %3").arg(e.first).arg(actual, 0, 'g', 10).arg(e.second, 0, 'g', 10)));
         }
+    }
+}
+
+void VehicleTelemetryTest::batteryCurrentNotMeasured_data()
+{
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<bool>("sysStatus");        // SYS_STATUS (the summary), else BATTERY_STATUS (battery1)
+    QTest::addColumn<int>("current");           // cA, as sent
+    QTest::addColumn<double>("amperes");
+    QTest::addColumn<double>("watts");          // at 16.2 V
+    const int px4 = MAV_AUTOPILOT_PX4;
+    const int ardupilot = MAV_AUTOPILOT_ARDUPILOTMEGA;
+    // -1 is MAVLink's "not measured"; PX4 sends its own -1 A (-100 cA) when its battery has
+    // no current sensor (the kit does, beside 16.2 V): no current and no power from either.
+    QTest::newRow("PX4 summary, -1") << px4 << true << -1 << kNaN << kNaN;
+    QTest::newRow("PX4 summary, PX4's -1 A") << px4 << true << -100 << kNaN << kNaN;
+    QTest::newRow("PX4 battery, -1") << px4 << false << -1 << kNaN << kNaN;
+    QTest::newRow("PX4 battery, PX4's -1 A") << px4 << false << -100 << kNaN << kNaN;
+    QTest::newRow("PX4 summary, 1 A") << px4 << true << 100 << 1.0 << 16.2;
+    QTest::newRow("PX4 battery, charging at 2 A") << px4 << false << -200 << -2.0 << -32.4;
+    // For another autopilot -100 cA is a measured charge of 1 A.
+    QTest::newRow("ArduPilot summary, charging at 1 A") << ardupilot << true << -100 << -1.0 << -16.2;
+    QTest::newRow("ArduPilot battery, charging at 1 A") << ardupilot << false << -100 << -1.0 << -16.2;
+    QTest::newRow("ArduPilot summary, -1") << ardupilot << true << -1 << kNaN << kNaN;
+}
+
+// A current the vehicle does not measure reads as not available, and so does the power
+// made from it, also after a power that was known.
+void VehicleTelemetryTest::batteryCurrentNotMeasured()
+{
+    QFETCH(int, autopilot);
+    QFETCH(bool, sysStatus);
+    QFETCH(int, current);
+    QFETCH(double, amperes);
+    QFETCH(double, watts);
+    _station.stop();
+    QVERIFY(_station.start(QStringLiteral("battery"), kSys, autopilot));
+    _f = _station.fixture.get();
+    _link = _station.link;
+    _vehicle = _station.vehicle;
+    const QString group = sysStatus ? QStringLiteral("batterySummary") : QStringLiteral("battery1");
+    const auto send = [this, sysStatus](int16_t centiamperes) {
+        mavlink_message_t m;
+        if (sysStatus) {
+            mavlink_msg_sys_status_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 0, 0, 0, 500, 16200, centiamperes, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        } else {
+            uint16_t cells[10] = { 16200, UINT16_MAX, UINT16_MAX, UINT16_MAX, UINT16_MAX, UINT16_MAX, UINT16_MAX, UINT16_MAX, UINT16_MAX, UINT16_MAX };
+            uint16_t ext[4] = { 0, 0, 0, 0 };
+            mavlink_msg_battery_status_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 0, MAV_BATTERY_FUNCTION_ALL, MAV_BATTERY_TYPE_LIPO,
+                                                 INT16_MAX, cells, centiamperes, 0, -1, 100, 0, MAV_BATTERY_CHARGE_STATE_OK, ext, 0, 0);
+        }
+        _deliver(m);
+    };
+    // First a measured discharge: 10 A, 162 W.
+    send(1000);
+    QCOMPARE(_value(group + QStringLiteral(".current")), 10.0);
+    QVERIFY(std::fabs(_value(group + QStringLiteral(".instantPower")) - 162.0) < 1e-3);
+    send(static_cast<int16_t>(current));
+    QVERIFY(std::fabs(_value(group + QStringLiteral(".voltage")) - 16.2) < 1e-4);
+    const double a = _value(group + QStringLiteral(".current"));
+    const double w = _value(group + QStringLiteral(".instantPower"));
+    if (std::isnan(amperes)) {
+        QVERIFY2(std::isnan(a), qPrintable(QString::number(a)));
+        QVERIFY2(std::isnan(w), qPrintable(QString::number(w)));
+    } else {
+        QVERIFY2(std::fabs(a - amperes) < 1e-4, qPrintable(QString::number(a)));
+        QVERIFY2(std::fabs(w - watts) < 1e-3, qPrintable(QString::number(w)));
     }
 }
 

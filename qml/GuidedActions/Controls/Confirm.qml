@@ -25,7 +25,14 @@ Rectangle {
     readonly property var controllerAdapter: guidedActions ? guidedActions.controller : null
     readonly property bool _warningShown: model !== null && model.warning !== ""
     readonly property bool _infoShown: model !== null && model.info !== "" && !_warningShown
-    readonly property bool _hintShown: model !== null && model.hint !== "" && !_warningShown && !_infoShown
+    // The action waits for its point on the map: nothing can be confirmed yet, and the
+    // panel says what is missing whatever else it shows (the hint then goes).
+    readonly property var _action: controllerAdapter ? controllerAdapter.action : null
+    readonly property bool _waitingForPoint: model !== null && model.requiresConfirmation && !model.executable
+                                             && controllerAdapter !== null && controllerAdapter.geoAction !== null
+                                             && _action !== null
+                                             && (_action.state === GuidedAction.None || _action.state === GuidedAction.WaitingForUserCoordinate)
+    readonly property bool _hintShown: model !== null && model.hint !== "" && !_warningShown && !_infoShown && !_waitingForPoint
     readonly property bool _requiresConfirmation: model === null || model.requiresConfirmation
 
     visible: model !== null && model.visible
@@ -130,6 +137,20 @@ Rectangle {
             text: panel.model ? qsTr(panel.model.hint) : ""
             wrapMode: Text.Wrap
             Layout.fillWidth: true
+            color: pal.text
+        }
+        Label {
+            objectName: "guidedConfirmMissing"
+            visible: panel._waitingForPoint
+            readonly property bool _centre: panel._action !== null
+                                            && (panel._action.id === GuidedAction.Orbit || panel._action.id === GuidedAction.FigureEight)
+            text: _centre ? qsTr("Tap on the map to set the centre: until then there is nothing to confirm.")
+                          : qsTr("Tap on the map to set the position: until then there is nothing to confirm.")
+            wrapMode: Text.Wrap
+            // Wrapped rather than widening the panel.
+            Layout.preferredWidth: Math.min(implicitWidth, 440)
+            Layout.fillWidth: true
+            font.bold: true
             color: pal.text
         }
         Label {

@@ -212,20 +212,24 @@ void CommandQueueTest::resultsOfAcknowledgements_data()
 {
     QTest::addColumn<int>("result");
     QTest::addColumn<bool>("showError");
+    QTest::addColumn<bool>("showRefusal");
     QTest::addColumn<QString>("text");
-    QTest::newRow("accepted")       << 0 << true  << "";
-    QTest::newRow("temp rejected")  << 1 << true  << "Arm or disarm command temporarily rejected";
-    QTest::newRow("denied")         << 2 << true  << "Arm or disarm command denied";
-    QTest::newRow("unsupported")    << 3 << true  << "Arm or disarm command not supported";
-    QTest::newRow("failed")         << 4 << true  << "Arm or disarm command failed";
-    QTest::newRow("cancelled")      << 6 << true  << "";
-    QTest::newRow("denied, quiet")  << 2 << false << "";
+    QTest::newRow("accepted")       << 0 << true  << true << "";
+    QTest::newRow("temp rejected")  << 1 << true  << true << "Arm or disarm command temporarily rejected";
+    QTest::newRow("denied")         << 2 << true  << true << "Arm or disarm command denied";
+    QTest::newRow("unsupported")    << 3 << true  << true << "Arm or disarm command not supported";
+    QTest::newRow("failed")         << 4 << true  << true << "Arm or disarm command failed";
+    QTest::newRow("cancelled")      << 6 << true  << true << "";
+    QTest::newRow("denied, quiet")  << 2 << false << true << "";
+    // The sender tells the refusal itself; the result still reaches it.
+    QTest::newRow("denied, the sender tells it") << 2 << true << false << "";
 }
 
 void CommandQueueTest::resultsOfAcknowledgements()
 {
     QFETCH(int, result);
     QFETCH(bool, showError);
+    QFETCH(bool, showRefusal);
     QFETCH(QString, text);
     _setUp();
     FakeVehicle::CommandRule rule;
@@ -234,6 +238,7 @@ void CommandQueueTest::resultsOfAcknowledgements()
     _vehicle->setCommandRule(MAV_CMD_COMPONENT_ARM_DISARM, rule);
     auto payload = _payload(MAV_CMD_COMPONENT_ARM_DISARM);
     payload.showError = showError;
+    payload.showRefusal = showRefusal;
     _f->protocol.sendMavCommand(payload);
     QTRY_COMPARE_WITH_TIMEOUT(_results.count(), 1, 5000);
     QCOMPARE(_results[0].result, result);
@@ -512,8 +517,16 @@ void CommandQueueTest::noResponseText()
     shown.showError = true;
     _f->protocol.sendMavCommand(shown);
     _f->protocol.sendMavCommand(_payload(MAV_CMD_NAV_TAKEOFF));
-    QTRY_COMPARE_WITH_TIMEOUT(_results.count(), 2, 5000);
-    QCOMPARE(_f->host.errorMessages, QStringList({ "Vehicle did not respond to command: Arm or disarm" }));
+    // A sender that tells refusals itself still hears here that the vehicle kept silent.
+    auto ownRefusals = _payload(MAV_CMD_DO_VTOL_TRANSITION);
+    ownRefusals.showError = true;
+    ownRefusals.showRefusal = false;
+    _f->protocol.sendMavCommand(ownRefusals);
+    QTRY_COMPARE_WITH_TIMEOUT(_results.count(), 3, 5000);
+    QCOMPARE(_f->host.errorMessages.count(), 2);
+    QVERIFY(_f->host.errorMessages.contains(QStringLiteral("Vehicle did not respond to command: Arm or disarm")));
+    QVERIFY2(_f->host.errorMessages.contains(QStringLiteral("Vehicle did not respond to command: MAV_CMD(3000)")),
+             qPrintable(_f->host.errorMessages.join('|')));
     QVERIFY(_f->host.appMessages.isEmpty());
 }
 
