@@ -512,6 +512,84 @@ TEST(DiscoveryTest, RepliesAreDecodedAndTheProbeCanBeRedirected) {
     EXPECT_EQ(found->address, net::SocketAddress("127.0.0.1", first.port()));
 }
 
+namespace {
+
+// Radios on the loopback addresses 127.0.0.30, .31, ... behind one probe port: every
+// probe is answered by each of them in address order, each answering `repeats` times.
+class RadioCrowd {
+public:
+    RadioCrowd(int radios, int repeats) : _listener(net::SocketAddress("127.0.0.1", 0)), _repeats(repeats) {
+        for (int i = 0; i < radios; ++i)
+            _radios.push_back(std::make_unique<net::DatagramSocket>(net::SocketAddress(host(i), 0)));
+        _thread = std::thread([this] {
+            while (!_stop) {
+                net::Datagram probe;
+                probe.payload.resize(64);
+                if (!_listener.receive(probe, 20ms))
+                    continue;
+                for (std::size_t i = 0; i < _radios.size(); ++i) {
+                    for (int r = 0; r < _repeats; ++r) {
+                        net::Datagram out;
+                        out.destination = probe.source;
+                        const std::string reply = "{\"radio\":" + std::to_string(i) + "}";
+                        out.payload.assign(reply.begin(), reply.end());
+                        _radios[i]->send(out);
+                    }
+                }
+            }
+        });
+    }
+    ~RadioCrowd() {
+        _stop = true;
+        _thread.join();
+    }
+    static std::string host(int i) { return "127.0.0." + std::to_string(30 + i); }
+    std::uint16_t port() const { return _listener.local_port(); }
+
+private:
+    net::DatagramSocket _listener;
+    std::vector<std::unique_ptr<net::DatagramSocket>> _radios;
+    int _repeats;
+    std::atomic<bool> _stop{false};
+    std::thread _thread;
+};
+
+struct CrowdCase {
+    std::string name;
+    int radios;
+    int repeats;
+    int pinged; // the first radios to answer, each pinged once
+};
+class DiscoveryCrowdTest : public ::testing::TestWithParam<CrowdCase> {};
+
+} // namespace
+
+TEST_P(DiscoveryCrowdTest, ManyAnswersCostOnePingPerKeptRadio) {
+    PathShim shim;
+    TempDir dir;
+    const std::string log = dir.file("pinged");
+    shim.add("ping", "for a; do host=$a; done\necho \"$host\" >> " + log +
+                         "\necho 'rtt min/avg/max/mdev = 0.1/2.0/9.0/0.1 ms'");
+    RadioCrowd crowd(GetParam().radios, GetParam().repeats);
+    auto d = discoverer(crowd.port(), 300ms);
+    const auto found = d->try_discover();
+    ASSERT_TRUE(found.has_value());
+    // Equal ping times: the first radio to answer is chosen.
+    EXPECT_EQ(found->address.host_, RadioCrowd::host(0));
+    EXPECT_EQ(found->data["radio"], 0);
+    std::vector<std::string> expected;
+    for (int i = 0; i < GetParam().pinged; ++i)
+        expected.push_back(RadioCrowd::host(i));
+    EXPECT_EQ(split(read_file(log), '\n'), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiscoveryCrowdTest,
+                         ::testing::Values(CrowdCase{"OneRadioAnsweringOften", 1, 150, 1},
+                                           CrowdCase{"ThreeRadiosAnsweringTwice", 3, 2, 3},
+                                           // 64 replies are kept; the rest are read and dropped.
+                                           CrowdCase{"MoreRadiosThanAreKept", 80, 1, 64}),
+                         [](const auto& info) { return info.param.name; });
+
 // --- DHCP probe -------------------------------------------------------------------
 
 TEST(DHCPProbeTest, RunsInTheBackgroundAndMergesAnswers) {

@@ -57,7 +57,8 @@ public:
 
 // The candidate that answers a ping fastest, within a limit (40 ms by default).
 // A candidate whose ping failed never wins: it carries the largest duration, which
-// exceeds every limit.
+// exceeds every limit. Each host is pinged once per selection, however often it
+// answered the probe: its later entries carry the time of its first.
 class LowestPingSelector : public Selector {
 public:
     LowestPingSelector() = default;
@@ -75,8 +76,14 @@ public:
     virtual void set_option(const Option& option) = 0;
 };
 
+// Sends the probe, collects decoded replies until the discovery time is over and
+// hands them to the selector. At most `max_candidates` replies are kept (the first
+// to arrive); later ones are still read and dropped, so a flood of answers neither
+// grows memory nor multiplies the selector's pings.
 class MsgSendingDiscoverer : public Discoverer {
 public:
+    static constexpr std::size_t max_candidates = 64;
+
     MsgSendingDiscoverer(std::unique_ptr<net::Socket> socket, std::unique_ptr<MsgProvider> provider,
                          std::unique_ptr<MsgDecoder> decoder, std::unique_ptr<Selector> selector,
                          const common::Duration& discovery_timeout);

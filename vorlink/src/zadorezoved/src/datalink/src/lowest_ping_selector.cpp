@@ -1,3 +1,5 @@
+#include <map>
+
 #include "datalink/src/discovery.h"
 #include "utility/process.h"
 
@@ -11,8 +13,13 @@ std::optional<Info> LowestPingSelector::select(const std::vector<Info>& candidat
     const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(max_ping_time_);
     std::size_t best = 0;
     auto best_time = std::chrono::microseconds::max();
+    std::map<std::string, std::chrono::microseconds> measured;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const auto t = ping_time(candidates[i].address.host_);
+        const std::string& host = candidates[i].address.host_;
+        auto known = measured.find(host);
+        if (known == measured.end())
+            known = measured.emplace(host, ping_time(host)).first;
+        const auto t = known->second;
         if (t < best_time) {
             best_time = t;
             best = i;

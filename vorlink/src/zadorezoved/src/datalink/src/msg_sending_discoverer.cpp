@@ -23,8 +23,10 @@ std::optional<Info> MsgSendingDiscoverer::try_discover() {
         net::Datagram datagram;
         datagram.payload.resize(net::Datagram::MAX_UDP_DATAGRAM_LENGTH);
         if (socket_->receive(datagram, receive_timeout_)) {
-            if (auto info = msg_decoder_->try_decode(datagram))
-                candidates.push_back(std::move(*info));
+            if (candidates.size() < max_candidates) {
+                if (auto info = msg_decoder_->try_decode(datagram))
+                    candidates.push_back(std::move(*info));
+            }
         }
     }
     return selector_->select(candidates);
