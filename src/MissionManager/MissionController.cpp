@@ -1323,6 +1323,11 @@ void MissionController::_connectItemTo(VisualMissionItem* item, Receiver* receiv
                 &Receiver::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
         connect(complexItem, &ComplexMissionItem::isIncompleteChanged, receiver, &Receiver::_recalcFlightPathSegmentsSignal,
                 Qt::QueuedConnection);
+        // The fence's warnings weigh the pattern's own path, laid out again after each change.
+        QmlObjectListModel* path = complexItem->flightPathSegments();
+        connect(path, &QAbstractItemModel::modelReset, receiver, &Receiver::implausibilityWarningsChanged);
+        connect(path, &QAbstractItemModel::rowsInserted, receiver, &Receiver::implausibilityWarningsChanged);
+        connect(path, &QAbstractItemModel::rowsRemoved, receiver, &Receiver::implausibilityWarningsChanged);
     }
 }
 
@@ -1335,8 +1340,11 @@ template void MissionController::_connectItemTo<MissionItemRelay>(VisualMissionI
 
 void MissionController::_deinitVisualItem(VisualMissionItem* item)
 {
-    // Every connection of the item, whoever receives it.
+    // Every connection of the item, whoever receives it, and those of its path to this.
     item->disconnect();
+    if (auto* complexItem = qobject_cast<ComplexMissionItem*>(item)) {
+        QObject::disconnect(complexItem->flightPathSegments(), nullptr, this, nullptr);
+    }
 }
 
 void MissionController::_deinitAllVisualItems()

@@ -181,6 +181,7 @@ QVariantMap MissionController::readiness() const
 MissionController::_ImplausibilityWalker::_ImplausibilityWalker(const MissionController* controller)
     : _controller(controller)
     , _hasItems(controller->_visualItems != nullptr)
+    , _fence(controller)
 {
     if (!_hasItems) {
         return;
@@ -216,6 +217,7 @@ QList<QMetaObject::Connection> MissionController::_ImplausibilityWalker::watch(M
 
 void MissionController::_ImplausibilityWalker::step(QmlObjectListModel* items, int index)
 {
+    _fence.step(items, index);
     const auto* item = items->value<const VisualMissionItem*>(index);
     if (!item) {
         return;
@@ -263,7 +265,7 @@ void MissionController::_ImplausibilityWalker::step(QmlObjectListModel* items, i
 
 QStringList MissionController::_ImplausibilityWalker::answer() const
 {
-    return _hasItems ? _warnings + _controller->fenceWarnings() : QStringList();
+    return _hasItems ? _warnings + _fence.answer() : QStringList();
 }
 
 QStringList MissionController::implausibilityWarnings() const

@@ -147,9 +147,12 @@ void MissionControllerFenceTest::itemsLeftOutAreWarned_data()
     QTest::newRow("outside an exclusion polygon") << QList<Shape> { exclusionSquare } << "waypoint" << 1650.0 << none;
     QTest::newRow("inside an exclusion circle") << QList<Shape> { exclusionCircle } << "waypoint" << 2250.0 << QStringList { inside };
     QTest::newRow("outside an exclusion circle") << QList<Shape> { exclusionCircle } << "waypoint" << 1600.0 << none;
-    // Inside any one inclusion shape is inside the fence.
+    // Inside any one inclusion shape is inside the fence; the leg to it crosses the gap
+    // between the two.
     QTest::newRow("in the second of two inclusion shapes")
-        << QList<Shape> { inclusionSquare, Shape { "circle", true, 3000, 500 } } << "waypoint" << 3000.0 << none;
+        << QList<Shape> { inclusionSquare, Shape { "circle", true, 3000, 500 } } << "waypoint" << 3000.0
+        << QStringList { QStringLiteral("The leg from Waypoint 2 to Waypoint 3 leaves the inclusion fence: the vehicle "
+                                        "takes the mission and meets the fence in flight.") };
     QTest::newRow("inside the inclusion, inside an exclusion within it")
         << QList<Shape> { Shape { "polygon", true, 0, 3000 }, exclusionCircle } << "waypoint" << 2000.0 << QStringList { inside };
     QTest::newRow("survey crossing out of the inclusion polygon")
