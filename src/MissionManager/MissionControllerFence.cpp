@@ -15,7 +15,6 @@
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
 #include "SimpleMissionItem.h"
-#include "TakeoffMissionItem.h"
 #include "Vehicle.h"
 #include "VisualItemTitle.h"
 #include "VisualMissionItem.h"
@@ -184,7 +183,7 @@ void MissionController::_FenceWalker::step(QmlObjectListModel* items, int index)
     const auto* simple = qobject_cast<const SimpleMissionItem*>(item);
     if (simple && !_returned) {
         const int command = simple->command();
-        if (TakeoffMissionItem::isTakeoffCommand(static_cast<MAV_CMD>(command))) {
+        if (command == MAV_CMD_NAV_TAKEOFF || command == MAV_CMD_NAV_VTOL_TAKEOFF) {
             if (!_sawPosition) {
                 _linkHome = true;
             }

@@ -1,9 +1,12 @@
 // The plan's warnings of items its own geofence leaves out: a waypoint outside the
 // inclusion fence or inside an exclusion one, a survey that crosses either, for polygon
-// and circle fences; and the warnings asked again when the fence is edited. Offline
-// plans, a loopback terrain service.
+// and circle fences; the legs flown between the mission's positions and along a survey's
+// transects that pass through an exclusion fence or leave the inclusion fence, against
+// GEOS laying the same fence and flight; and the warnings asked again when the fence or
+// a pattern's path changes. Offline plans, a loopback terrain service.
 
 #include "PlanItemTestSupport.h"
+#include "GeosFence.h"
 
 #include "CameraCalc.h"
 #include "GeoFenceController.h"
@@ -14,7 +17,9 @@
 #include "OrvFencePolygon.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
+#include "SimpleMissionItem.h"
 #include "SurveyComplexItem.h"
+#include "TakeoffMissionItem.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
@@ -49,9 +54,35 @@ struct Shape {
     double size;    // half side or radius, m
 };
 
+// The plane of the flight tests: metres east (x) and north (y) of home, laid through
+// Qt's own distances and azimuths.
+QGeoCoordinate at(const QPointF& point)
+{
+    const double distance = std::hypot(point.x(), point.y());
+    return distance > 0 ? kHome.atDistanceAndAzimuth(distance, qRadiansToDegrees(std::atan2(point.x(), point.y()))) : kHome;
+}
+
+QPointF onPlane(const QGeoCoordinate& coordinate)
+{
+    const double distance = kHome.distanceTo(coordinate);
+    const double azimuth = qDegreesToRadians(kHome.azimuthTo(coordinate));
+    return QPointF(distance * std::sin(azimuth), distance * std::cos(azimuth));
+}
+
+// A fence shape on that plane: a circle (one point, its centre) or a polygon.
+struct PlaneShape {
+    bool inclusion;
+    QList<QPointF> points;
+    double radius;   // 0: a polygon
+};
+
+const QString kTakes = QStringLiteral(": the vehicle takes the mission and meets the fence in flight.");
+const QString kRefuses = QStringLiteral(": the vehicle refuses the mission.");
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Shape>)
+Q_DECLARE_METATYPE(QList<PlaneShape>)
 
 class MissionControllerFenceTest : public QObject
 {
@@ -65,7 +96,10 @@ private slots:
 
     void itemsLeftOutAreWarned_data();
     void itemsLeftOutAreWarned();
+    void legsMeetingTheFenceAreWarned_data();
+    void legsMeetingTheFenceAreWarned();
     void fenceEditsAskAgain();
+    void patternPathChangesAskAgain();
 
 private:
     std::unique_ptr<PlanMasterController> _plan();
@@ -212,6 +246,283 @@ void MissionControllerFenceTest::itemsLeftOutAreWarned()
     }
 }
 
+// A flight laid on the plane about home, step by step: "takeoff x y" (a take-off there,
+// home staying where it is), "waypoint x y", "speed" (a command without a position),
+// "rtl", "survey x y side" (a square area centred there, passes 25 m apart). The fence's
+// shapes on the same plane. The warnings the row expects (a pattern's count of legs as
+// %n) are what GEOS says of the same flight: each position it flies to, each leg between
+// two of them (from home to a first take-off, on to the next position, along a survey's
+// path, back home at a return, nothing flown after it), a leg not warned of when one of
+// its ends is.
+void MissionControllerFenceTest::legsMeetingTheFenceAreWarned_data()
+{
+    QTest::addColumn<QList<PlaneShape>>("fence");
+    QTest::addColumn<QStringList>("flight");
+    QTest::addColumn<QStringList>("warnings");
+
+    const auto circle = [](double x, double y, double radius, bool inclusion) {
+        return PlaneShape { inclusion, { QPointF(x, y) }, radius };
+    };
+    const auto exclusionAt = [circle](double x, double y, double radius) { return circle(x, y, radius, false); };
+    const auto inclusionAt = [circle](double x, double y, double radius) { return circle(x, y, radius, true); };
+    // A U open to the north: its arms from x -300 to -100 and 100 to 300, from y + 200 to
+    // y + 700, on a bar from y to y + 200.
+    const auto u = [](double y, bool inclusion) {
+        return PlaneShape { inclusion,
+                            { QPointF(-300, y), QPointF(300, y), QPointF(300, y + 700), QPointF(100, y + 700),
+                              QPointF(100, y + 200), QPointF(-100, y + 200), QPointF(-100, y + 700), QPointF(-300, y + 700) },
+                            0 };
+    };
+    const QStringList none;
+    const auto through = [](const QString& from, const QString& to) {
+        return QStringLiteral("The leg from %1 to %2 passes through an exclusion fence").arg(from, to) + kTakes;
+    };
+    const auto out = [](const QString& from, const QString& to) {
+        return QStringLiteral("The leg from %1 to %2 leaves the inclusion fence").arg(from, to) + kTakes;
+    };
+    const QString home = QStringLiteral("the planned home");
+
+    QTest::newRow("a leg through an exclusion circle")
+        << QList<PlaneShape> { exclusionAt(0, 300, 40) } << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 500" }
+        << QStringList { through("Waypoint 2", "Waypoint 3") };
+    QTest::newRow("a leg half a metre inside an exclusion circle's edge")
+        << QList<PlaneShape> { exclusionAt(0, 300, 40) }
+        << QStringList { "takeoff 0 0", "waypoint -39.5 100", "waypoint -39.5 500" }
+        << QStringList { through("Waypoint 2", "Waypoint 3") };
+    QTest::newRow("a leg half a metre past an exclusion circle")
+        << QList<PlaneShape> { exclusionAt(0, 300, 40) }
+        << QStringList { "takeoff 0 0", "waypoint -40.5 100", "waypoint -40.5 500" } << none;
+    QTest::newRow("a leg touching a corner of an exclusion square")
+        << QList<PlaneShape> { PlaneShape { false, { QPointF(100, 200), QPointF(200, 200), QPointF(200, 300), QPointF(100, 300) }, 0 } }
+        << QStringList { "takeoff 0 0", "waypoint 0 300", "waypoint 200 100" } << none;
+    QTest::newRow("a leg across the notch of a concave inclusion, both ends inside")
+        << QList<PlaneShape> { u(-100, true) }
+        << QStringList { "takeoff 0 0", "waypoint -200 50", "waypoint -200 400", "waypoint 200 400" }
+        << QStringList { out("Waypoint 3", "Waypoint 4") };
+    QTest::newRow("a leg through both arms of a concave exclusion, both ends outside")
+        << QList<PlaneShape> { u(900, false) }
+        << QStringList { "takeoff 0 0", "waypoint -500 0", "waypoint -500 1400", "waypoint 500 1400" }
+        << QStringList { through("Waypoint 3", "Waypoint 4") };
+    QTest::newRow("a leg into the notch of a concave exclusion")
+        << QList<PlaneShape> { u(900, false) }
+        << QStringList { "takeoff 0 0", "waypoint 500 0", "waypoint 500 1800", "waypoint 0 1800", "waypoint 0 1300" } << none;
+    QTest::newRow("the take-off leg through an exclusion circle")
+        << QList<PlaneShape> { exclusionAt(0, 100, 40) } << QStringList { "takeoff 0 200", "waypoint 200 200" }
+        << QStringList { through(home, "Takeoff 1") };
+    QTest::newRow("the take-off leg from a home outside the inclusion circle")
+        << QList<PlaneShape> { inclusionAt(0, 300, 200) } << QStringList { "takeoff 0 200", "waypoint 0 400" }
+        << QStringList { out(home, "Takeoff 1") };
+    // Inside one inclusion shape is inside the fence, all along a leg.
+    QTest::newRow("a leg across two overlapping inclusion circles")
+        << QList<PlaneShape> { inclusionAt(0, 0, 300), inclusionAt(0, 500, 300) }
+        << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 700" } << none;
+    QTest::newRow("a leg across the gap between two inclusion circles")
+        << QList<PlaneShape> { inclusionAt(0, 0, 200), inclusionAt(0, 700, 200) }
+        << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 700" } << QStringList { out("Waypoint 2", "Waypoint 3") };
+    // The square's top and the circle overlap, but a leg from the square's corner
+    // to the circle cuts outside both.
+    QTest::newRow("a leg out of an inclusion square and into an inclusion circle overlapping it")
+        << QList<PlaneShape> { PlaneShape { true, { QPointF(-200, -200), QPointF(200, -200), QPointF(200, 200), QPointF(-200, 200) }, 0 },
+                               inclusionAt(0, 400, 250) }
+        << QStringList { "takeoff 0 0", "waypoint 180 180", "waypoint 0 600" } << QStringList { out("Waypoint 2", "Waypoint 3") };
+    QTest::newRow("survey transects across a 40 m exclusion circle")
+        << QList<PlaneShape> { exclusionAt(0, 400, 40) } << QStringList { "takeoff 0 0", "survey 0 400 300" }
+        << QStringList { QStringLiteral("Survey 2 passes through an exclusion fence on %n of its legs") + kTakes };
+    // The flight that met the fence at item 1: the take-off leg and the transects
+    // across the same circle.
+    QTest::newRow("the take-off leg and survey transects across one exclusion circle")
+        << QList<PlaneShape> { exclusionAt(0, 150, 40) } << QStringList { "takeoff 0 300", "survey 0 150 300" }
+        << QStringList { through(home, "Takeoff 1"),
+                         QStringLiteral("Survey 2 passes through an exclusion fence on %n of its legs") + kTakes };
+    QTest::newRow("a command without a position between the ends of a leg")
+        << QList<PlaneShape> { exclusionAt(0, 300, 40) }
+        << QStringList { "takeoff 0 0", "waypoint 0 100", "speed", "waypoint 0 500" }
+        << QStringList { through("Waypoint 2", "Waypoint 3") };
+    QTest::newRow("the way back home at a return, nothing after it")
+        << QList<PlaneShape> { exclusionAt(150, 150, 40), exclusionAt(0, 300, 40) }
+        << QStringList { "takeoff 0 0", "waypoint 300 0", "waypoint 300 300", "rtl", "waypoint -300 300" }
+        << QStringList { through("Waypoint 3", home) };
+    QTest::newRow("a waypoint inside an exclusion circle, not its legs")
+        << QList<PlaneShape> { exclusionAt(0, 300, 40) }
+        << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 300", "waypoint 0 500" }
+        << QStringList { QStringLiteral("Waypoint 3 lies inside an exclusion fence") + kRefuses };
+    QTest::newRow("no fence") << QList<PlaneShape>() << QStringList { "takeoff 0 0", "waypoint 0 5000" } << none;
+}
+
+void MissionControllerFenceTest::legsMeetingTheFenceAreWarned()
+{
+    QFETCH(QList<PlaneShape>, fence);
+    QFETCH(QStringList, flight);
+    QFETCH(QStringList, warnings);
+
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    GeoFenceController* fenceController = plan->geoFenceController();
+    GeosFence reference;
+    for (const PlaneShape& shape : fence) {
+        if (shape.radius > 0) {
+            fenceController->circles()->append(new OrvFenceCircle(at(shape.points.first()), shape.radius, shape.inclusion, fenceController));
+            reference.addCircle(shape.points.first(), shape.radius, shape.inclusion);
+        } else {
+            auto* polygon = new OrvFencePolygon(shape.inclusion, fenceController);
+            for (const QPointF& vertex : shape.points) {
+                polygon->appendVertex(at(vertex));
+            }
+            fenceController->polygons()->append(polygon);
+            reference.addPolygon(shape.points, shape.inclusion);
+        }
+    }
+
+    // The plan as the steps lay it, and the flight's positions as the test laid them (a
+    // survey's as it laid its passes).
+    struct Step {
+        QString kind;
+        QString name;
+        QList<QPointF> path;   // the positions flown, in order
+    };
+    QList<Step> steps;
+    int number = 0;
+    for (const QString& line : flight) {
+        const QStringList words = line.split(' ');
+        const QString& kind = words.first();
+        const QPointF where = words.count() >= 3 ? QPointF(words[1].toDouble(), words[2].toDouble()) : QPointF();
+        Step step { kind, QString(), {} };
+        if (kind == QLatin1String("takeoff")) {
+            auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->insertTakeoffItem(at(where)));
+            QVERIFY(takeoff);
+            takeoff->setLaunchTakeoffAtSameLocation(false);
+            takeoff->setCoordinate(at(where));
+            mission->settingsItem()->setCoordinate(kHome);
+            step.name = QStringLiteral("Takeoff %1").arg(++number);
+            step.path << where;
+        } else if (kind == QLatin1String("waypoint")) {
+            QVERIFY(mission->insertSimpleMissionItem(at(where), -1));
+            step.name = QStringLiteral("Waypoint %1").arg(++number);
+            step.path << where;
+        } else if (kind == QLatin1String("speed") || kind == QLatin1String("rtl")) {
+            auto* item = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(kHome, -1));
+            QVERIFY(item);
+            item->setCommand(kind == QLatin1String("speed") ? MAV_CMD_DO_CHANGE_SPEED : MAV_CMD_NAV_RETURN_TO_LAUNCH);
+            QVERIFY(!item->specifiesCoordinate());
+        } else if (kind == QLatin1String("survey")) {
+            auto* survey = qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(SurveyComplexItem::name, at(where), -1));
+            QVERIFY(survey);
+            survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+            survey->cameraCalc()->adjustedFootprintSide()->setRawValue(25.0);
+            survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+            survey->surveyAreaPolygon()->clear();
+            const double half = words[3].toDouble() / 2;
+            for (const QPointF& corner : { QPointF(-half, half), QPointF(half, half), QPointF(half, -half), QPointF(-half, -half) }) {
+                survey->surveyAreaPolygon()->appendVertex(at(where + corner));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(survey->cameraShots() > 0, 15000);
+            const QVariantList points = survey->visualTransectPoints();
+            // Its path laid out for the map as well.
+            QTRY_COMPARE_WITH_TIMEOUT(survey->flightPathSegments()->count(), points.count() - 1, 15000);
+            for (const QVariant& point : points) {
+                step.path << onPlane(point.value<QGeoCoordinate>());
+            }
+            QVERIFY(step.path.count() > 2);
+            step.name = QStringLiteral("Survey %1").arg(++number);
+        }
+        steps << step;
+    }
+    QCOMPARE(onPlane(mission->settingsItem()->coordinate()), QPointF(0, 0));
+
+    // What GEOS says of that flight. Home is no position of the mission: only a position
+    // warned of itself keeps its legs from being warned of.
+    QStringList told;
+    const auto leg = [&](const QString& fromName, const QPointF& from, const QString& toName, const QPointF& to) {
+        const auto warned = [&](const QPointF& end) { return end != QPointF(0, 0) && reference.point(end) != GeosFence::None; };
+        if (warned(from) || warned(to)) {
+            return;
+        }
+        const GeosFence::Fault fault = reference.leg(from, to);
+        if (fault == GeosFence::InsideExclusion) {
+            told << QStringLiteral("The leg from %1 to %2 passes through an exclusion fence").arg(fromName, toName) + kTakes;
+        } else if (fault == GeosFence::OutsideInclusion) {
+            told << QStringLiteral("The leg from %1 to %2 leaves the inclusion fence").arg(fromName, toName) + kTakes;
+        }
+    };
+    const QString homeName = QStringLiteral("the planned home");
+    bool returned = false;
+    const Step* last = nullptr;
+    int legsMet = 0;
+    for (const Step& step : qAsConst(steps)) {
+        if (step.kind == QLatin1String("rtl")) {
+            if (last && !returned) {
+                leg(last->name, last->path.last(), homeName, QPointF(0, 0));
+            }
+            returned = true;
+            continue;
+        }
+        if (step.path.isEmpty()) {
+            continue;
+        }
+        GeosFence::Fault positions = GeosFence::None;
+        for (const QPointF& point : step.path) {
+            if (positions == GeosFence::None) {
+                positions = reference.point(point);
+            }
+        }
+        const bool pattern = step.kind == QLatin1String("survey");
+        if (positions == GeosFence::InsideExclusion) {
+            told << (pattern ? QStringLiteral("%1 enters an exclusion fence") : QStringLiteral("%1 lies inside an exclusion fence"))
+                        .arg(step.name)
+                    + kRefuses;
+        } else if (positions == GeosFence::OutsideInclusion) {
+            told << (pattern ? QStringLiteral("%1 leaves the inclusion fence") : QStringLiteral("%1 lies outside the inclusion fence"))
+                        .arg(step.name)
+                    + kRefuses;
+        }
+        if (returned) {
+            continue;
+        }
+        if (last) {
+            leg(last->name, last->path.last(), step.name, step.path.first());
+        } else if (step.kind == QLatin1String("takeoff")) {
+            leg(homeName, QPointF(0, 0), step.name, step.path.first());
+        }
+        if (pattern && positions == GeosFence::None) {
+            int through = 0;
+            int out = 0;
+            for (int i = 1; i < step.path.count(); ++i) {
+                const GeosFence::Fault fault = reference.leg(step.path[i - 1], step.path[i]);
+                through += fault == GeosFence::InsideExclusion ? 1 : 0;
+                out += fault == GeosFence::OutsideInclusion ? 1 : 0;
+            }
+            if (through > 0) {
+                told << QStringLiteral("%1 passes through an exclusion fence on %2 of its legs").arg(step.name).arg(through) + kTakes;
+            }
+            if (out > 0) {
+                told << QStringLiteral("%1 leaves the inclusion fence on %2 of its legs").arg(step.name).arg(out) + kTakes;
+            }
+            legsMet = through + out;
+        }
+        last = &step;
+    }
+
+    // The row is the flight it says it is.
+    QStringList expected;
+    for (const QString& warning : qAsConst(warnings)) {
+        expected << QString(warning).replace(QLatin1String("%n"), QString::number(legsMet));
+    }
+    QCOMPARE(told, expected);
+    if (QString(QTest::currentDataTag()).contains(QLatin1String("transects"))) {
+        // A circle 80 m across, passes 25 m apart.
+        QVERIFY2(legsMet >= 3, qPrintable(QString::number(legsMet)));
+    }
+    QCOMPARE(mission->fenceWarnings(), told);
+    // Among the plan's warnings, walked by the tool bar's check as well.
+    for (const QString& warning : qAsConst(told)) {
+        QVERIFY2(mission->implausibilityWarnings().contains(warning), qPrintable(warning));
+    }
+    QSignalSpy checked(mission, &MissionController::implausibilityChecked);
+    mission->checkImplausibility();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 15000);
+    QCOMPARE(checked.first().first().toStringList(), mission->implausibilityWarnings());
+}
+
 // Every edit of the fence asks for the plan's warnings again.
 void MissionControllerFenceTest::fenceEditsAskAgain()
 {
@@ -262,6 +573,43 @@ void MissionControllerFenceTest::fenceEditsAskAgain()
     fence->changeCircleInclusion(0, true);
     QVERIFY(asked.count() > 0);
     QCOMPARE(mission->fenceWarnings().count(), 1);
+}
+
+// A survey dragged by its middle over an exclusion circle: its photos stay as many, its
+// path is laid out again after the move, and the plan's warnings are asked for again
+// then, so that what was heard last is what the plan now holds.
+void MissionControllerFenceTest::patternPathChangesAskAgain()
+{
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    GeoFenceController* fence = plan->geoFenceController();
+    fence->circles()->append(new OrvFenceCircle(at(QPointF(0, 1500)), 40, false, fence));
+    QVERIFY(mission->insertTakeoffItem(kHome));
+    auto* survey = qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(SurveyComplexItem::name, at(QPointF(0, 400)), -1));
+    QVERIFY(survey);
+    survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(30.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+    survey->surveyAreaPolygon()->clear();
+    for (const QPointF& corner : { QPointF(-150, 550), QPointF(150, 550), QPointF(150, 250), QPointF(-150, 250) }) {
+        survey->surveyAreaPolygon()->appendVertex(at(corner));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(survey->cameraShots() > 0 && survey->flightPathSegments()->count() > 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(survey->flightPathSegments()->count(), survey->visualTransectPoints().count() - 1, 15000);
+    QCOMPARE(mission->fenceWarnings(), QStringList());
+    const int photos = survey->cameraShots();
+
+    QStringList heard;
+    bool asked = false;
+    connect(mission, &MissionController::implausibilityWarningsChanged, this, [&]() {
+        asked = true;
+        heard = mission->fenceWarnings();
+    });
+    survey->surveyAreaPolygon()->setCenter(at(QPointF(0, 1500)));
+    const QString crossing = QStringLiteral("Survey 2 passes through an exclusion fence on ");
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->fenceWarnings().isEmpty() && mission->fenceWarnings().first().startsWith(crossing), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(asked && heard == mission->fenceWarnings(), qPrintable(heard.join('|')), 15000);
+    QCOMPARE(survey->cameraShots(), photos);
 }
 
 QTEST_GUILESS_MAIN(MissionControllerFenceTest)
