@@ -1323,7 +1323,8 @@ void MissionController::_connectItemTo(VisualMissionItem* item, Receiver* receiv
                 &Receiver::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
         connect(complexItem, &ComplexMissionItem::isIncompleteChanged, receiver, &Receiver::_recalcFlightPathSegmentsSignal,
                 Qt::QueuedConnection);
-        // The fence's warnings weigh the pattern's own path, laid out again after each change.
+        // The fence's warnings weigh the pattern's own path, which it lays out anew a turn
+        // after a change of its shape or settings.
         QmlObjectListModel* path = complexItem->flightPathSegments();
         connect(path, &QAbstractItemModel::modelReset, receiver, &Receiver::implausibilityWarningsChanged);
         connect(path, &QAbstractItemModel::rowsInserted, receiver, &Receiver::implausibilityWarningsChanged);

@@ -2,8 +2,8 @@
 // inclusion fence or inside an exclusion one, a survey that crosses either, for polygon
 // and circle fences; the legs flown between the mission's positions and along a survey's
 // transects that pass through an exclusion fence or leave the inclusion fence, against
-// GEOS laying the same fence and flight; and the warnings asked again when the fence or
-// a pattern's path changes. Offline plans, a loopback terrain service.
+// GEOS laying the same fence and flight; and the warnings asked again when the fence is
+// edited or a survey is moved. Offline plans, a loopback terrain service.
 
 #include "PlanItemTestSupport.h"
 #include "GeosFence.h"
@@ -99,7 +99,7 @@ private slots:
     void legsMeetingTheFenceAreWarned_data();
     void legsMeetingTheFenceAreWarned();
     void fenceEditsAskAgain();
-    void patternPathChangesAskAgain();
+    void movedSurveyAsksAgain();
 
 private:
     std::unique_ptr<PlanMasterController> _plan();
@@ -576,9 +576,9 @@ void MissionControllerFenceTest::fenceEditsAskAgain()
 }
 
 // A survey dragged by its middle over an exclusion circle: its photos stay as many, its
-// path is laid out again after the move, and the plan's warnings are asked for again
-// then, so that what was heard last is what the plan now holds.
-void MissionControllerFenceTest::patternPathChangesAskAgain()
+// path is laid out anew, and the warnings last heard by one who asks whenever the plan
+// says they changed (as the tool bar does) are what the plan now holds.
+void MissionControllerFenceTest::movedSurveyAsksAgain()
 {
     auto plan = _plan();
     MissionController* mission = plan->missionController();
