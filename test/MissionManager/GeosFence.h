@@ -20,8 +20,8 @@ public:
     enum Fault { None, OutsideInclusion, InsideExclusion };
 
     static constexpr double kToleranceMeters = 0.01;
-    // Segments a circle's quarter is drawn with: the polygon lies within a millimetre of
-    // a circle of 40 m.
+    // Segments a circle's quarter is drawn with: the polygon lies within 3 mm of a circle
+    // of 40 m, inside it.
     static constexpr int kQuarterSegments = 64;
 
     GeosFence() { _context = GEOS_init_r(); }

@@ -7,11 +7,14 @@
 
 #include "PlanItemTestSupport.h"
 #include "GeosFence.h"
+#include "Support/GuiThreadGaps.h"
 
 #include "CameraCalc.h"
+#include "FlightPathSegment.h"
 #include "GeoFenceController.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
+#include "MissionItem.h"
 #include "MissionSettingsItem.h"
 #include "OrvFenceCircle.h"
 #include "OrvFencePolygon.h"
@@ -21,6 +24,8 @@
 #include "SurveyComplexItem.h"
 #include "TakeoffMissionItem.h"
 
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -100,6 +105,7 @@ private slots:
     void legsMeetingTheFenceAreWarned();
     void fenceEditsAskAgain();
     void movedSurveyAsksAgain();
+    void largePlanCheckedInShortTurns();
 
 private:
     std::unique_ptr<PlanMasterController> _plan();
@@ -610,6 +616,112 @@ void MissionControllerFenceTest::movedSurveyAsksAgain()
     QTRY_VERIFY_WITH_TIMEOUT(!mission->fenceWarnings().isEmpty() && mission->fenceWarnings().first().startsWith(crossing), 15000);
     QTRY_VERIFY2_WITH_TIMEOUT(asked && heard == mission->fenceWarnings(), qPrintable(heard.join('|')), 15000);
     QCOMPARE(survey->cameraShots(), photos);
+}
+
+// A plan of 65000 waypoints flown to and fro across a field of 2.5 km by 2.6 km, rows
+// 10 m apart, inside an inclusion polygon of 128 corners, with three exclusion circles of
+// 40 m among the rows. The tool bar's check walks it a slice a turn: no turn holds the
+// GUI thread for 100 ms of its time. It tells the first kMaxFenceWarnings warnings GEOS
+// finds along the same flight, and how many more there are.
+void MissionControllerFenceTest::largePlanCheckedInShortTurns()
+{
+    constexpr int kRows = 260;
+    constexpr int kColumns = 250;
+    constexpr double kSpacing = 10;
+    // The terrain and legs of 65000 items say much in the debug log.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    const auto rules = qScopeGuard([]() { QLoggingCategory::setFilterRules(QString()); });
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* list = mission->visualItems();
+    QList<QPointF> flight;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            flight << QPointF(kSpacing * (row % 2 == 0 ? column : kColumns - 1 - column), kSpacing * row);
+        }
+    }
+    for (int i = 0; i < flight.count(); ++i) {
+        const QGeoCoordinate where = at(flight[i]);
+        MissionItem missionItem(i + 1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), where.latitude(),
+                                where.longitude(), 50, true, false);
+        list->append(new SimpleMissionItem(plan.get(), false, missionItem, list));
+    }
+    QCOMPARE(list->count(), 1 + 65000);
+
+    GeoFenceController* fence = plan->geoFenceController();
+    GeosFence reference;
+    const QPointF middle(kSpacing * (kColumns - 1) / 2, kSpacing * (kRows - 1) / 2);
+    QList<QPointF> corners;
+    for (int i = 0; i < 128; ++i) {
+        const double angle = 2 * M_PI * i / 128;
+        corners << middle + QPointF(3000 * std::sin(angle), 3000 * std::cos(angle));
+    }
+    auto* polygon = new OrvFencePolygon(true, fence);
+    for (const QPointF& corner : qAsConst(corners)) {
+        polygon->appendVertex(at(corner));
+    }
+    fence->polygons()->append(polygon);
+    reference.addPolygon(corners, true);
+    // Off the waypoints' 10 m grid: none lies on a circle's edge, no row runs along one.
+    for (const QPointF& centre : { QPointF(603, 407), QPointF(1255, 1295), QPointF(2000, 2203) }) {
+        fence->circles()->append(new OrvFenceCircle(at(centre), 40, false, fence));
+        reference.addCircle(centre, 40, false);
+    }
+
+    // What GEOS says of the flight: each waypoint inside a circle, and each leg through
+    // one whose ends are not.
+    QStringList told;
+    int total = 0;
+    QVector<bool> inside(flight.count());
+    for (int i = 0; i < flight.count(); ++i) {
+        inside[i] = reference.point(flight[i]) != GeosFence::None;
+        if (inside[i] && total++ < MissionController::kMaxFenceWarnings) {
+            told << QStringLiteral("Waypoint %1 lies inside an exclusion fence").arg(i + 1) + kRefuses;
+        }
+        if (i > 0 && !inside[i] && !inside[i - 1] && reference.leg(flight[i - 1], flight[i]) != GeosFence::None
+            && total++ < MissionController::kMaxFenceWarnings) {
+            told << QStringLiteral("The leg from Waypoint %1 to Waypoint %2 passes through an exclusion fence").arg(i).arg(i + 1) + kTakes;
+        }
+    }
+    QVERIFY2(total > MissionController::kMaxFenceWarnings, qPrintable(QString::number(total)));
+    told << QStringLiteral("The fence meets %1 more of the mission's items and legs.").arg(total - MissionController::kMaxFenceWarnings);
+
+    // The plan's own jobs done first: what is measured is the check.
+    // The plan's own work done first (its legs, its figures, the terrain under its items
+    // and legs): what is measured is the check.
+    const auto settled = [&]() {
+        if (mission->waypointPath().count() != flight.count() || mission->segmentBuildRunning()
+            || mission->flightStatusWalkRunning() || mission->boundingWalkRunning()) {
+            return false;
+        }
+        for (int i = 1; i < list->count(); ++i) {
+            if (std::isnan(list->value<VisualMissionItem*>(i)->terrainAltitude())) {
+                return false;
+            }
+        }
+        QmlObjectListModel* legs = mission->simpleFlightPathSegments();
+        for (int i = 0; i < legs->count(); ++i) {
+            const auto* segment = legs->value<FlightPathSegment*>(i);
+            if (segment->amslTerrainHeights().isEmpty() && !segment->terrainUnavailable()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 300000);
+    QSignalSpy checked(mission, &MissionController::implausibilityChecked);
+    GuiThreadGaps gaps(5);
+    gaps.start();
+    mission->checkImplausibility();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 300000);
+    gaps.stop();
+    QVERIFY2(gaps.longestCpuMsecs() < 100,
+             qPrintable(QStringLiteral("a turn held the GUI thread for %1 ms of its time (%2 ms on the clock)")
+                            .arg(gaps.longestCpuMsecs(), 0, 'f', 1)
+                            .arg(gaps.longestMsecs())));
+    qInfo() << "longest turn" << gaps.longestCpuMsecs() << "ms cpu," << gaps.longestMsecs() << "ms; fence warnings in all" << total;
+    QCOMPARE(checked.first().first().toStringList(), told);
+    QCOMPARE(mission->fenceWarnings(), told);
 }
 
 QTEST_GUILESS_MAIN(MissionControllerFenceTest)
