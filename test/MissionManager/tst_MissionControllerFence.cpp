@@ -640,13 +640,17 @@ void MissionControllerFenceTest::largePlanCheckedInShortTurns()
             flight << QPointF(kSpacing * (row % 2 == 0 ? column : kColumns - 1 - column), kSpacing * row);
         }
     }
-    for (int i = 0; i < flight.count(); ++i) {
+    // Laid into the list directly; the last one inserted as the editor inserts it, which
+    // numbers them all.
+    for (int i = 0; i + 1 < flight.count(); ++i) {
         const QGeoCoordinate where = at(flight[i]);
         MissionItem missionItem(i + 1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), where.latitude(),
                                 where.longitude(), 50, true, false);
         list->append(new SimpleMissionItem(plan.get(), false, missionItem, list));
     }
+    QVERIFY(mission->insertSimpleMissionItem(at(flight.last()), -1));
     QCOMPARE(list->count(), 1 + 65000);
+    QCOMPARE(list->value<VisualMissionItem*>(65000)->displayedSequenceNumber(), 65000);
 
     GeoFenceController* fence = plan->geoFenceController();
     GeosFence reference;
@@ -688,7 +692,12 @@ void MissionControllerFenceTest::largePlanCheckedInShortTurns()
 
     // The plan's own jobs done first: what is measured is the check.
     // The plan's own work done first (its legs, its figures, the terrain under its items
-    // and legs): what is measured is the check.
+    // and legs): what is measured is the check. The items are asked for their terrain
+    // here, once: asked again later (the terrain settings tell of a tile set found), they
+    // have it already.
+    for (int i = 1; i < list->count(); ++i) {
+        list->value<VisualMissionItem*>(i)->refreshTerrainAltitude();
+    }
     const auto settled = [&]() {
         if (mission->waypointPath().count() != flight.count() || mission->segmentBuildRunning()
             || mission->flightStatusWalkRunning() || mission->boundingWalkRunning()) {
