@@ -926,9 +926,13 @@ private:
 
 public:
     static constexpr int kCheckSliceItems = 1000;
+    // The longest a slice walks those first items for: past it the walk goes on a turn
+    // later, however few the items.
+    static constexpr int kCheckTurnMsecs = 50;
     // The tool bar's checks, told through readinessChecked and implausibilityChecked: within
-    // the call for a plan that one slice walks, a slice a turn for a larger one (the answer
-    // told once the walk is whole). Asking again while a walk runs starts it over; so does
+    // the call for a plan that one slice walks (up to kCheckSliceItems items walked within
+    // kCheckTurnMsecs), a slice a turn for a larger one (the answer told once the walk is
+    // whole). Asking again while a walk runs starts it over; so does
     // a change of the plan that the check weighs.
     Q_INVOKABLE void checkReadiness();
     Q_INVOKABLE void checkImplausibility();

@@ -311,7 +311,9 @@ bool MissionController::_walkCheckSlice(_CheckWalk<Walker>& walk)
     SliceClock clock;
     int walked = 0;
     for (; walk.list && walk.next < walk.list->count() && walk.walker->needsMore(); ++walk.next) {
-        if (walked >= kCheckSliceItems && (walked & 63) == 0 && clock.over(_checkSliceMsecs)) {
+        // The first kCheckSliceItems items go within the call unless they take longer than
+        // a turn may (each item weighed against a fence of thousands of corners).
+        if (walked > 0 && (walked & 15) == 0 && clock.over(walked >= kCheckSliceItems ? _checkSliceMsecs : kCheckTurnMsecs)) {
             return false;
         }
         ++walked;

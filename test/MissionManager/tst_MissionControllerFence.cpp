@@ -106,6 +106,7 @@ private slots:
     void fenceEditsAskAgain();
     void movedSurveyAsksAgain();
     void largePlanCheckedInShortTurns();
+    void fineFenceCheckedInShortTurns();
 
 private:
     std::unique_ptr<PlanMasterController> _plan();
@@ -729,6 +730,114 @@ void MissionControllerFenceTest::largePlanCheckedInShortTurns()
                             .arg(gaps.longestCpuMsecs(), 0, 'f', 1)
                             .arg(gaps.longestMsecs())));
     qInfo() << "longest turn" << gaps.longestCpuMsecs() << "ms cpu," << gaps.longestMsecs() << "ms; fence warnings in all" << total;
+    QCOMPARE(checked.first().first().toStringList(), told);
+    QCOMPARE(mission->fenceWarnings(), told);
+}
+
+// A plan of fewer items than one slice walks, 999 waypoints to and fro across a field of
+// 1.1 km by 0.8 km, in an inclusion polygon of 20000 corners (a fence drawn from a survey
+// of a boundary) with two exclusion circles of 40 m among the rows: each item is weighed
+// against every corner, and the walk of them all takes longer than a turn may. The tool
+// bar's check goes on in the turns after: none holds the GUI thread for 100 ms of its
+// time; it tells what GEOS finds along the same flight.
+void MissionControllerFenceTest::fineFenceCheckedInShortTurns()
+{
+    constexpr int kRows = 27;
+    constexpr int kColumns = 37;
+    constexpr double kSpacing = 30;
+    constexpr int kCorners = 20000;
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    const auto rules = qScopeGuard([]() { QLoggingCategory::setFilterRules(QString()); });
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* list = mission->visualItems();
+    QList<QPointF> flight;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            flight << QPointF(kSpacing * (row % 2 == 0 ? column : kColumns - 1 - column), kSpacing * row);
+        }
+    }
+    QVERIFY(flight.count() < MissionController::kCheckSliceItems);
+    for (int i = 0; i + 1 < flight.count(); ++i) {
+        const QGeoCoordinate where = at(flight[i]);
+        MissionItem missionItem(i + 1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), where.latitude(),
+                                where.longitude(), 50, true, false);
+        list->append(new SimpleMissionItem(plan.get(), false, missionItem, list));
+    }
+    QVERIFY(mission->insertSimpleMissionItem(at(flight.last()), -1));
+
+    GeoFenceController* fence = plan->geoFenceController();
+    GeosFence reference;
+    const QPointF middle(kSpacing * (kColumns - 1) / 2, kSpacing * (kRows - 1) / 2);
+    QList<QPointF> corners;
+    QList<QGeoCoordinate> vertices;
+    for (int i = 0; i < kCorners; ++i) {
+        const double angle = 2 * M_PI * i / kCorners;
+        corners << middle + QPointF(1500 * std::sin(angle), 1500 * std::cos(angle));
+        vertices << at(corners.last());
+    }
+    auto* polygon = new OrvFencePolygon(true, fence);
+    polygon->appendVertices(vertices);
+    fence->polygons()->append(polygon);
+    reference.addPolygon(corners, true);
+    for (const QPointF& centre : { QPointF(253, 197), QPointF(811, 563) }) {
+        fence->circles()->append(new OrvFenceCircle(at(centre), 40, false, fence));
+        reference.addCircle(centre, 40, false);
+    }
+
+    QStringList told;
+    QVector<bool> inside(flight.count());
+    for (int i = 0; i < flight.count(); ++i) {
+        inside[i] = reference.point(flight[i]) != GeosFence::None;
+        if (inside[i]) {
+            told << QStringLiteral("Waypoint %1 lies inside an exclusion fence").arg(i + 1) + kRefuses;
+        }
+        if (i > 0 && !inside[i] && !inside[i - 1]) {
+            const GeosFence::Fault fault = reference.leg(flight[i - 1], flight[i]);
+            if (fault == GeosFence::InsideExclusion) {
+                told << QStringLiteral("The leg from Waypoint %1 to Waypoint %2 passes through an exclusion fence").arg(i).arg(i + 1) + kTakes;
+            } else if (fault == GeosFence::OutsideInclusion) {
+                told << QStringLiteral("The leg from Waypoint %1 to Waypoint %2 leaves the inclusion fence").arg(i).arg(i + 1) + kTakes;
+            }
+        }
+    }
+    QVERIFY2(!told.isEmpty() && told.count() < MissionController::kMaxFenceWarnings, qPrintable(told.join('\n')));
+
+    // The plan's own work done first: what is measured is the check.
+    for (int i = 1; i < list->count(); ++i) {
+        list->value<VisualMissionItem*>(i)->refreshTerrainAltitude();
+    }
+    const auto settled = [&]() {
+        if (mission->waypointPath().count() != flight.count() || mission->segmentBuildRunning()
+            || mission->flightStatusWalkRunning() || mission->boundingWalkRunning()) {
+            return false;
+        }
+        for (int i = 1; i < list->count(); ++i) {
+            if (std::isnan(list->value<VisualMissionItem*>(i)->terrainAltitude())) {
+                return false;
+            }
+        }
+        QmlObjectListModel* legs = mission->simpleFlightPathSegments();
+        for (int i = 0; i < legs->count(); ++i) {
+            const auto* segment = legs->value<FlightPathSegment*>(i);
+            if (segment->amslTerrainHeights().isEmpty() && !segment->terrainUnavailable()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 120000);
+    QSignalSpy checked(mission, &MissionController::implausibilityChecked);
+    GuiThreadGaps gaps(5);
+    gaps.start();
+    mission->checkImplausibility();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 120000);
+    gaps.stop();
+    QVERIFY2(gaps.longestCpuMsecs() < 100,
+             qPrintable(QStringLiteral("a turn held the GUI thread for %1 ms of its time (%2 ms on the clock)")
+                            .arg(gaps.longestCpuMsecs(), 0, 'f', 1)
+                            .arg(gaps.longestMsecs())));
+    qInfo() << "longest turn" << gaps.longestCpuMsecs() << "ms cpu," << gaps.longestMsecs() << "ms";
     QCOMPARE(checked.first().first().toStringList(), told);
     QCOMPARE(mission->fenceWarnings(), told);
 }
