@@ -5,6 +5,8 @@
 // pattern menu over the same circle. The tool bar names the take-off leg and the survey by
 // the numbers the item list shows, with as many of the survey's legs as GEOS finds through
 // the circle; the upload still goes, fence and mission, as the vehicle would take them.
+// A plan in a fence of 20000 corners, asked again as the upload asks, keeps the window
+// turning.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -13,6 +15,7 @@
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "MissionManager/GeosFence.h"
+#include "MissionController.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
@@ -22,6 +25,7 @@
 #include "QmlObjectListModel.h"
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
+#include "Support/GuiThreadGaps.h"
 #include "Support/QuickItems.h"
 #include "Support/WindowPictures.h"
 #include "Support/WindowTestItems.h"
@@ -72,6 +76,7 @@ class FenceLegsWindowTest : public QObject
 private slots:
     void initTestCase();
     void legsThroughTheFenceWarnedBeforeUpload();
+    void fineFencePlanRecheckedWithoutHoldingTheWindow();
 
 private:
     QObject* _object(const QString& name) const { return findInWindow(_window, name); }
@@ -102,6 +107,9 @@ private:
     // A plan of a take-off 300 m north of home and a fence of one exclusion circle halfway
     // between them; its path.
     QString _writePlan();
+    // A plan of waypoints to and fro on a grid, in an inclusion polygon of that many
+    // corners, and exclusion circles among the rows; its path.
+    QString _writeGridPlan(const QList<QPointF>& flight, int corners, const QList<QPointF>& circles);
 
     QQuickWindow*                        _window = nullptr;
     QTemporaryDir                        _files;
@@ -135,6 +143,49 @@ void FenceLegsWindowTest::initTestCase()
     Vehicle* vehicle = vehicles->activeVehicle();
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 60000);
+}
+
+QString FenceLegsWindowTest::_writeGridPlan(const QList<QPointF>& flight, int corners, const QList<QPointF>& circles)
+{
+    QJsonArray items;
+    for (int i = 0; i < flight.count(); ++i) {
+        const QGeoCoordinate where = at(flight[i]);
+        items << QJsonObject { { "AMSLAltAboveTerrain", QJsonValue() }, { "Altitude", 50 }, { "AltitudeMode", 1 },
+                               { "autoContinue", true }, { "command", MAV_CMD_NAV_WAYPOINT }, { "doJumpId", i + 1 }, { "frame", 3 },
+                               { "params", QJsonArray { 0, 0, 0, QJsonValue(), where.latitude(), where.longitude(), 50 } },
+                               { "type", "SimpleItem" } };
+    }
+    const QJsonObject mission { { "cruiseSpeed", 0 }, { "firmwareType", MAV_AUTOPILOT_PX4 }, { "globalPlanAltitudeMode", 1 },
+                                { "hoverSpeed", 0 }, { "items", items },
+                                { "plannedHomePosition", QJsonArray { kHome.latitude(), kHome.longitude(), 0 } },
+                                { "vehicleType", MAV_TYPE_QUADROTOR }, { "version", 2 } };
+    QPointF middle;
+    for (const QPointF& point : flight) {
+        middle += point / flight.count();
+    }
+    QJsonArray vertices;
+    for (int i = 0; i < corners; ++i) {
+        const double angle = 2 * M_PI * i / corners;
+        const QGeoCoordinate vertex = at(middle + QPointF(1500 * std::sin(angle), 1500 * std::cos(angle)));
+        vertices << QJsonArray { vertex.latitude(), vertex.longitude() };
+    }
+    QJsonArray fenceCircles;
+    for (const QPointF& point : circles) {
+        const QGeoCoordinate centre = at(point);
+        fenceCircles << QJsonObject { { "circle", QJsonObject { { "center", QJsonArray { centre.latitude(), centre.longitude() } },
+                                                               { "radius", kRadius } } },
+                                      { "inclusion", false }, { "version", 1 } };
+    }
+    const QJsonArray polygons { QJsonObject { { "inclusion", true }, { "polygon", vertices }, { "version", 1 } } };
+    const QJsonObject plan { { "fileType", "Plan" }, { "groundStation", "Orvane" }, { "version", 1 }, { "mission", mission },
+                             { "geoFence", QJsonObject { { "circles", fenceCircles }, { "polygons", polygons }, { "version", 2 } } },
+                             { "rallyPoints", QJsonObject { { "points", QJsonArray() }, { "version", 2 } } } };
+    const QString path = QDir(_files.path()).filePath(QStringLiteral("fine fence.plan"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(plan).toJson()) < 0) {
+        return QString();
+    }
+    return path;
 }
 
 QString FenceLegsWindowTest::_writePlan()
@@ -243,6 +294,106 @@ void FenceLegsWindowTest::legsThroughTheFenceWarnedBeforeUpload()
     QCOMPARE(int(fenceItems.first().command), int(MAV_CMD_NAV_FENCE_CIRCLE_EXCLUSION));
     QCOMPARE(fenceItems.first().param1, float(kRadius));
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool(), 60000);
+}
+
+// A plan of 999 waypoints, fewer than one slice of the check walks, opened from the File
+// menu, in an inclusion polygon of 20000 corners (a boundary drawn from a survey) with two
+// exclusion circles among its rows: weighing each item against every corner takes longer
+// than a turn may. What the Upload button and the end of a transfer ask of the tool bar,
+// the plan's readiness and its warnings anew, holds the window for no turn of 100 ms of
+// its time, and the warnings come in the turns after: those GEOS finds along the flight.
+void FenceLegsWindowTest::fineFencePlanRecheckedWithoutHoldingTheWindow()
+{
+    constexpr int kRows = 27;
+    constexpr int kColumns = 37;
+    constexpr double kSpacing = 30;
+    constexpr int kCorners = 20000;
+    QList<QPointF> flight;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            flight << QPointF(kSpacing * (row % 2 == 0 ? column : kColumns - 1 - column), kSpacing * row);
+        }
+    }
+    QVERIFY(flight.count() < MissionController::kCheckSliceItems);
+    const QList<QPointF> circles { QPointF(253, 197), QPointF(811, 563) };
+    const QString path = _writeGridPlan(flight, kCorners, circles);
+    QVERIFY(!path.isEmpty());
+
+    // What GEOS says of the flight.
+    GeosFence reference;
+    QPointF middle;
+    QList<QPointF> corners;
+    for (const QPointF& point : flight) {
+        middle += point / flight.count();
+    }
+    for (int i = 0; i < kCorners; ++i) {
+        const double angle = 2 * M_PI * i / kCorners;
+        corners << middle + QPointF(1500 * std::sin(angle), 1500 * std::cos(angle));
+    }
+    reference.addPolygon(corners, true);
+    for (const QPointF& centre : circles) {
+        reference.addCircle(centre, kRadius, false);
+    }
+    const QString takes = QStringLiteral(": the vehicle takes the mission and meets the fence in flight.");
+    QStringList expected;
+    QVector<bool> inside(flight.count());
+    for (int i = 0; i < flight.count(); ++i) {
+        inside[i] = reference.point(flight[i]) != GeosFence::None;
+        if (inside[i]) {
+            expected << QStringLiteral("Waypoint %1 lies inside an exclusion fence: the vehicle refuses the mission.").arg(i + 1);
+        }
+        const GeosFence::Fault leg = i > 0 && !inside[i] && !inside[i - 1] ? reference.leg(flight[i - 1], flight[i]) : GeosFence::None;
+        if (leg == GeosFence::InsideExclusion) {
+            expected << QStringLiteral("The leg from Waypoint %1 to Waypoint %2 passes through an exclusion fence").arg(i).arg(i + 1)
+                    + takes;
+        } else if (leg == GeosFence::OutsideInclusion) {
+            expected << QStringLiteral("The leg from Waypoint %1 to Waypoint %2 leaves the inclusion fence").arg(i).arg(i + 1) + takes;
+        }
+    }
+    QVERIFY(expected.count() >= 2);
+
+    QObject* plan = _plan();
+    const bool edited = plan->property("dirty").toBool() && plan->property("containsItems").toBool();
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planOpenItem"));
+    if (edited) {
+        // The plan there is replaced once the operator says so.
+        QObject* ask = _object(QStringLiteral("replaceEditsDialog"));
+        QVERIFY(ask);
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QQuickItem* yes = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((yes = buttonWithText(ask->property("footer").value<QQuickItem*>(), QStringLiteral("Yes"))), 15000);
+        clickItemInView(_window, yes);
+    }
+    chooseInFileDialog(path);
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), flight.count() + 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(_toolBarWarnings(), expected, 60000);
+
+    // The plan's own work done (its legs and figures), then asked again as the upload
+    // asks; twice, the shorter of the two longest turns kept: a turn the busy machine gave
+    // another process is not the check's.
+    QObject* toolBar = _object(QStringLiteral("planToolBar"));
+    auto* mission = qobject_cast<MissionController*>(_mission());
+    QVERIFY(mission);
+    QTRY_VERIFY_WITH_TIMEOUT(mission->waypointPath().count() == flight.count() && !mission->segmentBuildRunning()
+                                 && !mission->flightStatusWalkRunning() && !mission->boundingWalkRunning(),
+                             60000);
+    double longest = std::numeric_limits<double>::max();
+    for (int round = 0; round < 2; ++round) {
+        QTRY_VERIFY_WITH_TIMEOUT(!mission->implausibilityCheckRunning() && !mission->readinessCheckRunning(), 60000);
+        QVERIFY(toolBar->setProperty("implausibilityWarnings", QVariant::fromValue(QStringList())));
+        GuiThreadGaps gaps(5);
+        gaps.start();
+        QVERIFY(QMetaObject::invokeMethod(toolBar, "refreshReadiness"));
+        QTRY_COMPARE_WITH_TIMEOUT(_toolBarWarnings(), expected, 60000);
+        gaps.stop();
+        longest = std::min(longest, gaps.longestCpuMsecs());
+    }
+    qInfo() << "longest turn" << longest << "ms cpu";
+    QVERIFY2(longest < 100, qPrintable(QStringLiteral("a turn held the window for %1 ms of its time").arg(longest, 0, 'f', 1)));
+    QCOMPARE(_item(QStringLiteral("planUploadButton"))->isEnabled(), true);
 }
 
 int main(int argc, char* argv[])
