@@ -156,10 +156,13 @@ Rectangle {
         }
     }
 
-    // The checks asked and answered within the call, whatever the plan's size.
+    // The readiness asked and answered within the call, whatever the plan's size: the
+    // upload goes by it. The implausibility check, which also weighs every leg of the plan
+    // against its fence, answers within the call for a plan that one slice walks and a
+    // slice a turn for a larger one, as it does after an edit.
     function refreshReadiness() {
         _refreshReadinessTexts()
-        _refreshImplausibility()
+        _checkImplausibility()
     }
 
     function _refreshReadinessTexts() {
@@ -173,10 +176,6 @@ Rectangle {
         readyForUploadText = readiness ? readiness.uploadText : ""
         readyForUploadState = readiness ? readiness.uploadState : 0
         vehicleSettingsWarning = readiness ? readiness.vehicleSettingsWarning : ""
-    }
-
-    function _refreshImplausibility() {
-        implausibilityWarnings = _planStarted() ? _mission.implausibilityWarnings() : []
     }
 
     // The Upload button: a plan that cannot go says why; an empty one would clear the

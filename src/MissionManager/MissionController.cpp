@@ -1323,6 +1323,12 @@ void MissionController::_connectItemTo(VisualMissionItem* item, Receiver* receiv
                 &Receiver::_recalcMissionFlightStatusSignal, Qt::QueuedConnection);
         connect(complexItem, &ComplexMissionItem::isIncompleteChanged, receiver, &Receiver::_recalcFlightPathSegmentsSignal,
                 Qt::QueuedConnection);
+        // The fence's warnings weigh the pattern's own path, which it lays out anew a turn
+        // after a change of its shape or settings.
+        QmlObjectListModel* path = complexItem->flightPathSegments();
+        connect(path, &QAbstractItemModel::modelReset, receiver, &Receiver::implausibilityWarningsChanged);
+        connect(path, &QAbstractItemModel::rowsInserted, receiver, &Receiver::implausibilityWarningsChanged);
+        connect(path, &QAbstractItemModel::rowsRemoved, receiver, &Receiver::implausibilityWarningsChanged);
     }
 }
 
@@ -1335,8 +1341,11 @@ template void MissionController::_connectItemTo<MissionItemRelay>(VisualMissionI
 
 void MissionController::_deinitVisualItem(VisualMissionItem* item)
 {
-    // Every connection of the item, whoever receives it.
+    // Every connection of the item, whoever receives it, and those of its path to this.
     item->disconnect();
+    if (auto* complexItem = qobject_cast<ComplexMissionItem*>(item)) {
+        QObject::disconnect(complexItem->flightPathSegments(), nullptr, this, nullptr);
+    }
 }
 
 void MissionController::_deinitAllVisualItems()

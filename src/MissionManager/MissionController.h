@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FenceGeometry.h"
 #include "GPXImporter.h"
 #include "MissionSegmentModel.h"
 #include "MissionVerdict.h"
@@ -419,9 +420,14 @@ public:
 
     // What the manager vehicle said of the mission it holds; null without one.
     MissionVerdict* vehicleVerdict() const;
-    // The items outside the plan's inclusion fence or inside an exclusion one, each named
-    // in a warning; part of the plan's warnings.
+    // What of the mission the plan's own fence leaves out, each named in a warning: the
+    // items outside its inclusion fence or inside an exclusion one, and the legs flown
+    // between the mission's positions (from the planned home to the take-off, from one
+    // item to the next, a pattern's own path, the way back home at a return) that leave
+    // the inclusion fence or pass through an exclusion one. At most kMaxFenceWarnings, the
+    // rest counted in a last one. Part of the plan's warnings.
     Q_INVOKABLE QStringList fenceWarnings() const;
+    static constexpr int kMaxFenceWarnings = 50;
 
     // The flight-path segments and the map labels of the legs.
     void createWayPointLabels();
@@ -833,6 +839,44 @@ private:
         int _uploadState = 0;
         QString _settingsWarning;
     };
+    // The fence's warnings, stepped over the items in list order (MissionControllerFence.cpp).
+    class _FenceWalker
+    {
+    public:
+        explicit _FenceWalker(const MissionController* controller);
+        void step(QmlObjectListModel* items, int index);
+        QStringList answer() const;
+
+    private:
+        // A position of the flight, laid out on the fence's shapes.
+        struct Position {
+            bool valid = false;
+            QString name;
+            FenceGeometry::Placed placed;
+            bool fault = false;   // warned of as a position the fence leaves out
+        };
+        void _place(const QGeoCoordinate& coordinate, const QString& name, Position& position) const;
+        // The flight goes on to _next: the leg there from the last position (or from home
+        // when the flight starts there), and _next becomes the last position.
+        void _flyOn();
+        // A leg the fence stops the vehicle on, warned of unless an end of it is already.
+        void _leg(const Position& from, const Position& to);
+        // A pattern's own path: its legs the fence stops the vehicle on, counted.
+        void _patternPath(const ComplexMissionItem* pattern, const QString& name);
+        void _warn(const QString& warning);
+
+        FenceGeometry _fence;
+        bool _linkHome = false;       // the first leg starts at home: a rover, or a take-off first
+        bool _sawPosition = false;    // a position of the flight was met
+        bool _returned = false;       // past a return to launch: nothing more is flown
+        Position _home;
+        Position _last;               // where the next leg starts; invalid after a pattern not laid out yet
+        Position _next;
+        FenceGeometry::Placed _legFrom;
+        FenceGeometry::Placed _legTo;
+        QStringList _warnings;
+        int _untold = 0;              // warnings past the bound
+    };
     class _ImplausibilityWalker
     {
     public:
@@ -855,6 +899,7 @@ private:
         bool _firstPositionItem = true;
         // The way back from an item found far away is no second slip.
         bool _previousFar = false;
+        _FenceWalker _fence;
     };
     template <typename Walker>
     struct _CheckWalk {
@@ -881,9 +926,13 @@ private:
 
 public:
     static constexpr int kCheckSliceItems = 1000;
+    // The longest a slice walks those first items for: past it the walk goes on a turn
+    // later, however few the items.
+    static constexpr int kCheckTurnMsecs = 50;
     // The tool bar's checks, told through readinessChecked and implausibilityChecked: within
-    // the call for a plan that one slice walks, a slice a turn for a larger one (the answer
-    // told once the walk is whole). Asking again while a walk runs starts it over; so does
+    // the call for a plan that one slice walks (up to kCheckSliceItems items walked within
+    // kCheckTurnMsecs), a slice a turn for a larger one (the answer told once the walk is
+    // whole). Asking again while a walk runs starts it over; so does
     // a change of the plan that the check weighs.
     Q_INVOKABLE void checkReadiness();
     Q_INVOKABLE void checkImplausibility();

@@ -181,6 +181,7 @@ QVariantMap MissionController::readiness() const
 MissionController::_ImplausibilityWalker::_ImplausibilityWalker(const MissionController* controller)
     : _controller(controller)
     , _hasItems(controller->_visualItems != nullptr)
+    , _fence(controller)
 {
     if (!_hasItems) {
         return;
@@ -216,6 +217,7 @@ QList<QMetaObject::Connection> MissionController::_ImplausibilityWalker::watch(M
 
 void MissionController::_ImplausibilityWalker::step(QmlObjectListModel* items, int index)
 {
+    _fence.step(items, index);
     const auto* item = items->value<const VisualMissionItem*>(index);
     if (!item) {
         return;
@@ -263,7 +265,7 @@ void MissionController::_ImplausibilityWalker::step(QmlObjectListModel* items, i
 
 QStringList MissionController::_ImplausibilityWalker::answer() const
 {
-    return _hasItems ? _warnings + _controller->fenceWarnings() : QStringList();
+    return _hasItems ? _warnings + _fence.answer() : QStringList();
 }
 
 QStringList MissionController::implausibilityWarnings() const
@@ -309,7 +311,9 @@ bool MissionController::_walkCheckSlice(_CheckWalk<Walker>& walk)
     SliceClock clock;
     int walked = 0;
     for (; walk.list && walk.next < walk.list->count() && walk.walker->needsMore(); ++walk.next) {
-        if (walked >= kCheckSliceItems && (walked & 63) == 0 && clock.over(_checkSliceMsecs)) {
+        // The first kCheckSliceItems items go within the call unless they take longer than
+        // a turn may (each item weighed against a fence of thousands of corners).
+        if (walked > 0 && (walked & 15) == 0 && clock.over(walked >= kCheckSliceItems ? _checkSliceMsecs : kCheckTurnMsecs)) {
             return false;
         }
         ++walked;

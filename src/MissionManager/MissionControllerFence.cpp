@@ -1,77 +1,27 @@
-// MissionController: the items the plan's own geofence leaves out. A vehicle checks a
-// mission against its fence after it took it and refuses the whole mission for one
-// waypoint outside: the plan view says so before the upload, naming the item.
+// MissionController: what of the mission the plan's own geofence leaves out. A vehicle
+// checks the positions of a mission against its fence after it took it, and refuses the
+// whole mission for one waypoint outside; the legs between them it does not check, and
+// takes a mission whose leg runs through an exclusion zone, to stop at the fence in
+// flight. The plan view says both before the upload, naming the items as its list does.
 
 #include "MissionController.h"
 
 #include "ComplexMissionItem.h"
+#include "FlightPathSegment.h"
 #include "GeoFenceController.h"
 #include "MissionItem.h"
 #include "OrvFenceCircle.h"
 #include "OrvFencePolygon.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
+#include "SimpleMissionItem.h"
+#include "Vehicle.h"
 #include "VisualItemTitle.h"
 #include "VisualMissionItem.h"
 
-#include <QVector>
+#include <utility>
 
 namespace {
-
-// The fence as the vehicle holds it: a point is inside when it lies inside at least one
-// inclusion shape (or there is none) and inside no exclusion shape.
-struct FenceShapes {
-    QVector<OrvFencePolygon*> polygons;
-    QVector<OrvFenceCircle*> circles;
-    bool hasInclusion = false;
-
-    bool empty() const { return polygons.isEmpty() && circles.isEmpty(); }
-
-    enum Fault { None, OutsideInclusion, InsideExclusion };
-
-    Fault fault(const QGeoCoordinate& point) const
-    {
-        bool included = !hasInclusion;
-        for (OrvFencePolygon* polygon : polygons) {
-            if (polygon->containsCoordinate(point)) {
-                if (!polygon->inclusion()) {
-                    return InsideExclusion;
-                }
-                included = true;
-            }
-        }
-        for (OrvFenceCircle* circle : circles) {
-            if (circle->center().distanceTo(point) < circle->radius()->rawValue().toDouble()) {
-                if (!circle->inclusion()) {
-                    return InsideExclusion;
-                }
-                included = true;
-            }
-        }
-        return included ? None : OutsideInclusion;
-    }
-};
-
-FenceShapes fenceShapes(GeoFenceController* fence)
-{
-    FenceShapes shapes;
-    for (int i = 0; i < fence->polygons()->count(); i++) {
-        auto* polygon = fence->polygons()->value<OrvFencePolygon*>(i);
-        // Fewer than three vertices enclose nothing: the vehicle takes no such fence.
-        if (polygon && polygon->count() >= 3) {
-            shapes.polygons << polygon;
-            shapes.hasInclusion |= polygon->inclusion();
-        }
-    }
-    for (int i = 0; i < fence->circles()->count(); i++) {
-        auto* circle = fence->circles()->value<OrvFenceCircle*>(i);
-        if (circle && circle->center().isValid() && circle->radius()->rawValue().toDouble() > 0) {
-            shapes.circles << circle;
-            shapes.hasInclusion |= circle->inclusion();
-        }
-    }
-    return shapes;
-}
 
 // The mission commands the vehicle flies to a position of, which its fence check weighs.
 bool fencedCommand(int command)
@@ -92,54 +42,243 @@ bool fencedCommand(int command)
     }
 }
 
+bool positioned(const VisualMissionItem* item)
+{
+    return item->specifiesCoordinate() && !item->isStandaloneCoordinate() && item->coordinate().isValid();
+}
+
 } // namespace
 
-QStringList MissionController::fenceWarnings() const
+MissionController::_FenceWalker::_FenceWalker(const MissionController* controller)
 {
-    QStringList warnings;
-    GeoFenceController* fence = _masterController ? _masterController->geoFenceController() : nullptr;
-    if (!fence || !_visualItems) {
-        return warnings;
+    GeoFenceController* fence = controller->_masterController ? controller->_masterController->geoFenceController() : nullptr;
+    if (!fence) {
+        return;
     }
-    const FenceShapes shapes = fenceShapes(fence);
-    if (shapes.empty()) {
-        return warnings;
+    for (int i = 0; i < fence->polygons()->count(); i++) {
+        if (const auto* polygon = fence->polygons()->value<OrvFencePolygon*>(i)) {
+            _fence.addPolygon(polygon->coordinateList(), polygon->inclusion());
+        }
     }
-    for (int i = 1; i < _visualItems->count(); ++i) {
-        auto* item = _visualItems->value<VisualMissionItem*>(i);
-        if (!item) {
+    for (int i = 0; i < fence->circles()->count(); i++) {
+        if (auto* circle = fence->circles()->value<OrvFenceCircle*>(i)) {
+            _fence.addCircle(circle->center(), circle->radius()->rawValue().toDouble(), circle->inclusion());
+        }
+    }
+    if (_fence.isEmpty()) {
+        return;
+    }
+    // As the map draws the legs: a rover sets out from home, another vehicle only when it
+    // takes off there.
+    _linkHome = controller->_managerVehicle && controller->_managerVehicle->rover();
+    const QGeoCoordinate home = controller->plannedHomePosition();
+    if (home.isValid()) {
+        _place(home, tr("the planned home"), _home);
+    }
+}
+
+void MissionController::_FenceWalker::_place(const QGeoCoordinate& coordinate, const QString& name, Position& position) const
+{
+    position.valid = true;
+    position.name = name;
+    _fence.place(coordinate, position.placed);
+    position.fault = false;
+}
+
+void MissionController::_FenceWalker::_warn(const QString& warning)
+{
+    if (_warnings.count() < kMaxFenceWarnings) {
+        _warnings << warning;
+    } else {
+        ++_untold;
+    }
+}
+
+void MissionController::_FenceWalker::_leg(const Position& from, const Position& to)
+{
+    // A position the fence leaves out is warned of already, and the vehicle refuses the
+    // mission for it.
+    if (from.fault || to.fault) {
+        return;
+    }
+    switch (_fence.legFault(from.placed, to.placed)) {
+    case FenceGeometry::None:
+        break;
+    case FenceGeometry::InsideExclusion:
+        _warn(tr("The leg from %1 to %2 passes through an exclusion fence: the vehicle takes the mission and meets "
+                 "the fence in flight.")
+                  .arg(from.name, to.name));
+        break;
+    case FenceGeometry::OutsideInclusion:
+        _warn(tr("The leg from %1 to %2 leaves the inclusion fence: the vehicle takes the mission and meets the fence "
+                 "in flight.")
+                  .arg(from.name, to.name));
+        break;
+    }
+}
+
+void MissionController::_FenceWalker::_flyOn()
+{
+    if (_last.valid) {
+        _leg(_last, _next);
+    } else if (!_sawPosition && _linkHome && _home.valid) {
+        _leg(_home, _next);
+    }
+    _sawPosition = true;
+    // Swapped, each keeps its own buffers for the next position.
+    std::swap(_last, _next);
+}
+
+void MissionController::_FenceWalker::_patternPath(const ComplexMissionItem* pattern, const QString& name)
+{
+    int throughExclusion = 0;
+    int outOfInclusion = 0;
+    QGeoCoordinate placedAt;   // where _legTo was laid out
+    QmlObjectListModel* segments = const_cast<ComplexMissionItem*>(pattern)->flightPathSegments();
+    for (int i = 0; i < segments->count(); ++i) {
+        const auto* segment = segments->value<const FlightPathSegment*>(i);
+        if (!segment || !segment->coordinate1().isValid() || !segment->coordinate2().isValid()) {
             continue;
         }
-        const QString name = visualItemTitle(item);
-        FenceShapes::Fault fault = FenceShapes::None;
-        if (item->isSimpleItem()) {
-            if (item->specifiesCoordinate() && !item->isStandaloneCoordinate() && item->coordinate().isValid()) {
-                fault = shapes.fault(item->coordinate());
-            }
-            if (fault == FenceShapes::OutsideInclusion) {
-                warnings << tr("%1 lies outside the inclusion fence: the vehicle refuses the mission.").arg(name);
-            } else if (fault == FenceShapes::InsideExclusion) {
-                warnings << tr("%1 lies inside an exclusion fence: the vehicle refuses the mission.").arg(name);
-            }
-            continue;
+        // A path's legs follow on from each other: the end of one is laid out once.
+        if (placedAt.isValid() && segment->coordinate1() == placedAt) {
+            std::swap(_legFrom, _legTo);
+        } else {
+            _fence.place(segment->coordinate1(), _legFrom);
         }
-        // A pattern: every position it flies to.
+        _fence.place(segment->coordinate2(), _legTo);
+        placedAt = segment->coordinate2();
+        switch (_fence.legFault(_legFrom, _legTo)) {
+        case FenceGeometry::None:
+            break;
+        case FenceGeometry::InsideExclusion:
+            ++throughExclusion;
+            break;
+        case FenceGeometry::OutsideInclusion:
+            ++outOfInclusion;
+            break;
+        }
+    }
+    if (throughExclusion > 0) {
+        _warn(tr("%1 passes through an exclusion fence on %n of its legs: the vehicle takes the mission and meets the "
+                 "fence in flight.", nullptr, throughExclusion)
+                  .arg(name));
+    }
+    if (outOfInclusion > 0) {
+        _warn(tr("%1 leaves the inclusion fence on %n of its legs: the vehicle takes the mission and meets the fence "
+                 "in flight.", nullptr, outOfInclusion)
+                  .arg(name));
+    }
+}
+
+void MissionController::_FenceWalker::step(QmlObjectListModel* items, int index)
+{
+    if (_fence.isEmpty()) {
+        return;
+    }
+    auto* item = items->value<VisualMissionItem*>(index);
+    if (!item) {
+        return;
+    }
+    const auto* simple = qobject_cast<const SimpleMissionItem*>(item);
+    if (simple && !_returned) {
+        const int command = simple->command();
+        if (command == MAV_CMD_NAV_TAKEOFF || command == MAV_CMD_NAV_VTOL_TAKEOFF) {
+            if (!_sawPosition) {
+                _linkHome = true;
+            }
+        } else if (command == MAV_CMD_NAV_RETURN_TO_LAUNCH) {
+            // The way back home, and nothing flown after it.
+            if (_last.valid && _home.valid) {
+                _leg(_last, _home);
+            }
+            _returned = true;
+        }
+    }
+    const bool placed = positioned(item);
+    const QString name = visualItemTitle(item);
+
+    if (item->isSimpleItem()) {
+        if (!placed) {
+            return;
+        }
+        _place(item->coordinate(), name, _next);
+        switch (_fence.pointFault(_next.placed)) {
+        case FenceGeometry::None:
+            break;
+        case FenceGeometry::OutsideInclusion:
+            _next.fault = true;
+            _warn(tr("%1 lies outside the inclusion fence: the vehicle refuses the mission.").arg(name));
+            break;
+        case FenceGeometry::InsideExclusion:
+            _next.fault = true;
+            _warn(tr("%1 lies inside an exclusion fence: the vehicle refuses the mission.").arg(name));
+            break;
+        }
+        if (!_returned) {
+            _flyOn();
+        }
+        return;
+    }
+
+    // A pattern: every position it flies to.
+    FenceGeometry::Fault fault = FenceGeometry::None;
+    {
         QObject parent;
         QList<MissionItem*> missionItems;
         item->appendMissionItems(missionItems, &parent, 0);
         for (const MissionItem* missionItem : qAsConst(missionItems)) {
             if (fencedCommand(missionItem->command())) {
-                fault = shapes.fault(QGeoCoordinate(missionItem->param5(), missionItem->param6()));
-                if (fault != FenceShapes::None) {
+                _fence.place(QGeoCoordinate(missionItem->param5(), missionItem->param6()), _legFrom);
+                fault = _fence.pointFault(_legFrom);
+                if (fault != FenceGeometry::None) {
                     break;
                 }
             }
         }
-        if (fault == FenceShapes::OutsideInclusion) {
-            warnings << tr("%1 leaves the inclusion fence: the vehicle refuses the mission.").arg(name);
-        } else if (fault == FenceShapes::InsideExclusion) {
-            warnings << tr("%1 enters an exclusion fence: the vehicle refuses the mission.").arg(name);
-        }
     }
-    return warnings;
+    if (fault == FenceGeometry::OutsideInclusion) {
+        _warn(tr("%1 leaves the inclusion fence: the vehicle refuses the mission.").arg(name));
+    } else if (fault == FenceGeometry::InsideExclusion) {
+        _warn(tr("%1 enters an exclusion fence: the vehicle refuses the mission.").arg(name));
+    }
+    if (!placed || _returned) {
+        return;
+    }
+    const auto* pattern = qobject_cast<const ComplexMissionItem*>(item);
+    if (pattern && pattern->isIncomplete()) {
+        // Not laid out yet: no leg into it, and none out of it to the next item.
+        _last.valid = false;
+        _sawPosition = true;
+        return;
+    }
+    // Into the pattern, along its own path, and on from where it ends.
+    _place(item->coordinate(), name, _next);
+    _next.fault = _fence.pointFault(_next.placed) != FenceGeometry::None;
+    _flyOn();
+    if (pattern && fault == FenceGeometry::None) {
+        _patternPath(pattern, name);
+    }
+    const QGeoCoordinate exit = item->exitCoordinateSameAsEntry() || !item->exitCoordinate().isValid() ? item->coordinate()
+                                                                                                       : item->exitCoordinate();
+    _place(exit, name, _last);
+    _last.fault = _fence.pointFault(_last.placed) != FenceGeometry::None;
+}
+
+QStringList MissionController::_FenceWalker::answer() const
+{
+    if (_untold == 0) {
+        return _warnings;
+    }
+    return _warnings
+        + QStringList { tr("The fence meets %n more of the mission's items and legs.", nullptr, _untold) };
+}
+
+QStringList MissionController::fenceWarnings() const
+{
+    _FenceWalker walker(this);
+    for (int i = 1; _visualItems && i < _visualItems->count(); ++i) {
+        walker.step(_visualItems, i);
+    }
+    return walker.answer();
 }

@@ -1,21 +1,31 @@
 // The plan's warnings of items its own geofence leaves out: a waypoint outside the
 // inclusion fence or inside an exclusion one, a survey that crosses either, for polygon
-// and circle fences; and the warnings asked again when the fence is edited. Offline
-// plans, a loopback terrain service.
+// and circle fences; the legs flown between the mission's positions and along a survey's
+// transects that pass through an exclusion fence or leave the inclusion fence, against
+// GEOS laying the same fence and flight; and the warnings asked again when the fence is
+// edited or a survey is moved. Offline plans, a loopback terrain service.
 
 #include "PlanItemTestSupport.h"
+#include "GeosFence.h"
+#include "Support/GuiThreadGaps.h"
 
 #include "CameraCalc.h"
+#include "FlightPathSegment.h"
 #include "GeoFenceController.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
+#include "MissionItem.h"
 #include "MissionSettingsItem.h"
 #include "OrvFenceCircle.h"
 #include "OrvFencePolygon.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
+#include "SimpleMissionItem.h"
 #include "SurveyComplexItem.h"
+#include "TakeoffMissionItem.h"
 
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -49,9 +59,35 @@ struct Shape {
     double size;    // half side or radius, m
 };
 
+// The plane of the flight tests: metres east (x) and north (y) of home, laid through
+// Qt's own distances and azimuths.
+QGeoCoordinate at(const QPointF& point)
+{
+    const double distance = std::hypot(point.x(), point.y());
+    return distance > 0 ? kHome.atDistanceAndAzimuth(distance, qRadiansToDegrees(std::atan2(point.x(), point.y()))) : kHome;
+}
+
+QPointF onPlane(const QGeoCoordinate& coordinate)
+{
+    const double distance = kHome.distanceTo(coordinate);
+    const double azimuth = qDegreesToRadians(kHome.azimuthTo(coordinate));
+    return QPointF(distance * std::sin(azimuth), distance * std::cos(azimuth));
+}
+
+// A fence shape on that plane: a circle (one point, its centre) or a polygon.
+struct PlaneShape {
+    bool inclusion;
+    QList<QPointF> points;
+    double radius;   // 0: a polygon
+};
+
+const QString kTakes = QStringLiteral(": the vehicle takes the mission and meets the fence in flight.");
+const QString kRefuses = QStringLiteral(": the vehicle refuses the mission.");
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Shape>)
+Q_DECLARE_METATYPE(QList<PlaneShape>)
 
 class MissionControllerFenceTest : public QObject
 {
@@ -65,7 +101,12 @@ private slots:
 
     void itemsLeftOutAreWarned_data();
     void itemsLeftOutAreWarned();
+    void legsMeetingTheFenceAreWarned_data();
+    void legsMeetingTheFenceAreWarned();
     void fenceEditsAskAgain();
+    void movedSurveyAsksAgain();
+    void largePlanCheckedInShortTurns();
+    void fineFenceCheckedInShortTurns();
 
 private:
     std::unique_ptr<PlanMasterController> _plan();
@@ -147,9 +188,12 @@ void MissionControllerFenceTest::itemsLeftOutAreWarned_data()
     QTest::newRow("outside an exclusion polygon") << QList<Shape> { exclusionSquare } << "waypoint" << 1650.0 << none;
     QTest::newRow("inside an exclusion circle") << QList<Shape> { exclusionCircle } << "waypoint" << 2250.0 << QStringList { inside };
     QTest::newRow("outside an exclusion circle") << QList<Shape> { exclusionCircle } << "waypoint" << 1600.0 << none;
-    // Inside any one inclusion shape is inside the fence.
+    // Inside any one inclusion shape is inside the fence; the leg to it crosses the gap
+    // between the two.
     QTest::newRow("in the second of two inclusion shapes")
-        << QList<Shape> { inclusionSquare, Shape { "circle", true, 3000, 500 } } << "waypoint" << 3000.0 << none;
+        << QList<Shape> { inclusionSquare, Shape { "circle", true, 3000, 500 } } << "waypoint" << 3000.0
+        << QStringList { QStringLiteral("The leg from Waypoint 2 to Waypoint 3 leaves the inclusion fence: the vehicle "
+                                        "takes the mission and meets the fence in flight.") };
     QTest::newRow("inside the inclusion, inside an exclusion within it")
         << QList<Shape> { Shape { "polygon", true, 0, 3000 }, exclusionCircle } << "waypoint" << 2000.0 << QStringList { inside };
     QTest::newRow("survey crossing out of the inclusion polygon")
@@ -209,6 +253,283 @@ void MissionControllerFenceTest::itemsLeftOutAreWarned()
     }
 }
 
+// A flight laid on the plane about home, step by step: "takeoff x y" (a take-off there,
+// home staying where it is), "waypoint x y", "speed" (a command without a position),
+// "rtl", "survey x y side" (a square area centred there, passes 25 m apart). The fence's
+// shapes on the same plane. The warnings the row expects (a pattern's count of legs as
+// %n) are what GEOS says of the same flight: each position it flies to, each leg between
+// two of them (from home to a first take-off, on to the next position, along a survey's
+// path, back home at a return, nothing flown after it), a leg not warned of when one of
+// its ends is.
+void MissionControllerFenceTest::legsMeetingTheFenceAreWarned_data()
+{
+    QTest::addColumn<QList<PlaneShape>>("fence");
+    QTest::addColumn<QStringList>("flight");
+    QTest::addColumn<QStringList>("warnings");
+
+    const auto circle = [](double x, double y, double radius, bool inclusion) {
+        return PlaneShape { inclusion, { QPointF(x, y) }, radius };
+    };
+    const auto exclusionAt = [circle](double x, double y, double radius) { return circle(x, y, radius, false); };
+    const auto inclusionAt = [circle](double x, double y, double radius) { return circle(x, y, radius, true); };
+    // A U open to the north: its arms from x -300 to -100 and 100 to 300, from y + 200 to
+    // y + 700, on a bar from y to y + 200.
+    const auto u = [](double y, bool inclusion) {
+        return PlaneShape { inclusion,
+                            { QPointF(-300, y), QPointF(300, y), QPointF(300, y + 700), QPointF(100, y + 700),
+                              QPointF(100, y + 200), QPointF(-100, y + 200), QPointF(-100, y + 700), QPointF(-300, y + 700) },
+                            0 };
+    };
+    const QStringList none;
+    const auto through = [](const QString& from, const QString& to) {
+        return QStringLiteral("The leg from %1 to %2 passes through an exclusion fence").arg(from, to) + kTakes;
+    };
+    const auto out = [](const QString& from, const QString& to) {
+        return QStringLiteral("The leg from %1 to %2 leaves the inclusion fence").arg(from, to) + kTakes;
+    };
+    const QString home = QStringLiteral("the planned home");
+
+    QTest::newRow("a leg through an exclusion circle")
+        << QList<PlaneShape> { exclusionAt(0, 300, 40) } << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 500" }
+        << QStringList { through("Waypoint 2", "Waypoint 3") };
+    QTest::newRow("a leg half a metre inside an exclusion circle's edge")
+        << QList<PlaneShape> { exclusionAt(0, 300, 40) }
+        << QStringList { "takeoff 0 0", "waypoint -39.5 100", "waypoint -39.5 500" }
+        << QStringList { through("Waypoint 2", "Waypoint 3") };
+    QTest::newRow("a leg half a metre past an exclusion circle")
+        << QList<PlaneShape> { exclusionAt(0, 300, 40) }
+        << QStringList { "takeoff 0 0", "waypoint -40.5 100", "waypoint -40.5 500" } << none;
+    QTest::newRow("a leg touching a corner of an exclusion square")
+        << QList<PlaneShape> { PlaneShape { false, { QPointF(100, 200), QPointF(200, 200), QPointF(200, 300), QPointF(100, 300) }, 0 } }
+        << QStringList { "takeoff 0 0", "waypoint 0 300", "waypoint 200 100" } << none;
+    QTest::newRow("a leg across the notch of a concave inclusion, both ends inside")
+        << QList<PlaneShape> { u(-100, true) }
+        << QStringList { "takeoff 0 0", "waypoint -200 50", "waypoint -200 400", "waypoint 200 400" }
+        << QStringList { out("Waypoint 3", "Waypoint 4") };
+    QTest::newRow("a leg through both arms of a concave exclusion, both ends outside")
+        << QList<PlaneShape> { u(900, false) }
+        << QStringList { "takeoff 0 0", "waypoint -500 0", "waypoint -500 1400", "waypoint 500 1400" }
+        << QStringList { through("Waypoint 3", "Waypoint 4") };
+    QTest::newRow("a leg into the notch of a concave exclusion")
+        << QList<PlaneShape> { u(900, false) }
+        << QStringList { "takeoff 0 0", "waypoint 500 0", "waypoint 500 1800", "waypoint 0 1800", "waypoint 0 1300" } << none;
+    QTest::newRow("the take-off leg through an exclusion circle")
+        << QList<PlaneShape> { exclusionAt(0, 100, 40) } << QStringList { "takeoff 0 200", "waypoint 200 200" }
+        << QStringList { through(home, "Takeoff 1") };
+    QTest::newRow("the take-off leg from a home outside the inclusion circle")
+        << QList<PlaneShape> { inclusionAt(0, 300, 200) } << QStringList { "takeoff 0 200", "waypoint 0 400" }
+        << QStringList { out(home, "Takeoff 1") };
+    // Inside one inclusion shape is inside the fence, all along a leg.
+    QTest::newRow("a leg across two overlapping inclusion circles")
+        << QList<PlaneShape> { inclusionAt(0, 0, 300), inclusionAt(0, 500, 300) }
+        << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 700" } << none;
+    QTest::newRow("a leg across the gap between two inclusion circles")
+        << QList<PlaneShape> { inclusionAt(0, 0, 200), inclusionAt(0, 700, 200) }
+        << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 700" } << QStringList { out("Waypoint 2", "Waypoint 3") };
+    // The square's top and the circle overlap, but a leg from the square's corner
+    // to the circle cuts outside both.
+    QTest::newRow("a leg out of an inclusion square and into an inclusion circle overlapping it")
+        << QList<PlaneShape> { PlaneShape { true, { QPointF(-200, -200), QPointF(200, -200), QPointF(200, 200), QPointF(-200, 200) }, 0 },
+                               inclusionAt(0, 400, 250) }
+        << QStringList { "takeoff 0 0", "waypoint 180 180", "waypoint 0 600" } << QStringList { out("Waypoint 2", "Waypoint 3") };
+    QTest::newRow("survey transects across a 40 m exclusion circle")
+        << QList<PlaneShape> { exclusionAt(0, 400, 40) } << QStringList { "takeoff 0 0", "survey 0 400 300" }
+        << QStringList { QStringLiteral("Survey 2 passes through an exclusion fence on %n of its legs") + kTakes };
+    // The flight that met the fence at item 1: the take-off leg and the transects
+    // across the same circle.
+    QTest::newRow("the take-off leg and survey transects across one exclusion circle")
+        << QList<PlaneShape> { exclusionAt(0, 150, 40) } << QStringList { "takeoff 0 300", "survey 0 150 300" }
+        << QStringList { through(home, "Takeoff 1"),
+                         QStringLiteral("Survey 2 passes through an exclusion fence on %n of its legs") + kTakes };
+    QTest::newRow("a command without a position between the ends of a leg")
+        << QList<PlaneShape> { exclusionAt(0, 300, 40) }
+        << QStringList { "takeoff 0 0", "waypoint 0 100", "speed", "waypoint 0 500" }
+        << QStringList { through("Waypoint 2", "Waypoint 3") };
+    QTest::newRow("the way back home at a return, nothing after it")
+        << QList<PlaneShape> { exclusionAt(150, 150, 40), exclusionAt(0, 300, 40) }
+        << QStringList { "takeoff 0 0", "waypoint 300 0", "waypoint 300 300", "rtl", "waypoint -300 300" }
+        << QStringList { through("Waypoint 3", home) };
+    QTest::newRow("a waypoint inside an exclusion circle, not its legs")
+        << QList<PlaneShape> { exclusionAt(0, 300, 40) }
+        << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 300", "waypoint 0 500" }
+        << QStringList { QStringLiteral("Waypoint 3 lies inside an exclusion fence") + kRefuses };
+    QTest::newRow("no fence") << QList<PlaneShape>() << QStringList { "takeoff 0 0", "waypoint 0 5000" } << none;
+}
+
+void MissionControllerFenceTest::legsMeetingTheFenceAreWarned()
+{
+    QFETCH(QList<PlaneShape>, fence);
+    QFETCH(QStringList, flight);
+    QFETCH(QStringList, warnings);
+
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    GeoFenceController* fenceController = plan->geoFenceController();
+    GeosFence reference;
+    for (const PlaneShape& shape : fence) {
+        if (shape.radius > 0) {
+            fenceController->circles()->append(new OrvFenceCircle(at(shape.points.first()), shape.radius, shape.inclusion, fenceController));
+            reference.addCircle(shape.points.first(), shape.radius, shape.inclusion);
+        } else {
+            auto* polygon = new OrvFencePolygon(shape.inclusion, fenceController);
+            for (const QPointF& vertex : shape.points) {
+                polygon->appendVertex(at(vertex));
+            }
+            fenceController->polygons()->append(polygon);
+            reference.addPolygon(shape.points, shape.inclusion);
+        }
+    }
+
+    // The plan as the steps lay it, and the flight's positions as the test laid them (a
+    // survey's as it laid its passes).
+    struct Step {
+        QString kind;
+        QString name;
+        QList<QPointF> path;   // the positions flown, in order
+    };
+    QList<Step> steps;
+    int number = 0;
+    for (const QString& line : flight) {
+        const QStringList words = line.split(' ');
+        const QString& kind = words.first();
+        const QPointF where = words.count() >= 3 ? QPointF(words[1].toDouble(), words[2].toDouble()) : QPointF();
+        Step step { kind, QString(), {} };
+        if (kind == QLatin1String("takeoff")) {
+            auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->insertTakeoffItem(at(where)));
+            QVERIFY(takeoff);
+            takeoff->setLaunchTakeoffAtSameLocation(false);
+            takeoff->setCoordinate(at(where));
+            mission->settingsItem()->setCoordinate(kHome);
+            step.name = QStringLiteral("Takeoff %1").arg(++number);
+            step.path << where;
+        } else if (kind == QLatin1String("waypoint")) {
+            QVERIFY(mission->insertSimpleMissionItem(at(where), -1));
+            step.name = QStringLiteral("Waypoint %1").arg(++number);
+            step.path << where;
+        } else if (kind == QLatin1String("speed") || kind == QLatin1String("rtl")) {
+            auto* item = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(kHome, -1));
+            QVERIFY(item);
+            item->setCommand(kind == QLatin1String("speed") ? MAV_CMD_DO_CHANGE_SPEED : MAV_CMD_NAV_RETURN_TO_LAUNCH);
+            QVERIFY(!item->specifiesCoordinate());
+        } else if (kind == QLatin1String("survey")) {
+            auto* survey = qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(SurveyComplexItem::name, at(where), -1));
+            QVERIFY(survey);
+            survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+            survey->cameraCalc()->adjustedFootprintSide()->setRawValue(25.0);
+            survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+            survey->surveyAreaPolygon()->clear();
+            const double half = words[3].toDouble() / 2;
+            for (const QPointF& corner : { QPointF(-half, half), QPointF(half, half), QPointF(half, -half), QPointF(-half, -half) }) {
+                survey->surveyAreaPolygon()->appendVertex(at(where + corner));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(survey->cameraShots() > 0, 15000);
+            const QVariantList points = survey->visualTransectPoints();
+            // Its path laid out for the map as well.
+            QTRY_COMPARE_WITH_TIMEOUT(survey->flightPathSegments()->count(), points.count() - 1, 15000);
+            for (const QVariant& point : points) {
+                step.path << onPlane(point.value<QGeoCoordinate>());
+            }
+            QVERIFY(step.path.count() > 2);
+            step.name = QStringLiteral("Survey %1").arg(++number);
+        }
+        steps << step;
+    }
+    QCOMPARE(onPlane(mission->settingsItem()->coordinate()), QPointF(0, 0));
+
+    // What GEOS says of that flight. Home is no position of the mission: only a position
+    // warned of itself keeps its legs from being warned of.
+    QStringList told;
+    const auto leg = [&](const QString& fromName, const QPointF& from, const QString& toName, const QPointF& to) {
+        const auto warned = [&](const QPointF& end) { return end != QPointF(0, 0) && reference.point(end) != GeosFence::None; };
+        if (warned(from) || warned(to)) {
+            return;
+        }
+        const GeosFence::Fault fault = reference.leg(from, to);
+        if (fault == GeosFence::InsideExclusion) {
+            told << QStringLiteral("The leg from %1 to %2 passes through an exclusion fence").arg(fromName, toName) + kTakes;
+        } else if (fault == GeosFence::OutsideInclusion) {
+            told << QStringLiteral("The leg from %1 to %2 leaves the inclusion fence").arg(fromName, toName) + kTakes;
+        }
+    };
+    const QString homeName = QStringLiteral("the planned home");
+    bool returned = false;
+    const Step* last = nullptr;
+    int legsMet = 0;
+    for (const Step& step : qAsConst(steps)) {
+        if (step.kind == QLatin1String("rtl")) {
+            if (last && !returned) {
+                leg(last->name, last->path.last(), homeName, QPointF(0, 0));
+            }
+            returned = true;
+            continue;
+        }
+        if (step.path.isEmpty()) {
+            continue;
+        }
+        GeosFence::Fault positions = GeosFence::None;
+        for (const QPointF& point : step.path) {
+            if (positions == GeosFence::None) {
+                positions = reference.point(point);
+            }
+        }
+        const bool pattern = step.kind == QLatin1String("survey");
+        if (positions == GeosFence::InsideExclusion) {
+            told << (pattern ? QStringLiteral("%1 enters an exclusion fence") : QStringLiteral("%1 lies inside an exclusion fence"))
+                        .arg(step.name)
+                    + kRefuses;
+        } else if (positions == GeosFence::OutsideInclusion) {
+            told << (pattern ? QStringLiteral("%1 leaves the inclusion fence") : QStringLiteral("%1 lies outside the inclusion fence"))
+                        .arg(step.name)
+                    + kRefuses;
+        }
+        if (returned) {
+            continue;
+        }
+        if (last) {
+            leg(last->name, last->path.last(), step.name, step.path.first());
+        } else if (step.kind == QLatin1String("takeoff")) {
+            leg(homeName, QPointF(0, 0), step.name, step.path.first());
+        }
+        if (pattern && positions == GeosFence::None) {
+            int through = 0;
+            int out = 0;
+            for (int i = 1; i < step.path.count(); ++i) {
+                const GeosFence::Fault fault = reference.leg(step.path[i - 1], step.path[i]);
+                through += fault == GeosFence::InsideExclusion ? 1 : 0;
+                out += fault == GeosFence::OutsideInclusion ? 1 : 0;
+            }
+            if (through > 0) {
+                told << QStringLiteral("%1 passes through an exclusion fence on %2 of its legs").arg(step.name).arg(through) + kTakes;
+            }
+            if (out > 0) {
+                told << QStringLiteral("%1 leaves the inclusion fence on %2 of its legs").arg(step.name).arg(out) + kTakes;
+            }
+            legsMet = through + out;
+        }
+        last = &step;
+    }
+
+    // The row is the flight it says it is.
+    QStringList expected;
+    for (const QString& warning : qAsConst(warnings)) {
+        expected << QString(warning).replace(QLatin1String("%n"), QString::number(legsMet));
+    }
+    QCOMPARE(told, expected);
+    if (QString(QTest::currentDataTag()).contains(QLatin1String("transects"))) {
+        // A circle 80 m across, passes 25 m apart.
+        QVERIFY2(legsMet >= 3, qPrintable(QString::number(legsMet)));
+    }
+    QCOMPARE(mission->fenceWarnings(), told);
+    // Among the plan's warnings, walked by the tool bar's check as well.
+    for (const QString& warning : qAsConst(told)) {
+        QVERIFY2(mission->implausibilityWarnings().contains(warning), qPrintable(warning));
+    }
+    QSignalSpy checked(mission, &MissionController::implausibilityChecked);
+    mission->checkImplausibility();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 15000);
+    QCOMPARE(checked.first().first().toStringList(), mission->implausibilityWarnings());
+}
+
 // Every edit of the fence asks for the plan's warnings again.
 void MissionControllerFenceTest::fenceEditsAskAgain()
 {
@@ -259,6 +580,266 @@ void MissionControllerFenceTest::fenceEditsAskAgain()
     fence->changeCircleInclusion(0, true);
     QVERIFY(asked.count() > 0);
     QCOMPARE(mission->fenceWarnings().count(), 1);
+}
+
+// A survey dragged by its middle over an exclusion circle: its photos stay as many, its
+// path is laid out anew, and the warnings last heard by one who asks whenever the plan
+// says they changed (as the tool bar does) are what the plan now holds.
+void MissionControllerFenceTest::movedSurveyAsksAgain()
+{
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    GeoFenceController* fence = plan->geoFenceController();
+    fence->circles()->append(new OrvFenceCircle(at(QPointF(0, 1500)), 40, false, fence));
+    QVERIFY(mission->insertTakeoffItem(kHome));
+    auto* survey = qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(SurveyComplexItem::name, at(QPointF(0, 400)), -1));
+    QVERIFY(survey);
+    survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(30.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+    survey->surveyAreaPolygon()->clear();
+    for (const QPointF& corner : { QPointF(-150, 550), QPointF(150, 550), QPointF(150, 250), QPointF(-150, 250) }) {
+        survey->surveyAreaPolygon()->appendVertex(at(corner));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(survey->cameraShots() > 0 && survey->flightPathSegments()->count() > 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(survey->flightPathSegments()->count(), survey->visualTransectPoints().count() - 1, 15000);
+    QCOMPARE(mission->fenceWarnings(), QStringList());
+    const int photos = survey->cameraShots();
+
+    QStringList heard;
+    bool asked = false;
+    connect(mission, &MissionController::implausibilityWarningsChanged, this, [&]() {
+        asked = true;
+        heard = mission->fenceWarnings();
+    });
+    survey->surveyAreaPolygon()->setCenter(at(QPointF(0, 1500)));
+    const QString crossing = QStringLiteral("Survey 2 passes through an exclusion fence on ");
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->fenceWarnings().isEmpty() && mission->fenceWarnings().first().startsWith(crossing), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(asked && heard == mission->fenceWarnings(), qPrintable(heard.join('|')), 15000);
+    QCOMPARE(survey->cameraShots(), photos);
+}
+
+// A plan of 65000 waypoints flown to and fro across a field of 2.5 km by 2.6 km, rows
+// 10 m apart, inside an inclusion polygon of 128 corners, with three exclusion circles of
+// 40 m among the rows. The tool bar's check walks it a slice a turn: no turn holds the
+// GUI thread for 100 ms of its time. It tells the first kMaxFenceWarnings warnings GEOS
+// finds along the same flight, and how many more there are.
+void MissionControllerFenceTest::largePlanCheckedInShortTurns()
+{
+    constexpr int kRows = 260;
+    constexpr int kColumns = 250;
+    constexpr double kSpacing = 10;
+    // The terrain and legs of 65000 items say much in the debug log.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    const auto rules = qScopeGuard([]() { QLoggingCategory::setFilterRules(QString()); });
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* list = mission->visualItems();
+    QList<QPointF> flight;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            flight << QPointF(kSpacing * (row % 2 == 0 ? column : kColumns - 1 - column), kSpacing * row);
+        }
+    }
+    // Laid into the list directly; the last one inserted as the editor inserts it, which
+    // numbers them all.
+    for (int i = 0; i + 1 < flight.count(); ++i) {
+        const QGeoCoordinate where = at(flight[i]);
+        MissionItem missionItem(i + 1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), where.latitude(),
+                                where.longitude(), 50, true, false);
+        list->append(new SimpleMissionItem(plan.get(), false, missionItem, list));
+    }
+    QVERIFY(mission->insertSimpleMissionItem(at(flight.last()), -1));
+    QCOMPARE(list->count(), 1 + 65000);
+    QCOMPARE(list->value<VisualMissionItem*>(65000)->displayedSequenceNumber(), 65000);
+
+    GeoFenceController* fence = plan->geoFenceController();
+    GeosFence reference;
+    const QPointF middle(kSpacing * (kColumns - 1) / 2, kSpacing * (kRows - 1) / 2);
+    QList<QPointF> corners;
+    for (int i = 0; i < 128; ++i) {
+        const double angle = 2 * M_PI * i / 128;
+        corners << middle + QPointF(3000 * std::sin(angle), 3000 * std::cos(angle));
+    }
+    auto* polygon = new OrvFencePolygon(true, fence);
+    for (const QPointF& corner : qAsConst(corners)) {
+        polygon->appendVertex(at(corner));
+    }
+    fence->polygons()->append(polygon);
+    reference.addPolygon(corners, true);
+    // Off the waypoints' 10 m grid: none lies on a circle's edge, no row runs along one.
+    for (const QPointF& centre : { QPointF(603, 407), QPointF(1255, 1295), QPointF(2000, 2203) }) {
+        fence->circles()->append(new OrvFenceCircle(at(centre), 40, false, fence));
+        reference.addCircle(centre, 40, false);
+    }
+
+    // What GEOS says of the flight: each waypoint inside a circle, and each leg through
+    // one whose ends are not.
+    QStringList told;
+    int total = 0;
+    QVector<bool> inside(flight.count());
+    for (int i = 0; i < flight.count(); ++i) {
+        inside[i] = reference.point(flight[i]) != GeosFence::None;
+        if (inside[i] && total++ < MissionController::kMaxFenceWarnings) {
+            told << QStringLiteral("Waypoint %1 lies inside an exclusion fence").arg(i + 1) + kRefuses;
+        }
+        if (i > 0 && !inside[i] && !inside[i - 1] && reference.leg(flight[i - 1], flight[i]) != GeosFence::None
+            && total++ < MissionController::kMaxFenceWarnings) {
+            told << QStringLiteral("The leg from Waypoint %1 to Waypoint %2 passes through an exclusion fence").arg(i).arg(i + 1) + kTakes;
+        }
+    }
+    QVERIFY2(total > MissionController::kMaxFenceWarnings, qPrintable(QString::number(total)));
+    told << QStringLiteral("The fence meets %1 more of the mission's items and legs.").arg(total - MissionController::kMaxFenceWarnings);
+
+    // The plan's own jobs done first: what is measured is the check.
+    // The plan's own work done first (its legs, its figures, the terrain under its items
+    // and legs): what is measured is the check. The items are asked for their terrain
+    // here, once: asked again later (the terrain settings tell of a tile set found), they
+    // have it already.
+    for (int i = 1; i < list->count(); ++i) {
+        list->value<VisualMissionItem*>(i)->refreshTerrainAltitude();
+    }
+    const auto settled = [&]() {
+        if (mission->waypointPath().count() != flight.count() || mission->segmentBuildRunning()
+            || mission->flightStatusWalkRunning() || mission->boundingWalkRunning()) {
+            return false;
+        }
+        for (int i = 1; i < list->count(); ++i) {
+            if (std::isnan(list->value<VisualMissionItem*>(i)->terrainAltitude())) {
+                return false;
+            }
+        }
+        QmlObjectListModel* legs = mission->simpleFlightPathSegments();
+        for (int i = 0; i < legs->count(); ++i) {
+            const auto* segment = legs->value<FlightPathSegment*>(i);
+            if (segment->amslTerrainHeights().isEmpty() && !segment->terrainUnavailable()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 300000);
+    QSignalSpy checked(mission, &MissionController::implausibilityChecked);
+    GuiThreadGaps gaps(5);
+    gaps.start();
+    mission->checkImplausibility();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 300000);
+    gaps.stop();
+    QVERIFY2(gaps.longestCpuMsecs() < 100,
+             qPrintable(QStringLiteral("a turn held the GUI thread for %1 ms of its time (%2 ms on the clock)")
+                            .arg(gaps.longestCpuMsecs(), 0, 'f', 1)
+                            .arg(gaps.longestMsecs())));
+    qInfo() << "longest turn" << gaps.longestCpuMsecs() << "ms cpu," << gaps.longestMsecs() << "ms; fence warnings in all" << total;
+    QCOMPARE(checked.first().first().toStringList(), told);
+    QCOMPARE(mission->fenceWarnings(), told);
+}
+
+// A plan of fewer items than one slice walks, 999 waypoints to and fro across a field of
+// 1.1 km by 0.8 km, in an inclusion polygon of 20000 corners (a fence drawn from a survey
+// of a boundary) with two exclusion circles of 40 m among the rows: each item is weighed
+// against every corner, and the walk of them all takes longer than a turn may. The tool
+// bar's check goes on in the turns after: none holds the GUI thread for 100 ms of its
+// time; it tells what GEOS finds along the same flight.
+void MissionControllerFenceTest::fineFenceCheckedInShortTurns()
+{
+    constexpr int kRows = 27;
+    constexpr int kColumns = 37;
+    constexpr double kSpacing = 30;
+    constexpr int kCorners = 20000;
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    const auto rules = qScopeGuard([]() { QLoggingCategory::setFilterRules(QString()); });
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* list = mission->visualItems();
+    QList<QPointF> flight;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            flight << QPointF(kSpacing * (row % 2 == 0 ? column : kColumns - 1 - column), kSpacing * row);
+        }
+    }
+    QVERIFY(flight.count() < MissionController::kCheckSliceItems);
+    for (int i = 0; i + 1 < flight.count(); ++i) {
+        const QGeoCoordinate where = at(flight[i]);
+        MissionItem missionItem(i + 1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), where.latitude(),
+                                where.longitude(), 50, true, false);
+        list->append(new SimpleMissionItem(plan.get(), false, missionItem, list));
+    }
+    QVERIFY(mission->insertSimpleMissionItem(at(flight.last()), -1));
+
+    GeoFenceController* fence = plan->geoFenceController();
+    GeosFence reference;
+    const QPointF middle(kSpacing * (kColumns - 1) / 2, kSpacing * (kRows - 1) / 2);
+    QList<QPointF> corners;
+    QList<QGeoCoordinate> vertices;
+    for (int i = 0; i < kCorners; ++i) {
+        const double angle = 2 * M_PI * i / kCorners;
+        corners << middle + QPointF(1500 * std::sin(angle), 1500 * std::cos(angle));
+        vertices << at(corners.last());
+    }
+    auto* polygon = new OrvFencePolygon(true, fence);
+    polygon->appendVertices(vertices);
+    fence->polygons()->append(polygon);
+    reference.addPolygon(corners, true);
+    for (const QPointF& centre : { QPointF(253, 197), QPointF(811, 563) }) {
+        fence->circles()->append(new OrvFenceCircle(at(centre), 40, false, fence));
+        reference.addCircle(centre, 40, false);
+    }
+
+    QStringList told;
+    QVector<bool> inside(flight.count());
+    for (int i = 0; i < flight.count(); ++i) {
+        inside[i] = reference.point(flight[i]) != GeosFence::None;
+        if (inside[i]) {
+            told << QStringLiteral("Waypoint %1 lies inside an exclusion fence").arg(i + 1) + kRefuses;
+        }
+        if (i > 0 && !inside[i] && !inside[i - 1]) {
+            const GeosFence::Fault fault = reference.leg(flight[i - 1], flight[i]);
+            if (fault == GeosFence::InsideExclusion) {
+                told << QStringLiteral("The leg from Waypoint %1 to Waypoint %2 passes through an exclusion fence").arg(i).arg(i + 1) + kTakes;
+            } else if (fault == GeosFence::OutsideInclusion) {
+                told << QStringLiteral("The leg from Waypoint %1 to Waypoint %2 leaves the inclusion fence").arg(i).arg(i + 1) + kTakes;
+            }
+        }
+    }
+    QVERIFY2(!told.isEmpty() && told.count() < MissionController::kMaxFenceWarnings, qPrintable(told.join('\n')));
+
+    // The plan's own work done first: what is measured is the check.
+    for (int i = 1; i < list->count(); ++i) {
+        list->value<VisualMissionItem*>(i)->refreshTerrainAltitude();
+    }
+    const auto settled = [&]() {
+        if (mission->waypointPath().count() != flight.count() || mission->segmentBuildRunning()
+            || mission->flightStatusWalkRunning() || mission->boundingWalkRunning()) {
+            return false;
+        }
+        for (int i = 1; i < list->count(); ++i) {
+            if (std::isnan(list->value<VisualMissionItem*>(i)->terrainAltitude())) {
+                return false;
+            }
+        }
+        QmlObjectListModel* legs = mission->simpleFlightPathSegments();
+        for (int i = 0; i < legs->count(); ++i) {
+            const auto* segment = legs->value<FlightPathSegment*>(i);
+            if (segment->amslTerrainHeights().isEmpty() && !segment->terrainUnavailable()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 120000);
+    QSignalSpy checked(mission, &MissionController::implausibilityChecked);
+    GuiThreadGaps gaps(5);
+    gaps.start();
+    mission->checkImplausibility();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 120000);
+    gaps.stop();
+    QVERIFY2(gaps.longestCpuMsecs() < 100,
+             qPrintable(QStringLiteral("a turn held the GUI thread for %1 ms of its time (%2 ms on the clock)")
+                            .arg(gaps.longestCpuMsecs(), 0, 'f', 1)
+                            .arg(gaps.longestMsecs())));
+    qInfo() << "longest turn" << gaps.longestCpuMsecs() << "ms cpu," << gaps.longestMsecs() << "ms";
+    QCOMPARE(checked.first().first().toStringList(), told);
+    QCOMPARE(mission->fenceWarnings(), told);
 }
 
 QTEST_GUILESS_MAIN(MissionControllerFenceTest)

@@ -2,8 +2,10 @@
 // uploaded with the vehicle's mission manager is taken over by a fresh plan view and a
 // fresh fly view, item for item; the plan view's edit goes back up through the
 // controller and comes back the same; a plan whose waypoint lies outside its inclusion
-// fence is taken by the vehicle and then refused, in its own words; a plan made far from
-// where the vehicle stands is warned of. The tests run themselves again in a network
+// fence is taken by the vehicle and then refused, in its own words; a plan whose leg runs
+// through an exclusion circle between two waypoints outside it is taken without a word,
+// and only the station warns of it; a plan made far from where the vehicle stands is
+// warned of. The tests run themselves again in a network
 // namespace of their own and skip without the kit.
 
 #include "PlanItemTestSupport.h"
@@ -15,6 +17,7 @@
 #include "MissionController.h"
 #include "MissionSettingsItem.h"
 #include "MissionVerdict.h"
+#include "OrvFenceCircle.h"
 #include "Px4Kit.h"
 #include "SimpleMissionItem.h"
 
@@ -33,6 +36,7 @@ private slots:
     void cleanupTestCase();
     void takeOverAndSendBack();
     void waypointOutsideTheFenceRefused();
+    void legThroughAnExclusionTakenByTheVehicle();
     void planFarFromTheVehicleIsWarned();
 
 private:
@@ -200,6 +204,55 @@ void MissionControllerPX4SitlTest::waypointOutsideTheFenceRefused()
     QTRY_VERIFY_WITH_TIMEOUT(!master.syncInProgress() && sent.count() >= 2, 30000);
     QCOMPARE(sent.last().first().toBool(), false);
     QVERIFY(verdict->refusal().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), MissionVerdict::kAwaitMsecs * 4);
+    QCOMPARE(verdict->refusal(), QString());
+}
+
+// An exclusion circle of 40 m, 100 m north of home. With the second waypoint inside it
+// the kit refuses the plan once it checks it (so it checks it now); moved 70 m past it,
+// the leg from the first waypoint still runs through the circle, and the kit takes the
+// plan without a word: the station's warning is the only one.
+void MissionControllerPX4SitlTest::legThroughAnExclusionTakenByTheVehicle()
+{
+    PX4KIT_IN_OWN_NAMESPACE(300000);
+    std::unique_ptr<KitPlanStation> station;
+    Vehicle* vehicle = _startKitStation(station);
+    QVERIFY(vehicle);
+    const QGeoCoordinate home = vehicle->homePosition();
+
+    Vehicle* offline = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    PlanMasterController master(offline);
+    master.setManagerVehicle(vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    GeoFenceController* fence = master.geoFenceController();
+    fence->start(false);
+    fence->circles()->append(new OrvFenceCircle(home.atDistanceAndAzimuth(100, 0), 40, false, fence));
+    // Waypoints only: the multirotor's command profile sends no take-off.
+    QVERIFY(controller->insertSimpleMissionItem(home.atDistanceAndAzimuth(30, 0), -1));
+    VisualMissionItem* second = controller->insertSimpleMissionItem(home.atDistanceAndAzimuth(100, 0), -1);
+    QVERIFY(second);
+    QCOMPARE(controller->fenceWarnings(),
+             QStringList { QStringLiteral("Waypoint 2 lies inside an exclusion fence: the vehicle refuses the mission.") });
+
+    MissionVerdict* verdict = controller->vehicleVerdict();
+    QVERIFY(verdict);
+    QSignalSpy sent(vehicle->missionManager(), &PlanManager::sendComplete);
+    master.sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 30000);
+    QCOMPARE(sent.first().first().toBool(), false);
+    // PX4 checks once its position has settled, which may take it most of a minute.
+    QTRY_VERIFY_WITH_TIMEOUT(!verdict->refusal().isEmpty(), 90000);
+    qInfo() << "the kit said:" << verdict->refusal();
+    QVERIFY2(verdict->refusal().startsWith(QStringLiteral("Geofence violation")), qPrintable(verdict->refusal()));
+
+    second->setCoordinate(home.atDistanceAndAzimuth(170, 0));
+    QCOMPARE(controller->fenceWarnings(),
+             QStringList { QStringLiteral("The leg from Waypoint 1 to Waypoint 2 passes through an exclusion fence: the vehicle "
+                                          "takes the mission and meets the fence in flight.") });
+    master.sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!master.syncInProgress() && sent.count() >= 2, 30000);
+    QCOMPARE(sent.last().first().toBool(), false);
     QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), MissionVerdict::kAwaitMsecs * 4);
     QCOMPARE(verdict->refusal(), QString());
 }
