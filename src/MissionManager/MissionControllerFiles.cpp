@@ -1106,20 +1106,39 @@ void MissionController::addMissionToKML(KMLPlanDomDocument& document)
 
 namespace {
 
-// The items that take the plan's altitude and altitude mode: all after the settings item
-// except regions of interest and, for vehicles that climb out along a path, the takeoff.
+bool isRegionOfInterest(VisualMissionItem* item)
+{
+    return item->isSimpleItem() && (item->isRoiBeginItem() || item->isRoiCancelItem());
+}
+
+// The items that take the plan's altitude: all after the settings item except regions of
+// interest and, for vehicles that climb out along a path, the takeoff.
 bool takesPlanAltitude(VisualMissionItem* item, Vehicle* managerVehicle)
 {
-    if (!item || !item->isSimpleItem()) {
-        return item != nullptr;
-    }
-    if (item->isRoiBeginItem() || item->isRoiCancelItem()) {
+    if (!item || isRegionOfInterest(item)) {
         return false;
     }
     if (item->isTakeoffItem() && managerVehicle && (managerVehicle->fixedWing() || managerVehicle->vtol())) {
         return false;
     }
     return true;
+}
+
+// The items that take the plan's altitude mode: every one that offers the mode, the
+// takeoff too (a frame left behind there would keep the whole plan waiting for terrain),
+// regions of interest aside.
+bool takesPlanAltitudeMode(VisualMissionItem* item, OrvaneQmlGlobal::AltitudeMode mode)
+{
+    if (!item || isRegionOfInterest(item)) {
+        return false;
+    }
+    const QStringList offered = item->getAltitudeModeLabels();
+    for (const VisualMissionItem::AltitudeModePair& each : item->getAltitudeModes()) {
+        if (each.second == mode) {
+            return offered.contains(each.first);
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -1147,10 +1166,9 @@ void MissionController::changeMissionAltitudeFrame()
         return;
     }
     const OrvaneQmlGlobal::AltitudeMode mode = settings->altitudeMode();
-    Vehicle* managerVehicle = _masterController ? _masterController->managerVehicle() : nullptr;
     for (int i = 1; i < _visualItems->count(); ++i) {
         auto* item = qobject_cast<VisualMissionItem*>(_visualItems->get(i));
-        if (takesPlanAltitude(item, managerVehicle)) {
+        if (takesPlanAltitudeMode(item, mode)) {
             item->applyNewAltitudeMode(mode);
         }
     }
