@@ -360,7 +360,9 @@ VisualMissionItem* MissionController::insertComplexMissionItem(QString itemName,
     } else if (itemName == structureScanComplexItemName()) {
         newItem = new StructureScanComplexItem(_masterController, _flyView, QString(), _visualItems);
     } else if (itemName == FixedWingLandingComplexItem::name) {
-        newItem = new FixedWingLandingComplexItem(_masterController, _flyView, _visualItems);
+        auto* landing = new FixedWingLandingComplexItem(_masterController, _flyView, _visualItems);
+        landing->keepGlideSlopeWithinVehicle();
+        newItem = landing;
     } else if (itemName == VTOLLandingComplexItem::name) {
         newItem = new VTOLLandingComplexItem(_masterController, _flyView, _visualItems);
     } else if (itemName == StraightLandingComplexItem::name) {

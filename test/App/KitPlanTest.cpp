@@ -687,8 +687,8 @@ void KitPlanTest::missionOfferedAfterRestart()
 }
 
 // A plane's plan clicked on the plan view: take-off, two waypoints and a fixed-wing
-// landing pattern at its default glide slope of 6 degrees, which the plane's own landing
-// slope (FW_LND_ANG 5) refuses. The plan view says so before the upload, on its tool bar
+// landing pattern, which comes gliding shallower than the plane's own landing slope
+// (FW_LND_ANG 5) and is then made 6 degrees steep, which the plane refuses. The plan view says so before the upload, on its tool bar
 // and in the pattern's editor; uploaded all the same, the plan is taken and then refused
 // by the plane, and the tool bar never shows it in step with the vehicle. The notice that
 // a plane's mission carries no end action comes once at most.
@@ -748,8 +748,13 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
     QVERIFY(landing);
     _clickMap(QPointF(0.5, 0.7));
     QTRY_VERIFY_WITH_TIMEOUT(landing->landingCoordSet(), 15000);
-    // The pattern's own default.
-    QCOMPARE(landing->glideSlope()->rawValue().toDouble(), 6.0);
+    // New, it glides as the plane lands: nothing is said against it.
+    QVERIFY2(landing->glideSlope()->rawValue().toDouble() < 5.0, qPrintable(landing->glideSlope()->rawValueString()));
+    QCOMPARE(landing->vehicleGlideSlopeWarning(), QString());
+    QVERIFY(!_item(QStringLiteral("planVehicleSettingsWarning"))
+            || !_item(QStringLiteral("planVehicleSettingsWarning"))->property("text").toString().contains(QStringLiteral("FW_LND_ANG")));
+    // The operator makes it steeper than the plane lands.
+    landing->glideSlope()->setRawValue(6.0);
 
     // Said before the upload.
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planVehicleSettingsWarning"))

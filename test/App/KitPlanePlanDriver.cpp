@@ -1,9 +1,9 @@
 // Starts the PX4 autopilot kit as a plane and the in-process program (AppInProcessTest,
 // KitPlanTest.cpp: planePlanRefusedByTheVehicle) as the unprivileged test user on an X
 // server of its own, all in one network namespace. The plane lands on its own landing
-// slope of 5 degrees (FW_LND_ANG), shallower than the 6 degrees a new fixed-wing landing
-// pattern takes: the program says so before the upload, and the plane, which takes the
-// plan and then refuses it, is not shown in step with it.
+// slope of 5 degrees (FW_LND_ANG), shallower than the 6 degrees the operator gives the
+// fixed-wing landing pattern: the program says so before the upload, and the plane, which
+// takes the plan and then refuses it, is not shown in step with it.
 
 #include "InProcessDriver.h"
 #include "Px4Kit.h"
