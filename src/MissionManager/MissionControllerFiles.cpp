@@ -1124,13 +1124,16 @@ bool takesPlanAltitude(VisualMissionItem* item, Vehicle* managerVehicle)
     return true;
 }
 
-// The items that take the plan's altitude mode: every one that offers the mode, the
-// takeoff too (a frame left behind there would keep the whole plan waiting for terrain),
-// regions of interest aside.
-bool takesPlanAltitudeMode(VisualMissionItem* item, OrvaneQmlGlobal::AltitudeMode mode)
+// The items that take the plan's altitude mode: the simple items, regions of interest
+// aside; a winged vehicle's takeoff and the patterns where they offer the mode (a frame
+// left behind on a plane's takeoff would keep the whole plan waiting for terrain).
+bool takesPlanAltitudeMode(VisualMissionItem* item, OrvaneQmlGlobal::AltitudeMode mode, Vehicle* managerVehicle)
 {
     if (!item || isRegionOfInterest(item)) {
         return false;
+    }
+    if (item->isSimpleItem() && !(item->isTakeoffItem() && managerVehicle && (managerVehicle->fixedWing() || managerVehicle->vtol()))) {
+        return true;
     }
     const QStringList offered = item->getAltitudeModeLabels();
     for (const VisualMissionItem::AltitudeModePair& each : item->getAltitudeModes()) {
@@ -1166,9 +1169,10 @@ void MissionController::changeMissionAltitudeFrame()
         return;
     }
     const OrvaneQmlGlobal::AltitudeMode mode = settings->altitudeMode();
+    Vehicle* managerVehicle = _masterController ? _masterController->managerVehicle() : nullptr;
     for (int i = 1; i < _visualItems->count(); ++i) {
         auto* item = qobject_cast<VisualMissionItem*>(_visualItems->get(i));
-        if (takesPlanAltitudeMode(item, mode)) {
+        if (takesPlanAltitudeMode(item, mode, managerVehicle)) {
             item->applyNewAltitudeMode(mode);
         }
     }

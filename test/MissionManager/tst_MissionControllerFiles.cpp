@@ -1094,32 +1094,37 @@ void MissionControllerFilesTest::planWideAltitude()
     QVERIFY(modeSetting->userOverride());
 }
 
-// A plane's plan given one frame: the takeoff and the landing pattern take it too, where
+// A plan given one frame: a plane's takeoff and the landing pattern take it too, where
 // they offer it; a region of interest keeps its own.
 void MissionControllerFilesTest::planFrameReachesEveryItemThatHoldsIt_data()
 {
+    QTest::addColumn<int>("vehicleType");
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
     // The modes after the change: takeoff, waypoint, landing pattern.
     QTest::addColumn<QList<int>>("after");
 
+    const int plane = MAV_TYPE_FIXED_WING;
     const int hgt = OrvaneQmlGlobal::AltitudeModeRelative;
     const int agl = OrvaneQmlGlobal::AltitudeModeAboveTerrain;
     const int msl = OrvaneQmlGlobal::AltitudeModeAbsolute;
-    QTest::newRow("MSL plan to HGT") << msl << hgt << QList<int> { hgt, hgt, hgt };
+    QTest::newRow("MSL plan to HGT") << plane << msl << hgt << QList<int> { hgt, hgt, hgt };
     // No ground reference offline: the takeoff offers no AGL and keeps HGT.
-    QTest::newRow("HGT plan to AGL") << hgt << agl << QList<int> { hgt, agl, agl };
+    QTest::newRow("HGT plan to AGL") << plane << hgt << agl << QList<int> { hgt, agl, agl };
     // MSL is offered to a takeoff or a landing pattern only while it is in it.
-    QTest::newRow("HGT plan to MSL") << hgt << msl << QList<int> { hgt, msl, hgt };
+    QTest::newRow("HGT plan to MSL") << plane << hgt << msl << QList<int> { hgt, msl, hgt };
+    // A multirotor's takeoff takes the plan's mode whatever it offers, as it always did.
+    QTest::newRow("multirotor, HGT plan to MSL") << int(MAV_TYPE_QUADROTOR) << hgt << msl << QList<int> { msl, msl, hgt };
 }
 
 void MissionControllerFilesTest::planFrameReachesEveryItemThatHoldsIt()
 {
+    QFETCH(int, vehicleType);
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(QList<int>, after);
 
-    _app->offlineEditingVehicleType()->setRawValue(int(MAV_TYPE_FIXED_WING));
+    _app->offlineEditingVehicleType()->setRawValue(vehicleType);
     auto plan = _plan();
     MissionController* mission = plan->missionController();
     const int frame = from == OrvaneQmlGlobal::AltitudeModeAbsolute ? MAV_FRAME_GLOBAL : MAV_FRAME_GLOBAL_RELATIVE_ALT;
@@ -1139,7 +1144,7 @@ void MissionControllerFilesTest::planFrameReachesEveryItemThatHoldsIt()
         landing,
     };
     QString error;
-    QVERIFY2(mission->load(section(items, MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING, from), error), qPrintable(error));
+    QVERIFY2(mission->load(section(items, MAV_AUTOPILOT_PX4, vehicleType, from), error), qPrintable(error));
     QmlObjectListModel* list = mission->visualItems();
     QCOMPARE(list->count(), 5);
     QVERIFY(list->value<VisualMissionItem*>(1)->isTakeoffItem());
