@@ -286,7 +286,9 @@ void PlanVehicleKindWindowTest::takeoffClickKeepsTheLaunchAtThePlane()
     QVERIFY(map);
     map->setProperty("center", QVariant::fromValue(kPlane));
     map->setProperty("zoomLevel", 16);
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(map->property("center").value<QGeoCoordinate>().distanceTo(kPlane) < 1.0
+                                 && qFuzzyCompare(map->property("zoomLevel").toDouble(), 16.0),
+                             10000);
     _click(QStringLiteral("planToolTakeoff"));
     // Up and to the right of the plane: some 150 m away on the map.
     _clickMap(QPointF(0.6, 0.35));
