@@ -47,6 +47,7 @@
 #include "MissionController.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
+#include "MissionSettingsItem.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvFencePolygon.h"
@@ -778,13 +779,18 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
 
     // Offline and online alike a plane's take-off is planned above the terrain and the
     // waypoints follow it; no terrain heights come here, so the plan waits for them and
-    // says so. The operator plans them above home instead: the plan is ready at once.
+    // says so. The operator gives the whole plan the frame above home (the mission
+    // settings' "Apply frame to all items"): the take-off and the landing pattern take it
+    // too, and the plan is ready at once.
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString().contains(QStringLiteral("terrain")), 15000);
+    QCOMPARE(takeoff->altitudeMode(), OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+    mission->settingsItem()->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+    mission->changeMissionAltitudeFrame();
     for (int i = 1; i < items->count(); i++) {
         auto* item = items->value<VisualMissionItem*>(i);
         auto* simple = qobject_cast<SimpleMissionItem*>(item);
         if ((simple && simple->specifiesAltitude()) || item == landing) {
-            item->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+            QCOMPARE(item->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
         }
     }
     QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString(), QString(), 15000);
