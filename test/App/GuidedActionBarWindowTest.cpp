@@ -1196,6 +1196,9 @@ void GuidedActionBarWindowTest::planeOffersFollowPx4State()
 
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
     if (!_plane.vehicle) {
+        // The vehicles earlier cases silenced are gone first: the loss of one makes the
+        // first vehicle left the active one, which would take the bar from the plane.
+        QTRY_VERIFY_WITH_TIMEOUT(vehicles->vehicles()->count() == 1, 60000);
         _plane = _addFake(21, MAV_TYPE_FIXED_WING);
         QVERIFY(_plane.transport >= 0);
     }
