@@ -32,9 +32,12 @@ Item {
                                  : vehicle.boat ? "boat" : "vtol"
     readonly property bool _live: hasVehicle && !vehicle.connectionLost
     readonly property bool stripsEnabled: _live && controller !== null && controller.isPilot
-    readonly property bool _flying: hasVehicle && vehicle.flying
+    readonly property bool _terminated: controller !== null && controller._vehicleTerminated
+    // Flying as the tools that need flight see it: a terminated flight offers none of them.
+    readonly property bool _flying: hasVehicle && vehicle.flying && !_terminated
     readonly property bool _armed: hasVehicle && vehicle.armed
-    readonly property bool _fwdFlight: hasVehicle && vehicle.vtolInFwdFlight
+    // A fixed wing is always in forward flight; a VTOL when it says so.
+    readonly property bool _fwdFlight: hasVehicle && (vehicle.fixedWing || vehicle.vtolInFwdFlight)
     readonly property bool _roiSupported: hasVehicle && vehicle.gimbalManager ? vehicle.gimbalManager.roiSupported : false
     readonly property var _flyViewSettings: Orvane.settingsManager ? Orvane.settingsManager.flyViewSettings : null
     readonly property bool _positionResetShown: _flyViewSettings !== null
@@ -241,7 +244,7 @@ Item {
                 objectName: "guidedTetheredTakeoff"; text: qsTr("Takeoff"); viewStrip: true
                 functionKey: bar.controller.functionKeyMultiRotorTakeoff
                 visible: !bar._flying
-                enabled: !bar._flying && bar.controller.isPilot
+                enabled: !bar._flying && bar.controller.isPilot && !bar._terminated
                 onTriggered: bar.run(functionKey, viewStrip)
             }
             GuidedActionButton {

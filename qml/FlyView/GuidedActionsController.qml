@@ -44,7 +44,10 @@ QtObject {
     readonly property int actionMVStartMission: 1
     readonly property int actionMVPause: 2
 
-    readonly property bool _guidedActionsEnabled: activeVehicle !== null && activeVehicle !== undefined
+    // A vehicle whose flight the autopilot has terminated flies no more: nothing is offered
+    // for it.
+    readonly property bool _vehicleTerminated: activeVehicle ? activeVehicle.flightTerminated === true : false
+    readonly property bool _guidedActionsEnabled: activeVehicle !== null && activeVehicle !== undefined && !_vehicleTerminated
     readonly property bool _vehicleArmed: activeVehicle ? activeVehicle.armed : false
     readonly property bool _vehicleFlying: activeVehicle ? activeVehicle.flying : false
     readonly property bool _vehicleLanding: activeVehicle ? activeVehicle.landing : false
@@ -56,6 +59,10 @@ QtObject {
     readonly property bool _vehicleInOrbitMode: activeVehicle ? _flightMode === activeVehicle.orbitFlightMode : false
     readonly property bool _vehicleInTakeoffMode: activeVehicle ? _flightMode === activeVehicle.takeoffFlightMode : false
     readonly property bool _vehicleInMissionMode: activeVehicle ? _flightMode === activeVehicle.missionFlightMode : false
+    // Armed in a take-off mode: the take-off is under way, also while the vehicle still
+    // rolls or waits for its launch on the ground.
+    readonly property bool _takeoffUnderWay: _vehicleArmed && (_vehicleInTakeoffMode
+                                                               || (activeVehicle ? _flightMode === activeVehicle.vtolTakeoffFlightMode : false))
     readonly property bool _hasTargetLanding: _registry ? _registry.hasTargetLanding : false
     readonly property bool _hasCombatControls: _registry ? _registry.hasCombatControls : false
     readonly property bool _vehicleInGpsFixedWingMode: _hasTargetLanding && activeVehicle
@@ -94,7 +101,7 @@ QtObject {
     property bool holdPressed: false
 
     readonly property bool showRTL: _guidedActionsEnabled && _guidedModeSupported && !_vehicleInRTLMode
-    readonly property bool showTakeoff: _guidedActionsEnabled && !_vehicleFlying && _takeoffSupported
+    readonly property bool showTakeoff: _guidedActionsEnabled && !_vehicleFlying && _takeoffSupported && !_takeoffUnderWay
     readonly property bool showLand: _guidedActionsEnabled && _vehicleArmed && _guidedModeSupported
                                      && !(activeVehicle && activeVehicle.fixedWing) && !_vehicleInLandMode && _vehicleFlying
     readonly property bool showStartMission: _guidedActionsEnabled && _missionAvailable && !_missionActive && !_vehicleFlying
@@ -111,7 +118,7 @@ QtObject {
                                                 && (activeVehicle ? activeVehicle.haveBoatSpeedLimits : false)
     readonly property bool showLandAbort: _guidedActionsEnabled && _vehicleFlying && _fixedWingOnApproach
     readonly property bool showAbort: _guidedActionsEnabled && _vehicleFlying && !_vehicleInTakeoffMode && _hasCombatControls
-    readonly property bool showResumeMission: activeVehicle !== null && activeVehicle !== undefined && !_vehicleArmed
+    readonly property bool showResumeMission: activeVehicle !== null && activeVehicle !== undefined && !_vehicleTerminated && !_vehicleArmed
                                               && _vehicleWasFlying && _missionAvailable
                                               && _resumeMissionIndex > 0 && _resumeMissionIndex < _missionItemCount - 2
 

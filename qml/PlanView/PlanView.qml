@@ -85,6 +85,10 @@ Item {
                 var ground = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, takeoff.launchCoordinate.altitude)
                 if (takeoff.launchTakeoffAtSameLocation) {
                     takeoff.coordinate = ground
+                } else if (!_planMasterController.offline && takeoff.launchCoordinate.isValid) {
+                    // The launch is where the vehicle is: the click gives the direction of
+                    // the climb-out, the take-off point keeping its distance from the launch.
+                    takeoff.setConstrainedTakeoff(ground)
                 } else {
                     takeoff.launchCoordinate = ground
                 }

@@ -34,6 +34,7 @@ const SettingsFact& SettingsFact::operator=(const SettingsFact& other)
     _settingsGroup = other._settingsGroup;
     _visible = other._visible;
     _userOverride = other._userOverride;
+    _storedRawValue = other._storedRawValue;
     return *this;
 }
 
@@ -67,6 +68,7 @@ void SettingsFact::_load(FactMetaData* metaData)
             _writeStoredValue(rawDefaultValue);
             _setRawValueSilently(rawDefaultValue);
         }
+        _storedRawValue = _rawValue;
     }
 
     if (!_loaded) {
@@ -97,8 +99,26 @@ void SettingsFact::_writeStoredValue(const QVariant& value)
     settings.setValue(_name, value);
 }
 
+void SettingsFact::setRawValueForSession(const QVariant& value)
+{
+    _sessionOnly = true;
+    setRawValue(value);
+    _sessionOnly = false;
+}
+
+void SettingsFact::revertToStoredValue()
+{
+    if (_storedRawValue.isValid() && _storedRawValue != _rawValue) {
+        setRawValue(_storedRawValue);
+    }
+}
+
 void SettingsFact::_rawValueChanged(QVariant value)
 {
+    if (_sessionOnly) {
+        return;
+    }
+    _storedRawValue = _rawValue;
     if (FactEnvironment::instance()->runningUnitTests()) {
         return;
     }

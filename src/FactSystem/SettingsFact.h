@@ -24,6 +24,12 @@ public:
     void setUserOverride(bool userOverride);
 
     QString settingsGroup() const { return _settingsGroup; }
+
+    /// Takes a value for this run of the program only: the stored value stays as it is,
+    /// and revertToStoredValue() brings it back.
+    void setRawValueForSession(const QVariant& value);
+    /// Back to the value the settings file holds (the last one stored, or read at start).
+    void revertToStoredValue();
     QString _userOverrideFactName() const { return _name + QStringLiteral("_UserOverride"); }
 
     void setRawValueGui(const QVariant& value) override;
@@ -56,4 +62,8 @@ protected:
     QString _settingsGroup;
     bool _visible = true;
     bool _userOverride = false;
+
+private:
+    QVariant _storedRawValue;   // what the settings file holds
+    bool _sessionOnly = false;  // the change under way is not stored
 };

@@ -1,5 +1,6 @@
 #include "FixedWingLandingComplexItem.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "CameraSection.h"
@@ -161,6 +162,21 @@ double FixedWingLandingComplexItem::vehicleMaxGlideSlope() const
     bool ok = false;
     const double slope = _vehicleSlopeFact->rawValue().toDouble(&ok);
     return ok && slope > 0 ? slope : qQNaN();
+}
+
+void FixedWingLandingComplexItem::keepGlideSlopeWithinVehicle()
+{
+    // Half a degree below the vehicle's steepest: the vehicle measures the slope from the
+    // points as it stores them, which a slope at its very limit may exceed by a rounding.
+    constexpr double kMargin = 0.5;
+    const double vehicleSlope = vehicleMaxGlideSlope();
+    if (std::isnan(vehicleSlope)) {
+        return;
+    }
+    const double within = std::max(vehicleSlope - kMargin, vehicleSlope / 2);
+    if (_glideSlopeFact.rawValue().toDouble() > within) {
+        _glideSlopeFact.setRawValue(within);
+    }
 }
 
 QString FixedWingLandingComplexItem::vehicleGlideSlopeWarning() const

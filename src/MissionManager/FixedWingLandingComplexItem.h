@@ -33,6 +33,8 @@ public:
     // NaN while no vehicle with its parameters says.
     double  vehicleMaxGlideSlope() const;
     QString vehicleGlideSlopeWarning() const;
+    // A new pattern glides shallower than the plan's vehicle lands, where the vehicle says.
+    void    keepGlideSlopeWithinVehicle();
 
     static bool scanForItem(QmlObjectListModel* visualItems, bool flyView, PlanMasterController* masterController);
 

@@ -80,6 +80,9 @@ public:
     double      amslExitAlt() const override;
     QStringList getAltitudeModeLabels() const override;
     QString     displayTextPromptMapClick() const override { return tr("Click on map to set Landing location"); }
+    // The pattern's loiter and landing points are flown in one altitude mode: the plan's
+    // mode given to all items reaches them too.
+    void        applyNewAltitudeMode(OrvaneQmlGlobal::AltitudeMode altitudeMode) override { setAltitudeMode(altitudeMode); }
 
     // VisualMissionItem
     QGeoCoordinate coordinate() const override     { return _loiterCoordinate; }

@@ -26,6 +26,7 @@
 #include "ParameterManager.h"
 #include "PlanMasterController.h"
 #include "PlanViewSettings.h"
+#include "SettingsFact.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
@@ -360,7 +361,9 @@ VisualMissionItem* MissionController::insertComplexMissionItem(QString itemName,
     } else if (itemName == structureScanComplexItemName()) {
         newItem = new StructureScanComplexItem(_masterController, _flyView, QString(), _visualItems);
     } else if (itemName == FixedWingLandingComplexItem::name) {
-        newItem = new FixedWingLandingComplexItem(_masterController, _flyView, _visualItems);
+        auto* landing = new FixedWingLandingComplexItem(_masterController, _flyView, _visualItems);
+        landing->keepGlideSlopeWithinVehicle();
+        newItem = landing;
     } else if (itemName == VTOLLandingComplexItem::name) {
         newItem = new VTOLLandingComplexItem(_masterController, _flyView, _visualItems);
     } else if (itemName == StraightLandingComplexItem::name) {
@@ -1156,18 +1159,55 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
     emit complexMissionItemNamesChanged();
     emit resumeMissionIndexChanged();
     _handleTakeoffPosition();
+
+    // A plan that holds items stays as it is for the new vehicle; an empty one is a new
+    // plan for it. (The offline-editing settings already name the new vehicle's kind, but
+    // were written before it became the plan's.)
+    if (isEmpty()) {
+        _applyVehicleDefaults();
+    }
 }
 
 void MissionController::_managerVehicleTypeChanged()
 {
-    // Fixed-wing and VTOL vehicles fly new items at 100 m at least.
+    if (_applyWingedAltitudeFloor() && isEmpty() && _settingsItem) {
+        _settingsItem->recomputeDefaultMissionAltitude();
+    }
+}
+
+bool MissionController::_applyWingedAltitudeFloor()
+{
+    // Fixed-wing and VTOL vehicles fly new items at 100 m at least, for as long as the
+    // plan is theirs: the operator's own altitude stays stored, and comes back for other
+    // vehicles. The plan view's plan decides; the fly view's plans make no items.
     constexpr double kWingedAltitudeFloor = 100;
-    if (!_planViewSettings || !_managerVehicle || !(_managerVehicle->vtol() || _managerVehicle->fixedWing())) {
+    if (_flyView || !_planViewSettings || !_managerVehicle) {
+        return false;
+    }
+    auto* defaultAltitude = qobject_cast<SettingsFact*>(_planViewSettings->defaultMissionItemAltitude());
+    if (!defaultAltitude) {
+        return false;
+    }
+    const QVariant before = defaultAltitude->rawValue();
+    if (_managerVehicle->vtol() || _managerVehicle->fixedWing()) {
+        if (before.toDouble() < kWingedAltitudeFloor) {
+            defaultAltitude->setRawValueForSession(kWingedAltitudeFloor);
+        }
+    } else {
+        defaultAltitude->revertToStoredValue();
+    }
+    return defaultAltitude->rawValue() != before;
+}
+
+void MissionController::_applyVehicleDefaults()
+{
+    if (_flyView) {
         return;
     }
-    Fact* defaultAltitude = _planViewSettings->defaultMissionItemAltitude();
-    if (defaultAltitude->rawValue().toDouble() < kWingedAltitudeFloor) {
-        defaultAltitude->setRawValue(kWingedAltitudeFloor);
+    _setAltFrameFromVehicleType();
+    _applyWingedAltitudeFloor();
+    if (_settingsItem && isEmpty()) {
+        _settingsItem->recomputeDefaultMissionAltitude();
     }
 }
 
@@ -1251,6 +1291,8 @@ void MissionController::_allItemsRemoved()
     if (_controllerVehicle) {
         _controllerVehicle->trackFirmwareVehicleTypeChanges();
     }
+    // What follows is a new plan, for the vehicle the plan is for now.
+    _applyVehicleDefaults();
 }
 
 // ---- item wiring

@@ -572,6 +572,11 @@ private:
     // Runs `run` once from the event queue however often it is asked before it runs.
     void _runOnceQueued(bool& queued, void (MissionController::*run)());
     void _managerVehicleTypeChanged();
+    // The altitude floor of winged vehicles on the default altitude of new items, while
+    // such a vehicle is the plan's; false when nothing changed.
+    bool _applyWingedAltitudeFloor();
+    // A new plan takes the defaults of the vehicle it is for: altitude mode and altitude.
+    void _applyVehicleDefaults();
     void _initVisualItem(VisualMissionItem* item);
     void _deinitVisualItem(VisualMissionItem* item);
     void _deinitAllVisualItems();

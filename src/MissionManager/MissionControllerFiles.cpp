@@ -1148,20 +1148,42 @@ void MissionController::addMissionToKML(KMLPlanDomDocument& document)
 
 namespace {
 
-// The items that take the plan's altitude and altitude mode: all after the settings item
-// except regions of interest and, for vehicles that climb out along a path, the takeoff.
+bool isRegionOfInterest(VisualMissionItem* item)
+{
+    return item->isSimpleItem() && (item->isRoiBeginItem() || item->isRoiCancelItem());
+}
+
+// The items that take the plan's altitude: all after the settings item except regions of
+// interest and, for vehicles that climb out along a path, the takeoff.
 bool takesPlanAltitude(VisualMissionItem* item, Vehicle* managerVehicle)
 {
-    if (!item || !item->isSimpleItem()) {
-        return item != nullptr;
-    }
-    if (item->isRoiBeginItem() || item->isRoiCancelItem()) {
+    if (!item || isRegionOfInterest(item)) {
         return false;
     }
     if (item->isTakeoffItem() && managerVehicle && (managerVehicle->fixedWing() || managerVehicle->vtol())) {
         return false;
     }
     return true;
+}
+
+// The items that take the plan's altitude mode: the simple items, regions of interest
+// aside; a winged vehicle's takeoff and the patterns where they offer the mode (a frame
+// left behind on a plane's takeoff would keep the whole plan waiting for terrain).
+bool takesPlanAltitudeMode(VisualMissionItem* item, OrvaneQmlGlobal::AltitudeMode mode, Vehicle* managerVehicle)
+{
+    if (!item || isRegionOfInterest(item)) {
+        return false;
+    }
+    if (item->isSimpleItem() && !(item->isTakeoffItem() && managerVehicle && (managerVehicle->fixedWing() || managerVehicle->vtol()))) {
+        return true;
+    }
+    const QStringList offered = item->getAltitudeModeLabels();
+    for (const VisualMissionItem::AltitudeModePair& each : item->getAltitudeModes()) {
+        if (each.second == mode) {
+            return offered.contains(each.first);
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -1192,7 +1214,7 @@ void MissionController::changeMissionAltitudeFrame()
     Vehicle* managerVehicle = _masterController ? _masterController->managerVehicle() : nullptr;
     for (int i = 1; i < _visualItems->count(); ++i) {
         auto* item = qobject_cast<VisualMissionItem*>(_visualItems->get(i));
-        if (takesPlanAltitude(item, managerVehicle)) {
+        if (takesPlanAltitudeMode(item, mode, managerVehicle)) {
             item->applyNewAltitudeMode(mode);
         }
     }

@@ -45,7 +45,9 @@ void MissionController::_onAltFrameSettingChanged()
 void MissionController::_setAltFrameFromVehicleType()
 {
     auto* setting = qobject_cast<SettingsFact*>(_planViewSettings ? _planViewSettings->missionAltitudeMode() : nullptr);
-    if (!setting || setting->userOverride()) {
+    // The plan view's plan decides (the fly view's plans, one per vehicle shown, would
+    // each say its own vehicle's).
+    if (_flyView || !setting || setting->userOverride()) {
         // A mode the user saved stays, whatever vehicle the plan is for.
         return;
     }

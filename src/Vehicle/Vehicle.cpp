@@ -845,6 +845,11 @@ void Vehicle::_handleHeartbeat(mavlink_message_t& message)
         break;
     }
     setVehicleSystemStatus(systemStatus);
+    const bool terminated = heartbeat.system_status == MAV_STATE_FLIGHT_TERMINATION;
+    if (terminated != _flightTerminated) {
+        _flightTerminated = terminated;
+        emit flightTerminatedChanged(terminated);
+    }
 
     if (!_flightInformationRequested) {
         _flightInformationRequested = true;

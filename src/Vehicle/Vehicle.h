@@ -245,6 +245,9 @@ public:
     Q_PROPERTY(RCInputMode          rcInputMode                    READ rcInputMode                    NOTIFY rcInputModeChanged)
     Q_PROPERTY(EKFHeightMode        ekfHeightMode                  READ ekfHeightMode                  NOTIFY ekfHeightModeChanged)
     Q_PROPERTY(VehicleSystemStatus  vehicleSystemStatus            READ vehicleSystemStatus            WRITE setVehicleSystemStatus NOTIFY vehicleSystemStatusChanged)
+    // The autopilot has terminated the flight (its heartbeat says MAV_STATE_FLIGHT_TERMINATION):
+    // it flies no more until it is restarted.
+    Q_PROPERTY(bool                 flightTerminated               READ flightTerminated               NOTIFY flightTerminatedChanged)
 
     // ---- links and connection ----
     Q_PROPERTY(bool                 connectionLost                 READ connectionLost                 NOTIFY connectionLostChanged)
@@ -632,6 +635,7 @@ public:
 
     VehicleSystemStatus vehicleSystemStatus() const { return _vehicleSystemStatus; }
     void    setVehicleSystemStatus(VehicleSystemStatus status);
+    bool    flightTerminated() const            { return _flightTerminated; }
     bool    flying() const                      { return _flying; }
     bool    landing() const                     { return _landing; }
     // Where the vehicle last reported being on the ground, with its altitude above
@@ -995,6 +999,7 @@ signals:
     void firmwareTypeChanged();
     void vehicleTypeChanged();
     void vehicleSystemStatusChanged();
+    void flightTerminatedChanged(bool flightTerminated);
     void dynamicCamerasChanged();
     void hobbsMeterChanged();
     void initialPlanRequestCompleteChanged(bool initialPlanRequestComplete);
@@ -1362,6 +1367,7 @@ private:
     uint8_t                 _base_mode = 0;
     uint32_t                _custom_mode = 0;
     VehicleSystemStatus     _vehicleSystemStatus = VehicleSystemStatusIdle;
+    bool                    _flightTerminated = false;
     bool                    _flightInformationRequested = false;
     QGeoCoordinate          _armedPosition;
     CheckList               _checkListState = CheckListFailed;

@@ -53,6 +53,8 @@ constexpr uint32_t kMission = (4u << 16) | (4u << 24);
 constexpr uint32_t kReturn = (4u << 16) | (5u << 24);
 constexpr uint32_t kTakeoff = (4u << 16) | (2u << 24);
 constexpr uint32_t kLand = (4u << 16) | (6u << 24);
+// PX4's flight termination (its main mode 10, also told by the heartbeat's system state).
+constexpr uint32_t kTermination = 10u << 16;
 
 constexpr double kLatitude = 47.3977;
 constexpr double kLongitude = 8.5456;
@@ -93,6 +95,9 @@ private slots:
     void observerStopsAskingAgain();
     void takeoffEndedDisarmedSetToHold_data();
     void takeoffEndedDisarmedSetToHold();
+    // Last: the plane stays the active vehicle from here on.
+    void planeOffersFollowPx4State_data();
+    void planeOffersFollowPx4State();
 
 private:
     struct Fake {
@@ -129,6 +134,10 @@ private:
 
     QQuickWindow* _window = nullptr;
     Fake          _quad;
+    // A PX4 plane, made by the first case that needs it; its state as its telemetry
+    // reports it.
+    Fake          _plane;
+    uint8_t       _planeLanded = MAV_LANDED_STATE_ON_GROUND;
     QTimer        _telemetry;
     bool          _armed = false;
     bool          _inAir = false;
@@ -174,6 +183,24 @@ void GuidedActionBarWindowTest::_sendTelemetry()
                                              _inAir ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND);
     fake->finalize(message);
     fake->sendMessage(message);
+
+    if (FakeVehicle* plane = _plane.vehicle.get()) {
+        const uint8_t id = uint8_t(plane->systemId());
+        const double planeAltitude = _planeLanded == MAV_LANDED_STATE_ON_GROUND ? 0.0 : 40.0;
+        const QGeoCoordinate where = QGeoCoordinate(kLatitude, kLongitude).atDistanceAndAzimuth(300, 90);
+        mavlink_msg_global_position_int_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(where.latitude() * 1e7)),
+                                                  int32_t(qRound64(where.longitude() * 1e7)), int32_t((kGround + planeAltitude) * 1000),
+                                                  int32_t(planeAltitude * 1000), 0, 0, 0, 9000);
+        plane->finalize(message);
+        plane->sendMessage(message);
+        mavlink_msg_home_position_pack_chan(id, 1, MAVLINK_COMM_0, &message, int32_t(qRound64(where.latitude() * 1e7)),
+                                            int32_t(qRound64(where.longitude() * 1e7)), int32_t(kGround * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+        plane->finalize(message);
+        plane->sendMessage(message);
+        mavlink_msg_extended_sys_state_pack_chan(id, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_UNDEFINED, _planeLanded);
+        plane->finalize(message);
+        plane->sendMessage(message);
+    }
 }
 
 void GuidedActionBarWindowTest::_report(bool armed, bool inAir, uint32_t mode)
@@ -364,6 +391,12 @@ void GuidedActionBarWindowTest::cleanup()
 void GuidedActionBarWindowTest::cleanupTestCase()
 {
     _telemetry.stop();
+    if (_plane.vehicle) {
+        _plane.vehicle->stopHeartbeats();
+    }
+    _plane.params.reset();
+    _plane.missions.reset();
+    _plane.vehicle.reset();
     if (_quad.vehicle) {
         _quad.vehicle->stopHeartbeats();
     }
@@ -1126,6 +1159,82 @@ void GuidedActionBarWindowTest::takeoffEndedDisarmedSetToHold()
         // Back in the vehicle's own position mode for the cases after this one.
         _report(false, false, kPosition);
     }
+}
+
+// A PX4 plane's fly-view bar in each state PX4 reports on its way: what needs flight is
+// offered only in flight, a second take-off not while one is under way, Return and Pause
+// while it climbs out (a plane is always in forward flight), and nothing that needs
+// flight once PX4 has terminated the flight.
+void GuidedActionBarWindowTest::planeOffersFollowPx4State_data()
+{
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<int>("landed");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<int>("systemStatus");
+    // Of the VTOL strips' buttons, the ones shown and enabled; the others are hidden or
+    // grey.
+    QTest::addColumn<QStringList>("offered");
+
+    QTest::newRow("on the ground, holding")
+        << false << int(MAV_LANDED_STATE_ON_GROUND) << uint(kHold) << int(MAV_STATE_STANDBY) << QStringList { "guidedFwTakeoff" };
+    // Armed in PX4's take-off mode, still rolling or waiting for its launch.
+    QTest::newRow("take-off on the ground")
+        << true << int(MAV_LANDED_STATE_ON_GROUND) << uint(kTakeoff) << int(MAV_STATE_ACTIVE) << QStringList();
+    QTest::newRow("take-off climbing out")
+        << true << int(MAV_LANDED_STATE_TAKEOFF) << uint(kTakeoff) << int(MAV_STATE_ACTIVE)
+        << QStringList { "guidedVtolReturn", "guidedVtolPause", "guidedVtolOrbit", "guidedFigureEight" };
+    QTest::newRow("holding in the air")
+        << true << int(MAV_LANDED_STATE_IN_AIR) << uint(kHold) << int(MAV_STATE_ACTIVE)
+        << QStringList { "guidedVtolReturn", "guidedVtolOrbit", "guidedFigureEight" };
+    QTest::newRow("terminated while still in the air")
+        << true << int(MAV_LANDED_STATE_IN_AIR) << uint(kTermination) << int(MAV_STATE_FLIGHT_TERMINATION) << QStringList();
+    QTest::newRow("terminated on the ground")
+        << false << int(MAV_LANDED_STATE_ON_GROUND) << uint(kTermination) << int(MAV_STATE_FLIGHT_TERMINATION) << QStringList();
+}
+
+void GuidedActionBarWindowTest::planeOffersFollowPx4State()
+{
+    QFETCH(bool, armed);
+    QFETCH(int, landed);
+    QFETCH(uint, mode);
+    QFETCH(int, systemStatus);
+    QFETCH(QStringList, offered);
+
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    if (!_plane.vehicle) {
+        // The vehicles earlier cases silenced are gone first: the loss of one makes the
+        // first vehicle left the active one, which would take the bar from the plane.
+        QTRY_VERIFY_WITH_TIMEOUT(vehicles->vehicles()->count() == 1, 60000);
+        _plane = _addFake(21, MAV_TYPE_FIXED_WING);
+        QVERIFY(_plane.transport >= 0);
+    }
+    Vehicle* plane = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((plane = vehicles->getVehicleById(_plane.vehicle->systemId())) != nullptr, 15000);
+    if (vehicles->activeVehicle() != plane) {
+        vehicles->setActiveVehicle(plane);
+    }
+    QTRY_COMPARE(vehicles->activeVehicle(), plane);
+    QVERIFY(plane->fixedWing());
+    QTRY_VERIFY_WITH_TIMEOUT(plane->parameterManager()->parametersReady(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(plane->homePositionValid(), 15000);
+    QTRY_COMPARE(_item(QStringLiteral("guidedActionBar"))->property("kind").toString(), QStringLiteral("vtol"));
+
+    _planeLanded = uint8_t(landed);
+    _plane.vehicle->setArmed(armed);
+    _plane.vehicle->setHeartbeatSystemStatus(uint8_t(systemStatus));
+    _plane.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0), mode);
+    _sendTelemetry();
+    QTRY_COMPARE_WITH_TIMEOUT(plane->armed(), armed, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(plane->flying(), landed != MAV_LANDED_STATE_ON_GROUND, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(plane->customMode(), uint32_t(mode), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(plane->flightTerminated(), systemStatus == MAV_STATE_FLIGHT_TERMINATION, 5000);
+
+    const QStringList all { "guidedFwTakeoff", "guidedVtolReturn", "guidedVtolPause", "guidedVtolMission", "guidedVtolAbort",
+                            "guidedVtolOrbit", "guidedFigureEight", "guidedVtolChangeSpeed", "guidedVtolLand" };
+    for (const QString& name : all) {
+        QTRY_VERIFY2_WITH_TIMEOUT((_shown(name) && _enabled(name)) == offered.contains(name), qPrintable(name), 5000);
+    }
+    _picture(QStringLiteral("plane-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
 }
 
 int main(int argc, char* argv[])

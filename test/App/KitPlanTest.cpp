@@ -23,7 +23,10 @@
 //
 // planePlanRefusedByTheVehicle (KitPlanePlanDriver.cpp, the kit flying as a plane): a
 // plane's plan whose landing is steeper than the plane lands, said before the upload and
-// refused after it, never shown in step with the vehicle.
+// refused after it, never shown in step with the vehicle; its take-off clicked on the map
+// leaves the launch at the plane. planeOffersNothingOnceTerminated, the next start beside
+// the same plane: the fly view's bar offers the take-off while the plane is ready on the
+// ground, and nothing that needs flight once PX4 has terminated its flight.
 //
 // KitPlanDriver.cpp starts the kit and then this program as the test user, in one
 // network namespace, on an X server of its own (map views need OpenGL).
@@ -37,11 +40,14 @@
 #include "FirmwarePlugin.h"
 #include "FixedWingLandingComplexItem.h"
 #include "SimpleMissionItem.h"
+#include "TakeoffMissionItem.h"
 
 #include "GeoFenceManager.h"
+#include "MAVLinkProtocol.h"
 #include "MissionController.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
+#include "MissionSettingsItem.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvFencePolygon.h"
@@ -177,6 +183,7 @@ private slots:
     void savedPlanReopenedAndFlown();
     void missionOfferedAfterRestart();
     void planePlanRefusedByTheVehicle();
+    void planeOffersNothingOnceTerminated();
 
 private:
     QQuickItem* _item(const QString& name) const;
@@ -686,12 +693,13 @@ void KitPlanTest::missionOfferedAfterRestart()
     _picture(QStringLiteral("offerClosed"));
 }
 
-// A plane's plan clicked on the plan view: take-off, two waypoints and a fixed-wing
-// landing pattern at its default glide slope of 6 degrees, which the plane's own landing
-// slope (FW_LND_ANG 5) refuses. The plan view says so before the upload, on its tool bar
-// and in the pattern's editor; uploaded all the same, the plan is taken and then refused
-// by the plane, and the tool bar never shows it in step with the vehicle. No dialog says
-// that a plane's mission carries no end action.
+// A plane's plan clicked on the plan view: take-off (the launch staying at the plane), two
+// waypoints and a fixed-wing landing pattern, which comes gliding shallower than the
+// plane's own landing slope (FW_LND_ANG 5) and is then made 6 degrees steep, which the
+// plane refuses. The plan view says so before the upload, on its tool bar and in the
+// pattern's editor; uploaded all the same, the plan is taken and then refused by the
+// plane, and the tool bar never shows it in step with the vehicle. No dialog says that a
+// plane's mission carries no end action.
 void KitPlanTest::planePlanRefusedByTheVehicle()
 {
     QObject* root = orvApp()->mainRootWindow();
@@ -738,6 +746,11 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
         QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
     }
     _click(QStringLiteral("planToolWaypoint"));   // done with waypoints
+    // The take-off clicked on the map: the launch stays where the plane stands.
+    TakeoffMissionItem* takeoff = mission->takeoffMissionItem();
+    QVERIFY(takeoff && takeoff->coordinate().isValid());
+    QVERIFY2(takeoff->launchCoordinate().distanceTo(vehicle->coordinate()) < 5.0,
+             qPrintable(QStringLiteral("launch %1 m from the plane").arg(takeoff->launchCoordinate().distanceTo(vehicle->coordinate()))));
 
     // The plane's landing pattern from the pattern menu, its landing point clicked.
     const int before = items->count();
@@ -748,8 +761,13 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
     QVERIFY(landing);
     _clickMap(QPointF(0.5, 0.7));
     QTRY_VERIFY_WITH_TIMEOUT(landing->landingCoordSet(), 15000);
-    // The pattern's own default.
-    QCOMPARE(landing->glideSlope()->rawValue().toDouble(), 6.0);
+    // New, it glides as the plane lands: nothing is said against it.
+    QVERIFY2(landing->glideSlope()->rawValue().toDouble() < 5.0, qPrintable(landing->glideSlope()->rawValueString()));
+    QCOMPARE(landing->vehicleGlideSlopeWarning(), QString());
+    QVERIFY(!_item(QStringLiteral("planVehicleSettingsWarning"))
+            || !_item(QStringLiteral("planVehicleSettingsWarning"))->property("text").toString().contains(QStringLiteral("FW_LND_ANG")));
+    // The operator makes it steeper than the plane lands.
+    landing->glideSlope()->setRawValue(6.0);
 
     // Said before the upload.
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planVehicleSettingsWarning"))
@@ -761,13 +779,18 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
 
     // Offline and online alike a plane's take-off is planned above the terrain and the
     // waypoints follow it; no terrain heights come here, so the plan waits for them and
-    // says so. The operator plans them above home instead: the plan is ready at once.
+    // says so. The operator gives the whole plan the frame above home (the mission
+    // settings' "Apply frame to all items"): the take-off and the landing pattern take it
+    // too, and the plan is ready at once.
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString().contains(QStringLiteral("terrain")), 15000);
+    QCOMPARE(takeoff->altitudeMode(), OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+    mission->settingsItem()->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+    mission->changeMissionAltitudeFrame();
     for (int i = 1; i < items->count(); i++) {
         auto* item = items->value<VisualMissionItem*>(i);
         auto* simple = qobject_cast<SimpleMissionItem*>(item);
         if ((simple && simple->specifiesAltitude()) || item == landing) {
-            item->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+            QCOMPARE(item->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
         }
     }
     QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString(), QString(), 15000);
@@ -791,6 +814,60 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
     const QStringList endActionNotices = dialogs.texts.filter(QStringLiteral("end action"));
     qInfo() << "message dialogs:" << dialogs.texts;
     QVERIFY2(endActionNotices.isEmpty(), qPrintable(endActionNotices.join('|')));
+}
+
+// The plane ready on the ground is offered its take-off; armed and then its flight
+// terminated (PX4 terminates it itself, or is asked to), it is offered nothing that needs
+// flight, also once disarmed while PX4 keeps it terminated. KitPlanePlanDriver.cpp reads
+// PX4's own state through its shell afterwards.
+void KitPlanTest::planeOffersNothingOnceTerminated()
+{
+    Vehicle* vehicle = nullptr;
+    _waitForKitVehicle(&vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QVERIFY(vehicle->fixedWing());
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->homePositionValid(), 90000);
+    const auto offered = [this](const QString& name) {
+        QQuickItem* item = _item(name);
+        return item && item->isVisible() && item->isEnabled();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("guidedActionBar")) && _item(QStringLiteral("guidedActionBar"))->isVisible(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->canArm(), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(offered(QStringLiteral("guidedFwTakeoff")), 30000);
+    _picture(QStringLiteral("planeReadyOnTheGround"));
+
+    MAVLinkProtocol::CommandPayload arm(vehicle, MAV_CMD_COMPONENT_ARM_DISARM);
+    arm.param1 = 1;
+    QVERIFY(vehicle->sendMavCommand(arm));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() || vehicle->flightTerminated(), 30000);
+    if (!vehicle->flightTerminated()) {
+        MAVLinkProtocol::CommandPayload terminate(vehicle, MAV_CMD_DO_FLIGHTTERMINATION);
+        terminate.param1 = 1;
+        QVERIFY(vehicle->sendMavCommand(terminate));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flightTerminated(), 30000);
+    qInfo() << "flight terminated: mode" << vehicle->flightMode() << "armed" << vehicle->armed() << "flying" << vehicle->flying();
+    const QStringList needingFlight { "guidedFwTakeoff", "guidedVtolReturn", "guidedVtolPause", "guidedVtolMission",
+                                      "guidedVtolOrbit", "guidedFigureEight", "guidedVtolChangeSpeed", "guidedVtolLand" };
+    for (const QString& name : needingFlight) {
+        QVERIFY2(!offered(name), qPrintable(name));
+    }
+    // Disarmed, PX4 either keeps the flight terminated (locked down) or, the termination
+    // over with the disarm, holds on the ground again: terminated, nothing that needs
+    // flight is offered; holding on the ground, nothing but the take-off, and that only
+    // while PX4 says the plane can take off.
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flightTerminated() || vehicle->flightMode() != QStringLiteral("Termination"), 10000);
+    qInfo() << "disarmed: mode" << vehicle->flightMode() << "terminated" << vehicle->flightTerminated() << "can take off"
+            << vehicle->canTakeoff();
+    for (const QString& name : needingFlight) {
+        if (name == QStringLiteral("guidedFwTakeoff") && !vehicle->flightTerminated()) {
+            QTRY_COMPARE_WITH_TIMEOUT(offered(name), vehicle->canTakeoff(), 5000);
+        } else {
+            QVERIFY2(!offered(name), qPrintable(name));
+        }
+    }
+    _picture(QStringLiteral("planeTerminated"));
 }
 
 QObject* createKitPlanTest()

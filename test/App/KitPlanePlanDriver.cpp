@@ -1,12 +1,17 @@
 // Starts the PX4 autopilot kit as a plane and the in-process program (AppInProcessTest,
 // KitPlanTest.cpp: planePlanRefusedByTheVehicle) as the unprivileged test user on an X
 // server of its own, all in one network namespace. The plane lands on its own landing
-// slope of 5 degrees (FW_LND_ANG), shallower than the 6 degrees a new fixed-wing landing
-// pattern takes: the program says so before the upload, and the plane, which takes the
-// plan and then refuses it, is not shown in step with it.
+// slope of 5 degrees (FW_LND_ANG), shallower than the 6 degrees the operator gives the
+// fixed-wing landing pattern: the program says so before the upload, and the plane, which
+// takes the plan and then refuses it, is not shown in step with it. Started again beside
+// the plane, the program is offered the plane's take-off, has the plane armed and its
+// flight terminated, and is then offered nothing that needs flight; PX4's own state, read
+// through its shell, is then disarmed.
 
 #include "InProcessDriver.h"
 #include "Px4Kit.h"
+
+#include <QRegularExpression>
 
 class KitPlanePlanDriver : public QObject
 {
@@ -21,7 +26,7 @@ void KitPlanePlanDriver::planePlanRefused()
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
         QSKIP("xvfb-run is needed (scripts/deps.sh installs it)");
     }
-    PX4KIT_IN_OWN_NAMESPACE(330000);
+    PX4KIT_IN_OWN_NAMESPACE(480000);
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
@@ -54,6 +59,18 @@ void KitPlanePlanDriver::planePlanRefused()
     QVERIFY(program.waitForStarted(10000));
     const QString failed = InProcessDriver::endOfRun(program, 270000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the plane's plan: ") + failed));
+
+    // Started again beside the plane: its bar before and after its flight is terminated.
+    QProcess terminating;
+    terminating.setProcessChannelMode(QProcess::ForwardedChannels);
+    InProcessDriver::startAsTestUser(terminating, env, QStringLiteral("1600x900"), { QStringLiteral("planeOffersNothingOnceTerminated") });
+    QVERIFY(terminating.waitForStarted(10000));
+    const QString terminatedFailed = InProcessDriver::endOfRun(terminating, 150000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
+    QVERIFY2(terminatedFailed.isEmpty(), qPrintable(QStringLiteral("the plane terminated: ") + terminatedFailed));
+    // PX4's own state, as the program last showed it: disarmed (arming state 1).
+    const QString status = kit.command(QStringLiteral("listener"), { QStringLiteral("vehicle_status"), QStringLiteral("-n"), QStringLiteral("1") });
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\s*arming_state: 1\\b"), QRegularExpression::MultilineOption).match(status).hasMatch(),
+             qPrintable(status));
     kit.stop();
 }
 

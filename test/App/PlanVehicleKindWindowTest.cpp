@@ -2,9 +2,11 @@
 // port 14550: its pattern menu offers what a plane flies (no structure scan, its
 // templates without one, the fixed-wing landings), also after the operator opens a plan
 // made for a multirotor; that plan is said to be made for another vehicle, and its
-// upload asks first. The terrain profile under the map, with the terrain service
-// answering errors (a loopback server), gives its axes in the operator's feet and says
-// the terrain is unavailable.
+// upload asks first. A take-off clicked on the map leaves the launch where the plane
+// stands. The terrain profile under the map, with the terrain service answering errors
+// (a loopback server), gives its axes in the operator's feet and says the terrain is
+// unavailable. A new plan made once a quad is the vehicle takes the quad's defaults, not
+// the plane's.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -14,7 +16,11 @@
 #include "FakeVehicle.h"
 #include "LoopbackHttpServer.h"
 #include "OpenedDialogs.h"
+#include "MissionController.h"
+#include "MissionSettingsItem.h"
+#include "PlanViewSettings.h"
 #include "SettingsManager.h"
+#include "TakeoffMissionItem.h"
 #include "UnitsSettings.h"
 #include "Fact.h"
 #include "MultiVehicleManager.h"
@@ -38,6 +44,7 @@
 #include <QLineEdit>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -45,6 +52,9 @@
 namespace {
 
 constexpr int kSystemId = 1;
+constexpr int kQuadSystemId = 3;
+// Where the plane stands, heading north.
+const QGeoCoordinate kPlane(47.3970, 8.5440, 488.0);
 
 // A plan as another station writes it for a PX4 quadrotor (MAV_TYPE 2, MAV_AUTOPILOT
 // 12): two waypoints 30 m above home.
@@ -81,11 +91,14 @@ private slots:
     void initTestCase();
     void planeEndActionShownWhereThePlanIsEdited();
     void planePatternsWithThePlaneConnected();
+    void takeoffClickKeepsTheLaunchAtThePlane();
     void multirotorPlanOpenedKeepsThePlanesPatterns();
     void uploadOfTheOtherVehiclesPlanAsksFirst();
     void terrainProfileInTheOperatorsUnits();
     // Last: another vehicle, a tailsitter, joins the plane and becomes the active one.
     void tailsitterEndActionShownWhereThePlanIsEdited();
+    // After the tailsitter, a quad joins and becomes the active one.
+    void newPlanForTheQuadTakesItsDefaults();
     void cleanupTestCase();
 
 private:
@@ -104,6 +117,10 @@ private:
     // A new blank plan from the pattern menu.
     void _newBlankPlan();
     QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
+    MissionController* _mission() const { return _plan()->property("missionController").value<MissionController*>(); }
+    void _clickMap(const QPointF& fraction);
+    // The plane's position, heading and ground state, as a PX4 plane on the ground sends them.
+    void _sendPlaneTelemetry();
 
     QQuickWindow*                        _window = nullptr;
     QTemporaryDir                        _files;
@@ -116,6 +133,10 @@ private:
     std::unique_ptr<LoopbackHttpServer>  _services;
     // The message dialogs since before the plane connected.
     std::unique_ptr<OpenedDialogs>       _dialogs;
+    QTimer                               _telemetry;
+    std::unique_ptr<FakeVehicle>         _quad;
+    std::unique_ptr<FakeParameterServer> _quadParams;
+    std::unique_ptr<FakeMissionPeer>     _quadPeer;
 };
 
 QObject* PlanVehicleKindWindowTest::_object(const QString& name) const
@@ -146,6 +167,35 @@ void PlanVehicleKindWindowTest::_answerDialog(const QString& name, const QString
     QTRY_VERIFY_WITH_TIMEOUT((answer = buttonWithText(dialog->property("footer").value<QQuickItem*>(), button)), 10000);
     clickItem(_window, answer);
     QTRY_VERIFY2_WITH_TIMEOUT(!dialog->property("visible").toBool(), qPrintable(name), 10000);
+}
+
+void PlanVehicleKindWindowTest::_clickMap(const QPointF& fraction)
+{
+    acceptMessageDialogs();
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    QVERIFY(map && map->isVisible());
+    const QPointF point = map->mapToScene(QPointF(map->width() * fraction.x(), map->height() * fraction.y()));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
+}
+
+void PlanVehicleKindWindowTest::_sendPlaneTelemetry()
+{
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack_chan(kSystemId, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(kPlane.latitude() * 1e7)),
+                                              int32_t(qRound64(kPlane.longitude() * 1e7)), int32_t(kPlane.altitude() * 1000), 0, 0,
+                                              0, 0, 0);
+    _fake->finalize(message);
+    _fake->sendMessage(message);
+    const float q[4] = { 1, 0, 0, 0 };
+    mavlink_msg_home_position_pack_chan(kSystemId, 1, MAVLINK_COMM_0, &message, int32_t(qRound64(kPlane.latitude() * 1e7)),
+                                        int32_t(qRound64(kPlane.longitude() * 1e7)), int32_t(kPlane.altitude() * 1000), 0, 0, 0, q,
+                                        0, 0, 0, 0);
+    _fake->finalize(message);
+    _fake->sendMessage(message);
+    mavlink_msg_extended_sys_state_pack_chan(kSystemId, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_UNDEFINED,
+                                             MAV_LANDED_STATE_ON_GROUND);
+    _fake->finalize(message);
+    _fake->sendMessage(message);
 }
 
 void PlanVehicleKindWindowTest::_patternMenuEntries(QStringList* entries)
@@ -205,6 +255,8 @@ void PlanVehicleKindWindowTest::initTestCase()
     _peer = std::make_unique<FakeMissionPeer>(_fake.get());
     QVERIFY(_fake->addUdpTransport(14550) >= 0);
     _fake->startHeartbeats(200);
+    connect(&_telemetry, &QTimer::timeout, this, &PlanVehicleKindWindowTest::_sendPlaneTelemetry);
+    _telemetry.start(250);
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
     QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == kSystemId, 30000);
     Vehicle* vehicle = vehicles->activeVehicle();
@@ -275,6 +327,51 @@ void PlanVehicleKindWindowTest::planePatternsWithThePlaneConnected()
                                     "planPatternSurvey Survey", "planPatternCorridorScan Corridor Scan",
                                     "planLandingPattern_FixedWingLanding Fixed Wing Landing" }));
     QCOMPARE(_text(QStringLiteral("planVehicleMismatch")), QString());
+}
+
+// The take-off tool and a click on the map, with the plane on the ground: the launch
+// stays where the plane stands, and the click gives the take-off point its direction, at
+// the plane's climb-out distance from the launch. A new plan for the plane flies at its
+// altitude floor above the terrain.
+void PlanVehicleKindWindowTest::takeoffClickKeepsTheLaunchAtThePlane()
+{
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 15000);
+    MissionController* mission = _mission();
+    QVERIFY(mission->isEmpty());
+    MissionSettingsItem* settings = mission->settingsItem();
+    // The planned home of a plan with a landed vehicle is the vehicle's position.
+    QTRY_VERIFY_WITH_TIMEOUT(settings->coordinate().isValid() && settings->coordinate().distanceTo(kPlane) < 1.0, 15000);
+    QCOMPARE(settings->missionAltitude()->rawValue().toDouble(), 100.0);
+    QCOMPARE(settings->altitudeMode(), OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    QVERIFY(map);
+    map->setProperty("center", QVariant::fromValue(kPlane));
+    map->setProperty("zoomLevel", 16);
+    QTRY_VERIFY_WITH_TIMEOUT(map->property("center").value<QGeoCoordinate>().distanceTo(kPlane) < 1.0
+                                 && qFuzzyCompare(map->property("zoomLevel").toDouble(), 16.0),
+                             10000);
+    _click(QStringLiteral("planToolTakeoff"));
+    // Up and to the right of the plane: some 150 m away on the map.
+    _clickMap(QPointF(0.6, 0.35));
+    QTRY_VERIFY_WITH_TIMEOUT(mission->takeoffMissionItem() && mission->takeoffMissionItem()->coordinate().isValid(), 15000);
+    TakeoffMissionItem* takeoff = mission->takeoffMissionItem();
+    const QGeoCoordinate launch = takeoff->launchCoordinate();
+    qInfo() << "launch" << launch << "take-off" << takeoff->coordinate() << "plane" << vehicle->coordinate();
+    QVERIFY2(launch.distanceTo(kPlane) < 1.0, qPrintable(QString::number(launch.distanceTo(kPlane))));
+    QVERIFY2(settings->coordinate().distanceTo(kPlane) < 1.0, qPrintable(QString::number(settings->coordinate().distanceTo(kPlane))));
+    QVERIFY2(qAbs(launch.distanceTo(takeoff->coordinate()) - 100.0) < 1.0,
+             qPrintable(QString::number(launch.distanceTo(takeoff->coordinate()))));
+    // Towards the click: north-east of the plane.
+    const double azimuth = launch.azimuthTo(takeoff->coordinate());
+    QVERIFY2(azimuth > 0 && azimuth < 90, qPrintable(QString::number(azimuth)));
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("planVehicleKind_takeoffAtThePlane.png")).isNull());
+
+    _click(QStringLiteral("planClearButton"));
+    _click(QStringLiteral("planClearLocalItem"));
+    QTRY_VERIFY_WITH_TIMEOUT(mission->isEmpty(), 10000);
 }
 
 // A multirotor's plan opened while the plane is connected: the plan keeps the vehicle it
@@ -443,11 +540,59 @@ void PlanVehicleKindWindowTest::tailsitterEndActionShownWhereThePlanIsEdited()
     QVERIFY2(since.filter(QStringLiteral("end action"), Qt::CaseInsensitive).isEmpty(), qPrintable(since.join('|')));
 }
 
+// A quad becomes the vehicle after the winged ones; the plan the operator had stays until the
+// operator clears it, and the new plan then flies at the operator's own altitude above
+// home, as the settings editor shows, not at the plane's floor above the terrain.
+void PlanVehicleKindWindowTest::newPlanForTheQuadTakesItsDefaults()
+{
+    PlanViewSettings* planView = orvApp()->toolbox()->settingsManager()->planViewSettings();
+    // The plan in hand (the winged vehicle's blank plan when the tailsitter came first).
+    const bool hadItems = _mission()->containsItems();
+    _quad = std::make_unique<FakeVehicle>(kQuadSystemId, 1);
+    _quad->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    _quadParams = std::make_unique<FakeParameterServer>(_quad.get());
+    _quadParams->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    _quadPeer = std::make_unique<FakeMissionPeer>(_quad.get());
+    QVERIFY(_quad->addUdpTransport(14550) >= 0);
+    _quad->startHeartbeats(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* quad = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((quad = vehicles->getVehicleById(kQuadSystemId)) != nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(quad->parameterManager()->parametersReady(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(quad->initialPlanRequestComplete(), 60000);
+    vehicles->setActiveVehicle(quad);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan()->property("managerVehicle").value<Vehicle*>(), quad, 15000);
+    // The plan in hand is kept for the quad as it was.
+    QCOMPARE(_mission()->containsItems(), hadItems);
+
+    if (hadItems) {
+        _click(QStringLiteral("planClearButton"));
+        _click(QStringLiteral("planClearLocalItem"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_mission()->isEmpty(), 10000);
+    MissionSettingsItem* settings = _mission()->settingsItem();
+    QTRY_COMPARE_WITH_TIMEOUT(settings->missionAltitude()->rawValue().toDouble(), 50.0, 5000);
+    QCOMPARE(settings->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    QCOMPARE(planView->defaultMissionItemAltitude()->rawValue().toDouble(), 50.0);
+    // As the settings editor shows them.
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("missionAltitudeFrameCombo")), 10000);
+    QCOMPARE(_item(QStringLiteral("missionAltitudeFrameCombo"))->property("displayText").toString(), QStringLiteral("HGT"));
+    QCOMPARE(_text(QStringLiteral("missionAltitudeField")), settings->missionAltitude()->cookedValueString());
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("planVehicleKind_quadDefaults.png")).isNull());
+}
+
 void PlanVehicleKindWindowTest::cleanupTestCase()
 {
     if (_tailsitter) {
         _tailsitter->stopHeartbeats();
     }
+    _telemetry.stop();
+    if (_quad) {
+        _quad->stopHeartbeats();
+    }
+    _quadPeer.reset();
+    _quadParams.reset();
+    _quad.reset();
     if (_fake) {
         _fake->stopHeartbeats();
     }

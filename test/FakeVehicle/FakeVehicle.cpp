@@ -30,7 +30,7 @@ FakeVehicle::FakeVehicle(int systemId, int componentId, QObject* parent)
     qRegisterMetaType<FakeVehicle::ReceivedCommand>("FakeVehicle::ReceivedCommand");
     memset(&_txStatus, 0, sizeof(_txStatus));
     _heartbeatTimer.setSingleShot(false);
-    connect(&_heartbeatTimer, &QTimer::timeout, this, [this]() { sendMessage(heartbeat(_heartbeatBaseMode, _heartbeatCustomMode)); });
+    connect(&_heartbeatTimer, &QTimer::timeout, this, [this]() { sendMessage(heartbeat(_heartbeatBaseMode, _heartbeatCustomMode, _heartbeatSystemStatus)); });
 }
 
 FakeVehicle::~FakeVehicle()
@@ -89,7 +89,7 @@ int FakeVehicle::addUdpTransport(quint16 stationPort, quint16 localPort, const Q
                 // A vehicle that beats already is heard at once by the station it has
                 // just learned of, not a whole interval later.
                 if (first && _heartbeatTimer.isActive()) {
-                    sendMessageOn(index, heartbeat(_heartbeatBaseMode, _heartbeatCustomMode));
+                    sendMessageOn(index, heartbeat(_heartbeatBaseMode, _heartbeatCustomMode, _heartbeatSystemStatus));
                 }
             }
             _bytesIn(index, datagram);
@@ -402,7 +402,7 @@ void FakeVehicle::sendBytesOn(int transport, const QByteArray& bytes)
 
 void FakeVehicle::startHeartbeats(int intervalMsecs)
 {
-    sendMessage(heartbeat(_heartbeatBaseMode, _heartbeatCustomMode));
+    sendMessage(heartbeat(_heartbeatBaseMode, _heartbeatCustomMode, _heartbeatSystemStatus));
     _heartbeatTimer.start(intervalMsecs);
 }
 

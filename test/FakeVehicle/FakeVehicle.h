@@ -129,6 +129,8 @@ public:
     void stopHeartbeats();
     // The flight mode the periodic heartbeats report.
     void setHeartbeatMode(uint8_t baseMode, uint32_t customMode) { _heartbeatBaseMode = baseMode; _heartbeatCustomMode = customMode; }
+    // The system state the periodic heartbeats report (MAV_STATE_ACTIVE unless set).
+    void setHeartbeatSystemStatus(uint8_t systemStatus) { _heartbeatSystemStatus = systemStatus; }
     void setArmed(bool armed) { _armed = armed; }
     void setVehicleType(MAV_TYPE type, MAV_AUTOPILOT autopilot) { _type = type; _autopilot = autopilot; }
 
@@ -250,6 +252,7 @@ private:
     bool                                _armed = false;
     uint8_t _heartbeatBaseMode = 0;
     uint32_t _heartbeatCustomMode = 0;
+    uint8_t _heartbeatSystemStatus = MAV_STATE_ACTIVE;
     mavlink_status_t                    _txStatus;
     QList<Transport*>                   _transports;
     QTimer                              _heartbeatTimer;

@@ -6,6 +6,7 @@
 
 #include "PlanItemTestSupport.h"
 #include "PlanTransferSupport.h"
+#include "Px4Kit.h"
 
 #include "FakeFixedWingLandingApp.h"
 #include "FixedWingLandingApp.h"
@@ -22,6 +23,7 @@
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -164,6 +166,8 @@ private slots:
     void targetSinkDistanceIsPerAircraft();
     void fixedWingGlideSlopeAgainstTheVehicles_data();
     void fixedWingGlideSlopeAgainstTheVehicles();
+    void fixedWingNewPatternLandsAsThePlaneDoes_data();
+    void fixedWingNewPatternLandsAsThePlaneDoes();
 
 private:
     Vehicle* _vehicle(MAV_TYPE type) { return _bed.vehicle(MAV_AUTOPILOT_PX4, type); }
@@ -979,8 +983,7 @@ void LandingPatternsTest::fixedWingGlideSlopeAgainstTheVehicles_data()
     QTest::addColumn<double>("setting");     // the vehicle's FW_LND_ANG
     QTest::addColumn<double>("slope");       // the pattern's glide slope
     QTest::addColumn<bool>("warned");
-    // The pattern's default of 6 degrees against PX4's default of 5.
-    QTest::newRow("default against 5") << true << 5.0 << 6.0 << true;
+    QTest::newRow("6 against PX4's 5") << true << 5.0 << 6.0 << true;
     QTest::newRow("within the setting") << true << 5.0 << 4.5 << false;
     QTest::newRow("at the setting") << true << 5.0 << 5.0 << false;
     QTest::newRow("steeper setting") << true << 8.0 << 6.0 << false;
@@ -1030,6 +1033,75 @@ void LandingPatternsTest::fixedWingGlideSlopeAgainstTheVehicles()
         QCOMPARE(mission->vehicleSettingsWarning(), QString());
         QCOMPARE(mission->readiness().value(QStringLiteral("vehicleSettingsWarning")).toString(), QString());
     }
+}
+
+void LandingPatternsTest::fixedWingNewPatternLandsAsThePlaneDoes_data()
+{
+    QTest::addColumn<QString>("vehicle");       // "offline", or a live plane
+    QTest::addColumn<double>("setting");        // the plane's FW_LND_ANG; NaN: PX4's own default
+
+    QTest::newRow("offline plan") << "offline" << qQNaN();
+    QTest::newRow("plane at PX4's default") << "live" << qQNaN();
+    QTest::newRow("plane landing at 3 degrees") << "live" << 3.0;
+    QTest::newRow("plane landing at PX4's least") << "live" << 1.0;
+    QTest::newRow("plane landing at 8 degrees") << "live" << 8.0;
+}
+
+// A new fixed-wing landing glides as a PX4 plane lands: offline shallower than PX4's own
+// landing slope (FW_LND_ANG as the autopilot kit's parameter metadata gives it), with a
+// plane shallower than the plane's (by less than a degree where it was steeper), never
+// steeper than offline; the station says nothing against it.
+void LandingPatternsTest::fixedWingNewPatternLandsAsThePlaneDoes()
+{
+    QFETCH(QString, vehicle);
+    QFETCH(double, setting);
+
+    const QString kit = Px4Kit::location();
+    if (kit.isEmpty()) {
+        QSKIP("The PX4 autopilot kit (../shared/px4-sitl), whose parameter metadata gives PX4's landing slope, is not here");
+    }
+    QProcess xz;
+    xz.start(QStringLiteral("xz"), { QStringLiteral("-dc"), kit + QStringLiteral("/etc/extras/parameters.json.xz") });
+    QVERIFY(xz.waitForFinished(20000) && xz.exitCode() == 0);
+    QJsonObject px4;
+    for (const QJsonValue& parameter : QJsonDocument::fromJson(xz.readAllStandardOutput()).object().value("parameters").toArray()) {
+        if (parameter.toObject().value("name").toString() == QLatin1String("FW_LND_ANG")) {
+            px4 = parameter.toObject();
+        }
+    }
+    QVERIFY2(px4.contains("default") && px4.contains("min") && px4.contains("max"), "FW_LND_ANG in the kit's metadata");
+    const double px4Default = px4.value("default").toDouble();
+    const double px4Min = px4.value("min").toDouble();
+    const double px4Max = px4.value("max").toDouble();
+    const double planeSlope = std::isnan(setting) ? px4Default : setting;
+    QVERIFY(planeSlope >= px4Min && planeSlope <= px4Max);
+
+    std::unique_ptr<PlanStation> station;
+    std::unique_ptr<PlanMasterController> plan;
+    if (vehicle == QLatin1String("offline")) {
+        plan = std::make_unique<PlanMasterController>(_vehicle(MAV_TYPE_FIXED_WING));
+    } else {
+        station = _liveVehicle(MAV_TYPE_FIXED_WING, { { QStringLiteral("FW_LND_ANG"), planeSlope } });
+        QVERIFY(station);
+        plan = std::make_unique<PlanMasterController>(station->vehicle);
+    }
+    MissionController* mission = plan->missionController();
+    mission->start(false);
+    auto* pattern = qobject_cast<FixedWingLandingComplexItem*>(
+        mission->insertComplexMissionItem(FixedWingLandingComplexItem::name, kLand, -1, false));
+    QVERIFY(pattern);
+    pattern->setLandingCoordinate(kLand);
+
+    const double made = pattern->glideSlope()->rawValue().toDouble();
+    QVERIFY2(made < planeSlope && made < px4Default && made > 0, qPrintable(QString::number(made)));
+    if (planeSlope < px4Default) {
+        QVERIFY2(made > planeSlope - 1.0, qPrintable(QString::number(made)));
+    }
+    QCOMPARE(pattern->vehicleGlideSlopeWarning(), QString());
+    QCOMPARE(mission->vehicleSettingsWarning(), QString());
+    // The landing distance follows the slope from the two altitudes.
+    const double height = pattern->loiterAltitude()->rawValue().toDouble() - pattern->landingAltitude()->rawValue().toDouble();
+    QVERIFY(qAbs(pattern->landingDistance()->rawValue().toDouble() - height / std::tan(made * M_PI / 180.0)) < 0.01);
 }
 
 QTEST_MAIN(LandingPatternsTest)

@@ -1,7 +1,7 @@
 // The landing patterns against the PX4 autopilot kit: the plane takes a plan that ends in
-// a fixed-wing landing pattern (acknowledged, and no refusal among the texts it sends the
-// program's vehicle) and refuses, after acknowledging it, one without a landing and one
-// whose straight landing ends in a VTOL land command; the tailsitter takes the straight
+// a fixed-wing landing pattern as a new one comes (acknowledged, and no refusal among the
+// texts it sends the program's vehicle) and refuses, after acknowledging it, one without a
+// landing and one whose straight landing ends in a VTOL land command; the tailsitter takes the straight
 // and the VTOL landing patterns.
 // Read back from the autopilot, the plain items become the pattern again. Each row runs
 // itself again in a network namespace of its own and skips without the kit.
@@ -112,8 +112,11 @@ void LandingPatternsPX4SitlTest::kitJudgesThePlan()
         pattern->setLandingCoordinate(home.atDistanceAndAzimuth(50, 180));
         pattern->setWizardMode(false);
         if (auto* fixedWing = qobject_cast<FixedWingLandingComplexItem*>(pattern)) {
-            // Within the plane's landing slope (FW_LND_ANG, 5 degrees by default).
-            fixedWing->glideSlope()->setRawValue(4.0);
+            // The glide slope a new pattern comes with: the station says nothing against it
+            // and the plane, with its own landing slope (FW_LND_ANG), takes it below.
+            QCOMPARE(fixedWing->vehicleGlideSlopeWarning(), QString());
+            qInfo() << "new pattern's glide slope" << fixedWing->glideSlope()->rawValue().toDouble() << "the plane's FW_LND_ANG"
+                    << vehicle->parameterManager()->getParameter(-1, QStringLiteral("FW_LND_ANG"))->rawValue().toDouble();
         }
         QVERIFY(pattern->landingCoordSet());
         sentLoiter = pattern->loiterCoordinate();

@@ -11,6 +11,7 @@
 #include "MissionController.h"
 #include "MissionSettingsItem.h"
 #include "PlanQmlTypes.h"
+#include "SettingsFact.h"
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
 #include "UnitsSettings.h"
@@ -103,6 +104,8 @@ private slots:
     void waypointDistanceAfterTheItemsGo();
     void wingedAltitudeFloor_data();
     void wingedAltitudeFloor();
+    void newPlanTakesItsVehiclesDefaults_data();
+    void newPlanTakesItsVehiclesDefaults();
     void removableItems();
     void uploadWarning();
     void unreachableLandingWarning_data();
@@ -626,6 +629,80 @@ void MissionControllerTest::wingedAltitudeFloor()
     // The vehicle reports its type (as it does when its parameters arrive).
     emit vehicle->vehicleTypeChanged();
     QCOMPARE(_bed.planView()->defaultMissionItemAltitude()->rawValue().toDouble(), after);
+}
+
+void MissionControllerTest::newPlanTakesItsVehiclesDefaults_data()
+{
+    QTest::addColumn<int>("first");             // the vehicle the plan was for
+    QTest::addColumn<int>("then");              // the vehicle it is for now
+    QTest::addColumn<double>("own");            // the operator's default altitude
+    QTest::addColumn<bool>("withItems");        // the plan held items when the vehicle came
+    QTest::addColumn<double>("altitude");       // of the new plan
+    QTest::addColumn<int>("mode");
+
+    const int plane = MAV_TYPE_FIXED_WING;
+    const int quad = MAV_TYPE_QUADROTOR;
+    const int hgt = OrvaneQmlGlobal::AltitudeModeRelative;
+    const int agl = OrvaneQmlGlobal::AltitudeModeAboveTerrain;
+    QTest::newRow("quad after the plane") << plane << quad << 50.0 << false << 50.0 << hgt;
+    QTest::newRow("quad after the plane, plan cleared") << plane << quad << 50.0 << true << 50.0 << hgt;
+    QTest::newRow("plane after the quad") << quad << plane << 50.0 << false << 100.0 << agl;
+    QTest::newRow("plane after the quad, plan cleared") << quad << plane << 50.0 << true << 100.0 << agl;
+    QTest::newRow("quad after the plane, own altitude above the floor") << plane << quad << 120.0 << false << 120.0 << hgt;
+    QTest::newRow("VTOL after the quad") << quad << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR) << 30.0 << false << 100.0 << agl;
+}
+
+// Defaults follow the vehicle a plan is for: a new plan for a quad after a plane starts at
+// the operator's own altitude, above home; one for a plane at the plane's floor, above
+// the terrain. A plan that holds items is kept as it is until it is cleared.
+void MissionControllerTest::newPlanTakesItsVehiclesDefaults()
+{
+    QFETCH(int, first);
+    QFETCH(int, then);
+    QFETCH(double, own);
+    QFETCH(bool, withItems);
+    QFETCH(double, altitude);
+    QFETCH(int, mode);
+
+    auto* modeSetting = qobject_cast<SettingsFact*>(_bed.planView()->missionAltitudeMode());
+    QVERIFY(modeSetting);
+    modeSetting->setUserOverride(false);
+    _bed.planView()->defaultMissionItemAltitude()->setRawValue(own);
+    Vehicle* firstVehicle = _bed.vehicle(MAV_AUTOPILOT_PX4, static_cast<MAV_TYPE>(first));
+    Vehicle* thenVehicle = _bed.vehicle(MAV_AUTOPILOT_PX4, static_cast<MAV_TYPE>(then));
+    auto plan = _plan(_quad);
+    plan->setManagerVehicle(firstVehicle);
+    MissionController* mission = plan->missionController();
+    const bool firstWinged = first != MAV_TYPE_QUADROTOR;
+    QCOMPARE(mission->settingsItem()->missionAltitude()->rawValue().toDouble(), firstWinged ? std::max(own, 100.0) : own);
+    QCOMPARE(int(mission->settingsItem()->altitudeMode()),
+             int(firstWinged ? OrvaneQmlGlobal::AltitudeModeAboveTerrain : OrvaneQmlGlobal::AltitudeModeRelative));
+
+    if (withItems) {
+        _edit(mission, { "wp" });
+    }
+    const int modeBefore = int(mission->settingsItem()->altitudeMode());
+    plan->setManagerVehicle(thenVehicle);
+    if (withItems) {
+        // The plan is kept, its settings too.
+        QCOMPARE(mission->visualItems()->count(), 2);
+        QCOMPARE(int(mission->settingsItem()->altitudeMode()), modeBefore);
+        mission->removeAll();
+    }
+    QCOMPARE(mission->settingsItem()->missionAltitude()->rawValue().toDouble(), altitude);
+    QCOMPARE(int(mission->settingsItem()->altitudeMode()), mode);
+    QCOMPARE(int(mission->globalAltitudeMode()), mode);
+    // A waypoint of the new plan takes them.
+    _edit(mission, { "wp" });
+    auto* waypoint = mission->visualItems()->value<SimpleMissionItem*>(1);
+    QVERIFY(waypoint);
+    QCOMPARE(waypoint->altitude()->rawValue().toDouble(), altitude);
+    QCOMPARE(int(waypoint->altitudeMode()), mode);
+    // The operator's own altitude is what stays stored: a new plan for a quad has it again.
+    mission->removeAll();
+    plan->setManagerVehicle(_quad);
+    QCOMPARE(_bed.planView()->defaultMissionItemAltitude()->rawValue().toDouble(), own);
+    QCOMPARE(mission->settingsItem()->missionAltitude()->rawValue().toDouble(), own);
 }
 
 void MissionControllerTest::removableItems()

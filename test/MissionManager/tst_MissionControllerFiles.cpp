@@ -9,6 +9,7 @@
 #include "VehicleTestSupport.h"
 
 #include "AppSettings.h"
+#include "FixedWingLandingComplexItem.h"
 #include "JsonHelper.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
@@ -157,6 +158,8 @@ private slots:
     void emptyItemsOnlySettings();
     void listWithoutSettingsItemSavesWhole();
     void planWideAltitude();
+    void planFrameReachesEveryItemThatHoldsIt_data();
+    void planFrameReachesEveryItemThatHoldsIt();
     void insertRefusedWhenFull_data();
     void insertRefusedWhenFull();
 
@@ -1107,6 +1110,77 @@ void MissionControllerFilesTest::planWideAltitude()
     mission->saveMissionAltitudeFrame();
     QCOMPARE(modeSetting->rawValue().toInt(), 3);
     QVERIFY(modeSetting->userOverride());
+}
+
+// A plan given one frame: a plane's takeoff and the landing pattern take it too, where
+// they offer it; a region of interest keeps its own.
+void MissionControllerFilesTest::planFrameReachesEveryItemThatHoldsIt_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    // The modes after the change: takeoff, waypoint, landing pattern.
+    QTest::addColumn<QList<int>>("after");
+
+    const int plane = MAV_TYPE_FIXED_WING;
+    const int hgt = OrvaneQmlGlobal::AltitudeModeRelative;
+    const int agl = OrvaneQmlGlobal::AltitudeModeAboveTerrain;
+    const int msl = OrvaneQmlGlobal::AltitudeModeAbsolute;
+    QTest::newRow("MSL plan to HGT") << plane << msl << hgt << QList<int> { hgt, hgt, hgt };
+    // No ground reference offline: the takeoff offers no AGL and keeps HGT.
+    QTest::newRow("HGT plan to AGL") << plane << hgt << agl << QList<int> { hgt, agl, agl };
+    // MSL is offered to a takeoff or a landing pattern only while it is in it.
+    QTest::newRow("HGT plan to MSL") << plane << hgt << msl << QList<int> { hgt, msl, hgt };
+    // A multirotor's takeoff takes the plan's mode whatever it offers, as it always did.
+    QTest::newRow("multirotor, HGT plan to MSL") << int(MAV_TYPE_QUADROTOR) << hgt << msl << QList<int> { msl, msl, hgt };
+}
+
+void MissionControllerFilesTest::planFrameReachesEveryItemThatHoldsIt()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QList<int>, after);
+
+    _app->offlineEditingVehicleType()->setRawValue(vehicleType);
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    const int frame = from == OrvaneQmlGlobal::AltitudeModeAbsolute ? MAV_FRAME_GLOBAL : MAV_FRAME_GLOBAL_RELATIVE_ALT;
+    const double base = from == OrvaneQmlGlobal::AltitudeModeAbsolute ? 488 : 0;
+    const QJsonObject landing {
+        { "type", "ComplexItem" }, { "complexItemType", "fwLandingPattern" }, { "version", 3 },
+        { "loiterCoordinate", QJsonArray { kHomeLat + 0.004, kHomeLon + 0.004, base + 40 } },
+        { "landCoordinate", QJsonArray { kHomeLat, kHomeLon + 0.004, base } },
+        { "loiterRadius", 75 }, { "loiterClockwise", true }, { "stopTakingPhotos", false }, { "stopVideoPhotos", false },
+        { "AltitudeMode", from }, { "LoiterAMSLAltAboveTerrain", QJsonValue() }, { "LandAMSLAltAboveTerrain", QJsonValue() },
+        { "valueSetIsDistance", false },
+    };
+    const QJsonArray items {
+        simpleItem(MAV_CMD_NAV_TAKEOFF, frame, kHomeLat + 0.001, kHomeLon, base + 40, 1),
+        simpleItem(MAV_CMD_NAV_WAYPOINT, frame, kHomeLat + 0.004, kHomeLon, base + 60, 2),
+        simpleItem(MAV_CMD_DO_SET_ROI_LOCATION, frame, kHomeLat + 0.005, kHomeLon, base + 5, 3),
+        landing,
+    };
+    QString error;
+    QVERIFY2(mission->load(section(items, MAV_AUTOPILOT_PX4, vehicleType, from), error), qPrintable(error));
+    QmlObjectListModel* list = mission->visualItems();
+    QCOMPARE(list->count(), 5);
+    QVERIFY(list->value<VisualMissionItem*>(1)->isTakeoffItem());
+    QVERIFY(qobject_cast<FixedWingLandingComplexItem*>(list->get(4)));
+    for (int i = 1; i < list->count(); ++i) {
+        QCOMPARE(int(list->value<VisualMissionItem*>(i)->altitudeMode()), from);
+    }
+
+    mission->settingsItem()->setAltitudeMode(static_cast<OrvaneQmlGlobal::AltitudeMode>(to));
+    mission->changeMissionAltitudeFrame();
+    QCOMPARE(int(list->value<VisualMissionItem*>(1)->altitudeMode()), after[0]);
+    QCOMPARE(int(list->value<VisualMissionItem*>(2)->altitudeMode()), after[1]);
+    QCOMPARE(int(list->value<VisualMissionItem*>(3)->altitudeMode()), from);
+    QCOMPARE(int(list->value<VisualMissionItem*>(4)->altitudeMode()), after[2]);
+    // What the items hold is what they fly: the takeoff's frame follows its mode.
+    auto* takeoff = list->value<SimpleMissionItem*>(1);
+    QCOMPARE(int(takeoff->missionItem().frame()),
+             after[0] == OrvaneQmlGlobal::AltitudeModeAbsolute ? int(MAV_FRAME_GLOBAL) : int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
 }
 
 QTEST_MAIN(MissionControllerFilesTest)

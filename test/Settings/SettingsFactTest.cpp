@@ -26,6 +26,7 @@ private slots:
     void userOverride();
     void userOverrideReadBack();
     void unitTestModeNeverTouchesFile();
+    void sessionValueLeavesTheFileAlone();
 
 private:
     FactMetaData* _metaData(FactMetaData::ValueType_t type, const char* name, const QVariant& defaultValue, bool saveUserOverride = false);
@@ -212,5 +213,38 @@ void SettingsFactTest::unitTestModeNeverTouchesFile()
     QCOMPARE(QSettings().value(QStringLiteral("Group/count")).toInt(), 5);
 }
 
+// A value for this run only: the file keeps what the operator stored, and the stored
+// value comes back on request; the operator's next own change is stored as usual.
+void SettingsFactTest::sessionValueLeavesTheFileAlone()
+{
+    QSettings().setValue(QStringLiteral("PlanView/altitude"), 50.0);
+    SettingsFact fact(QStringLiteral("PlanView"), _metaData(FactMetaData::Double, "altitude", 20.0), _owner);
+    QCOMPARE(fact.rawValue().toDouble(), 50.0);
+    QSignalSpy changed(&fact, &Fact::rawValueChanged);
+
+    fact.setRawValueForSession(100.0);
+    QCOMPARE(fact.rawValue().toDouble(), 100.0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(QSettings().value(QStringLiteral("PlanView/altitude")).toDouble(), 50.0);
+    // Read again, as at the next start: the stored value.
+    SettingsFact again(QStringLiteral("PlanView"), _metaData(FactMetaData::Double, "altitude", 20.0), _owner);
+    QCOMPARE(again.rawValue().toDouble(), 50.0);
+
+    fact.revertToStoredValue();
+    QCOMPARE(fact.rawValue().toDouble(), 50.0);
+    QCOMPARE(changed.count(), 2);
+    fact.revertToStoredValue();
+    QCOMPARE(changed.count(), 2);
+
+    // The operator's own change while a session value holds is stored, and is what a
+    // revert keeps.
+    fact.setRawValueForSession(100.0);
+    fact.setRawValue(120.0);
+    QCOMPARE(QSettings().value(QStringLiteral("PlanView/altitude")).toDouble(), 120.0);
+    fact.revertToStoredValue();
+    QCOMPARE(fact.rawValue().toDouble(), 120.0);
+}
+
 QTEST_GUILESS_MAIN(SettingsFactTest)
+
 #include "SettingsFactTest.moc"

@@ -202,6 +202,13 @@ void VehicleDispatchTest::systemStatus()
     _deliver(_own, vmsgs::heartbeat(7, 1, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0, 0, static_cast<uint8_t>(state)));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(updated.count(), 2);
+    // Of all the states, only the flight termination says the flight is over; a later
+    // heartbeat that no longer says so takes it back.
+    QCOMPARE(_vehicle->flightTerminated(), state == MAV_STATE_FLIGHT_TERMINATION);
+    QSignalSpy terminated(_vehicle, &Vehicle::flightTerminatedChanged);
+    _deliver(_own, vmsgs::heartbeat(7, 1, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0, 0, MAV_STATE_STANDBY));
+    QVERIFY(!_vehicle->flightTerminated());
+    QCOMPARE(terminated.count(), state == MAV_STATE_FLIGHT_TERMINATION ? 1 : 0);
 }
 
 void VehicleDispatchTest::armedAndModeFromDefaultComponentOnly()
