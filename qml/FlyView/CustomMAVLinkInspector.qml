@@ -94,7 +94,9 @@ Item {
     Popup {
         id: popup
         objectName: "customInspectorPopup"
-        x: widget.width - width - settingsButton.width
+        // A fixed width, so that where it stands does not hang on what it shows.
+        width: 340
+        x: Math.max(0, widget.width - 340 - settingsButton.width)
         y: settingsButton.height
         padding: 10
         background: Rectangle {
@@ -104,6 +106,7 @@ Item {
         }
 
         ColumnLayout {
+            width: parent.width
             spacing: 6
 
             Label {
@@ -122,7 +125,7 @@ Item {
                 id: messageCombo
                 objectName: "customInspectorMessageCombo"
                 visible: widget.curVehicle !== null
-                Layout.preferredWidth: 320
+                Layout.fillWidth: true
                 model: widget.curVehicle ? widget.curVehicle.messages : []
                 textRole: ""
                 currentIndex: widget.curVehicle ? widget.curVehicle.selected : -1
@@ -145,7 +148,7 @@ Item {
                 id: fieldCombo
                 objectName: "customInspectorFieldCombo"
                 visible: widget.curMessage !== null
-                Layout.preferredWidth: 320
+                Layout.fillWidth: true
                 model: widget.curMessage ? widget.curMessage.fields : []
                 textRole: ""
                 currentIndex: widget.curField ? widget.curFieldIndex : -1
