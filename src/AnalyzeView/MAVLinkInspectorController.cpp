@@ -621,7 +621,11 @@ void MAVLinkInspectorController::_init(MultiVehicleManager* manager, MAVLinkProt
 
 MAVLinkInspectorController::~MAVLinkInspectorController()
 {
-    _charts.clearAndDeleteContents();
+    // The charts go at once, while this controller is whole: they let go of their fields
+    // here, and no field reaches a chart that would ask a half-destroyed controller.
+    while (_charts.count()) {
+        delete _charts.removeAt(_charts.count() - 1);
+    }
     _vehicles.clearAndDeleteContents();
 }
 

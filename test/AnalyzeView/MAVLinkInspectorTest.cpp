@@ -30,6 +30,7 @@ private slots:
     void chartedFieldOfAVehicleThatGoes_data();
     void chartedFieldOfAVehicleThatGoes();
     void chartDeletedWhileItsFieldsStay();
+    void controllerDeletedWhileAFieldIsCharted();
     void liveVehicle();
 
 private:
@@ -493,6 +494,26 @@ void MAVLinkInspectorTest::chartDeletedWhileItsFieldsStay()
     again->addSeries(roll, &series);
     in.feed(attitude(1, 1, 3));
     QCOMPARE(roll->values().count(), 1);
+}
+
+// A view that goes away with a field on its chart deletes its inspector first: the
+// charts let go of their fields, and the series the view still holds is emptied.
+void MAVLinkInspectorTest::controllerDeletedWhileAFieldIsCharted()
+{
+    QLineSeries series;
+    QPointer<MAVLinkChartController> chart;
+    {
+        Inspector in;
+        in.feed(attitude(1, 1, 0));
+        chart = in.controller->createChart();
+        chart->addSeries(in.field(in.message(0), QStringLiteral("roll")), &series);
+        in.feed(attitude(1, 1, 1));
+        in.feed(attitude(1, 1, 2));
+        chart->_refreshSeries();
+        QCOMPARE(series.count(), 2);
+    }
+    QVERIFY(chart.isNull());
+    QCOMPARE(series.count(), 0);
 }
 
 void MAVLinkInspectorTest::liveVehicle()

@@ -8,7 +8,9 @@
 // are when it goes, and so does the action list; the coordinate panel reads nothing of an
 // earlier action before the point of the new one is chosen; an orbit's confirmation says
 // that its centre is missing until it is chosen; the MAVLink inspector's field list fills
-// its page until a chart takes part of it.
+// its page until a chart takes part of it; the fly view's compact inspector, reached
+// through its drawer once its setting is on, charts the message and field picked in its
+// popup with the values the vehicle sends.
 // Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own with a screen of
@@ -26,6 +28,7 @@
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
 #include "QGeoServiceProviderPluginOrv.h"
+#include "FlyViewSettings.h"
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
 #include "Vehicle.h"
@@ -97,6 +100,7 @@ private slots:
     void actionListClearOfTheNoNetworkNotice();
     void panelsLeaveTheNoNetworkNoticeFree();
     void inspectorFieldsFillTheirPage();
+    void flyViewInspectorChartsThePickedField();
 
 private:
     void _sendTelemetry();
@@ -112,6 +116,8 @@ private:
     void _typePoint(const QGeoCoordinate& point);
     void _dismissMessages();
     void _picture(const QString& name);
+    void _scrollIntoView(QQuickItem* item);
+    void _pick(const QString& comboName, const QString& entryName);
     Vehicle* _active() const { return orvApp()->toolbox()->multiVehicleManager()->activeVehicle(); }
 
     QQuickWindow* _window = nullptr;
@@ -221,6 +227,51 @@ void FlyViewLayoutWindowTest::_typePoint(const QGeoCoordinate& point)
     typeIntoField(_window, textFieldOf(latitude), QString::number(point.latitude(), 'f', 7));
     typeIntoField(_window, textFieldOf(_item(QStringLiteral("longitudeField"))), QString::number(point.longitude(), 'f', 7));
     _click(QStringLiteral("setCoordinate"));
+}
+
+// The flickable that holds the item scrolled until the item is in its middle.
+void FlyViewLayoutWindowTest::_scrollIntoView(QQuickItem* item)
+{
+    QQuickItem* flick = item->parentItem();
+    while (flick && !flick->inherits("QQuickFlickable")) {
+        flick = flick->parentItem();
+    }
+    if (flick) {
+        auto* content = flick->property("contentItem").value<QQuickItem*>();
+        const QPointF inContent = item->mapToItem(content, QPointF(0, 0));
+        flick->setProperty("contentY", qMax(0.0, inContent.y() - flick->height() / 2));
+        QVERIFY(waitUntilPlaced(item));
+    }
+}
+
+// The entry of the combo box picked as the operator picks it: the box opened, its list
+// scrolled down until the entry shows, the entry clicked.
+void FlyViewLayoutWindowTest::_pick(const QString& comboName, const QString& entryName)
+{
+    _click(comboName);
+    QQuickItem* combo = _item(comboName);
+    QVERIFY(combo);
+    auto* popup = combo->property("popup").value<QObject*>();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    auto* list = popup->property("contentItem").value<QQuickItem*>();
+    QVERIFY(list && list->inherits("QQuickFlickable"));
+    QQuickItem* entry = nullptr;
+    QVERIFY2(QTest::qWaitFor([&]() {
+        entry = _item(entryName);
+        const QRectF inList = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        if (shown(entry) && inList.contains(entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height())))) {
+            return true;
+        }
+        const qreal step = list->height() / 2;
+        const qreal end = list->property("contentHeight").toReal() - list->height();
+        const qreal y = list->property("contentY").toReal();
+        list->setProperty("contentY", y + step > end + step ? 0.0 : qMin(y + step, qMax(0.0, end)));
+        return false;
+    }, 15000), qPrintable(entryName));
+    QVERIFY(waitUntilPlaced(entry));
+    clickItem(_window, entry);
+    QTRY_VERIFY(!popup->property("opened").toBool());
 }
 
 void FlyViewLayoutWindowTest::_picture(const QString& name)
@@ -693,6 +744,110 @@ void FlyViewLayoutWindowTest::inspectorFieldsFillTheirPage()
     QVERIFY(sceneRect(list).height() > 100);
     _picture(QStringLiteral("inspectorChart"));
     _showView(0);
+}
+
+// The fly view's compact inspector: offered once the operator switches its setting on,
+// opened from its drawer tab; the popup's message and field go on its one chart, which
+// takes the values the vehicle sends; another field, or another message at the same
+// field position, takes the chart's place.
+void FlyViewLayoutWindowTest::flyViewInspectorChartsThePickedField()
+{
+    Fact* setting = orvApp()->toolbox()->settingsManager()->flyViewSettings()->mavlinkInspector();
+    const bool wasOn = setting->rawValue().toBool();
+    QVERIFY(wasOn || !shown(_item(QStringLiteral("mavlinkChartDrawerButton"))));
+
+    // The setting ticked on the General page.
+    _showView(3);
+    _click(QStringLiteral("settingsPage0"));
+    QQuickItem* editor = _shownItem(QStringLiteral("factEditor_mavlinkInspector"));
+    QVERIFY(editor);
+    _scrollIntoView(editor);
+    if (!wasOn) {
+        clickItem(_window, editor);
+    }
+    QTRY_COMPARE(setting->rawValue().toBool(), true);
+    _showView(0);
+
+    _click(QStringLiteral("mavlinkChartDrawerButton"));
+    QQuickItem* widget = _shownItem(QStringLiteral("customMavlinkInspector"));
+    QVERIFY(widget);
+    QQuickItem* chart = _item(QStringLiteral("customInspectorChart"));
+    QVERIFY(chart && !chart->isVisible());
+    QTRY_COMPARE(_text(QStringLiteral("customInspectorHint")), QStringLiteral("Select MAVLink message to show"));
+    QVERIFY(waitUntilPlaced(widget));
+
+    _click(QStringLiteral("customInspectorSettingsButton"));
+    QVERIFY(_shownItem(QStringLiteral("customInspectorMessageCombo")));
+    QVERIFY(!shown(_item(QStringLiteral("customInspectorNoVehicle"))));
+    _pick(QStringLiteral("customInspectorMessageCombo"), QStringLiteral("customInspectorMessage_GLOBAL_POSITION_INT"));
+    // The message shows as its name and id.
+    QTRY_COMPARE(_item(QStringLiteral("customInspectorMessageCombo"))->property("displayText").toString(),
+                 QStringLiteral("GLOBAL_POSITION_INT 33"));
+
+    // What the chart holds: the names of its fields, and the values of the first one's
+    // line once it has drawn a few.
+    auto chartFields = [&]() {
+        QStringList names;
+        auto* controller = chart->property("chartController").value<QObject*>();
+        for (const QVariant& field : controller ? controller->property("chartFields").toList() : QVariantList()) {
+            names << field.value<QObject*>()->property("name").toString();
+        }
+        return names;
+    };
+    auto chartValues = [&]() {
+        QList<double> values;
+        auto* controller = chart->property("chartController").value<QObject*>();
+        const QVariantList fields = controller ? controller->property("chartFields").toList() : QVariantList();
+        QObject* series = fields.isEmpty() ? nullptr : fields.first().value<QObject*>()->property("series").value<QObject*>();
+        for (int i = 0; series && i < series->property("count").toInt(); i++) {
+            QPointF point;
+            QMetaObject::invokeMethod(series, "at", Q_RETURN_ARG(QPointF, point), Q_ARG(int, i));
+            values << point.y();
+        }
+        return values;
+    };
+    auto takesValue = [&](double expected) {
+        return QTest::qWaitFor([&]() {
+            const QList<double> values = chartValues();
+            return values.size() >= 3
+                && std::all_of(values.begin(), values.end(), [&](double v) { return qAbs(v - expected) < 0.5; });
+        }, 10000);
+    };
+
+    // The message's first field goes on the chart at once.
+    QTRY_COMPARE(chartFields(), QStringList { QStringLiteral("time_boot_ms") });
+    QVERIFY(chart->isVisible());
+    QVERIFY(!shown(_item(QStringLiteral("customInspectorHint"))));
+
+    // The latitude the vehicle reports, in units of 1e-7 degrees.
+    _click(QStringLiteral("customInspectorSettingsButton"));
+    _pick(QStringLiteral("customInspectorFieldCombo"), QStringLiteral("customInspectorField_lat"));
+    QTRY_COMPARE(chartFields(), QStringList { QStringLiteral("lat") });
+    QVERIFY2(takesValue(qRound64(kLatitude * 1e7)), qPrintable(QString::number(chartValues().value(0), 'f', 1)));
+    _picture(QStringLiteral("flyInspectorChart"));
+
+    // Another field takes its place.
+    _click(QStringLiteral("customInspectorSettingsButton"));
+    _pick(QStringLiteral("customInspectorFieldCombo"), QStringLiteral("customInspectorField_lon"));
+    QTRY_COMPARE(chartFields(), QStringList { QStringLiteral("lon") });
+    QVERIFY2(takesValue(qRound64(kLongitude * 1e7)), qPrintable(QString::number(chartValues().value(0), 'f', 1)));
+
+    // Another message: its field at the same position (the third on the wire), the
+    // home's altitude in millimetres.
+    _click(QStringLiteral("customInspectorSettingsButton"));
+    _pick(QStringLiteral("customInspectorMessageCombo"), QStringLiteral("customInspectorMessage_HOME_POSITION"));
+    QTRY_COMPARE(chartFields(), QStringList { QStringLiteral("altitude") });
+    QVERIFY2(takesValue(kGround * 1000), qPrintable(QString::number(chartValues().value(0), 'f', 1)));
+
+    // Closed: its inspector and chart go with it; opened again it starts without a chart.
+    _click(QStringLiteral("mavlinkChartDrawerButton"));
+    QTRY_VERIFY(!_item(QStringLiteral("customMavlinkInspector")));
+    _click(QStringLiteral("mavlinkChartDrawerButton"));
+    QVERIFY(_shownItem(QStringLiteral("customMavlinkInspector")));
+    QTRY_COMPARE(_text(QStringLiteral("customInspectorHint")), QStringLiteral("Select MAVLink message to show"));
+    _click(QStringLiteral("mavlinkChartDrawerButton"));
+    QTRY_VERIFY(!_item(QStringLiteral("customMavlinkInspector")));
+    setting->setRawValue(wasOn);
 }
 
 int main(int argc, char* argv[])

@@ -83,6 +83,7 @@ private slots:
     void sensorsPageOffersAirspeedWhereFlownOnIt_data();
     void sensorsPageOffersAirspeedWhereFlownOnIt();
     void inspectorDrawerFollowsItsSetting();
+    void compactInspectorSaysWhatItWaitsFor();
     void instrumentPanelSettingsOnlyWithAnInstrumentWidget();
     void lostParameterWriteIsShown();
     void rcToParamFromTheParameterPage();
@@ -494,6 +495,52 @@ void SetupViewTest::inspectorDrawerFollowsItsSetting()
     QVERIFY(!drawer->property("open").toBool());
 
     px4.disconnect();
+}
+
+// The drawer's compact inspector tells the operator what it waits for: a vehicle while
+// none is there, then a message; its popup says when no vehicle is connected. One of the
+// drawer's panels is open at a time.
+void SetupViewTest::compactInspectorSaysWhatItWaitsFor()
+{
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicles->activeVehicle(), 15000);
+    orvApp()->toolbox()->settingsManager()->flyViewSettings()->mavlinkInspector()->setRawValue(true);
+    QVERIFY(showWindowView(_window, 0));
+    QQuickItem* drawer = _item(QStringLiteral("mavlinkInspectorDrawer"));
+    QVERIFY(drawer);
+    QVERIFY(clickWindowItem(_window, QStringLiteral("mavlinkChartDrawerButton")));
+    QTRY_VERIFY(drawer->property("inspectorWidget").value<QObject*>());
+    QObject* widget = drawer->property("inspectorWidget").value<QObject*>();
+    auto text = [&](const char* name) {
+        QQuickItem* item = _item(QLatin1String(name));
+        return item && item->isVisible() ? item->property("text").toString() : QString();
+    };
+    QTRY_COMPARE(text("customInspectorHint"), QStringLiteral("Connect a vehicle to enable MAVLink inspector"));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("customInspectorSettingsButton")));
+    QTRY_VERIFY(widget->property("settingsPopup").value<QObject*>()->property("opened").toBool());
+    QTRY_COMPARE(text("customInspectorNoVehicle"), QStringLiteral("There is no vehicle connected"));
+    QVERIFY(!_item(QStringLiteral("customInspectorMessageCombo"))->isVisible());
+
+    // A vehicle comes: the popup offers its messages, the widget asks for one.
+    Px4Vehicle px4(48);
+    QVERIFY(px4.connect(QStringLiteral("compact inspector")));
+    QTRY_COMPARE_WITH_TIMEOUT(text("customInspectorHint"), QStringLiteral("Select MAVLink message to show"), 15000);
+    QTRY_VERIFY(_item(QStringLiteral("customInspectorMessageCombo"))->isVisible());
+    QVERIFY(!_item(QStringLiteral("customInspectorNoVehicle"))->isVisible());
+
+    // The vehicle goes: the widget waits for one again.
+    px4.disconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(text("customInspectorHint"), QStringLiteral("Connect a vehicle to enable MAVLink inspector"), 15000);
+    QTRY_COMPARE(text("customInspectorNoVehicle"), QStringLiteral("There is no vehicle connected"));
+
+    // The full inspector's tab closes the compact one.
+    // A press beside the popup closes it.
+    QVERIFY(clickWindowItem(_window, QStringLiteral("customInspectorHint")));
+    QTRY_VERIFY(!widget->property("settingsPopup").value<QObject*>()->property("opened").toBool());
+    QVERIFY(clickWindowItem(_window, QStringLiteral("mavlinkInspectorDrawerButton")));
+    QTRY_VERIFY(drawer->property("open").toBool());
+    QVERIFY(!drawer->property("chartOpen").toBool());
+    QTRY_VERIFY(!drawer->property("inspectorWidget").value<QObject*>());
 }
 
 // The build has no instrument widget: the General page does not offer the settings of
