@@ -96,8 +96,22 @@ Rectangle {
             }
         }
 
-        RCChannelMonitor {
+        ColumnLayout {
             Layout.alignment: Qt.AlignTop
+            spacing: 16
+
+            // Where the sticks go for the current step, drawn for the chosen transmitter mode.
+            Image {
+                id: helpImage
+                objectName: "radioHelpImage"
+                Layout.preferredWidth: 240
+                Layout.preferredHeight: 140
+                fillMode: Image.PreserveAspectFit
+                source: controller.imageHelp !== "" ? "qrc:" + controller.imageHelp : ""
+            }
+            RCChannelMonitor {
+                Layout.alignment: Qt.AlignTop
+            }
         }
     }
 }

@@ -12,6 +12,8 @@
 #include "OrvCorePlugin.h"
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
+#include "PlanViewSettings.h"
+#include "SettingsManager.h"
 #include "SimpleMissionItem.h"
 #include "Vehicle.h"
 #include "VehicleHost.h"
@@ -234,11 +236,28 @@ QString FixedWingTargetLanding::_sinkDistanceSettingsKey() const
     return key;
 }
 
+namespace {
+
+// The plan-view setting holding the last sink distance computed from a vehicle's parameters.
+Fact* planViewSinkDistance()
+{
+    FactEnvironment* environment = FactEnvironment::instance();
+    SettingsManager* settings = environment ? environment->settingsManager() : nullptr;
+    PlanViewSettings* planView = settings ? settings->planViewSettings() : nullptr;
+    return planView ? planView->offlineTargetLandingSinkDistance() : nullptr;
+}
+
+} // namespace
+
 double FixedWingTargetLanding::offlineSinkDistance() const
 {
     const QString key = _sinkDistanceSettingsKey();
     if (key.isEmpty()) {
-        return -1;
+        // No aircraft to look the distance up by: the last distance computed for any.
+        Fact* last = planViewSinkDistance();
+        bool ok = false;
+        const double distance = last ? last->rawValue().toDouble(&ok) : -1;
+        return ok && std::isfinite(distance) ? distance : -1;
     }
     QSettings settings;
     settings.beginGroup(QLatin1String(kOfflineSinkDistanceGroup));
@@ -249,6 +268,10 @@ double FixedWingTargetLanding::offlineSinkDistance() const
 
 void FixedWingTargetLanding::_storeOfflineSinkDistance(double distance)
 {
+    Fact* last = planViewSinkDistance();
+    if (last && !qFuzzyCompare(last->rawValue().toDouble(), distance)) {
+        last->setRawValue(distance);
+    }
     const QString key = _sinkDistanceSettingsKey();
     if (key.isEmpty() || qFuzzyCompare(offlineSinkDistance(), distance)) {
         return;

@@ -164,6 +164,7 @@ private slots:
     void targetLandingAppRepliesAreChecked();
     void targetNullPitchFromFileIsNotSent();
     void targetSinkDistanceIsPerAircraft();
+    void targetSinkDistanceLastComputedInPlanViewSetting();
     void fixedWingGlideSlopeAgainstTheVehicles_data();
     void fixedWingGlideSlopeAgainstTheVehicles();
     void fixedWingNewPatternLandsAsThePlaneDoes_data();
@@ -942,6 +943,41 @@ void LandingPatternsTest::targetNullPitchFromFileIsNotSent()
     QJsonArray saved;
     target.save(saved);
     QCOMPARE(saved.first().toObject().value(QStringLiteral("pitchAngle")).toDouble(), -30.0);
+}
+
+// Every distance computed from a vehicle's parameters also lands in the plan-view setting,
+// and a pattern with no aircraft to look a distance up by plans with that one.
+void LandingPatternsTest::targetSinkDistanceLastComputedInPlanViewSetting()
+{
+    Fact* last = _bed.planView()->offlineTargetLandingSinkDistance();
+    last->setRawValue(-1.0);
+    {
+        FixedWingTargetLanding none(nullptr, false, nullptr);
+        QCOMPARE(none.offlineSinkDistance(), -1.0);
+    }
+    auto station = _liveVehicle(MAV_TYPE_FIXED_WING, { { "FW_T_SINK_MAX", 5.0 } });
+    QVERIFY(station);
+    {
+        PlanMasterController live(station->vehicle);
+        FixedWingTargetLanding target(&live, false, nullptr);
+        target.loiterAltitude()->setRawValue(100.0);
+        target.setLandingCoordinate(kLand);
+        // (100 - 0) x 17 / 5 x 1.2
+        QCOMPARE(last->rawValue().toDouble(), 408.0);
+        // Another start altitude gives another distance, which replaces it:
+        // (60 - 0) x 17 / 5 x 1.2.
+        FixedWingTargetLanding lower(&live, false, nullptr);
+        lower.loiterAltitude()->setRawValue(60.0);
+        lower.setLandingCoordinate(kLand);
+        QVERIFY(qAbs(kLand.distanceTo(lower.loiterCoordinate()) - 244.9) < 0.01);
+        QCOMPARE(last->rawValue().toDouble(), 244.8);
+    }
+    FixedWingTargetLanding none(nullptr, false, nullptr);
+    QCOMPARE(none.offlineSinkDistance(), 244.8);
+    none.loiterAltitude()->setRawValue(60.0);
+    none.setLandingCoordinate(kLand);
+    QVERIFY(qAbs(kLand.distanceTo(none.loiterCoordinate()) - 244.9) < 0.01);
+    last->setRawValue(-1.0);
 }
 
 // The distance remembered for planning without a vehicle belongs to one aircraft.

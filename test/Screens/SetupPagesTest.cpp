@@ -83,6 +83,8 @@ private slots:
     void fixedWingSwitches();
     void powerPageCalculators();
     void radioPage();
+    void radioHelpPictures_data();
+    void radioHelpPictures();
     void summaryOfEveryPage();
     void pagesOfThisBuild_data();
     void pagesOfThisBuild();
@@ -629,13 +631,52 @@ void SetupPagesTest::radioPage()
     QVERIFY(!findNamed(page, QStringLiteral("channelRow_9")));
     emit _vehicle->rcChannelsChanged(8, pwm);
     QTRY_COMPARE(findNamed(page, QStringLiteral("channelRow_6"))->property("rcValue").toInt(), 1900);
+    // The picture of each step is drawn for the transmitter mode chosen.
+    QObject* help = findNamed(page, QStringLiteral("radioHelpImage"));
+    QVERIFY(help);
+    QObject* controller = page->property("controller").value<QObject*>();
+    QVERIFY(controller);
+    const int mode = controller->property("transmitterMode").toInt();
+    QVERIFY(mode == 1 || mode == 2);
     _click(QStringLiteral("nextButton"), page);
     QTRY_VERIFY(findNamed(page, QStringLiteral("calibrationStatus"))->property("text").toString()
                     .startsWith(QStringLiteral("Lower the Throttle stick")));
     QVERIFY(findNamed(page, QStringLiteral("cancelButton"))->property("enabled").toBool());
+    // The first step's picture: throttle low, the other sticks centred.
+    QTRY_COMPARE(help->property("source").toUrl(), QUrl(QStringLiteral("qrc:/qml/calibration/mode%1/radioHome.png").arg(mode)));
+    QTRY_COMPARE(help->property("status").toInt(), 1);  // Image.Ready
+    QVERIFY(help->property("sourceSize").toSize().width() > 0);
+    // The other mode's picture of the same step.
+    const int other = mode == 1 ? 2 : 1;
+    controller->setProperty("transmitterMode", other);
+    QTRY_COMPARE(help->property("source").toUrl(), QUrl(QStringLiteral("qrc:/qml/calibration/mode%1/radioHome.png").arg(other)));
+    QTRY_COMPARE(help->property("status").toInt(), 1);
     _picture(QStringLiteral("radioPageCalibrating"));
     _click(QStringLiteral("cancelButton"), page);
     QTRY_COMPARE(findNamed(page, QStringLiteral("nextButton"))->property("text").toString(), QStringLiteral("Calibrate"));
+    controller->setProperty("transmitterMode", mode);
+}
+
+// Every picture a calibration step names is in the program, for both transmitter modes.
+void SetupPagesTest::radioHelpPictures_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const char* mode : { "mode1", "mode2" }) {
+        for (const char* step : { "radioCenter", "radioHome", "radioThrottleUp", "radioThrottleDown", "radioYawRight",
+                                  "radioYawLeft", "radioRollRight", "radioRollLeft", "radioPitchUp", "radioPitchDown",
+                                  "radioSwitchMinMax" }) {
+            const QString path = QStringLiteral(":/qml/calibration/%1/%2.png").arg(QLatin1String(mode), QLatin1String(step));
+            QTest::newRow(qPrintable(path)) << path;
+        }
+    }
+}
+
+void SetupPagesTest::radioHelpPictures()
+{
+    QFETCH(QString, path);
+    const QImage image(path);
+    QVERIFY2(!image.isNull(), qPrintable(path));
+    QVERIFY(image.width() >= 200 && image.height() >= 100);
 }
 
 // The summary page: a tile per setup page with its state and the values that matter.
