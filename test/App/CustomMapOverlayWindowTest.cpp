@@ -26,6 +26,7 @@
 #include <QGeoCoordinate>
 #include <QImage>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -133,11 +134,12 @@ void CustomMapOverlayWindowTest::_showSettingsPage(const QString& title)
     _clickItem(entry());
 }
 
-// True when most of a patch at the middle of the map is drawn in that colour.
+// True when most of a patch above the middle of the map (clear of the notices the views
+// show at their middle) is drawn in that colour.
 bool CustomMapOverlayWindowTest::_mapShows(QQuickItem* map, const QColor& colour) const
 {
     const QImage picture = _window->grabWindow();
-    const QPointF middle = map->mapToScene(QPointF(map->width() / 2, map->height() / 2)) * _window->devicePixelRatio();
+    const QPointF middle = map->mapToScene(QPointF(map->width() / 2, map->height() * 0.3)) * _window->devicePixelRatio();
     int matching = 0;
     int all = 0;
     for (int dy = -20; dy < 20; dy += 2) {
@@ -257,8 +259,8 @@ void CustomMapOverlayWindowTest::customTilesOverTheMaps()
     // The service's tiles are asked for and drawn.
     QTRY_VERIFY_WITH_TIMEOUT(!_service->requests.isEmpty(), 20000);
     QVERIFY(!findNamed(map, QStringLiteral("customMapOverlay")));
+    const auto keepPicture = qScopeGuard([this, mapName]() { _picture(mapName + QStringLiteral("_off")); });
     QTRY_VERIFY2_WITH_TIMEOUT(_mapShows(map, kBaseColour), "the service's tiles are not drawn", 20000);
-    _picture(mapName + QStringLiteral("_off"));
 
     // On: a map of the custom tiles over the base map, following it.
     _settings->overlayCustomMap()->setRawValue(true);
