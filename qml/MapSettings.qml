@@ -12,7 +12,8 @@ import Orvane.Palette 1.0
 import "Settings"
 
 // The "Maps & Terrain" settings page: the flight map's provider and map type (the map
-// types the program's map plugin offers), the custom imagery folder, where terrain
+// types the program's map plugin offers), the custom imagery folder with the switch that
+// lays its tiles over the map and their opacity, where terrain
 // heights come from (an online service or a local folder) and the Mapbox token. Under
 // the map type and the terrain source stands the licence or attribution its provider
 // asks to be shown, where it has one. A GeoPDF file is imported here into map tiles, at
