@@ -12,7 +12,8 @@ import Orvane.Palette 1.0
 import "Settings"
 
 // The "Maps & Terrain" settings page: the flight map's provider and map type (the map
-// types the program's map plugin offers), the custom imagery folder, where terrain
+// types the program's map plugin offers), the custom imagery folder with the switch that
+// lays its tiles over the map and their opacity, where terrain
 // heights come from (an online service or a local folder) and the Mapbox token. Under
 // the map type and the terrain source stands the licence or attribution its provider
 // asks to be shown, where it has one. A GeoPDF file is imported here into map tiles, at
@@ -138,13 +139,36 @@ SettingsPage {
     SettingsPanel {
         visible: page._flightMap !== null
         Label {
-            text: qsTr("A folder of map tiles in the zoom/x/y.png layout, shown as the map type Custom Imagery.")
+            text: qsTr("A folder of map tiles in the zoom/x/y.png layout, shown as the map type Custom Imagery or laid over the map.")
             color: pal.text
         }
         FactTextField {
             objectName: "customImageryPathField"
             Layout.fillWidth: true
             fact: page._flightMap ? page._flightMap.offlineTilePath : null
+        }
+        FactCheckBox {
+            objectName: "overlayCustomMapCheck"
+            text: qsTr("Lay the custom tiles over the map")
+            fact: page._flightMap ? page._flightMap.overlayCustomMap : null
+        }
+        RowLayout {
+            spacing: 8
+            enabled: page._flightMap !== null && page._flightMap.overlayCustomMap.rawValue === true
+            Label { text: qsTr("Tile opacity"); color: pal.text }
+            Slider {
+                objectName: "customTileOpacitySlider"
+                implicitWidth: 200
+                from: 0
+                to: 1
+                stepSize: 0.05
+                value: page._flightMap ? Number(page._flightMap.customTileOpacity.rawValue) : 0.6
+                onMoved: page._flightMap.customTileOpacity.rawValue = value
+            }
+            Label {
+                text: page._flightMap ? Math.round(Number(page._flightMap.customTileOpacity.rawValue) * 100) + " %" : ""
+                color: pal.text
+            }
         }
         Label {
             objectName: "customImageryStatus"

@@ -5,8 +5,7 @@ import Orvane 1.0
 
 // The OpenSeaMap sea marks: a transparent map of their own over the base map, made
 // while the chosen provider is "OpenSeaMap". It follows the base map's camera and
-// takes no gestures of its own. (No custom map overlay is drawn over the maps, so
-// there is none for the marks to give way to.)
+// takes no gestures of its own; it lies above the custom imagery overlay.
 Loader {
     id: seaMarks
 

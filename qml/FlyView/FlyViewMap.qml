@@ -19,6 +19,7 @@ import QtQuick.Window 2.15
 
 import "qrc:/qml/FlightMap"
 import "qrc:/qml/Specific"
+import "qrc:/qml/Orvane/FlightDisplay"
 
 // The fly view's map: tiles of the chosen provider through the program's map plugin,
 // the vehicle at its position and heading, its trail while it flies, its home, and
@@ -178,6 +179,11 @@ Map {
         target: map.vehicle
         ignoreUnknownSignals: true
         function onCoordinateChanged() { map._vehicleMoved() }
+    }
+
+    // The custom imagery over the base map, while the overlay is switched on.
+    CustomMapOverlay {
+        baseMap: map
     }
 
     // The sea marks over the OpenSeaMap base map, under everything the map shows.

@@ -13,6 +13,7 @@ import Orvane.Palette 1.0
 import "qrc:/qml/FlightMap"
 import "qrc:/qml/Shell"
 import "qrc:/qml/Specific"
+import "qrc:/qml/Orvane/FlightDisplay"
 import ".."
 
 // The plan view: the plan's own controller (mission, geofence, rally points) for the
@@ -1174,6 +1175,11 @@ Item {
 
         onWidthChanged: Qt.callLater(_layOutItemsAgain)
         onHeightChanged: Qt.callLater(_layOutItemsAgain)
+
+        // The custom imagery over the base map, while the overlay is switched on.
+        CustomMapOverlay {
+            baseMap: planMap
+        }
 
         // The sea marks over the OpenSeaMap base map, under everything the map shows.
         SeaMarksMap {
