@@ -93,8 +93,8 @@ Telemetry::Telemetry(Vehicle* vehicle, QSharedPointer<Gimbal>&& gimbal, Millisec
         _onVehicleHomePositionChanged(vehicle->homePosition());
         _onVehicleMissionLandCoordinateChanged(vehicle->missionVtolLandingCoordinate());
         _onVehicleCoordinateChanged(vehicle->coordinate());
-        // Heading and ground speed wait for the vehicle's next report: before its first
-        // one their facts hold 0, which is no reading.
+        _onVehicleHeadingChanged();
+        _onVehicleGroundSpeedChanged();
         _armed = vehicle->armed();
         _flying = vehicle->flying();
         _onVehicleSystemStatusChanged();

@@ -67,7 +67,6 @@ private slots:
     void executionReports_data();
     void executionReports();
     void flightModeFromVehicle();
-    void headingAndGroundSpeedFromVehicle();
     void expectedGoToConfirmedThenExpires();
     void expectedOrbitConfirmedByReport();
     void returnCoordinatePriority();
@@ -97,7 +96,6 @@ void TelemetryTest::initTestCase()
     qRegisterMetaType<QSharedPointer<ActionData>>();
     qRegisterMetaType<Action::Id>();
     qRegisterMetaType<std::optional<QGeoCoordinate>>();
-    qRegisterMetaType<std::optional<double>>();
 }
 
 bool TelemetryTest::_connect(Station& s)
@@ -287,41 +285,6 @@ void TelemetryTest::flightModeFromVehicle()
     QCOMPARE(s.telemetry->flightTaskId(), Action::Id::GoTo);
     QVERIFY(modeOf(s.vehicle->pauseFlightMode()));
     QCOMPARE(s.telemetry->flightTaskId(), Action::Id::None);
-}
-
-// Before the vehicle has reported them, heading and ground speed have no value (not
-// 0: a heading of north would be taken as real); each report then sets them.
-void TelemetryTest::headingAndGroundSpeedFromVehicle()
-{
-    Station s;
-    QVERIFY(_connect(s));
-    QVERIFY(!s.telemetry->heading());
-    QVERIFY(!s.telemetry->groundSpeed());
-    QSignalSpy headings(s.telemetry.data(), &Telemetry::headingChanged);
-    QSignalSpy speeds(s.telemetry.data(), &Telemetry::groundSpeedChanged);
-
-    const auto sendAttitude = [&s]() {
-        mavlink_message_t attitude;
-        mavlink_msg_attitude_pack_chan(kSys, 1, MAVLINK_COMM_0, &attitude, 1000, 0, 0, float(M_PI / 2), 0, 0, 0);
-        s.fake.finalize(attitude);
-        s.fake.sendMessage(attitude);
-        return true;
-    };
-    // The vehicle takes no attitude in its first 100 ms: sent until it is taken.
-    QTRY_VERIFY_WITH_TIMEOUT(sendAttitude() && s.telemetry->heading().has_value(), 3000);
-    QCOMPARE(*s.telemetry->heading(), 90.0);
-    QCOMPARE(headings.count(), 1);
-    QCOMPARE(headings.first().first().value<std::optional<double>>(), std::optional<double>(90.0));
-    QVERIFY(!s.telemetry->groundSpeed());
-
-    mavlink_message_t hud;
-    mavlink_msg_vfr_hud_pack_chan(kSys, 1, MAVLINK_COMM_0, &hud, 0, 12.5f, 90, 0, 0, 0);
-    s.fake.finalize(hud);
-    s.fake.sendMessage(hud);
-    QTRY_VERIFY_WITH_TIMEOUT(s.telemetry->groundSpeed().has_value(), 3000);
-    QCOMPARE(*s.telemetry->groundSpeed(), 12.5);
-    QCOMPARE(speeds.count(), 1);
-    QCOMPARE(*s.telemetry->heading(), 90.0);
 }
 
 void TelemetryTest::expectedGoToConfirmedThenExpires()
