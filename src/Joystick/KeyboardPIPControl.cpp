@@ -37,6 +37,11 @@ bool KeyboardPIPControl::keyPressed(Qt::Key key, bool buttonDown)
     return true;
 }
 
+bool KeyboardPIPControl::keyEvent(Qt::Key key, bool buttonDown, bool)
+{
+    return keyPressed(key, buttonDown);
+}
+
 void KeyboardPIPControl::_convertValidKeys()
 {
     bool up = false, down = false, left = false, right = false;

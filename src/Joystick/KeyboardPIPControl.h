@@ -18,6 +18,9 @@ public:
                        MultiVehicleManager* multiVehicleManager, QObject* parent);
 
     bool keyPressed(Qt::Key key, bool buttonDown) override;
+    /// Repeats of a held arrow go through like presses: every tracker action may
+    /// repeat, so a held arrow keeps nudging the tracker.
+    bool keyEvent(Qt::Key key, bool buttonDown, bool autoRepeat) override;
     void setMappedButtonAction(Qt::Key button, const QString& action, bool primaryAction) override;
     void setActive(bool active) override;
     void flushKeys() override;

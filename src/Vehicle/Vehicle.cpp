@@ -369,6 +369,11 @@ void Vehicle::_commonInit()
     setActiveGps(_gps1FactGroup);
     _gps1FactGroup->setInUse(true);
 
+    // Views may build a GPS group of their own, outside any vehicle.
+    static const bool gpsGroupRegistered =
+        qmlRegisterType<VehicleGPSFactGroup>("Orvane.FactSystem", 1, 0, "VehicleGPSFactGroup") >= 0;
+    Q_UNUSED(gpsGroupRegistered)
+
     _disconnectTimer.setSingleShot(true);
     _disconnectTimer.setInterval(kDisconnectTimeoutMsecs);
     connect(&_disconnectTimer, &QTimer::timeout, this, &Vehicle::_handleDisconnectTimer);

@@ -134,6 +134,7 @@ void Vehicle::_updateArmed(bool armed)
         }
     } else {
         _flightTimerStop();
+        vehicleHost()->disarmedVideoOff();
         if (_homeLandApproaches && _rallyPointManager && !_rallyPointManager->hasHomeLandApproaches()) {
             _followVehicleWithLandApproaches(true);
         }

@@ -315,6 +315,20 @@ void VehicleHost::setVideoRtspTimeout(int seconds)
     }
 }
 
+void VehicleHost::disarmedVideoOff()
+{
+    SettingsManager* manager = settingsManager();
+    VideoSettings* video = manager ? manager->videoSettings() : nullptr;
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    VideoManager* videoManager = toolbox ? toolbox->videoManager() : nullptr;
+    VideoReceiver* receiver = videoManager ? videoManager->videoReceiver() : nullptr;
+    if (!video || !receiver || !video->disableWhenDisarmed()->rawValue().toBool()) {
+        return;
+    }
+    video->streamEnabled()->setRawValue(false);
+    receiver->stop();
+}
+
 static GimbalSettings* gimbalSettings()
 {
     OrvToolbox* toolbox = OrvAppServices::toolbox();

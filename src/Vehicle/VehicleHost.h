@@ -114,6 +114,9 @@ public:
     // Settings the vehicle core writes.
     virtual void    setDefaultFirmwareType(int firmwareType);   // AppSettings defaultFirmwareType
     virtual void    setVideoRtspTimeout(int seconds);           // VideoSettings rtspTimeout
+    // A vehicle disarmed: with VideoSettings disableWhenDisarmed on and a video receiver
+    // in the video manager, streamEnabled goes off and the receiver stops.
+    virtual void    disarmedVideoOff();
 
     // Settings of the vehicle registry and the command profile.
     virtual QString savePath();                                 // AppSettings savePath, raw; empty without settings

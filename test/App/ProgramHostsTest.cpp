@@ -100,6 +100,8 @@ private slots:
     void vehicleHostAnswersTheSignedInOperator_data();
     void vehicleHostAnswersTheSignedInOperator();
     void remoteIdThroughTheProgram();
+    void disarmTurnsTheVideoOff_data();
+    void disarmTurnsTheVideoOff();
     void joystickPageFollowsTheHandover();
     void firmwareParameterMetaDataIsStored();
     void vehicleHostTakesStationPhotos();
@@ -383,6 +385,57 @@ void ProgramHostsTest::remoteIdThroughTheProgram()
     fake.stopHeartbeats();
     links->disconnectLink(link);
     QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(46), 10000);
+}
+
+void ProgramHostsTest::disarmTurnsTheVideoOff_data()
+{
+    QTest::addColumn<bool>("disableWhenDisarmed");
+    QTest::addColumn<bool>("streamAfterDisarm");
+    QTest::newRow("switch-off on")  << true  << false;
+    QTest::newRow("switch-off off") << false << true;
+}
+
+// A vehicle that disarms turns the station's video stream off when the video settings
+// ask for it; arming alone leaves the stream as it is.
+void ProgramHostsTest::disarmTurnsTheVideoOff()
+{
+    QFETCH(bool, disableWhenDisarmed);
+    QFETCH(bool, streamAfterDisarm);
+    OrvToolbox* toolbox = orvApp()->toolbox();
+    QVERIFY(toolbox->videoManager() && toolbox->videoManager()->videoReceiver());
+    VideoSettings* video = settings()->videoSettings();
+    FactRestorer restoreStream(video->streamEnabled());
+    FactRestorer restoreSwitch(video->disableWhenDisarmed());
+    video->streamEnabled()->setRawValue(true);
+    video->disableWhenDisarmed()->setRawValue(disableWhenDisarmed);
+
+    FakeVehicle fake(47, 1);
+    fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    const int transport = fake.addUdpTransport(0);
+    QVERIFY(transport >= 0);
+    auto* config = new UDPConfiguration(QStringLiteral("disarm video"));
+    config->setLocalPort(0);
+    config->setDynamic(true);
+    config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
+    LinkManager* links = toolbox->linkManager();
+    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
+    LinkInterface* link = links->createConnectedLink(shared);
+    QVERIFY(link);
+    fake.startHeartbeats(100);
+    MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(47), 10000);
+    Vehicle* vehicle = vehicles->getVehicleById(47);
+
+    fake.setArmed(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 5000);
+    QVERIFY(video->streamEnabled()->rawValue().toBool());
+    fake.setArmed(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), 5000);
+    QCOMPARE(video->streamEnabled()->rawValue().toBool(), streamAfterDisarm);
+
+    fake.stopHeartbeats();
+    links->disconnectLink(link);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(47), 10000);
 }
 
 // Parameter metadata that comes with a firmware reaches the program's parameter metadata

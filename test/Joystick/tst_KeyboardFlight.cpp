@@ -157,6 +157,8 @@ private slots:
     void actionKeysIgnoreAutoRepeat();
     void flightEndingActionsNeedAHold();
     void trackerKeysQueueRates();
+    void heldTrackerKeyKeepsNudging_data();
+    void heldTrackerKeyKeepsNudging();
     void throttleRampsUp();
     void controlsByIndexAndWindows();
     void keyListEditing();
@@ -448,6 +450,49 @@ void KeyboardFlightTest::trackerKeysQueueRates()
     QCOMPARE(tracker.queuedValues(), 10);
     tracker.keyPressed(Qt::Key_Right, true);
     QCOMPARE(tracker.queuedValues(), 0);
+}
+
+void KeyboardFlightTest::heldTrackerKeyKeepsNudging_data()
+{
+    QTest::addColumn<int>("repeats");
+    QTest::addColumn<int>("nudges");
+    QTest::newRow("tap")        << 0 << 1;
+    QTest::newRow("one repeat") << 1 << 2;
+    QTest::newRow("held")       << 3 << 4;
+}
+
+// The platform repeats a held arrow as release-and-press pairs; each repeated press
+// nudges the tracker once more, and the repeated releases nudge nothing.
+void KeyboardFlightTest::heldTrackerKeyKeepsNudging()
+{
+    QFETCH(int, repeats);
+    QFETCH(int, nudges);
+    KeyboardStation station;
+    QVERIFY(station.start());
+    KeyboardWindow keyboard(station.vehicle);
+    QVERIFY(QTest::qWaitForWindowExposed(&keyboard.window));
+    auto* tracker = static_cast<KeyboardPIPControl*>(keyboard.manager.getKeyboardControlByIndex(BasicVehicleControl::PIP_CONTROL_KB));
+    QVERIFY(tracker);
+    // Nothing drains while the key is worked.
+    tracker->setTickInterval(600000);
+    tracker->setActive(true);
+    QSignalSpy rates(tracker, &BasicVehicleControl::manualControlTracker);
+
+    keyboard.press(Qt::Key_Up);
+    for (int i = 0; i < repeats; ++i) {
+        keyboard.repeat(Qt::Key_Up, false);
+        keyboard.repeat(Qt::Key_Up, true);
+    }
+    keyboard.release(Qt::Key_Up);
+    QCOMPARE(tracker->queuedValues(), 2 * nudges);
+
+    tracker->setTickInterval(10);
+    QTRY_COMPARE(rates.count(), nudges);
+    for (const QList<QVariant>& pair : qAsConst(rates)) {
+        QCOMPARE(qMakePair(pair[0].toDouble(), pair[1].toDouble()), qMakePair(1.0, 0.0));
+    }
+    QCOMPARE(tracker->queuedValues(), 0);
+    tracker->setActive(false);
 }
 
 void KeyboardFlightTest::keyListEditing()

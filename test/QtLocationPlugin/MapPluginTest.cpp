@@ -6,6 +6,7 @@
 #include "QGeoTiledMappingManagerEngineOrv.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtLocation/private/qgeofiletilecache_p.h>
 #include <QtCore/QUrlQuery>
 #include <QtLocation/QGeoCodingManager>
 #include <QtLocation/QGeoServiceProvider>
@@ -32,6 +33,8 @@ private slots:
     void qmlMapListsTheMapTypes();
     void memoryCacheLimit_data();
     void memoryCacheLimit();
+    void engineHoldsQtLocationsCache_data();
+    void engineHoldsQtLocationsCache();
     void forwardGeocoding();
     void reverseGeocodingAndErrors();
 
@@ -115,6 +118,43 @@ void MapPluginTest::memoryCacheLimit()
     QFETCH(QVariantMap, parameters);
     QFETCH(quint32, bytes);
     QCOMPARE(QGeoTiledMappingManagerEngineOrv::memoryCacheBytes(parameters), bytes);
+}
+
+void MapPluginTest::engineHoldsQtLocationsCache_data()
+{
+    QTest::addColumn<QVariantMap>("parameters");
+    QTest::addColumn<int>("memoryBytes");
+    QTest::newRow("the map engine's folder and limit") << QVariantMap() << int(128u * 1048576);
+    QTest::newRow("a folder and a limit of the plugin")
+        << QVariantMap({ { "mapping.cache.directory", "given" }, { "mapping.cache.memory.size", "5000000" } }) << 5000000;
+}
+
+// The engine's Qt Location tile cache keeps at most 100 KiB on disk, whatever else
+// is asked: the tiles are stored in the program's own cache. Its memory follows the
+// plugin's parameter or the map engine's limit.
+void MapPluginTest::engineHoldsQtLocationsCache()
+{
+    QFETCH(QVariantMap, parameters);
+    QFETCH(int, memoryBytes);
+    QTemporaryDir folder;
+    if (parameters.contains(QStringLiteral("mapping.cache.directory"))) {
+        parameters.insert(QStringLiteral("mapping.cache.directory"), folder.filePath(QStringLiteral("given")));
+    }
+    QGeoServiceProvider::Error error = QGeoServiceProvider::ConnectionError;
+    QString errorText = QStringLiteral("not set");
+    QGeoTiledMappingManagerEngineOrv engine(parameters, &error, &errorText);
+    QCOMPARE(error, QGeoServiceProvider::NoError);
+    QVERIFY(errorText.isEmpty());
+    QAbstractGeoTileCache* cache = engine.tileCache();
+    QVERIFY(cache);
+    QCOMPARE(cache->maxDiskUsage(), 102400);
+    QCOMPARE(cache->maxMemoryUsage(), memoryBytes);
+    QVERIFY(qobject_cast<QGeoFileTileCache*>(cache));
+    // The folder the parameter names is made for it.
+    const QString expected = parameters.contains(QStringLiteral("mapping.cache.directory"))
+                                 ? folder.filePath(QStringLiteral("given"))
+                                 : getOrvMapEngine()->cachePath();
+    QVERIFY(QDir(expected).exists());
 }
 
 QGeoCodeReply* MapPluginTest::_wait(QGeoCodeReply* reply)

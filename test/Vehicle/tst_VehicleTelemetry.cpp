@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+
 // Telemetry handlers: each message turned into fact values, including MAVLink 2
 // payloads cut short on the wire; the rules that span several messages; the fact
 // groups themselves.
@@ -20,6 +23,7 @@ private slots:
     void freshVehicleValues_data();
     void freshVehicleValues();
     void factGroupNames();
+    void gpsGroupCreatableInQml();
     void quaternionTakesPrecedenceOverAttitude();
     void attitudeThrottledTo100ms();
     void altitudeMessageTakesPrecedence();
@@ -376,6 +380,22 @@ void VehicleTelemetryTest::factGroupNames()
     QCOMPARE(_vehicle->altitudeRelative()->metaData()->rawUnits(), QStringLiteral("vertical m"));
     QCOMPARE(_vehicle->getFact(QStringLiteral("gps1.lock"))->metaData()->type(), FactMetaData::Uint32);
     QCOMPARE(_vehicle->getFact(QStringLiteral("battery1.chargeState"))->metaData()->enumStrings().count(), 7);
+}
+
+// Once a vehicle exists, QML can build a GPS group of its own, with the GPS facts.
+void VehicleTelemetryTest::gpsGroupCreatableInQml()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import Orvane.FactSystem 1.0\nVehicleGPSFactGroup { }", QUrl());
+    QScopedPointer<QObject> created(component.create());
+    QVERIFY2(created, qPrintable(component.errorString()));
+    auto* group = qobject_cast<VehicleGPSFactGroup*>(created.data());
+    QVERIFY(group);
+    QVERIFY(group != _vehicle->gps1FactGroup());
+    QVERIFY(group->getFact(QStringLiteral("lock")));
+    QVERIFY(group->getFact(QStringLiteral("hdop")));
+    QCOMPARE(group->getFact(QStringLiteral("lock"))->metaData()->type(), FactMetaData::Uint32);
 }
 
 void VehicleTelemetryTest::quaternionTakesPrecedenceOverAttitude()
