@@ -1108,6 +1108,10 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
         _managerVehicle->disconnect(this);
         _missionManager = nullptr;
     }
+    disconnect(_verdictConnection);
+    _sendPending = false;
+    // The plan is not the new vehicle's mission, nor refused by it.
+    _leaveVehicleMission(false);
 
     _managerVehicle = managerVehicle;
     if (!_managerVehicle) {
@@ -1133,6 +1137,7 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
         connect(_missionManager, &MissionManager::resumeMissionUploadFail, this, &MissionController::resumeMissionUploadFail);
         // A changed mission identity on the vehicle means another mission: load it.
         connect(_missionManager, &MissionManager::opaqueIdChanged, this, &MissionController::loadFromVehicle);
+        _verdictConnection = connect(_missionManager->verdict(), &MissionVerdict::changed, this, &MissionController::_vehicleVerdictChanged);
     }
     emit vehicleVerdictChanged();
 
@@ -1229,6 +1234,10 @@ void MissionController::_progressPctChanged(double progressPct)
 
 void MissionController::_visualItemsDirtyChanged(bool dirty)
 {
+    if (dirty) {
+        // Edited: no longer the mission the vehicle holds or refused.
+        _leaveVehicleMission(false);
+    }
     emit PlanElementController::dirtyChanged(dirty);
 }
 

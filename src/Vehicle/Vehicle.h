@@ -665,6 +665,12 @@ public:
     // autopilot's own sender on its link (always true on links with one peer, and before
     // the link has brought an autopilot heartbeat). Protocol replies count only then.
     bool    messageFromAutopilotSender() const  { return _messageFromAutopilotSender; }
+    // Whether another ground station has shown itself with this vehicle lately: its
+    // heartbeat on one of the vehicle's links, or its writes to the vehicle's mission,
+    // fence or rally points there, in the last kOtherStationMemoryMsecs. A station that
+    // reaches the vehicle on links of its own is not seen here.
+    bool otherStationSeen() const;
+    static constexpr qint64 kOtherStationMemoryMsecs = 30000;
 
     Fact* roll()                { return &_rollFact; }
     Fact* pitch()               { return &_pitchFact; }
@@ -1242,6 +1248,8 @@ private:
     void _handleRawRpm(const mavlink_message_t& message);
     void _handleHighLatency2(const mavlink_message_t& message);
     void _handlePing(LinkInterface* link, const mavlink_message_t& message);
+    // A message of another system on one of the vehicle's links: another station?
+    void _noteOtherSender(const mavlink_message_t& message);
     void _handleRadioStatus(const mavlink_message_t& message);
     void _handleMessageInterval(const mavlink_message_t& message);
     void _pidTuningAdjustRates(bool setRatesForTuning);
@@ -1311,6 +1319,7 @@ private:
     QSet<LinkInterface*>    _linksHeard;    // links that have reported this vehicle active
     QHash<LinkInterface*, quint64> _autopilotSources;   // per link: sender of the autopilot's heartbeats
     bool                    _messageFromAutopilotSender = true;   // see messageFromAutopilotSender()
+    QElapsedTimer           _otherStationClock;   // since another station last showed itself
     SharedLinkInterfacePtr  _priorityLink;
     bool                    _priorityLinkCommanded = false;
     bool                    _connectionLost = false;
