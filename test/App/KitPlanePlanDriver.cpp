@@ -1,9 +1,13 @@
 // Starts the PX4 autopilot kit as a plane and the in-process program (AppInProcessTest,
-// KitPlanTest.cpp: planePlanRefusedByTheVehicle) as the unprivileged test user on an X
-// server of its own, all in one network namespace. The plane lands on its own landing
+// KitPlanTest.cpp) as the unprivileged test user on an X server of its own, all in one
+// network namespace.
+// planePlanRefused (planePlanRefusedByTheVehicle): the plane lands on its own landing
 // slope of 5 degrees (FW_LND_ANG), shallower than the 6 degrees a new fixed-wing landing
 // pattern takes: the program says so before the upload, and the plane, which takes the
 // plan and then refuses it, is not shown in step with it.
+// planeWithoutLandingKept (planePlanWithoutLandingKept): the plane takes a plan of a
+// take-off and three waypoints and refuses it for want of a landing; the plan stays in the
+// plan view, marked refused in the plane's words, and no other station is blamed.
 
 #include "InProcessDriver.h"
 #include "Px4Kit.h"
@@ -14,9 +18,24 @@ class KitPlanePlanDriver : public QObject
 
 private slots:
     void planePlanRefused();
+    void planeWithoutLandingKept();
+
+private:
+    // The kit flying as a plane and the program running that function of KitPlanTest.
+    void _run(const QString& testFunction);
 };
 
 void KitPlanePlanDriver::planePlanRefused()
+{
+    _run(QStringLiteral("planePlanRefusedByTheVehicle"));
+}
+
+void KitPlanePlanDriver::planeWithoutLandingKept()
+{
+    _run(QStringLiteral("planePlanWithoutLandingKept"));
+}
+
+void KitPlanePlanDriver::_run(const QString& testFunction)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
         QSKIP("xvfb-run is needed (scripts/deps.sh installs it)");
@@ -50,7 +69,7 @@ void KitPlanePlanDriver::planePlanRefused()
 
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    InProcessDriver::startAsTestUser(program, env, QStringLiteral("1600x900"), { QStringLiteral("planePlanRefusedByTheVehicle") });
+    InProcessDriver::startAsTestUser(program, env, QStringLiteral("1600x900"), { testFunction });
     QVERIFY(program.waitForStarted(10000));
     const QString failed = InProcessDriver::endOfRun(program, 270000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the plane's plan: ") + failed));
