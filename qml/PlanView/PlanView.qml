@@ -391,14 +391,18 @@ Item {
         }
         replaceEditsDialog.title = title
         replaceEditsDialog.question = unsavedWorkText() + " " + question
-        replaceEditsDialog.replace = replace
-        replaceEditsDialog.open()
+        // Held in an object: QML takes no function as a property's value.
+        replaceEditsDialog.action = { "replace": replace }
+        // Asked once what asked for it (the desktop's file dialog, a menu) has closed, so
+        // that the window that asks has the operator's input.
+        Qt.callLater(replaceEditsDialog.open)
     }
 
     Dialog {
         id: replaceEditsDialog
         objectName: "replaceEditsDialog"
-        property var replace: null
+        // What goes on once the operator agrees: { replace: function }.
+        property var action: null
         property alias question: replaceEditsText.text
         anchors.centerIn: parent
         width: Math.min(parent.width * 0.8, 480)
@@ -411,13 +415,13 @@ Item {
             wrapMode: Text.Wrap
         }
         onAccepted: {
-            var replace = replaceEditsDialog.replace
-            replaceEditsDialog.replace = null
-            if (replace) {
-                replace()
+            var action = replaceEditsDialog.action
+            replaceEditsDialog.action = null
+            if (action && action.replace) {
+                action.replace()
             }
         }
-        onRejected: replaceEditsDialog.replace = null
+        onRejected: replaceEditsDialog.action = null
     }
 
     // The vehicle's plan in place of this one.
