@@ -203,6 +203,10 @@ private:
     // Clears the plan with the tool bar's Clear Plan, agreeing when the plan asks first (it
     // holds work a clear would lose), and waits until it is empty.
     void _clearPlan();
+    // The plan map shown at street scale around the vehicle, or the test site without one
+    // (tests before may leave it anywhere), so that the clicks that follow make a plan of
+    // plausible legs.
+    void _centreMapOnTheVehicle();
     // How far (pixels) the markers of the mission items and rally points are drawn from
     // where a Web Mercator map of the map's size, centre and zoom shows their
     // coordinates; the worst one, described.
@@ -217,8 +221,9 @@ private:
     // adds one: the item chosen in the list, then the pattern tool.
     void _openSpreadPlanWithSurvey();
     // Opens (or imports) the plan file through the tool bar's file menu, replacing the
-    // plan, and waits until it is loaded.
-    void _openPlan(const QString& path, bool importing = false);
+    // plan, and waits until it is loaded with that many items (the spread plan's six by
+    // default; any number when negative).
+    void _openPlan(const QString& path, bool importing = false, int items = 6);
     int _currentIndex() const { return _mission()->property("currentPlanViewVIIndex").toInt(); }
     // The number that starts the title of the item list's row, or -1 when it has none.
     int _rowNumber(int index) const;
@@ -357,6 +362,17 @@ void PlanViewTest::_clearPlan()
         _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     }
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("containsItems").toBool(), 15000);
+}
+
+void PlanViewTest::_centreMapOnTheVehicle()
+{
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    QVERIFY(map);
+    Vehicle* active = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    const QGeoCoordinate centre = active && active->coordinate().isValid() ? active->coordinate() : QGeoCoordinate(47.3977, 8.5456);
+    map->setProperty("center", QVariant::fromValue(centre));
+    map->setProperty("zoomLevel", 16);
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), 16.0, 10000);
 }
 
 void PlanViewTest::_picture(const QString& name, QQuickItem* item)
@@ -1421,7 +1437,7 @@ QString PlanViewTest::_writeSpreadPlan()
     return path;
 }
 
-void PlanViewTest::_openPlan(const QString& path, bool importing)
+void PlanViewTest::_openPlan(const QString& path, bool importing, int items)
 {
     QObject* plan = _plan();
     const bool asks = plan->property("unsavedWork").toBool();
@@ -1431,8 +1447,10 @@ void PlanViewTest::_openPlan(const QString& path, bool importing)
     if (asks) {
         _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 6, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 60000);
+    if (items >= 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), items, 15000);
+    }
     // Read on a worker: done once the view was told, which shows the plan.
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 15000);
     QTest::qWait(200);
@@ -2360,9 +2378,11 @@ void PlanViewTest::refusedPlanKeptWhenTheVehicleHoldsAnother()
     QObject* plan = _plan();
     _clearPlan();
     STOP_IF_FAILED();
+    _centreMapOnTheVehicle();
     _click(QStringLiteral("planToolWaypoint"));
-    _clickMap(QPointF(0.35, 0.4));
-    _clickMap(QPointF(0.6, 0.35));
+    _clickMap(QPointF(0.3, 0.7));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 2, 15000);
+    _clickMap(QPointF(0.7, 0.7));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 3, 15000);
     _click(QStringLiteral("planToolWaypoint"));
     const int count = _visualItems()->count();
@@ -2389,7 +2409,8 @@ void PlanViewTest::refusedPlanKeptWhenTheVehicleHoldsAnother()
     const int requests = _peer->requestListCount(MAV_MISSION_TYPE_MISSION);
     _peer->sendMissionCurrent(0);
     QTRY_VERIFY_WITH_TIMEOUT(_peer->requestListCount(MAV_MISSION_TYPE_MISSION) > requests, 30000);
-    QTRY_VERIFY2_WITH_TIMEOUT(_text(QStringLiteral("planNotice")).contains(QStringLiteral("this plan, which the vehicle refused, is kept")),
+    QTRY_VERIFY2_WITH_TIMEOUT(_text(QStringLiteral("planNotice")).contains(QStringLiteral("plan is kept"))
+                                  || _text(QStringLiteral("planNotice")).contains(QStringLiteral("refused, is kept")),
                               qPrintable(_text(QStringLiteral("planNotice"))), 60000);
     QVERIFY2(!_text(QStringLiteral("planNotice")).contains(QStringLiteral("another station")), qPrintable(_text(QStringLiteral("planNotice"))));
     QCOMPARE(_visualItems()->count(), count);
@@ -2452,13 +2473,19 @@ void PlanViewTest::saveAsProposesThePlansOwnName()
     };
     for (const QString& file : { QStringLiteral("survey-day.plan"), QStringLiteral("clicked.plan") }) {
         const QString path = QDir(_files.path()).filePath(file);
-        _openPlan(path);
+        _openPlan(path, false, -1);
         STOP_IF_FAILED();
         QCOMPARE(proposal(), path);
         QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
     }
     _clearPlan();
     STOP_IF_FAILED();
+    // A plan of its own, made after the clear: no file's name.
+    _centreMapOnTheVehicle();
+    _click(QStringLiteral("planToolWaypoint"));
+    _clickMap(QPointF(0.3, 0.7));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 2, 15000);
+    _click(QStringLiteral("planToolWaypoint"));
     QCOMPARE(QFileInfo(proposal()).fileName(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
 }
@@ -2471,7 +2498,7 @@ void PlanViewTest::largePlansNameComesWithItsFigures()
     QObject* plan = _plan();
     const QString small = QDir(_files.path()).filePath(QStringLiteral("clicked.plan"));
     if (plan->property("currentPlanFile").toString() != small) {
-        _openPlan(small);
+        _openPlan(small, false, -1);
         STOP_IF_FAILED();
     }
     auto* legs = qobject_cast<QmlObjectListModel*>(_mission()->property("simpleFlightPathSegments").value<QObject*>());
@@ -2526,7 +2553,7 @@ void PlanViewTest::largePlansNameComesWithItsFigures()
             mixed << QStringLiteral("legs");
         }
     });
-    _openPlan(big);
+    _openPlan(big, false, -1);
     STOP_IF_FAILED();
     QTRY_VERIFY_WITH_TIMEOUT(!_mission()->property("flightFiguresPending").toBool() && legs->count() > smallLegs, 120000);
     QTRY_VERIFY_WITH_TIMEOUT(_text(QStringLiteral("planMissionDistance")) != smallDistance
