@@ -2421,7 +2421,8 @@ void PlanViewTest::refusedPlanKeptWhenTheVehicleHoldsAnother()
 
     _click(QStringLiteral("planDownloadButton"));
     QTRY_VERIFY_WITH_TIMEOUT(_object(QStringLiteral("replaceEditsDialog"))->property("opened").toBool(), 10000);
-    QVERIFY2(_text(QStringLiteral("replaceEditsText")).contains(QStringLiteral("refused")), qPrintable(_text(QStringLiteral("replaceEditsText"))));
+    QVERIFY2(_text(QStringLiteral("replaceEditsText")).contains(QStringLiteral("Replace it with the vehicle's plan")),
+             qPrintable(_text(QStringLiteral("replaceEditsText"))));
     _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("No"));
     QCOMPARE(_visualItems()->count(), count);
     QVERIFY(plan->property("unsavedWork").toBool());
@@ -2466,7 +2467,8 @@ void PlanViewTest::saveAsProposesThePlansOwnName()
             if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
                 name = edit->text();
             }
-            name = QDir(dialog->directory().absolutePath()).filePath(name);
+            // No name: nothing proposed.
+            name = name.isEmpty() ? QString() : QDir(dialog->directory().absolutePath()).filePath(name);
             dialog->reject();
         }
         return name;
@@ -2486,7 +2488,7 @@ void PlanViewTest::saveAsProposesThePlansOwnName()
     _clickMap(QPointF(0.3, 0.7));
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 2, 15000);
     _click(QStringLiteral("planToolWaypoint"));
-    QCOMPARE(QFileInfo(proposal()).fileName(), QString());
+    QCOMPARE(proposal(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
 }
 
