@@ -333,9 +333,10 @@ void PlanMasterControllerTest::vehiclesPlanJoinsNoUnsavedWork()
     QCoreApplication::processEvents();
     const bool fence = held == QLatin1String("fence");
     // The part held stays as it was.
-    QCOMPARE(_plan->geoFenceController()->circles()->count(), fence || joined ? 1 : 0);
-    QCOMPARE(_plan->missionController()->visualItems()->count(), fence ? (joined ? 4 : 1) : 3);
-    QCOMPARE(_plan->rallyPointController()->points()->count(), joined ? 2 : 0);
+    // The vehicle's parts that join come in as their downloads end.
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->geoFenceController()->circles()->count(), fence || joined ? 1 : 0, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->missionController()->visualItems()->count(), fence ? (joined ? 4 : 1) : 3, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->rallyPointController()->points()->count(), joined ? 2 : 0, kTransferTimeout);
     if (!saved) {
         QVERIFY(_plan->unsavedWork());
         // Asked for, the vehicle's plan comes in whole.
