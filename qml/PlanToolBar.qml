@@ -40,11 +40,11 @@ Rectangle {
     property var implausibilityWarnings: []
     // What the vehicle said of the mission it holds: PX4 acknowledges a plan and then
     // checks it, and says so when it will not fly it (right after the upload, or once its
-    // position has settled, which may be long after). Shown while this plan is the one on
-    // the vehicle; other warnings then (its sensors settling) are not about the plan.
+    // position has settled, which may be long after). A refusal of this plan stays with it
+    // until it is edited, replaced or sent again, also once the vehicle holds another
+    // mission; other warnings (its sensors settling) are not about the plan.
     readonly property var _verdict: _mission ? _mission.vehicleVerdict : null
-    readonly property string vehicleRefusal: _verdict && !_dirty && !_syncing && _inStepWith !== null
-                                             && _inStepWith === _vehicle ? _verdict.refusal : ""
+    readonly property string vehicleRefusal: _mission && !_syncing ? _mission.vehicleRefusal : ""
     property bool _uploading: false
     property bool _downloading: false
     // A transfer the vehicle started by itself (its plan changed elsewhere), once its
@@ -85,10 +85,14 @@ Rectangle {
         if (_offline) {
             return _dirty ? qsTr("Unsaved changes") : (_hasItems ? qsTr("Saved") : qsTr("Empty plan"))
         }
+        // The vehicle took the plan but said it will not fly it: not on the vehicle, whatever
+        // the vehicle holds now.
+        if (vehicleRefusal !== "") {
+            return qsTr("Refused by vehicle")
+        }
         if (!_dirty && _inStepWith !== null && _inStepWith === _vehicle) {
-            // The vehicle took the plan but said it will not fly it; right after an
-            // upload it may still say so. Both read at once: the verdict's refusal ends its
-            // awaiting in the same change.
+            // Right after an upload the vehicle may still refuse the plan. Both read at
+            // once: the verdict's refusal ends its awaiting in the same change.
             if (_verdict && _verdict.refusal !== "") {
                 return qsTr("Refused by vehicle")
             }
@@ -105,6 +109,10 @@ Rectangle {
     signal saveRequested(string file)
     signal exportKmlRequested()
     signal missionsRequested()
+    // The vehicle's plan, or a cleared one (and the vehicle's cleared too), in place of this
+    // plan: the plan view asks first while the plan holds work it would lose.
+    signal downloadRequested()
+    signal clearRequested(bool vehicleToo)
 
     implicitHeight: ShellStyle.toolbarHeight
     color: ShellStyle.toolbarColor
@@ -248,10 +256,16 @@ Rectangle {
         _uploading = false
         if (_vehicleTransfer) {
             _vehicleTransfer = false
+            // Another station is named only when one showed itself; otherwise the vehicle
+            // may have changed its plan by itself, or a station it alone hears did.
+            var byStation = _mission && _mission.otherStationSeen()
             if (_vehiclePlanTaken) {
-                notice = qsTr("The vehicle's plan was changed by another station and is shown here.")
-            } else if (_dirty) {
-                notice = qsTr("The vehicle's plan was changed by another station; this edited plan is kept. Upload it to replace the vehicle's, or download the vehicle's.")
+                notice = byStation ? qsTr("The vehicle's plan was changed by another station and is shown here.")
+                                   : qsTr("The vehicle's plan changed and is shown here.")
+            } else if (_dirty || vehicleRefusal !== "") {
+                var kept = _dirty ? qsTr("this edited plan is kept") : qsTr("this plan, which the vehicle refused, is kept")
+                notice = (byStation ? qsTr("The vehicle's plan was changed by another station; %1.") : qsTr("The vehicle's plan changed; %1."))
+                             .arg(kept) + " " + qsTr("Upload it to replace the vehicle's, or download the vehicle's.")
             }
         }
         refreshReadiness()
@@ -269,7 +283,11 @@ Rectangle {
                 toolBar._inStepWith = null
             }
         }
-        function onManagerVehicleChanged() { toolBar._inStepWith = null }
+        // What was said of another vehicle's plan is not said of this one's.
+        function onManagerVehicleChanged() {
+            toolBar._inStepWith = null
+            toolBar.notice = ""
+        }
         function onContainsItemsChanged() { toolBar._refreshSoon() }
         function onSyncInProgressChanged() {
             toolBar._refreshSoon()
@@ -290,7 +308,13 @@ Rectangle {
     Connections {
         target: toolBar._mission
         ignoreUnknownSignals: true
-        function onVisualItemsChanged() { toolBar._refreshSoon() }
+        function onVisualItemsChanged() {
+            toolBar._refreshSoon()
+            // Another plan in hand (a file, a template, a clear, the vehicle's plan): what was
+            // said of the one before is gone; what is said of the vehicle's plan that came
+            // in follows once its transfer has settled.
+            toolBar.notice = ""
+        }
         function onReadinessChanged() { toolBar._refreshSoon() }
         function onWaypointPathChanged() { toolBar._refreshSoon() }
         function onMissionItemCountChanged() { toolBar._refreshSoon() }
@@ -384,14 +408,14 @@ Rectangle {
             text: qsTr("Upload")
             // A plan not ready to go still takes the click, to say why.
             enabled: toolBar._plan !== null && !toolBar._offline && !toolBar._syncing
-            highlighted: enabled && toolBar._dirty && toolBar.readyForUploadState === 0
+            highlighted: enabled && (toolBar._dirty || toolBar.vehicleRefusal !== "") && toolBar.readyForUploadState === 0
             onClicked: toolBar.requestUpload()
         }
         Button {
             objectName: "planDownloadButton"
             text: qsTr("Download")
             enabled: toolBar._plan !== null && !toolBar._offline && !toolBar._syncing
-            onClicked: toolBar.download()
+            onClicked: toolBar.downloadRequested()
         }
         Button {
             objectName: "planClearButton"
@@ -406,16 +430,13 @@ Rectangle {
                 MenuItem {
                     objectName: "planClearLocalItem"
                     text: qsTr("Clear Plan")
-                    onTriggered: toolBar._plan.removeAll()
+                    onTriggered: toolBar.clearRequested(false)
                 }
                 MenuItem {
                     objectName: "planClearVehicleItem"
                     text: qsTr("Clear Plan And Vehicle")
                     enabled: !toolBar._offline
-                    onTriggered: {
-                        toolBar._plan.removeAll()
-                        toolBar._plan.removeAllFromVehicle()
-                    }
+                    onTriggered: toolBar.clearRequested(true)
                 }
             }
         }

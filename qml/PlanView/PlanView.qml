@@ -255,17 +255,11 @@ Item {
         folder: planView._appSettings ? planView._appSettings.missionSavePath : ""
         title: qsTr("Select Plan File")
         selectExisting: true
-        nameFilters: _planMasterController.loadNameFilters
+        // The import offers each kind of file the plan reads, GPX among them.
+        nameFilters: importing ? _planMasterController.importNameFilters : _planMasterController.loadNameFilters
         fileExtension: _planMasterController.fileExtension
         property bool importing: false
-        onAcceptedForLoad: {
-            if (importing) {
-                // A file URL of the path, each name escaped ("#" and "?" are names' letters).
-                _planMasterController.openFileUrl("file://" + file.split("/").map(encodeURIComponent).join("/"))
-            } else {
-                _planMasterController.openFile(file)
-            }
-        }
+        onAcceptedForLoad: planView.openChosenFile(file, importing)
     }
     OrvFileDialog {
         id: saveDialog
@@ -276,6 +270,11 @@ Item {
         nameFilters: _planMasterController.saveNameFilters
         fileExtension: _planMasterController.fileExtension
         onAcceptedForSave: planView.savePlan(file, true)
+    }
+    // Save As proposes the plan's own file, or no name when it has none.
+    function requestSaveAs() {
+        saveDialog.proposedFile = _planMasterController.currentPlanFile
+        saveDialog.open()
     }
     OrvFileDialog {
         id: kmlDialog
@@ -349,33 +348,104 @@ Item {
         onAccepted: kml ? _planMasterController.saveToKml(file) : planView._writePlan(file, true, nameChosen)
     }
 
-    // Open or import a file in place of the plan; edits not saved or not sent are
-    // replaced only when the operator says so.
+    // Open or import a file in place of the plan: the file is chosen first, so that one
+    // the plan does not read is refused before anything is asked.
     function requestOpen(importing) {
         openDialog.importing = importing
-        if (_planMasterController.containsItems && _planMasterController.dirty) {
-            replaceEditsDialog.open()
-        } else {
-            openDialog.open()
+        openDialog.open()
+    }
+
+    // A file chosen in the file dialog (or the missions popup) in place of the plan: one
+    // of a kind the plan does not read is refused at once; edits not saved or not sent
+    // are replaced only when the operator says so.
+    function openChosenFile(file, importing) {
+        if (!_planMasterController.fileTypeSupported(file)) {
+            return
         }
+        var name = file.substring(file.lastIndexOf("/") + 1)
+        askBeforeReplacing(importing ? qsTr("Import Plan") : qsTr("Open Plan"),
+                           qsTr("Replace it with the plan of %1?").arg(name), function() {
+            if (importing) {
+                // A file URL of the path, each name escaped ("#" and "?" are names' letters).
+                _planMasterController.openFileUrl("file://" + file.split("/").map(encodeURIComponent).join("/"))
+            } else {
+                _planMasterController.openFile(file)
+            }
+        })
+    }
+
+    // What makes the plan in hand the one it holds: its work not saved, not sent or
+    // refused by the vehicle.
+    function unsavedWorkText() {
+        if (_planMasterController.offline) {
+            return qsTr("The plan has unsaved changes.")
+        }
+        if (!_planMasterController.dirty && _missionController && _missionController.vehicleRefusal !== "") {
+            return qsTr("The vehicle refused this plan: it is on no vehicle.")
+        }
+        return qsTr("The plan has changes that are not on the vehicle.")
+    }
+
+    // Runs replace, which puts something in place of the plan in hand, at once, or once
+    // the operator agrees while the plan holds work it would lose; declined, nothing
+    // happens. question is what is asked after the plan's state.
+    function askBeforeReplacing(title, question, replace) {
+        if (!_planMasterController.unsavedWork) {
+            replace()
+            return
+        }
+        replaceEditsDialog.title = title
+        replaceEditsDialog.question = unsavedWorkText() + " " + question
+        // Held in an object: QML takes no function as a property's value.
+        replaceEditsDialog.action = { "replace": replace }
+        // Asked once what asked for it (the desktop's file dialog, a menu) has closed, so
+        // that the window that asks has the operator's input.
+        Qt.callLater(replaceEditsDialog.open)
     }
 
     Dialog {
         id: replaceEditsDialog
         objectName: "replaceEditsDialog"
+        // What goes on once the operator agrees: { replace: function }.
+        property var action: null
+        property alias question: replaceEditsText.text
         anchors.centerIn: parent
         width: Math.min(parent.width * 0.8, 480)
         modal: true
-        title: openDialog.importing ? qsTr("Import Plan") : qsTr("Open Plan")
         standardButtons: Dialog.Yes | Dialog.No
         Label {
+            id: replaceEditsText
+            objectName: "replaceEditsText"
             width: replaceEditsDialog.availableWidth
             wrapMode: Text.Wrap
-            text: _planMasterController.offline
-                  ? qsTr("The plan has unsaved changes. Replace it with the plan of a file?")
-                  : qsTr("The plan has changes that are not on the vehicle. Replace it with the plan of a file?")
         }
-        onAccepted: openDialog.open()
+        onAccepted: {
+            var action = replaceEditsDialog.action
+            replaceEditsDialog.action = null
+            if (action && action.replace) {
+                action.replace()
+            }
+        }
+        onRejected: replaceEditsDialog.action = null
+    }
+
+    // The vehicle's plan in place of this one.
+    function requestDownload() {
+        askBeforeReplacing(qsTr("Download Plan"), qsTr("Replace it with the vehicle's plan?"), function() { toolBar.download() })
+    }
+
+    // The plan cleared, and the vehicle's too when asked.
+    function requestClear(vehicleToo) {
+        askBeforeReplacing(vehicleToo ? qsTr("Clear Plan And Vehicle") : qsTr("Clear Plan"),
+                           vehicleToo ? qsTr("Clear it and the vehicle's plan?") : qsTr("Clear it?"), function() {
+            if (_planMasterController.syncInProgress) {
+                return
+            }
+            _planMasterController.removeAll()
+            if (vehicleToo && !_planMasterController.offline) {
+                _planMasterController.removeAllFromVehicle()
+            }
+        })
     }
 
     // While a file loads: said on the map, the plan on show kept.
@@ -557,7 +627,8 @@ Item {
         Label {
             width: replacePlanDialog.availableWidth
             wrapMode: Text.Wrap
-            text: qsTr("The plan holds items. Replace it with a new \"%1\" plan?").arg(replacePlanDialog.creator ? replacePlanDialog.creator.name : "")
+            text: (_planMasterController.unsavedWork ? planView.unsavedWorkText() : qsTr("The plan holds items."))
+                  + " " + qsTr("Replace it with a new \"%1\" plan?").arg(replacePlanDialog.creator ? replacePlanDialog.creator.name : "")
         }
         onAccepted: planView._applyCreator(creator)
     }
@@ -655,7 +726,9 @@ Item {
         planMasterController: _planMasterController
         onOpenRequested: planView.requestOpen(false)
         onImportRequested: planView.requestOpen(true)
-        onSaveAsRequested: saveDialog.open()
+        onDownloadRequested: planView.requestDownload()
+        onClearRequested: planView.requestClear(vehicleToo)
+        onSaveAsRequested: planView.requestSaveAs()
         onSaveRequested: planView.savePlan(file, false)
         onExportKmlRequested: kmlDialog.open()
         onMissionsRequested: if (planOverlay.item) planOverlay.item.openMissionFiles()
@@ -932,7 +1005,10 @@ Item {
             anchors.left: profileButton.right
             anchors.verticalCenter: profileButton.verticalCenter
             anchors.leftMargin: 8
-            text: planView._missionController
+            // Nothing of a plan replaced while the new one's distance is worked out.
+            text: planView._missionController && planView._missionController.flightFiguresPending
+                  ? qsTr("Distance \u2026")
+                  : planView._missionController
                   ? qsTr("Distance %1").arg(Orvane.unitsConversion
                                             ? Orvane.unitsConversion.horizontalDistanceText(planView._missionController.missionDistance)
                                             : Math.round(planView._missionController.missionDistance).toFixed(0) + " m")

@@ -16,6 +16,9 @@ Item {
     property var    nameFilters: []
     property string fileExtension           // primary extension, without the dot
     property string fileExtension2          // secondary extension, empty when there is none
+    // A save dialog's proposal when it opens: a path, or a name in the folder; no name
+    // when empty.
+    property string proposedFile
 
     // An existing file was chosen (selectExisting true).
     signal acceptedForLoad(string file)
@@ -23,15 +26,33 @@ Item {
     signal acceptedForSave(string file)
     signal rejected()
 
+    // The dialog on show: the one below for a file to open; a save dialog is made anew at
+    // each opening, so that it proposes proposedFile (or no name), not the name typed
+    // into it the time before.
+    property var _shown: null
+
     function open() {
-        _dialog.open()
+        if (root.selectExisting) {
+            _shown = _dialog
+        } else {
+            if (_shown && _shown !== _dialog) {
+                _shown.destroy()
+            }
+            _shown = _saveDialog.createObject(root)
+        }
+        _shown.open()
         // The desktop's dialog is made by the first open and starts in the working
         // folder; it takes the folder only once it exists.
-        _dialog.folder = _folderUrl()
+        _shown.folder = _folderUrl()
+        if (!root.selectExisting) {
+            _controller.proposeFile(root.title, root.proposedFile)
+        }
     }
 
     function close() {
-        _dialog.close()
+        if (_shown) {
+            _shown.close()
+        }
     }
 
     function _folderUrl() {
@@ -51,6 +72,15 @@ Item {
 
     OrvFileDialogController { id: _controller }
 
+    function _accepted(fileUrl) {
+        if (root.selectExisting) {
+            root.acceptedForLoad(_controller.urlToLocalFile(fileUrl))
+        } else {
+            const url = root.fileExtension !== "" ? _controller.addExtension(fileUrl, root.fileExtension) : fileUrl
+            root.acceptedForSave(_controller.urlToLocalFile(url))
+        }
+    }
+
     Dialogs.FileDialog {
         id: _dialog
         objectName: "platformFileDialog"
@@ -58,14 +88,18 @@ Item {
         folder: root._folderUrl()
         selectExisting: root.selectExisting
         nameFilters: root.nameFilters.length ? root.nameFilters : root._extensionFilters()
-        onAccepted: {
-            if (root.selectExisting) {
-                root.acceptedForLoad(_controller.urlToLocalFile(fileUrl))
-            } else {
-                const url = root.fileExtension !== "" ? _controller.addExtension(fileUrl, root.fileExtension) : fileUrl
-                root.acceptedForSave(_controller.urlToLocalFile(url))
-            }
-        }
+        onAccepted: root._accepted(fileUrl)
         onRejected: root.rejected()
+    }
+    Component {
+        id: _saveDialog
+        Dialogs.FileDialog {
+            title: root.title
+            folder: root._folderUrl()
+            selectExisting: false
+            nameFilters: root.nameFilters.length ? root.nameFilters : root._extensionFilters()
+            onAccepted: root._accepted(fileUrl)
+            onRejected: root.rejected()
+        }
     }
 }

@@ -626,8 +626,10 @@ void GeoFenceController::_managerLoadComplete()
         return;
     }
     // A station that does not hold control of the vehicle follows its fence while
-    // nothing here is unsaved; the one in control keeps what it is editing.
-    if (_flyView || _itemsRequested || isEmpty() || (!dirty() && !_geoFenceManager->isController())) {
+    // nothing here is unsaved; the one in control keeps what it is editing. Unasked, the
+    // vehicle's fence does not join a plan that holds the operator's work.
+    const bool keepsWork = !_flyView && _masterController && _masterController->unsavedWork();
+    if (_flyView || _itemsRequested || (!keepsWork && (isEmpty() || (!dirty() && !_geoFenceManager->isController())))) {
         _setReturnPointFromManager(_geoFenceManager->breachReturnPoint());
         _setFenceFromManager(_geoFenceManager->fencePolygons(), _geoFenceManager->fenceCircles());
         setDirty(false);

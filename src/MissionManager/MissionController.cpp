@@ -1111,6 +1111,10 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
         _managerVehicle->disconnect(this);
         _missionManager = nullptr;
     }
+    disconnect(_verdictConnection);
+    _sendPending = false;
+    // The plan is not the new vehicle's mission, nor refused by it.
+    _leaveVehicleMission(false);
 
     _managerVehicle = managerVehicle;
     if (!_managerVehicle) {
@@ -1136,6 +1140,7 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
         connect(_missionManager, &MissionManager::resumeMissionUploadFail, this, &MissionController::resumeMissionUploadFail);
         // A changed mission identity on the vehicle means another mission: load it.
         connect(_missionManager, &MissionManager::opaqueIdChanged, this, &MissionController::loadFromVehicle);
+        _verdictConnection = connect(_missionManager->verdict(), &MissionVerdict::changed, this, &MissionController::_vehicleVerdictChanged);
     }
     emit vehicleVerdictChanged();
 
@@ -1269,6 +1274,10 @@ void MissionController::_progressPctChanged(double progressPct)
 
 void MissionController::_visualItemsDirtyChanged(bool dirty)
 {
+    if (dirty) {
+        // Edited: no longer the mission the vehicle holds or refused.
+        _leaveVehicleMission(false);
+    }
     emit PlanElementController::dirtyChanged(dirty);
 }
 

@@ -147,6 +147,14 @@ class MissionController : public PlanElementController
     Q_PROPERTY(QGeoCoordinate        currentMissionItemCoordinate READ currentMissionItemCoordinate NOTIFY currentMissionItemCoordinateChanged)
     Q_PROPERTY(bool                  complexItemsColliding      READ complexItemsColliding      NOTIFY complexItemsCollidingChanged)
     Q_PROPERTY(MissionVerdict*       vehicleVerdict             READ vehicleVerdict             NOTIFY vehicleVerdictChanged)
+    // The vehicle's words against this plan as it was sent (or taken from it): kept while
+    // the plan stays as it was, also once the vehicle holds another mission; empty when
+    // the vehicle said none.
+    Q_PROPERTY(QString               vehicleRefusal             READ vehicleRefusal             NOTIFY vehicleRefusalChanged)
+    // The mission's distance, times and legs are being worked out for a list that took the
+    // place of another (a file, the vehicle's plan): what is shown of them meanwhile is
+    // nothing of the list before.
+    Q_PROPERTY(bool                  flightFiguresPending       READ flightFiguresPending       NOTIFY flightFiguresPendingChanged)
 
 public:
     // The mission state before an item, handed to each item while the plan is walked
@@ -420,6 +428,12 @@ public:
 
     // What the manager vehicle said of the mission it holds; null without one.
     MissionVerdict* vehicleVerdict() const;
+    QString vehicleRefusal() const { return _vehicleRefusal; }
+    bool flightFiguresPending() const { return _flightFiguresPending; }
+    // Whether another ground station has shown itself with the manager vehicle lately (on
+    // its links, or as the station in control of it): a change of the vehicle's plan that
+    // this station did not make is put down to another station only then.
+    Q_INVOKABLE bool otherStationSeen() const;
     // What of the mission the plan's own fence leaves out, each named in a warning: the
     // items outside its inclusion fence or inside an exclusion one, and the legs flown
     // between the mission's positions (from the planned home to the take-off, from one
@@ -530,6 +544,8 @@ signals:
     void currentMissionItemCoordinateChanged();
     void complexItemsCollidingChanged(bool colliding);
     void vehicleVerdictChanged();
+    void vehicleRefusalChanged();
+    void flightFiguresPendingChanged();
 
 private slots:
     void _newMissionItemsAvailableFromVehicle();
@@ -1080,6 +1096,26 @@ private:
     void _vehicleMissionIdentityChanged();
     // The download under way follows a change of the vehicle's mission made elsewhere.
     bool _vehicleMissionChanged = false;
+    // The vehicle's verdict on the mission it holds changed: one against this plan, when
+    // it is that mission, stays with the plan.
+    void _vehicleVerdictChanged();
+    void _setVehicleRefusal(const QString& refusal);
+    // The plan stopped being the one the vehicle holds (edited, replaced, or the vehicle's
+    // mission changed); a refusal goes with it unless kept (the plan is still the one
+    // refused).
+    void _leaveVehicleMission(bool keepRefusal);
+    // The plan is now the mission the vehicle holds (sent, or taken from it).
+    void _becomeVehicleMission();
+    // A list took the place of the plan's: what was worked out of the list before goes.
+    void _dropFiguresOfReplacedList();
+    void _setFlightFiguresPending(bool pending);
+    // The plan is the mission the vehicle holds, unedited since it was sent or taken.
+    bool _planOnVehicle = false;
+    // This controller's upload runs.
+    bool _sendPending = false;
+    QString _vehicleRefusal;
+    bool _flightFiguresPending = false;
+    QMetaObject::Connection _verdictConnection;
 
     // Fields; none of the pointers is owned unless said.
     Vehicle* _controllerVehicle = nullptr;

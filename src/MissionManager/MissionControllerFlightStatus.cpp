@@ -1374,6 +1374,8 @@ void MissionController::_publishFlightStatusTotals()
     emit batteriesRequiredChanged(status.batteriesRequired);
     emit minAMSLAltitudeChanged(_minAMSLAltitude);
     emit maxAMSLAltitudeChanged(_maxAMSLAltitude);
+    // The figures of the list that took another's place are in.
+    _setFlightFiguresPending(false);
 }
 
 bool MissionController::_walkAltitudeBand()

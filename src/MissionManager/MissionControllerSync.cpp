@@ -436,6 +436,10 @@ bool MissionController::_prepareLoadedItems(QmlObjectListModel* list, ListPrepar
 
 void MissionController::_initLoadedVisualItems(QmlObjectListModel* loadedVisualItems, const ListPreparation* prepared)
 {
+    // A file's plan: not the vehicle's, and nothing worked out of the list it replaces
+    // stays on show.
+    _leaveVehicleMission(false);
+    _dropFiguresOfReplacedList();
     if (_visualItems) {
         _deinitAllVisualItems();
         _releaseVisualItems(_visualItems);
@@ -529,6 +533,8 @@ void MissionController::removeAll()
     if (!_visualItems) {
         return;
     }
+    _leaveVehicleMission(false);
+    _dropFiguresOfReplacedList();
     _deinitAllVisualItems();
     _releaseVisualItems(_visualItems);
     _settingsItem = nullptr;
@@ -567,12 +573,19 @@ bool MissionController::showPlanFromManagerVehicle()
 
 void MissionController::_managerSendComplete(bool error)
 {
+    const bool ours = _sendPending;
+    _sendPending = false;
     // What the vehicle holds now is this station's upload (or what it had before).
     _vehicleMissionChanged = false;
     if (error) {
         // The vehicle did not take the plan: it still differs from what the vehicle holds.
         setDirty(true);
         return;
+    }
+    if (ours && !dirty()) {
+        // What the vehicle says of its mission from now on is said of this plan (a
+        // refusal heard while the upload ran is said already).
+        _becomeVehicleMission();
     }
     if (_flyView) {
         showPlanFromManagerVehicle();
@@ -593,6 +606,67 @@ void MissionController::_vehicleMissionIdentityChanged()
     // request of this station's user, so it replaces only a plan with nothing of the
     // user's in it.
     _vehicleMissionChanged = _missionManager && _missionManager->inProgress();
+    // This plan is no longer what the vehicle holds; one the vehicle refused stays refused.
+    _leaveVehicleMission(true);
+}
+
+void MissionController::_vehicleVerdictChanged()
+{
+    MissionVerdict* verdict = vehicleVerdict();
+    if (verdict && _planOnVehicle && !verdict->refusal().isEmpty()) {
+        _setVehicleRefusal(verdict->refusal());
+    }
+}
+
+void MissionController::_setVehicleRefusal(const QString& refusal)
+{
+    if (refusal != _vehicleRefusal) {
+        _vehicleRefusal = refusal;
+        emit vehicleRefusalChanged();
+    }
+}
+
+void MissionController::_leaveVehicleMission(bool keepRefusal)
+{
+    _planOnVehicle = false;
+    if (!keepRefusal) {
+        _setVehicleRefusal(QString());
+    }
+}
+
+void MissionController::_becomeVehicleMission()
+{
+    _setVehicleRefusal(QString());
+    _planOnVehicle = true;
+    _vehicleVerdictChanged();
+}
+
+void MissionController::_dropFiguresOfReplacedList()
+{
+    // The legs on the map, the path and the distance and times of the list before: the
+    // new list's are worked out after it went in, over turns for a long one.
+    _stopSegmentBuild();
+    _simpleFlightPathSegments.clear();
+    _directionArrows.clear();
+    if (!_waypointPath.isEmpty()) {
+        _waypointPath.clear();
+        emit waypointPathChanged();
+    }
+    _resetMissionFlightStatus();
+    _setFlightFiguresPending(true);
+}
+
+void MissionController::_setFlightFiguresPending(bool pending)
+{
+    if (pending != _flightFiguresPending) {
+        _flightFiguresPending = pending;
+        emit flightFiguresPendingChanged();
+    }
+}
+
+bool MissionController::otherStationSeen() const
+{
+    return (_managerVehicle && _managerVehicle->otherStationSeen()) || (_missionManager && !_missionManager->isController());
 }
 
 void MissionController::_newMissionItemsAvailableFromVehicle()
@@ -604,15 +678,22 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
     _vehicleMissionChanged = false;
 
     const bool requested = _itemsRequested && !vehicleMissionChanged;
-    const bool takeOver = _flyView || requested || isEmpty()
-                          || (!dirty() && (vehicleMissionChanged || !_missionManager->isController()));
+    // Unasked, the vehicle's mission takes no part of a plan that holds the operator's
+    // work: edits neither saved nor sent, or a plan the vehicle refused (on no vehicle).
+    const bool keepsWork = _masterController && _masterController->unsavedWork();
+    const bool takeOver = _flyView || requested
+                          || (!keepsWork && (isEmpty() || (!dirty() && _vehicleRefusal.isEmpty()
+                                                           && (vehicleMissionChanged || !_missionManager->isController()))));
     if (!takeOver) {
         qCDebug(MissionControllerLog) << "_newMissionItemsAvailableFromVehicle: plan view keeps its edited plan";
         if (vehicleMissionChanged) {
             _itemsRequested = false;
             FactEnvironment::instance()->showAppMessage(
-                tr("The mission on the vehicle was changed. Your edited plan is kept: upload it to replace the vehicle's "
-                   "mission, or download the vehicle's mission to discard your changes."),
+                dirty() || _vehicleRefusal.isEmpty()
+                    ? tr("The mission on the vehicle was changed. Your edited plan is kept: upload it to replace the vehicle's "
+                         "mission, or download the vehicle's mission to discard your changes.")
+                    : tr("The mission on the vehicle was changed. The plan the vehicle refused is kept: mend and upload it, "
+                         "or download the vehicle's mission in its place."),
                 QString());
         }
         return;
@@ -627,6 +708,7 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
         _allItemsRemoved();
     }
 
+    _dropFiguresOfReplacedList();
     if (_visualItems) {
         _deinitAllVisualItems();
         _releaseVisualItems(_visualItems);
@@ -705,6 +787,8 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
         _firstItemAdded();
     }
 
+    // The vehicle's own mission: what the vehicle says of it is said of this plan.
+    _becomeVehicleMission();
     emit newItemsFromVehicle();
     _itemsRequested = false;
 }
@@ -726,6 +810,8 @@ void MissionController::sendToVehicle()
     }
 
     qCDebug(MissionControllerLog) << "MissionControllerLog::sendToVehicle";
+    // The vehicle judges the mission anew.
+    _leaveVehicleMission(false);
     setDirty(false);
     if (_visualItems->count() == 1) {
         // Nothing but the settings item: the vehicle's mission is cleared.
@@ -734,6 +820,7 @@ void MissionController::sendToVehicle()
     } else {
         sendItemsToVehicle(_managerVehicle, _visualItems);
     }
+    _sendPending = syncInProgress();
 }
 
 void MissionController::_currentMissionIndexChanged(int sequenceNumber)

@@ -111,7 +111,34 @@ void PlanMasterController::_wireElements()
     }
     // The vehicle's mission in place of the plan's: it is no longer the plan of the file
     // it came from (a survey downloaded comes back as its plain items).
-    connect(&_missionController, &MissionController::newItemsFromVehicle, this, &PlanMasterController::_forgetOwnFile);
+    connect(&_missionController, &MissionController::newItemsFromVehicle, this, &PlanMasterController::_vehiclePlanTaken);
+
+    connect(this, &PlanMasterController::dirtyChanged, this, &PlanMasterController::_updateUnsavedWork);
+    connect(this, &PlanMasterController::containsItemsChanged, this, &PlanMasterController::_updateUnsavedWork);
+    connect(&_missionController, &MissionController::vehicleRefusalChanged, this, &PlanMasterController::_updateUnsavedWork);
+}
+
+void PlanMasterController::_vehiclePlanTaken()
+{
+    _forgetOwnFile();
+    // Saved, it would be saved as a plan of its own: under no other plan's name.
+    if (!_currentPlanFile.isEmpty()) {
+        _setCurrentPlanFile(QString());
+    }
+}
+
+bool PlanMasterController::unsavedWork() const
+{
+    return containsItems() && (dirty() || !_missionController.vehicleRefusal().isEmpty());
+}
+
+void PlanMasterController::_updateUnsavedWork()
+{
+    const bool unsaved = unsavedWork();
+    if (unsaved != _unsavedWork) {
+        _unsavedWork = unsaved;
+        emit unsavedWorkChanged();
+    }
 }
 
 // ---- Aggregates over the three parts
@@ -639,6 +666,41 @@ QStringList PlanMasterController::saveNameFilters() const
     return { tr("Plan Files (*.%1)").arg(fileExtension()), tr("All Files (*.*)") };
 }
 
+QStringList PlanMasterController::importNameFilters() const
+{
+    return { tr("Supported types (*.%1 *.%2 *.%3 *.%4 *.%5)")
+                 .arg(fileExtension(), QStringLiteral("gpx"), QStringLiteral("waypoints"), QStringLiteral("txt"), QStringLiteral("mission")),
+             tr("Plan Files (*.%1)").arg(fileExtension()),
+             tr("GPX Files (*.gpx)"),
+             tr("Waypoint Lists (*.waypoints *.txt)"),
+             tr("Mission Files (*.mission)"),
+             tr("All Files (*.*)") };
+}
+
+bool PlanMasterController::fileTypeSupported(const QString& filename) const
+{
+    // As the load chooses its reader: by the suffix of the file name part.
+    const QString name = FileUtils::fileName(filename);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+    if (maxFileBytes(suffix) > 0) {
+        return true;
+    }
+    _tellUnsupported(suffix);
+    return false;
+}
+
+bool PlanMasterController::fileUrlTypeSupported(const QUrl& url) const
+{
+    return fileTypeSupported(FileUtils::toLocalFile(url));
+}
+
+void PlanMasterController::_tellUnsupported(const QString& suffix)
+{
+    qCWarning(PlanMasterControllerLog) << "Unsupported file type:" << suffix;
+    showPlanMessage(tr("Unsupported file type (%1)").arg(suffix));
+}
+
 void PlanMasterController::_setCurrentPlanFile(const QString& path)
 {
     _currentPlanFile = path;
@@ -935,8 +997,7 @@ void PlanMasterController::_applyFileRead(const FileRead& read, bool sliced, con
         return;
     }
     if (read.unsupported) {
-        qCWarning(PlanMasterControllerLog) << "Unsupported file type:" << read.suffix;
-        showPlanMessage(tr("Unsupported file type (%1)").arg(read.suffix));
+        _tellUnsupported(read.suffix);
         qCDebug(PlanMasterControllerLog) << "loadFromFile" << "Error unspported file type";
         done(false);
         return;

@@ -50,8 +50,14 @@ class PlanMasterController : public DirtyState
     Q_PROPERTY(QString              currentPlanFile         READ currentPlanFile        NOTIFY currentPlanFileChanged)
     Q_PROPERTY(bool                 loadingFile             READ loadingFile            NOTIFY loadingFileChanged)
     Q_PROPERTY(QStringList          loadNameFilters         READ loadNameFilters        CONSTANT)
+    Q_PROPERTY(QStringList          importNameFilters       READ importNameFilters      CONSTANT)
     Q_PROPERTY(QStringList          saveNameFilters         READ saveNameFilters        CONSTANT)
     Q_PROPERTY(QmlObjectListModel*  planCreators            READ planCreators           WRITE setPlanCreators NOTIFY planCreatorsChanged)
+    // The plan holds work of the operator's that replacing it would lose: items with
+    // changes neither saved (offline) nor on the vehicle (online), or a plan the vehicle
+    // refused. What replaces the plan asks first then; the vehicle's plan does not come in
+    // unasked.
+    Q_PROPERTY(bool                 unsavedWork             READ unsavedWork            NOTIFY unsavedWorkChanged)
 
 public:
     // The plan of the offline-editing vehicle of the program's multi-vehicle manager
@@ -135,6 +141,7 @@ public:
     // The plan's dirty state is the one of its three parts; the master keeps none.
     bool dirty() const override;
     void setDirty(bool dirty) override;
+    bool unsavedWork() const;
 
     // Binds the plan to a vehicle's transfer managers without the decisions of a change
     // of the active vehicle (null: none, the plan is then offline).
@@ -145,6 +152,12 @@ public:
     static QString kmlFileExtension()   { return QStringLiteral("kml"); }
     QStringList loadNameFilters() const;
     QStringList saveNameFilters() const;
+    // Those of the import: every kind of file the plan reads, each also on its own.
+    QStringList importNameFilters() const;
+    // Whether the plan reads files of that name's kind; otherwise the operator is told it
+    // is not, as a load of it would tell, and nothing else happens.
+    Q_INVOKABLE bool fileTypeSupported(const QString& filename) const;
+    Q_INVOKABLE bool fileUrlTypeSupported(const QUrl& url) const;
 
     // The largest file of each kind that is read, in bytes. A plan of the most items a
     // mission can hold, with its fence and rally points, is written in about 40 MiB; a
@@ -172,6 +185,7 @@ signals:
     void fileOpened(bool success);
     void planCreatorsChanged(QmlObjectListModel* planCreators);
     void managerVehicleChanged(Vehicle* managerVehicle);
+    void unsavedWorkChanged();
 
 private slots:
     void _activeVehicleChanged(Vehicle* activeVehicle);
@@ -196,6 +210,11 @@ private:
     QString _savePath(const QString& filename, bool justFileName) const;
     // Something other than this plan's own file took the plan's place.
     void _forgetOwnFile() { _ownFile.clear(); }
+    // The vehicle's plan took the plan's place: it is no file's plan.
+    void _vehiclePlanTaken();
+    void _updateUnsavedWork();
+    // The message a load gives a file of a kind the plan does not read.
+    static void _tellUnsupported(const QString& suffix);
     // A file as read and parsed apart from the plan (any thread), then applied to it.
     struct FileRead;
     static FileRead _readFile(const QString& filename, int gpxMaxPoints);
@@ -248,4 +267,5 @@ private:
     DubinsPathPredictorClient _dubinsPathPredictorClient;
     QMetaObject::Connection _managerVehicleDestroyed;
     QList<QMetaObject::Connection> _managerConnections;
+    bool                    _unsavedWork = false;
 };

@@ -347,8 +347,10 @@ void RallyPointController::_managerLoadComplete()
         return;
     }
     // A station that is not the vehicle's controlling station follows its points while
-    // nothing here is unsaved; the controlling one keeps what it is editing.
-    if (_flyView || _loadRequested || isEmpty() || (!dirty() && !_rallyPointManager->isController())) {
+    // nothing here is unsaved; the controlling one keeps what it is editing. Unasked, the
+    // vehicle's points do not join a plan that holds the operator's work.
+    const bool keepsWork = !_flyView && _masterController && _masterController->unsavedWork();
+    if (_flyView || _loadRequested || (!keepsWork && (isEmpty() || (!dirty() && !_rallyPointManager->isController())))) {
         QList<QObject*> points;
         for (const QGeoCoordinate& coordinate : _rallyPointManager->rallyPoints()) {
             auto* point = new RallyPoint(coordinate, this);

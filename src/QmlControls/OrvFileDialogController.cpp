@@ -1,8 +1,10 @@
 #include "OrvFileDialogController.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 
 ORV_LOGGING_CATEGORY(OrvFileDialogControllerLog, "OrvFileDialogControllerLog")
@@ -89,4 +91,21 @@ QUrl OrvFileDialogController::addExtension(const QUrl& url, const QString& exten
         text += suffix;
     }
     return QUrl(text, QUrl::TolerantMode);
+}
+
+void OrvFileDialogController::proposeFile(const QString& dialogTitle, const QString& file)
+{
+    // The desktop's dialogs are widgets of their own, out of reach of the QML dialog that
+    // shows them; only a widget application has them.
+    if (file.isEmpty() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->acceptMode() == QFileDialog::AcceptSave && dialog->windowTitle() == dialogTitle) {
+            qCDebug(OrvFileDialogControllerLog) << "proposeFile" << dialogTitle << file;
+            dialog->selectFile(file);
+            return;
+        }
+    }
 }

@@ -25,4 +25,7 @@ public:
     Q_INVOKABLE QString urlToLocalFile(QUrl url);
     Q_INVOKABLE QString fullFolderPathToShortMobilePath(const QString& fullFolderPath);
     Q_INVOKABLE QUrl addExtension(const QUrl& url, const QString& extension);
+    // Puts file (a path, or a name in the dialog's folder) into the name field of the
+    // desktop's save dialog of that title, shown now; nothing without one.
+    Q_INVOKABLE void proposeFile(const QString& dialogTitle, const QString& file);
 };

@@ -614,6 +614,37 @@ QString Vehicle::_vehicleIdSpeech() const
 
 // ---- message dispatch ----
 
+void Vehicle::_noteOtherSender(const mavlink_message_t& message)
+{
+    if (_mavlink && message.sysid == _mavlink->getSystemId()) {
+        // This station's own, come back on the link.
+        return;
+    }
+    bool station = false;
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_HEARTBEAT:
+        station = mavlink_msg_heartbeat_get_type(&message) == MAV_TYPE_GCS;
+        break;
+    // What starts a change of one of the vehicle's plans.
+    case MAVLINK_MSG_ID_MISSION_COUNT:
+        station = mavlink_msg_mission_count_get_target_system(&message) == _id;
+        break;
+    case MAVLINK_MSG_ID_MISSION_CLEAR_ALL:
+        station = mavlink_msg_mission_clear_all_get_target_system(&message) == _id;
+        break;
+    default:
+        break;
+    }
+    if (station) {
+        _otherStationClock.start();
+    }
+}
+
+bool Vehicle::otherStationSeen() const
+{
+    return _otherStationClock.isValid() && _otherStationClock.elapsed() < kOtherStationMemoryMsecs;
+}
+
 void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message)
 {
     _messageHandlingTimer.start();
@@ -624,6 +655,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     }
 
     if (message.sysid != _id && message.sysid != 0) {
+        if (_links.contains(link)) {
+            _noteOtherSender(message);
+        }
         if (!(message.msgid == MAVLINK_MSG_ID_RADIO_STATUS && _links.contains(link))) {
             return;
         }

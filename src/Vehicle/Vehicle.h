@@ -681,6 +681,12 @@ public:
     // autopilot the sender is the vehicle's own (other components of the vehicle may
     // send from ports of their own).
     bool    repliesFrom(LinkInterface* link, int compId) const;
+    // Whether another ground station has shown itself with this vehicle lately: its
+    // heartbeat on one of the vehicle's links, or its writes to the vehicle's mission,
+    // fence or rally points there, in the last kOtherStationMemoryMsecs. A station that
+    // reaches the vehicle on links of its own is not seen here.
+    bool otherStationSeen() const;
+    static constexpr qint64 kOtherStationMemoryMsecs = 30000;
 
     Fact* roll()                { return &_rollFact; }
     Fact* pitch()               { return &_pitchFact; }
@@ -1270,6 +1276,8 @@ private:
     void _handleRawRpm(const mavlink_message_t& message);
     void _handleHighLatency2(const mavlink_message_t& message);
     void _handlePing(LinkInterface* link, const mavlink_message_t& message);
+    // A message of another system on one of the vehicle's links: another station?
+    void _noteOtherSender(const mavlink_message_t& message);
     void _handleRadioStatus(const mavlink_message_t& message);
     void _handleMessageInterval(const mavlink_message_t& message);
     void _pidTuningAdjustRates(bool setRatesForTuning);
@@ -1342,6 +1350,7 @@ private:
     AutopilotSenders        _autopilotSenders;  // per link: sender of the autopilot's heartbeats
     bool                    _messageFromAutopilotSender = true;   // see messageFromAutopilotSender()
     SameIdAircraft          _sameIdAircraft;    // per link: the vehicle, or another aircraft with its id
+    QElapsedTimer           _otherStationClock;   // since another station last showed itself
     SharedLinkInterfacePtr  _priorityLink;
     bool                    _priorityLinkCommanded = false;
     bool                    _connectionLost = false;

@@ -184,6 +184,7 @@ private slots:
     void missionOfferedAfterRestart();
     void planePlanRefusedByTheVehicle();
     void planeOffersNothingOnceTerminated();
+    void planePlanWithoutLandingKept();
 
 private:
     QQuickItem* _item(const QString& name) const;
@@ -868,6 +869,103 @@ void KitPlanTest::planeOffersNothingOnceTerminated()
         }
     }
     _picture(QStringLiteral("planeTerminated"));
+}
+
+// The plane takes a plan of a take-off and three waypoints and then refuses it: a plane's
+// mission needs a landing. The plan stays in the plan view as the operator made it,
+// marked refused in the plane's own words; nothing says another station changed it, as
+// no other station is there. A download, which would put the vehicle's plan in its place,
+// asks first and, declined, leaves the plan as it is.
+void KitPlanTest::planePlanWithoutLandingKept()
+{
+    Vehicle* vehicle = nullptr;
+    _waitForKitVehicle(&vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QVERIFY(vehicle->fixedWing());
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 90000);
+    const QGeoCoordinate home = vehicle->homePosition();
+
+    _click(QStringLiteral("viewButton1"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
+    QObject* plan = _plan();
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool() && !plan->property("syncInProgress").toBool(), 30000);
+    MissionController* mission = _mission();
+    QmlObjectListModel* items = mission->visualItems();
+    orvApp()->toolbox()->settingsManager()->planViewSettings()->defaultMissionItemAltitude()->setRawValue(60);
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    map->setProperty("center", QVariant::fromValue(home));
+    map->setProperty("zoomLevel", 15);
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), 15.0, 10000);
+
+    struct Click {
+        QString tool;
+        QPointF where;
+    };
+    for (const Click& click : { Click { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.4) },
+                                Click { QStringLiteral("planToolWaypoint"), QPointF(0.75, 0.2) },
+                                Click { QString(), QPointF(0.25, 0.2) }, Click { QString(), QPointF(0.25, 0.6) } }) {
+        const int before = items->count();
+        if (!click.tool.isEmpty()) {
+            _click(click.tool);
+        }
+        _clickMap(click.where);
+        QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    }
+    _click(QStringLiteral("planToolWaypoint"));   // done with waypoints
+    // Planned above home: no terrain heights come here.
+    for (int i = 1; i < items->count(); i++) {
+        items->value<VisualMissionItem*>(i)->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString(), QString(), 15000);
+    QList<QGeoCoordinate> planned;
+    for (int i = 1; i < items->count(); i++) {
+        planned << items->value<VisualMissionItem*>(i)->coordinate();
+    }
+    QCOMPARE(planned.count(), 4);
+
+    // PX4 judges a plan once its position has settled.
+    QTest::qWaitFor([vehicle]() { return vehicle->canArm(); }, 20000);
+    QQuickItem* state = _item(QStringLiteral("planSyncState"));
+    ShownTexts notices(_item(QStringLiteral("planNotice")), SIGNAL(textChanged(QString)), QStringLiteral("text"));
+    QSignalSpy taken(mission, &MissionController::newItemsFromVehicle);
+    _click(QStringLiteral("planUploadButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planVehicleRefusal"))->property("text").toString().contains(QStringLiteral("Landing")),
+                             60000);
+    const QString refusal = _item(QStringLiteral("planVehicleRefusal"))->property("text").toString();
+    qInfo() << "the plane said:" << refusal;
+    QVERIFY2(refusal.contains(QStringLiteral("Mission rejected")), qPrintable(refusal));
+    QTRY_COMPARE_WITH_TIMEOUT(state->property("text").toString(), QStringLiteral("Refused by vehicle"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool(), 30000);
+    // The operator's plan, not on the vehicle: work a replacement would lose.
+    QVERIFY(plan->property("unsavedWork").toBool());
+    QVERIFY(_item(QStringLiteral("planUploadButton"))->property("highlighted").toBool());
+    _picture(QStringLiteral("planeWithoutLandingRefused"));
+
+    // Download: asked first; No keeps the plan, its refusal with it.
+    _click(QStringLiteral("planDownloadButton"));
+    QObject* ask = findNamed(_window, QStringLiteral("replaceEditsDialog"));
+    QVERIFY(ask);
+    QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 10000);
+    const QString question = _item(QStringLiteral("replaceEditsText"))->property("text").toString();
+    QVERIFY2(question.contains(QStringLiteral("refused")), qPrintable(question));
+    _picture(QStringLiteral("planeWithoutLandingDownloadAsks"));
+    QQuickItem* no = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((no = buttonWithText(ask->property("footer").value<QQuickItem*>(), QStringLiteral("No"))), 10000);
+    clickItem(_window, no);
+    QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 10000);
+    QVERIFY(!plan->property("syncInProgress").toBool());
+
+    QCOMPARE(items->count(), planned.count() + 1);
+    for (int i = 1; i < items->count(); i++) {
+        QVERIFY(items->value<VisualMissionItem*>(i)->coordinate().distanceTo(planned.at(i - 1)) < 0.01);
+    }
+    QCOMPARE(taken.count(), 0);
+    QCOMPARE(_item(QStringLiteral("planVehicleRefusal"))->property("text").toString(), refusal);
+    QCOMPARE(state->property("text").toString(), QStringLiteral("Refused by vehicle"));
+    QVERIFY(plan->property("unsavedWork").toBool());
+    const QStringList blamed = notices.texts.filter(QStringLiteral("another station"));
+    QVERIFY2(blamed.isEmpty(), qPrintable(blamed.join('|')));
 }
 
 QObject* createKitPlanTest()

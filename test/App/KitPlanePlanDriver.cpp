@@ -1,12 +1,17 @@
 // Starts the PX4 autopilot kit as a plane and the in-process program (AppInProcessTest,
-// KitPlanTest.cpp: planePlanRefusedByTheVehicle) as the unprivileged test user on an X
-// server of its own, all in one network namespace. The plane lands on its own landing
-// slope of 5 degrees (FW_LND_ANG), shallower than the 6 degrees the operator gives the
-// fixed-wing landing pattern: the program says so before the upload, and the plane, which
-// takes the plan and then refuses it, is not shown in step with it. Started again beside
-// the plane, the program is offered the plane's take-off, has the plane armed and its
-// flight terminated, and is then offered nothing that needs flight; PX4's own state, read
-// through its shell, is then disarmed.
+// KitPlanTest.cpp) as the unprivileged test user on an X server of its own, all in one
+// network namespace.
+// planePlanRefused (planePlanRefusedByTheVehicle): the plane lands on its own landing
+// slope of 5 degrees (FW_LND_ANG), shallower than the 6 degrees a new fixed-wing landing
+// pattern takes: the program says so before the upload, and the plane, which takes the
+// plan and then refuses it, is not shown in step with it.
+// planeWithoutLandingKept (planePlanWithoutLandingKept): the plane takes a plan of a
+// take-off and three waypoints and refuses it for want of a landing; the plan stays in the
+// plan view, marked refused in the plane's words, and no other station is blamed.
+// then, in planePlanRefused (planeOffersNothingOnceTerminated): started again beside the plane, the
+// program is offered the plane's take-off, has the plane armed and its flight terminated,
+// and is then offered nothing that needs flight; PX4's own state, read through its shell,
+// is then disarmed.
 
 #include "InProcessDriver.h"
 #include "Px4Kit.h"
@@ -19,9 +24,24 @@ class KitPlanePlanDriver : public QObject
 
 private slots:
     void planePlanRefused();
+    void planeWithoutLandingKept();
+
+private:
+    // The kit flying as a plane and the program running that function of KitPlanTest.
+    void _run(const QString& testFunction);
 };
 
 void KitPlanePlanDriver::planePlanRefused()
+{
+    _run(QStringLiteral("planePlanRefusedByTheVehicle"));
+}
+
+void KitPlanePlanDriver::planeWithoutLandingKept()
+{
+    _run(QStringLiteral("planePlanWithoutLandingKept"));
+}
+
+void KitPlanePlanDriver::_run(const QString& testFunction)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
         QSKIP("xvfb-run is needed (scripts/deps.sh installs it)");
@@ -55,12 +75,17 @@ void KitPlanePlanDriver::planePlanRefused()
 
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    InProcessDriver::startAsTestUser(program, env, QStringLiteral("1600x900"), { QStringLiteral("planePlanRefusedByTheVehicle") });
+    InProcessDriver::startAsTestUser(program, env, QStringLiteral("1600x900"), { testFunction });
     QVERIFY(program.waitForStarted(10000));
     const QString failed = InProcessDriver::endOfRun(program, 270000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the plane's plan: ") + failed));
 
-    // Started again beside the plane: its bar before and after its flight is terminated.
+    // After the refused plan, started again beside the plane: its bar before and after
+    // its flight is terminated.
+    if (testFunction != QLatin1String("planePlanRefusedByTheVehicle")) {
+        kit.stop();
+        return;
+    }
     QProcess terminating;
     terminating.setProcessChannelMode(QProcess::ForwardedChannels);
     InProcessDriver::startAsTestUser(terminating, env, QStringLiteral("1600x900"), { QStringLiteral("planeOffersNothingOnceTerminated") });

@@ -432,9 +432,15 @@ void MissionFilesWindowTest::largePlanLoadedFromThePopupGoesThroughTheOpen()
         _waitOpen(QStringLiteral("missionLoadDialog"));
         QSignalSpy loading(_plan(), SIGNAL(loadingFileChanged()));
         QSignalSpy done(_plan(), SIGNAL(fileOpened(bool)));
+        // The plan holds changes that are not on the vehicle: replacing them is asked too.
+        const bool asks = _plan()->property("unsavedWork").toBool();
         GuiThreadGaps gaps(1);
         gaps.start();
         QMetaObject::invokeMethod(_object(QStringLiteral("missionLoadDialog")), "accept");
+        if (asks) {
+            _waitOpen(QStringLiteral("replaceEditsDialog"));
+            QMetaObject::invokeMethod(_object(QStringLiteral("replaceEditsDialog")), "accept");
+        }
         QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 60000);
         gaps.stop();
         opened = qMin(opened, gaps.longestMsecs());

@@ -14,6 +14,7 @@
 #include "FlightMapSettings.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "LinkManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
@@ -151,6 +152,7 @@ private slots:
     void uploadFromTheToolBar();
     void vehicleRefusalAfterAnAcceptedUpload_data();
     void vehicleRefusalAfterAnAcceptedUpload();
+    void editedPlanKeptWhenAnotherStationChangesIt_data();
     void editedPlanKeptWhenAnotherStationChangesIt();
     void planNotReadySaysWhyOnUpload();
     void surveyFromThePatternMenu();
@@ -185,6 +187,12 @@ private slots:
     void clearLeavesNoScriptErrors();
     void missionAltitudeFrameAppliedAndKept();
     void planViewOpensOnTheVehicle();
+    void downloadAndClearAskBeforeReplacingEdits_data();
+    void downloadAndClearAskBeforeReplacingEdits();
+    void refusedPlanKeptWhenTheVehicleHoldsAnother();
+    void staleNoticeGoesWithThePlan();
+    void saveAsProposesThePlansOwnName();
+    void largePlansNameComesWithItsFigures();
     void cleanupTestCase();
 
 private:
@@ -199,6 +207,13 @@ private:
     QGeoCoordinate _clickMapAt(const QPointF& fraction);
     // Answers the open dialog of that name with the button of that text.
     void _answerDialog(const QString& name, const QString& button);
+    // Clears the plan with the tool bar's Clear Plan, agreeing when the plan asks first (it
+    // holds work a clear would lose), and waits until it is empty.
+    void _clearPlan();
+    // The plan map shown at street scale around the vehicle, or the test site without one
+    // (tests before may leave it anywhere), so that the clicks that follow make a plan of
+    // plausible legs.
+    void _centreMapOnTheVehicle();
     // How far (pixels) the markers of the mission items and rally points are drawn from
     // where a Web Mercator map of the map's size, centre and zoom shows their
     // coordinates; the worst one, described.
@@ -216,8 +231,9 @@ private:
     // adds one: the item chosen in the list, then the pattern tool.
     void _openSpreadPlanWithSurvey();
     // Opens (or imports) the plan file through the tool bar's file menu, replacing the
-    // plan, and waits until it is loaded.
-    void _openPlan(const QString& path, bool importing = false);
+    // plan, and waits until it is loaded with that many items (the spread plan's six by
+    // default; any number when negative).
+    void _openPlan(const QString& path, bool importing = false, int items = 6);
     int _currentIndex() const { return _mission()->property("currentPlanViewVIIndex").toInt(); }
     // The number that starts the title of the item list's row, or -1 when it has none.
     int _rowNumber(int index) const;
@@ -344,6 +360,29 @@ void PlanViewTest::_answerDialog(const QString& name, const QString& button)
     QTRY_VERIFY_WITH_TIMEOUT((answer = buttonWithText(dialog->property("footer").value<QQuickItem*>(), button)), 10000);
     clickItem(_window, answer);
     QTRY_VERIFY2_WITH_TIMEOUT(!dialog->property("visible").toBool(), qPrintable(name), 10000);
+}
+
+void PlanViewTest::_clearPlan()
+{
+    QObject* plan = _plan();
+    const bool asks = plan->property("unsavedWork").toBool();
+    _click(QStringLiteral("planClearButton"));
+    _click(QStringLiteral("planClearLocalItem"));
+    if (asks) {
+        _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("containsItems").toBool(), 15000);
+}
+
+void PlanViewTest::_centreMapOnTheVehicle()
+{
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    QVERIFY(map);
+    Vehicle* active = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    const QGeoCoordinate centre = active && active->coordinate().isValid() ? active->coordinate() : QGeoCoordinate(47.3977, 8.5456);
+    map->setProperty("center", QVariant::fromValue(centre));
+    map->setProperty("zoomLevel", 16);
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), 16.0, 10000);
 }
 
 void PlanViewTest::_picture(const QString& name, QQuickItem* item)
@@ -593,8 +632,7 @@ void PlanViewTest::savedPlanOpensAgain()
     QCOMPARE(_text(QStringLiteral("planSyncState")), QStringLiteral("Saved"));
     QCOMPARE(_text(QStringLiteral("planFileName")), QStringLiteral("survey-day.plan"));
 
-    _click(QStringLiteral("planClearButton"));
-    _click(QStringLiteral("planClearLocalItem"));
+    _clearPlan();
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSyncState")), QStringLiteral("Empty plan"), 15000);
 
@@ -609,8 +647,7 @@ void PlanViewTest::savedPlanOpensAgain()
     // Imported from a file whose name holds letters a URL gives a meaning to.
     const QString copy = QDir(_files.path()).filePath(QStringLiteral("site #2?.plan"));
     QVERIFY(QFile::copy(path, copy));
-    _click(QStringLiteral("planClearButton"));
-    _click(QStringLiteral("planClearLocalItem"));
+    _clearPlan();
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planImportItem"));
@@ -646,8 +683,7 @@ void PlanViewTest::largePlanShownLoadingAndOldPlanKept()
     }
 
     // The plan on show: cleared, a single rally point set.
-    _click(QStringLiteral("planClearButton"));
-    _click(QStringLiteral("planClearLocalItem"));
+    _clearPlan();
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
     QObject* rally = plan->property("rallyPointController").value<QObject*>();
     auto* points = qobject_cast<QmlObjectListModel*>(rally->property("points").value<QObject*>());
@@ -669,12 +705,13 @@ void PlanViewTest::largePlanShownLoadingAndOldPlanKept()
                                 && _visualItems()->count() == 1;
         }
     });
+    const bool asks = plan->property("unsavedWork").toBool();
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planOpenItem"));
-    if (plan->property("containsItems").toBool() && plan->property("dirty").toBool()) {
+    chooseInFileDialog(path);
+    if (asks) {
         _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     }
-    chooseInFileDialog(path);
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 30000);
     QVERIFY(shown >= 1);
     QVERIFY(oldPlanWhileShown);
@@ -763,45 +800,80 @@ void PlanViewTest::clicksStoredWhereClickedWithTheProfileOpen()
     QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planTerrainProfile"))->isVisible(), 10000);
 }
 
-// File Open and Import over edits not saved ask first: No keeps the plan and opens no
-// file dialog; Yes goes on to the file.
+// File Open and Import over edits not saved: the file is chosen first, then the operator
+// is asked; No keeps the plan as it is, Yes opens the file. A file of a kind the plan does
+// not read (a KML file, which the plan's editors take as a shape) is refused before
+// anything is asked. The import offers each kind of file the plan reads, GPX among them.
 void PlanViewTest::openAndImportAskBeforeReplacingEdits()
 {
     QObject* plan = _plan();
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("dirty").toBool(), 15000);
+    QVERIFY(_visualItems()->count() > 2);
     // An edit not saved.
     QObject* item = _visualItems()->get(2);
     item->setProperty("coordinate", QVariant::fromValue(item->property("coordinate").value<QGeoCoordinate>().atDistanceAndAzimuth(40, 90)));
     QTRY_VERIFY_WITH_TIMEOUT(plan->property("dirty").toBool(), 15000);
     const int count = _visualItems()->count();
+    const QString file = plan->property("currentPlanFile").toString();
+    const QString path = QDir(_files.path()).filePath(QStringLiteral("survey-day.plan"));
 
     for (const QString& entry : { QStringLiteral("planOpenItem"), QStringLiteral("planImportItem") }) {
         _click(QStringLiteral("planFileButton"));
         _click(entry);
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
+        if (entry == QLatin1String("planImportItem")) {
+            QCOMPARE(dialog->nameFilters().first(), QStringLiteral("Supported types (*.plan *.gpx *.waypoints *.txt *.mission)"));
+            QVERIFY2(dialog->nameFilters().contains(QStringLiteral("GPX Files (*.gpx)")), qPrintable(dialog->nameFilters().join('|')));
+        } else {
+            QCOMPARE(dialog->nameFilters().first(), QStringLiteral("Supported types (*.plan *.mission *.waypoints *.txt)"));
+        }
+        chooseInFileDialog(path);
+        QTRY_VERIFY_WITH_TIMEOUT(_object(QStringLiteral("replaceEditsDialog"))->property("opened").toBool(), 10000);
+        QVERIFY2(_text(QStringLiteral("replaceEditsText")).contains(QStringLiteral("unsaved changes"))
+                     && _text(QStringLiteral("replaceEditsText")).contains(QStringLiteral("survey-day.plan")),
+                 qPrintable(_text(QStringLiteral("replaceEditsText"))));
         _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("No"));
-        QTest::qWait(300);
-        QVERIFY2(!openDesktopFileDialog(), qPrintable(entry));
         QVERIFY(plan->property("dirty").toBool());
         QCOMPARE(_visualItems()->count(), count);
+        QCOMPARE(plan->property("currentPlanFile").toString(), file);
     }
 
+    // A KML file: refused, with nothing asked.
+    const QString kml = QDir(_files.path()).filePath(QStringLiteral("field.kml"));
+    {
+        QFile out(kml);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document/></kml>\n");
+    }
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* question = _object(QStringLiteral("replaceEditsDialog"));
+    QSignalSpy asked(question, SIGNAL(visibleChanged()));
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planImportItem"));
+    chooseInFileDialog(kml);
+    QTRY_VERIFY_WITH_TIMEOUT(root->property("messageDialogOpen").toBool(), 15000);
+    QVERIFY2(root->property("messageDialogText").toString().contains(QStringLiteral("Unsupported file type (kml)")),
+             qPrintable(root->property("messageDialogText").toString()));
+    acceptMessageDialogs();
+    QCOMPARE(asked.count(), 0);
+    QVERIFY(plan->property("dirty").toBool());
+    QCOMPARE(_visualItems()->count(), count);
+
     // Yes: the file's plan in place of the edited one.
-    const QString path = QDir(_files.path()).filePath(QStringLiteral("survey-day.plan"));
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planOpenItem"));
-    _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     chooseInFileDialog(path);
+    _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("dirty").toBool(), 15000);
 
     // A clean plan opens a file without a question.
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planImportItem"));
-    QFileDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
-    QVERIFY(!_object(QStringLiteral("replaceEditsDialog"))->property("visible").toBool());
     chooseInFileDialog(QDir(_files.path()).filePath(QStringLiteral("clicked.plan")));
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), QDir(_files.path()).filePath(QStringLiteral("clicked.plan")), 15000);
+    QVERIFY(!question->property("visible").toBool());
 }
 
 // With a vehicle the plan view keeps its plan and offers the upload; the tool bar's Upload
@@ -877,12 +949,32 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planVehicleRefusal")), QString(), 15000);
 }
 
-// Another station sends the vehicle a plan of its own while this one is being edited: the
-// vehicle announces its new plan, the station fetches it, and the edited plan stays as it
-// was, with a notice on the tool bar.
+// The vehicle's plan changes while this one is being edited: the vehicle announces its new
+// plan, the station fetches it, and the edited plan stays as it was, with a notice on the
+// tool bar. The notice names another station only when one showed itself on the link (a
+// router passes the stations' heartbeats on); otherwise the vehicle may have changed its
+// plan itself, or a station this one cannot hear did.
+void PlanViewTest::editedPlanKeptWhenAnotherStationChangesIt_data()
+{
+    QTest::addColumn<bool>("stationHeard");
+    QTest::addColumn<QString>("notice");
+    // In this order: a station heard is remembered a while.
+    QTest::newRow("no other station heard") << false << "The vehicle's plan changed; this edited plan is kept.";
+    QTest::newRow("another station heard") << true << "The vehicle's plan was changed by another station; this edited plan is kept.";
+}
+
 void PlanViewTest::editedPlanKeptWhenAnotherStationChangesIt()
 {
+    QFETCH(bool, stationHeard);
+    QFETCH(QString, notice);
     QObject* plan = _plan();
+    if (stationHeard) {
+        mavlink_message_t heartbeat;
+        mavlink_msg_heartbeat_pack_chan(254, MAV_COMP_ID_MISSIONPLANNER, MAVLINK_COMM_0, &heartbeat, MAV_TYPE_GCS, MAV_AUTOPILOT_INVALID,
+                                        0, 0, MAV_STATE_ACTIVE);
+        _fake->finalize(heartbeat, 254, MAV_COMP_ID_MISSIONPLANNER, 0);
+        _fake->sendMessage(heartbeat);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(plan->property("dirty").toBool(), 15000);
     const int count = _visualItems()->count();
     const QGeoCoordinate kept = _visualItems()->get(2)->property("coordinate").value<QGeoCoordinate>();
@@ -900,7 +992,7 @@ void PlanViewTest::editedPlanKeptWhenAnotherStationChangesIt()
     const int requests = _peer->requestListCount(MAV_MISSION_TYPE_MISSION);
     _peer->sendMissionCurrent(0);
     QTRY_VERIFY_WITH_TIMEOUT(_peer->requestListCount(MAV_MISSION_TYPE_MISSION) > requests, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(_text(QStringLiteral("planNotice")).contains(QStringLiteral("this edited plan is kept")), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(_text(QStringLiteral("planNotice")).startsWith(notice), qPrintable(_text(QStringLiteral("planNotice"))), 60000);
     QCOMPARE(_visualItems()->count(), count);
     QCOMPARE(_visualItems()->get(2)->property("coordinate").value<QGeoCoordinate>(), kept);
     QVERIFY(plan->property("dirty").toBool());
@@ -1190,17 +1282,17 @@ void PlanViewTest::saveAfterClearAsksForAName()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
     file.close();
+    const bool asks = plan->property("unsavedWork").toBool();
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planOpenItem"));
-    if (plan->property("containsItems").toBool() && plan->property("dirty").toBool()) {
+    chooseInFileDialog(path);
+    if (asks) {
         _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     }
-    chooseInFileDialog(path);
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
     QVERIFY(plan->property("containsItems").toBool());
 
-    _click(QStringLiteral("planClearButton"));
-    _click(QStringLiteral("planClearLocalItem"));
+    _clearPlan();
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
     QCOMPARE(plan->property("currentPlanFile").toString(), QString());
     QCOMPARE(_text(QStringLiteral("planFileName")), QString());
@@ -1232,8 +1324,7 @@ void PlanViewTest::saveAfterClearAsksBeforeReplacing()
     const QByteArray saved = file.readAll();
     file.close();
     QVERIFY(!saved.isEmpty());
-    _click(QStringLiteral("planClearButton"));
-    _click(QStringLiteral("planClearLocalItem"));
+    _clearPlan();
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("containsItems").toBool(), 15000);
     _click(QStringLiteral("planToolRally"));
     _clickMap(QPointF(0.45, 0.45));
@@ -1288,8 +1379,7 @@ void PlanViewTest::saveAfterClearAsksBeforeReplacing()
 void PlanViewTest::emptyUploadAsksFirst()
 {
     QObject* plan = _plan();
-    _click(QStringLiteral("planClearButton"));
-    _click(QStringLiteral("planClearLocalItem"));
+    _clearPlan();
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("containsItems").toBool(), 15000);
     QSignalSpy uploaded(_peer.get(), &FakeMissionPeer::uploadComplete);
     _click(QStringLiteral("planUploadButton"));
@@ -1368,18 +1458,20 @@ QString PlanViewTest::_writeTakeoffPlan(const QString& name, const QGeoCoordinat
     return path;
 }
 
-void PlanViewTest::_openPlan(const QString& path, bool importing)
+void PlanViewTest::_openPlan(const QString& path, bool importing, int items)
 {
     QObject* plan = _plan();
-    const bool asks = plan->property("containsItems").toBool() && plan->property("dirty").toBool();
+    const bool asks = plan->property("unsavedWork").toBool();
     CLICK(QStringLiteral("planFileButton"));
     CLICK(importing ? QStringLiteral("planImportItem") : QStringLiteral("planOpenItem"));
+    chooseInFileDialog(path);
     if (asks) {
         _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     }
-    chooseInFileDialog(path);
-    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 6, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 60000);
+    if (items >= 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), items, 15000);
+    }
     // Read on a worker: done once the view was told, which shows the plan.
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 15000);
     QTest::qWait(200);
@@ -1409,8 +1501,8 @@ void PlanViewTest::openedPlanFillsTheMap()
     const QString path = _writeSpreadPlan();
     QVERIFY(!path.isEmpty());
     if (importing) {
-        CLICK(QStringLiteral("planClearButton"));
-        CLICK(QStringLiteral("planClearLocalItem"));
+        _clearPlan();
+        STOP_IF_FAILED();
         QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
     }
     QQuickItem* map = _item(QStringLiteral("planMap"));
@@ -1827,8 +1919,8 @@ void PlanViewTest::profileAndLegsFollowTheFlight()
     _picture(QStringLiteral("profileNumbers"), _item(QStringLiteral("planView")));
 
     // Nothing left to fly: no figures along either axis.
-    CLICK(QStringLiteral("planClearButton"));
-    CLICK(QStringLiteral("planClearLocalItem"));
+    _clearPlan();
+    STOP_IF_FAILED();
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
     for (int i = 0; i < 5; i++) {
         QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planTerrainHeightLabel_%1").arg(i)), QString(), 10000);
@@ -2019,13 +2111,13 @@ void PlanViewTest::gpxOpenedAndKmlExportedFromTheFileMenu()
         out << "</trkseg></trk>\n</gpx>\n";
     }
 
-    const bool asks = plan->property("containsItems").toBool() && plan->property("dirty").toBool();
+    const bool asks = plan->property("unsavedWork").toBool();
     CLICK(QStringLiteral("planFileButton"));
     CLICK(QStringLiteral("planOpenItem"));
+    chooseInFileDialog(gpx);
     if (asks) {
         _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     }
-    chooseInFileDialog(gpx);
     // Saved from now on as a plan next to the GPX file.
     const QString planPath = QDir(_files.path()).filePath(QStringLiteral("ridge walk.plan"));
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), planPath, 15000);
@@ -2290,8 +2382,8 @@ void PlanViewTest::clearLeavesNoScriptErrors()
         QMutexLocker locker(&g_qmlMutex);
         before = g_qmlProblems.count();
     }
-    CLICK(QStringLiteral("planClearButton"));
-    CLICK(QStringLiteral("planClearLocalItem"));
+    _clearPlan();
+    STOP_IF_FAILED();
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
     QTest::qWait(500);
     QMutexLocker locker(&g_qmlMutex);
@@ -2345,8 +2437,8 @@ void PlanViewTest::missionAltitudeFrameAppliedAndKept()
     QVERIFY(kept->userOverride());
 
     // A plan made after it starts above terrain, and so does its first waypoint.
-    CLICK(QStringLiteral("planClearButton"));
-    CLICK(QStringLiteral("planClearLocalItem"));
+    _clearPlan();
+    STOP_IF_FAILED();
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
     QCOMPARE(_visualItems()->get(0)->property("altitudeMode").toInt(), 3);
     CLICK(QStringLiteral("planToolWaypoint"));
@@ -2392,8 +2484,7 @@ void PlanViewTest::planViewOpensOnTheVehicle()
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->coordinate().isValid() && _vehicle->coordinate().distanceTo(standing) < 1, 15000);
 
     QObject* plan = _plan();
-    _click(QStringLiteral("planClearButton"));
-    _click(QStringLiteral("planClearLocalItem"));
+    _clearPlan();
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("containsItems").toBool(), 15000);
     QQuickItem* map = _item(QStringLiteral("planMap"));
     // Left far from the vehicle by the plans before.
@@ -2419,6 +2510,271 @@ void PlanViewTest::planViewOpensOnTheVehicle()
                                   && _text(QStringLiteral("planImplausibilityWarning")).contains(QStringLiteral("from the vehicle")),
                               qPrintable(_text(QStringLiteral("planImplausibilityWarning"))), 15000);
     fixes.stop();
+}
+
+// Download, Clear Plan and Clear Plan And Vehicle over edits that are on no vehicle ask
+// first, saying so: No does nothing (nothing asked of the vehicle either); Yes goes on.
+void PlanViewTest::downloadAndClearAskBeforeReplacingEdits_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("Download") << "planDownloadButton";
+    QTest::newRow("Clear Plan") << "planClearLocalItem";
+    QTest::newRow("Clear Plan And Vehicle") << "planClearVehicleItem";
+}
+
+void PlanViewTest::downloadAndClearAskBeforeReplacingEdits()
+{
+    QFETCH(QString, entry);
+    QVERIFY(_fake);
+    QObject* plan = _plan();
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool() && !plan->property("syncInProgress").toBool(), 30000);
+    // An edit that is on no vehicle: a waypoint clicked.
+    const int before = _visualItems()->count();
+    _click(QStringLiteral("planToolWaypoint"));
+    _clickMap(QPointF(0.4, 0.55));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), before + 1, 15000);
+    _click(QStringLiteral("planToolWaypoint"));
+    QTRY_VERIFY_WITH_TIMEOUT(plan->property("unsavedWork").toBool(), 15000);
+    const int count = _visualItems()->count();
+    // The vehicle holds a mission of one waypoint.
+    FakeMissionPeer::Item waypoint;
+    waypoint.command = MAV_CMD_NAV_WAYPOINT;
+    waypoint.x = 47.3977;
+    waypoint.y = 8.5456;
+    waypoint.z = 30;
+    _peer->setItems(MAV_MISSION_TYPE_MISSION, { waypoint });
+    QSignalSpy cleared(_peer.get(), &FakeMissionPeer::cleared);
+    const int downloads = _peer->requestListCount(MAV_MISSION_TYPE_MISSION);
+    const auto request = [this, &entry]() {
+        if (entry != QLatin1String("planDownloadButton")) {
+            _click(QStringLiteral("planClearButton"));
+        }
+        _click(entry);
+    };
+
+    request();
+    QTRY_VERIFY_WITH_TIMEOUT(_object(QStringLiteral("replaceEditsDialog"))->property("opened").toBool(), 10000);
+    QVERIFY2(_text(QStringLiteral("replaceEditsText")).contains(QStringLiteral("not on the vehicle")),
+             qPrintable(_text(QStringLiteral("replaceEditsText"))));
+    _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("No"));
+    QCOMPARE(_visualItems()->count(), count);
+    QVERIFY(plan->property("unsavedWork").toBool());
+    QCOMPARE(_peer->requestListCount(MAV_MISSION_TYPE_MISSION), downloads);
+    QVERIFY(!plan->property("syncInProgress").toBool());
+
+    request();
+    _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
+    if (entry == QLatin1String("planDownloadButton")) {
+        QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool(), 30000);
+        QVERIFY(_peer->requestListCount(MAV_MISSION_TYPE_MISSION) > downloads);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 1, 15000);
+        if (entry == QLatin1String("planClearVehicleItem")) {
+            QTRY_VERIFY_WITH_TIMEOUT(cleared.contains({ QVariant(int(MAV_MISSION_TYPE_MISSION)) }), 30000);
+        } else {
+            QCOMPARE(cleared.count(), 0);
+        }
+    }
+    QCOMPARE(cleared.isEmpty(), entry != QLatin1String("planClearVehicleItem"));
+}
+
+// The vehicle takes the plan and then refuses it (PX4's words for a plane's plan without
+// a landing); later it holds no mission and says it has another. The plan view keeps the
+// refused plan, not on the vehicle, with the vehicle's words; it names no other station,
+// as none showed itself; the upload is offered; a download asks first.
+void PlanViewTest::refusedPlanKeptWhenTheVehicleHoldsAnother()
+{
+    QVERIFY(_fake);
+    QObject* plan = _plan();
+    _clearPlan();
+    STOP_IF_FAILED();
+    _centreMapOnTheVehicle();
+    _click(QStringLiteral("planToolWaypoint"));
+    _clickMap(QPointF(0.3, 0.7));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 2, 15000);
+    _clickMap(QPointF(0.7, 0.7));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 3, 15000);
+    _click(QStringLiteral("planToolWaypoint"));
+    const int count = _visualItems()->count();
+    const QByteArray refusal("Mission rejected: Landing pattern required");
+    QObject saying;
+    connect(_peer.get(), &FakeMissionPeer::uploadComplete, &saying, [this, refusal](int type) {
+        if (type != MAV_MISSION_TYPE_MISSION) {
+            return;
+        }
+        mavlink_message_t message;
+        char text[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+        qstrncpy(text, refusal.constData(), sizeof(text));
+        mavlink_msg_statustext_pack_chan(kSystemId, 1, MAVLINK_COMM_0, &message, MAV_SEVERITY_CRITICAL, text, 0, 0);
+        _fake->finalize(message);
+        _fake->sendMessage(message);
+    });
+    _click(QStringLiteral("planUploadButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planVehicleRefusal")), QStringLiteral("Vehicle: ") + QString::fromLatin1(refusal), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSyncState")), QStringLiteral("Refused by vehicle"), 15000);
+
+    // The vehicle holds no mission now, and tells a new identity of it.
+    _peer->setItems(MAV_MISSION_TYPE_MISSION, {});
+    _peer->setOpaqueId(MAV_MISSION_TYPE_MISSION, _peer->opaqueId(MAV_MISSION_TYPE_MISSION) + 1000);
+    const int requests = _peer->requestListCount(MAV_MISSION_TYPE_MISSION);
+    _peer->sendMissionCurrent(0);
+    QTRY_VERIFY_WITH_TIMEOUT(_peer->requestListCount(MAV_MISSION_TYPE_MISSION) > requests, 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(_text(QStringLiteral("planNotice")).contains(QStringLiteral("plan is kept"))
+                                  || _text(QStringLiteral("planNotice")).contains(QStringLiteral("refused, is kept")),
+                              qPrintable(_text(QStringLiteral("planNotice"))), 60000);
+    QVERIFY2(!_text(QStringLiteral("planNotice")).contains(QStringLiteral("another station")), qPrintable(_text(QStringLiteral("planNotice"))));
+    QCOMPARE(_visualItems()->count(), count);
+    QCOMPARE(_text(QStringLiteral("planVehicleRefusal")), QStringLiteral("Vehicle: ") + QString::fromLatin1(refusal));
+    QCOMPARE(_text(QStringLiteral("planSyncState")), QStringLiteral("Refused by vehicle"));
+    QVERIFY(_item(QStringLiteral("planUploadButton"))->property("highlighted").toBool());
+    _picture(QStringLiteral("refusedPlanKept"), _item(QStringLiteral("planToolBar")));
+
+    _click(QStringLiteral("planDownloadButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(_object(QStringLiteral("replaceEditsDialog"))->property("opened").toBool(), 10000);
+    QVERIFY2(_text(QStringLiteral("replaceEditsText")).contains(QStringLiteral("Replace it with the vehicle's plan")),
+             qPrintable(_text(QStringLiteral("replaceEditsText"))));
+    _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("No"));
+    QCOMPARE(_visualItems()->count(), count);
+    QVERIFY(plan->property("unsavedWork").toBool());
+}
+
+// What the tool bar said of the vehicle's plan goes with the plan it was said of: when
+// another plan takes its place, and when the vehicle goes.
+void PlanViewTest::staleNoticeGoesWithThePlan()
+{
+    QVERIFY(_fake);
+    QObject* plan = _plan();
+    QVERIFY2(!_text(QStringLiteral("planNotice")).isEmpty(), "no notice from the case before");
+    _clearPlan();
+    STOP_IF_FAILED();
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planNotice")), QString(), 10000);
+
+    // Said again of an edited plan; then the vehicle goes.
+    _click(QStringLiteral("planToolWaypoint"));
+    _clickMap(QPointF(0.45, 0.45));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 2, 15000);
+    _click(QStringLiteral("planToolWaypoint"));
+    _peer->setOpaqueId(MAV_MISSION_TYPE_MISSION, _peer->opaqueId(MAV_MISSION_TYPE_MISSION) + 1000);
+    _peer->sendMissionCurrent(0);
+    QTRY_VERIFY2_WITH_TIMEOUT(_text(QStringLiteral("planNotice")).contains(QStringLiteral("this edited plan is kept")),
+                              qPrintable(_text(QStringLiteral("planNotice"))), 60000);
+    orvApp()->toolbox()->linkManager()->disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(plan->property("offline").toBool(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planNotice")), QString(), 10000);
+    _picture(QStringLiteral("noticeGone"), _item(QStringLiteral("planToolBar")));
+}
+
+// Save As proposes the plan's own file, or no name when the plan has none; never the name
+// of a plan saved or opened before.
+void PlanViewTest::saveAsProposesThePlansOwnName()
+{
+    const auto proposal = [this]() {
+        _click(QStringLiteral("planFileButton"));
+        _click(QStringLiteral("planSaveAsItem"));
+        QFileDialog* dialog = nullptr;
+        QString name;
+        if (QTest::qWaitFor([&dialog]() { return (dialog = openDesktopFileDialog()) != nullptr; }, 15000)) {
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                name = edit->text();
+            }
+            // No name: nothing proposed.
+            name = name.isEmpty() ? QString() : QDir(dialog->directory().absolutePath()).filePath(name);
+            dialog->reject();
+        }
+        return name;
+    };
+    for (const QString& file : { QStringLiteral("survey-day.plan"), QStringLiteral("clicked.plan") }) {
+        const QString path = QDir(_files.path()).filePath(file);
+        _openPlan(path, false, -1);
+        STOP_IF_FAILED();
+        QCOMPARE(proposal(), path);
+        QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
+    }
+    _clearPlan();
+    STOP_IF_FAILED();
+    // A plan of its own, made after the clear: no file's name.
+    _centreMapOnTheVehicle();
+    _click(QStringLiteral("planToolWaypoint"));
+    _clickMap(QPointF(0.3, 0.7));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 2, 15000);
+    _click(QStringLiteral("planToolWaypoint"));
+    QCOMPARE(proposal(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
+}
+
+// A plan of 20,000 waypoints opened in place of a small one: on no frame that shows its
+// name on the tool bar are the distance or the legs of the plan before shown; its own
+// follow.
+void PlanViewTest::largePlansNameComesWithItsFigures()
+{
+    QObject* plan = _plan();
+    const QString small = QDir(_files.path()).filePath(QStringLiteral("clicked.plan"));
+    if (plan->property("currentPlanFile").toString() != small) {
+        _openPlan(small, false, -1);
+        STOP_IF_FAILED();
+    }
+    auto* legs = qobject_cast<QmlObjectListModel*>(_mission()->property("simpleFlightPathSegments").value<QObject*>());
+    QVERIFY(legs);
+    QTRY_VERIFY_WITH_TIMEOUT(legs->count() > 0 && !_mission()->property("flightFiguresPending").toBool(), 15000);
+    const QString smallDistance = _text(QStringLiteral("planMissionDistance"));
+    const int smallLegs = legs->count();
+
+    // The small plan's waypoints, repeated across a grid.
+    QFile source(small);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QJsonObject json = QJsonDocument::fromJson(source.readAll()).object();
+    QJsonObject mission = json.value(QStringLiteral("mission")).toObject();
+    QJsonObject waypoint;
+    for (const QJsonValue& item : mission.value(QStringLiteral("items")).toArray()) {
+        if (item.toObject().value(QStringLiteral("command")).toInt() == MAV_CMD_NAV_WAYPOINT) {
+            waypoint = item.toObject();
+            break;
+        }
+    }
+    QVERIFY(!waypoint.isEmpty());
+    QJsonArray items;
+    for (int i = 0; i < 20000; ++i) {
+        QJsonObject item = waypoint;
+        QJsonArray params = item.value(QStringLiteral("params")).toArray();
+        params[4] = 47.30 + (i % 200) * 0.0005;
+        params[5] = 8.50 + (i / 200) * 0.0005;
+        item[QStringLiteral("params")] = params;
+        item[QStringLiteral("doJumpId")] = i + 1;
+        items.append(item);
+    }
+    mission[QStringLiteral("items")] = items;
+    json[QStringLiteral("mission")] = mission;
+    const QString big = QDir(_files.path()).filePath(QStringLiteral("twenty thousand.plan"));
+    {
+        QFile out(big);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(json).toJson(QJsonDocument::Compact));
+    }
+
+    // Each frame drawn: what it showed.
+    QStringList mixed;
+    QObject watching;
+    connect(_window, &QQuickWindow::frameSwapped, &watching, [&]() {
+        if (_text(QStringLiteral("planFileName")) != QLatin1String("twenty thousand.plan")) {
+            return;
+        }
+        if (_text(QStringLiteral("planMissionDistance")) == smallDistance) {
+            mixed << QStringLiteral("distance");
+        }
+        if (legs->count() == smallLegs) {
+            mixed << QStringLiteral("legs");
+        }
+    });
+    _openPlan(big, false, -1);
+    STOP_IF_FAILED();
+    QTRY_VERIFY_WITH_TIMEOUT(!_mission()->property("flightFiguresPending").toBool() && legs->count() > smallLegs, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(_text(QStringLiteral("planMissionDistance")) != smallDistance
+                                 && !_text(QStringLiteral("planMissionDistance")).contains(QStringLiteral("\u2026")),
+                             15000);
+    _picture(QStringLiteral("largePlanFigures"), _item(QStringLiteral("planView")));
+    mixed.removeDuplicates();
+    QVERIFY2(mixed.isEmpty(), qPrintable(QStringLiteral("shown with the large plan's name: ") + mixed.join(QStringLiteral(", "))));
 }
 
 void PlanViewTest::cleanupTestCase()

@@ -71,4 +71,25 @@ public:
         }
         return false;
     }
+
+    // Clears the vehicle's mission; true when the autopilot accepted.
+    bool clearMission()
+    {
+        mavlink_message_t clear;
+        mavlink_msg_mission_clear_all_pack_chan(kSystemId, MAV_COMP_ID_MISSIONPLANNER, _channel, &clear, _target, MAV_COMP_ID_AUTOPILOT1,
+                                                MAV_MISSION_TYPE_MISSION);
+        for (int attempt = 0; attempt < 10; attempt++) {
+            send(clear);
+            mavlink_message_t m;
+            while (receive({ MAVLINK_MSG_ID_MISSION_ACK }, m, 500)) {
+                mavlink_mission_ack_t ack;
+                mavlink_msg_mission_ack_decode(&m, &ack);
+                // PX4 answers a clear to no station in particular.
+                if ((ack.target_system == kSystemId || ack.target_system == 0) && ack.mission_type == MAV_MISSION_TYPE_MISSION) {
+                    return ack.type == MAV_MISSION_ACCEPTED;
+                }
+            }
+        }
+        return false;
+    }
 };

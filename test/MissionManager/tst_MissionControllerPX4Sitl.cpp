@@ -4,12 +4,14 @@
 // controller and comes back the same; a plan whose waypoint lies outside its inclusion
 // fence is taken by the vehicle and then refused, in its own words; a plan whose leg runs
 // through an exclusion circle between two waypoints outside it is taken without a word,
-// and only the station warns of it; a plan made far from where the vehicle stands is
-// warned of. The tests run themselves again in a network
-// namespace of their own and skip without the kit.
+// and only the station warns of it; a plane's plan without a landing, refused by the kit
+// flying as a plane, stays in the plan view when another station clears the vehicle's
+// mission; a plan made far from where the vehicle stands is warned of. The tests run
+// themselves again in a network namespace of their own and skip without the kit.
 
 #include "PlanItemTestSupport.h"
 #include "PlanKitSupport.h"
+#include "SecondKitStation.h"
 
 #include "CustomFirmwarePlugin.h"
 #include "GeoFenceController.h"
@@ -38,11 +40,12 @@ private slots:
     void waypointOutsideTheFenceRefused();
     void legThroughAnExclusionTakenByTheVehicle();
     void planFarFromTheVehicleIsWarned();
+    void planeWithoutLandingRefusedAndKept();
 
 private:
     // The kit started beside a fresh station; the station's vehicle once its plans have
     // come in and its home is known, else null.
-    Vehicle* _startKitStation(std::unique_ptr<KitPlanStation>& station);
+    Vehicle* _startKitStation(std::unique_ptr<KitPlanStation>& station, const QString& model = QStringLiteral("sihsim_quadx"));
 
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
@@ -64,12 +67,12 @@ void MissionControllerPX4SitlTest::cleanupTestCase()
     _bed.stop();
 }
 
-Vehicle* MissionControllerPX4SitlTest::_startKitStation(std::unique_ptr<KitPlanStation>& station)
+Vehicle* MissionControllerPX4SitlTest::_startKitStation(std::unique_ptr<KitPlanStation>& station, const QString& model)
 {
     _bed.reset();
     station = std::make_unique<KitPlanStation>();
     QString error;
-    if (!station->link || !_kit->start(&error)) {
+    if (!station->link || !_kit->start(&error, model)) {
         qWarning() << "the kit did not start" << error;
         return nullptr;
     }
@@ -291,6 +294,73 @@ void MissionControllerPX4SitlTest::planFarFromTheVehicleIsWarned()
     QVERIFY2(QRegularExpression(QStringLiteral("^Takeoff 1, the plan's first item, lies \\d+ km from the vehicle: ")).match(far.at(1)).hasMatch(),
              qPrintable(far.at(1)));
     QCOMPARE(warningsFor(standing), QStringList());
+}
+
+// The kit flying as a plane takes a plan of a take-off and three waypoints and then
+// refuses it: a plane's mission needs a landing. The plan view's plan keeps the kit's
+// words. When a second station on the kit's API link (one this station cannot hear)
+// clears the vehicle's mission, the station learns the mission changed and downloads it;
+// the refused plan stays in the plan view, and nothing puts the change down to another
+// station. The operator's own download then shows the vehicle's empty mission.
+void MissionControllerPX4SitlTest::planeWithoutLandingRefusedAndKept()
+{
+    PX4KIT_IN_OWN_NAMESPACE(300000);
+    std::unique_ptr<KitPlanStation> station;
+    Vehicle* vehicle = _startKitStation(station, QStringLiteral("sihsim_airplane"));
+    QVERIFY(vehicle);
+    QVERIFY(vehicle->fixedWing());
+    const QGeoCoordinate home = vehicle->homePosition();
+
+    Vehicle* offline = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_FIXED_WING);
+    PlanMasterController master(offline);
+    master.setManagerVehicle(vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    master.geoFenceController()->start(false);
+    master.rallyPointController()->start(false);
+    QVERIFY(controller->insertTakeoffItem(home.atDistanceAndAzimuth(100, 0)));
+    for (const double azimuth : { 0.0, 90.0, 180.0 }) {
+        QVERIFY(controller->insertSimpleMissionItem(home.atDistanceAndAzimuth(400, azimuth), -1));
+    }
+    const int count = controller->visualItems()->count();
+    QCOMPARE(count, 5);
+    // Above home, as the operator plans a plane where no terrain heights come: what goes
+    // up stays as it was planned.
+    for (int i = 1; i < count; i++) {
+        controller->visualItems()->value<VisualMissionItem*>(i)->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+    }
+
+    QSignalSpy sent(vehicle->missionManager(), &PlanManager::sendComplete);
+    master.sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 30000);
+    QCOMPARE(sent.first().first().toBool(), false);
+    // PX4 checks once its position has settled, which may take it most of a minute.
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->vehicleRefusal().isEmpty(), 90000);
+    qInfo() << "the kit said:" << controller->vehicleRefusal();
+    QVERIFY2(controller->vehicleRefusal().startsWith(QStringLiteral("Mission rejected")), qPrintable(controller->vehicleRefusal()));
+    QVERIFY2(controller->vehicleRefusal().contains(QStringLiteral("Landing")), qPrintable(controller->vehicleRefusal()));
+    QVERIFY(master.unsavedWork());
+
+    // Another station clears the vehicle's mission on the kit's API link.
+    SecondStation second(_kit->instance());
+    QVERIFY(second.ok());
+    QSignalSpy identity(vehicle->missionManager(), &PlanManager::opaqueIdChanged);
+    QSignalSpy loaded(vehicle->missionManager(), &PlanManager::newMissionItemsAvailable);
+    QSignalSpy newItems(controller, &MissionController::newItemsFromVehicle);
+    QVERIFY(second.clearMission());
+    QTRY_VERIFY_WITH_TIMEOUT(identity.count() >= 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.count() >= 1 && !vehicle->missionManager()->inProgress(), 30000);
+    QCOMPARE(vehicle->missionManager()->vehicleItems().count(), 0);
+    QCOMPARE(newItems.count(), 0);
+    QCOMPARE(controller->visualItems()->count(), count);
+    QVERIFY2(controller->vehicleRefusal().startsWith(QStringLiteral("Mission rejected")), qPrintable(controller->vehicleRefusal()));
+    QVERIFY(!controller->otherStationSeen());
+
+    // The operator's download.
+    controller->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(newItems.count(), 1, 30000);
+    QCOMPARE(controller->visualItems()->count(), 1);
+    QCOMPARE(controller->vehicleRefusal(), QString());
 }
 
 QTEST_GUILESS_MAIN(MissionControllerPX4SitlTest)

@@ -10,6 +10,7 @@
 #include "PlanTransferSupport.h"
 
 #include "GimbalManager.h"
+#include "MAVLinkProtocol.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
 #include "MissionItem.h"
@@ -128,6 +129,10 @@ private slots:
     void vehicleVerdictOnAnUpload_data();
     void vehicleVerdictOnAnUpload();
     void laterVerdictAndTheNextMission();
+    void refusedPlanKeptWhenTheVehicleHoldsAnother_data();
+    void refusedPlanKeptWhenTheVehicleHoldsAnother();
+    void otherStationSeenWithTheVehicle_data();
+    void otherStationSeenWithTheVehicle();
 
 private:
     // The started station of a vehicle of that type, shared by the cases: its vehicle
@@ -141,6 +146,8 @@ private:
     // A STATUSTEXT of the vehicle's system id, from the vehicle or from another sender on
     // its port.
     void _sendText(PlanStation& station, int componentId, int severity, const QByteArray& text, bool fromVehicle = true);
+    // The vehicle reports a new identity of its mission until the station has heard it.
+    void _changeMissionIdentity(PlanStation& station);
 
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
@@ -843,6 +850,174 @@ void MissionControllerSyncTest::laterVerdictAndTheNextMission()
     station->mission()->removeAll();
     QTRY_COMPARE_WITH_TIMEOUT(cleared.count(), 1, 20000);
     QCOMPARE(verdict->refusal(), QString());
+}
+
+void MissionControllerSyncTest::_changeMissionIdentity(PlanStation& station)
+{
+    // The manager hears identities only a moment after it was made: a report before then
+    // is taken as the one the vehicle had.
+    QSignalSpy identity(station.mission(), &PlanManager::opaqueIdChanged);
+    uint32_t id = station.peer.opaqueId(MAV_MISSION_TYPE_MISSION) + 1000;
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+                                 if (identity.count() == 0) {
+                                     station.peer.setOpaqueId(MAV_MISSION_TYPE_MISSION, ++id);
+                                     station.peer.sendMissionCurrent(0);
+                                 }
+                                 return identity.count() > 0;
+                             }()),
+                             20000);
+}
+
+// The vehicle takes the plan and then refuses it, in its own words; later it holds
+// another mission (it dropped the refused one: now empty). The plan view keeps the
+// refused plan with the vehicle's words, as work that is on no vehicle; a plan the
+// vehicle did not refuse follows the vehicle's mission as before. The operator's own
+// download replaces the refused plan.
+void MissionControllerSyncTest::refusedPlanKeptWhenTheVehicleHoldsAnother_data()
+{
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("refused, no landing") << QByteArray("Mission rejected: Landing pattern required") << true;
+    QTest::newRow("refused, a waypoint outside the fence") << QByteArray("Geofence violation for waypoint 1") << true;
+    QTest::newRow("not refused") << QByteArray() << false;
+}
+
+void MissionControllerSyncTest::refusedPlanKeptWhenTheVehicleHoldsAnother()
+{
+    QFETCH(QByteArray, refusal);
+    QFETCH(bool, kept);
+
+    PlanStation* station = _verdictStation();
+    QVERIFY(station);
+    station->peer.setItems(MAV_MISSION_TYPE_MISSION, {});
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(station->vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    MissionVerdict* verdict = controller->vehicleVerdict();
+    QVERIFY(verdict);
+    controller->insertSimpleMissionItem(QGeoCoordinate(kLat + 0.001, kLon), -1);
+    controller->insertSimpleMissionItem(QGeoCoordinate(kLat + 0.002, kLon), -1);
+    QVERIFY(master.unsavedWork());
+
+    QSignalSpy sent(station->mission(), &PlanManager::sendComplete);
+    controller->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 20000);
+    QCOMPARE(sent.first().first().toBool(), false);
+    QVERIFY(!master.unsavedWork());
+    if (refusal.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), MissionVerdict::kAwaitMsecs * 4);
+        QCOMPARE(controller->vehicleRefusal(), QString());
+    } else {
+        _sendText(*station, MAV_COMP_ID_AUTOPILOT1, MAV_SEVERITY_CRITICAL, refusal);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->vehicleRefusal(), QString::fromLatin1(refusal), 20000);
+        // On no vehicle: the plan's work would be lost by what replaces it.
+        QVERIFY(master.unsavedWork());
+    }
+
+    // The vehicle now holds no mission, and says it has another.
+    station->peer.setItems(MAV_MISSION_TYPE_MISSION, {});
+    QSignalSpy loaded(station->mission(), &PlanManager::newMissionItemsAvailable);
+    QSignalSpy newItems(controller, &MissionController::newItemsFromVehicle);
+    _changeMissionIdentity(*station);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    QCOMPARE(station->mission()->vehicleItems().count(), 0);
+
+    if (!kept) {
+        QCOMPARE(newItems.count(), 1);
+        QCOMPARE(controller->visualItems()->count(), 1);
+        return;
+    }
+    QCOMPARE(newItems.count(), 0);
+    QCOMPARE(controller->visualItems()->count(), 3);
+    QCOMPARE(controller->vehicleRefusal(), QString::fromLatin1(refusal));
+    QVERIFY(master.unsavedWork());
+    // The vehicle's words of the plan stand while it stays as it was, not of the mission
+    // the vehicle holds now.
+    QCOMPARE(verdict->refusal(), QString());
+
+    // The operator's download puts the vehicle's mission in its place.
+    controller->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(newItems.count(), 1, 20000);
+    QCOMPARE(controller->visualItems()->count(), 1);
+    QCOMPARE(controller->vehicleRefusal(), QString());
+    QVERIFY(!master.unsavedWork());
+}
+
+// What shows another ground station with the vehicle: its heartbeat on the vehicle's link
+// (a router forwards the stations' messages to each other), its start of a change of the
+// vehicle's mission, or its control of the vehicle. Nothing else does: this station's own
+// heartbeat come back, another kind of system, a station's change of another vehicle.
+void MissionControllerSyncTest::otherStationSeenWithTheVehicle_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("seen");
+
+    QTest::newRow("nothing") << "nothing" << false;
+    QTest::newRow("a ground station's heartbeat") << "station heartbeat" << true;
+    QTest::newRow("this station's own heartbeat come back") << "own heartbeat" << false;
+    QTest::newRow("a camera's heartbeat") << "camera heartbeat" << false;
+    QTest::newRow("another station's upload to the vehicle") << "upload" << true;
+    QTest::newRow("another station's clear of the vehicle's mission") << "clear" << true;
+    QTest::newRow("another station's upload to another vehicle") << "upload elsewhere" << false;
+    QTest::newRow("another station in control of the vehicle") << "control" << true;
+}
+
+void MissionControllerSyncTest::otherStationSeenWithTheVehicle()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, seen);
+
+    // A vehicle of its own: what was seen before stays seen a while.
+    PlanStation station;
+    QVERIFY(station.start());
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(station.vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    QVERIFY(!controller->otherStationSeen());
+
+    const uint8_t vehicleId = station.fake.systemId();
+    const auto ours = static_cast<uint8_t>(station.vehicle->mavlinkProtocol()->getSystemId());
+    constexpr uint8_t kOtherStation = 254;
+    mavlink_message_t message;
+    bool send = true;
+    if (what == QLatin1String("station heartbeat")) {
+        mavlink_msg_heartbeat_pack_chan(kOtherStation, MAV_COMP_ID_MISSIONPLANNER, MAVLINK_COMM_0, &message, MAV_TYPE_GCS,
+                                        MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+    } else if (what == QLatin1String("own heartbeat")) {
+        mavlink_msg_heartbeat_pack_chan(ours, MAV_COMP_ID_MISSIONPLANNER, MAVLINK_COMM_0, &message, MAV_TYPE_GCS, MAV_AUTOPILOT_INVALID,
+                                        0, 0, MAV_STATE_ACTIVE);
+    } else if (what == QLatin1String("camera heartbeat")) {
+        mavlink_msg_heartbeat_pack_chan(kOtherStation, MAV_COMP_ID_CAMERA, MAVLINK_COMM_0, &message, MAV_TYPE_CAMERA,
+                                        MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+    } else if (what == QLatin1String("upload")) {
+        mavlink_msg_mission_count_pack_chan(kOtherStation, MAV_COMP_ID_MISSIONPLANNER, MAVLINK_COMM_0, &message, vehicleId,
+                                            MAV_COMP_ID_AUTOPILOT1, 3, MAV_MISSION_TYPE_MISSION, 0);
+    } else if (what == QLatin1String("clear")) {
+        mavlink_msg_mission_clear_all_pack_chan(kOtherStation, MAV_COMP_ID_MISSIONPLANNER, MAVLINK_COMM_0, &message, vehicleId,
+                                                MAV_COMP_ID_AUTOPILOT1, MAV_MISSION_TYPE_MISSION);
+    } else if (what == QLatin1String("upload elsewhere")) {
+        mavlink_msg_mission_count_pack_chan(kOtherStation, MAV_COMP_ID_MISSIONPLANNER, MAVLINK_COMM_0, &message,
+                                            static_cast<uint8_t>(vehicleId + 1), MAV_COMP_ID_AUTOPILOT1, 3, MAV_MISSION_TYPE_MISSION, 0);
+    } else {
+        send = false;
+        if (what == QLatin1String("control")) {
+            station.mission()->setIsController(false);
+        }
+    }
+    if (send) {
+        // From the vehicle's own address, in the sender's ids, as a router forwards it.
+        station.fake.finalize(message, message.sysid, message.compid, 0);
+        station.fake.sendMessage(message);
+    }
+    // The vehicle's next text comes after it on the link: by then it has been heard.
+    QSignalSpy texts(station.vehicle, &Vehicle::textMessageReceived);
+    _sendText(station, MAV_COMP_ID_AUTOPILOT1, MAV_SEVERITY_INFO, "after");
+    QTRY_VERIFY_WITH_TIMEOUT(!texts.isEmpty(), 20000);
+
+    QCOMPARE(controller->otherStationSeen(), seen);
 }
 
 QTEST_GUILESS_MAIN(MissionControllerSyncTest)

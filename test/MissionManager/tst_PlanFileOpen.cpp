@@ -181,6 +181,7 @@ private slots:
     void editsOfThePlanInHandDoNotMixIn();
     void replacedItemsGoABatchATurn_data();
     void replacedItemsGoABatchATurn();
+    void replacedPlansFiguresGoWithIt();
 
 private:
     std::unique_ptr<PlanMasterController> _newPlan();
@@ -1383,6 +1384,56 @@ void PlanFileOpenTest::replacedItemsGoABatchATurn()
     // All of them go, their list last.
     QTRY_COMPARE_WITH_TIMEOUT(gone(), long(old.size()), 20000);
     QCOMPARE(goneWithTheSettingsItem, long(old.size()) - 1);
+}
+
+
+// A plan of 20,000 waypoints opened in place of a small one: from the moment the file's
+// name is the plan's, nothing worked out of the plan before is shown with it (its legs on
+// the map, its path, its distance); the new plan's follow.
+void PlanFileOpenTest::replacedPlansFiguresGoWithIt()
+{
+    const QString path = _write(QStringLiteral("big.plan"), _waypointPlan(20000));
+    QVERIFY(!path.isEmpty());
+    auto plan = _newPlan();
+    QVERIFY(!_fillAndSave(*plan, QStringLiteral("small.plan")).isEmpty());
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* legs = mission->simpleFlightPathSegments();
+    QTRY_VERIFY_WITH_TIMEOUT(legs->count() > 0 && !mission->flightFiguresPending() && mission->missionDistance() > 0, 10000);
+    const double smallDistance = mission->missionDistance();
+    const int smallLegs = legs->count();
+    const QVariantList smallPath = mission->waypointPath();
+
+    // What is shown with the new name, at each change and at each turn of the event loop.
+    QStringList mixed;
+    const auto look = [&]() {
+        if (plan->currentPlanFile() != path) {
+            return;
+        }
+        if (!mission->flightFiguresPending() && mission->missionDistance() == smallDistance) {
+            mixed << QStringLiteral("distance");
+        }
+        if (mission->waypointPath() == smallPath) {
+            mixed << QStringLiteral("path");
+        }
+        if (legs->count() == smallLegs) {
+            mixed << QStringLiteral("legs");
+        }
+    };
+    QObject watching;
+    connect(plan.get(), &PlanMasterController::currentPlanFileChanged, &watching, look);
+    connect(mission, &MissionController::waypointPathChanged, &watching, look);
+    connect(mission, &MissionController::missionDistanceChanged, &watching, look);
+    connect(mission, &MissionController::flightFiguresPendingChanged, &watching, look);
+    connect(legs, &QmlObjectListModel::countChanged, &watching, look);
+    const Opened opened = openAndWait(*plan, path, look);
+    QVERIFY(opened.success);
+    QCOMPARE(plan->currentPlanFile(), path);
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->flightFiguresPending() && legs->count() > smallLegs, 60000);
+    look();
+    mixed.removeDuplicates();
+    QVERIFY2(mixed.isEmpty(), qPrintable(QStringLiteral("shown with the new name: ") + mixed.join(QStringLiteral(", "))));
+    QVERIFY(mission->missionDistance() > smallDistance);
+    QVERIFY(mission->waypointPath().count() >= 20000);
 }
 
 QTEST_MAIN(PlanFileOpenTest)

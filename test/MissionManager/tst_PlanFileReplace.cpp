@@ -145,7 +145,7 @@ void PlanFileReplaceTest::saveOverAnExistingFile_data()
     QTest::newRow("a template in its place, Save As under the old name") << "template" << true;
     QTest::newRow("a GPX file of the same name imported, Save") << "gpx" << true;
     QTest::newRow("a waypoint list of the same name opened, Save") << "waypoints" << true;
-    QTest::newRow("the vehicle's plan downloaded, Save") << "download" << true;
+    QTest::newRow("the vehicle's plan downloaded, Save As under the old name") << "download" << true;
 }
 
 void PlanFileReplaceTest::saveOverAnExistingFile()
@@ -223,8 +223,8 @@ void PlanFileReplaceTest::saveOverAnExistingFile()
         _plan->loadFromVehicle();
         QTRY_COMPARE_WITH_TIMEOUT(_plan->missionController()->visualItems()->count(), 3, kTransferTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(!_plan->syncInProgress(), kTransferTimeout);
-        // Save goes to the file the plan was opened from.
-        target = _plan->currentPlanFile();
+        // The vehicle's plan is no file's: Save asks for a name, and Save As proposes none.
+        QCOMPARE(_plan->currentPlanFile(), QString());
     }
     // The save goes to the file of the plan that must not be lost.
     const QString written = target.endsWith(QLatin1String(".plan")) ? target : target + QStringLiteral(".plan");

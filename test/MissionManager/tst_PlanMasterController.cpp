@@ -74,6 +74,12 @@ private slots:
     void newControllerIsOfflineOnTheOfflineVehicle();
     void planViewOnConnect_data();
     void planViewOnConnect();
+    void vehiclesPlanJoinsNoUnsavedWork_data();
+    void vehiclesPlanJoinsNoUnsavedWork();
+    void unsavedWork_data();
+    void unsavedWork();
+    void fileTypesRefusedBeforeAnything_data();
+    void fileTypesRefusedBeforeAnything();
     void vehicleGoesAway_data();
     void vehicleGoesAway();
     void controllerMeetingTheVehicleMidDownload_data();
@@ -284,6 +290,140 @@ void PlanMasterControllerTest::planViewOnConnect()
         QTRY_COMPARE_WITH_TIMEOUT(_plan->geoFenceController()->circles()->count(), 1, kTransferTimeout);
         QVERIFY(!_plan->dirty());
     }
+}
+
+// A plan held when the vehicle comes that lacks parts the vehicle's plan has: unasked,
+// the vehicle's parts do not join a plan with unsaved work (a plan of one edited part
+// and another taken from the vehicle would be neither); a plan saved as it is takes them
+// as before.
+void PlanMasterControllerTest::vehiclesPlanJoinsNoUnsavedWork_data()
+{
+    QTest::addColumn<QString>("held");      // "fence", "mission"
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("joined");
+
+    QTest::newRow("an edited fence, no mission or rally points") << "fence" << false << false;
+    QTest::newRow("an edited mission, no fence or rally points") << "mission" << false << false;
+    QTest::newRow("a saved fence, no mission or rally points") << "fence" << true << true;
+}
+
+void PlanMasterControllerTest::vehiclesPlanJoinsNoUnsavedWork()
+{
+    QFETCH(QString, held);
+    QFETCH(bool, saved);
+    QFETCH(bool, joined);
+    _station();
+    _peerPlan();
+    _startPlan(false);
+    if (held == QLatin1String("fence")) {
+        _plan->geoFenceController()->addCircle(QGeoCoordinate(47.401, 8.543), QGeoCoordinate(47.395, 8.551));
+    } else {
+        _plan->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3980, 8.5460), 1);
+        _plan->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3990, 8.5470), 2);
+    }
+    if (saved) {
+        const QString path = _dir->filePath(QStringLiteral("held.plan"));
+        QCOMPARE(_plan->saveToFile(path), path);
+    }
+    QCOMPARE(_plan->unsavedWork(), !saved);
+
+    QVERIFY(_connect());
+    QTRY_VERIFY_WITH_TIMEOUT(_st->vehicle->initialPlanRequestComplete(), kTransferTimeout);
+    _waitIdle(*_plan);
+    QCoreApplication::processEvents();
+    const bool fence = held == QLatin1String("fence");
+    // The part held stays as it was.
+    // The vehicle's parts that join come in as their downloads end.
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->geoFenceController()->circles()->count(), fence || joined ? 1 : 0, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->missionController()->visualItems()->count(), fence ? (joined ? 4 : 1) : 3, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(_plan->rallyPointController()->points()->count(), joined ? 2 : 0, kTransferTimeout);
+    if (!saved) {
+        QVERIFY(_plan->unsavedWork());
+        // Asked for, the vehicle's plan comes in whole.
+        _plan->loadFromVehicle();
+        QTRY_COMPARE_WITH_TIMEOUT(_plan->missionController()->visualItems()->count(), 4, kTransferTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(_plan->rallyPointController()->points()->count(), 2, kTransferTimeout);
+        _waitIdle(*_plan);
+        QVERIFY(!_plan->unsavedWork());
+    }
+}
+
+// Work the plan holds that replacing it would lose, offline: items with edits not saved.
+void PlanMasterControllerTest::unsavedWork_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("unsaved");
+
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("edited") << "edit" << true;
+    QTest::newRow("edited, saved") << "edit save" << false;
+    QTest::newRow("edited, saved, edited") << "edit save edit" << true;
+    QTest::newRow("edited, cleared") << "edit clear" << false;
+    QTest::newRow("opened from a file") << "edit save clear open" << false;
+    QTest::newRow("opened from a file, edited") << "edit save clear open edit" << true;
+}
+
+void PlanMasterControllerTest::unsavedWork()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, unsaved);
+    _station();
+    _startPlan(false);
+    // What the plan told last, for the views that follow it.
+    bool told = false;
+    connect(_plan.get(), &PlanMasterController::unsavedWorkChanged, this, [this, &told]() { told = _plan->unsavedWork(); });
+    const QString path = _dir->filePath(QStringLiteral("work.plan"));
+    int edits = 0;
+    for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (step == QLatin1String("edit")) {
+            _plan->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3980, 8.5460).atDistanceAndAzimuth(60 * ++edits, 0), -1);
+        } else if (step == QLatin1String("save")) {
+            QCOMPARE(_plan->saveToFile(path), path);
+        } else if (step == QLatin1String("clear")) {
+            _plan->removeAll();
+        } else if (step == QLatin1String("open")) {
+            QVERIFY(_plan->loadFromFile(path));
+        }
+        QCOMPARE(told, _plan->unsavedWork());
+    }
+    QCOMPARE(_plan->unsavedWork(), unsaved);
+    disconnect(_plan.get(), &PlanMasterController::unsavedWorkChanged, this, nullptr);
+}
+
+// Files of kinds the plan does not read are refused by their name, with the message a
+// load of them gives, before anything else is done or asked; those it reads pass. The
+// import offers each kind it reads.
+void PlanMasterControllerTest::fileTypesRefusedBeforeAnything_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("plan") << "/data/site.plan" << "";
+    QTest::newRow("mission") << "/data/site.mission" << "";
+    QTest::newRow("waypoints") << "/data/site.waypoints" << "";
+    QTest::newRow("txt") << "/data/site.txt" << "";
+    QTest::newRow("gpx") << "/data/track.gpx" << "";
+    QTest::newRow("kml") << "/data/field.kml" << "Unsupported file type (kml)";
+    QTest::newRow("shapefile") << "/data/field.shp" << "Unsupported file type (shp)";
+    QTest::newRow("upper-case suffix") << "/data/site.PLAN" << "Unsupported file type (PLAN)";
+    QTest::newRow("no suffix") << "/data.d/site" << "Unsupported file type ()";
+}
+
+void PlanMasterControllerTest::fileTypesRefusedBeforeAnything()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+    _station();
+    _startPlan(false);
+    _bed.settings->env.messages.clear();
+    QCOMPARE(_plan->fileTypeSupported(name), refusal.isEmpty());
+    QCOMPARE(_plan->fileUrlTypeSupported(QUrl::fromLocalFile(name)), refusal.isEmpty());
+    QCOMPARE(_bed.settings->env.messages, refusal.isEmpty() ? QStringList() : QStringList({ refusal, refusal }));
+
+    const QStringList filters = _plan->importNameFilters();
+    QCOMPARE(filters.first(), QStringLiteral("Supported types (*.plan *.gpx *.waypoints *.txt *.mission)"));
+    QVERIFY(filters.contains(QStringLiteral("GPX Files (*.gpx)")));
+    QCOMPARE(filters.last(), QStringLiteral("All Files (*.*)"));
 }
 
 void PlanMasterControllerTest::controllerMeetingTheVehicleMidDownload_data()
@@ -1148,8 +1288,10 @@ void PlanMasterControllerTest::qmlInterface()
         "QString currentPlanFile read-only currentPlanFileChanged",
         "bool loadingFile read-only loadingFileChanged",
         "QStringList loadNameFilters constant -",
+        "QStringList importNameFilters constant -",
         "QStringList saveNameFilters constant -",
         "QmlObjectListModel* planCreators read/write planCreatorsChanged",
+        "bool unsavedWork read-only unsavedWorkChanged",
     }));
     QStringList methods;
     for (const QString& row : methodRows(mo)) {
@@ -1166,6 +1308,7 @@ void PlanMasterControllerTest::qmlInterface()
         "signal void fileOpened(bool success)",
         "signal void planCreatorsChanged(QmlObjectListModel* planCreators)",
         "signal void managerVehicleChanged(Vehicle* managerVehicle)",
+        "signal void unsavedWorkChanged()",
         "method void start()",
         "method void startStaticActiveVehicle(Vehicle* vehicle, bool deleteWhenSendCompleted)",
         "method void startStaticActiveVehicle(Vehicle* vehicle)",
@@ -1190,6 +1333,8 @@ void PlanMasterControllerTest::qmlInterface()
         "method void removeAll()",
         "method void removeAllFromVehicle()",
         "method void uploadDubinsPath()",
+        "method bool fileTypeSupported(const QString& filename)",
+        "method bool fileUrlTypeSupported(const QUrl& url)",
     };
     for (QString& row : expected) {
         row = canonicalMethodRow(row, QStringLiteral("PlanMasterController"));

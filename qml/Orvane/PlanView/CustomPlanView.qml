@@ -42,17 +42,29 @@ Item {
         }
     }
 
+    // As the plan view's Open and Import: a file of a kind the plan does not read is
+    // refused before anything is asked, and work the plan holds is replaced only when the
+    // operator says so.
     function _open(file, importing) {
-        if (!_planMasterController.loadingFile) {
-            _opening = true
-            _importing = importing ? file : ""
+        var supported = importing ? _planMasterController.fileUrlTypeSupported(file) : _planMasterController.fileTypeSupported(file)
+        if (!supported) {
+            return
         }
-        // While another file loads the open is refused, and the operator told.
-        if (importing) {
-            _planMasterController.openFileUrl(file)
-        } else {
-            _planMasterController.openFile(file)
-        }
+        var path = file.toString()
+        var name = decodeURIComponent(path.substring(path.lastIndexOf("/") + 1))
+        planView.askBeforeReplacing(importing ? qsTr("Import Plan") : qsTr("Open Plan"),
+                                    qsTr("Replace it with the plan of %1?").arg(name), function() {
+            if (!_planMasterController.loadingFile) {
+                _opening = true
+                _importing = importing ? file : ""
+            }
+            // While another file loads the open is refused, and the operator told.
+            if (importing) {
+                _planMasterController.openFileUrl(file)
+            } else {
+                _planMasterController.openFile(file)
+            }
+        })
     }
 
     Connections {
