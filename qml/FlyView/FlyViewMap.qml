@@ -51,6 +51,8 @@ Map {
     // the tools are made when the operator first opens them.
     property string measureMode: ""
     property var measureTools: null
+    // The boat strip's latitude/longitude and bearing clicks, switched by its button.
+    property bool boatMeasureClicks: false
     // Whether the map is the fly view's main view (not the small one beside the video).
     property bool mapIsMainView: true
     /// The room the small video takes at the bottom of the left edge.

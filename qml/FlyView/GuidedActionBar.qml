@@ -53,6 +53,9 @@ Item {
     readonly property bool _anyStartOrResume: controller !== null && (controller.showStartMission || _anyResume)
     readonly property bool _missionButtonVisible: controller !== null
                                                   && (!controller._vehicleInMissionMode || (!_armed && controller._missionItemCount > 0))
+    readonly property var _winchControl: (typeof onlineService !== "undefined" && onlineService) ? onlineService.deliveryControl : null
+    readonly property bool _winchOffered: Orvane.settingsManager !== null && Orvane.settingsManager.appSettings.enableWinchControl
+                                          && Orvane.settingsManager.appSettings.enableWinchControl.rawValue === true
     readonly property bool _vtolTakeoffEnabled: hasVehicle && controller !== null && vehicle.homePositionValid && controller.showTakeoff && _canTakeoff
                                                 && vehicle.parameterManager && vehicle.parameterManager.parametersReady
 
@@ -67,8 +70,13 @@ Item {
             if (controller.guidedActions) {
                 controller.guidedActions.discard()
             }
-            if (kind === "vtol" && map && map.measureMode !== undefined) {
-                map.measureMode = ""
+            if (kind === "vtol" && map) {
+                if (map.measureMode !== undefined) {
+                    map.measureMode = ""
+                }
+                if (map.boatMeasureClicks !== undefined) {
+                    map.boatMeasureClicks = false
+                }
             }
         }
         if (functionKey === controller.functionKeyGpsFixedwingLanding) {
@@ -152,6 +160,14 @@ Item {
                 objectName: "guidedAbort"; text: qsTr("Abort"); viewStrip: true
                 functionKey: bar.controller.functionKeyAbort
                 visible: bar.controller.showAbort
+                onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedWinchControl"; text: qsTr("Winch Control"); viewStrip: true
+                functionKey: bar.controller.functionKeyWinchControl
+                // On while the winch panels show, whoever opened them.
+                checked: bar._winchControl !== null && bar._winchControl !== undefined && bar._winchControl.showFlyView
+                visible: bar._winchOffered
                 onTriggered: bar.run(functionKey, viewStrip)
             }
         }
@@ -347,7 +363,8 @@ Item {
             GuidedActionButton {
                 objectName: "guidedVtolChangeSpeed"; text: qsTr("Change Speed")
                 functionKey: bar.controller.functionKeyChangeSpeed
-                visible: bar._flying
+                // Not offered for the Dudaro model.
+                visible: bar._flying && !bar.vehicle.vector
                 enabled: bar.controller.showChangeSpeed
                 onTriggered: bar.run(functionKey, viewStrip)
             }
@@ -400,6 +417,12 @@ Item {
                 visible: bar.controller.showChangeSpeedBoat
                 enabled: bar.controller.showChangeSpeedBoat
                 onTriggered: bar.run(functionKey, viewStrip)
+            }
+            GuidedActionButton {
+                objectName: "guidedBoatLatLonBearing"; text: qsTr("Lat/lon Bearing")
+                // The map's own clicks, switched on and off here: no guided action.
+                checked: bar.map !== null && bar.map.boatMeasureClicks === true
+                onClicked: if (bar.map && bar.map.boatMeasureClicks !== undefined) bar.map.boatMeasureClicks = !bar.map.boatMeasureClicks
             }
         }
 

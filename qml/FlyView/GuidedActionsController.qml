@@ -262,6 +262,12 @@ QtObject {
         case functionKeyAbort:
             ga.initializeAction(GuidedAction.Abort)
             break
+        case functionKeyWinchControl:
+            // Shows or hides the winch panels of the delivery control.
+            if (typeof onlineService !== "undefined" && onlineService && onlineService.deliveryControl) {
+                onlineService.deliveryControl.showFlyView = !onlineService.deliveryControl.showFlyView
+            }
+            break
         default:
             console.warn("Unknown function key", functionKey)
             break

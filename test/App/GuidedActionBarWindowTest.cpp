@@ -19,6 +19,7 @@
 #include "MAVLinkProtocol.h"
 #include "MissionController.h"
 #include "MultiVehicleManager.h"
+#include "OnlineServiceTool.h"
 #include "OpenedDialogs.h"
 #include "PlanMasterController.h"
 #include "SettingsManager.h"
@@ -95,6 +96,10 @@ private slots:
     void observerStopsAskingAgain();
     void takeoffEndedDisarmedSetToHold_data();
     void takeoffEndedDisarmedSetToHold();
+    void vtolChangeSpeedPerModel_data();
+    void vtolChangeSpeedPerModel();
+    void boatBearingToggleCommandsNothing();
+    void winchControlTogglesThePanels();
     // Last: the plane stays the active vehicle from here on.
     void planeOffersFollowPx4State_data();
     void planeOffersFollowPx4State();
@@ -106,7 +111,11 @@ private:
         std::unique_ptr<FakeMissionPeer>     missions;
         int                                  transport = -1;
     };
-    Fake _addFake(uint8_t systemId, MAV_TYPE type);
+    Fake _addFake(uint8_t systemId, MAV_TYPE type, int airframe = 4001);
+    // Makes another fake of the kind the active vehicle, in the air when inAir is set;
+    // the quad is made active again by _restoreQuad.
+    Vehicle* _activateOther(Fake& other, bool inAir, QTimer& telemetry);
+    void _restoreQuad(Fake& other, Vehicle* vehicle);
     // The vehicle's state as its telemetry reports it.
     void _report(bool armed, bool inAir, uint32_t mode);
     void _sendTelemetry();
@@ -144,14 +153,14 @@ private:
     double        _northOffset = 0; // metres north of the fixed spot the fake reports
 };
 
-GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t systemId, MAV_TYPE type)
+GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t systemId, MAV_TYPE type, int airframe)
 {
     Fake fake;
     fake.vehicle = std::make_unique<FakeVehicle>(systemId, 1);
     fake.vehicle->setVehicleType(type, MAV_AUTOPILOT_PX4);
     fake.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
     fake.params = std::make_unique<FakeParameterServer>(fake.vehicle.get());
-    fake.params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    fake.params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, airframe);
     fake.params->addParameter(1, QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 10.0f);
     fake.params->addParameter(1, QStringLiteral("NAV_LOITER_RAD"), MAV_PARAM_TYPE_REAL32, 80.0f);
     fake.missions = std::make_unique<FakeMissionPeer>(fake.vehicle.get());
@@ -1205,7 +1214,7 @@ void GuidedActionBarWindowTest::planeOffersFollowPx4State()
         // The vehicles earlier cases silenced are gone first: the loss of one makes the
         // first vehicle left the active one, which would take the bar from the plane.
         QTRY_VERIFY_WITH_TIMEOUT(vehicles->vehicles()->count() == 1, 60000);
-        _plane = _addFake(21, MAV_TYPE_FIXED_WING);
+        _plane = _addFake(31, MAV_TYPE_FIXED_WING);
         QVERIFY(_plane.transport >= 0);
     }
     Vehicle* plane = nullptr;
@@ -1235,6 +1244,148 @@ void GuidedActionBarWindowTest::planeOffersFollowPx4State()
         QTRY_VERIFY2_WITH_TIMEOUT((_shown(name) && _enabled(name)) == offered.contains(name), qPrintable(name), 5000);
     }
     _picture(QStringLiteral("plane-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+}
+
+Vehicle* GuidedActionBarWindowTest::_activateOther(Fake& other, bool inAir, QTimer& telemetry)
+{
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    if (inAir) {
+        other.vehicle->setArmed(true);
+        other.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, kHold);
+    }
+    FakeVehicle* fake = other.vehicle.get();
+    connect(&telemetry, &QTimer::timeout, fake, [fake, inAir]() {
+        mavlink_message_t message;
+        mavlink_msg_extended_sys_state_pack_chan(fake->systemId(), 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC,
+                                                 inAir ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND);
+        fake->finalize(message);
+        fake->sendMessage(message);
+    });
+    telemetry.start(200);
+    Vehicle* vehicle = nullptr;
+    [&]() { QTRY_VERIFY_WITH_TIMEOUT((vehicle = vehicles->getVehicleById(other.vehicle->systemId())) != nullptr, 15000); }();
+    if (!vehicle) {
+        return nullptr;
+    }
+    vehicles->setActiveVehicle(vehicle);
+    [&]() {
+        QTRY_COMPARE(vehicles->activeVehicle(), vehicle);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(vehicle->flying(), inAir, 10000);
+    }();
+    return QTest::currentTestFailed() ? nullptr : vehicle;
+}
+
+void GuidedActionBarWindowTest::_restoreQuad(Fake& other, Vehicle* vehicle)
+{
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* quad = vehicles->getVehicleById(_quad.vehicle->systemId());
+    other.vehicle->stopHeartbeats();
+    vehicles->setActiveVehicle(quad);
+    QTRY_COMPARE(vehicles->activeVehicle(), quad);
+    QTRY_VERIFY(_shown(QStringLiteral("multiRotorViewStrip")));
+    QPointer<Vehicle> silent(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(!silent || silent->connectionLost(), 30000);
+    QStringList seen;
+    _operatorSaw(QStringLiteral("Communication lost to vehicle"), 10000, &seen);
+    _closeMessages();
+}
+
+// A flying VTOL is offered a change of speed, except the Dudaro model (airframes of the
+// 1004010 family).
+void GuidedActionBarWindowTest::vtolChangeSpeedPerModel_data()
+{
+    QTest::addColumn<int>("systemId");
+    QTest::addColumn<int>("airframe");
+    QTest::addColumn<bool>("offered");
+
+    QTest::newRow("standard vtol") << 21 << 13000 << true;
+    QTest::newRow("dudaro") << 22 << 1004010 << false;
+    QTest::newRow("dudaro variant") << 23 << 1004021 << false;
+}
+
+void GuidedActionBarWindowTest::vtolChangeSpeedPerModel()
+{
+    QFETCH(int, systemId);
+    QFETCH(int, airframe);
+    QFETCH(bool, offered);
+
+    Fake other = _addFake(uint8_t(systemId), MAV_TYPE_VTOL_TAILSITTER_QUADROTOR, airframe);
+    QVERIFY(other.transport >= 0);
+    QTimer telemetry;
+    Vehicle* vehicle = _activateOther(other, true, telemetry);
+    QVERIFY(vehicle);
+    QTRY_VERIFY(_shown(QStringLiteral("vtolFlightTools")));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedTransition")));
+    QTRY_COMPARE_WITH_TIMEOUT(_shown(QStringLiteral("guidedVtolChangeSpeed")), offered, 5000);
+    _picture(QStringLiteral("vtol-speed-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    telemetry.stop();
+    _restoreQuad(other, vehicle);
+}
+
+// The boat's bearing button switches the map's clicks and starts no guided action.
+void GuidedActionBarWindowTest::boatBearingToggleCommandsNothing()
+{
+    Fake other = _addFake(31, MAV_TYPE_SURFACE_BOAT);
+    QVERIFY(other.transport >= 0);
+    QTimer telemetry;
+    Vehicle* vehicle = _activateOther(other, false, telemetry);
+    QVERIFY(vehicle);
+    QQuickItem* map = _item(QStringLiteral("flyViewMap"));
+    QVERIFY(map);
+    QCOMPARE(map->property("boatMeasureClicks").toBool(), false);
+    QTRY_VERIFY(_shown(QStringLiteral("boatFlightTools")));
+    other.vehicle->clearReceived();
+    _click(QStringLiteral("guidedBoatLatLonBearing"));
+    QTRY_VERIFY(map->property("boatMeasureClicks").toBool());
+    QVERIFY(_item(QStringLiteral("guidedBoatLatLonBearing"))->property("checked").toBool());
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    _picture(QStringLiteral("boat-bearing"));
+    _click(QStringLiteral("guidedBoatLatLonBearing"));
+    QTRY_VERIFY(!map->property("boatMeasureClicks").toBool());
+    QVERIFY(!_item(QStringLiteral("guidedBoatLatLonBearing"))->property("checked").toBool());
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    for (const FakeVehicle::ReceivedCommand& each : other.vehicle->receivedCommands()) {
+        for (int guided : { int(MAV_CMD_DO_SET_MODE), int(MAV_CMD_DO_REPOSITION), int(MAV_CMD_DO_ORBIT),
+                            int(MAV_CMD_DO_CHANGE_SPEED), int(MAV_CMD_COMPONENT_ARM_DISARM) }) {
+            QVERIFY2(int(each.command) != guided, qPrintable(QString::number(each.command)));
+        }
+    }
+    telemetry.stop();
+    _restoreQuad(other, vehicle);
+}
+
+// The multi-rotor strip's winch button, offered by the settings, shows and hides the
+// winch panels; the tool button elsewhere shows the same state.
+void GuidedActionBarWindowTest::winchControlTogglesThePanels()
+{
+    Fact* setting = orvApp()->toolbox()->settingsManager()->appSettings()->enableWinchControl();
+    const QVariant before = setting->rawValue();
+    setting->setRawValue(false);
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedWinchControl")));
+    QObject* online = orvApp()->toolbox()->onlineService();
+    QVERIFY(online);
+    QObject* control = online->property("deliveryControl").value<QObject*>();
+    QVERIFY(control);
+    QVERIFY(!control->property("showFlyView").toBool());
+
+    setting->setRawValue(true);
+    _click(QStringLiteral("guidedWinchControl"));
+    QTRY_VERIFY(control->property("showFlyView").toBool());
+    QTRY_VERIFY(_item(QStringLiteral("guidedWinchControl"))->property("checked").toBool());
+    QTRY_VERIFY(_shown(QStringLiteral("winchPanels")));
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    _picture(QStringLiteral("winch-control"));
+    _click(QStringLiteral("guidedWinchControl"));
+    QTRY_VERIFY(!control->property("showFlyView").toBool());
+    QTRY_VERIFY(!_shown(QStringLiteral("winchPanels")));
+    QVERIFY(!_item(QStringLiteral("guidedWinchControl"))->property("checked").toBool());
+    // Opened by the tool button, the strip's button shows it on.
+    _click(QStringLiteral("winchControlTool"));
+    QTRY_VERIFY(_item(QStringLiteral("guidedWinchControl"))->property("checked").toBool());
+    _click(QStringLiteral("guidedWinchControl"));
+    QTRY_VERIFY(!control->property("showFlyView").toBool());
+    setting->setRawValue(before);
 }
 
 int main(int argc, char* argv[])
