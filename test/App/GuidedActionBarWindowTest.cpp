@@ -1214,7 +1214,7 @@ void GuidedActionBarWindowTest::planeOffersFollowPx4State()
         // The vehicles earlier cases silenced are gone first: the loss of one makes the
         // first vehicle left the active one, which would take the bar from the plane.
         QTRY_VERIFY_WITH_TIMEOUT(vehicles->vehicles()->count() == 1, 60000);
-        _plane = _addFake(31, MAV_TYPE_FIXED_WING);
+        _plane = _addFake(41, MAV_TYPE_FIXED_WING);
         QVERIFY(_plane.transport >= 0);
     }
     Vehicle* plane = nullptr;
