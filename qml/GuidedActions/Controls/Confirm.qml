@@ -147,8 +147,9 @@ Rectangle {
             text: _centre ? qsTr("Tap on the map to set the centre: until then there is nothing to confirm.")
                           : qsTr("Tap on the map to set the position: until then there is nothing to confirm.")
             wrapMode: Text.Wrap
-            // Wrapped rather than widening the panel.
-            Layout.preferredWidth: Math.min(implicitWidth, 440)
+            // Wrapped rather than widening the panel (a fixed bound: a width taken from the
+            // label's own implicit width loops with its wrapped height).
+            Layout.maximumWidth: 440
             Layout.fillWidth: true
             font.bold: true
             color: pal.text
