@@ -257,7 +257,7 @@ Rectangle {
         // Beside the bar, and below the map's "No network" notice while it shows: the
         // list lies over neither the notice nor its close button.
         x: guidedColumn.x + guidedColumn.width + 8
-        y: Math.max(guidedColumn.y, flyVideo.isMain ? 0 : flyMap.topNoticeBottom + 8)
+        y: Math.max(guidedColumn.y, view._panelsTop)
         model: [
             { text: qsTr("Start the vehicle's mission."), title: qsTr("Start Mission"),
               functionKey: guidedController.functionKeyMission, visible: guidedController.showStartMission },
