@@ -254,8 +254,8 @@ Rectangle {
     GuidedActionList {
         id: guidedActionList
         controller: guidedController
-        // Beside the bar, and below the map's "No network" notice while it shows: the
-        // list lies over neither the notice nor its close button.
+        // Beside the bar, and below the room kept for the map's "No network" notice, as
+        // the top panels: the list lies over neither the notice nor its close button.
         x: guidedColumn.x + guidedColumn.width + 8
         y: Math.max(guidedColumn.y, view._panelsTop)
         model: [
