@@ -353,11 +353,12 @@ void FenceLegsWindowTest::fineFencePlanRecheckedWithoutHoldingTheWindow()
     QVERIFY(expected.count() >= 2);
 
     QObject* plan = _plan();
-    const bool edited = plan->property("dirty").toBool() && plan->property("containsItems").toBool();
+    const bool edited = plan->property("unsavedWork").toBool();
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planOpenItem"));
+    chooseInFileDialog(path);
     if (edited) {
-        // The plan there is replaced once the operator says so.
+        // The plan there is replaced once the operator says so, asked once the file is chosen.
         QObject* ask = _object(QStringLiteral("replaceEditsDialog"));
         QVERIFY(ask);
         QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
@@ -365,7 +366,6 @@ void FenceLegsWindowTest::fineFencePlanRecheckedWithoutHoldingTheWindow()
         QTRY_VERIFY_WITH_TIMEOUT((yes = buttonWithText(ask->property("footer").value<QQuickItem*>(), QStringLiteral("Yes"))), 15000);
         clickItemInView(_window, yes);
     }
-    chooseInFileDialog(path);
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), flight.count() + 1, 60000);

@@ -403,8 +403,19 @@ void KitPlanTest::planMadeAndSaved()
     QCOMPARE(mission->visualItems()->count(), 2);
     QCOMPARE(mission->sendToVehiclePreCheck(), MissionController::SendToVehiclePreCheckStateFirwmareVehicleMismatch);
     // The operator takes the vehicle's plan instead (its empty mission) with the tool
-    // bar's Download: the plan is now the vehicle's, edited for PX4.
+    // bar's Download, agreeing to lose the offline plan: the plan is now the vehicle's,
+    // edited for PX4.
+    const bool asks = plan->property("unsavedWork").toBool();
     _click(QStringLiteral("planDownloadButton"));
+    if (asks) {
+        QObject* ask = findNamed(_window, QStringLiteral("replaceEditsDialog"));
+        QVERIFY(ask);
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 10000);
+        QQuickItem* yes = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((yes = buttonWithText(ask->property("footer").value<QQuickItem*>(), QStringLiteral("Yes"))), 10000);
+        clickItem(_window, yes);
+        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 10000);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(mission->visualItems()->count() == 1 && !plan->property("syncInProgress").toBool(), 30000);
     items = mission->visualItems();
     QCOMPARE(int(controllerVehicle->firmwareType()), int(MAV_AUTOPILOT_PX4));

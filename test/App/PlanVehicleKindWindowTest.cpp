@@ -116,6 +116,8 @@ private:
     void _endActionShownAsNone();
     // A new blank plan from the pattern menu.
     void _newBlankPlan();
+    // Clear ▸ Clear Plan, agreeing where the plan holds unsaved work.
+    void _clearPlan();
     QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
     MissionController* _mission() const { return _plan()->property("missionController").value<MissionController*>(); }
     void _clickMap(const QPointF& fraction);
@@ -290,6 +292,16 @@ void PlanVehicleKindWindowTest::_endActionShownAsNone()
     QVERIFY(_shown(QStringLiteral("missionEndNote")));
 }
 
+void PlanVehicleKindWindowTest::_clearPlan()
+{
+    const bool asks = _plan()->property("unsavedWork").toBool();
+    _click(QStringLiteral("planClearButton"));
+    _click(QStringLiteral("planClearLocalItem"));
+    if (asks) {
+        _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
+    }
+}
+
 void PlanVehicleKindWindowTest::_newBlankPlan()
 {
     _click(QStringLiteral("planToolPattern"));
@@ -369,8 +381,7 @@ void PlanVehicleKindWindowTest::takeoffClickKeepsTheLaunchAtThePlane()
     QVERIFY2(azimuth > 0 && azimuth < 90, qPrintable(QString::number(azimuth)));
     QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("planVehicleKind_takeoffAtThePlane.png")).isNull());
 
-    _click(QStringLiteral("planClearButton"));
-    _click(QStringLiteral("planClearLocalItem"));
+    _clearPlan();
     QTRY_VERIFY_WITH_TIMEOUT(mission->isEmpty(), 10000);
 }
 
@@ -566,8 +577,7 @@ void PlanVehicleKindWindowTest::newPlanForTheQuadTakesItsDefaults()
     QCOMPARE(_mission()->containsItems(), hadItems);
 
     if (hadItems) {
-        _click(QStringLiteral("planClearButton"));
-        _click(QStringLiteral("planClearLocalItem"));
+        _clearPlan();
     }
     QTRY_VERIFY_WITH_TIMEOUT(_mission()->isEmpty(), 10000);
     MissionSettingsItem* settings = _mission()->settingsItem();

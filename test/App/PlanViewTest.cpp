@@ -2236,13 +2236,13 @@ void PlanViewTest::gpxHomeAtTheFilesElevation()
             << "</trkseg></trk>\n</gpx>\n";
     }
     QObject* plan = _plan();
-    const bool asks = plan->property("containsItems").toBool() && plan->property("dirty").toBool();
+    const bool asks = plan->property("unsavedWork").toBool();
     CLICK(QStringLiteral("planFileButton"));
     CLICK(QStringLiteral("planOpenItem"));
+    chooseInFileDialog(gpx);
     if (asks) {
         _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("Yes"));
     }
-    chooseInFileDialog(gpx);
     QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), QDir(_files.path()).filePath(QStringLiteral("lake shore.plan")),
                               15000);
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 15000);

@@ -534,8 +534,14 @@ void SetupViewTest::compactInspectorSaysWhatItWaitsFor()
     QTRY_COMPARE(text("customInspectorNoVehicle"), QStringLiteral("There is no vehicle connected"));
 
     // The full inspector's tab closes the compact one.
-    // A press beside the popup closes it.
-    QVERIFY(clickWindowItem(_window, QStringLiteral("customInspectorHint")));
+    // A press beside the popup (at the widget's lower left, clear of the popup under its
+    // gear) closes it.
+    {
+        QQuickItem* compact = qobject_cast<QQuickItem*>(widget);
+        QVERIFY(compact);
+        const QPointF beside = compact->mapToScene(QPointF(8, compact->height() - 8));
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, beside.toPoint());
+    }
     QTRY_VERIFY(!widget->property("settingsPopup").value<QObject*>()->property("opened").toBool());
     QVERIFY(clickWindowItem(_window, QStringLiteral("mavlinkInspectorDrawerButton")));
     QTRY_VERIFY(drawer->property("open").toBool());

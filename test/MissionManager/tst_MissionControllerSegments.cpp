@@ -207,9 +207,10 @@ std::unique_ptr<PlanMasterController> MissionControllerSegmentsTest::_loadedPlan
     return plan;
 }
 
-// A large plan opened over another: the other's segments stay shown, all of them, while
-// the new ones are made over several turns; then the new ones, a leg between each two
-// waypoints, replace them at once and the old ones are gone.
+// A large plan opened over another: the other's segments leave the map at once (a new
+// plan is not shown with the old one's legs), while the new ones are made over several
+// turns; then the new ones, a leg between each two waypoints, come in one step and the
+// old ones are gone.
 void MissionControllerSegmentsTest::largePlanSegmentsComeWholeOverSeveralTurns()
 {
     auto plan = _loadedPlan(kLargePlan);
@@ -222,15 +223,15 @@ void MissionControllerSegmentsTest::largePlanSegmentsComeWholeOverSeveralTurns()
     const QList<QObject*> before = shown(segments);
     const QList<QPointer<QObject>> old = guarded(before);
     int buildingTurns = 0;
-    bool wholeWhileBuilding = true;
+    bool noneShownWhileBuilding = true;
     // Once the new list is shown, its segments stay while the old ones go.
     QList<QPointer<QObject>> shownAfter;
     bool shownStayed = true;
     EveryTurn watch([&]() {
         if (mission->segmentBuildRunning()) {
             ++buildingTurns;
-            wholeWhileBuilding = wholeWhileBuilding && shown(segments) == before && allAlive(old);
-        } else if (shown(segments) != before) {
+            noneShownWhileBuilding = noneShownWhileBuilding && shown(segments).isEmpty();
+        } else if (!shown(segments).isEmpty() && shown(segments) != before) {
             if (shownAfter.isEmpty()) {
                 shownAfter = guarded(shown(segments));
             }
@@ -247,9 +248,9 @@ void MissionControllerSegmentsTest::largePlanSegmentsComeWholeOverSeveralTurns()
                              120000);
 
     QVERIFY2(buildingTurns >= 2, qPrintable(QString::number(buildingTurns)));
-    QVERIFY(wholeWhileBuilding);
-    // The new list came in one step.
-    QCOMPARE(resets.count(), 1);
+    QVERIFY(noneShownWhileBuilding);
+    // The old list went in one step and the new one came in one.
+    QCOMPARE(resets.count(), 2);
     // The replaced legs go too, a batch a turn, and nothing else of the controller's.
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(old.cbegin(), old.cend(), [](const QPointer<QObject>& segment) { return segment.isNull(); }),
                              60000);

@@ -125,8 +125,9 @@ Rectangle {
             visible: panel.offerReason !== ""
             text: panel.offerReason
             wrapMode: Text.Wrap
-            // Wrapped rather than widening the panel.
-            Layout.preferredWidth: Math.min(implicitWidth, 440)
+            // Wrapped rather than widening the panel (a fixed bound: a width taken from the
+            // label's own implicit width loops with its wrapped height).
+            Layout.maximumWidth: 440
             Layout.fillWidth: true
             font.bold: true
             color: "#F6921E"
