@@ -534,12 +534,15 @@ void SetupViewTest::compactInspectorSaysWhatItWaitsFor()
     QTRY_COMPARE(text("customInspectorNoVehicle"), QStringLiteral("There is no vehicle connected"));
 
     // The full inspector's tab closes the compact one.
-    // A press beside the popup (at the widget's lower left, clear of the popup under its
-    // gear) closes it.
+    // A press beside the popup closes it: just left of it, or right of it where it starts
+    // at the window's left.
     {
-        QQuickItem* compact = qobject_cast<QQuickItem*>(widget);
-        QVERIFY(compact);
-        const QPointF beside = compact->mapToScene(QPointF(8, compact->height() - 8));
+        QObject* popup = widget->property("settingsPopup").value<QObject*>();
+        QQuickItem* background = popup->property("background").value<QQuickItem*>();
+        QVERIFY(background);
+        const QRectF shown = background->mapRectToScene(QRectF(0, 0, background->width(), background->height()));
+        const QPointF beside = shown.left() > 20 ? QPointF(shown.left() - 10, shown.top() + 10)
+                                                 : QPointF(shown.right() + 10, shown.top() + 10);
         QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, beside.toPoint());
     }
     QTRY_VERIFY(!widget->property("settingsPopup").value<QObject*>()->property("opened").toBool());

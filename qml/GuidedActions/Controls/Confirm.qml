@@ -36,7 +36,8 @@ Rectangle {
     readonly property bool _requiresConfirmation: model === null || model.requiresConfirmation
 
     visible: model !== null && model.visible
-    implicitWidth: Math.max(360, content.implicitWidth + 24)
+    // A width of its own: one taken from the wrapped lines inside loops with their height.
+    implicitWidth: 464
     implicitHeight: content.implicitHeight + 20
     radius: 6
     color: pal.window
