@@ -1211,9 +1211,19 @@ void GuidedActionBarWindowTest::planeOffersFollowPx4State()
 
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
     if (!_plane.vehicle) {
-        // The vehicles earlier cases silenced are gone first: the loss of one makes the
+        // The vehicles earlier cases silenced are lost first (or gone): a loss makes the
         // first vehicle left the active one, which would take the bar from the plane.
-        QTRY_VERIFY_WITH_TIMEOUT(vehicles->vehicles()->count() == 1, 60000);
+        Vehicle* quad = vehicles->getVehicleById(_quad.vehicle->systemId());
+        const auto othersLost = [vehicles, quad]() {
+            for (int i = 0; i < vehicles->vehicles()->count(); ++i) {
+                Vehicle* vehicle = vehicles->vehicles()->value<Vehicle*>(i);
+                if (vehicle && vehicle != quad && !vehicle->connectionLost()) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(othersLost(), 60000);
         _plane = _addFake(41, MAV_TYPE_FIXED_WING);
         QVERIFY(_plane.transport >= 0);
     }
