@@ -149,7 +149,7 @@ Map {
     // The vehicle shown where it is now, and the map on it while it follows.
     function _showVehicle() {
         // A copy: the vehicle's own coordinate would follow every reading.
-        const now = vehicleValid ? vehicle.coordinate : null
+        const now = vehicleValid && vehicle ? vehicle.coordinate : null
         shownVehicleCoordinate = now ? QtPositioning.coordinate(now.latitude, now.longitude, now.altitude) : QtPositioning.coordinate()
         _recenter()
     }

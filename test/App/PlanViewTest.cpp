@@ -2781,7 +2781,7 @@ void PlanViewTest::cleanupTestCase()
 {
     qInstallMessageHandler(g_previousHandler);
     QMutexLocker locker(&g_qmlMutex);
-    QCOMPARE(g_qmlProblems, QStringList());
+    QVERIFY2(g_qmlProblems.isEmpty(), qPrintable(g_qmlProblems.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char* argv[])

@@ -533,19 +533,10 @@ void SetupViewTest::compactInspectorSaysWhatItWaitsFor()
     QTRY_COMPARE_WITH_TIMEOUT(text("customInspectorHint"), QStringLiteral("Connect a vehicle to enable MAVLink inspector"), 15000);
     QTRY_COMPARE(text("customInspectorNoVehicle"), QStringLiteral("There is no vehicle connected"));
 
-    // The full inspector's tab closes the compact one.
-    // A press beside the popup closes it: just left of it, or right of it where it starts
-    // at the window's left.
-    {
-        QObject* popup = widget->property("settingsPopup").value<QObject*>();
-        QQuickItem* background = popup->property("background").value<QQuickItem*>();
-        QVERIFY(background);
-        const QRectF shown = background->mapRectToScene(QRectF(0, 0, background->width(), background->height()));
-        const QPointF beside = shown.left() > 20 ? QPointF(shown.left() - 10, shown.top() + 10)
-                                                 : QPointF(shown.right() + 10, shown.top() + 10);
-        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, beside.toPoint());
-    }
+    // A press beside the popup closes it.
+    QVERIFY(clickWindowItem(_window, QStringLiteral("customInspectorHint")));
     QTRY_VERIFY(!widget->property("settingsPopup").value<QObject*>()->property("opened").toBool());
+    // The full inspector's tab closes the compact one.
     QVERIFY(clickWindowItem(_window, QStringLiteral("mavlinkInspectorDrawerButton")));
     QTRY_VERIFY(drawer->property("open").toBool());
     QVERIFY(!drawer->property("chartOpen").toBool());
