@@ -532,7 +532,14 @@ void ProcessTest::unusableSaveFolderFallsBackAndTellsWhere()
     const QString told = QStringLiteral("The save folder \"%1\" cannot be used (%2). The application log, telemetry logs "
                                         "and other files are saved in \"%3\" instead.")
                              .arg(saveFolder, reason, fallback);
-    QVERIFY2(app->waitForOutput(QStringLiteral("showAppMessage")), qPrintable(app->output().right(4000)));
+    // Its own message shown once the window is there (the program logs it also when it is
+    // raised, before the window), not any other the program shows first.
+    const auto shownAfterWindow = [&]() {
+        const QString output = app->output();
+        return output.mid(output.indexOf(QLatin1String(kRootWindowLine)))
+            .split(QLatin1Char('\n')).filter(QStringLiteral("showAppMessage")).filter(QStringLiteral("cannot be used"));
+    };
+    QVERIFY2(QTest::qWaitFor([&]() { return !shownAfterWindow().isEmpty(); }, 30000), qPrintable(app->output().right(4000)));
     app->signal(SIGTERM);
     QVERIFY(app->waitForFinished());
     // Raised before the window exists, the message is held and shown once the

@@ -957,6 +957,8 @@ void ComponentInformationTest::largestMetadataReadOffTheGuiThread()
         PingProbe probe(run.fake.get());
         QTRY_VERIFY_WITH_TIMEOUT(_compInfoDone(run.vehicle), 300000);
         QCOMPARE(run.server->requestCount(MavlinkFTP::kCmdOpenFileRO), fromCache ? 0 : 3);
+        // A read done within one ping's time is judged when the next ping goes out.
+        QTRY_VERIFY_WITH_TIMEOUT(probe.sent >= 2, 10000);
         QVERIFY2(probe.keptAnswering(), qPrintable(probe.summary()));
         CompInfoParam* holder = run.vehicle->compInfoManager()->compInfoParam(1);
         for (int index : { 0, count - 1 }) {
