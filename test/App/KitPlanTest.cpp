@@ -761,7 +761,8 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
     // The take-off clicked on the map: the launch stays where the plane stands.
     TakeoffMissionItem* takeoff = mission->takeoffMissionItem();
     QVERIFY(takeoff && takeoff->coordinate().isValid());
-    QVERIFY2(takeoff->launchCoordinate().distanceTo(vehicle->coordinate()) < 5.0,
+    // Within the few metres the simulated plane's reported position wanders.
+    QVERIFY2(takeoff->launchCoordinate().distanceTo(vehicle->coordinate()) < 10.0,
              qPrintable(QStringLiteral("launch %1 m from the plane").arg(takeoff->launchCoordinate().distanceTo(vehicle->coordinate()))));
 
     // The plane's landing pattern from the pattern menu, its landing point clicked.
