@@ -109,6 +109,9 @@ private slots:
     void fineFenceCheckedInShortTurns();
 
 private:
+    // The terrain of every item and leg asked for and come, then the plan's check run once:
+    // no turn of it holds the GUI thread 100 ms of its time. warned: what it told.
+    static void _checkedInShortTurns(MissionController* mission, int pathPoints, int timeoutMs, QStringList* warned);
     std::unique_ptr<PlanMasterController> _plan();
     void _addShape(GeoFenceController* fence, const Shape& shape);
 
@@ -624,6 +627,46 @@ void MissionControllerFenceTest::movedSurveyAsksAgain()
 // 40 m among the rows. The tool bar's check walks it a slice a turn: no turn holds the
 // GUI thread for 100 ms of its time. It tells the first kMaxFenceWarnings warnings GEOS
 // finds along the same flight, and how many more there are.
+void MissionControllerFenceTest::_checkedInShortTurns(MissionController* mission, int pathPoints, int timeoutMs, QStringList* warned)
+{
+    QmlObjectListModel* list = mission->visualItems();
+    for (int i = 1; i < list->count(); ++i) {
+        list->value<VisualMissionItem*>(i)->refreshTerrainAltitude();
+    }
+    const auto settled = [&]() {
+        if (mission->waypointPath().count() != pathPoints || mission->segmentBuildRunning()
+            || mission->flightStatusWalkRunning() || mission->boundingWalkRunning()) {
+            return false;
+        }
+        for (int i = 1; i < list->count(); ++i) {
+            if (std::isnan(list->value<VisualMissionItem*>(i)->terrainAltitude())) {
+                return false;
+            }
+        }
+        QmlObjectListModel* legs = mission->simpleFlightPathSegments();
+        for (int i = 0; i < legs->count(); ++i) {
+            const auto* segment = legs->value<FlightPathSegment*>(i);
+            if (segment->amslTerrainHeights().isEmpty() && !segment->terrainUnavailable()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), timeoutMs);
+    QSignalSpy checked(mission, &MissionController::implausibilityChecked);
+    GuiThreadGaps gaps(5);
+    gaps.start();
+    mission->checkImplausibility();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, timeoutMs);
+    gaps.stop();
+    QVERIFY2(gaps.longestCpuMsecs() < 100,
+             qPrintable(QStringLiteral("a turn held the GUI thread for %1 ms of its time (%2 ms on the clock)")
+                            .arg(gaps.longestCpuMsecs(), 0, 'f', 1)
+                            .arg(gaps.longestMsecs())));
+    qInfo() << "longest turn" << gaps.longestCpuMsecs() << "ms cpu," << gaps.longestMsecs() << "ms";
+    *warned = checked.first().first().toStringList();
+}
+
 void MissionControllerFenceTest::largePlanCheckedInShortTurns()
 {
     constexpr int kRows = 260;
@@ -696,41 +739,13 @@ void MissionControllerFenceTest::largePlanCheckedInShortTurns()
     // and legs): what is measured is the check. The items are asked for their terrain
     // here, once: asked again later (the terrain settings tell of a tile set found), they
     // have it already.
-    for (int i = 1; i < list->count(); ++i) {
-        list->value<VisualMissionItem*>(i)->refreshTerrainAltitude();
+    QStringList warned;
+    _checkedInShortTurns(mission, flight.count(), 300000, &warned);
+    if (QTest::currentTestFailed()) {
+        return;
     }
-    const auto settled = [&]() {
-        if (mission->waypointPath().count() != flight.count() || mission->segmentBuildRunning()
-            || mission->flightStatusWalkRunning() || mission->boundingWalkRunning()) {
-            return false;
-        }
-        for (int i = 1; i < list->count(); ++i) {
-            if (std::isnan(list->value<VisualMissionItem*>(i)->terrainAltitude())) {
-                return false;
-            }
-        }
-        QmlObjectListModel* legs = mission->simpleFlightPathSegments();
-        for (int i = 0; i < legs->count(); ++i) {
-            const auto* segment = legs->value<FlightPathSegment*>(i);
-            if (segment->amslTerrainHeights().isEmpty() && !segment->terrainUnavailable()) {
-                return false;
-            }
-        }
-        return true;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), 300000);
-    QSignalSpy checked(mission, &MissionController::implausibilityChecked);
-    GuiThreadGaps gaps(5);
-    gaps.start();
-    mission->checkImplausibility();
-    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 300000);
-    gaps.stop();
-    QVERIFY2(gaps.longestCpuMsecs() < 100,
-             qPrintable(QStringLiteral("a turn held the GUI thread for %1 ms of its time (%2 ms on the clock)")
-                            .arg(gaps.longestCpuMsecs(), 0, 'f', 1)
-                            .arg(gaps.longestMsecs())));
-    qInfo() << "longest turn" << gaps.longestCpuMsecs() << "ms cpu," << gaps.longestMsecs() << "ms; fence warnings in all" << total;
-    QCOMPARE(checked.first().first().toStringList(), told);
+    qInfo() << "fence warnings in all" << total;
+    QCOMPARE(warned, told);
     QCOMPARE(mission->fenceWarnings(), told);
 }
 
@@ -804,41 +819,12 @@ void MissionControllerFenceTest::fineFenceCheckedInShortTurns()
     QVERIFY2(!told.isEmpty() && told.count() < MissionController::kMaxFenceWarnings, qPrintable(told.join('\n')));
 
     // The plan's own work done first: what is measured is the check.
-    for (int i = 1; i < list->count(); ++i) {
-        list->value<VisualMissionItem*>(i)->refreshTerrainAltitude();
+    QStringList warned;
+    _checkedInShortTurns(mission, flight.count(), 120000, &warned);
+    if (QTest::currentTestFailed()) {
+        return;
     }
-    const auto settled = [&]() {
-        if (mission->waypointPath().count() != flight.count() || mission->segmentBuildRunning()
-            || mission->flightStatusWalkRunning() || mission->boundingWalkRunning()) {
-            return false;
-        }
-        for (int i = 1; i < list->count(); ++i) {
-            if (std::isnan(list->value<VisualMissionItem*>(i)->terrainAltitude())) {
-                return false;
-            }
-        }
-        QmlObjectListModel* legs = mission->simpleFlightPathSegments();
-        for (int i = 0; i < legs->count(); ++i) {
-            const auto* segment = legs->value<FlightPathSegment*>(i);
-            if (segment->amslTerrainHeights().isEmpty() && !segment->terrainUnavailable()) {
-                return false;
-            }
-        }
-        return true;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), 120000);
-    QSignalSpy checked(mission, &MissionController::implausibilityChecked);
-    GuiThreadGaps gaps(5);
-    gaps.start();
-    mission->checkImplausibility();
-    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 120000);
-    gaps.stop();
-    QVERIFY2(gaps.longestCpuMsecs() < 100,
-             qPrintable(QStringLiteral("a turn held the GUI thread for %1 ms of its time (%2 ms on the clock)")
-                            .arg(gaps.longestCpuMsecs(), 0, 'f', 1)
-                            .arg(gaps.longestMsecs())));
-    qInfo() << "longest turn" << gaps.longestCpuMsecs() << "ms cpu," << gaps.longestMsecs() << "ms";
-    QCOMPARE(checked.first().first().toStringList(), told);
+    QCOMPARE(warned, told);
     QCOMPARE(mission->fenceWarnings(), told);
 }
 
