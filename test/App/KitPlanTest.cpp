@@ -724,6 +724,9 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 90000);
     QCOMPARE(vehicle->parameterManager()->getParameter(-1, QStringLiteral("FW_LND_ANG"))->rawValue().toDouble(), 5.0);
     const QGeoCoordinate home = vehicle->homePosition();
+    // A take-off is planned above the terrain only over ground the plane has reported
+    // standing on (its landed state): PX4's land detector says so some seconds after boot.
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->landedPosition().isValid(), 90000);
 
     _click(QStringLiteral("viewButton1"));
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
