@@ -1,5 +1,7 @@
 #include "AppMessages.h"
 
+#include "AppSettings.h"
+
 #include "Utility/FileUtils.h"
 
 #include <QCoreApplication>
@@ -254,7 +256,7 @@ QString AppLogModel::crashpadLogFile()
 
 QString AppLogModel::_logExtension()
 {
-    static const QString extension = QStringLiteral(".log");
+    static const QString extension = QLatin1Char('.') + QLatin1String(AppSettings::sklLogFileExtension);
     return extension;
 }
 
