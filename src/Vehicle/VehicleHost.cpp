@@ -16,6 +16,7 @@
 #include "VideoManager.h"
 #include "ADSBVehicleManager.h"
 #include "AISVehicleManager.h"
+#include "AirspaceManager.h"
 #include "MultiGCSManager.h"
 #include "AppSettings.h"
 #include "AutoConnectSettings.h"
@@ -516,4 +517,11 @@ void VehicleHost::aisVehicleUpdate(const AISVehicle::VehicleInfo& vehicleInfo)
     if (AISVehicleManager* manager = toolbox ? toolbox->aisVehicleManager() : nullptr) {
         manager->aisVehicleUpdate(vehicleInfo);
     }
+}
+
+AirspaceVehicleManager* VehicleHost::instantiateAirspaceVehicle(Vehicle& vehicle)
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    AirspaceManager* manager = toolbox ? toolbox->airspaceManager() : nullptr;
+    return manager ? manager->instantiateVehicle(vehicle) : nullptr;
 }

@@ -21,6 +21,7 @@ class MAVLinkProtocol;
 class MultiVehicleManager;
 class Vehicle;
 class StationPosition;
+class AirspaceVehicleManager;
 
 // What the vehicles and their manager take from the application around them: messages
 // to the user, speech, the core plugin's hook and options, and the few settings they
@@ -159,6 +160,10 @@ public:
     // without them). Called on the main thread.
     virtual void    adsbVehicleUpdate(const ADSBVehicle::VehicleInfo_t& vehicleInfo);
     virtual void    aisVehicleUpdate(const AISVehicle::VehicleInfo& vehicleInfo);
+    // The airspace service's work for a vehicle that is initialising: what the toolbox's
+    // airspace manager makes for it (its instantiateVehicle); null without an airspace
+    // manager or when the service has nothing for the vehicle. Called once per vehicle.
+    virtual AirspaceVehicleManager* instantiateAirspaceVehicle(Vehicle& vehicle);
 
     // A vehicle heard an acknowledgement of a winch command (MAV_CMD_DO_WINCH), whatever
     // its result. The default clears the "waitingForAck" property of the winch control

@@ -179,6 +179,13 @@ public:
     void    aisVehicleUpdate(const AISVehicle::VehicleInfo& info) override { aisReports.append(info); }
     QList<ADSBVehicle::VehicleInfo_t> adsbReports;
     QList<AISVehicle::VehicleInfo>    aisReports;
+    // The airspace service's work for each vehicle, when the test gives the station a
+    // service; the program's answer otherwise.
+    AirspaceVehicleManager* instantiateAirspaceVehicle(Vehicle& vehicle) override
+    {
+        return airspaceVehicle ? airspaceVehicle(vehicle) : VehicleHost::instantiateAirspaceVehicle(vehicle);
+    }
+    std::function<AirspaceVehicleManager*(Vehicle&)> airspaceVehicle;
     QList<CaptureSound> captureSounds;          // the capture sounds asked for, in order
     QStringList     dialogs;
     QList<int>      dialogTypes;    // the type of each of dialogs

@@ -1,11 +1,13 @@
 // Traffic a vehicle relays: ADSB_VEHICLE and AIS_VESSEL from the fake vehicle over UDP
 // loopback reach the vehicle host as traffic records, stale or positionless reports
-// are dropped, and the airspace service's traffic becomes an ADS-B record.
+// are dropped, and the airspace service's traffic becomes an ADS-B record, both handed
+// to the vehicle's slot and sent by the service's part for the vehicle.
 
 #include "VehicleTestSupport.h"
 
 #include "ADSBVehicle.h"
 #include "AISVehicle.h"
+#include "AirspaceVehicleManager.h"
 
 #include <cmath>
 #include <cstring>
@@ -48,6 +50,22 @@ mavlink_ais_vessel_t vessel(uint32_t mmsi, uint16_t tslc)
     std::strncpy(m.name, " NORDIC STAR ", sizeof(m.name));
     return m;
 }
+// An airspace service's work for one vehicle as a provider would give it: it follows
+// the telemetry stream the vehicle's arming switches.
+class AirspaceFeed : public AirspaceVehicleManager
+{
+public:
+    explicit AirspaceFeed(Vehicle& vehicle) : AirspaceVehicleManager(nullptr, vehicle) {}
+    void startTelemetryStream() override { streaming = true; }
+    void stopTelemetryStream() override { streaming = false; }
+    bool isTelemetryStreaming() override { return streaming; }
+    void endFlight() override {}
+
+    bool streaming = false;
+
+protected:
+    void vehicleMavlinkMessageReceived(const mavlink_message_t&) override {}
+};
 } // namespace
 
 class VehicleTrafficTest : public QObject
@@ -66,6 +84,7 @@ private slots:
     void aisAcceptance();
     void aisRecordFields();
     void airspaceTraffic();
+    void airspaceServiceTraffic();
 
 private:
     void sendAdsb(const mavlink_adsb_vehicle_t& m);
@@ -257,6 +276,53 @@ void VehicleTrafficTest::airspaceTraffic()
     QVERIFY(!icao.coordinate.isValid() || std::isnan(icao.coordinate.altitude()));
     // Another id is filed above the ICAO range: it can never replace a real aircraft.
     QVERIFY(_f->host.adsbReports.at(1).icaoAddress > 0xFFFFFFu);
+}
+
+void VehicleTrafficTest::airspaceServiceTraffic()
+{
+    // A station with an airspace service: each vehicle asks it once, while it
+    // initialises, for its part of the service's work.
+    cleanup();
+    _f = std::make_unique<VehicleFixture>();
+    QList<Vehicle*> asked;
+    QPointer<AirspaceFeed> feed;
+    _f->host.airspaceVehicle = [&asked, &feed](Vehicle& vehicle) -> AirspaceVehicleManager* {
+        asked << &vehicle;
+        feed = new AirspaceFeed(vehicle);
+        return feed;
+    };
+    _fake = std::make_unique<FakeVehicle>(1, 1);
+    QVERIFY(_f->connectVehicle(*_fake, QStringLiteral("udp")));
+    _fake->startHeartbeats(200);
+    _vehicle = _f->waitForVehicle(1);
+    QVERIFY(_vehicle);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first(), _vehicle);
+    QVERIFY(feed);
+    QCOMPARE(feed->parent(), _vehicle);     // kept for the vehicle's life
+
+    // Traffic the service reports near the vehicle reaches the ADS-B list.
+    const int before = _f->host.adsbReports.size();
+    emit feed->trafficUpdate(true, QStringLiteral("a1b2c3"), QStringLiteral("N123AB"), QGeoCoordinate(47.1, 8.2, 950.0),
+                             45.0f);
+    QCOMPARE(_f->host.adsbReports.size(), before + 1);
+    const ADSBVehicle::VehicleInfo_t report = _f->host.adsbReports.last();
+    QCOMPARE(report.callsign, QStringLiteral("N123AB"));
+    QCOMPARE(report.coordinate.latitude(), 47.1);
+    QCOMPARE(report.coordinate.longitude(), 8.2);
+    QCOMPARE(report.altitude, 950.0);
+    QCOMPARE(report.heading, 45.0);
+    QCOMPARE(report.availability, 30u);
+
+    // The part the vehicle keeps is live: arming starts the telemetry stream, disarming
+    // stops it.
+    _fake->setArmed(true);
+    WAIT_UNTIL(feed->isTelemetryStreaming(), 5000);
+    QVERIFY(feed->isTelemetryStreaming());
+    _fake->setArmed(false);
+    WAIT_UNTIL(!feed->isTelemetryStreaming(), 5000);
+    QVERIFY(!feed->isTelemetryStreaming());
+    QCOMPARE(asked.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(VehicleTrafficTest)
