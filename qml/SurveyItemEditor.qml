@@ -10,7 +10,7 @@ import "qrc:/qml/Orvane/Controls/PolygonCircle.js" as PolygonCircle
 
 // Editor of a survey: its area (traced on the map or loaded from a file), its camera
 // and grid, the transects' angle and turnaround, the entry point, the options of the
-// pattern and what it will take.
+// pattern, what it will take, and its presets.
 Rectangle {
     id: editor
 
@@ -37,6 +37,25 @@ Rectangle {
         return nearest > 0 ? nearest : 100
     }
     readonly property var _units: Orvane.unitsConversion ? Orvane.unitsConversion : null
+    readonly property bool _presets: missionItem ? missionItem.presetsSupported : false
+    readonly property var _presetNames: missionItem && _presets ? missionItem.presetNames : []
+
+    // A name the settings file keeps as one preset: not blank, and no separator, which
+    // would file it in a group of its own.
+    function _presetNameUsable(name) {
+        return name.length > 0 && name.indexOf("/") < 0 && name.indexOf("\\") < 0
+    }
+    // Keeps this survey's settings under the name and shows that preset as the chosen one.
+    function _savePreset(name) {
+        missionItem.savePreset(name)
+        presetChoice.currentIndex = presetChoice.find(name)
+        presetNameField.text = ""
+    }
+    function _deletePreset(name) {
+        var at = presetChoice.currentIndex
+        missionItem.deletePreset(name)
+        presetChoice.currentIndex = Math.min(at, presetChoice.count - 1)
+    }
 
     // A distance in metres in the operator's units: to the given decimals, or with the
     // precision (and the km or miles) the program shows distances in.
@@ -265,6 +284,75 @@ Rectangle {
             onClicked: missionItem.followTerrain = checked
         }
 
+        // Presets: the camera, grid and transect settings of a survey kept under a name,
+        // for this survey or any later one. A preset carries no area: applying one leaves
+        // the outline where it is. A kept preset is replaced or deleted only once the
+        // operator has said so.
+        Label {
+            visible: editor._presets
+            text: qsTr("Presets")
+            font.bold: true
+        }
+        RowLayout {
+            visible: editor._presets
+            Layout.fillWidth: true
+            ComboBox {
+                id: presetChoice
+                objectName: "surveyPresetChoice"
+                Layout.fillWidth: true
+                model: editor._presetNames
+                enabled: count > 0
+                displayText: count > 0 ? currentText : qsTr("No presets")
+            }
+            Button {
+                objectName: "surveyPresetApply"
+                text: qsTr("Apply")
+                enabled: presetChoice.currentIndex >= 0
+                onClicked: missionItem.loadPreset(presetChoice.currentText)
+            }
+            Button {
+                objectName: "surveyPresetDelete"
+                text: qsTr("Delete")
+                enabled: presetChoice.currentIndex >= 0
+                onClicked: {
+                    presetDeleteDialog.presetName = presetChoice.currentText
+                    presetDeleteDialog.open()
+                }
+            }
+        }
+        RowLayout {
+            visible: editor._presets
+            Layout.fillWidth: true
+            TextField {
+                id: presetNameField
+                objectName: "surveyPresetName"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Preset name")
+            }
+            Button {
+                objectName: "surveyPresetSave"
+                text: qsTr("Save")
+                enabled: editor._presetNameUsable(presetNameField.text.trim())
+                onClicked: {
+                    var name = presetNameField.text.trim()
+                    if (editor._presetNames.indexOf(name) >= 0) {
+                        presetReplaceDialog.presetName = name
+                        presetReplaceDialog.open()
+                    } else {
+                        editor._savePreset(name)
+                    }
+                }
+            }
+        }
+        Label {
+            objectName: "surveyPresetNameRefused"
+            visible: editor._presets && presetNameField.text.trim().length > 0 && !editor._presetNameUsable(presetNameField.text.trim())
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            color: pal.warningText
+            text: qsTr("A preset name cannot contain '/' or '\\'.")
+        }
+
         Label { text: qsTr("Statistics"); font.bold: true }
         GridLayout {
             columns: 2
@@ -275,5 +363,62 @@ Rectangle {
             Label { text: qsTr("Photo Interval") }
             Label { text: missionItem ? missionItem.timeBetweenShots.toFixed(1) + " " + qsTr("secs") : "" }
         }
+    }
+    // Asked before a kept preset is written over or deleted.
+    Dialog {
+        id: presetReplaceDialog
+        objectName: "surveyPresetReplaceDialog"
+        property string presetName
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Replace preset")
+        contentWidth: 320
+        Label {
+            width: presetReplaceDialog.availableWidth
+            wrapMode: Text.WordWrap
+            text: qsTr("A preset named '%1' is kept already. Replace it with this survey's settings?").arg(presetReplaceDialog.presetName)
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "surveyPresetReplaceConfirm"
+                text: qsTr("Replace")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "surveyPresetReplaceCancel"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: editor._savePreset(presetName)
+    }
+    Dialog {
+        id: presetDeleteDialog
+        objectName: "surveyPresetDeleteDialog"
+        property string presetName
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Delete preset")
+        contentWidth: 320
+        Label {
+            width: presetDeleteDialog.availableWidth
+            wrapMode: Text.WordWrap
+            text: qsTr("Delete the preset '%1'?").arg(presetDeleteDialog.presetName)
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "surveyPresetDeleteConfirm"
+                text: qsTr("Delete")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "surveyPresetDeleteCancel"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: editor._deletePreset(presetName)
     }
 }

@@ -53,6 +53,11 @@ QStringList ComplexMissionItem::presetNames()
 
 void ComplexMissionItem::deletePreset(const QString& name)
 {
+    // No preset has an empty name, and the settings file takes an empty key as the whole
+    // group: every preset of the pattern would go.
+    if (name.isEmpty()) {
+        return;
+    }
     OrvApplication* app = orvApp();
     OrvCorePlugin* plugin = app && app->toolbox() ? app->toolbox()->corePlugin() : nullptr;
     if (plugin && plugin->options() && plugin->options()->surveyBuiltInPresetNames().contains(name)) {

@@ -166,6 +166,7 @@ private slots:
 
     void presetsInTheSettingsFile();
     void patternWithoutPresets();
+    void emptyPresetNameDeletesNothing();
     void segmentCollisionsReachThePlan();
     void boatPatternsNeverCollide();
     void destroyingACollidingPatternBalancesThePlan();
@@ -813,6 +814,23 @@ void VisualMissionItemTest::presetsInTheSettingsFile()
     QCOMPARE(names.count(), 3);
     QVERIFY(!pattern.presetNames().contains(QStringLiteral("A")));
     QVERIFY(_bed.settings->env.messages.isEmpty());
+}
+
+// An empty name names no preset: the pattern's kept presets, and the other groups of the
+// settings file, stay as they were.
+void VisualMissionItemTest::emptyPresetNameDeletesNothing()
+{
+    PlanMasterController plan(_quad);
+    LegsPattern pattern(&plan, QStringLiteral("Fields"));
+    pattern.savePresetObject(QStringLiteral("North"), QJsonObject{ { "x", 1 } });
+    pattern.savePresetObject(QStringLiteral("South"), QJsonObject{ { "x", 2 } });
+    QSettings().setValue(QStringLiteral("Fields/Angle"), 30);
+
+    pattern.deletePreset(QString());
+    QCOMPARE(QSettings().value(QStringLiteral("Fields/_presets/North")).toByteArray(), QByteArray("{\"x\":1}"));
+    QCOMPARE(QSettings().value(QStringLiteral("Fields/_presets/South")).toByteArray(), QByteArray("{\"x\":2}"));
+    QCOMPARE(QSettings().value(QStringLiteral("Fields/Angle")).toInt(), 30);
+    QCOMPARE(pattern.presetNames().count(), 2);
 }
 
 void VisualMissionItemTest::patternWithoutPresets()
