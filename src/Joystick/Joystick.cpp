@@ -1,5 +1,6 @@
 #include "Joystick.h"
 
+#include <QGuiApplication>
 #include <QSettings>
 
 #include <cmath>
@@ -76,6 +77,9 @@ Joystick::Joystick(const QString& name, int vendorId, int productId, int axisCou
         axis = 0;
     }
 
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, &Joystick::_applicationStateChanged);
+    }
     if (_multiVehicleManager) {
         connect(_multiVehicleManager, &MultiVehicleManager::activeVehicleAvailableChanged, this,
                 &Joystick::_vehicleAvailabilityHandler);
