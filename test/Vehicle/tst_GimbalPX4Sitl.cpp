@@ -110,6 +110,8 @@ void GimbalPX4SitlTest::noGimbalModuleRefusesInformation()
     QVERIFY(!manager->hasGimbal());
     QVERIFY(!manager->managerInformationReceived());
     QVERIFY(manager->gimbalDevices().isEmpty());
+    // Nothing to aim at a location either: the point-of-interest action stays hidden.
+    QVERIFY(!manager->roiSupported());
     _kit->stop();
 }
 
