@@ -70,7 +70,7 @@ IndicatorLabel {
                 objectName: "roiPosition"
                 // Before the gimbal reports where it looks, the place is not known yet.
                 text: control.coordinate && control.coordinate.isValid
-                      ? qsTr("%1, %2").arg(control.coordinate.latitude.toFixed(7)).arg(control.coordinate.longitude.toFixed(7))
+                      ? control.coordinate.latitude.toFixed(7) + ", " + control.coordinate.longitude.toFixed(7)
                       : qsTr("Position not known yet")
                 color: pal.text
             }

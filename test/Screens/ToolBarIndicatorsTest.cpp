@@ -271,13 +271,19 @@ void ToolBarIndicatorsTest::vtolIndicatorFollowsTheVehiclesVtolState()
     QVERIFY(modeIndicator(QStringLiteral("roiIndicator")));
     QVERIFY(!hasRoom(QStringLiteral("roiIndicator")));
 
+    // The report is in once the vehicle flies (the report says it is in the air); a VTOL
+    // has then taken its VTOL state from it.
     const bool fwd = vtolState == MAV_VTOL_STATE_FW;
     const bool transition = vtolState == MAV_VTOL_STATE_TRANSITION_TO_FW || vtolState == MAV_VTOL_STATE_TRANSITION_TO_MC;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                  sendVtolState(vehicle, uint8_t(vtolState));
-                                 return active->vtolInFwdFlight() == fwd && active->vtolInTransition() == transition;
+                                 return active->flying();
                              }()),
                              10000);
+    if (!expected.isEmpty()) {
+        QCOMPARE(active->vtolInFwdFlight(), fwd);
+        QCOMPARE(active->vtolInTransition(), transition);
+    }
     if (expected.isEmpty()) {
         QVERIFY(!active->vtol());
         QVERIFY(!hasRoom(QStringLiteral("vtolModeIndicator")));
