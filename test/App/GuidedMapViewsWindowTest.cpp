@@ -6,7 +6,8 @@
 // point at a place, a VTOL that stores land approaches among its rally points, and a
 // plane. Each view is looked at on the map (its label, handles, circle, sectors), edited
 // with its handles and taps, and then confirmed (what goes to the vehicle is what the
-// map showed) or cancelled (nothing goes out).
+// map showed) or cancelled (nothing goes out). The tool bar shows the quadrotor's region of
+// interest, which its panel cancels, and the VTOL's flight state.
 // Map tiles and terrain come from a loopback service. Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
