@@ -4,11 +4,15 @@
 A resource path is a literal "qrc:/x" or ":/x" string, or a "/dir/x.ext" string whose first
 directory is one of the resource prefixes the .qrc files hold (the form the setup pages and
 vehicle plugins use for icons and pages). Paths built at
-run time (holding %1, <name>, a trailing slash, or a wildcard) are skipped. Exit status 1
-when any named path is missing; the missing ones are printed one a line.
+run time (holding %1, <name>, a trailing slash, or a wildcard) are skipped, and so is a
+document the program runs without: its loader reports the failure and goes on, and the line
+naming it, or the line above, says "may be absent". Exit status 1 when any named path is
+missing; the missing ones are printed one a line.
 
-Usage: check-resource-refs.py [--images] [SOURCE_ROOT]
-  --images  check only pictures (.svg, .png, .jpg, .ico)
+Usage: check-resource-refs.py [--images] [--qml] [SOURCE_ROOT]
+  --images  check pictures (.svg, .png, .jpg, .ico)
+  --qml     check QML documents (.qml)
+  Without either, every named path is checked; with one or both, only those kinds.
 """
 import os
 import re
@@ -18,6 +22,8 @@ import xml.etree.ElementTree as ET
 SCAN_DIRS = ("qml", "src")
 SCAN_EXT = (".qml", ".js", ".cc", ".cpp", ".h")
 IMAGE_EXT = (".svg", ".png", ".jpg", ".ico")
+QML_EXT = (".qml",)
+ABSENT_MARK = "may be absent"
 REF_RE = re.compile(r'"((?:qrc:)?:?/(?:[A-Za-z0-9_.\-]+/)*[A-Za-z0-9_.\-]+)"')
 
 
@@ -46,7 +52,12 @@ def referenced(root, tops):
                     continue
                 path = os.path.join(base, name)
                 with open(path, encoding="utf-8", errors="replace") as fh:
+                    previous = ""
                     for lineno, line in enumerate(fh, 1):
+                        absent_ok = ABSENT_MARK in line or ABSENT_MARK in previous
+                        previous = line
+                        if absent_ok:
+                            continue
                         for m in REF_RE.finditer(line):
                             raw = m.group(1)
                             if raw.startswith("qrc:/"):
@@ -66,14 +77,18 @@ def referenced(root, tops):
 
 def main():
     args = sys.argv[1:]
-    images_only = "--images" in args
-    args = [a for a in args if a != "--images"]
+    kinds = ()
+    if "--images" in args:
+        kinds += IMAGE_EXT
+    if "--qml" in args:
+        kinds += QML_EXT
+    args = [a for a in args if a not in ("--images", "--qml")]
     root = os.path.abspath(args[0] if args else
                            os.path.join(os.path.dirname(__file__), ".."))
     held = qrc_paths(root)
     tops = {h.split("/")[1] for h in held} | {"qmlimages"}
     missing = sorted((r, where) for r, where in referenced(root, tops).items() if r not in held
-                     and (not images_only or r.lower().endswith(IMAGE_EXT)))
+                     and (not kinds or r.lower().endswith(kinds)))
     for r, where in missing:
         print("%s\t(%s)" % (r, where))
     return 1 if missing else 0

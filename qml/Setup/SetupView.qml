@@ -54,7 +54,7 @@ Rectangle {
         "qrc:/qml/UavCanComponent.qml", "qrc:/qml/RadioComponent.qml", "qrc:/qml/ADSBOutComponent.qml", "qrc:/qml/SyslinkComponent.qml",
         "qrc:/qml/FirmwareUpgrade.qml", "qrc:/qml/PX4TuningComponentCopter.qml", "qrc:/qml/PX4TuningComponentPlane.qml",
         "qrc:/qml/PX4TuningComponentVTOL.qml", "qrc:/qml/PX4FlightBehaviorCopter.qml", "qrc:/qml/CameraComponent.qml",
-        "qrc:/qml/PX4FlowSensor.qml", "qrc:/qml/JoystickConfig.qml"
+        "qrc:/qml/PX4FlowSensor.qml", "qrc:/qml/JoystickConfig.qml", "qrc:/qml/CustomJoystickConfig.qml"
     ]
     readonly property bool pageAvailable: currentIndex < pages.length
                                           && availablePages.indexOf(pages[currentIndex].source.toString()) >= 0

@@ -3,8 +3,9 @@ import QtQuick.Layouts 1.15
 
 import Orvane 1.0
 
-// The tool bar's status indicators, left to right: link, flight mode, armed state and
-// messages; then the active vehicle's own indicators, as its firmware plugin lists them
+// The tool bar's status indicators, left to right: link, flight mode, the active
+// vehicle's other mode indicators as its firmware plugin lists them (the region of
+// interest while one is set, the VTOL state of a VTOL), armed state and messages; then the active vehicle's own indicators, as its firmware plugin lists them
 // (for this build's vehicles: obstacle avoidance, GPS, link quality, cellular modem,
 // RTK fix, battery and the station's own battery), or the battery and GPS showing "--"
 // while there is no vehicle; then the core plugin's indicators (RTK corrections while
@@ -30,10 +31,37 @@ RowLayout {
         }
         return list
     }
+    // The mode indicators the bar places itself, or the tool bar holds elsewhere.
+    readonly property var _placedModeIndicators: [
+        "qrc:/toolbar/LinkIndicator.qml", "qrc:/toolbar/ModeIndicator.qml",
+        "qrc:/toolbar/ArmedIndicator.qml", "qrc:/toolbar/MultiVehicleSelector.qml"
+    ]
+    readonly property var modeIndicators: {
+        var list = []
+        var urls = _vehicle ? _vehicle.modeIndicators : []
+        for (var i = 0; i < urls.length; i++) {
+            if (_placedModeIndicators.indexOf(String(urls[i])) < 0) {
+                list.push(urls[i])
+            }
+        }
+        return list
+    }
     readonly property var pluginIndicators: Orvane.corePlugin ? Orvane.corePlugin.toolBarIndicators : []
 
     LinkIndicator { }
     ModeIndicator { }
+
+    Repeater {
+        objectName: "modeIndicators"
+        model: indicators.modeIndicators
+        Loader {
+            Layout.alignment: Qt.AlignVCenter
+            source: modelData
+            // A hidden indicator takes no room.
+            visible: item !== null && (item.shown === undefined || item.shown)
+        }
+    }
+
     ArmedIndicator { }
     MessageIndicator { }
 

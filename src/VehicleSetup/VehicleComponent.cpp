@@ -42,6 +42,8 @@ void VehicleComponent::addSummaryQmlComponent(QQmlContext* context, QQuickItem* 
         qWarning() << "Internal error";
         return;
     }
+    // The setup summary shows each component's own summary page instead: this default button
+    // may be absent from the resources, and the call then ends at the warning below.
     QQmlComponent component(context->engine(), QUrl::fromUserInput(QStringLiteral("qrc:/qml/VehicleComponentSummaryButton.qml")));
     if (component.status() == QQmlComponent::Error) {
         qWarning() << component.errors();

@@ -6,7 +6,8 @@
 // point at a place, a VTOL that stores land approaches among its rally points, and a
 // plane. Each view is looked at on the map (its label, handles, circle, sectors), edited
 // with its handles and taps, and then confirmed (what goes to the vehicle is what the
-// map showed) or cancelled (nothing goes out).
+// map showed) or cancelled (nothing goes out). The tool bar shows the quadrotor's region of
+// interest, which its panel cancels, and the VTOL's flight state.
 // Map tiles and terrain come from a loopback service. Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
@@ -139,6 +140,7 @@ private slots:
     void vtolTakeoffAfterItsLandApproaches();
     void returnShowsTheLandApproachesToEdit();
     void fixedWingTakeoffFliesTheEditedCircle();
+    void toolBarShowsTheRegionOfInterestAndTheVtolState();
 
 private:
     struct Fake {
@@ -1046,6 +1048,76 @@ void GuidedMapViewsWindowTest::fixedWingTakeoffFliesTheEditedCircle()
     QVERIFY2(commandPoint(sent).distanceTo(chosen) < 0.5,
              qPrintable(QStringLiteral("%1 m off").arg(commandPoint(sent).distanceTo(chosen))));
     QTRY_VERIFY(!takeoff->isVisible());
+}
+
+// The tool bar of the main window tells what the active vehicle's own mode indicators
+// tell: a region of interest while the quadrotor's gimbal points at the one picked on the
+// map with the flight tools, cancelled from the indicator's panel; how the VTOL flies,
+// hovering on the ground and as a fixed wing in the air. The plane is no VTOL.
+void GuidedMapViewsWindowTest::toolBarShowsTheRegionOfInterestAndTheVtolState()
+{
+    Vehicle* quad = _activate(_quad);
+    QVERIFY(quad);
+    QTRY_VERIFY_WITH_TIMEOUT(quad->gimbalManager() && quad->gimbalManager()->roiSupported(), 15000);
+    QQuickItem* flick = _item(QStringLiteral("toolBarIndicatorFlick"));
+    QVERIFY(flick);
+    auto inBar = [this, flick](const QString& name) {
+        QQuickItem* indicator = _item(name);
+        if (!indicator || !indicator->isVisible() || indicator->width() <= 0) {
+            return false;
+        }
+        const QRectF bar = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
+        return bar.contains(indicator->mapRectToScene(QRectF(0, 0, indicator->width(), indicator->height())));
+    };
+    QTRY_VERIFY(_item(QStringLiteral("roiIndicator")));
+    QVERIFY(!inBar(QStringLiteral("roiIndicator")));
+    QVERIFY(!inBar(QStringLiteral("vtolModeIndicator")));
+
+    // A point of interest picked on the map: the gimbal points there and the bar says so.
+    _click(QStringLiteral("guidedPoi"));
+    QVERIFY(!QTest::currentTestFailed());
+    const QGeoCoordinate tapped = _tapMapAt(kQuadAt.atDistanceAndAzimuth(50, 120));
+    QTRY_VERIFY_WITH_TIMEOUT(quad->gimbalManager()->roiActive(), 10000);
+    QTRY_VERIFY2(horizontal(quad->gimbalManager()->roiCoordinate()).distanceTo(tapped) < 0.5,
+                 qPrintable(quad->gimbalManager()->roiCoordinate().toString()));
+    // Another setup, cancelled at once, ends the picking.
+    _click(QStringLiteral("guidedTakeoff"));
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Takeoff"));
+    _click(QStringLiteral("guidedConfirmClose"));
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    QTRY_VERIFY(inBar(QStringLiteral("roiIndicator")));
+    QCOMPARE(_item(QStringLiteral("roiIndicator"))->property("value").toString(), QStringLiteral("Active"));
+
+    _click(QStringLiteral("roiIndicator"));
+    QObject* panel = findInWindow(_window, QStringLiteral("roiPanel"));
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->property("opened").toBool());
+    const QGeoCoordinate pointed = quad->gimbalManager()->roiCoordinate();
+    QCOMPARE(_item(QStringLiteral("roiPosition"))->property("text").toString(),
+             QStringLiteral("%1, %2").arg(pointed.latitude(), 0, 'f', 7).arg(pointed.longitude(), 0, 'f', 7));
+    _picture(QStringLiteral("roi-indicator"));
+    _click(QStringLiteral("cancelRoi"));
+    QTRY_COMPARE_WITH_TIMEOUT(_quad.gimbal->commandCount(MAV_CMD_DO_SET_ROI_NONE), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!quad->gimbalManager()->roiActive(), 5000);
+    QTRY_VERIFY(!_item(QStringLiteral("roiIndicator"))->isVisible());
+    QTRY_VERIFY(!panel->property("visible").toBool());
+
+    // The VTOL on the ground hovers; in the air it flies as a fixed wing.
+    Vehicle* vtol = _activate(_vtol);
+    QVERIFY(vtol);
+    QTRY_VERIFY(inBar(QStringLiteral("vtolModeIndicator")));
+    QTRY_COMPARE(_item(QStringLiteral("vtolModeIndicator"))->property("value").toString(), QStringLiteral("Multi-Rotor"));
+    _vtol.flying = true;
+    auto landed = qScopeGuard([this] { _vtol.flying = false; });
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("vtolModeIndicator"))->property("value").toString(), QStringLiteral("Fixed Wing"), 5000);
+    QVERIFY(inBar(QStringLiteral("vtolModeIndicator")));
+    _picture(QStringLiteral("vtol-indicator"));
+    _vtol.flying = false;
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("vtolModeIndicator"))->property("value").toString(), QStringLiteral("Multi-Rotor"), 5000);
+
+    QVERIFY(_activate(_plane));
+    QTRY_VERIFY(!inBar(QStringLiteral("vtolModeIndicator")));
+    QVERIFY(!inBar(QStringLiteral("roiIndicator")));
 }
 
 int main(int argc, char* argv[])

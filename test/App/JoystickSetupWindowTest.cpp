@@ -30,7 +30,10 @@
 #include <QDir>
 #include <QMutex>
 #include <QSettings>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItemGrabResult>
+#include <QScopeGuard>
 #include <QtTest>
 #include <iterator>
 
@@ -111,6 +114,7 @@ private slots:
     void settingsOnTheControllerView();
     void calibrationOnTheControllerView();
     void setupCalibrationEndsWhenThePageIsLeft();
+    void herelinkPageReadsTheSticksWithoutCalibration();
     void cleanupTestCase();
 
 private:
@@ -775,6 +779,59 @@ void JoystickSetupWindowTest::setupCalibrationEndsWhenThePageIsLeft()
     QTRY_VERIFY(!controller->property("calibrating").toBool());
     QVERIFY(!joystick->calibrationMode());
     QVERIFY(joystick->calibrated());
+}
+
+// The joystick page a Herelink controller gets (this build never runs as one, so the setup
+// view does not open it here; the page is made in the program's own engine, over the
+// window, with the program's joystick): the stick named, no calibration offered, the axes
+// and the buttons read live, and the stick options working on the joystick.
+void JoystickSetupWindowTest::herelinkPageReadsTheSticksWithoutCalibration()
+{
+    QQmlEngine* engine = qmlEngine(_window);
+    QVERIFY(engine);
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qml/CustomJoystickConfig.qml")));
+    QScopedPointer<QObject> created(component.create(engine->rootContext()));
+    QVERIFY2(created, qPrintable(component.errorString()));
+    auto* page = qobject_cast<QQuickItem*>(created.data());
+    QVERIFY(page);
+    page->setParentItem(_window->contentItem());
+    page->setSize(_window->contentItem()->size());
+    page->setZ(1000);
+    auto unparent = qScopeGuard([page] { page->setParentItem(nullptr); });
+
+    auto named = [page](const char* name) { return qobject_cast<QQuickItem*>(findNamed(page, QLatin1String(name))); };
+    QTRY_VERIFY(named("joystickName") && named("joystickName")->isVisible());
+    QCOMPARE(named("joystickName")->property("text").toString(), kStickName);
+    QVERIFY(named("herelinkCalibrationNotice")->isVisible());
+    // Nothing to calibrate: neither the calibration's button nor its stick pictures.
+    QCOMPARE(findNamed(page, QStringLiteral("nextButton")), nullptr);
+    QCOMPARE(findNamed(page, QStringLiteral("joystickStickPictures")), nullptr);
+    QObject* controller = page->property("controller").value<QObject*>();
+    QVERIFY(controller);
+    QVERIFY(!controller->property("calibrating").toBool());
+
+    _pad.setAxis(0, 20000);
+    QTRY_VERIFY(page->property("axisValues").toList().value(0).toInt() > 19000);
+    _pad.setAxis(0, 0);
+    QTRY_COMPARE(page->property("axisValues").toList().value(0).toInt(), 0);
+    _pad.setButton(2, true);
+    QTRY_VERIFY(page->property("pressedButtons").toList().contains(2));
+    _pad.setButton(2, false);
+    QTRY_VERIFY(page->property("pressedButtons").toList().isEmpty());
+    QVERIFY(named("buttonAction0"));
+
+    // The dead bands switched from here reach the joystick.
+    Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
+    QQuickItem* toggle = named("deadbandToggle");
+    QVERIFY(toggle && toggle->isVisible());
+    const bool before = joystick->deadband();
+    QTRY_COMPARE(toggle->property("checked").toBool(), before);
+    clickItem(_window, toggle);
+    QTRY_COMPARE(joystick->deadband(), !before);
+    clickItem(_window, toggle);
+    QTRY_COMPARE(joystick->deadband(), before);
+    QVERIFY(!joystick->calibrationMode());
+    _picture(QStringLiteral("herelinkPage"));
 }
 
 void JoystickSetupWindowTest::cleanupTestCase()

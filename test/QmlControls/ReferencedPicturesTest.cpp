@@ -110,23 +110,42 @@ private slots:
         QVERIFY(image.width() > 0 && image.height() > 0);
     }
 
-    // The source check the build runs reports a reference to a missing picture and passes a
-    // tree whose references are all held.
+    // The source check the build runs reports a reference to a missing picture or QML
+    // document, and passes a tree whose references are all held; asked for some kinds only,
+    // it reports only those; a document its line marks as one the program runs without is
+    // not reported.
     void sourceCheckFindsMissing_data()
     {
         QTest::addColumn<QString>("qml");
+        QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("reported");
-        QTest::newRow("held by alias") << "Image { source: \"/images/a.svg\" }" << 0 << "";
-        QTest::newRow("held by qrc url") << "Image { source: \"qrc:/images/a.svg\" }" << 0 << "";
-        QTest::newRow("missing") << "Image { source: \"/images/b.svg\" }" << 1 << "/images/b.svg";
-        QTest::newRow("missing by colon path") << "Image { source: \":/images/c.png\" }" << 1 << "/images/c.png";
-        QTest::newRow("built at run time") << "Image { source: \"/images/%1.svg\" }" << 0 << "";
+        const QStringList all;
+        const QStringList images {QStringLiteral("--images")};
+        const QStringList pages {QStringLiteral("--qml")};
+        const QStringList both {QStringLiteral("--images"), QStringLiteral("--qml")};
+        QTest::newRow("held by alias") << "Image { source: \"/images/a.svg\" }" << all << 0 << "";
+        QTest::newRow("held by qrc url") << "Image { source: \"qrc:/images/a.svg\" }" << all << 0 << "";
+        QTest::newRow("missing") << "Image { source: \"/images/b.svg\" }" << all << 1 << "/images/b.svg";
+        QTest::newRow("missing by colon path") << "Image { source: \":/images/c.png\" }" << all << 1 << "/images/c.png";
+        QTest::newRow("built at run time") << "Image { source: \"/images/%1.svg\" }" << all << 0 << "";
+        QTest::newRow("page held") << "Loader { source: \"qrc:/toolbar/A.qml\" }" << both << 0 << "";
+        QTest::newRow("page missing") << "Loader { source: \"qrc:/toolbar/B.qml\" }" << both << 1 << "/toolbar/B.qml";
+        QTest::newRow("page missing by prefix path") << "Loader { source: \"/toolbar/C.qml\" }" << pages << 1 << "/toolbar/C.qml";
+        QTest::newRow("page missing, pictures asked") << "Loader { source: \"qrc:/toolbar/B.qml\" }" << images << 0 << "";
+        QTest::newRow("picture missing, pages asked") << "Image { source: \"/images/b.svg\" }" << pages << 0 << "";
+        QTest::newRow("picture missing, both asked") << "Image { source: \"/images/b.svg\" }" << both << 1 << "/images/b.svg";
+        QTest::newRow("page marked as one that may be absent")
+            << "// This page may be absent.\nLoader { source: \"qrc:/toolbar/B.qml\" }" << both << 0 << "";
+        QTest::newRow("only the marked line is passed over")
+            << "// This page may be absent.\nLoader { source: \"qrc:/toolbar/B.qml\" }\nLoader { source: \"qrc:/toolbar/D.qml\" }"
+            << both << 1 << "/toolbar/D.qml";
     }
 
     void sourceCheckFindsMissing()
     {
         QFETCH(QString, qml);
+        QFETCH(QStringList, options);
         QFETCH(int, exitCode);
         QFETCH(QString, reported);
         QTemporaryDir tree;
@@ -134,7 +153,8 @@ private slots:
         QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("resources/images")));
         QFile qrc(tree.filePath(QStringLiteral("resources/r.qrc")));
         QVERIFY(qrc.open(QIODevice::WriteOnly));
-        qrc.write("<RCC><qresource prefix=\"/images\"><file alias=\"a.svg\">images/a.svg</file></qresource></RCC>\n");
+        qrc.write("<RCC><qresource prefix=\"/images\"><file alias=\"a.svg\">images/a.svg</file></qresource>"
+                  "<qresource prefix=\"/toolbar\"><file alias=\"A.qml\">toolbar/A.qml</file></qresource></RCC>\n");
         qrc.close();
         QFile page(tree.filePath(QStringLiteral("qml/Page.qml")));
         QVERIFY(page.open(QIODevice::WriteOnly));
@@ -142,7 +162,8 @@ private slots:
         page.close();
         QProcess check;
         check.start(QStringLiteral("python3"),
-                    {QStringLiteral(SKYLOOM_SOURCE_DIR "/scripts/check-resource-refs.py"), tree.path()});
+                    QStringList {QStringLiteral(SKYLOOM_SOURCE_DIR "/scripts/check-resource-refs.py")} + options
+                        + QStringList {tree.path()});
         QVERIFY(check.waitForFinished(30000));
         QCOMPARE(check.exitCode(), exitCode);
         const QString out = QString::fromUtf8(check.readAllStandardOutput());

@@ -1,4 +1,11 @@
+#include "FakeGimbal.h"
 #include "FakeParamVehicle.h"
+#include "GimbalManager.h"
+
+#include <QScopeGuard>
+#include <QSignalSpy>
+
+#include <algorithm>
 
 // The tool bar's indicators follow the real link manager and the active vehicle
 // that the multi-vehicle manager reports; without a vehicle they say so.
@@ -17,8 +24,16 @@ private slots:
     void vehicleStateFromHeartbeats();
     void vehicleIndicatorsOfItsFirmwarePlugin();
     void connectProgressFollowsVehicle();
+    void vtolIndicatorFollowsTheVehiclesVtolState_data();
+    void vtolIndicatorFollowsTheVehiclesVtolState();
+    void roiIndicatorCancelsTheRegionOfInterest_data();
+    void roiIndicatorCancelsTheRegionOfInterest();
 
 private:
+    // The indicator and whether the bar gives it room (its loader is shown).
+    QQuickItem* modeIndicator(const QString& name) const;
+    bool hasRoom(const QString& name) const;
+    void sendVtolState(FakeVehicle& vehicle, uint8_t vtolState);
     QString valueOf(const QString& indicator) const;
 
     ScreensEnvironment* _env = nullptr;
@@ -196,6 +211,178 @@ void ToolBarIndicatorsTest::connectProgressFollowsVehicle()
     QTRY_VERIFY_WITH_TIMEOUT(!bar->property("visible").toBool(), 30000);
     bar.reset();
     vehicle.reset();
+}
+
+
+QQuickItem* ToolBarIndicatorsTest::modeIndicator(const QString& name) const
+{
+    return qobject_cast<QQuickItem*>(findNamed(_screen.item, name));
+}
+
+bool ToolBarIndicatorsTest::hasRoom(const QString& name) const
+{
+    QQuickItem* indicator = modeIndicator(name);
+    return indicator && indicator->property("visible").toBool() && indicator->parentItem()
+           && indicator->parentItem()->property("visible").toBool();
+}
+
+void ToolBarIndicatorsTest::sendVtolState(FakeVehicle& vehicle, uint8_t vtolState)
+{
+    mavlink_message_t m;
+    mavlink_msg_extended_sys_state_pack_chan(uint8_t(vehicle.systemId()), uint8_t(vehicle.componentId()), MAVLINK_COMM_0, &m,
+                                             vtolState, MAV_LANDED_STATE_IN_AIR);
+    vehicle.finalize(m);
+    vehicle.sendMessage(m);
+}
+
+void ToolBarIndicatorsTest::vtolIndicatorFollowsTheVehiclesVtolState_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("vtolState");
+    // What the indicator says; empty: the bar shows no VTOL indicator.
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("quadrotor") << int(MAV_TYPE_QUADROTOR) << int(MAV_VTOL_STATE_FW) << "";
+    QTest::newRow("plane") << int(MAV_TYPE_FIXED_WING) << int(MAV_VTOL_STATE_FW) << "";
+    QTest::newRow("VTOL hovering") << int(MAV_TYPE_VTOL_FIXEDROTOR) << int(MAV_VTOL_STATE_MC) << "Multi-Rotor";
+    QTest::newRow("VTOL in forward flight") << int(MAV_TYPE_VTOL_FIXEDROTOR) << int(MAV_VTOL_STATE_FW) << "Fixed Wing";
+    QTest::newRow("tiltrotor changing to forward flight") << int(MAV_TYPE_VTOL_TILTROTOR) << int(MAV_VTOL_STATE_TRANSITION_TO_FW)
+                                                          << "Transition";
+    QTest::newRow("tailsitter changing back to hover") << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR)
+                                                       << int(MAV_VTOL_STATE_TRANSITION_TO_MC) << "Transition";
+}
+
+// A VTOL vehicle's indicator says how it flies as its extended state reports it, and
+// follows the next report; other vehicles get no VTOL indicator and it takes no room.
+void ToolBarIndicatorsTest::vtolIndicatorFollowsTheVehiclesVtolState()
+{
+    QFETCH(int, type);
+    QFETCH(int, vtolState);
+    QFETCH(QString, expected);
+
+    FakeVehicle vehicle(1, 1);
+    vehicle.setVehicleType(MAV_TYPE(type), MAV_AUTOPILOT_GENERIC);
+    QVERIFY(_screen.fixture->connectVehicle(vehicle, QStringLiteral("Vehicle link")));
+    vehicle.startHeartbeats(100);
+    Vehicle* active = _screen.fixture->waitForVehicle(1);
+    QVERIFY(active);
+    QTRY_COMPARE(_screen.fixture->manager.activeVehicle(), active);
+    // The vehicle's own mode indicators: here the region of interest and the VTOL state.
+    QTRY_VERIFY(modeIndicator(QStringLiteral("vtolModeIndicator")));
+    QVERIFY(modeIndicator(QStringLiteral("roiIndicator")));
+    QVERIFY(!hasRoom(QStringLiteral("roiIndicator")));
+
+    // The report is in once the vehicle flies (the report says it is in the air); a VTOL
+    // has then taken its VTOL state from it.
+    const bool fwd = vtolState == MAV_VTOL_STATE_FW;
+    const bool transition = vtolState == MAV_VTOL_STATE_TRANSITION_TO_FW || vtolState == MAV_VTOL_STATE_TRANSITION_TO_MC;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 sendVtolState(vehicle, uint8_t(vtolState));
+                                 return active->flying();
+                             }()),
+                             10000);
+    if (!expected.isEmpty()) {
+        QCOMPARE(active->vtolInFwdFlight(), fwd);
+        QCOMPARE(active->vtolInTransition(), transition);
+    }
+    if (expected.isEmpty()) {
+        QVERIFY(!active->vtol());
+        QVERIFY(!hasRoom(QStringLiteral("vtolModeIndicator")));
+        vehicle.stopHeartbeats();
+        return;
+    }
+    QTRY_VERIFY(hasRoom(QStringLiteral("vtolModeIndicator")));
+    QCOMPARE(valueOf(QStringLiteral("vtolModeIndicator")), expected);
+    QCOMPARE(modeIndicator(QStringLiteral("vtolModeIndicator"))->property("caption").toString(), QStringLiteral("VTOL"));
+
+    // Back in hover, it says so.
+    if (vtolState != MAV_VTOL_STATE_MC) {
+        sendVtolState(vehicle, MAV_VTOL_STATE_MC);
+        QTRY_COMPARE(valueOf(QStringLiteral("vtolModeIndicator")), QStringLiteral("Multi-Rotor"));
+    }
+    vehicle.stopHeartbeats();
+}
+
+void ToolBarIndicatorsTest::roiIndicatorCancelsTheRegionOfInterest_data()
+{
+    // The gimbal's answer to the request to stop pointing.
+    QTest::addColumn<int>("answer");
+    QTest::newRow("accepted") << int(MAV_RESULT_ACCEPTED);
+    QTest::newRow("denied") << int(MAV_RESULT_DENIED);
+    QTest::newRow("failed") << int(MAV_RESULT_FAILED);
+}
+
+// The region-of-interest indicator comes when the gimbal has accepted a place to point at
+// and shows where it is; its panel's "Cancel ROI" asks the gimbal to stop. Accepted, the
+// indicator and its panel go; refused, both stay, as the gimbal keeps pointing.
+void ToolBarIndicatorsTest::roiIndicatorCancelsTheRegionOfInterest()
+{
+    QFETCH(int, answer);
+
+    FakeVehicle vehicle(6, 1);
+    FakeGimbal gimbal(&vehicle);
+    QVERIFY(_screen.fixture->connectVehicle(vehicle, QStringLiteral("gimbal")));
+    vehicle.startHeartbeats(200);
+    Vehicle* active = _screen.fixture->waitForVehicle(6);
+    QVERIFY(active);
+    QTRY_COMPARE(_screen.fixture->manager.activeVehicle(), active);
+    gimbal.start(100);
+    GimbalManager* manager = active->gimbalManager();
+    QVERIFY(manager);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->roiSupported(), 5000);
+
+    QQuickWindow window;
+    window.resize(900, 400);
+    auto* bar = qobject_cast<QQuickItem*>(_screen.item);
+    bar->setParentItem(window.contentItem());
+    bar->setPosition(QPointF(8, 8));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto unparent = qScopeGuard([bar] { bar->setParentItem(nullptr); });
+
+    QTRY_VERIFY(modeIndicator(QStringLiteral("roiIndicator")));
+    // No region of interest: no indicator.
+    QVERIFY(!hasRoom(QStringLiteral("roiIndicator")));
+
+    const QGeoCoordinate place(47.3901234, 8.5409876, 420);
+    manager->setRoiLocation(place, false, false);
+    QTRY_VERIFY_WITH_TIMEOUT(hasRoom(QStringLiteral("roiIndicator")), 5000);
+    QCOMPARE(valueOf(QStringLiteral("roiIndicator")), QStringLiteral("Active"));
+    QQuickItem* indicator = modeIndicator(QStringLiteral("roiIndicator"));
+    QTRY_VERIFY(indicator->width() > 0 && indicator->isVisible());
+    clickItem(&window, indicator);
+    QObject* panel = findNamed(_screen.item, QStringLiteral("roiPanel"));
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->property("opened").toBool());
+    auto* position = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("roiPosition")));
+    QVERIFY(position);
+    QTRY_COMPARE(position->property("text").toString(), QStringLiteral("47.3901234, 8.5409876"));
+
+    gimbal.setRoiResult(MAV_RESULT(answer));
+    QSignalSpy results(&_screen.fixture->protocol, &MAVLinkProtocol::mavCommandResult);
+    auto* cancel = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("cancelRoi")));
+    QVERIFY(cancel);
+    QTRY_VERIFY(cancel->isEnabled() && cancel->isVisible());
+    clickItem(&window, cancel);
+    QTRY_COMPARE_WITH_TIMEOUT(gimbal.commandCount(MAV_CMD_DO_SET_ROI_NONE), 1, 5000);
+    if (answer == MAV_RESULT_ACCEPTED) {
+        QTRY_VERIFY_WITH_TIMEOUT(!hasRoom(QStringLiteral("roiIndicator")), 5000);
+        QTRY_VERIFY(!panel->property("visible").toBool());
+        QVERIFY(!manager->roiActive());
+        vehicle.stopHeartbeats();
+        return;
+    }
+    // The refusal has come back: the gimbal still points, and the indicator still says so.
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(results.cbegin(), results.cend(), [](const QList<QVariant>& r) {
+                                 return r.at(2).toInt() == MAV_CMD_DO_SET_ROI_NONE;
+                             }),
+                             5000);
+    QCoreApplication::processEvents();
+    QVERIFY(manager->roiActive());
+    QVERIFY(hasRoom(QStringLiteral("roiIndicator")));
+    QCOMPARE(valueOf(QStringLiteral("roiIndicator")), QStringLiteral("Active"));
+    QVERIFY(panel->property("opened").toBool());
+    QVERIFY(cancel->isEnabled());
+    vehicle.stopHeartbeats();
 }
 
 QTEST_MAIN(ToolBarIndicatorsTest)
