@@ -380,6 +380,7 @@ void Vehicle::_commonInit()
 
     _createPlanManagers();
     _initTelemetry();
+    _connectAirspaceTraffic();
     _initEvents();
     _initFlightRestrictions();
     _createInstruments();

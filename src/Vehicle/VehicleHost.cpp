@@ -15,6 +15,7 @@
 #include "MediaManager.h"
 #include "VideoManager.h"
 #include "ADSBVehicleManager.h"
+#include "AirspaceManager.h"
 #include "AISVehicleManager.h"
 #include "MultiGCSManager.h"
 #include "AppSettings.h"
@@ -516,4 +517,11 @@ void VehicleHost::aisVehicleUpdate(const AISVehicle::VehicleInfo& vehicleInfo)
     if (AISVehicleManager* manager = toolbox ? toolbox->aisVehicleManager() : nullptr) {
         manager->aisVehicleUpdate(vehicleInfo);
     }
+}
+
+AirspaceVehicleManager* VehicleHost::airspaceVehicleManager(Vehicle& vehicle)
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    AirspaceManager* manager = toolbox ? toolbox->airspaceManager() : nullptr;
+    return manager ? manager->instantiateVehicle(vehicle) : nullptr;
 }
