@@ -11,7 +11,6 @@
 #include "PlanMasterController.h"
 #include "WifiController.h"
 #include "RemoteIDManager.h"
-#include "AirspaceVehicleManager.h"
 #include "VehicleApps.h"
 #include "ComponentInformationManager.h"
 #include "FTPManager.h"
@@ -381,20 +380,11 @@ void Vehicle::_commonInit()
 
     _createPlanManagers();
     _initTelemetry();
+    _connectAirspaceTraffic();
     _initEvents();
     _initFlightRestrictions();
     _createInstruments();
     _initStateText();
-
-    // The airspace service's work for this vehicle (telemetry while armed, ending the
-    // flight, traffic near it), when the service has any: kept for the vehicle's life,
-    // and its traffic goes to the ADS-B list with the vehicle's own.
-    if (AirspaceVehicleManager* airspaceVehicle = vehicleHost()->instantiateAirspaceVehicle(*this)) {
-        if (!airspaceVehicle->parent()) {
-            airspaceVehicle->setParent(this);
-        }
-        connect(airspaceVehicle, &AirspaceVehicleManager::trafficUpdate, this, &Vehicle::_trafficUpdate);
-    }
 
     if (_firmwarePlugin) {
         _remoteIDManager = _firmwarePlugin->createRemoteIDManager(this);

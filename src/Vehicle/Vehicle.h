@@ -55,6 +55,7 @@ ORV_DECLARE_LOGGING_CATEGORY(VehicleLog)
 
 class FirmwarePlugin;
 class RemoteIDManager;
+class AirspaceVehicleManager;
 class OrvCameraManager;
 class GimbalManager;
 class QuillonCameraManagementController;
@@ -1182,6 +1183,8 @@ private:
     // Traffic the vehicle relays (ADSB_VEHICLE, AIS_VESSEL) to the traffic lists.
     void _handleADSBVehicle(const mavlink_message_t& message);
     void _handleAISVehicle(const mavlink_message_t& message);
+    // Asks the airspace service for its manager of this vehicle and takes in its traffic.
+    void _connectAirspaceTraffic();
     void _initializeCsv();
     // The column names of the telemetry CSV log: own facts, then the groups' by name.
     QStringList _csvColumnNames() const;
@@ -1508,6 +1511,8 @@ private:
     VehicleObjectAvoidance*     _objectAvoidance = nullptr;
     std::shared_ptr<vehicle_apps::VehicleApps> _vehicleApps;
     RemoteIDManager* _remoteIDManager = nullptr;
+    // The airspace service's manager of this vehicle; null: the service has none.
+    QPointer<AirspaceVehicleManager> _airspaceVehicleManager;
     std::shared_ptr<vehicle_apps::Video2RosApp> _video2RosApp;
     bool                        _video2RosAppPresent = false;
     std::shared_ptr<vehicle_apps::VehicleApp> _veridonApp;

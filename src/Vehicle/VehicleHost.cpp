@@ -15,8 +15,8 @@
 #include "MediaManager.h"
 #include "VideoManager.h"
 #include "ADSBVehicleManager.h"
-#include "AISVehicleManager.h"
 #include "AirspaceManager.h"
+#include "AISVehicleManager.h"
 #include "MultiGCSManager.h"
 #include "AppSettings.h"
 #include "AutoConnectSettings.h"
@@ -519,7 +519,7 @@ void VehicleHost::aisVehicleUpdate(const AISVehicle::VehicleInfo& vehicleInfo)
     }
 }
 
-AirspaceVehicleManager* VehicleHost::instantiateAirspaceVehicle(Vehicle& vehicle)
+AirspaceVehicleManager* VehicleHost::airspaceVehicleManager(Vehicle& vehicle)
 {
     OrvToolbox* toolbox = OrvAppServices::toolbox();
     AirspaceManager* manager = toolbox ? toolbox->airspaceManager() : nullptr;

@@ -10,6 +10,7 @@
 #include "ADSBVehicle.h"
 #include "AISVehicle.h"
 
+class AirspaceVehicleManager;
 class AppSettings;
 class QObject;
 class Fact;
@@ -160,10 +161,11 @@ public:
     // without them). Called on the main thread.
     virtual void    adsbVehicleUpdate(const ADSBVehicle::VehicleInfo_t& vehicleInfo);
     virtual void    aisVehicleUpdate(const AISVehicle::VehicleInfo& vehicleInfo);
-    // The airspace service's work for a vehicle that is initialising: what the toolbox's
-    // airspace manager makes for it (its instantiateVehicle); null without an airspace
-    // manager or when the service has nothing for the vehicle. Called once per vehicle.
-    virtual AirspaceVehicleManager* instantiateAirspaceVehicle(Vehicle& vehicle);
+    // The airspace service's own manager for a vehicle (its traffic feed among others),
+    // asked once by every vehicle while it initialises: what the toolbox's airspace
+    // manager makes for it; null without an airspace manager or when the service has
+    // nothing per vehicle.
+    virtual AirspaceVehicleManager* airspaceVehicleManager(Vehicle& vehicle);
 
     // A vehicle heard an acknowledgement of a winch command (MAV_CMD_DO_WINCH), whatever
     // its result. The default clears the "waitingForAck" property of the winch control

@@ -1,10 +1,11 @@
-// Traffic the vehicle hears and relays: ADS-B aircraft and AIS vessels, handed to the
-// program's traffic lists through the vehicle host.
+// Traffic the vehicle hears and relays: ADS-B aircraft, AIS vessels and the airspace
+// service's traffic feed, handed to the program's traffic lists through the vehicle host.
 
 #include "Vehicle.h"
 
 #include "ADSBVehicle.h"
 #include "AISVehicle.h"
+#include "AirspaceVehicleManager.h"
 #include "VehicleHost.h"
 
 #include <cstring>
@@ -68,4 +69,17 @@ void Vehicle::_trafficUpdate(bool /*alert*/, QString traffic_id, QString vehicle
     vehicleInfo.availability = ADSBVehicle::LocationAvailable | ADSBVehicle::CallsignAvailable
                              | ADSBVehicle::AltitudeAvailable | ADSBVehicle::HeadingAvailable;
     vehicleHost()->adsbVehicleUpdate(vehicleInfo);
+}
+
+void Vehicle::_connectAirspaceTraffic()
+{
+    _airspaceVehicleManager = vehicleHost()->airspaceVehicleManager(*this);
+    if (!_airspaceVehicleManager) {
+        return;
+    }
+    // One handed over without an owner goes with this vehicle.
+    if (!_airspaceVehicleManager->parent()) {
+        _airspaceVehicleManager->setParent(this);
+    }
+    connect(_airspaceVehicleManager, &AirspaceVehicleManager::trafficUpdate, this, &Vehicle::_trafficUpdate);
 }

@@ -179,13 +179,15 @@ public:
     void    aisVehicleUpdate(const AISVehicle::VehicleInfo& info) override { aisReports.append(info); }
     QList<ADSBVehicle::VehicleInfo_t> adsbReports;
     QList<AISVehicle::VehicleInfo>    aisReports;
-    // The airspace service's work for each vehicle, when the test gives the station a
-    // service; the program's answer otherwise.
-    AirspaceVehicleManager* instantiateAirspaceVehicle(Vehicle& vehicle) override
+    // The airspace service's manager for each vehicle that asks (none when unset), and
+    // the vehicles that asked, in order.
+    AirspaceVehicleManager* airspaceVehicleManager(Vehicle& vehicle) override
     {
-        return airspaceVehicle ? airspaceVehicle(vehicle) : VehicleHost::instantiateAirspaceVehicle(vehicle);
+        airspaceAskers << &vehicle;
+        return airspaceVehicleManagerFor ? airspaceVehicleManagerFor(vehicle) : nullptr;
     }
-    std::function<AirspaceVehicleManager*(Vehicle&)> airspaceVehicle;
+    std::function<AirspaceVehicleManager*(Vehicle&)> airspaceVehicleManagerFor;
+    QList<QPointer<Vehicle>>          airspaceAskers;
     QList<CaptureSound> captureSounds;          // the capture sounds asked for, in order
     QStringList     dialogs;
     QList<int>      dialogTypes;    // the type of each of dialogs

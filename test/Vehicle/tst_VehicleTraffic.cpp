@@ -1,7 +1,7 @@
 // Traffic a vehicle relays: ADSB_VEHICLE and AIS_VESSEL from the fake vehicle over UDP
 // loopback reach the vehicle host as traffic records, stale or positionless reports
-// are dropped, and the airspace service's traffic becomes an ADS-B record, both handed
-// to the vehicle's slot and sent by the service's part for the vehicle.
+// are dropped, and the airspace service's traffic becomes an ADS-B record, also when it
+// comes from the service's own manager of the vehicle.
 
 #include "VehicleTestSupport.h"
 
@@ -66,6 +66,21 @@ public:
 protected:
     void vehicleMavlinkMessageReceived(const mavlink_message_t&) override {}
 };
+
+// An airspace service's side of one vehicle as a provider fills it in; only its traffic
+// feed matters here.
+class TrafficFeed : public AirspaceVehicleManager
+{
+public:
+    TrafficFeed(QObject* parent, Vehicle& vehicle) : AirspaceVehicleManager(parent, vehicle) {}
+    void startTelemetryStream() override {}
+    void stopTelemetryStream() override {}
+    bool isTelemetryStreaming() override { return false; }
+    void endFlight() override {}
+
+protected:
+    void vehicleMavlinkMessageReceived(const mavlink_message_t&) override {}
+};
 } // namespace
 
 class VehicleTrafficTest : public QObject
@@ -85,6 +100,8 @@ private slots:
     void aisRecordFields();
     void airspaceTraffic();
     void airspaceServiceTraffic();
+    void airspaceServiceFeed_data();
+    void airspaceServiceFeed();
 
 private:
     void sendAdsb(const mavlink_adsb_vehicle_t& m);
@@ -286,7 +303,7 @@ void VehicleTrafficTest::airspaceServiceTraffic()
     _f = std::make_unique<VehicleFixture>();
     QList<Vehicle*> asked;
     QPointer<AirspaceFeed> feed;
-    _f->host.airspaceVehicle = [&asked, &feed](Vehicle& vehicle) -> AirspaceVehicleManager* {
+    _f->host.airspaceVehicleManagerFor = [&asked, &feed](Vehicle& vehicle) -> AirspaceVehicleManager* {
         asked << &vehicle;
         feed = new AirspaceFeed(vehicle);
         return feed;
@@ -323,6 +340,60 @@ void VehicleTrafficTest::airspaceServiceTraffic()
     WAIT_UNTIL(!feed->isTelemetryStreaming(), 5000);
     QVERIFY(!feed->isTelemetryStreaming());
     QCOMPARE(asked.size(), 1);
+}
+
+void VehicleTrafficTest::airspaceServiceFeed_data()
+{
+    QTest::addColumn<bool>("serviceKeepsIt");
+    QTest::newRow("handed over") << false;
+    QTest::newRow("kept by the service") << true;
+}
+
+void VehicleTrafficTest::airspaceServiceFeed()
+{
+    QFETCH(bool, serviceKeepsIt);
+
+    // Vehicle 1 came before the service had anything per vehicle: it asked all the same.
+    QCOMPARE(_f->host.airspaceAskers.count(_vehicle), 1);
+
+    QObject service;
+    QPointer<TrafficFeed> feed;
+    _f->host.airspaceVehicleManagerFor = [&](Vehicle& vehicle) -> AirspaceVehicleManager* {
+        feed = new TrafficFeed(serviceKeepsIt ? &service : nullptr, vehicle);
+        return feed;
+    };
+    FakeVehicle second(2, 1);
+    QVERIFY(_f->connectVehicle(second, QStringLiteral("udp2")));
+    second.startHeartbeats(200);
+    QPointer<Vehicle> vehicle = _f->waitForVehicle(2);
+    QVERIFY(vehicle);
+    QCOMPARE(_f->host.airspaceAskers.count(vehicle), 1);
+    QVERIFY(feed);
+
+    // The service's traffic near vehicle 2 reaches the traffic list.
+    _f->host.adsbReports.clear();
+    emit feed->trafficUpdate(false, QStringLiteral("4840d6"), QStringLiteral("PH-BXA"), QGeoCoordinate(52.3, 4.76, 420.0), 181.5f);
+    QCOMPARE(_f->host.adsbReports.size(), 1);
+    const ADSBVehicle::VehicleInfo_t report = _f->host.adsbReports.first();
+    QCOMPARE(report.icaoAddress, 0x4840D6u);
+    QCOMPARE(report.callsign, QStringLiteral("PH-BXA"));
+    QCOMPARE(report.coordinate.latitude(), 52.3);
+    QCOMPARE(report.coordinate.longitude(), 4.76);
+    QCOMPARE(report.altitude, 420.0);
+    QCOMPARE(report.heading, 181.5);
+
+    // Vehicle 2 goes: a manager handed over without an owner goes with it, one the
+    // service keeps stays, and its traffic then reaches no vehicle.
+    QSignalSpy removed(&_f->manager, &MultiVehicleManager::vehicleRemoved);
+    second.stopHeartbeats();
+    vehicle->disconnectInactiveVehicle();
+    QTRY_COMPARE(removed.count(), 1);
+    QTRY_VERIFY(vehicle.isNull());
+    QCOMPARE(feed.isNull(), !serviceKeepsIt);
+    if (feed) {
+        emit feed->trafficUpdate(false, QStringLiteral("4840d7"), QStringLiteral("PH-BXB"), QGeoCoordinate(52.4, 4.8, 400.0), 90.0f);
+        QCOMPARE(_f->host.adsbReports.size(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(VehicleTrafficTest)
