@@ -862,7 +862,10 @@ void QuickVehicleMenuWindowTest::wifiPages()
     QTRY_VERIFY(wifi->connected());
     _picture(QStringLiteral("wifiNetworks"));
 
-    // The network in use: its page leaves it.
+    // The network in use: its page leaves it. (The list is laid anew at each status the
+    // service gives, so its row is found again at the click.)
+    home = shownItem(_window, QStringLiteral("wifiNetwork_HomeNet"), 15000);
+    QVERIFY(home);
     clickItem(_window, home);
     QQuickItem* disconnect = shownItem(_window, QStringLiteral("wifiStationDisconnect"), 5000);
     QVERIFY2(disconnect, "the network in use offers no Disconnect");
