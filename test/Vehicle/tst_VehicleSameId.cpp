@@ -186,6 +186,14 @@ void VehicleSameIdTest::framesOfTheOtherAircraftAreNotCopies()
         QVERIFY(!f.protocol.separateSystemOnLink(b, 1));
     }
 
+    // The streams stop before the copies are sent: a frame that follows the last one heard
+    // of its component in sequence is taken without a look at the recent frames, and a
+    // stream frame heard between the two copies could make the second copy follow it.
+    first.stopTelemetry();
+    second.stopTelemetry();
+    first.stopHeartbeats();
+    second.stopHeartbeats();
+
     int takenOnLinkA = 0;
     connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&](LinkInterface* link, mavlink_message_t m) {
         if (link == a && m.msgid == MAVLINK_MSG_ID_STATUSTEXT) {
@@ -205,8 +213,6 @@ void VehicleSameIdTest::framesOfTheOtherAircraftAreNotCopies()
         QTRY_VERIFY(f.protocol.receivedMessageCount(a->mavlinkChannel()) > beforeA);
     }
     QCOMPARE(takenOnLinkA, takenOnA);
-    first.stopTelemetry();
-    second.stopTelemetry();
 }
 
 // A program on the vehicle's UDP port that sends with the vehicle's system and
