@@ -5,7 +5,8 @@ import Orvane 1.0
 
 // The tool bar's status indicators, left to right: link, flight mode, the active
 // vehicle's other mode indicators as its firmware plugin lists them (the region of
-// interest while one is set, the VTOL state of a VTOL), armed state and messages; then the active vehicle's own indicators, as its firmware plugin lists them
+// interest while one is set, the VTOL state of a VTOL), armed state and messages; then
+// the active vehicle's own indicators, as its firmware plugin lists them
 // (for this build's vehicles: obstacle avoidance, GPS, link quality, cellular modem,
 // RTK fix, battery and the station's own battery), or the battery and GPS showing "--"
 // while there is no vehicle; then the core plugin's indicators (RTK corrections while
