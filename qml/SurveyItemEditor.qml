@@ -344,16 +344,18 @@ Rectangle {
                 }
             }
         }
+        // Its line is kept while the name is fine, so the items below stay where they are.
         Label {
             objectName: "surveyPresetNameRefused"
-            visible: editor._presets && presetNameField.text.trim().length > 0 && !editor._presetNameUsable(presetNameField.text.trim())
+            visible: editor._presets
+            opacity: presetNameField.text.trim().length > 0 && !editor._presetNameUsable(presetNameField.text.trim()) ? 1 : 0
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             color: pal.warningText
             text: qsTr("A preset name cannot contain '/' or '\\'.")
         }
 
-        Label { text: qsTr("Statistics"); font.bold: true }
+        Label { objectName: "surveyStatistics"; text: qsTr("Statistics"); font.bold: true }
         GridLayout {
             columns: 2
             Label { text: qsTr("Survey Area") }

@@ -38,7 +38,7 @@ private slots:
 private:
     QObject* _object(const QString& name) const { return findInWindow(_window, name); }
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
-    bool _shown(const QString& name) const { return _item(name) && _item(name)->isVisible(); }
+    bool _shown(const QString& name) const { return _item(name) && _item(name)->isVisible() && _item(name)->opacity() > 0; }
     void _waitShown(const QString& name)
     {
         QTRY_VERIFY2_WITH_TIMEOUT(_shown(name), qPrintable(name), 15000);
@@ -264,11 +264,16 @@ void SurveyPresetsWindowTest::nameWithSeparatorIsRefused()
 {
     QVERIFY(_second);
     QVERIFY(!_shown(QStringLiteral("surveyPresetNameRefused")));
+    // The refusal takes a line kept for it: nothing below the name moves when it shows.
+    QQuickItem* statistics = _item(QStringLiteral("surveyStatistics"));
+    QVERIFY(statistics);
+    const QPointF statisticsAt = statistics->mapToScene(QPointF(0, 0));
     for (const QString& name : { QStringLiteral("fields/north"), QStringLiteral("fields\\north") }) {
         _type(QStringLiteral("surveyPresetName"), name);
         QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("surveyPresetName"))->property("text").toString(), name, 10000);
         _waitShown(QStringLiteral("surveyPresetNameRefused"));
         QVERIFY2(!_item(QStringLiteral("surveyPresetSave"))->isEnabled(), qPrintable(name));
+        QCOMPARE(statistics->mapToScene(QPointF(0, 0)), statisticsAt);
     }
     _picture(QStringLiteral("nameRefused"));
     _type(QStringLiteral("surveyPresetName"), QStringLiteral("   "));
