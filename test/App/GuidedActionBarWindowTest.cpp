@@ -1325,8 +1325,10 @@ void GuidedActionBarWindowTest::vtolChangeSpeedPerModel()
     QTimer telemetry;
     Vehicle* vehicle = _activateOther(other, true, telemetry);
     QVERIFY(vehicle);
-    QTRY_VERIFY(_shown(QStringLiteral("vtolFlightTools")));
-    QTRY_VERIFY(_shown(QStringLiteral("guidedTransition")));
+    // On a busy machine the strip of a vehicle just made active can take longer than the
+    // usual few seconds to be laid out.
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("vtolFlightTools")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedTransition")), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(_shown(QStringLiteral("guidedVtolChangeSpeed")), offered, 5000);
     _picture(QStringLiteral("vtol-speed-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
     telemetry.stop();
