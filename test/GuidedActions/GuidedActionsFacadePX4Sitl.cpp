@@ -37,8 +37,23 @@ private slots:
     void pointOfInterestPointsGimbalNotHeading();
 
 private:
+    // The program's guided actions over the kit's vehicle, built as the fly view builds
+    // them; facade is null when a part could not be made.
+    struct KitFlight {
+        explicit KitFlight(Vehicle* vehicle);
+        TestPorts ports;
+        QSharedPointer<ActionsController> controller;
+        QSharedPointer<CascadeController> cascades;
+        std::unique_ptr<GuidedActions> facade;
+        std::unique_ptr<QSignalSpy> results;
+    };
+
     // The result the actions controller gave the action, once it comes (-1: none in 8 s).
     static int settledResult(const QSignalSpy& results, Action::Id id);
+    // Starts the kit and waits until its vehicle is ready to arm where it stands.
+    void _startKit(VehicleFixture& f, Vehicle** vehicle);
+    // Take off, then arm: one confirmation, the arming follows the accepted take-off.
+    static void _takeOffAndArm(KitFlight& flight);
 
     QTemporaryDir _work;
     std::unique_ptr<Px4Kit> _kit;
@@ -68,51 +83,82 @@ int GuidedActionsFacadePX4SitlTest::settledResult(const QSignalSpy& results, Act
     return find();
 }
 
+GuidedActionsFacadePX4SitlTest::KitFlight::KitFlight(Vehicle* vehicle)
+    : ports(vehicle)
+{
+    ports.vehicleData->_setDynamicVehicleType(VehicleData::DynamicVehicleType::MultiRotor);
+    controller = makeController(ports, Milliseconds(3000));
+    if (!controller) {
+        return;
+    }
+    auto made = CascadeController::createShared(controller, ports.vehicleData);
+    if (!made) {
+        return;
+    }
+    cascades = *made;
+    facade = std::make_unique<GuidedActions>(QSharedPointer<VehicleData>(ports.vehicleData),
+                                             QSharedPointer<AppSettingsData>(ports.appSettings),
+                                             QSharedPointer<ActionsController>(controller), QSharedPointer<Copilot>(),
+                                             QSharedPointer<CascadeController>(cascades));
+    results = std::make_unique<QSignalSpy>(controller.data(), &ActionsController::commandResult);
+}
+
+void GuidedActionsFacadePX4SitlTest::_startKit(VehicleFixture& f, Vehicle** vehicle)
+{
+    QVERIFY(f.listenForAutopilot());
+    QString error;
+    QVERIFY2(_kit->start(&error), qPrintable(error));
+    *vehicle = f.waitForVehicle(_kit->systemId(), 15000);
+    QVERIFY(*vehicle);
+    Vehicle* v = *vehicle;
+    WAIT_UNTIL(v->canArm() && v->coordinate().isValid() && v->homePosition().isValid(), 60000);
+    QVERIFY2(v->canArm(), qPrintable(v->armingProhibitedText()));
+}
+
+void GuidedActionsFacadePX4SitlTest::_takeOffAndArm(KitFlight& flight)
+{
+    QVERIFY(flight.facade->initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm));
+    QSharedPointer<Confirm> panel = flight.facade->confirm();
+    QVERIFY(panel && panel->visible());
+    QVERIFY(flight.ports.slider->setValue(10));
+    WAIT_UNTIL(panel->executable(), 3000);
+    panel->confirm();
+    QCOMPARE(settledResult(*flight.results, Action::Id::MultiRotorTakeoff), int(CommandResult::Success));
+    QCOMPARE(settledResult(*flight.results, Action::Id::Arm), int(CommandResult::Success));
+}
+
 void GuidedActionsFacadePX4SitlTest::takeOffGoToAndLand()
 {
     PX4KIT_IN_OWN_NAMESPACE(120000);
 
     VehicleFixture f;
-    QVERIFY(f.listenForAutopilot());
+    Vehicle* vehicle = nullptr;
+    _startKit(f, &vehicle);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
-    QString error;
-    QVERIFY2(_kit->start(&error), qPrintable(error));
-    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
-    WAIT_UNTIL(vehicle->canArm() && vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 60000);
-    QVERIFY2(vehicle->canArm(), qPrintable(vehicle->armingProhibitedText()));
-
-    TestPorts p(vehicle);
-    p.vehicleData->_setDynamicVehicleType(VehicleData::DynamicVehicleType::MultiRotor);
+    KitFlight flight(vehicle);
+    QVERIFY(flight.facade);
+    TestPorts& p = flight.ports;
+    GuidedActions& facade = *flight.facade;
+    QSharedPointer<ActionsController> controller = flight.controller;
     const QGeoCoordinate start = *p.telemetry->position();
-    auto controller = makeController(p, Milliseconds(3000));
-    QVERIFY(controller);
-    auto cascades = CascadeController::createShared(controller, p.vehicleData);
-    QVERIFY(cascades);
-    GuidedActions facade(QSharedPointer<VehicleData>(p.vehicleData), QSharedPointer<AppSettingsData>(p.appSettings),
-                         QSharedPointer<ActionsController>(controller), QSharedPointer<Copilot>(),
-                         QSharedPointer<CascadeController>(*cascades));
     QVERIFY(facade.enabled());
-    QSignalSpy results(controller.data(), &ActionsController::commandResult);
-    auto settled = [&](Action::Id id) { return settledResult(results, id); };
+    auto settled = [&](Action::Id id) { return settledResult(*flight.results, id); };
 
-    // Take off, then arm: one confirmation, the arming follows the accepted take-off.
-    QVERIFY(facade.initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm));
-    QSharedPointer<Confirm> panel = facade.confirm();
-    QVERIFY(panel && panel->visible());
-    QVERIFY(p.slider->setValue(10));
-    WAIT_UNTIL(panel->executable(), 3000);
-    panel->confirm();
-    QCOMPARE(settled(Action::Id::MultiRotorTakeoff), int(CommandResult::Success));
-    QCOMPARE(settled(Action::Id::Arm), int(CommandResult::Success));
-    WAIT_UNTIL((*cascades)->state() == CascadeState::None, 3000);
+    _takeOffAndArm(flight);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    WAIT_UNTIL(flight.cascades->state() == CascadeState::None, 3000);
     WAIT_UNTIL(vehicle->armed() && vehicle->altitudeRelative()->rawValue().toDouble() > 5.0, 30000);
     QVERIFY(vehicle->armed());
     QVERIFY(vehicle->altitudeRelative()->rawValue().toDouble() > 5.0);
 
     // Go to a point 40 m north, confirmed on the panel and accepted by the autopilot.
     QVERIFY(facade.initializeAction(Action::Id::GoTo));
-    panel = facade.confirm();
+    QSharedPointer<Confirm> panel = facade.confirm();
     QVERIFY(panel && panel->visible());
     QCOMPARE(panel->hint(), QStringLiteral("Tap on map to set position"));
     QVERIFY(p.slider->setValue(15));
@@ -139,14 +185,11 @@ void GuidedActionsFacadePX4SitlTest::pointOfInterestPointsGimbalNotHeading()
     PX4KIT_IN_OWN_NAMESPACE(150000);
 
     VehicleFixture f;
-    QVERIFY(f.listenForAutopilot());
-
-    QString error;
-    QVERIFY2(_kit->start(&error), qPrintable(error));
-    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
-    WAIT_UNTIL(vehicle->canArm() && vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 60000);
-    QVERIFY2(vehicle->canArm(), qPrintable(vehicle->armingProhibitedText()));
+    Vehicle* vehicle = nullptr;
+    _startKit(f, &vehicle);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     const QList<QPair<QString, QStringList>> gimbalStart = {
         { QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MNT_MODE_IN"), QStringLiteral("4") } },
@@ -162,26 +205,16 @@ void GuidedActionsFacadePX4SitlTest::pointOfInterestPointsGimbalNotHeading()
     WAIT_UNTIL(gimbal->hasGimbal() && gimbal->roiSupported(), 30000);
     QVERIFY(gimbal->roiSupported());
 
-    TestPorts p(vehicle);
-    p.vehicleData->_setDynamicVehicleType(VehicleData::DynamicVehicleType::MultiRotor);
-    auto controller = makeController(p, Milliseconds(3000));
-    QVERIFY(controller);
-    auto cascades = CascadeController::createShared(controller, p.vehicleData);
-    QVERIFY(cascades);
-    GuidedActions facade(QSharedPointer<VehicleData>(p.vehicleData), QSharedPointer<AppSettingsData>(p.appSettings),
-                         QSharedPointer<ActionsController>(controller), QSharedPointer<Copilot>(),
-                         QSharedPointer<CascadeController>(*cascades));
-    QSignalSpy results(controller.data(), &ActionsController::commandResult);
+    KitFlight flight(vehicle);
+    QVERIFY(flight.facade);
+    GuidedActions& facade = *flight.facade;
+    QSharedPointer<ActionsController> controller = flight.controller;
 
     // Up to a hover in Hold.
-    QVERIFY(facade.initializeCascade(Cascade::Id::MultiRotorTakeoffAndArm));
-    QSharedPointer<Confirm> panel = facade.confirm();
-    QVERIFY(panel && panel->visible());
-    QVERIFY(p.slider->setValue(10));
-    WAIT_UNTIL(panel->executable(), 3000);
-    panel->confirm();
-    QCOMPARE(settledResult(results, Action::Id::MultiRotorTakeoff), int(CommandResult::Success));
-    QCOMPARE(settledResult(results, Action::Id::Arm), int(CommandResult::Success));
+    _takeOffAndArm(flight);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     WAIT_UNTIL(vehicle->armed() && vehicle->altitudeRelative()->rawValue().toDouble() > 8.0
                    && vehicle->flightMode() == vehicle->pauseFlightMode(), 40000);
     QVERIFY2(vehicle->armed(), qPrintable(vehicle->flightMode()));
@@ -220,7 +253,7 @@ void GuidedActionsFacadePX4SitlTest::pointOfInterestPointsGimbalNotHeading()
     QGeoCoordinate point = from.atDistanceAndAzimuth(60, std::fmod(yawBefore + 90.0, 360.0));
     point.setAltitude(vehicle->homePosition().altitude());
     QVERIFY(facade.initializeAction(Action::Id::Poi));
-    panel = facade.confirm();
+    QSharedPointer<Confirm> panel = facade.confirm();
     QVERIFY(panel && panel->visible());
     QVERIFY(controller->setActionCoordinate(point));
     WAIT_UNTIL(panel->executable(), 3000);
