@@ -153,6 +153,7 @@ void RtkfeedSession::reset()
     _rtcm_budget = double(RTCM_BURST_BYTES);
     _rtcm_budget_time = {};
     _rtcm_dropping = false;
+    _reading_to_drop = false;
 }
 
 void RtkfeedSession::setResult(const ResponsePromisePtr& promise, uint16_t value)
@@ -387,12 +388,19 @@ void RtkfeedSession::onWrite(ResponsePromisePtr promise, const boost::system::er
 void RtkfeedSession::readNextChunk(ResponsePromisePtr promise)
 {
     auto handler = [this, promise](const boost::system::error_code& ec, std::size_t n) { onRead(promise, ec, n); };
+    // While a flood is dropped, it is read in large pieces: fewer reads for the same bytes.
+    if (_rtcm_rate > 0 && _rtcm_dropping)
+        refillRtcmBudget();
+    _reading_to_drop = _rtcm_dropping && _decode_state == DECODE_RTCM;
+    if (_reading_to_drop && _drop_buffer.empty())
+        _drop_buffer.resize(DROP_BUFFER_SIZE);
+    MessageData& into = _reading_to_drop ? _drop_buffer : _buffer;
     if (_tls) {
         beast::get_lowest_layer(*_sslStream).expires_after(kStepTimeout);
-        _sslStream->async_read_some(net::buffer(_buffer), handler);
+        _sslStream->async_read_some(net::buffer(into), handler);
     } else {
         _tcpStream->expires_after(kStepTimeout);
-        _tcpStream->async_read_some(net::buffer(_buffer), handler);
+        _tcpStream->async_read_some(net::buffer(into), handler);
     }
 }
 
@@ -473,7 +481,7 @@ void RtkfeedSession::onRead(ResponsePromisePtr promise, const boost::system::err
     }
     case DECODE_MOUNTPOINTS:
     case DECODE_RTCM:
-        consumeBody(promise, _buffer.data(), n, eof);
+        consumeBody(promise, _reading_to_drop ? _drop_buffer.data() : _buffer.data(), n, eof);
         if (_abandoned)
             return;
         if (_decode_state == FAILED) {
@@ -740,10 +748,8 @@ bool RtkfeedSession::detectContentType(const std::string& header)
 
 // ---- RTCM 3 framing -------------------------------------------------------
 
-bool RtkfeedSession::admitRtcm(std::size_t size)
+void RtkfeedSession::refillRtcmBudget()
 {
-    if (_rtcm_rate == 0 || size == 0)
-        return true;
     const auto now = std::chrono::steady_clock::now();
     if (_rtcm_budget_time != std::chrono::steady_clock::time_point()) {
         const double elapsed = std::chrono::duration<double>(now - _rtcm_budget_time).count();
@@ -752,16 +758,25 @@ bool RtkfeedSession::admitRtcm(std::size_t size)
     _rtcm_budget_time = now;
     if (_rtcm_dropping && _rtcm_budget >= double(RTCM_BURST_BYTES) / 2)
         _rtcm_dropping = false;
-    if (!_rtcm_dropping && _rtcm_budget >= double(size)) {
+}
+
+bool RtkfeedSession::admitRtcm(std::size_t size)
+{
+    if (_rtcm_rate == 0 || size == 0)
+        return true;
+    refillRtcmBudget();
+    // What a read to the drop buffer brought came while over the bound.
+    if (!_reading_to_drop && !_rtcm_dropping && _rtcm_budget >= double(size)) {
         _rtcm_budget -= double(size);
         return true;
     }
-    if (!_rtcm_dropping) {
+    if (!_rtcm_dropping && !_reading_to_drop) {
         // The frame in progress cannot be completed from what follows the gap.
         _rtcm_dropping = true;
         _message.clear();
     }
     _rtcm_dropped_bytes += size;
+    const auto now = std::chrono::steady_clock::now();
     if (now - _rtcm_drop_reported >= std::chrono::seconds(5)) {
         _rtcm_drop_reported = now;
         SPDLOG_WARN("The caster sends more than {} bytes of RTCM a second: {} bytes dropped so far", _rtcm_rate,

@@ -70,6 +70,7 @@ public:
     using ResponsePromisePtr = std::shared_ptr<std::promise<uint16_t>>;
     using MessageData = std::vector<uint8_t>;
     static constexpr std::size_t READ_BUFFER_SIZE = 1024;
+    static constexpr std::size_t DROP_BUFFER_SIZE = 64 * 1024;
 
     explicit RtkfeedSession(boost::asio::io_context& ioc);
 
@@ -146,6 +147,7 @@ private:
     std::string requestText() const;
     // Whether `size` more stream bytes may reach the framer under the RTCM bound.
     bool admitRtcm(std::size_t size);
+    void refillRtcmBudget();
 
     boost::asio::io_context& _ioc;
     tcp::resolver _resolver;
@@ -199,6 +201,9 @@ private:
     bool _rtcm_dropping = false;
     std::size_t _rtcm_dropped_bytes = 0;
     std::chrono::steady_clock::time_point _rtcm_drop_reported{};
+    // The read in progress goes to the drop buffer (what it brings is over the bound).
+    bool _reading_to_drop = false;
+    MessageData _drop_buffer;
 };
 
 } // namespace ntrip

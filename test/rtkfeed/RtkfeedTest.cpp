@@ -308,8 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct FloodCase {
     const char* name;
     std::size_t payload;   // of every frame
-    std::size_t bytes;     // sent in all, at once
+    std::size_t bytes;     // sent in all
     bool allPass;          // under the bound: every frame arrives
+    int pieces = 1;        // sent in this many pieces, 100 ms apart
 };
 
 class RtcmBoundTest : public ::testing::TestWithParam<FloodCase> {};
@@ -326,7 +327,11 @@ TEST_P(RtcmBoundTest, PassesNoMoreThanTheBound)
     while (body.size() < c.bytes)
         body += asText(frame);
     const std::size_t sentFrames = body.size() / frame.size();
-    ScriptedCaster caster({{kV2Ok + body}}, true);
+    std::vector<Step> script{{kV2Ok}};
+    const std::size_t framesPerPiece = (sentFrames + std::size_t(c.pieces) - 1) / std::size_t(c.pieces);
+    for (std::size_t i = 0; i < sentFrames; i += framesPerPiece)
+        script.push_back({body.substr(i * frame.size(), framesPerPiece * frame.size()), i ? 100 : 0});
+    ScriptedCaster caster(script, true);
     ClientRun run;
     run.feed().setRtcmByteRateLimit(kRate);
     const auto start = std::chrono::steady_clock::now();
@@ -345,13 +350,20 @@ TEST_P(RtcmBoundTest, PassesNoMoreThanTheBound)
     EXPECT_LE(passed, double(ntrip::RTCM_BURST_BYTES) + seconds * double(kRate))
         << got.size() << " of " << sentFrames << " frames in " << seconds << " s";
     EXPECT_GE(got.size() * frame.size(), ntrip::RTCM_BURST_BYTES / 4) << "the stream still brings corrections";
+    if (c.pieces > 1) {
+        // After the burst the stream goes on bringing corrections, about at the bound.
+        EXPECT_GT(passed, double(ntrip::RTCM_BURST_BYTES) + 0.25 * (seconds - 1.0) * double(kRate))
+            << got.size() << " frames in " << seconds << " s";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rtkfeed, RtcmBoundTest,
     ::testing::Values(FloodCase{"UnderTheBound", 200, 8 * 1024, true},
                       FloodCase{"FloodOfLargestFrames", 1023, 4 << 20, false},
-                      FloodCase{"FloodOfSmallestFrames", 0, 2 << 20, false}),
+                      FloodCase{"FloodOfSmallestFrames", 0, 2 << 20, false},
+                      // Ten times the bound for four seconds.
+                      FloodCase{"SustainedFloodOfLargestFrames", 1023, 640 << 10, false, 40}),
     [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
 
 // ---- source tables --------------------------------------------------------

@@ -26,6 +26,10 @@ namespace {
 
 enum class Radio { PsMpu5, Silvus, TrellisWare };
 
+const char* radioName(Radio radio) {
+    return radio == Radio::PsMpu5 ? "PsMpu5" : radio == Radio::Silvus ? "Silvus" : "TrellisWare";
+}
+
 // A radio's management interface over HTTP (Silvus) or mutually authenticated
 // HTTPS (TrellisWare): every request is answered by `answer` (path, body) with a
 // body; what was asked is kept.
@@ -208,6 +212,25 @@ public:
         }
         return out;
     }
+    // The driver asked the radio again after its reply was refused.
+    bool askedAgain() {
+        switch (_radio) {
+        case Radio::PsMpu5: return asked("") >= 3;
+        case Radio::Silvus: return asked("mcast_xor_disable") >= 2;
+        case Radio::TrellisWare: return asked("/raw/tww/configuration") >= 2;
+        }
+        return false;
+    }
+    // The driver took in every reading of the reply and went on: connected, and for
+    // Silvus every reading of the connection sequence, the position's, and a call of
+    // a later cycle (the beacon's) after that.
+    bool readAll() {
+        if (_radio != Radio::Silvus)
+            return _driver->status() == DriverStatusEnum::CONNECTED;
+        const auto m = methods();
+        const auto gps = std::find(m.begin(), m.end(), "gps_mode");
+        return std::find(m.begin(), m.end(), "power_dBm") != m.end() && gps != m.end() && std::next(gps) != m.end();
+    }
     int reported(DriverStatusEnum s) {
         std::lock_guard lock(_mutex);
         return static_cast<int>(std::count(_statuses.begin(), _statuses.end(), s));
@@ -288,8 +311,7 @@ std::vector<ReplyCase> cases() {
     std::vector<ReplyCase> out;
     for (const auto& p : placements)
         for (const auto& [name, kind] : kinds()) {
-            const char* radio = p.radio == Radio::PsMpu5 ? "PsMpu5" : p.radio == Radio::Silvus ? "Silvus" : "TrellisWare";
-            out.push_back({std::string(radio) + p.name + name, p.radio, with(p.pattern, kind), p.connects(kind)});
+            out.push_back({std::string(radioName(p.radio)) + p.name + name, p.radio, with(p.pattern, kind), p.connects(kind)});
         }
     return out;
 }
@@ -311,45 +333,16 @@ TEST_P(RadioReplyTest, AReplyOfAnyKindEndsNothing) {
     if (!bench.ready())
         GTEST_SKIP() << "openssl could not make the test certificates";
     bench.start();
-    switch (c.radio) {
-    case Radio::PsMpu5:
-        if (c.connects) {
-            ASSERT_TRUE(wait_until([&] { return bench.driver().status() == DriverStatusEnum::CONNECTED; }, 10s));
-        } else {
-            // Refused, the connection is dropped and made again, and polled again.
-            ASSERT_TRUE(wait_until([&] { return bench.asked("") >= 3; }, 10s));
+    if (c.connects) {
+        ASSERT_TRUE(wait_until([&] { return bench.readAll(); }, 20s));
+        EXPECT_GE(bench.reported(DriverStatusEnum::CONNECTED), 1);
+    } else {
+        // Refused, and asked again after the pause (MPU5: the connection is made again
+        // and polled again).
+        ASSERT_TRUE(wait_until([&] { return bench.askedAgain(); }, 20s));
+        if (c.radio != Radio::Silvus)
             EXPECT_GE(bench.reported(DriverStatusEnum::CONFIGURATION_ERROR), 1);
-            EXPECT_EQ(bench.reported(DriverStatusEnum::CONNECTED), 0);
-        }
-        break;
-    case Radio::Silvus:
-        if (c.connects) {
-            // Every reading of the connection sequence, the position's, and a call
-            // of a later cycle (the beacon's) after that.
-            ASSERT_TRUE(wait_until(
-                [&] {
-                    const auto m = bench.methods();
-                    const auto gps = std::find(m.begin(), m.end(), "gps_mode");
-                    return std::find(m.begin(), m.end(), "power_dBm") != m.end() && gps != m.end() &&
-                           std::next(gps) != m.end();
-                },
-                20s));
-            EXPECT_GE(bench.reported(DriverStatusEnum::CONNECTED), 1);
-        } else {
-            // Refused, and asked again after the pause.
-            ASSERT_TRUE(wait_until([&] { return bench.asked("mcast_xor_disable") >= 2; }, 20s));
-            EXPECT_EQ(bench.reported(DriverStatusEnum::CONNECTED), 0);
-        }
-        break;
-    case Radio::TrellisWare:
-        if (c.connects) {
-            ASSERT_TRUE(wait_until([&] { return bench.driver().status() == DriverStatusEnum::CONNECTED; }, 10s));
-        } else {
-            ASSERT_TRUE(wait_until([&] { return bench.asked("/raw/tww/configuration") >= 2; }, 10s));
-            EXPECT_GE(bench.reported(DriverStatusEnum::CONFIGURATION_ERROR), 1);
-            EXPECT_EQ(bench.reported(DriverStatusEnum::CONNECTED), 0);
-        }
-        break;
+        EXPECT_EQ(bench.reported(DriverStatusEnum::CONNECTED), 0);
     }
     EXPECT_FALSE(log.contains("stopped by an internal fault"));
     bench.stop();
@@ -386,8 +379,4 @@ TEST_P(DriverFaultTest, AFaultInADriversThreadEndsThatDriverOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DriverFaultTest, ::testing::Values(Radio::PsMpu5, Radio::Silvus, Radio::TrellisWare),
-                         [](const auto& info) {
-                             return std::string(info.param == Radio::PsMpu5   ? "PsMpu5"
-                                                : info.param == Radio::Silvus ? "Silvus"
-                                                                              : "TrellisWare");
-                         });
+                         [](const auto& info) { return std::string(radioName(info.param)); });
