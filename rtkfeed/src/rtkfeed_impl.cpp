@@ -258,9 +258,9 @@ std::future<uint16_t> RtkfeedSession::startSession(const std::string& host, uint
 {
     reset();
 
+    // The request text is made when it is written (its GGA line with the time of then).
     _request_host = host;
     _mountpoint = mountpoint;
-    _http_request = requestText();
 
     auto promise = std::make_shared<std::promise<uint16_t>>();
     std::future<uint16_t> future = promise->get_future();
@@ -838,11 +838,10 @@ std::string ggaAtTime(const std::string& sentence, time_t utc)
         return sentence;
     struct tm tm {};
     gmtime_r(&utc, &tm);
-    char time[16];
-    if (std::strftime(time, sizeof time, "%H%M%S.00", &tm) == 0)
+    char stamp[16];
+    if (std::strftime(stamp, sizeof stamp, "%H%M%S.00", &tm) == 0)
         return sentence;
-    const std::string body =
-        sentence.substr(1, timeBegin - 1) + time + sentence.substr(timeEnd, star - timeEnd);
+    const std::string body = sentence.substr(1, timeBegin - 1) + stamp + sentence.substr(timeEnd, star - timeEnd);
     char checksum[4];
     std::snprintf(checksum, sizeof checksum, "%02X", Rtkfeed::calculateNMEAChecksum(body));
     return "$" + body + "*" + checksum;

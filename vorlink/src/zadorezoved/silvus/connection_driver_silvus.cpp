@@ -219,7 +219,10 @@ bool ConnectionDriverSilvus::init(const Json::Value& configuration) {
     if (!ConnectionDriver::init(configuration))
         return false;
     factory_settings::warn_if_factory_secret("Driver " + name(), configuration);
-    auto flag = [&](const std::string& key) { return member(configuration, key).isBool() && member(configuration, key).asBool(); };
+    auto flag = [&](const std::string& key) {
+        const Json::Value& v = member(configuration, key);
+        return v.isBool() && v.asBool();
+    };
     _battery_present = flag(json_driver_battery);
     _beacon_present = flag(json_driver_beacon);
     _report_extended_telemetry = flag(json_driver_extended_telemetry);
