@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 #include "CasterFixtures.h"
 #include "rtkfeed_impl.h"
 
@@ -74,5 +76,40 @@ void BM_LoopbackStream(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
 BENCHMARK(BM_LoopbackStream)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// A caster that floods: 16 MiB of the smallest valid frames (6 bytes each) sent at
+// once from 127.0.0.1, read to the caster's close. Argument: the client's RTCM bound in
+// bytes a second (0: none). "cpu_ms_per_MiB" is the client thread's processor time per
+// MiB the caster sent; "passed_KiB" what reached the RTCM callback.
+void BM_LoopbackFlood(benchmark::State& state)
+{
+    const auto frame = rtkfeed_test::makeFrame(1005, 0);
+    std::string body;
+    body.reserve(16 << 20);
+    while (body.size() < (16u << 20))
+        body += rtkfeed_test::asText(frame);
+    double cpuMs = 0;
+    std::size_t passed = 0;
+    for (auto _ : state) {
+        rtkfeed_test::ScriptedCaster caster({ { "ICY 200 OK\r\n" + body } }, true);
+        ntrip::Rtkfeed feed;
+        feed.setRtcmByteRateLimit(std::size_t(state.range(0)));
+        feed.registerRTCMMessageCallback([&](ntrip::RTCMMessagePtr message) { passed += message->size(); });
+        feed.registerStatusChangeCallback([&](ntrip::rtkfeed_state_t, std::string_view text) {
+            if (text == "RTCM Stream stopped")
+                feed.stop();
+        });
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        feed.startRTCMDataStream("127.0.0.1", caster.port(), false, "MP");
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        cpuMs += double(end.tv_sec - start.tv_sec) * 1e3 + double(end.tv_nsec - start.tv_nsec) / 1e6;
+    }
+    const double mib = double(state.iterations()) * double(body.size()) / double(1 << 20);
+    state.counters["cpu_ms_per_MiB"] = cpuMs / mib;
+    state.counters["passed_KiB"] = double(passed) / 1024.0 / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
+}
+BENCHMARK(BM_LoopbackFlood)->Arg(0)->Arg(16 * 1024)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

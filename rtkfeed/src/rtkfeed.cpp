@@ -54,6 +54,7 @@ void Rtkfeed::startRTCMDataStream(const std::string& host, uint32_t port, bool t
         session->setUserAndPassword(*_user, *_password);
     if (_nmea_string)
         session->setNmeaString(*_nmea_string);
+    session->setRtcmRateLimit(_rtcm_bytes_per_second);
     session->registerStatusChangeCallback(_state_change_callback);
     session->registerRTCMMessageCallback(_rtcm_message_callback);
     session->registerAvailableMountpointsCallback(_available_mountpoints_callback);

@@ -1,6 +1,8 @@
 #include "rtkfeed_impl.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include <boost/asio/connect.hpp>
@@ -148,6 +150,10 @@ void RtkfeedSession::reset()
     _abandoned = false;
     _read_chain_ended = false;
     _bytes_without_frame = 0;
+    _rtcm_budget = double(RTCM_BURST_BYTES);
+    _rtcm_budget_time = {};
+    _rtcm_dropping = false;
+    _reading_to_drop = false;
 }
 
 void RtkfeedSession::setResult(const ResponsePromisePtr& promise, uint16_t value)
@@ -233,20 +239,28 @@ void RtkfeedSession::closeSocket()
     socket().close(ignored);
 }
 
+std::string RtkfeedSession::requestText() const
+{
+    std::string request = "GET /" + _mountpoint + " HTTP/1.1\r\n";
+    request += "Host: " + _request_host + "\r\n";
+    request += "Ntrip-Version: Ntrip/2.0\r\n";
+    request += std::string("User-Agent: ") + USER_AGENT + "\r\n";
+    if (_user_encoded)
+        request += "Authorization: Basic " + *_user_encoded + "\r\n";
+    if (_nmea_string)
+        request += "Ntrip-GGA: " + ggaAtTime(*_nmea_string, std::time(nullptr)) + "\r\n";
+    request += "Connection: close\r\n\r\n";
+    return request;
+}
+
 std::future<uint16_t> RtkfeedSession::startSession(const std::string& host, uint32_t port, bool tls, bool insecure,
                                                    const std::string& mountpoint)
 {
     reset();
 
-    _http_request = "GET /" + mountpoint + " HTTP/1.1\r\n";
-    _http_request += "Host: " + host + "\r\n";
-    _http_request += "Ntrip-Version: Ntrip/2.0\r\n";
-    _http_request += std::string("User-Agent: ") + USER_AGENT + "\r\n";
-    if (_user_encoded)
-        _http_request += "Authorization: Basic " + *_user_encoded + "\r\n";
-    if (_nmea_string)
-        _http_request += "Ntrip-GGA: " + *_nmea_string + "\r\n";
-    _http_request += "Connection: close\r\n\r\n";
+    // The request text is made when it is written (its GGA line with the time of then).
+    _request_host = host;
+    _mountpoint = mountpoint;
 
     auto promise = std::make_shared<std::promise<uint16_t>>();
     std::future<uint16_t> future = promise->get_future();
@@ -323,6 +337,7 @@ void RtkfeedSession::onConnect(ResponsePromisePtr promise, const boost::system::
     }
     if (!_tls) {
         _tcpStream->expires_after(kStepTimeout);
+        _http_request = requestText();
         net::async_write(*_tcpStream, net::buffer(_http_request),
                          [this, promise](const boost::system::error_code& e, std::size_t) { onWrite(promise, e); });
         stateChanged(rtkfeed_state_t::REQUEST_DATA, "Request data from server");
@@ -351,6 +366,7 @@ void RtkfeedSession::onHandshake(ResponsePromisePtr promise, const boost::system
         return;
     }
     beast::get_lowest_layer(*_sslStream).expires_after(kStepTimeout);
+    _http_request = requestText();
     net::async_write(*_sslStream, net::buffer(_http_request),
                      [this, promise](const boost::system::error_code& e, std::size_t) { onWrite(promise, e); });
     stateChanged(rtkfeed_state_t::REQUEST_DATA, "Request data from server");
@@ -372,12 +388,19 @@ void RtkfeedSession::onWrite(ResponsePromisePtr promise, const boost::system::er
 void RtkfeedSession::readNextChunk(ResponsePromisePtr promise)
 {
     auto handler = [this, promise](const boost::system::error_code& ec, std::size_t n) { onRead(promise, ec, n); };
+    // While a flood is dropped, it is read in large pieces: fewer reads for the same bytes.
+    if (_rtcm_rate > 0 && _rtcm_dropping)
+        refillRtcmBudget();
+    _reading_to_drop = _rtcm_dropping && _decode_state == DECODE_RTCM;
+    if (_reading_to_drop && _drop_buffer.empty())
+        _drop_buffer.resize(DROP_BUFFER_SIZE);
+    MessageData& into = _reading_to_drop ? _drop_buffer : _buffer;
     if (_tls) {
         beast::get_lowest_layer(*_sslStream).expires_after(kStepTimeout);
-        _sslStream->async_read_some(net::buffer(_buffer), handler);
+        _sslStream->async_read_some(net::buffer(into), handler);
     } else {
         _tcpStream->expires_after(kStepTimeout);
-        _tcpStream->async_read_some(net::buffer(_buffer), handler);
+        _tcpStream->async_read_some(net::buffer(into), handler);
     }
 }
 
@@ -458,7 +481,7 @@ void RtkfeedSession::onRead(ResponsePromisePtr promise, const boost::system::err
     }
     case DECODE_MOUNTPOINTS:
     case DECODE_RTCM:
-        consumeBody(promise, _buffer.data(), n, eof);
+        consumeBody(promise, _reading_to_drop ? _drop_buffer.data() : _buffer.data(), n, eof);
         if (_abandoned)
             return;
         if (_decode_state == FAILED) {
@@ -484,6 +507,8 @@ void RtkfeedSession::consumeBody(const ResponsePromisePtr& promise, const uint8_
 {
     auto deliver = [&](const uint8_t* p, std::size_t count) {
         if (_decode_state == DECODE_RTCM) {
+            if (!admitRtcm(count))
+                return;
             for (std::size_t i = 0; i < count && !_abandoned; ++i) {
                 frameByte(p[i]);
                 if (++_bytes_without_frame > MAX_BYTES_WITHOUT_FRAME)
@@ -723,6 +748,43 @@ bool RtkfeedSession::detectContentType(const std::string& header)
 
 // ---- RTCM 3 framing -------------------------------------------------------
 
+void RtkfeedSession::refillRtcmBudget()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (_rtcm_budget_time != std::chrono::steady_clock::time_point()) {
+        const double elapsed = std::chrono::duration<double>(now - _rtcm_budget_time).count();
+        _rtcm_budget = std::min(double(RTCM_BURST_BYTES), _rtcm_budget + elapsed * double(_rtcm_rate));
+    }
+    _rtcm_budget_time = now;
+    if (_rtcm_dropping && _rtcm_budget >= double(RTCM_BURST_BYTES) / 2)
+        _rtcm_dropping = false;
+}
+
+bool RtkfeedSession::admitRtcm(std::size_t size)
+{
+    if (_rtcm_rate == 0 || size == 0)
+        return true;
+    refillRtcmBudget();
+    // What a read to the drop buffer brought came while over the bound.
+    if (!_reading_to_drop && !_rtcm_dropping && _rtcm_budget >= double(size)) {
+        _rtcm_budget -= double(size);
+        return true;
+    }
+    if (!_rtcm_dropping && !_reading_to_drop) {
+        // The frame in progress cannot be completed from what follows the gap.
+        _rtcm_dropping = true;
+        _message.clear();
+    }
+    _rtcm_dropped_bytes += size;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - _rtcm_drop_reported >= std::chrono::seconds(5)) {
+        _rtcm_drop_reported = now;
+        SPDLOG_WARN("The caster sends more than {} bytes of RTCM a second: {} bytes dropped so far", _rtcm_rate,
+                    _rtcm_dropped_bytes);
+    }
+    return false;
+}
+
 void RtkfeedSession::appendRTCMData(MessageData::const_iterator begin, MessageData::const_iterator end)
 {
     for (auto it = begin; it != end; ++it)
@@ -762,6 +824,29 @@ void RtkfeedSession::frameByte(uint8_t byte)
 
 // ---- GGA publishing -------------------------------------------------------
 
+std::string ggaAtTime(const std::string& sentence, time_t utc)
+{
+    // "$" + two talker letters + "GGA," + the time field, and "*" + checksum at the end.
+    const std::size_t star = sentence.size() >= 3 ? sentence.size() - 3 : std::string::npos;
+    if (sentence.size() < 10 || sentence[0] != '$' || sentence.compare(3, 4, "GGA,") != 0 || sentence[star] != '*' ||
+        !std::isxdigit(static_cast<unsigned char>(sentence[star + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(sentence[star + 2])))
+        return sentence;
+    const std::size_t timeBegin = 7;
+    const std::size_t timeEnd = sentence.find(',', timeBegin);
+    if (timeEnd == std::string::npos || timeEnd > star)
+        return sentence;
+    struct tm tm {};
+    gmtime_r(&utc, &tm);
+    char stamp[16];
+    if (std::strftime(stamp, sizeof stamp, "%H%M%S.00", &tm) == 0)
+        return sentence;
+    const std::string body = sentence.substr(1, timeBegin - 1) + stamp + sentence.substr(timeEnd, star - timeEnd);
+    char checksum[4];
+    std::snprintf(checksum, sizeof checksum, "%02X", Rtkfeed::calculateNMEAChecksum(body));
+    return "$" + body + "*" + checksum;
+}
+
 void RtkfeedSession::publishNMEAString()
 {
     if (!_nmea_string)
@@ -769,7 +854,7 @@ void RtkfeedSession::publishNMEAString()
     const auto now = std::chrono::steady_clock::now();
     if (std::chrono::duration_cast<std::chrono::seconds>(now - _last_nmea_publish).count() <= NMEA_PUBLISH_PERIOD_S)
         return;
-    _nmea_in_flight = *_nmea_string;
+    _nmea_in_flight = ggaAtTime(*_nmea_string, std::time(nullptr));
     auto done = [](const boost::system::error_code& ec, std::size_t) {
         if (ec)
             SPDLOG_ERROR("publishNMEAString failed: {}", ec.message());

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <future>
 #include <memory>
 #include <optional>
@@ -52,6 +53,16 @@ inline constexpr std::size_t MAX_BYTES_WITHOUT_FRAME = 16 * 1024;
 // CRC-24Q of the RTCM 3 transport frame.
 uint32_t crc24q(const uint8_t* data, std::size_t size);
 
+// `sentence` with its time field set to `utc` and its checksum made anew. A text
+// that is not a GGA sentence ("$" + talker + "GGA," ... "*" + two hex digits) is
+// returned unchanged.
+std::string ggaAtTime(const std::string& sentence, time_t utc);
+
+// The RTCM bound's burst: a flood is passed on in runs of half this many bytes and
+// more, long enough to hold whole frames of the largest size and for a stream that
+// makes no frames to be told as such (MAX_BYTES_WITHOUT_FRAME) within one run.
+inline constexpr std::size_t RTCM_BURST_BYTES = 2 * MAX_BYTES_WITHOUT_FRAME + 2 * 1024;
+
 class RtkfeedSession {
 public:
     enum decode_state_t : int { FAILED = -1, DECODE_HEADER = 0, DECODE_MOUNTPOINTS = 1, DECODE_RTCM = 2 };
@@ -59,6 +70,7 @@ public:
     using ResponsePromisePtr = std::shared_ptr<std::promise<uint16_t>>;
     using MessageData = std::vector<uint8_t>;
     static constexpr std::size_t READ_BUFFER_SIZE = 1024;
+    static constexpr std::size_t DROP_BUFFER_SIZE = 64 * 1024;
 
     explicit RtkfeedSession(boost::asio::io_context& ioc);
 
@@ -74,6 +86,8 @@ public:
     }
     void setUserAndPassword(const std::string& user, const std::string& password);
     void setNmeaString(const std::string& nmea) { _nmea_string = nmea; }
+    // The most RTCM bytes a second handed to the framer; 0 for no bound.
+    void setRtcmRateLimit(std::size_t bytesPerSecond) { _rtcm_rate = bytesPerSecond; }
     // The deadlines above, shortened by tests; before the request starts.
     void setDeadlines(std::chrono::steady_clock::duration answer, std::chrono::steady_clock::duration sourceTable,
                       std::chrono::steady_clock::duration rtcm)
@@ -129,6 +143,11 @@ private:
     // reports afterwards.
     void abandon(const ResponsePromisePtr& promise, const std::string& text, uint16_t result);
     void noValidRtcm(const ResponsePromisePtr& promise);
+    // The request text, its GGA line with the time of now.
+    std::string requestText() const;
+    // Whether `size` more stream bytes may reach the framer under the RTCM bound.
+    bool admitRtcm(std::size_t size);
+    void refillRtcmBudget();
 
     boost::asio::io_context& _ioc;
     tcp::resolver _resolver;
@@ -171,6 +190,20 @@ private:
     bool _read_chain_ended = false;
     std::chrono::steady_clock::time_point _last_valid_frame{};
     std::size_t _bytes_without_frame = 0;
+    std::string _mountpoint;
+    std::string _request_host;
+    // The RTCM bound: a byte budget refilled at `_rtcm_rate` up to the burst. Once it
+    // ran out, reads are dropped until half the burst has come back, so what passes
+    // comes in runs that hold whole frames.
+    std::size_t _rtcm_rate = 0;
+    double _rtcm_budget = double(RTCM_BURST_BYTES);
+    std::chrono::steady_clock::time_point _rtcm_budget_time{};
+    bool _rtcm_dropping = false;
+    std::size_t _rtcm_dropped_bytes = 0;
+    std::chrono::steady_clock::time_point _rtcm_drop_reported{};
+    // The read in progress goes to the drop buffer (what it brings is over the bound).
+    bool _reading_to_drop = false;
+    MessageData _drop_buffer;
 };
 
 } // namespace ntrip

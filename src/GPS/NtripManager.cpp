@@ -56,6 +56,9 @@ NtripManager::NtripManager(QObject* parent)
         connect(gps, &GPSManager::onConnect, this, &NtripManager::_checkStartStopNtripWorker);
     }
 
+    // A flood is mostly dropped by the client as it reads, before it is framed; what
+    // passes is bounded here once more, frame by frame.
+    _client->setRtcmByteRateLimit(std::size_t(kMaxRtcmBytesPerSecond));
     _client->registerRTCMMessageCallback([this](ntrip::RTCMMessagePtr message) { _handleRTCMMessage(message); });
     _client->registerStatusChangeCallback([this](ntrip::rtkfeed_state_t state, std::string_view text) {
         _handleStatusChange(state, QString::fromUtf8(text.data(), int(text.size())));

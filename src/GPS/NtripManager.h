@@ -66,7 +66,8 @@ public:
     // the burst allowed on top of it. Real correction streams stay far below (a
     // base with every constellation at 1 Hz sends a few kilobytes a second); a
     // caster that sends more would only fill the vehicles' links and the main
-    // thread's queue. Frames past the bound are dropped whole.
+    // thread's queue. The client drops most of a flood as it reads, before framing it
+    // (it is given the rate); frames that still pass over the bound are dropped whole.
     static constexpr int kMaxRtcmBytesPerSecond = 16 * 1024;
     static constexpr int kRtcmBurstBytes = 16 * 1024;
 

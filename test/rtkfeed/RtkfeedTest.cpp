@@ -1,7 +1,9 @@
 // Rtkfeed against a scripted caster on 127.0.0.1 (plain and TLS) and against
 // RTKLIB's str2str acting as a real NTRIP caster.
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,65 @@ std::string chunked(const std::string& body, std::size_t piece)
         out += std::string(size) + "\r\n" + part + "\r\n";
     }
     return out + "0\r\n\r\n";
+}
+
+// The checksum of an NMEA sentence body, computed here.
+std::string withChecksum(const std::string& body)
+{
+    uint8_t sum = 0;
+    for (unsigned char c : body)
+        sum ^= c;
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X", sum);
+    return "$" + body + tail;
+}
+
+// The UTC time of day `utc` as a GGA time field.
+std::string ggaTime(time_t utc)
+{
+    struct tm tm {};
+    gmtime_r(&utc, &tm);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d.00", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+// `sent` is `stored` (a GGA sentence) with the time of a moment between `before`
+// and `after`, and a checksum that fits.
+::testing::AssertionResult isStoredWithCurrentTime(const std::string& sent, const std::string& stored, time_t before,
+                                                   time_t after)
+{
+    const std::size_t storedTime = stored.find(',') + 1;
+    const std::size_t storedRest = stored.find(',', storedTime);
+    const std::string head = stored.substr(1, storedTime - 1);
+    const std::string rest = stored.substr(storedRest, stored.find('*') - storedRest);
+    for (time_t t = before; t <= after; ++t)
+        if (sent == withChecksum(head + ggaTime(t) + rest))
+            return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << sent << " is not " << stored << " at the time of its sending";
+}
+
+// Polls what a caster has received until `done` holds (the caster tells no one).
+bool eventually(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The value of the request's "Ntrip-GGA: " line.
+std::string ggaLine(const std::string& request)
+{
+    const std::string name = "\r\nNtrip-GGA: ";
+    const std::size_t begin = request.find(name);
+    if (begin == std::string::npos)
+        return std::string();
+    const std::size_t value = begin + name.size();
+    return request.substr(value, request.find("\r\n", value) - value);
 }
 
 } // namespace
@@ -165,15 +226,16 @@ TEST(Rtkfeed, RequestCarriesCredentialsAndPositionAndSendsThePositionAgain)
     ScriptedCaster caster({{kV2Ok}}, false);
     ClientRun run;
     const std::string gga = ntrip::Rtkfeed::generateNMEAString(0, 47.5, 8.25, 1, 12, 0.9f, 500.f, 48.f);
+    const time_t before = std::time(nullptr);
     run.start([&](ntrip::Rtkfeed& f) {
         f.startRTCMDataStream("127.0.0.1", caster.port(), false, false, "MP1", "alice", "s3cret", gga);
     });
     const std::string request = caster.request();
     EXPECT_NE(request.find("\r\nAuthorization: Basic YWxpY2U6czNjcmV0\r\n"), std::string::npos) << request;
-    EXPECT_NE(request.find("\r\nNtrip-GGA: " + gga + "\r\n"), std::string::npos) << request;
+    EXPECT_TRUE(isStoredWithCurrentTime(ggaLine(request), gga, before, std::time(nullptr))) << request;
     // The sentence goes out once more right after the request.
-    ASSERT_TRUE(run.waitFor([&] { return caster.receivedAfterRequest() == gga; }, 3000))
-        << caster.receivedAfterRequest();
+    ASSERT_TRUE(eventually([&] { return caster.receivedAfterRequest().size() >= gga.size(); }, 5000));
+    EXPECT_TRUE(isStoredWithCurrentTime(caster.receivedAfterRequest(), gga, before, std::time(nullptr)));
     EXPECT_TRUE(run.stopAndJoin());
 
     // The stored credentials survive into a later call of another form.
@@ -184,6 +246,125 @@ TEST(Rtkfeed, RequestCarriesCredentialsAndPositionAndSendsThePositionAgain)
     EXPECT_NE(second.request().find("\r\nAuthorization: Basic Og==\r\n"), std::string::npos);
     EXPECT_TRUE(again.stopAndJoin());
 }
+
+// A sentence made once, long ago, goes out with the time of each sending: in the
+// request of every call (the station's reconnect is a new call with the same
+// sentence) and in the sentence sent after the request.
+TEST(Rtkfeed, EveryCallSendsThePositionWithTheTimeOfSending)
+{
+    // Half a day old: its time field differs from the time of any sending below.
+    const std::string stale =
+        ntrip::Rtkfeed::generateNMEAString(std::time(nullptr) - 43200, -33.5, -70.25, 4, 9, 0.5f, 520.f, 30.f);
+    for (int call = 0; call < 2; call++) {
+        ScriptedCaster caster({{kV2Ok}}, false);
+        ClientRun run;
+        const time_t before = std::time(nullptr);
+        run.start([&](ntrip::Rtkfeed& f) {
+            f.startRTCMDataStream("127.0.0.1", caster.port(), false, false, "MP", "u", "p", stale);
+        });
+        const std::string request = caster.request();
+        EXPECT_TRUE(isStoredWithCurrentTime(ggaLine(request), stale, before, std::time(nullptr))) << "call " << call;
+        ASSERT_TRUE(eventually([&] { return caster.receivedAfterRequest().size() >= stale.size(); }, 5000));
+        EXPECT_TRUE(isStoredWithCurrentTime(caster.receivedAfterRequest(), stale, before, std::time(nullptr)))
+            << "call " << call;
+        ASSERT_TRUE(run.stopAndJoin());
+    }
+}
+
+struct GgaTimeCase {
+    const char* name;
+    std::string sentence;
+    std::string expected; // at 13:04:05 UTC
+};
+
+class GgaTimeTest : public ::testing::TestWithParam<GgaTimeCase> {};
+
+TEST_P(GgaTimeTest, TimeFieldAndChecksumAreMadeAnew)
+{
+    EXPECT_EQ(ntrip::ggaAtTime(GetParam().sentence, 3600 * 13 + 60 * 4 + 5), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rtkfeed, GgaTimeTest,
+    ::testing::Values(
+        GgaTimeCase{"Generated", withChecksum("GPGGA,000000.00,4723.8645200,N,00832.7356460,E,1,12,0.90,488.00,M,,M,,"),
+                    withChecksum("GPGGA,130405.00,4723.8645200,N,00832.7356460,E,1,12,0.90,488.00,M,,M,,")},
+        // Another talker and a time field written without decimals.
+        GgaTimeCase{"OtherTalker", withChecksum("GNGGA,235959,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+                    withChecksum("GNGGA,130405.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")},
+        GgaTimeCase{"EmptyTimeField", withChecksum("GPGGA,,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+                    withChecksum("GPGGA,130405.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")},
+        // Texts that are no GGA sentence go out as they are.
+        GgaTimeCase{"Empty", "", ""},
+        GgaTimeCase{"OtherSentence", withChecksum("GPRMC,000000.00,A,4807.038,N"),
+                    withChecksum("GPRMC,000000.00,A,4807.038,N")},
+        GgaTimeCase{"WithoutChecksum", "$GPGGA,000000.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+                    "$GPGGA,000000.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"},
+        GgaTimeCase{"OnlyTheHead", "$GPGGA,*47", "$GPGGA,*47"}),
+    [](const ::testing::TestParamInfo<GgaTimeCase>& info) { return std::string(info.param.name); });
+
+// ---- RTCM bound -----------------------------------------------------------
+
+struct FloodCase {
+    const char* name;
+    std::size_t payload;   // of every frame
+    std::size_t bytes;     // sent in all
+    bool allPass;          // under the bound: every frame arrives
+    int pieces = 1;        // sent in this many pieces, 100 ms apart
+};
+
+class RtcmBoundTest : public ::testing::TestWithParam<FloodCase> {};
+
+// A caster that sends far more than the bound at once: what reaches the callback
+// stays within the bound over the time the stream took, and is whole frames, also
+// of the largest size; a stream under the bound passes whole.
+TEST_P(RtcmBoundTest, PassesNoMoreThanTheBound)
+{
+    constexpr std::size_t kRate = 16 * 1024;
+    const FloodCase& c = GetParam();
+    const auto frame = makeFrame(1077, c.payload, 0xA5);
+    std::string body;
+    while (body.size() < c.bytes)
+        body += asText(frame);
+    const std::size_t sentFrames = body.size() / frame.size();
+    std::vector<Step> script{{kV2Ok}};
+    const std::size_t framesPerPiece = (sentFrames + std::size_t(c.pieces) - 1) / std::size_t(c.pieces);
+    for (std::size_t i = 0; i < sentFrames; i += framesPerPiece)
+        script.push_back({body.substr(i * frame.size(), framesPerPiece * frame.size()), i ? 100 : 0});
+    ScriptedCaster caster(script, true);
+    ClientRun run;
+    run.feed().setRtcmByteRateLimit(kRate);
+    const auto start = std::chrono::steady_clock::now();
+    run.start([&](ntrip::Rtkfeed& f) { f.startRTCMDataStream("127.0.0.1", caster.port(), false, "MP"); });
+    ASSERT_TRUE(run.waitForState("RTCM Stream stopped", 60000));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto got = run.frames();
+    EXPECT_TRUE(run.stopAndJoin());
+    for (const auto& f : got)
+        ASSERT_EQ(f, frame);
+    if (c.allPass) {
+        EXPECT_EQ(got.size(), sentFrames);
+        return;
+    }
+    const double passed = double(got.size() * frame.size());
+    EXPECT_LE(passed, double(ntrip::RTCM_BURST_BYTES) + seconds * double(kRate))
+        << got.size() << " of " << sentFrames << " frames in " << seconds << " s";
+    EXPECT_GE(got.size() * frame.size(), ntrip::RTCM_BURST_BYTES / 4) << "the stream still brings corrections";
+    if (c.pieces > 1) {
+        // After the burst the stream goes on bringing corrections, about at the bound.
+        EXPECT_GT(passed, double(ntrip::RTCM_BURST_BYTES) + 0.25 * (seconds - 1.0) * double(kRate))
+            << got.size() << " frames in " << seconds << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rtkfeed, RtcmBoundTest,
+    ::testing::Values(FloodCase{"UnderTheBound", 200, 8 * 1024, true},
+                      FloodCase{"FloodOfLargestFrames", 1023, 4 << 20, false},
+                      FloodCase{"FloodOfSmallestFrames", 0, 2 << 20, false},
+                      // Ten times the bound for four seconds.
+                      FloodCase{"SustainedFloodOfLargestFrames", 1023, 640 << 10, false, 40}),
+    [](const ::testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
 
 // ---- source tables --------------------------------------------------------
 

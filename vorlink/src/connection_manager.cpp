@@ -4,6 +4,7 @@
 #include "utility/json_utils.h"
 #include "utility/log.h"
 #include "utility/net_utils.h"
+#include "utility/thread_guard.h"
 
 namespace {
 // The fixed salt of the envelope's key derivation (its eight bytes in memory order).
@@ -85,7 +86,8 @@ bool ConnectionManager::init(const std::string& configuration) {
         std::lock_guard lock(_state_machine_mutex);
         _wake_pending = false;
     }
-    _state_machine_thread = std::thread(&ConnectionManager::state_machine_worker, this);
+    _state_machine_thread = std::thread(
+        [this] { utility::run_guarded("Connection manager state machine", [this] { state_machine_worker(); }); });
     trigger_paired_list_changed();
     next_state();
     return true;

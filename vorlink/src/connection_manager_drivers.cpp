@@ -8,6 +8,7 @@
 #include "utility/json_utils.h"
 #include "utility/log.h"
 #include "utility/net_utils.h"
+#include "utility/thread_guard.h"
 
 namespace {
 
@@ -89,7 +90,12 @@ void ConnectionManager::start_configure_thread() {
     _configure_thread_running = true;
     if (_configure_thread.joinable())
         _configure_thread.join(); // an earlier worker that is ending
-    _configure_thread = std::thread(&ConnectionManager::configure_thread_worker, this);
+    _configure_thread = std::thread([this] {
+        if (!utility::run_guarded("Connection manager configuration", [this] { configure_thread_worker(); })) {
+            std::lock_guard lock(_configure_thread_mutex);
+            _configure_thread_running = false;
+        }
+    });
 }
 
 void ConnectionManager::configure_thread_worker() {

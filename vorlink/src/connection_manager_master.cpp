@@ -6,6 +6,7 @@
 #include "utility/json_utils.h"
 #include "utility/log.h"
 #include "utility/net_utils.h"
+#include "utility/thread_guard.h"
 
 std::string transaction_state_to_string(MasterTransactionState state) {
     switch (state) {
@@ -57,7 +58,7 @@ bool ConnectionManagerMaster::init(const std::string& configuration) {
     }
     refresh_peer_networks();
     _should_exit = false;
-    _worker_thread = std::thread(&ConnectionManagerMaster::worker, this);
+    _worker_thread = std::thread([this] { utility::run_guarded("Connection manager master", [this] { worker(); }); });
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "utility/log.h"
 #include "utility/net_utils.h"
 #include "utility/process.h"
+#include "utility/thread_guard.h"
 
 DHCPProbe::DHCPProbe(const std::string& ethernet_device)
     : _ethernet_device(ethernet_device), _last_dhcp_check_time(std::chrono::steady_clock::now() - std::chrono::seconds(60)) {
@@ -32,7 +33,7 @@ void DHCPProbe::get_radio_candidate_list(std::set<std::string>& candidate_list) 
         if (_radio_candidate_thread.joinable())
             _radio_candidate_thread.join();
         _running = true;
-        _radio_candidate_thread = std::thread(&DHCPProbe::probe, this);
+        _radio_candidate_thread = std::thread([this] { utility::run_guarded("DHCP probe", [this] { probe(); }); });
     }
 }
 

@@ -14,6 +14,7 @@
 #include "connection_manager/connection_manager_keys.h"
 #include "utility/log.h"
 #include "utility/net_utils.h"
+#include "utility/thread_guard.h"
 
 bool LinkLayerUDP::init() {
     if (_worker_thread.joinable()) {
@@ -60,7 +61,7 @@ bool LinkLayerUDP::init() {
         _port = ntohs(addr.sin_port);
     }
     _should_exit = false;
-    _worker_thread = std::thread(&LinkLayerUDP::worker, this);
+    _worker_thread = std::thread([this] { utility::run_guarded("UDP link layer", [this] { worker(); }); });
     return true;
 }
 
@@ -195,7 +196,12 @@ void LinkLayerUDP::worker() {
             publish();
         }
         message += piece;
-        message_received(message, sender);
+        // A peer's message whose handling fails is dropped; the next one is read.
+        try {
+            message_received(message, sender);
+        } catch (const std::exception& e) {
+            VL_ERROR("Dropping a message from {} whose handling failed: {}", sender, e.what());
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 // may be called from any thread to end a running call.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -67,7 +68,14 @@ public:
         _user = user;
         _password = password;
     }
+    // The GGA sentence to send. Its time field is set to the current UTC time each
+    // time it is sent (in the request and every 31 s after), so a sentence stored once
+    // never carries a stale time, on a reconnect neither.
     void setNmeaString(const std::string& nmea_string) { _nmea_string = nmea_string; }
+    // The most RTCM bytes a second that a stream call passes on to the RTCM callback
+    // (0, the default: no bound). Bytes over it are dropped as they are read, before
+    // framing, so a caster that floods costs little more than the reading.
+    void setRtcmByteRateLimit(std::size_t bytes_per_second) { _rtcm_bytes_per_second = bytes_per_second; }
 
     // A checksummed GGA sentence without line terminator; empty when a field
     // cannot be written (coordinates out of range or not finite).
@@ -89,6 +97,7 @@ private:
     RTCMMessageFunction _rtcm_message_callback;
     StateChangeFunction _state_change_callback;
     AvailableMountpointsFunction _available_mountpoints_callback;
+    std::size_t _rtcm_bytes_per_second = 0;
 };
 
 } // namespace ntrip

@@ -1,5 +1,6 @@
 #include "generic/ip_detection.h"
 
+#include "utility/json_members.h"
 #include "utility/json_utils.h"
 #include "utility/net_utils.h"
 
@@ -9,7 +10,7 @@ void IpDetection::start(const std::string& thread_name) {
         std::lock_guard lock(_mutex);
         _exit = false;
     }
-    _thread = std::thread(&IpDetection::run, this, thread_name);
+    _thread = std::thread([this, thread_name] { _driver.run_worker("address detection", [&] { run(thread_name); }); });
 }
 
 void IpDetection::stop() {
@@ -43,7 +44,9 @@ Json::Value settings_with_values(const std::string& static_settings, const Json:
     if (!configuration.isObject())
         return list;
     for (auto& entry : list) {
-        const std::string name = entry[json_setting_name].asString();
+        if (!entry.isObject())
+            continue;
+        const std::string name = json_members::text_of(entry[json_setting_name]);
         if (configuration.isMember(name))
             entry[json_setting_value] = configuration[name];
     }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "utility/factory_settings.h"
+#include "utility/json_members.h"
 #include "utility/json_utils.h"
 #include "utility/log.h"
 #include "utility/net_utils.h"
@@ -42,12 +43,13 @@ ConnectionDriverPsMpu5::~ConnectionDriverPsMpu5() {
 
 net::TlsTrust ConnectionDriverPsMpu5::trust() const {
     const Json::Value cfg = read_configuration();
+    auto text = [&](const char* key, const char* installed) {
+        const Json::Value& v = json_members::member(cfg, key);
+        return v.isString() ? v.asString() : factory_settings::get(installed, "");
+    };
     net::TlsTrust t;
-    t.ca_file = cfg["tls_ca_file"].isString() ? cfg["tls_ca_file"].asString()
-                                              : factory_settings::get("psmpu5_ca_file", "");
-    t.sha256_fingerprint = cfg["tls_certificate_sha256"].isString()
-                               ? cfg["tls_certificate_sha256"].asString()
-                               : factory_settings::get("psmpu5_certificate_sha256", "");
+    t.ca_file = text("tls_ca_file", "psmpu5_ca_file");
+    t.sha256_fingerprint = text("tls_certificate_sha256", "psmpu5_certificate_sha256");
     return t;
 }
 
@@ -64,21 +66,23 @@ bool ConnectionDriverPsMpu5::init(const Json::Value& configuration) {
 
 void ConnectionDriverPsMpu5::worker(std::future<void> exit_future) {
     set_thread_name("Worker" + name());
-    while (true) {
-        {
-            auto machine = _state_machine.write();
-            machine->handle(event::Update{});
-        }
-        {
-            auto machine = _state_machine.write();
-            if (machine->isInState<state::Disconnected>()) {
-                _socket->set_trust(trust());
-                machine->handle(event::Connect{net::Endpoint(net::SocketAddress(get_ip(), 443), "/")});
+    run_worker("worker", [&] {
+        while (true) {
+            {
+                auto machine = _state_machine.write();
+                machine->handle(event::Update{});
             }
+            {
+                auto machine = _state_machine.write();
+                if (machine->isInState<state::Disconnected>()) {
+                    _socket->set_trust(trust());
+                    machine->handle(event::Connect{net::Endpoint(net::SocketAddress(get_ip(), 443), "/")});
+                }
+            }
+            if (exit_future.wait_for(worker_period_) == std::future_status::ready)
+                return;
         }
-        if (exit_future.wait_for(worker_period_) == std::future_status::ready)
-            return;
-    }
+    });
 }
 
 bool ConnectionDriverPsMpu5::configure(const Json::Value& configuration) {
@@ -88,21 +92,24 @@ bool ConnectionDriverPsMpu5::configure(const Json::Value& configuration) {
         return false;
     if (get_ip().empty())
         set_ip(_default_host);
-    Json::Value copy = configuration;
+    // Values come from the station or a peer: anything but an object carries none,
+    // and a value is taken as text whatever its kind.
+    Json::Value copy = configuration.isObject() ? configuration : Json::Value(Json::objectValue);
+    auto text = [](const Json::Value& v) { return v.isString() ? v.asString() : json_to_string(v, false); };
+    auto credential = [&](const Json::Value& v) { return v.isNull() ? std::string() : text(v); };
     event::Request::Credentials credentials;
     if (copy.isMember(json_driver_username)) {
-        credentials.username = copy[json_driver_username].asString();
+        credentials.username = credential(copy[json_driver_username]);
         copy.removeMember(json_driver_username);
     }
     if (copy.isMember(json_driver_password)) {
-        credentials.password = copy[json_driver_password].asString();
+        credentials.password = credential(copy[json_driver_password]);
         copy.removeMember(json_driver_password);
     }
     Settings settings;
     for (const auto& member : copy.getMemberNames())
         if (_supported_settings.count(member))
-            settings.emplace_back(member, copy[member].isString() ? copy[member].asString()
-                                                                  : json_to_string(copy[member], false));
+            settings.emplace_back(member, text(copy[member]));
     event::Request request(event::Request::Type::set, settings, credentials);
     {
         auto machine = _state_machine.write();

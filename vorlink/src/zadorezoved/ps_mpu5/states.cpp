@@ -6,10 +6,15 @@
 
 #include "connection_manager/connection_manager_keys.h"
 #include "utility/factory_settings.h"
+#include "utility/json_members.h"
 #include "utility/json_utils.h"
 #include "utility/log.h"
 
 namespace ps_mpu5::state {
+
+using json_members::element;
+using json_members::has_member;
+using json_members::member;
 
 namespace {
 
@@ -19,15 +24,16 @@ constexpr const char* kMask = "********";
 std::string api_token() { return factory_settings::get(factory_settings::mpu5_token, "q3wt8rnv2mz6hc0pjd5xk9ysa"); }
 
 // A request or response as a log line: the login, the token and the link key masked.
+// The radio's answer may be any JSON at all, so every member is looked up by kind.
 std::string masked(Json::Value message) {
-    for (const char* member : {"password", "token"})
-        if (message.isObject() && message.isMember(member))
-            message[member] = kMask;
-    Json::Value& variables = message["variables"];
-    if (variables.isObject() && variables["security_key"].isObject() && variables["security_key"].isMember("value"))
-        variables["security_key"]["value"] = kMask;
-    if (message.isObject() && message.isMember("variables") && message["variables"].isNull())
-        message["variables"] = Json::Value();
+    if (message.isObject()) {
+        for (const char* name : {"password", "token"})
+            if (message.isMember(name))
+                message[name] = kMask;
+        Json::Value* variables = message.isMember("variables") ? &message["variables"] : nullptr;
+        if (variables && has_member(member(*variables, "security_key"), "value"))
+            (*variables)["security_key"]["value"] = kMask;
+    }
     return json_to_string(message, false);
 }
 
@@ -165,27 +171,30 @@ Json::Value Connected::settings_to_json(const Settings& settings) const {
 }
 
 std::optional<Settings> Connected::json_to_settings(const Json::Value& response) const {
-    if (response.isMember("error")) {
-        VL_WARN("Radio responded with error: {}", json_to_string(response["error"], false));
+    if (has_member(response, "error")) {
+        VL_WARN("Radio responded with error: {}", json_to_string(member(response, "error"), false));
         return std::nullopt;
     }
-    const Json::Value& variables = response["variables"];
-    if (!response.isMember("variables") || !variables.isObject()) {
+    const Json::Value& variables = member(response, "variables");
+    if (!variables.isObject()) {
         VL_ERROR("Radio responded with invalid json: {}", masked(response));
         return std::nullopt;
     }
     Settings out;
     for (const auto& name : variables.getMemberNames()) {
         const Json::Value& entry = variables[name];
-        if (!entry.isObject() || !entry.isMember("value")) {
+        if (!has_member(entry, "value")) {
             VL_ERROR("Radio responded with invalid json: {}", masked(response));
             return std::nullopt;
         }
         const Json::Value& value = entry["value"];
         std::string text;
         if (name == "waverelay_neighbors_json") {
-            if (!value.empty() && value.isArray() && value[0].isObject() && value[0].isMember("snr"))
-                text = value[0]["snr"].isString() ? value[0]["snr"].asString() : json_to_string(value[0]["snr"], false);
+            const Json::Value& snr = member(element(value, 0), "snr");
+            if (snr.isString())
+                text = snr.asString();
+            else if (!snr.isNull() && !snr.isObject() && !snr.isArray())
+                text = json_to_string(snr, false);
         } else if (value.isString()) {
             text = value.asString();
         } else if (!value.isNull() && !value.isObject() && !value.isArray()) {

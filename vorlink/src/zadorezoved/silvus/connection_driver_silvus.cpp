@@ -13,10 +13,15 @@
 
 #include "utility/factory_settings.h"
 #include "utility/http.h"
+#include "utility/json_members.h"
 #include "utility/json_utils.h"
 #include "utility/log.h"
 #include "utility/net_utils.h"
 #include "utility/process.h"
+
+using json_members::element;
+using json_members::has_member;
+using json_members::member;
 
 namespace {
 
@@ -214,13 +219,16 @@ bool ConnectionDriverSilvus::init(const Json::Value& configuration) {
     if (!ConnectionDriver::init(configuration))
         return false;
     factory_settings::warn_if_factory_secret("Driver " + name(), configuration);
-    auto flag = [&](const std::string& key) { return configuration[key].isBool() && configuration[key].asBool(); };
+    auto flag = [&](const std::string& key) {
+        const Json::Value& v = member(configuration, key);
+        return v.isBool() && v.asBool();
+    };
     _battery_present = flag(json_driver_battery);
     _beacon_present = flag(json_driver_beacon);
     _report_extended_telemetry = flag(json_driver_extended_telemetry);
     load_custom_settings();
     _should_exit = false;
-    _worker_thread = std::thread(&ConnectionDriverSilvus::worker, this);
+    _worker_thread = std::thread([this] { run_worker("worker", [this] { worker(); }); });
     return true;
 }
 
@@ -237,12 +245,14 @@ void ConnectionDriverSilvus::stop() {
 bool ConnectionDriverSilvus::configure(const Json::Value& configuration) {
     // A new radio address restarts the worker. It is stopped before the mutex is
     // taken: the worker itself takes the mutex for its connection sequence.
-    if (configuration.isMember(json_driver_ip) && text_of(configuration[json_driver_ip]) != get_ip()) {
+    if (has_member(configuration, json_driver_ip) && text_of(member(configuration, json_driver_ip)) != get_ip()) {
         VL_INFO("Configuring Silvus Radio with configuration: {}", json_to_string_obf(configuration, false));
         stop();
         if (connected())
             report_status(DriverStatusEnum::NOT_CONNECTED);
         Json::Value merged = read_configuration();
+        if (!merged.isObject())
+            merged = Json::Value(Json::objectValue);
         for (const auto& name : configuration.getMemberNames())
             merged[name] = configuration[name];
         std::lock_guard lock(_configure_mutex);
@@ -260,7 +270,7 @@ bool ConnectionDriverSilvus::configure_unlocked(const Json::Value& configuration
     _configuring = true;
     bool result = ConnectionDriver::configure(configuration);
     bool flash = false;
-    auto has = [&](const std::string& key) { return configuration.isObject() && configuration.isMember(key); };
+    auto has = [&](const std::string& key) { return has_member(configuration, key); };
     if (has(json_driver_network_id) && text_of(configuration[json_driver_network_id]) != _cfg_network_id) {
         const std::string id = text_of(configuration[json_driver_network_id]);
         VL_INFO("Setting network id to {}", id);
@@ -359,12 +369,12 @@ bool ConnectionDriverSilvus::silvus_init() {
         return false;
     if (!step("nw_name", Json::Value(), "Failed to get network id."))
         return false;
-    _cfg_network_id = text_of(result[0]);
+    _cfg_network_id = text_of(element(result, 0));
     VL_INFO("Got network id: {}", _cfg_network_id);
     if (!step("enc_profile", Json::Value(), "Failed to get encryption profile."))
         return false;
     for (const auto& e : encryptions) {
-        if (result[0] == Json::Value(e.code) && result[1] == Json::Value(e.bits)) {
+        if (element(result, 0) == Json::Value(e.code) && element(result, 1) == Json::Value(e.bits)) {
             _cfg_encryption_method = e.name;
             VL_INFO("Got encryption method: {}", _cfg_encryption_method);
             break;
@@ -372,16 +382,16 @@ bool ConnectionDriverSilvus::silvus_init() {
     }
     if (!step("enc_key", Json::Value(), "Failed to get encryption key."))
         return false;
-    _cfg_encryption_key = text_of(result[0]);
+    _cfg_encryption_key = text_of(element(result, 0));
     VL_INFO("Got encryption key: {}", "********");
     if (!step("freq_bw", Json::Value(), "Failed to get channel and bandwidth."))
         return false;
-    _cfg_channel = text_of(result[0]);
-    _cfg_bandwidth = text_of(result[1]);
+    _cfg_channel = text_of(element(result, 0));
+    _cfg_bandwidth = text_of(element(result, 1));
     VL_INFO("Got channel: {} and bandwidth: {}", _cfg_channel, _cfg_bandwidth);
     if (!step("power_dBm", Json::Value(), "Failed to get tx power."))
         return false;
-    _cfg_tx_power = text_of(result[0]);
+    _cfg_tx_power = text_of(element(result, 0));
     VL_INFO("Got tx power: {}", _cfg_tx_power);
     configure_unlocked(get_configuration());
     return true;
@@ -462,7 +472,7 @@ Json::Value ConnectionDriverSilvus::query_battery() const {
     Json::Value result;
     if (!request("battery_percent", Json::Value(), &result, "", silvus_request_timeout))
         return Json::Value();
-    const auto v = leading_digits(text_of(result[0]));
+    const auto v = leading_digits(text_of(element(result, 0)));
     if (!v)
         return Json::Value();
     Json::Value t;
@@ -474,7 +484,7 @@ Json::Value ConnectionDriverSilvus::query_temperature() const {
     Json::Value result;
     if (!request("read_current_temperature", Json::Value(), &result, "", silvus_request_timeout))
         return Json::Value();
-    const auto v = leading_digits(text_of(result[0]));
+    const auto v = leading_digits(text_of(element(result, 0)));
     if (!v)
         return Json::Value();
     Json::Value t;
@@ -492,7 +502,7 @@ Json::Value ConnectionDriverSilvus::query_gps(const std::string& ip, const char*
     Json::Value result;
     bool altitude = false;
     if (request("gps_mode", Json::Value(), &result, ip, silvus_request_timeout)) {
-        const std::string mode = text_of(result[0]);
+        const std::string mode = text_of(element(result, 0));
         if (mode == "locked-3d") {
             t[p + "gps_status"] = 2;
             altitude = true;
@@ -507,10 +517,10 @@ Json::Value ConnectionDriverSilvus::query_gps(const std::string& ip, const char*
     }
     try {
         if (request("gps_coordinates", Json::Value(), &result, ip, silvus_request_timeout)) {
-            t[p + "gps_lat"] = std::stod(text_of(result[0]));
-            t[p + "gps_lon"] = std::stod(text_of(result[1]));
+            t[p + "gps_lat"] = std::stod(text_of(element(result, 0)));
+            t[p + "gps_lon"] = std::stod(text_of(element(result, 1)));
             if (altitude)
-                t[p + "gps_alt"] = std::stod(text_of(result[2]));
+                t[p + "gps_alt"] = std::stod(text_of(element(result, 2)));
         }
     } catch (const std::exception& e) {
         VL_WARN("Caught exception: {}", e.what());
@@ -521,12 +531,12 @@ Json::Value ConnectionDriverSilvus::query_gps(const std::string& ip, const char*
 }
 
 Json::Value ConnectionDriverSilvus::query_beacon() {
-    auto usable = [](const Json::Value& r) { return r.isArray() && !r.empty() && !text_of(r[0]).empty(); };
+    auto usable = [](const Json::Value& r) { return !text_of(element(r, 0)).empty(); };
     Json::Value result;
     if (_nodeid_self.empty()) {
         if (!request("nodeid", Json::Value(), &result, "", silvus_request_timeout) || !usable(result))
             return Json::Value();
-        _nodeid_self = text_of(result[0]);
+        _nodeid_self = text_of(element(result, 0));
         VL_INFO("NodeID Dudaro: {}", _nodeid_self);
     }
     Json::Value tof;
@@ -539,10 +549,10 @@ Json::Value ConnectionDriverSilvus::query_beacon() {
         // A trailing partial triple would mix its id with the previous beacon's
         // values: it is left out.
         for (Json::ArrayIndex i = 0; i + 2 < tof.size(); i += 3) {
-            const int id = std::stoi(text_of(tof[i]));
+            const int id = std::stoi(text_of(element(tof, i)));
             t[json_driver_telemetry_beacon_id] = id;
-            t[json_driver_telemetry_beacon_distance] = std::stod(text_of(tof[i + 1])) * 299792458.0;
-            t[json_driver_telemetry_beacon_delay] = std::stod(text_of(tof[i + 2]));
+            t[json_driver_telemetry_beacon_distance] = std::stod(text_of(element(tof, i + 1))) * 299792458.0;
+            t[json_driver_telemetry_beacon_delay] = std::stod(text_of(element(tof, i + 2)));
             const auto parts = split(get_radio_ip(), '.');
             if (parts.size() < 2)
                 continue;
@@ -551,8 +561,8 @@ Json::Value ConnectionDriverSilvus::query_beacon() {
             bool linked = false;
             if (have_net)
                 for (Json::ArrayIndex j = 0; j + 2 < net.size(); j += 3)
-                    if (text_of(net[j]) == _nodeid_self && net[j + 1] == tof[i]) {
-                        t[json_driver_telemetry_beacon_link_quality] = std::stoi(text_of(net[j + 2]));
+                    if (text_of(element(net, j)) == _nodeid_self && element(net, j + 1) == element(tof, i)) {
+                        t[json_driver_telemetry_beacon_link_quality] = std::stoi(text_of(element(net, j + 2)));
                         linked = true;
                     }
             if (linked) {

@@ -144,3 +144,11 @@ void ConnectionDriver::add_custom_setting(std::string key, std::string value) {
     VL_INFO("Setting custom setting {} with value {}", key, mask_if_secret(key, value));
     _custom_settings[key] = std::move(value);
 }
+
+void ConnectionDriver::worker_fault() noexcept {
+    // The report may fail in its turn (a callback that throws): the thread ends all the same.
+    try {
+        report_status(DriverStatusEnum::CONNECTION_ERROR);
+    } catch (...) {
+    }
+}

@@ -14,6 +14,7 @@
 #include "connection_manager/connection_status.h"
 #include "json_conv.h"
 #include "utility/concurrent.h"
+#include "utility/thread_guard.h"
 
 // The base of every radio or link driver: the instance's configuration under its
 // own lock, the status and telemetry callbacks, the last reported status and the
@@ -63,7 +64,23 @@ public:
     std::map<std::string, std::string> custom_settings() const { return _custom_settings; }
     void add_custom_setting(std::string key, std::string value);
 
+    // Runs the body of one of the driver's own threads (utility::run_guarded): a fault
+    // that escapes it ends that thread with a logged error and the driver reported as
+    // CONNECTION_ERROR; the program goes on.
+    template <typename Body>
+    void run_worker(const char* worker, Body&& body) noexcept {
+        std::string thread = "Driver";
+        try {
+            thread += " " + name() + " " + worker;
+        } catch (...) {
+        }
+        if (!utility::run_guarded(thread, std::forward<Body>(body)))
+            worker_fault();
+    }
+
 protected:
+    void worker_fault() noexcept;
+
     // An integer member read tolerantly: numbers, and texts that hold a whole number
     // (values edited in the station come back as texts); `fallback` otherwise.
     int integer_member(const std::string& key, int fallback) const;

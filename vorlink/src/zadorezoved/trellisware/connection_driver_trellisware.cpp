@@ -8,6 +8,7 @@
 
 #include "utility/factory_settings.h"
 #include "utility/http.h"
+#include "utility/json_members.h"
 #include "utility/json_utils.h"
 #include "utility/log.h"
 #include "utility/net_utils.h"
@@ -79,8 +80,9 @@ std::string ConnectionDriverTrellisWare::identity_bundle() const {
     if (_pem)
         return *_pem;
     const Json::Value cfg = read_configuration();
-    const std::string file = cfg["client_pem_file"].isString()
-                                 ? cfg["client_pem_file"].asString()
+    const Json::Value& configured = json_members::member(cfg, "client_pem_file");
+    const std::string file = configured.isString()
+                                 ? configured.asString()
                                  : factory_settings::get(factory_settings::trellisware_pem, trellisware::kDefaultPemFile);
     std::ifstream in(file);
     std::stringstream s;
@@ -228,7 +230,7 @@ void ConnectionDriverTrellisWare::worker() {
 bool ConnectionDriverTrellisWare::init(const Json::Value& configuration) {
     if (!ConnectionDriver::init(configuration))
         return false;
-    _worker_thread = std::thread(&ConnectionDriverTrellisWare::worker, this);
+    _worker_thread = std::thread([this] { run_worker("worker", [this] { worker(); }); });
     return true;
 }
 
@@ -244,7 +246,7 @@ bool ConnectionDriverTrellisWare::configure(const Json::Value& configuration) {
     std::optional<std::string> frequency, bandwidth, tx_power;
     try {
         const Json::ArrayIndex preset = static_cast<Json::ArrayIndex>(_active_preset);
-        if (configuration.isMember(json_driver_frequency)) {
+        if (json_members::has_member(configuration, json_driver_frequency)) {
             const std::string text = text_of(configuration[json_driver_frequency]);
             if (!_last_frequency || *_last_frequency != text) {
                 VL_INFO("Setting frequency: {}", text);
@@ -258,7 +260,7 @@ bool ConnectionDriverTrellisWare::configure(const Json::Value& configuration) {
                 VL_WARN("Frequency already set. Skipping.");
             }
         }
-        if (configuration.isMember(json_driver_bandwidth)) {
+        if (json_members::has_member(configuration, json_driver_bandwidth)) {
             const std::string text = text_of(configuration[json_driver_bandwidth]);
             if (!_last_bandwidth || *_last_bandwidth != text) {
                 VL_INFO("Setting bandwidth: {}", text);
@@ -273,7 +275,7 @@ bool ConnectionDriverTrellisWare::configure(const Json::Value& configuration) {
             }
         }
         std::string reply;
-        if (configuration.isMember(json_driver_tx_power)) {
+        if (json_members::has_member(configuration, json_driver_tx_power)) {
             const std::string text = text_of(configuration[json_driver_tx_power]);
             if (!_last_tx_power || *_last_tx_power != text) {
                 VL_INFO("Setting tx_power: {}", text);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "utility/json_utils.h"
+#include "utility/json_members.h"
 #include "utility/log.h"
 
 namespace factory_settings {
@@ -80,7 +81,7 @@ void warn_if_factory_secret(const std::string& owner, const Json::Value& configu
         }
     };
     check(configuration);
-    check(configuration["pairing"]);
+    check(json_members::member(configuration, "pairing"));
 }
 
 } // namespace factory_settings

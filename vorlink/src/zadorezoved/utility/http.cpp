@@ -17,6 +17,7 @@
 
 #include "utility/log.h"
 #include "utility/net_utils.h"
+#include "utility/thread_guard.h"
 
 namespace net::http {
 
@@ -32,7 +33,9 @@ public:
     IoThread() : _guard(asio::make_work_guard(_ioc)) {
         _thread = std::thread([this] {
             set_thread_name("VorlinkHttpIo");
-            _ioc.run();
+            // A handler that fails ends its own exchange only: the thread serves the others on.
+            while (!utility::run_guarded("HTTP exchange", [this] { _ioc.run(); })) {
+            }
         });
     }
     ~IoThread() {
