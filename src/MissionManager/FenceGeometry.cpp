@@ -114,15 +114,19 @@ void FenceGeometry::EdgeGrid::forCellsAlong(const QPointF& a, const QPointF& b, 
 
 void FenceGeometry::_buildGrid(Shape& shape)
 {
-    // About one edge a cell, the cells about square, so that a leg across the fence meets
-    // as many cells as the fence has edges along it; at most kMaxSide cells a side.
+    // Square cells of about four edges' length, so that a cell the edge passes through
+    // holds a few of its corners; at most kMaxSide cells a side.
     constexpr int kMaxSide = 512;
     const QPolygonF& polygon = shape.polygon;
     const int count = polygon.count();
     EdgeGrid& grid = shape.grid;
     const double margin = kToleranceMeters;
     const QRectF extent = shape.bounds.adjusted(-margin, -margin, margin, margin);
-    const double side = std::sqrt(extent.width() * extent.height() / count);
+    double perimeter = 0;
+    for (int i = 0; i < count; ++i) {
+        perimeter += length(polygon[(i + 1) % count] - polygon[i]);
+    }
+    const double side = std::max(4 * perimeter / count, std::max(extent.width(), extent.height()) / kMaxSide);
     const auto cellsAcross = [side](double length) {
         const double cells = std::ceil(length / side);
         return cells >= kMaxSide ? kMaxSide : cells <= 1 ? 1 : static_cast<int>(cells);

@@ -22,9 +22,9 @@
 // kilometres) the line on the plane and the great circle the vehicle flies lie within
 // millimetres of each other.
 //
-// A polygon's edges are filed in a grid of cells over its extent, about one edge a cell:
-// a leg, or a point, meets only the edges of the cells it lies in, and a fence of ten
-// thousand corners costs a leg a handful of them. The grid's marks are kept between
+// A polygon's edges are filed in a grid of cells over its extent, each cell about four
+// edges across: a leg, or a point, meets only the edges of the cells it lies in, and a
+// fence of ten thousand corners costs a leg a few dozen of them. The grid's marks are kept between
 // calls: one geometry serves one thread.
 class FenceGeometry
 {
