@@ -26,6 +26,7 @@
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -107,6 +108,8 @@ private slots:
     void movedSurveyAsksAgain();
     void largePlanCheckedInShortTurns();
     void fineFenceCheckedInShortTurns();
+    void returnItemFromAFileStaysWeighed();
+    void laterSlicesWalkTheirShareOnly();
 
 private:
     // The terrain of every item and leg asked for and come, then the plan's check run once:
@@ -874,6 +877,99 @@ void MissionControllerFenceTest::fineFenceCheckedInShortTurns()
     }
     QCOMPARE(warned, told);
     QCOMPARE(mission->fenceWarnings(), told);
+}
+
+// A plan of a take-off at home, two waypoints and a return item, its way home through a
+// 40 m exclusion circle, saved and opened again: the return item comes back as the end
+// action (and leaves the list), its way home is still warned, and the plan's distance
+// and time are the same before and after, the legs GEOS's plane and Qt's distances lay.
+void MissionControllerFenceTest::returnItemFromAFileStaysWeighed()
+{
+    const QList<QPointF> flight { QPointF(0, 0), QPointF(300, 0), QPointF(300, 300) };
+    const QPointF centre(150, 150);
+    GeosFence reference;
+    reference.addCircle(centre, 40, false);
+    QCOMPARE(reference.leg(flight.last(), QPointF(0, 0)), GeosFence::InsideExclusion);
+    const QStringList told { QStringLiteral("The leg from Waypoint 3 to the planned home passes through an exclusion fence") + kTakes };
+    double distance = 0;
+    for (int i = 1; i < flight.count(); ++i) {
+        distance += at(flight[i - 1]).distanceTo(at(flight[i]));
+    }
+    distance += at(flight.last()).distanceTo(kHome);
+
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    plan->geoFenceController()->circles()->append(new OrvFenceCircle(at(centre), 40, false, plan->geoFenceController()));
+    mission->settingsItem()->setMissionEndAction(MissionSettingsItem::Hold);
+    QVERIFY(mission->insertTakeoffItem(kHome));
+    QVERIFY(mission->insertSimpleMissionItem(at(flight[1]), -1));
+    QVERIFY(mission->insertSimpleMissionItem(at(flight[2]), -1));
+    auto* rtl = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(kHome, -1));
+    QVERIFY(rtl);
+    rtl->setCommand(MAV_CMD_NAV_RETURN_TO_LAUNCH);
+    QCOMPARE(mission->visualItems()->count(), 5);
+    QCOMPARE(mission->fenceWarnings(), told);
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->flightStatusWalkRunning() && std::fabs(mission->missionDistance() - distance) < 0.5, 15000);
+    const double time = mission->missionTime();
+    QVERIFY(time > 0);
+
+    QTemporaryDir dir;
+    const QString file = plan->saveToFile(dir.filePath(QStringLiteral("return")));
+    QVERIFY(!file.isEmpty());
+    auto opened = _plan();
+    QVERIFY(opened->loadFromFile(file));
+    MissionController* reopened = opened->missionController();
+    QCOMPARE(reopened->visualItems()->count(), 4);
+    QCOMPARE(reopened->settingsItem()->missionEndAction()->rawValue().toInt(), int(MissionSettingsItem::ReturnToLaunch));
+    QCOMPARE(reopened->fenceWarnings(), told);
+    QSignalSpy checked(reopened, &MissionController::implausibilityChecked);
+    reopened->checkImplausibility();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 15000);
+    QVERIFY(checked.first().first().toStringList().contains(told.first()));
+    QTRY_VERIFY_WITH_TIMEOUT(!reopened->flightStatusWalkRunning() && std::fabs(reopened->missionDistance() - distance) < 0.5, 15000);
+    QCOMPARE(qRound(reopened->missionTime() * 10), qRound(time * 10));
+}
+
+// The tool bar's check of a plan of 3000 waypoints in a fence of 10,000 corners, each
+// slice after the call given no time of its own: every one of them walks the least a
+// slice walks, 16 items, and no more, however long the call's own slice ran; the answer
+// is the plan's warnings.
+void MissionControllerFenceTest::laterSlicesWalkTheirShareOnly()
+{
+    constexpr int kWaypoints = 3000;
+    constexpr int kCorners = 10000;
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    const auto rules = qScopeGuard([]() { QLoggingCategory::setFilterRules(QString()); });
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* list = mission->visualItems();
+    for (int i = 0; i < kWaypoints; ++i) {
+        const QGeoCoordinate where = at(QPointF(10.0 * (i % 100), 20.0 * (i / 100)));
+        MissionItem missionItem(i + 1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), where.latitude(),
+                                where.longitude(), 50, true, false);
+        list->append(new SimpleMissionItem(plan.get(), false, missionItem, list));
+    }
+    GeoFenceController* fence = plan->geoFenceController();
+    QList<QGeoCoordinate> vertices;
+    for (int i = 0; i < kCorners; ++i) {
+        const double angle = 2 * M_PI * i / kCorners;
+        vertices << at(QPointF(500, 300) + QPointF(1000 * std::sin(angle), 1000 * std::cos(angle)));
+    }
+    auto* polygon = new OrvFencePolygon(true, fence);
+    polygon->appendVertices(vertices);
+    fence->polygons()->append(polygon);
+    fence->circles()->append(new OrvFenceCircle(at(QPointF(455, 203)), 40, false, fence));
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->segmentBuildRunning() && !mission->flightStatusWalkRunning(), 60000);
+
+    mission->setCheckSliceMsecsForTesting(0);
+    QSignalSpy checked(mission, &MissionController::implausibilityChecked);
+    mission->checkImplausibility();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 60000);
+    QVERIFY(mission->implausibilityCheckLongestSliceForTesting() > 0);
+    QCOMPARE(mission->implausibilityCheckLongestSliceForTesting(), 16);
+    const QStringList warned = checked.first().first().toStringList();
+    QVERIFY2(warned.count() > 1, qPrintable(warned.join('\n')));
+    QCOMPARE(warned, mission->implausibilityWarnings());
 }
 
 QTEST_GUILESS_MAIN(MissionControllerFenceTest)
