@@ -5,8 +5,9 @@
 // BM_FenceCheckInPlan runs the plan view tool bar's check (checkImplausibility) from the
 // call until its answer, with a 1 ms timer on the main thread: the longest turn (the
 // longest stretch between two ticks, the call's own slice included), how many turns passed
-// 16 ms and 50 ms, and the whole time until the answer. BM_FenceLeg weighs one leg of the
-// flight against the fence alone, the legs taken in turn.
+// 16 ms and 50 ms, and the whole time until the answer. BM_FenceLayout lays the fence out
+// as each check does; BM_FenceLeg weighs one leg of the flight against the fence alone,
+// the legs taken in turn.
 //   build/bench/MissionManager/bench_fence_check
 
 #include "PlanItemTestSupport.h"
@@ -165,6 +166,21 @@ void BM_FenceCheckInPlan(benchmark::State& state)
     state.counters["warnings"] = warnings;
 }
 
+// The fence laid out for a check, as each check lays it: its shapes on their planes and
+// the polygon's edges filed.
+void BM_FenceLayout(benchmark::State& state)
+{
+    for (auto _ : state) {
+        FenceGeometry fence;
+        fence.addPolygon(g_bench->corners, true);
+        for (const QPointF& centre : qAsConst(g_bench->circles)) {
+            fence.addCircle(at(centre), 40, false);
+        }
+        benchmark::DoNotOptimize(fence.shapeCount());
+    }
+    state.counters["corners"] = kCorners;
+}
+
 void BM_FenceLeg(benchmark::State& state)
 {
     FenceGeometry fence;
@@ -187,6 +203,7 @@ void BM_FenceLeg(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FenceCheckInPlan)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FenceLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FenceLeg)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

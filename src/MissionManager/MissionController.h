@@ -437,9 +437,10 @@ public:
     // What of the mission the plan's own fence leaves out, each named in a warning: the
     // items outside its inclusion fence or inside an exclusion one, and the legs flown
     // between the mission's positions (from the planned home to the take-off, from one
-    // item to the next, a pattern's own path, the way back home at a return) that leave
-    // the inclusion fence or pass through an exclusion one. At most kMaxFenceWarnings, the
-    // rest counted in a last one. Part of the plan's warnings.
+    // item to the next, a pattern's own path, the way back home at a return item or by
+    // the end action Return to Launch) that leave the inclusion fence or pass through an
+    // exclusion one. At most kMaxFenceWarnings, the rest counted in a last one. Part of
+    // the plan's warnings.
     Q_INVOKABLE QStringList fenceWarnings() const;
     static constexpr int kMaxFenceWarnings = 50;
 
