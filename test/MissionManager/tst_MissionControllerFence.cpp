@@ -883,6 +883,7 @@ void MissionControllerFenceTest::fineFenceCheckedInShortTurns()
 // 40 m exclusion circle, saved and opened again: the return item comes back as the end
 // action (and leaves the list), its way home is still warned, and the plan's distance
 // and time are the same before and after, the legs GEOS's plane and Qt's distances lay.
+// The end action then made Hold takes the way home out of both.
 void MissionControllerFenceTest::returnItemFromAFileStaysWeighed()
 {
     const QList<QPointF> flight { QPointF(0, 0), QPointF(300, 0), QPointF(300, 300) };
@@ -928,6 +929,15 @@ void MissionControllerFenceTest::returnItemFromAFileStaysWeighed()
     QVERIFY(checked.first().first().toStringList().contains(told.first()));
     QTRY_VERIFY_WITH_TIMEOUT(!reopened->flightStatusWalkRunning() && std::fabs(reopened->missionDistance() - distance) < 0.5, 15000);
     QCOMPARE(qRound(reopened->missionTime() * 10), qRound(time * 10));
+
+    // The end action made Hold: the way home leaves the warnings and the figures, and the
+    // warnings are asked for again.
+    QSignalSpy asked(reopened, &MissionController::implausibilityWarningsChanged);
+    reopened->settingsItem()->setMissionEndAction(MissionSettingsItem::Hold);
+    QVERIFY(asked.count() > 0);
+    QCOMPARE(reopened->fenceWarnings(), QStringList());
+    const double away = distance - at(flight.last()).distanceTo(kHome);
+    QTRY_VERIFY_WITH_TIMEOUT(!reopened->flightStatusWalkRunning() && std::fabs(reopened->missionDistance() - away) < 0.5, 15000);
 }
 
 // The tool bar's check of a plan of 3000 waypoints in a fence of 10,000 corners, each
