@@ -54,8 +54,116 @@ void FenceGeometry::addPolygon(const QList<QGeoCoordinate>& vertices, bool inclu
         shape.polygon.append(QPointF(east, -north));
     }
     shape.bounds = shape.polygon.boundingRect();
+    if (!std::isfinite(shape.bounds.left()) || !std::isfinite(shape.bounds.right()) || !std::isfinite(shape.bounds.top())
+        || !std::isfinite(shape.bounds.bottom())) {
+        return;
+    }
+    _buildGrid(shape);
     _shapes.append(shape);
     _hasInclusion |= inclusion;
+}
+
+int FenceGeometry::EdgeGrid::column(double x) const
+{
+    const double at = std::floor((x - corner.x()) / cellWidth);
+    return at <= 0 ? 0 : at >= columns - 1 ? columns - 1 : static_cast<int>(at);
+}
+
+int FenceGeometry::EdgeGrid::row(double y) const
+{
+    const double at = std::floor((y - corner.y()) / cellHeight);
+    return at <= 0 ? 0 : at >= rows - 1 ? rows - 1 : static_cast<int>(at);
+}
+
+template <typename Cell>
+void FenceGeometry::EdgeGrid::forCellsAlong(const QPointF& a, const QPointF& b, double margin, const Cell& cell) const
+{
+    if (std::max(a.y(), b.y()) + margin < corner.y() || std::min(a.y(), b.y()) - margin > corner.y() + rows * cellHeight
+        || std::max(a.x(), b.x()) + margin < corner.x() || std::min(a.x(), b.x()) - margin > corner.x() + columns * cellWidth) {
+        return;
+    }
+    const QPointF d = b - a;
+    const int lastRow = row(std::max(a.y(), b.y()) + margin);
+    for (int r = row(std::min(a.y(), b.y()) - margin); r <= lastRow; ++r) {
+        // The stretch of a to b within the row's band, widened by the margin.
+        const double low = corner.y() + r * cellHeight - margin;
+        const double high = low + cellHeight + 2 * margin;
+        double from = 0, to = 1;
+        if (d.y() != 0) {
+            double enter = (low - a.y()) / d.y();
+            double leave = (high - a.y()) / d.y();
+            if (enter > leave) {
+                std::swap(enter, leave);
+            }
+            from = std::max(from, enter);
+            to = std::min(to, leave);
+            if (from > to) {
+                continue;
+            }
+        } else if (a.y() < low || a.y() > high) {
+            continue;
+        }
+        const double x1 = a.x() + d.x() * from;
+        const double x2 = a.x() + d.x() * to;
+        const int lastColumn = column(std::max(x1, x2) + margin);
+        for (int c = column(std::min(x1, x2) - margin); c <= lastColumn; ++c) {
+            cell(r * columns + c);
+        }
+    }
+}
+
+void FenceGeometry::_buildGrid(Shape& shape)
+{
+    // Square cells of about four edges' length, so that a cell the edge passes through
+    // holds a few of its corners; at most kMaxSide cells a side.
+    constexpr int kMaxSide = 512;
+    const QPolygonF& polygon = shape.polygon;
+    const int count = polygon.count();
+    EdgeGrid& grid = shape.grid;
+    const double margin = kToleranceMeters;
+    const QRectF extent = shape.bounds.adjusted(-margin, -margin, margin, margin);
+    double perimeter = 0;
+    for (int i = 0; i < count; ++i) {
+        perimeter += length(polygon[(i + 1) % count] - polygon[i]);
+    }
+    const double side = std::max(4 * perimeter / count, std::max(extent.width(), extent.height()) / kMaxSide);
+    const auto cellsAcross = [side](double length) {
+        const double cells = std::ceil(length / side);
+        return cells >= kMaxSide ? kMaxSide : cells <= 1 ? 1 : static_cast<int>(cells);
+    };
+    grid.corner = extent.topLeft();
+    grid.columns = cellsAcross(extent.width());
+    grid.rows = cellsAcross(extent.height());
+    grid.cellWidth = extent.width() / grid.columns;
+    grid.cellHeight = extent.height() / grid.rows;
+
+    // Each edge in every cell it passes within the margin of, by cell.
+    QVector<QPair<int, int>> filed;
+    filed.reserve(3 * count);
+    for (int i = 0; i < count; ++i) {
+        grid.forCellsAlong(polygon[i], polygon[(i + 1) % count], margin, [&filed, i](int cell) { filed.append({ cell, i }); });
+    }
+    std::sort(filed.begin(), filed.end());
+    const int cells = grid.columns * grid.rows;
+    grid.cellStart.fill(0, cells + 1);
+    grid.edges.resize(filed.count());
+    for (int k = 0; k < filed.count(); ++k) {
+        ++grid.cellStart[filed[k].first + 1];
+        grid.edges[k] = filed[k].second;
+    }
+    for (int c = 0; c < cells; ++c) {
+        grid.cellStart[c + 1] += grid.cellStart[c];
+    }
+    shape.marks.assign(static_cast<size_t>(count), 0);
+}
+
+quint32 FenceGeometry::_beginVisit(const Shape& shape)
+{
+    if (++shape.visits == 0) {
+        std::fill(shape.marks.begin(), shape.marks.end(), 0);
+        shape.visits = 1;
+    }
+    return shape.visits;
 }
 
 void FenceGeometry::place(const QGeoCoordinate& coordinate, Placed& placed) const
@@ -68,12 +176,70 @@ void FenceGeometry::place(const QGeoCoordinate& coordinate, Placed& placed) cons
     }
 }
 
-bool FenceGeometry::_inside(const Shape& shape, const QPointF& point)
+bool FenceGeometry::_inside(const Shape& shape, const QPointF& point) const
 {
     if (shape.circle) {
-        return dot(point, point) < shape.radius * shape.radius;
+        const double inner = shape.radius - kToleranceMeters;
+        return inner > 0 && dot(point, point) < inner * inner;
     }
-    return shape.polygon.containsPoint(point, Qt::OddEvenFill);
+    return _insidePolygon(shape, point) && !_onEdge(shape, point);
+}
+
+bool FenceGeometry::_insidePolygon(const Shape& shape, const QPointF& point) const
+{
+    if (!(point.x() >= shape.bounds.left() && point.x() <= shape.bounds.right() && point.y() >= shape.bounds.top()
+          && point.y() <= shape.bounds.bottom())) {
+        return false;
+    }
+    // The edges the ray from the point along its row crosses, each counted in the cell
+    // where it crosses the row.
+    const EdgeGrid& grid = shape.grid;
+    const QPolygonF& polygon = shape.polygon;
+    const int count = polygon.count();
+    const int row = grid.row(point.y());
+    const int column = grid.column(point.x());
+    const bool east = column >= grid.columns / 2;
+    const int first = east ? column : 0;
+    const int last = east ? grid.columns - 1 : column;
+    bool inside = false;
+    for (int c = first; c <= last; ++c) {
+        const int cell = row * grid.columns + c;
+        for (int k = grid.cellStart[cell]; k < grid.cellStart[cell + 1]; ++k) {
+            const int edge = grid.edges[k];
+            const QPointF& p = polygon[edge];
+            const QPointF& q = polygon[(edge + 1) % count];
+            ++_edgesVisited;
+            if ((p.y() > point.y()) == (q.y() > point.y())) {
+                continue;
+            }
+            const double x = p.x() + (point.y() - p.y()) * (q.x() - p.x()) / (q.y() - p.y());
+            if (grid.column(x) == c && (east ? x > point.x() : x < point.x())) {
+                inside = !inside;
+            }
+        }
+    }
+    return inside;
+}
+
+bool FenceGeometry::_onEdge(const Shape& shape, const QPointF& point) const
+{
+    const EdgeGrid& grid = shape.grid;
+    const QPolygonF& polygon = shape.polygon;
+    const int count = polygon.count();
+    const int cell = grid.row(point.y()) * grid.columns + grid.column(point.x());
+    for (int k = grid.cellStart[cell]; k < grid.cellStart[cell + 1]; ++k) {
+        const int edge = grid.edges[k];
+        const QPointF& p = polygon[edge];
+        const QPointF s = polygon[(edge + 1) % count] - p;
+        const QPointF ap = point - p;
+        ++_edgesVisited;
+        const double ss = dot(s, s);
+        const double t = ss > 0 ? std::clamp(dot(ap, s) / ss, 0.0, 1.0) : 0.0;
+        if (length(ap - s * t) <= kToleranceMeters) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool FenceGeometry::_mayMeet(const Shape& shape, const QPointF& a, const QPointF& b)
@@ -83,7 +249,7 @@ bool FenceGeometry::_mayMeet(const Shape& shape, const QPointF& a, const QPointF
         && std::max(a.y(), b.y()) >= shape.bounds.top() - margin && std::min(a.y(), b.y()) <= shape.bounds.bottom() + margin;
 }
 
-void FenceGeometry::_edgeCrossings(const Shape& shape, const QPointF& a, const QPointF& b, Cuts& cuts)
+void FenceGeometry::_edgeCrossings(const Shape& shape, const QPointF& a, const QPointF& b, Cuts& cuts) const
 {
     const QPointF d = b - a;
     const double dd = dot(d, d);
@@ -108,29 +274,39 @@ void FenceGeometry::_edgeCrossings(const Shape& shape, const QPointF& a, const Q
         return;
     }
     const double legLength = std::sqrt(dd);
-    const int count = shape.polygon.count();
-    for (int i = 0; i < count; ++i) {
-        const QPointF& p = shape.polygon[i];
-        const QPointF& q = shape.polygon[(i + 1) % count];
-        const QPointF s = q - p;
-        const double edgeLength = length(s);
-        if (edgeLength <= 0) {
-            continue;
-        }
-        const QPointF ap = p - a;
-        const double denominator = cross(d, s);
-        if (std::fabs(denominator) > 1e-12 * legLength * edgeLength) {
-            const double t = cross(ap, s) / denominator;
-            const double u = cross(ap, d) / denominator;
-            if (u >= -1e-12 && u <= 1 + 1e-12) {
-                add(t);
+    const QPolygonF& polygon = shape.polygon;
+    const int count = polygon.count();
+    const quint32 visit = _beginVisit(shape);
+    shape.grid.forCellsAlong(a, b, kToleranceMeters, [&](int cell) {
+        for (int k = shape.grid.cellStart[cell]; k < shape.grid.cellStart[cell + 1]; ++k) {
+            const int edge = shape.grid.edges[k];
+            if (shape.marks[static_cast<size_t>(edge)] == visit) {
+                continue;
             }
-        } else if (std::fabs(cross(ap, d)) / legLength < 1e-6) {
-            // Along the edge: where the edge's ends lie on the leg.
-            add(dot(ap, d) / dd);
-            add(dot(q - a, d) / dd);
+            shape.marks[static_cast<size_t>(edge)] = visit;
+            ++_edgesVisited;
+            const QPointF& p = polygon[edge];
+            const QPointF& q = polygon[(edge + 1) % count];
+            const QPointF s = q - p;
+            const double edgeLength = length(s);
+            if (edgeLength <= 0) {
+                continue;
+            }
+            const QPointF ap = p - a;
+            const double denominator = cross(d, s);
+            if (std::fabs(denominator) > 1e-12 * legLength * edgeLength) {
+                const double t = cross(ap, s) / denominator;
+                const double u = cross(ap, d) / denominator;
+                if (u >= -1e-12 && u <= 1 + 1e-12) {
+                    add(t);
+                }
+            } else if (std::fabs(cross(ap, d)) / legLength < 1e-6) {
+                // Along the edge: where the edge's ends lie on the leg.
+                add(dot(ap, d) / dd);
+                add(dot(q - a, d) / dd);
+            }
         }
-    }
+    });
 }
 
 FenceGeometry::Fault FenceGeometry::pointFault(const Placed& point) const

@@ -8,6 +8,8 @@
 #include <QVarLengthArray>
 #include <QVector>
 
+#include <vector>
+
 // A plan's fence as the vehicle holds it, for weighing the positions a mission flies to
 // and the straight legs between them. A point is inside the fence when it lies inside at
 // least one inclusion shape (or there is none) and inside no exclusion shape; the edge of
@@ -19,6 +21,11 @@
 // is measured on that shape's own plane. At fence scale (legs and shapes of a few
 // kilometres) the line on the plane and the great circle the vehicle flies lie within
 // millimetres of each other.
+//
+// A polygon's edges are filed in a grid of cells over its extent, each cell about four
+// edges across: a leg, or a point, meets only the edges of the cells it lies in, and a
+// fence of ten thousand corners costs a leg a few dozen of them. The grid's marks are kept between
+// calls: one geometry serves one thread.
 class FenceGeometry
 {
 public:
@@ -41,10 +48,13 @@ public:
     using Placed = QVector<QPointF>;
     void place(const QGeoCoordinate& coordinate, Placed& placed) const;
 
+    // A point within kToleranceMeters of a shape's edge lies on the edge, and so outside
+    // the shape.
     Fault pointFault(const Placed& point) const;
     // The exclusion shapes first: a leg through one is told as that, whatever else.
-    // Stretches shorter than kToleranceMeters do not count: a leg that touches a shape's
-    // edge or corner does not enter it.
+    // Stretches shorter than kToleranceMeters do not count, and a stretch along an edge
+    // (within kToleranceMeters of it) lies outside the shape, as the edge does: a leg
+    // that touches a shape's edge or corner, or runs along an edge, does not enter it.
     Fault legFault(const Placed& from, const Placed& to) const;
 
     Fault pointFault(const QGeoCoordinate& point) const;
@@ -52,7 +62,30 @@ public:
 
     static constexpr double kToleranceMeters = 0.01;
 
+    // The polygon edges weighed since the geometry was made (each edge once a leg or a
+    // point, however many cells it lies in).
+    quint64 edgesVisited() const { return _edgesVisited; }
+
 private:
+    // A polygon's edges by the cells of a grid over its extent: each cell lists the edges
+    // that pass within kToleranceMeters of it.
+    struct EdgeGrid {
+        QPointF corner;           // the extent's top left
+        double cellWidth = 1;
+        double cellHeight = 1;
+        int columns = 0;
+        int rows = 0;
+        QVector<int> cellStart;   // cell c's edges: edges[cellStart[c]] up to edges[cellStart[c + 1]]
+        QVector<int> edges;
+
+        int column(double x) const;
+        int row(double y) const;
+        double left(int column) const { return corner.x() + column * cellWidth; }
+        // Calls cell(index) for each cell that a to b passes within margin of.
+        template <typename Cell>
+        void forCellsAlong(const QPointF& a, const QPointF& b, double margin, const Cell& cell) const;
+    };
+
     struct Shape {
         QGeoCoordinate origin;
         bool inclusion = true;
@@ -60,16 +93,29 @@ private:
         double radius = 0;    // a circle's, m
         QPolygonF polygon;    // a polygon's vertices on the plane
         QRectF bounds;        // the shape's extent on the plane
+        EdgeGrid grid;        // a polygon's
+        // Per edge, the last visit that weighed it, and the visits so far.
+        mutable std::vector<quint32> marks;
+        mutable quint32 visits = 0;
     };
 
     using Cuts = QVarLengthArray<double, 32>;
 
-    static bool _inside(const Shape& shape, const QPointF& point);
+    static void _buildGrid(Shape& shape);
+    // Inside and not on the edge (see pointFault).
+    bool _inside(const Shape& shape, const QPointF& point) const;
+    // Whether an edge of the polygon passes within kToleranceMeters of the point.
+    bool _onEdge(const Shape& shape, const QPointF& point) const;
+    // Odd-even rule along the point's row of cells, towards the nearer side of the grid.
+    bool _insidePolygon(const Shape& shape, const QPointF& point) const;
     // Appends the fractions along a to b (0 < t < 1) where the line crosses or touches the
     // shape's edge.
-    static void _edgeCrossings(const Shape& shape, const QPointF& a, const QPointF& b, Cuts& cuts);
+    void _edgeCrossings(const Shape& shape, const QPointF& a, const QPointF& b, Cuts& cuts) const;
     static bool _mayMeet(const Shape& shape, const QPointF& a, const QPointF& b);
+    // A new visit of the shape's edges: each edge it meets weighed once.
+    static quint32 _beginVisit(const Shape& shape);
 
     QVector<Shape> _shapes;
     bool _hasInclusion = false;
+    mutable quint64 _edgesVisited = 0;
 };

@@ -437,9 +437,10 @@ public:
     // What of the mission the plan's own fence leaves out, each named in a warning: the
     // items outside its inclusion fence or inside an exclusion one, and the legs flown
     // between the mission's positions (from the planned home to the take-off, from one
-    // item to the next, a pattern's own path, the way back home at a return) that leave
-    // the inclusion fence or pass through an exclusion one. At most kMaxFenceWarnings, the
-    // rest counted in a last one. Part of the plan's warnings.
+    // item to the next, a pattern's own path, the way back home at a return item or by
+    // the end action Return to Launch) that leave the inclusion fence or pass through an
+    // exclusion one. At most kMaxFenceWarnings, the rest counted in a last one. Part of
+    // the plan's warnings.
     Q_INVOKABLE QStringList fenceWarnings() const;
     static constexpr int kMaxFenceWarnings = 50;
 
@@ -656,6 +657,8 @@ private:
         int lastFlyThroughIndex = 0;
         bool homePositionValid = false;
         bool foundRTL = false;
+        bool returnAtEnd = false;           // the end action flies home
+        bool endsLanded = false;            // the last item walked is a landing
         bool linkStartToHome = false;
         bool vehicleYawSpecificallySet = false;
         bool firstCoordinateItem = true;
@@ -675,6 +678,11 @@ private:
         int nextBand = 0;
     };
     _FlightStatusWalk _flightStatusWalk;
+    // The end action of a mission whose first item is that settings item flies home
+    // (unless the mission ends in a landing of its own, or returns before).
+    static bool _endActionReturns(const VisualMissionItem* settingsItem);
+    // The item is a landing: a mission that ends with it is given no end action.
+    static bool _endsLanded(const VisualMissionItem* item);
     bool _flightStatusWalkAgain = false;  // a request came while the walk ran
     quint64 _flightStatusTicket = 0;      // the slice continuation that is current
     int _flightStatusSliceMsecs = kFlightStatusSliceMsecs;
@@ -866,7 +874,8 @@ private:
     public:
         explicit _FenceWalker(const MissionController* controller);
         void step(QmlObjectListModel* items, int index);
-        QStringList answer() const;
+        // Once every item is walked: with the end action's way home.
+        QStringList answer();
 
     private:
         // A position of the flight, laid out on the fence's shapes.
@@ -890,6 +899,9 @@ private:
         bool _linkHome = false;       // the first leg starts at home: a rover, or a take-off first
         bool _sawPosition = false;    // a position of the flight was met
         bool _returned = false;       // past a return to launch: nothing more is flown
+        bool _returnAtEnd = false;    // the end action flies home after the last item
+        bool _lastLanded = false;     // the last item walked is a landing
+        bool _ended = false;          // the end action's leg weighed
         Position _home;
         Position _last;               // where the next leg starts; invalid after a pattern not laid out yet
         Position _next;
@@ -908,7 +920,7 @@ private:
         void step(QmlObjectListModel* items, int index);
         bool needsMore() const { return true; }
         // The items' warnings, then the fence's.
-        QStringList answer() const;
+        QStringList answer();
 
     private:
         const MissionController* _controller;
@@ -929,6 +941,7 @@ private:
         int next = 0;
         bool changed = false;             // the plan changed since the walker was set up
         quint64 ticket = 0;               // the slice continuation that is current
+        int longestLaterSlice = 0;        // the most items a slice after the call walked
         QList<QMetaObject::Connection> connections;
     };
     _CheckWalk<_ReadinessWalker> _readinessCheck;
@@ -936,20 +949,21 @@ private:
     int _checkSliceMsecs = 5;
     template <typename Walker>
     void _setUpCheck(_CheckWalk<Walker>& walk);
-    // Walks on until the walker is done or the slice is spent; true once done.
+    // Walks on until the walker is done or the slice is spent; true once done. The slice
+    // within the call that asks for the check walks kCheckSliceItems items first.
     template <typename Walker>
-    bool _walkCheckSlice(_CheckWalk<Walker>& walk);
+    bool _walkCheckSlice(_CheckWalk<Walker>& walk, bool withinCall);
     template <typename Walker>
     void _endCheck(_CheckWalk<Walker>& walk);
     // A slice of the walk, then the next one a turn later, or the answer told.
     template <typename Walker, typename Answer>
-    void _runCheck(_CheckWalk<Walker>& walk, void (MissionController::*told)(Answer));
+    void _runCheck(_CheckWalk<Walker>& walk, void (MissionController::*told)(Answer), bool withinCall);
 
 public:
     static constexpr int kCheckSliceItems = 1000;
-    // The longest a slice walks those first items for: past it the walk goes on a turn
-    // later, however few the items.
-    static constexpr int kCheckTurnMsecs = 50;
+    // The longest the slice within the call walks those first items for, inside a frame's
+    // 16 ms: past it the walk goes on a turn later, however few the items.
+    static constexpr int kCheckTurnMsecs = 12;
     // The tool bar's checks, told through readinessChecked and implausibilityChecked: within
     // the call for a plan that one slice walks (up to kCheckSliceItems items walked within
     // kCheckTurnMsecs), a slice a turn for a larger one (the answer told once the walk is
@@ -962,6 +976,9 @@ public:
     // Walking time a turn gives a check of a large plan beyond its first items (tests: 0
     // walks the least a slice walks).
     void setCheckSliceMsecsForTesting(int msecs) { _checkSliceMsecs = qMax(0, msecs); }
+    // The most items one slice of the last implausibility check walked in a turn after the
+    // call that asked for it (0: none did).
+    int implausibilityCheckLongestSliceForTesting() const { return _implausibilityCheck.longestLaterSlice; }
 signals:
     // As readiness() answers.
     void readinessChecked(const QVariantMap& readiness);

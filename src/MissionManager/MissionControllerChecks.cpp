@@ -263,7 +263,7 @@ void MissionController::_ImplausibilityWalker::step(QmlObjectListModel* items, i
     _previousExit = exit.isValid() ? exit : entry;
 }
 
-QStringList MissionController::_ImplausibilityWalker::answer() const
+QStringList MissionController::_ImplausibilityWalker::answer()
 {
     return _hasItems ? _warnings + _fence.answer() : QStringList();
 }
@@ -303,7 +303,7 @@ void MissionController::_setUpCheck(_CheckWalk<Walker>& walk)
 }
 
 template <typename Walker>
-bool MissionController::_walkCheckSlice(_CheckWalk<Walker>& walk)
+bool MissionController::_walkCheckSlice(_CheckWalk<Walker>& walk, bool withinCall)
 {
     if (walk.changed || walk.list != _visualItems) {
         _setUpCheck(walk);
@@ -311,15 +311,23 @@ bool MissionController::_walkCheckSlice(_CheckWalk<Walker>& walk)
     SliceClock clock;
     int walked = 0;
     for (; walk.list && walk.next < walk.list->count() && walk.walker->needsMore(); ++walk.next) {
-        // The first kCheckSliceItems items go within the call unless they take longer than
-        // a turn may (each item weighed against a fence of thousands of corners).
-        if (walked > 0 && (walked & 15) == 0 && clock.over(walked >= kCheckSliceItems ? _checkSliceMsecs : kCheckTurnMsecs)) {
-            return false;
+        // Within the call the first kCheckSliceItems items go unless they take longer than
+        // kCheckTurnMsecs (each item weighed against a fence of thousands of corners); every
+        // later slice, in a turn of its own, walks for its own share only.
+        if (walked > 0 && (walked & 15) == 0) {
+            const bool over = withinCall && walked < kCheckSliceItems ? clock.msecs() >= kCheckTurnMsecs
+                                                                      : clock.over(_checkSliceMsecs);
+            if (over) {
+                break;
+            }
         }
         ++walked;
         walk.walker->step(walk.list, walk.next);
     }
-    return true;
+    if (!withinCall) {
+        walk.longestLaterSlice = std::max(walk.longestLaterSlice, walked);
+    }
+    return !(walk.list && walk.next < walk.list->count() && walk.walker->needsMore());
 }
 
 template <typename Walker>
@@ -336,12 +344,12 @@ void MissionController::_endCheck(_CheckWalk<Walker>& walk)
 }
 
 template <typename Walker, typename Answer>
-void MissionController::_runCheck(_CheckWalk<Walker>& walk, void (MissionController::*told)(Answer))
+void MissionController::_runCheck(_CheckWalk<Walker>& walk, void (MissionController::*told)(Answer), bool withinCall)
 {
-    if (!_walkCheckSlice(walk)) {
+    if (!_walkCheckSlice(walk, withinCall)) {
         QTimer::singleShot(1, Qt::PreciseTimer, this, [this, &walk, told, ticket = ++walk.ticket]() {
             if (ticket == walk.ticket) {
-                _runCheck(walk, told);
+                _runCheck(walk, told, false);
             }
         });
         return;
@@ -355,12 +363,14 @@ void MissionController::checkReadiness()
 {
     ++_readinessCheck.ticket;
     _setUpCheck(_readinessCheck);
-    _runCheck(_readinessCheck, &MissionController::readinessChecked);
+    _readinessCheck.longestLaterSlice = 0;
+    _runCheck(_readinessCheck, &MissionController::readinessChecked, true);
 }
 
 void MissionController::checkImplausibility()
 {
     ++_implausibilityCheck.ticket;
     _setUpCheck(_implausibilityCheck);
-    _runCheck(_implausibilityCheck, &MissionController::implausibilityChecked);
+    _implausibilityCheck.longestLaterSlice = 0;
+    _runCheck(_implausibilityCheck, &MissionController::implausibilityChecked, true);
 }

@@ -68,6 +68,8 @@ MissionController::_FenceWalker::_FenceWalker(const MissionController* controlle
     if (_fence.isEmpty()) {
         return;
     }
+    _returnAtEnd = controller->_visualItems && controller->_visualItems->count() > 0
+        && _endActionReturns(controller->_visualItems->value<VisualMissionItem*>(0));
     // As the map draws the legs: a rover sets out from home, another vehicle only when it
     // takes off there.
     _linkHome = controller->_managerVehicle && controller->_managerVehicle->rover();
@@ -180,6 +182,7 @@ void MissionController::_FenceWalker::step(QmlObjectListModel* items, int index)
     if (!item) {
         return;
     }
+    _lastLanded = _endsLanded(item);
     const auto* simple = qobject_cast<const SimpleMissionItem*>(item);
     if (simple && !_returned) {
         const int command = simple->command();
@@ -265,8 +268,15 @@ void MissionController::_FenceWalker::step(QmlObjectListModel* items, int index)
     _last.fault = _fence.pointFault(_last.placed) != FenceGeometry::None;
 }
 
-QStringList MissionController::_FenceWalker::answer() const
+QStringList MissionController::_FenceWalker::answer()
 {
+    if (!_ended) {
+        _ended = true;
+        // The end action's way home, as a return item's.
+        if (_returnAtEnd && !_returned && !_lastLanded && _last.valid && _home.valid) {
+            _leg(_last, _home);
+        }
+    }
     if (_untold == 0) {
         return _warnings;
     }

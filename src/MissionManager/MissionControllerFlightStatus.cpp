@@ -6,6 +6,7 @@
 #include "ComplexMissionItem.h"
 #include "FirmwarePlugin.h"
 #include "FlightPathSegment.h"
+#include "LandingComplexItem.h"
 #include "MissionSettingsItem.h"
 #include "ParameterManager.h"
 #include "PlanMasterController.h"
@@ -1031,6 +1032,8 @@ bool MissionController::_beginFlightStatusWalk()
                          << connect(_visualItems, &QAbstractItemModel::dataChanged, this, listChanged);
 
     walk.homePositionValid = settingsItem->coordinate().isValid();
+    walk.returnAtEnd = _endActionReturns(settingsItem);
+    walk.endsLanded = false;
     walk.vtolInHover = _hasVtolTakeoff;
     walk.vtolController = _controllerVehicle && _controllerVehicle->vtol();
     walk.multiRotorController = _controllerVehicle && _controllerVehicle->multiRotor();
@@ -1086,6 +1089,17 @@ void MissionController::_continueFlightStatusWalk()
         }
     }
     _runFlightStatusSlice();
+}
+
+bool MissionController::_endActionReturns(const VisualMissionItem* settingsItem)
+{
+    const auto* settings = qobject_cast<const MissionSettingsItem*>(settingsItem);
+    return settings && settings->endActionReturns();
+}
+
+bool MissionController::_endsLanded(const VisualMissionItem* item)
+{
+    return item && (item->isLandCommand() || qobject_cast<const LandingComplexItem*>(item));
 }
 
 bool MissionController::_flightStatusSliceLeft()
@@ -1166,6 +1180,9 @@ bool MissionController::_walkFlightStatusLegs()
 
         if (command == MAV_CMD_NAV_RETURN_TO_LAUNCH) {
             walk.foundRTL = true;
+        }
+        if (i > 0) {
+            walk.endsLanded = _endsLanded(item);
         }
         item->setAzimuth(0);
         item->setDistance(0);
@@ -1340,7 +1357,9 @@ bool MissionController::_walkFlightStatusLegs()
 
     lastFlyThroughVI->setMissionVehicleYaw(_missionFlightStatus.vehicleYaw);
 
-    if (walk.foundRTL && lastFlyThroughVI != settingsItem && walk.homePositionValid) {
+    // The end action's way home is flown as a return item's is.
+    const bool returns = walk.foundRTL || (walk.returnAtEnd && !walk.endsLanded);
+    if (returns && lastFlyThroughVI != settingsItem && walk.homePositionValid) {
         // The way back, and the descent at home: from where the last item ends (a
         // pattern's exit, not its entry) to home.
         double azimuth, distance, altDifference;

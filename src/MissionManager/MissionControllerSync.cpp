@@ -197,6 +197,11 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
 
     connect(_settingsItem, &MissionSettingsItem::missionEndActionChanged, this, &MissionController::_updateTimerForPathPredictor,
             Qt::UniqueConnection);
+    // The end action's way home counts in the flight figures and meets the fence.
+    connect(_settingsItem, &MissionSettingsItem::missionEndActionChanged, this, &MissionController::_recalcMissionFlightStatusSignal,
+            Qt::UniqueConnection);
+    connect(_settingsItem, &MissionSettingsItem::missionEndActionChanged, this, &MissionController::implausibilityWarningsChanged,
+            Qt::UniqueConnection);
     connect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &MissionController::_updateTimerForPathPredictor, Qt::UniqueConnection);
     connect(_visualItems, &QmlObjectListModel::anyFactChanged, this, &MissionController::_updateTimerForPathPredictor, Qt::UniqueConnection);
     connect(_visualItems, &QmlObjectListModel::dirtyChanged, this, &MissionController::_visualItemsDirtyChanged, Qt::UniqueConnection);

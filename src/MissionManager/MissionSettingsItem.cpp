@@ -442,6 +442,11 @@ bool MissionSettingsItem::addMissionEndAction(QList<MissionItem*>& items, int se
     return true;
 }
 
+bool MissionSettingsItem::endActionReturns() const
+{
+    return !_noEndActionVehicle() && _missionEndAction() == ReturnToLaunch;
+}
+
 bool MissionSettingsItem::scanForMissionSettings(QmlObjectListModel* visualItems, int scanIndex)
 {
     qCDebug(MissionSettingsComplexItemLog) << "scanForMissionSettings" << "count:scanIndex" << visualItems->count() << scanIndex;

@@ -56,6 +56,10 @@ public:
     // Appends the end action after the whole mission built so far (items starts with
     // the planned home item); true when an item was appended.
     bool addMissionEndAction(QList<MissionItem*>& items, int seqNum, QObject* missionItemParent, int groupTag);
+    // Whether the end action flies the vehicle home: Return to Launch, for a vehicle that is
+    // given an end action. A mission that ends in a return or a landing of its own is
+    // given none.
+    bool endActionReturns() const;
     // Recognises the sections' items at scanIndex and the end action at the end of the
     // list; true when either section took items.
     bool scanForMissionSettings(QmlObjectListModel* visualItems, int scanIndex);

@@ -42,6 +42,8 @@ public:
     {
         return _clock.elapsed() >= shareMsecs || (shareMsecs <= LoopPass::kSharedMsecs && LoopPass::spent());
     }
+    // Its own time alone, whatever the pass has spent.
+    qint64 msecs() const { return _clock.elapsed(); }
 
 private:
     QElapsedTimer _clock;

@@ -272,6 +272,10 @@ void FenceLegsWindowTest::legsThroughTheFenceWarnedBeforeUpload()
     }
     QVERIFY2(through >= 2, qPrintable(QString::number(through)));
     expected << QStringLiteral("Survey 2 passes through an exclusion fence on %1 of its legs").arg(through) + takes;
+    // The plan's end action, Return to Launch, flies home from where the survey ends.
+    if (reference.leg(passes.last(), QPointF(0, 0)) == GeosFence::InsideExclusion) {
+        expected << QStringLiteral("The leg from Survey 2 to the planned home passes through an exclusion fence") + takes;
+    }
 
     // Said on the tool bar, the first in its line and all of them on hover, while the
     // plan waits for its upload.

@@ -3,7 +3,9 @@
 // Reference geometry for the fence tests: GEOS lays a fence's circles and polygons on a
 // plane in metres, and says of a point whether it lies inside an exclusion shape or
 // outside every inclusion shape, and of a straight leg whether it passes through an
-// exclusion shape or leaves the union of the inclusion shapes. Pieces shorter than a
+// exclusion shape or leaves the union of the inclusion shapes. A shape's edge lies outside
+// it: what of a leg runs along an exclusion's edge does not pass through it, and what runs
+// along the edge of the inclusion shapes' union leaves them. Pieces shorter than a
 // centimetre do not count: a leg that touches an edge or a corner does not enter.
 
 #include <QList>
@@ -12,6 +14,7 @@
 
 #include <geos_c.h>
 
+#include <algorithm>
 #include <cmath>
 
 class GeosFence
@@ -27,11 +30,13 @@ public:
     GeosFence() { _context = GEOS_init_r(); }
     ~GeosFence()
     {
-        for (GEOSGeometry* shape : _inclusions + _exclusions) {
+        for (GEOSGeometry* shape : _inclusions + _exclusions + _exclusionEdges) {
             GEOSGeom_destroy_r(_context, shape);
         }
-        if (_union) {
-            GEOSGeom_destroy_r(_context, _union);
+        for (GEOSGeometry* shape : { _union, _unionEdge }) {
+            if (shape) {
+                GEOSGeom_destroy_r(_context, shape);
+            }
         }
         GEOS_finish_r(_context);
     }
@@ -89,16 +94,37 @@ public:
         GEOSCoordSeq_setXY_r(_context, sequence, 1, to.x(), to.y());
         GEOSGeometry* line = GEOSGeom_createLineString_r(_context, sequence);
         Fault fault = None;
-        for (GEOSGeometry* shape : _exclusions) {
-            if (fault == None && _length(GEOSIntersection_r(_context, line, shape)) > kToleranceMeters) {
+        for (int i = 0; i < _exclusions.count() && fault == None; ++i) {
+            // Inside, not along the edge.
+            const double within = _length(GEOSIntersection_r(_context, line, _exclusions[i]))
+                - _length(GEOSIntersection_r(_context, line, _exclusionEdges[i]));
+            if (within > kToleranceMeters) {
                 fault = InsideExclusion;
             }
         }
-        if (fault == None && _union && _length(GEOSDifference_r(_context, line, _union)) > kToleranceMeters) {
+        if (fault == None && _union
+            && _length(GEOSDifference_r(_context, line, _union)) + _length(GEOSIntersection_r(_context, line, _unionEdge))
+                > kToleranceMeters) {
             fault = OutsideInclusion;
         }
         GEOSGeom_destroy_r(_context, line);
         return fault;
+    }
+
+    // How far the point lies from the nearest edge of the shapes (of the inclusion shapes'
+    // union, and of each exclusion).
+    double distanceToEdge(const QPointF& at) const
+    {
+        GEOSGeometry* point = _point(at);
+        double nearest = INFINITY;
+        for (GEOSGeometry* edge : _exclusionEdges + QList<GEOSGeometry*> { _unionEdge }) {
+            double distance = INFINITY;
+            if (edge && GEOSDistance_r(_context, point, edge, &distance) == 1) {
+                nearest = std::min(nearest, distance);
+            }
+        }
+        GEOSGeom_destroy_r(_context, point);
+        return nearest;
     }
 
 private:
@@ -113,10 +139,13 @@ private:
     {
         (inclusion ? _inclusions : _exclusions) << shape;
         if (!inclusion) {
+            _exclusionEdges << GEOSBoundary_r(_context, shape);
             return;
         }
-        if (_union) {
-            GEOSGeom_destroy_r(_context, _union);
+        for (GEOSGeometry* old : { _union, _unionEdge }) {
+            if (old) {
+                GEOSGeom_destroy_r(_context, old);
+            }
         }
         QVector<GEOSGeometry*> copies;
         for (GEOSGeometry* included : _inclusions) {
@@ -125,6 +154,7 @@ private:
         GEOSGeometry* collection = GEOSGeom_createCollection_r(_context, GEOS_GEOMETRYCOLLECTION, copies.data(),
                                                                static_cast<unsigned>(copies.count()));
         _union = GEOSUnaryUnion_r(_context, collection);
+        _unionEdge = GEOSBoundary_r(_context, _union);
         GEOSGeom_destroy_r(_context, collection);
     }
 
@@ -142,5 +172,7 @@ private:
     GEOSContextHandle_t _context = nullptr;
     QList<GEOSGeometry*> _inclusions;
     QList<GEOSGeometry*> _exclusions;
+    QList<GEOSGeometry*> _exclusionEdges;   // each exclusion's boundary
     GEOSGeometry* _union = nullptr;
+    GEOSGeometry* _unionEdge = nullptr;
 };

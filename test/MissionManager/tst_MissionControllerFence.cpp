@@ -26,6 +26,7 @@
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -107,6 +108,8 @@ private slots:
     void movedSurveyAsksAgain();
     void largePlanCheckedInShortTurns();
     void fineFenceCheckedInShortTurns();
+    void returnItemFromAFileStaysWeighed();
+    void laterSlicesWalkTheirShareOnly();
 
 private:
     // The terrain of every item and leg asked for and come, then the plan's check run once:
@@ -196,6 +199,9 @@ void MissionControllerFenceTest::itemsLeftOutAreWarned_data()
     QTest::newRow("in the second of two inclusion shapes")
         << QList<Shape> { inclusionSquare, Shape { "circle", true, 3000, 500 } } << "waypoint" << 3000.0
         << QStringList { QStringLiteral("The leg from Waypoint 2 to Waypoint 3 leaves the inclusion fence: the vehicle "
+                                        "takes the mission and meets the fence in flight."),
+                         // The end action, Return to Launch, flies back across it.
+                         QStringLiteral("The leg from Waypoint 3 to the planned home leaves the inclusion fence: the vehicle "
                                         "takes the mission and meets the fence in flight.") };
     QTest::newRow("inside the inclusion, inside an exclusion within it")
         << QList<Shape> { Shape { "polygon", true, 0, 3000 }, exclusionCircle } << "waypoint" << 2000.0 << QStringList { inside };
@@ -257,13 +263,15 @@ void MissionControllerFenceTest::itemsLeftOutAreWarned()
 }
 
 // A flight laid on the plane about home, step by step: "takeoff x y" (a take-off there,
-// home staying where it is), "waypoint x y", "speed" (a command without a position),
-// "rtl", "survey x y side" (a square area centred there, passes 25 m apart). The fence's
+// home staying where it is), "waypoint x y", "land x y", "speed" (a command without a
+// position), "rtl", "survey x y side" (a square area centred there, passes 25 m apart),
+// "hold" (the end action Hold in place of the plan's Return to Launch). The fence's
 // shapes on the same plane. The warnings the row expects (a pattern's count of legs as
 // %n) are what GEOS says of the same flight: each position it flies to, each leg between
 // two of them (from home to a first take-off, on to the next position, along a survey's
-// path, back home at a return, nothing flown after it), a leg not warned of when one of
-// its ends is.
+// path, back home at a return, nothing flown after it, and back home from the last
+// position by the end action unless the flight returned or landed), a leg not warned of
+// when one of its ends is.
 void MissionControllerFenceTest::legsMeetingTheFenceAreWarned_data()
 {
     QTest::addColumn<QList<PlaneShape>>("fence");
@@ -294,41 +302,43 @@ void MissionControllerFenceTest::legsMeetingTheFenceAreWarned_data()
 
     QTest::newRow("a leg through an exclusion circle")
         << QList<PlaneShape> { exclusionAt(0, 300, 40) } << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 500" }
-        << QStringList { through("Waypoint 2", "Waypoint 3") };
+        << QStringList { through("Waypoint 2", "Waypoint 3"), through("Waypoint 3", home) };
     QTest::newRow("a leg half a metre inside an exclusion circle's edge")
         << QList<PlaneShape> { exclusionAt(0, 300, 40) }
         << QStringList { "takeoff 0 0", "waypoint -39.5 100", "waypoint -39.5 500" }
-        << QStringList { through("Waypoint 2", "Waypoint 3") };
+        << QStringList { through("Waypoint 2", "Waypoint 3"), through("Waypoint 3", home) };
     QTest::newRow("a leg half a metre past an exclusion circle")
         << QList<PlaneShape> { exclusionAt(0, 300, 40) }
-        << QStringList { "takeoff 0 0", "waypoint -40.5 100", "waypoint -40.5 500" } << none;
+        << QStringList { "takeoff 0 0", "waypoint -40.5 100", "waypoint -40.5 500", "hold" } << none;
     QTest::newRow("a leg touching a corner of an exclusion square")
         << QList<PlaneShape> { PlaneShape { false, { QPointF(100, 200), QPointF(200, 200), QPointF(200, 300), QPointF(100, 300) }, 0 } }
         << QStringList { "takeoff 0 0", "waypoint 0 300", "waypoint 200 100" } << none;
     QTest::newRow("a leg across the notch of a concave inclusion, both ends inside")
         << QList<PlaneShape> { u(-100, true) }
         << QStringList { "takeoff 0 0", "waypoint -200 50", "waypoint -200 400", "waypoint 200 400" }
-        << QStringList { out("Waypoint 3", "Waypoint 4") };
+        << QStringList { out("Waypoint 3", "Waypoint 4"), out("Waypoint 4", home) };
     QTest::newRow("a leg through both arms of a concave exclusion, both ends outside")
         << QList<PlaneShape> { u(900, false) }
         << QStringList { "takeoff 0 0", "waypoint -500 0", "waypoint -500 1400", "waypoint 500 1400" }
         << QStringList { through("Waypoint 3", "Waypoint 4") };
     QTest::newRow("a leg into the notch of a concave exclusion")
         << QList<PlaneShape> { u(900, false) }
-        << QStringList { "takeoff 0 0", "waypoint 500 0", "waypoint 500 1800", "waypoint 0 1800", "waypoint 0 1300" } << none;
+        << QStringList { "takeoff 0 0", "waypoint 500 0", "waypoint 500 1800", "waypoint 0 1800", "waypoint 0 1300", "hold" }
+        << none;
     QTest::newRow("the take-off leg through an exclusion circle")
         << QList<PlaneShape> { exclusionAt(0, 100, 40) } << QStringList { "takeoff 0 200", "waypoint 200 200" }
         << QStringList { through(home, "Takeoff 1") };
     QTest::newRow("the take-off leg from a home outside the inclusion circle")
         << QList<PlaneShape> { inclusionAt(0, 300, 200) } << QStringList { "takeoff 0 200", "waypoint 0 400" }
-        << QStringList { out(home, "Takeoff 1") };
+        << QStringList { out(home, "Takeoff 1"), out("Waypoint 2", home) };
     // Inside one inclusion shape is inside the fence, all along a leg.
     QTest::newRow("a leg across two overlapping inclusion circles")
         << QList<PlaneShape> { inclusionAt(0, 0, 300), inclusionAt(0, 500, 300) }
         << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 700" } << none;
     QTest::newRow("a leg across the gap between two inclusion circles")
         << QList<PlaneShape> { inclusionAt(0, 0, 200), inclusionAt(0, 700, 200) }
-        << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 700" } << QStringList { out("Waypoint 2", "Waypoint 3") };
+        << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 700" }
+        << QStringList { out("Waypoint 2", "Waypoint 3"), out("Waypoint 3", home) };
     // The square's top and the circle overlap, but a leg from the square's corner
     // to the circle cuts outside both.
     QTest::newRow("a leg out of an inclusion square and into an inclusion circle overlapping it")
@@ -346,16 +356,30 @@ void MissionControllerFenceTest::legsMeetingTheFenceAreWarned_data()
                          QStringLiteral("Survey 2 passes through an exclusion fence on %n of its legs") + kTakes };
     QTest::newRow("a command without a position between the ends of a leg")
         << QList<PlaneShape> { exclusionAt(0, 300, 40) }
-        << QStringList { "takeoff 0 0", "waypoint 0 100", "speed", "waypoint 0 500" }
+        << QStringList { "takeoff 0 0", "waypoint 0 100", "speed", "waypoint 0 500", "hold" }
         << QStringList { through("Waypoint 2", "Waypoint 3") };
     QTest::newRow("the way back home at a return, nothing after it")
         << QList<PlaneShape> { exclusionAt(150, 150, 40), exclusionAt(0, 300, 40) }
         << QStringList { "takeoff 0 0", "waypoint 300 0", "waypoint 300 300", "rtl", "waypoint -300 300" }
         << QStringList { through("Waypoint 3", home) };
+    // The plan's end action, Return to Launch (every multicopter plan's default), flies
+    // the same way back.
+    QTest::newRow("the end action's way home through an exclusion circle")
+        << QList<PlaneShape> { exclusionAt(150, 150, 40), exclusionAt(0, 300, 40) }
+        << QStringList { "takeoff 0 0", "waypoint 300 0", "waypoint 300 300" } << QStringList { through("Waypoint 3", home) };
+    // A return item ends the flight: nothing after it, and no second way home.
+    QTest::newRow("a return, then a waypoint the end action would fly home from")
+        << QList<PlaneShape> { inclusionAt(0, 0, 200), inclusionAt(0, 500, 200) }
+        << QStringList { "takeoff 0 0", "waypoint 0 100", "rtl", "waypoint 0 500" } << none;
+    QTest::newRow("the end action Hold: no way home")
+        << QList<PlaneShape> { exclusionAt(150, 150, 40) } << QStringList { "takeoff 0 0", "waypoint 300 0", "waypoint 300 300", "hold" }
+        << none;
+    QTest::newRow("a landing at the end: no way home")
+        << QList<PlaneShape> { exclusionAt(150, 150, 40) } << QStringList { "takeoff 0 0", "waypoint 300 0", "land 300 300" } << none;
     QTest::newRow("a waypoint inside an exclusion circle, not its legs")
         << QList<PlaneShape> { exclusionAt(0, 300, 40) }
         << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 300", "waypoint 0 500" }
-        << QStringList { QStringLiteral("Waypoint 3 lies inside an exclusion fence") + kRefuses };
+        << QStringList { QStringLiteral("Waypoint 3 lies inside an exclusion fence") + kRefuses, through("Waypoint 4", home) };
     QTest::newRow("no fence") << QList<PlaneShape>() << QStringList { "takeoff 0 0", "waypoint 0 5000" } << none;
 }
 
@@ -409,6 +433,15 @@ void MissionControllerFenceTest::legsMeetingTheFenceAreWarned()
             QVERIFY(mission->insertSimpleMissionItem(at(where), -1));
             step.name = QStringLiteral("Waypoint %1").arg(++number);
             step.path << where;
+        } else if (kind == QLatin1String("land")) {
+            auto* land = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(at(where), -1));
+            QVERIFY(land);
+            land->setCommand(MAV_CMD_NAV_LAND);
+            land->setCoordinate(at(where));
+            step.name = QStringLiteral("Land %1").arg(++number);
+            step.path << where;
+        } else if (kind == QLatin1String("hold")) {
+            mission->settingsItem()->setMissionEndAction(MissionSettingsItem::Hold);
         } else if (kind == QLatin1String("speed") || kind == QLatin1String("rtl")) {
             auto* item = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(kHome, -1));
             QVERIFY(item);
@@ -459,6 +492,9 @@ void MissionControllerFenceTest::legsMeetingTheFenceAreWarned()
     const Step* last = nullptr;
     int legsMet = 0;
     for (const Step& step : qAsConst(steps)) {
+        if (step.kind == QLatin1String("hold")) {
+            continue;
+        }
         if (step.kind == QLatin1String("rtl")) {
             if (last && !returned) {
                 leg(last->name, last->path.last(), homeName, QPointF(0, 0));
@@ -510,6 +546,12 @@ void MissionControllerFenceTest::legsMeetingTheFenceAreWarned()
             legsMet = through + out;
         }
         last = &step;
+    }
+    // The end action: Return to Launch unless the row holds, after a last position that
+    // is no landing.
+    const bool holds = flight.contains(QStringLiteral("hold"));
+    if (!returned && !holds && last && last->kind != QLatin1String("land")) {
+        leg(last->name, last->path.last(), homeName, QPointF(0, 0));
     }
 
     // The row is the flight it says it is.
@@ -731,6 +773,11 @@ void MissionControllerFenceTest::largePlanCheckedInShortTurns()
             told << QStringLiteral("The leg from Waypoint %1 to Waypoint %2 passes through an exclusion fence").arg(i).arg(i + 1) + kTakes;
         }
     }
+    // The end action's way home from the last waypoint.
+    if (!inside.last() && reference.leg(flight.last(), QPointF(0, 0)) != GeosFence::None
+        && total++ < MissionController::kMaxFenceWarnings) {
+        told << QStringLiteral("The leg from Waypoint %1 to the planned home passes through an exclusion fence").arg(flight.count()) + kTakes;
+    }
     QVERIFY2(total > MissionController::kMaxFenceWarnings, qPrintable(QString::number(total)));
     told << QStringLiteral("The fence meets %1 more of the mission's items and legs.").arg(total - MissionController::kMaxFenceWarnings);
 
@@ -816,6 +863,10 @@ void MissionControllerFenceTest::fineFenceCheckedInShortTurns()
             }
         }
     }
+    // The end action's way home from the last waypoint, across both circles.
+    const GeosFence::Fault homeward = inside.last() ? GeosFence::None : reference.leg(flight.last(), QPointF(0, 0));
+    QCOMPARE(homeward, GeosFence::InsideExclusion);
+    told << QStringLiteral("The leg from Waypoint %1 to the planned home passes through an exclusion fence").arg(flight.count()) + kTakes;
     QVERIFY2(!told.isEmpty() && told.count() < MissionController::kMaxFenceWarnings, qPrintable(told.join('\n')));
 
     // The plan's own work done first: what is measured is the check.
@@ -826,6 +877,109 @@ void MissionControllerFenceTest::fineFenceCheckedInShortTurns()
     }
     QCOMPARE(warned, told);
     QCOMPARE(mission->fenceWarnings(), told);
+}
+
+// A plan of a take-off at home, two waypoints and a return item, its way home through a
+// 40 m exclusion circle, saved and opened again: the return item comes back as the end
+// action (and leaves the list), its way home is still warned, and the plan's distance
+// and time are the same before and after, the legs GEOS's plane and Qt's distances lay.
+// The end action then made Hold takes the way home out of both.
+void MissionControllerFenceTest::returnItemFromAFileStaysWeighed()
+{
+    const QList<QPointF> flight { QPointF(0, 0), QPointF(300, 0), QPointF(300, 300) };
+    const QPointF centre(150, 150);
+    GeosFence reference;
+    reference.addCircle(centre, 40, false);
+    QCOMPARE(reference.leg(flight.last(), QPointF(0, 0)), GeosFence::InsideExclusion);
+    const QStringList told { QStringLiteral("The leg from Waypoint 3 to the planned home passes through an exclusion fence") + kTakes };
+    double distance = 0;
+    for (int i = 1; i < flight.count(); ++i) {
+        distance += at(flight[i - 1]).distanceTo(at(flight[i]));
+    }
+    distance += at(flight.last()).distanceTo(kHome);
+
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    plan->geoFenceController()->circles()->append(new OrvFenceCircle(at(centre), 40, false, plan->geoFenceController()));
+    mission->settingsItem()->setMissionEndAction(MissionSettingsItem::Hold);
+    QVERIFY(mission->insertTakeoffItem(kHome));
+    QVERIFY(mission->insertSimpleMissionItem(at(flight[1]), -1));
+    QVERIFY(mission->insertSimpleMissionItem(at(flight[2]), -1));
+    auto* rtl = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(kHome, -1));
+    QVERIFY(rtl);
+    rtl->setCommand(MAV_CMD_NAV_RETURN_TO_LAUNCH);
+    QCOMPARE(mission->visualItems()->count(), 5);
+    QCOMPARE(mission->fenceWarnings(), told);
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->flightStatusWalkRunning() && std::fabs(mission->missionDistance() - distance) < 0.5, 15000);
+    const double time = mission->missionTime();
+    QVERIFY(time > 0);
+
+    QTemporaryDir dir;
+    const QString file = plan->saveToFile(dir.filePath(QStringLiteral("return")));
+    QVERIFY(!file.isEmpty());
+    auto opened = _plan();
+    QVERIFY(opened->loadFromFile(file));
+    MissionController* reopened = opened->missionController();
+    QCOMPARE(reopened->visualItems()->count(), 4);
+    QCOMPARE(reopened->settingsItem()->missionEndAction()->rawValue().toInt(), int(MissionSettingsItem::ReturnToLaunch));
+    QCOMPARE(reopened->fenceWarnings(), told);
+    QSignalSpy checked(reopened, &MissionController::implausibilityChecked);
+    reopened->checkImplausibility();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 15000);
+    QVERIFY(checked.first().first().toStringList().contains(told.first()));
+    QTRY_VERIFY_WITH_TIMEOUT(!reopened->flightStatusWalkRunning() && std::fabs(reopened->missionDistance() - distance) < 0.5, 15000);
+    QCOMPARE(qRound(reopened->missionTime() * 10), qRound(time * 10));
+
+    // The end action made Hold: the way home leaves the warnings and the figures, and the
+    // warnings are asked for again.
+    QSignalSpy asked(reopened, &MissionController::implausibilityWarningsChanged);
+    reopened->settingsItem()->setMissionEndAction(MissionSettingsItem::Hold);
+    QVERIFY(asked.count() > 0);
+    QCOMPARE(reopened->fenceWarnings(), QStringList());
+    const double away = distance - at(flight.last()).distanceTo(kHome);
+    QTRY_VERIFY_WITH_TIMEOUT(!reopened->flightStatusWalkRunning() && std::fabs(reopened->missionDistance() - away) < 0.5, 15000);
+}
+
+// The tool bar's check of a plan of 3000 waypoints in a fence of 10,000 corners, each
+// slice after the call given no time of its own: every one of them walks the least a
+// slice walks, 16 items, and no more, however long the call's own slice ran; the answer
+// is the plan's warnings.
+void MissionControllerFenceTest::laterSlicesWalkTheirShareOnly()
+{
+    constexpr int kWaypoints = 3000;
+    constexpr int kCorners = 10000;
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    const auto rules = qScopeGuard([]() { QLoggingCategory::setFilterRules(QString()); });
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* list = mission->visualItems();
+    for (int i = 0; i < kWaypoints; ++i) {
+        const QGeoCoordinate where = at(QPointF(10.0 * (i % 100), 20.0 * (i / 100)));
+        MissionItem missionItem(i + 1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), where.latitude(),
+                                where.longitude(), 50, true, false);
+        list->append(new SimpleMissionItem(plan.get(), false, missionItem, list));
+    }
+    GeoFenceController* fence = plan->geoFenceController();
+    QList<QGeoCoordinate> vertices;
+    for (int i = 0; i < kCorners; ++i) {
+        const double angle = 2 * M_PI * i / kCorners;
+        vertices << at(QPointF(500, 300) + QPointF(1000 * std::sin(angle), 1000 * std::cos(angle)));
+    }
+    auto* polygon = new OrvFencePolygon(true, fence);
+    polygon->appendVertices(vertices);
+    fence->polygons()->append(polygon);
+    fence->circles()->append(new OrvFenceCircle(at(QPointF(455, 203)), 40, false, fence));
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->segmentBuildRunning() && !mission->flightStatusWalkRunning(), 60000);
+
+    mission->setCheckSliceMsecsForTesting(0);
+    QSignalSpy checked(mission, &MissionController::implausibilityChecked);
+    mission->checkImplausibility();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 60000);
+    QVERIFY(mission->implausibilityCheckLongestSliceForTesting() > 0);
+    QCOMPARE(mission->implausibilityCheckLongestSliceForTesting(), 16);
+    const QStringList warned = checked.first().first().toStringList();
+    QVERIFY2(warned.count() > 1, qPrintable(warned.join('\n')));
+    QCOMPARE(warned, mission->implausibilityWarnings());
 }
 
 QTEST_GUILESS_MAIN(MissionControllerFenceTest)

@@ -54,7 +54,8 @@ QGeoCoordinate at(double north, double east)
 }
 
 // A mission laid into the controller's list as a load leaves it: the settings item at
-// home, then one plan item per step, numbered from 1.
+// home, then one plan item per step, numbered from 1. A loaded mission that does not end
+// in a return or a landing has the end action Hold: no way home but a return item's.
 class Mission
 {
 public:
@@ -65,6 +66,7 @@ public:
         settings = new MissionSettingsItem(&plan, false, list());
         list()->append(settings);
         settings->setCoordinate(home);
+        settings->setMissionEndAction(MissionSettingsItem::Hold);
     }
 
     QmlObjectListModel* list() { return controller->visualItems(); }
@@ -181,6 +183,8 @@ private slots:
     void legFromHome_data();
     void legFromHome();
     void returnToLaunchEndsTheLegs();
+    void endActionWayHomeCounts_data();
+    void endActionWayHomeCounts();
     void segmentsOutliveARecalculation();
     void onlyTheSettingsItem();
     void editedRegionOfInterestHighlightsItsLegs();
@@ -251,7 +255,8 @@ void MissionControllerFlightStatusTest::init()
 }
 
 // Through the controller's own inserts and item wiring: each edit reaches the legs and
-// the figures through the queued recalculations.
+// the figures through the queued recalculations. The plan's end action, Return to Launch
+// (a multicopter plan's default), flies home from the last waypoint, and that way counts.
 void MissionControllerFlightStatusTest::editsReachTheLegsAndFigures()
 {
     PlanMasterController plan(vehicle(MAV_TYPE_QUADROTOR));
@@ -266,8 +271,9 @@ void MissionControllerFlightStatusTest::editsReachTheLegsAndFigures()
     const QGeoCoordinate takeoff = c->takeoffMissionItem()->coordinate();
     auto expected = [&]() {
         return c->plannedHomePosition().distanceTo(takeoff) + takeoff.distanceTo(wp1->coordinate())
-               + wp1->coordinate().distanceTo(wp2->coordinate());
+               + wp1->coordinate().distanceTo(wp2->coordinate()) + wp2->coordinate().distanceTo(c->plannedHomePosition());
     };
+    QCOMPARE(c->settingsItem()->missionEndAction()->rawValue().toInt(), int(MissionSettingsItem::ReturnToLaunch));
 
     QTRY_COMPARE_WITH_TIMEOUT(c->simpleFlightPathSegments()->count(), 3, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(std::fabs(c->missionDistance() - expected()) < 0.5, 10000);
@@ -399,6 +405,67 @@ void MissionControllerFlightStatusTest::returnToLaunchEndsTheLegs()
     QCOMPARE(qRound(c->missionDistance()), qRound(1000 + back));
     QCOMPARE(qRound(c->missionHoverTime() * 10), qRound((10 + 1000 / 5.0 + back / 5.0 + 60) * 10));
     QCOMPARE(c->missionCruiseTime(), 0.0);
+}
+
+// The end action Return to Launch flies home from the last position as a return item
+// does: its way back and the descent at home count in the distance and the times, the
+// same as with the item. A mission that ends in a landing, or whose vehicle is given no
+// end action (a fixed wing), has no way back.
+void MissionControllerFlightStatusTest::endActionWayHomeCounts_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("endAction");
+    QTest::addColumn<QString>("last");   // what follows the two waypoints: "", "rtl", "land"
+    QTest::addColumn<bool>("wayBack");
+    const int rtl = MissionSettingsItem::ReturnToLaunch;
+    const int hold = MissionSettingsItem::Hold;
+    QTest::newRow("multicopter, end action Return to Launch") << int(MAV_TYPE_QUADROTOR) << rtl << QString() << true;
+    QTest::newRow("multicopter, a return item") << int(MAV_TYPE_QUADROTOR) << hold << QStringLiteral("rtl") << true;
+    QTest::newRow("multicopter, a return item and the end action") << int(MAV_TYPE_QUADROTOR) << rtl << QStringLiteral("rtl") << true;
+    QTest::newRow("multicopter, end action Hold") << int(MAV_TYPE_QUADROTOR) << hold << QString() << false;
+    QTest::newRow("multicopter, a landing last") << int(MAV_TYPE_QUADROTOR) << rtl << QStringLiteral("land") << false;
+    QTest::newRow("fixed wing, given no end action") << int(MAV_TYPE_FIXED_WING) << rtl << QString() << false;
+}
+
+void MissionControllerFlightStatusTest::endActionWayHomeCounts()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(int, endAction);
+    QFETCH(QString, last);
+    QFETCH(bool, wayBack);
+    PlanMasterController plan(vehicle(static_cast<MAV_TYPE>(vehicleType)));
+    Mission mission(plan);
+    mission.settings->setMissionEndAction(static_cast<MissionSettingsItem::MissionEndAction>(endAction));
+    Step takeoff;
+    takeoff.command = MAV_CMD_NAV_TAKEOFF;
+    takeoff.altitude = 30;
+    mission.add(takeoff);
+    mission.waypoint(500, 0, 30);
+    Step end;
+    end.north = 500;
+    end.east = 500;
+    end.altitude = 60;
+    end.command = last == QLatin1String("land") ? MAV_CMD_NAV_LAND : MAV_CMD_NAV_WAYPOINT;
+    mission.add(end);
+    if (last == QLatin1String("rtl")) {
+        Step rtl;
+        rtl.command = MAV_CMD_NAV_RETURN_TO_LAUNCH;
+        mission.add(rtl);
+    }
+    mission.recalc();
+    MissionController* c = mission.controller;
+
+    // Takeoff at home, 500 m, 500 m; back home from 500 m north and east of it at 60 m,
+    // descending at 1 m/s. A multicopter hovers at 5 m/s and climbs 30 m at 3 m/s; a
+    // fixed wing cruises at 15 m/s.
+    const double back = wayBack ? at(500, 500).distanceTo(kHome) : 0.0;
+    QCOMPARE(qRound(c->missionDistance()), qRound(1000 + back));
+    if (vehicleType == MAV_TYPE_QUADROTOR) {
+        QCOMPARE(qRound(c->missionHoverTime() * 10), qRound((10 + (1000 + back) / 5.0 + (wayBack ? 60 : 0)) * 10));
+        QCOMPARE(c->missionCruiseTime(), 0.0);
+    } else {
+        QCOMPARE(qRound(c->missionCruiseTime() * 10), qRound(1000 / 15.0 * 10));
+    }
 }
 
 // A pair that stays adjacent keeps its segment (with its terrain heights); the segment of
@@ -883,13 +950,15 @@ void MissionControllerFlightStatusTest::patternDistanceIsItsLegs()
     QTRY_VERIFY_WITH_TIMEOUT(item->cameraShots() > 0, 15000);
 
     QList<QGeoCoordinate> positions { kHome };
-    flownPositions(plan.saveToJson().object().value(QStringLiteral("mission")).toObject().value(QStringLiteral("items")).toArray(),
-                   positions);
+    const QJsonArray saved
+        = plan.saveToJson().object().value(QStringLiteral("mission")).toObject().value(QStringLiteral("items")).toArray();
+    flownPositions(saved, positions);
     QVERIFY2(positions.count() > 6, qPrintable(QString::number(positions.count())));
-    if (landing) {
-        // The multirotor's landing is a return: it flies back home from the last position.
-        positions << kHome;
-    }
+    // A return last, the vehicle flies back home from the last position: the
+    // multirotor's landing is one, and so is the end action (Return to Launch, the plan's
+    // default) written after a mission that ends elsewhere.
+    QCOMPARE(saved.last().toObject().value(QStringLiteral("command")).toInt(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+    positions << kHome;
     double legs = 0;
     for (int i = 1; i < positions.count(); i++) {
         legs += positions[i - 1].distanceTo(positions[i]);

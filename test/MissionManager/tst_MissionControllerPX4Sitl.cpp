@@ -250,9 +250,12 @@ void MissionControllerPX4SitlTest::legThroughAnExclusionTakenByTheVehicle()
     QVERIFY2(verdict->refusal().startsWith(QStringLiteral("Geofence violation")), qPrintable(verdict->refusal()));
 
     second->setCoordinate(home.atDistanceAndAzimuth(170, 0));
+    // The plan's end action, Return to Launch, flies back through the circle as well.
     QCOMPARE(controller->fenceWarnings(),
-             QStringList { QStringLiteral("The leg from Waypoint 1 to Waypoint 2 passes through an exclusion fence: the vehicle "
-                                          "takes the mission and meets the fence in flight.") });
+             QStringList({ QStringLiteral("The leg from Waypoint 1 to Waypoint 2 passes through an exclusion fence: the vehicle "
+                                          "takes the mission and meets the fence in flight."),
+                           QStringLiteral("The leg from Waypoint 2 to the planned home passes through an exclusion fence: the "
+                                          "vehicle takes the mission and meets the fence in flight.") }));
     master.sendToVehicle();
     QTRY_VERIFY_WITH_TIMEOUT(!master.syncInProgress() && sent.count() >= 2, 30000);
     QCOMPARE(sent.last().first().toBool(), false);
