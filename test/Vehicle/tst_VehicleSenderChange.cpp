@@ -20,6 +20,7 @@ class VehicleSenderChangeTest : public QObject
 private slots:
     void newSenderWithTheVehiclesId_data();
     void newSenderWithTheVehiclesId();
+    void lostWhileOnlyAnotherAircraftTalks();
 };
 
 namespace {
@@ -92,6 +93,46 @@ struct Aircraft {
     FakeParameterServer params;
 };
 
+// The station with the vehicle, armed and flying, on its UDP port.
+struct Station {
+    Station()
+        : real(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.0, true)
+    {
+        QObject::connect(&f.manager, &MultiVehicleManager::vehicleAdded, &f.manager,
+                         [](Vehicle* v) { v->parameterManager()->setTimeScaleForTesting(20); });
+    }
+    // Whether the vehicle is there, connected, with its position.
+    bool start()
+    {
+        stationPort = freePort();
+        const int transport = real.fake.addUdpTransport(0);
+        if (!stationPort || transport < 0) {
+            return false;
+        }
+        realPort = real.fake.udpLocalPort(transport);
+        link = f.addUdpLink(QStringLiteral("shared"), realPort, false, stationPort);
+        if (!link) {
+            return false;
+        }
+        real.start();
+        vehicle = f.waitForVehicle(1);
+        if (!vehicle) {
+            return false;
+        }
+        WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 20000);
+        WAIT_UNTIL(vehicle->coordinate().isValid() && vehicle->armed(), 5000);
+        return vehicle->initialPlanRequestComplete() && vehicle->armed() && vehicle->coordinate().distanceTo(north(0)) < 100
+               && UDPLink::sourcePort(vehicle->autopilotSource(link)) == realPort;
+    }
+
+    VehicleFixture  f{ kSilenceMsecs };
+    Aircraft        real;
+    quint16         stationPort = 0;
+    quint16         realPort = 0;
+    LinkInterface*  link = nullptr;
+    Vehicle*        vehicle = nullptr;
+};
+
 } // namespace
 
 void VehicleSenderChangeTest::newSenderWithTheVehiclesId_data()
@@ -124,24 +165,14 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
     const bool followed = !vehicleGoesOn && told.isEmpty();
 
     // ---- the vehicle, armed and flying, on the station's port ----
-    VehicleFixture f(kSilenceMsecs);
-    connect(&f.manager, &MultiVehicleManager::vehicleAdded, this, [](Vehicle* v) { v->parameterManager()->setTimeScaleForTesting(20); });
-    const quint16 stationPort = freePort();
-    QVERIFY(stationPort);
-    Aircraft real(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.0, true);
-    const int realTransport = real.fake.addUdpTransport(0);
-    QVERIFY(realTransport >= 0);
-    const quint16 realPort = real.fake.udpLocalPort(realTransport);
-    LinkInterface* link = f.addUdpLink(QStringLiteral("shared"), realPort, false, stationPort);
-    QVERIFY(link);
-    real.start();
-    Vehicle* vehicle = f.waitForVehicle(1);
-    QVERIFY(vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->armed(), 5000);
-    QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 100);
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    const quint16 realPort = station.realPort;
     const QString mode = vehicle->flightMode();
-    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort);
     double farthest = 0;
     connect(vehicle, &Vehicle::coordinateChanged, this, [&farthest](const QGeoCoordinate& c) {
         farthest = qMax(farthest, c.distanceTo(north(0)));
@@ -149,7 +180,7 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
 
     // ---- a new sender with the vehicle's id; the vehicle's own goes quiet, or not ----
     Aircraft other(static_cast<MAV_TYPE>(type), static_cast<MAV_AUTOPILOT>(autopilot), northKm, followed);
-    const int otherTransport = other.fake.addUdpTransport(stationPort);
+    const int otherTransport = other.fake.addUdpTransport(station.stationPort);
     QVERIFY(otherTransport >= 0);
     const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
     if (!vehicleGoesOn) {
@@ -236,6 +267,34 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
 
     real.fake.stopTelemetry();
     other.fake.stopTelemetry();
+}
+
+// The vehicle out of reach; on its port another aircraft with its id and another type (a
+// plane where a quadrotor flew) talks on and on: the vehicle shows communication lost, once,
+// and stays the vehicle it was.
+void VehicleSenderChangeTest::lostWhileOnlyAnotherAircraftTalks()
+{
+    Station station;
+    QVERIFY(station.start());
+    Vehicle* vehicle = station.vehicle;
+    QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+
+    Aircraft plane(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4, 0.0, false);
+    QVERIFY(plane.fake.addUdpTransport(station.stationPort) >= 0);
+    station.real.fake.setMuted(true);
+    plane.start();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(!station.link->link_active(1));
+
+    const int sent = plane.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(plane.fake.telemetrySent() > sent + 100, 10000);
+    QVERIFY(vehicle->connectionLost());
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(vehicle->armed());
+    QCOMPARE(int(vehicle->vehicleType()), int(MAV_TYPE_QUADROTOR));
+    QCOMPARE(station.f.manager.getVehicleById(1), vehicle);
+    plane.fake.stopTelemetry();
 }
 
 QTEST_GUILESS_MAIN(VehicleSenderChangeTest)
