@@ -6,6 +6,7 @@
 #include "MissionManager.h"
 #include "ParameterManager.h"
 #include "PlanManager.h"
+#include "SameIdTestSupport.h"
 
 // The vehicle's messages come on one UDP port of the station from a sender of its own; a
 // new sender with the vehicle's system id appears on that port: the vehicle itself after
@@ -27,28 +28,16 @@ namespace {
 
 // The silence after which the station counts the vehicle as lost.
 constexpr unsigned kSilenceMsecs = 1000;
-constexpr int32_t kLatE7 = 473977420;
-constexpr int32_t kLonE7 = 85455940;
+using namespace same_id_test;
+
 constexpr uint8_t kCustom = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED;
 constexpr uint32_t kPosition = 3u << 16;       // PX4 main mode 3: position
 constexpr uint32_t kStabilized = 7u << 16;     // PX4 main mode 7: stabilized
 constexpr MAV_CMD kCommand = MAV_CMD_DO_SET_SERVO;
 
-// A point km kilometres north of the vehicle's first place, in degrees * 1e7.
-int32_t latNorth(double km)
-{
-    return kLatE7 + static_cast<int32_t>(km / 111.195 * 1e7);
-}
-
 QGeoCoordinate north(double km)
 {
     return QGeoCoordinate(latNorth(km) / 1e7, kLonE7 / 1e7);
-}
-
-quint16 freePort()
-{
-    QUdpSocket probe;
-    return probe.bind(QHostAddress(QHostAddress::LocalHost), 0) ? probe.localPort() : 0;
 }
 
 QString senderText(quint16 port)
