@@ -5,6 +5,9 @@
 #include <QHostAddress>
 #include <QUdpSocket>
 
+#include "MAVLinkProtocol.h"
+#include "Vehicle.h"
+
 #include <cstdint>
 
 namespace same_id_test {
@@ -24,6 +27,17 @@ inline quint16 freePort()
 {
     QUdpSocket probe;
     return probe.bind(QHostAddress(QHostAddress::LocalHost), 0) ? probe.localPort() : 0;
+}
+
+// The command the tests send the vehicle, which answers it (or leaves it unanswered) by
+// the test's rule: servo 5 to 1500 us. Its result comes as the vehicle's mavCommandResult.
+constexpr MAV_CMD kServoCommand = MAV_CMD_DO_SET_SERVO;
+inline bool sendServoCommand(Vehicle* vehicle)
+{
+    MAVLinkProtocol::CommandPayload payload(vehicle, kServoCommand);
+    payload.param1 = 5;
+    payload.param2 = 1500;
+    return vehicle->sendMavCommand(payload);
 }
 
 } // namespace same_id_test

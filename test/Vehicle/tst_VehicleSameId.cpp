@@ -284,7 +284,7 @@ void VehicleSameIdTest::commandAnsweredOnlyByTheVehicle_data()
 void VehicleSameIdTest::commandAnsweredOnlyByTheVehicle()
 {
     QFETCH(QString, answerer);
-    constexpr MAV_CMD kCommand = MAV_CMD_DO_SET_SERVO;
+    constexpr MAV_CMD kCommand = kServoCommand;
 
     VehicleFixture f;
     f.protocol.setCommandTimeouts(20, 200, 400);
@@ -335,10 +335,7 @@ void VehicleSameIdTest::commandAnsweredOnlyByTheVehicle()
     }
 
     QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
-    MAVLinkProtocol::CommandPayload payload(vehicle, kCommand);
-    payload.param1 = 5;
-    payload.param2 = 1500;
-    QVERIFY(vehicle->sendMavCommand(payload));
+    QVERIFY(sendServoCommand(vehicle));
     QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
     acks.stop();
     const int result = results[0][3].toInt();

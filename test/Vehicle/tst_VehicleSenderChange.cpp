@@ -33,7 +33,6 @@ using namespace same_id_test;
 constexpr uint8_t kCustom = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED;
 constexpr uint32_t kPosition = 3u << 16;       // PX4 main mode 3: position
 constexpr uint32_t kStabilized = 7u << 16;     // PX4 main mode 7: stabilized
-constexpr MAV_CMD kCommand = MAV_CMD_DO_SET_SERVO;
 
 QGeoCoordinate north(double km)
 {
@@ -225,14 +224,11 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
 
     // ---- a command and an upload, while the other sender still talks: the vehicle's ----
     QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
-    MAVLinkProtocol::CommandPayload payload(vehicle, kCommand);
-    payload.param1 = 5;
-    payload.param2 = 1500;
-    QVERIFY(vehicle->sendMavCommand(payload));
+    QVERIFY(sendServoCommand(vehicle));
     QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
     QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
     QVERIFY(!results[0][4].toBool());
-    QCOMPARE(vehicleEnd.fake.commandCount(kCommand), 1);
+    QCOMPARE(vehicleEnd.fake.commandCount(kServoCommand), 1);
 
     // The planned home item stays with the caller; the upload takes the others.
     auto waypointAt = [](int seq, double km, double altitude) {
