@@ -31,7 +31,7 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeatAt(LinkInterface* link, q
     }
     Entry& entry = _entries[index];
     if (source == entry.source) {
-        entry.lastHeardMsecs = nowMsecs;
+        fromVehicleAt(link, source, nowMsecs);
         return Heartbeat::Known;
     }
 
@@ -41,6 +41,11 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeatAt(LinkInterface* link, q
             found = i;
             break;
         }
+    }
+    if (found >= 0 && entry.candidates[found].refused && nowMsecs - entry.candidates[found].lastHeardMsecs >= silenceMsecs) {
+        // Quiet for the silence bound: judged afresh, as a sender not heard before.
+        entry.candidates.remove(found);
+        found = -1;
     }
     if (found < 0) {
         if (entry.candidates.count() >= kMaxCandidates) {
@@ -52,7 +57,7 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeatAt(LinkInterface* link, q
             }
             entry.candidates.remove(oldest);
         }
-        entry.candidates.append(Candidate{ source, nowMsecs, nowMsecs });
+        entry.candidates.append(Candidate{ source, nowMsecs, nowMsecs, false, false });
         return Heartbeat::Other;
     }
 
@@ -61,19 +66,77 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeatAt(LinkInterface* link, q
     const bool keepsSending = nowMsecs - candidate.lastHeardMsecs <= silenceMsecs;
     const bool besideKnown = entry.lastHeardMsecs - candidate.firstHeardMsecs >= silenceMsecs;
     candidate.lastHeardMsecs = nowMsecs;
-    if (!knownSilent || !keepsSending || besideKnown) {
-        return Heartbeat::Other;
-    }
+    candidate.pending = !candidate.refused && knownSilent && keepsSending && !besideKnown;
+    return candidate.pending ? Heartbeat::Pending : Heartbeat::Other;
+}
 
-    const quint64 previous = entry.source;
-    entry.candidates.remove(found);
-    entry.source = source;
-    entry.lastHeardMsecs = nowMsecs;
-    if (entry.alive) {
-        entry.alive->keepReplyTarget(source);
-        entry.alive->releaseReplyTarget(previous);
+bool AutopilotSenders::follow(LinkInterface* link, quint64 source)
+{
+    const int index = _indexOf(link);
+    if (index < 0) {
+        return false;
     }
-    return Heartbeat::Adopted;
+    Entry& entry = _entries[index];
+    for (int i = 0; i < entry.candidates.count(); i++) {
+        const Candidate& candidate = entry.candidates[i];
+        if (candidate.source != source || !candidate.pending) {
+            continue;
+        }
+        const quint64 previous = entry.source;
+        entry.lastHeardMsecs = candidate.lastHeardMsecs;
+        entry.candidates.remove(i);
+        entry.source = source;
+        for (Candidate& other : entry.candidates) {
+            other.pending = false;
+        }
+        if (entry.alive) {
+            entry.alive->keepReplyTarget(source);
+            entry.alive->releaseReplyTarget(previous);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool AutopilotSenders::refuse(LinkInterface* link, quint64 source)
+{
+    const int index = _indexOf(link);
+    if (index < 0) {
+        return false;
+    }
+    for (Candidate& candidate : _entries[index].candidates) {
+        if (candidate.source == source && candidate.pending) {
+            candidate.pending = false;
+            candidate.refused = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+const AutopilotSenders::Candidate* AutopilotSenders::_candidate(LinkInterface* link, quint64 source) const
+{
+    const int index = _indexOf(link);
+    if (index < 0) {
+        return nullptr;
+    }
+    for (const Candidate& candidate : _entries[index].candidates) {
+        if (candidate.source == source) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+bool AutopilotSenders::isPending(LinkInterface* link, quint64 source) const
+{
+    const Candidate* candidate = _candidate(link, source);
+    return candidate && candidate->pending;
+}
+
+bool AutopilotSenders::isOtherSender(LinkInterface* link, quint64 source) const
+{
+    return _candidate(link, source) != nullptr;
 }
 
 bool AutopilotSenders::fromVehicle(LinkInterface* link, quint64 source)
@@ -92,6 +155,10 @@ bool AutopilotSenders::fromVehicleAt(LinkInterface* link, quint64 source, qint64
         return false;
     }
     entry.lastHeardMsecs = nowMsecs;
+    // The vehicle is heard where it was: no new sender takes its place now.
+    for (Candidate& candidate : entry.candidates) {
+        candidate.pending = false;
+    }
     return true;
 }
 

@@ -16,7 +16,8 @@ class LinkInterface;
 // The sender that first brings the autopilot's heartbeat on a link is the vehicle's. It
 // follows the vehicle when its heartbeats move to another sender (a relay or router
 // between vehicle and station restarted and sends from a new port, the autopilot running
-// on): a new sender becomes the vehicle's on one of the vehicle's heartbeats from it once
+// on), but only once the new sender has shown that it is the same aircraft. A new sender
+// becomes pending on one of its heartbeats once
 //   (a) nothing of the vehicle has come from the known sender for the silence bound (any
 //       message counts, not only heartbeats: a copy of a heartbeat that another sender
 //       got in first is dropped as a duplicate, the vehicle's telemetry is not),
@@ -27,8 +28,13 @@ class LinkInterface;
 //       beside the vehicle's own for longer is another program using the vehicle's system
 //       id; it does not take over, however long the vehicle then goes quiet. (A relay
 //       started before the old one stopped overlaps it only briefly.)
+// The caller judges a pending sender (its autopilot and vehicle type, its first position
+// against the vehicle's) and then follows it, which makes it the vehicle's, or refuses it
+// as another aircraft. A refused sender stays refused while it goes on sending heartbeats;
+// once quiet for the silence bound it is judged afresh. Anything of the vehicle from the
+// known sender ends every pending state: the vehicle is back where it was.
 // So a stranger cannot take the vehicle's place while the vehicle's messages still come
-// from the known sender, nor after it has shown itself beside them.
+// from the known sender, nor after it has shown itself beside them, nor far from it.
 class AutopilotSenders
 {
 public:
@@ -39,7 +45,7 @@ public:
     enum class Heartbeat {
         First,      // the first on the link: its sender is the vehicle's from now on
         Known,      // from the vehicle's sender
-        Adopted,    // from a new sender, which is now the vehicle's
+        Pending,    // from a new sender that may be the vehicle's now: follow() or refuse()
         Other,      // from another sender, which is not the vehicle's
     };
 
@@ -48,8 +54,7 @@ public:
     AutopilotSenders(const AutopilotSenders&) = delete;
     AutopilotSenders& operator=(const AutopilotSenders&) = delete;
 
-    // A heartbeat of the vehicle's autopilot (component 1, the vehicle's type) from source
-    // on link. silenceMsecs: the bound of (a) to (c). nowMsecs: any monotonic clock, the
+    // A heartbeat of the vehicle's autopilot (component 1) from source on link. silenceMsecs: the bound of (a) to (c). nowMsecs: any monotonic clock, the
     // same for all calls; the calls without it take the object's own.
     Heartbeat heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs);
     Heartbeat heartbeatAt(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs);
@@ -57,6 +62,16 @@ public:
     // whether it is from the vehicle's own sender, as isOwn(), which is then heard.
     bool    fromVehicle(LinkInterface* link, quint64 source);
     bool    fromVehicleAt(LinkInterface* link, quint64 source, qint64 nowMsecs);
+
+    // A pending sender on link becomes the vehicle's there (true), or is refused as another
+    // aircraft (true when this begins its refusal). Either does nothing (false) for a sender
+    // that is not pending.
+    bool    follow(LinkInterface* link, quint64 source);
+    bool    refuse(LinkInterface* link, quint64 source);
+    // Whether source is pending on link; whether it sends the autopilot's heartbeats there
+    // without being the vehicle's sender (pending, refused or any other).
+    bool    isPending(LinkInterface* link, quint64 source) const;
+    bool    isOtherSender(LinkInterface* link, quint64 source) const;
 
     // Whether a sender is known on the link.
     bool    knows(LinkInterface* link) const;
@@ -73,6 +88,8 @@ private:
         quint64 source;
         qint64  firstHeardMsecs;    // its first heartbeat
         qint64  lastHeardMsecs;     // its last heartbeat
+        bool    pending;
+        bool    refused;
     };
     struct Entry {
         LinkInterface*          link;
@@ -83,6 +100,7 @@ private:
     };
 
     int  _indexOf(LinkInterface* link) const;
+    const Candidate* _candidate(LinkInterface* link, quint64 source) const;
     static void _release(const Entry& entry);
 
     QVector<Entry>  _entries;       // a vehicle has a few links

@@ -129,6 +129,9 @@ void MultiVehicleManager::_storeVehicleModelListSetting()
 void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager,
                                       MAVLinkProtocol* mavlinkProtocol, LinkManager* linkManager)
 {
+    if (_linkManager) {
+        _linkManager->setHeardFilter(nullptr);
+    }
     if (_mavlinkProtocol) {
         _mavlinkProtocol->setReplyFilter(nullptr);
         disconnect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
@@ -148,6 +151,15 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
         });
         connect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
         connect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);
+    }
+    if (_linkManager) {
+        // A vehicle is heard on a link only from its own sender there: another sender with
+        // its system id does not keep it "connected".
+        QPointer<MultiVehicleManager> manager(this);
+        _linkManager->setHeardFilter([manager](LinkInterface* link, int sysId) {
+            Vehicle* vehicle = manager ? manager->getVehicleById(sysId) : nullptr;
+            return !vehicle || vehicle->heardFrom(link);
+        });
     }
 }
 

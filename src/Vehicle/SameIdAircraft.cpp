@@ -41,25 +41,38 @@ SameIdAircraft::Position SameIdAircraft::position(LinkInterface* link, const QGe
     }
     const int index = _linkIndex(link);
     if (index >= 0 && !_links[index].confirmed) {
-        if (!_lastPosition.isValid()) {
+        switch (reach(coordinate, nowMsecs, distanceMeters)) {
+        case Reach::Unknown:
             if (_hasConfirmed()) {
                 return Position::Hold;
             }
-        } else {
-            const double seconds = qMax<qint64>(0, nowMsecs - _lastPositionMsecs) / 1000.0;
-            const double distance = _lastPosition.distanceTo(coordinate);
-            if (distance > kSameAircraftMeters + kMaxSpeedMetersPerSec * seconds) {
-                if (distanceMeters) {
-                    *distanceMeters = distance;
-                }
-                return Position::Refuse;
-            }
+            break;
+        case Reach::Far:
+            return Position::Refuse;
+        case Reach::Near:
+            break;
         }
         _links[index].confirmed = true;
     }
     _lastPosition = coordinate;
     _lastPositionMsecs = nowMsecs;
     return Position::Take;
+}
+
+SameIdAircraft::Reach SameIdAircraft::reach(const QGeoCoordinate& coordinate, qint64 nowMsecs, double* distanceMeters) const
+{
+    if (!_lastPosition.isValid() || !coordinate.isValid()) {
+        return Reach::Unknown;
+    }
+    const double seconds = qMax<qint64>(0, nowMsecs - _lastPositionMsecs) / 1000.0;
+    const double distance = _lastPosition.distanceTo(coordinate);
+    if (distance > kSameAircraftMeters + kMaxSpeedMetersPerSec * seconds) {
+        if (distanceMeters) {
+            *distanceMeters = distance;
+        }
+        return Reach::Far;
+    }
+    return Reach::Near;
 }
 
 bool SameIdAircraft::refuse(LinkInterface* link, qint64 nowMsecs, qint64 lapseMsecs)

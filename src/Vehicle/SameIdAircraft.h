@@ -51,6 +51,16 @@ public:
     // The vehicle's position (the last taken) and when it was taken; invalid before one.
     QGeoCoordinate lastPosition() const { return _lastPosition; }
 
+    // Whether an aircraft at coordinate at nowMsecs can be the vehicle, judged from the
+    // vehicle's last position and its age (taking nothing). For Far, *distanceMeters is
+    // the distance to the vehicle's position.
+    enum class Reach {
+        Unknown,    // the vehicle has taken no position yet (or coordinate is invalid)
+        Near,       // within reach: can be the vehicle
+        Far,        // beyond reach: another aircraft
+    };
+    Reach reach(const QGeoCoordinate& coordinate, qint64 nowMsecs, double* distanceMeters = nullptr) const;
+
     // Refuses the link (or notes one more heartbeat of a link refused already). True
     // when this begins a refusal: the first, or the first after it lapsed.
     bool refuse(LinkInterface* link, qint64 nowMsecs, qint64 lapseMsecs);

@@ -669,14 +669,10 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         mavlink_msg_heartbeat_decode(&message, &heartbeat);
         const bool typeMatches = heartbeat.type == static_cast<uint8_t>(_vehicleType);
         if (_links.contains(link)) {
-            if (!typeMatches) {
-                // On a link that hears several senders (UDP), a heartbeat of another type
-                // from a sender other than the vehicle's own says nothing about this
-                // vehicle's link: it is dropped, and the link with its vehicles stays.
-                if (!_autopilotSenders.isOwn(link, link->receiveSource())) {
-                    qCDebug(VehicleLog) << "Heartbeat of another vehicle type from another sender on the link. Ignored.";
-                    return;
-                }
+            // On a link that hears several senders (UDP), a heartbeat of another type from a
+            // sender other than the vehicle's own says nothing about this vehicle's link: the
+            // link with its vehicles stays, and the sender is judged below.
+            if (!typeMatches && _autopilotSenders.isOwn(link, link->receiveSource())) {
                 qCDebug(VehicleLog) << "Existing link has wrong vehicle type. Disconnecting link.";
                 if (LinkManager* linkManager = vehicleLinkManager()) {
                     linkManager->disconnectLink(link);
@@ -709,14 +705,24 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         // vehicle's own; a stranger on the same port that sends one heartbeat of the right
         // type does not take its place (and so cannot have the link dropped after). When
         // the vehicle's heartbeats move to a new sender (a relay restarted on another
-        // port), the new one takes over once nothing of the vehicle has come from the old
-        // one for the link's communication-lost time: the time after which the station
-        // counts a vehicle's heartbeats as lost anyway.
+        // port), the new one may be the vehicle once nothing of the vehicle has come from
+        // the old one for the link's communication-lost time: the time after which the
+        // station counts a vehicle's heartbeats as lost anyway. It is the vehicle only with
+        // the vehicle's autopilot and type, and where the vehicle can be (its first
+        // position decides, _followsSender).
         const quint64 source = link->receiveSource();
-        if (_autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout()) == AutopilotSenders::Heartbeat::Adopted) {
-            qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the autopilot's heartbeats now come from"
-                                         << QStringLiteral("%1:%2").arg(UDPLink::sourceHost(source)).arg(UDPLink::sourcePort(source))
-                                         << "on link" << link->getName() << "- its earlier sender has gone quiet";
+        if (_autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout()) == AutopilotSenders::Heartbeat::Pending
+            && (!typeMatches || heartbeat.autopilot != static_cast<uint8_t>(_firmwareType))
+            && _autopilotSenders.refuse(link, source)) {
+            QString how;
+            if (!typeMatches) {
+                const QString typeName = mavTypeName(heartbeat.type);
+                how = tr("of another vehicle type (%1)").arg(typeName.isEmpty() ? QString::number(heartbeat.type) : typeName);
+            } else {
+                how = tr("with another autopilot (%1)")
+                          .arg(OrvMAVLink::firmwareClassToString(OrvMAVLink::firmwareClass(static_cast<MAV_AUTOPILOT>(heartbeat.autopilot))));
+            }
+            _announceOtherSender(link, source, how);
         }
     } else if (!_links.contains(link)) {
         return;
@@ -724,7 +730,16 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
 
     // Another program on the same UDP port may send with the vehicle's system id: what
     // it sends is not the vehicle's answer to this station's requests.
-    _messageFromAutopilotSender = _autopilotSenders.fromVehicle(link, link->receiveSource());
+    const quint64 source = link->receiveSource();
+    _messageFromAutopilotSender = _autopilotSenders.fromVehicle(link, source);
+    // A sender of the autopilot's heartbeats that is not the vehicle's own is another
+    // aircraft, or not yet known to be the vehicle: nothing it sends is the vehicle's.
+    if (!_messageFromAutopilotSender && _autopilotSenders.isOtherSender(link, source)) {
+        if (!_autopilotSenders.isPending(link, source) || !_followsSender(link, source, message)) {
+            return;
+        }
+        _messageFromAutopilotSender = true;
+    }
 
     // What another sender on the link says of armed state, mode, position or attitude is
     // not the vehicle's: it goes to none of the vehicle's handlers (listeners are told,
@@ -1040,6 +1055,57 @@ void Vehicle::_announceSameIdAircraft(LinkInterface* link, const QString& how)
             .arg(_id).arg(vehicleLink, link->getName(), how));
 }
 
+namespace {
+
+QString senderName(quint64 source)
+{
+    const QString host = UDPLink::sourceHost(source);
+    return host.isEmpty() ? QString::number(source) : QStringLiteral("%1:%2").arg(host).arg(UDPLink::sourcePort(source));
+}
+
+} // namespace
+
+bool Vehicle::_followsSender(LinkInterface* link, quint64 source, const mavlink_message_t& message)
+{
+    const QGeoCoordinate position = reportedPosition(message);
+    if (!position.isValid()) {
+        return false;
+    }
+    double distance = 0;
+    switch (_sameIdAircraft.reach(position, _monotonicMsecs(), &distance)) {
+    case SameIdAircraft::Reach::Unknown:
+        // Without a position of the vehicle nothing shows where it is: the sender waits.
+        return false;
+    case SameIdAircraft::Reach::Far:
+        qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << senderName(source) << "on link" << link->getName()
+                                        << "brings another aircraft with the vehicle's system id," << qRound(distance) << "m away";
+        if (_autopilotSenders.refuse(link, source)) {
+            _announceOtherSender(link, source, tr("%1 km away from it").arg(distance / 1000.0, 0, 'f', 1));
+        }
+        return false;
+    case SameIdAircraft::Reach::Near:
+        break;
+    }
+    const quint64 previous = _autopilotSenders.source(link);
+    if (!_autopilotSenders.follow(link, source)) {
+        return false;
+    }
+    qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the autopilot's heartbeats now come from" << senderName(source)
+                                 << "on link" << link->getName() << "- its earlier sender" << senderName(previous) << "has gone quiet";
+    vehicleHost()->showMessage(tr("Vehicle %1 is now heard from %2 on link %3 (before: %4).")
+                                   .arg(_id).arg(senderName(source), link->getName(), senderName(previous)),
+                               VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
+    return true;
+}
+
+void Vehicle::_announceOtherSender(LinkInterface* link, quint64 source, const QString& how)
+{
+    vehicleHost()->showAppMessage(
+        tr("Vehicle %1 is heard on link %2 from %3: another aircraft with the same system id sends there from %4, %5. "
+           "Nothing that %4 sends is taken as vehicle %1's.")
+            .arg(_id).arg(link->getName(), senderName(_autopilotSenders.source(link)), senderName(source), how));
+}
+
 void Vehicle::_keepApartOn(LinkInterface* link, bool apart)
 {
     // The other aircraft's frames are not copies of the vehicle's, nor the other way round.
@@ -1053,7 +1119,18 @@ bool Vehicle::repliesFrom(LinkInterface* link, int compId) const
     if (!link || !_links.contains(link)) {
         return false;
     }
-    return compId != _defaultComponentId || _autopilotSenders.isOwn(link, link->receiveSource());
+    const quint64 source = link->receiveSource();
+    if (_autopilotSenders.isOwn(link, source)) {
+        return true;
+    }
+    // Other components of the vehicle may send from ports of their own; a sender of
+    // another autopilot's heartbeats is no part of the vehicle.
+    return compId != _defaultComponentId && !_autopilotSenders.isOtherSender(link, source);
+}
+
+bool Vehicle::heardFrom(LinkInterface* link) const
+{
+    return link && _autopilotSenders.isOwn(link, link->receiveSource());
 }
 
 // ---- links, priority link and communication loss ----

@@ -682,6 +682,10 @@ public:
     // autopilot the sender is the vehicle's own (other components of the vehicle may
     // send from ports of their own).
     bool    repliesFrom(LinkInterface* link, int compId) const;
+    // Whether what arrives now on link (from its present sender) comes from the vehicle's
+    // own sender there: only that shows the vehicle heard on the link (true on links with
+    // one peer, and before the link has brought an autopilot heartbeat).
+    bool    heardFrom(LinkInterface* link) const;
     // Whether another ground station has shown itself with this vehicle lately: its
     // heartbeat on one of the vehicle's links, or its writes to the vehicle's mission,
     // fence or rally points there, in the last kOtherStationMemoryMsecs. A station that
@@ -1211,6 +1215,10 @@ private:
     bool _takesPositionFrom(LinkInterface* link, const mavlink_message_t& message);
     // Tells the operator, once, that link brings another aircraft with this system id.
     void _announceSameIdAircraft(LinkInterface* link, const QString& how);
+    // A new sender of the autopilot's heartbeats on link whose first position may show it
+    // to be the vehicle: followed (true) or refused as another aircraft.
+    bool _followsSender(LinkInterface* link, quint64 source, const mavlink_message_t& message);
+    void _announceOtherSender(LinkInterface* link, quint64 source, const QString& how);
     void _keepApartOn(LinkInterface* link, bool apart);
     void _updatePriorityLink(bool updateActive);
     void _requestParamsOnCommsRegained();

@@ -543,7 +543,8 @@ void LinkManager::resetMetadataForLink(LinkInterface* link)
 
 void LinkManager::mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message)
 {
-    if (message.compid != MAVLinkProtocol::kGcsComponentId && message.compid != 0) {
+    if (message.compid != MAVLinkProtocol::kGcsComponentId && message.compid != 0
+        && (!_heardFilter || _heardFilter(link, message.sysid))) {
         link->startMavlinkMessagesTimer(message.sysid);
     }
 }

@@ -7,6 +7,7 @@
 #include "QmlObjectListModel.h"
 
 #include <QList>
+#include <functional>
 #include <QTimer>
 class UdpListener;
 #include <QLoggingCategory>
@@ -81,6 +82,12 @@ public:
     virtual void setToolbox(OrvToolbox* toolbox);
     void setMavlinkProtocol(MAVLinkProtocol* protocol);
     MAVLinkProtocol* mavlinkProtocol() const { return _mavlinkProtocol; }
+
+    // Whether a message of system sysId that arrives now on link (from its present sender,
+    // LinkInterface::receiveSource) shows that the system is heard on the link, which keeps
+    // the link active for it. Without a filter every message of the system does.
+    using HeardFilter = std::function<bool(LinkInterface* link, int sysId)>;
+    void setHeardFilter(HeardFilter filter) { _heardFilter = std::move(filter); }
 
     // Property accessors
     bool        isBluetoothAvailable();
@@ -204,6 +211,7 @@ private:
     uint32_t            _mavlinkChannelsUsedBitMask = 1;
 
     MAVLinkProtocol*    _mavlinkProtocol = nullptr;
+    HeardFilter         _heardFilter;
 
     QList<SharedLinkInterfacePtr>                   _rgLinks;
     QList<QSharedPointer<LinkConfiguration>>        _rgLinkConfigs;

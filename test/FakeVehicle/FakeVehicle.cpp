@@ -365,7 +365,7 @@ void FakeVehicle::sendBytes(const QByteArray& bytes)
 void FakeVehicle::sendBytesOn(int transport, const QByteArray& bytes)
 {
     Transport* t = _transports.value(transport);
-    if (!t) {
+    if (!t || _muted) {
         return;
     }
     switch (t->kind) {

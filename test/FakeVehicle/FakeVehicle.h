@@ -123,6 +123,9 @@ public:
     void sendMessageOn(int transport, const mavlink_message_t& message);
     void sendBytes(const QByteArray& bytes);                            // all transports
     void sendBytesOn(int transport, const QByteArray& bytes);
+    // A vehicle out of reach (its radio dropped out): nothing it sends, answers included,
+    // leaves it while muted; what it receives is still recorded.
+    void setMuted(bool muted) { _muted = muted; }
 
     // Heartbeats every intervalMsecs on all transports (the first at once).
     void startHeartbeats(int intervalMsecs = 1000);
@@ -250,6 +253,7 @@ private:
     MAV_TYPE                            _type = MAV_TYPE_QUADROTOR;
     MAV_AUTOPILOT                       _autopilot = MAV_AUTOPILOT_PX4;
     bool                                _armed = false;
+    bool                                _muted = false;
     uint8_t _heartbeatBaseMode = 0;
     uint32_t _heartbeatCustomMode = 0;
     uint8_t _heartbeatSystemStatus = MAV_STATE_ACTIVE;

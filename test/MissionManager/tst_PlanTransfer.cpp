@@ -956,12 +956,15 @@ void PlanTransferTest::transfersAfterTheVehiclesPortChanges()
     const quint16 oldPort = relay->stationSidePort();
     QCOMPARE(UDPLink::sourcePort(s.vehicle->autopilotSource(s.link)), oldPort);
 
+    // The vehicle's positions: the new port is followed once one of them shows the
+    // vehicle there.
+    s.fake.startTelemetry(50);
+    QTRY_VERIFY_WITH_TIMEOUT(s.vehicle->coordinate().isValid(), 5000);
     FakeVehicle other(s.fake.systemId(), 1);
     if (stranger) {
         // The stranger's heartbeats are the vehicle's to the byte, and often get in before
         // the vehicle's copy of the same number (which the station then drops as a
         // duplicate); the vehicle's telemetry is its own.
-        s.fake.startTelemetry(50);
         QVERIFY(other.addUdpTransport(stationPort) >= 0);
         other.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
         other.startHeartbeats(20);
@@ -985,7 +988,8 @@ void PlanTransferTest::transfersAfterTheVehiclesPortChanges()
 
     QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(s.vehicle->autopilotSource(s.link)), newPort, 10000);
     QVERIFY(s.fixture.linkManager.containsLink(s.link));
-    QVERIFY(!s.vehicle->connectionLost());
+    // Heard again from the new port (lost meanwhile, at most: the old one went quiet).
+    QTRY_VERIFY_WITH_TIMEOUT(!s.vehicle->connectionLost(), 5000);
 
     QList<MissionItem*> items;
     items << waypoint(0, 47.0, 8.0, 0);
@@ -1020,6 +1024,7 @@ void PlanTransferTest::transfersAfterTheVehiclesPortChanges()
     }
     QCOMPARE(errors.count(), 0);
     other.stopHeartbeats();
+    s.fake.stopTelemetry();
 }
 
 void PlanTransferTest::positionsOutOfRangeAreNotSent_data()

@@ -1,8 +1,10 @@
 // The PX4 autopilot kit (SIH quadrotor) reaches the station through a relay (the
 // project's lossy UDP proxy, without faults), as through a router on a companion
 // computer. In flight the relay restarts and sends from a new port while the autopilot
-// runs on: a mission and a fence uploaded right after it reach the autopilot, as its
-// own state shows (its listener's mission topic), and come back; a command goes through.
+// runs on: the station follows the autopilot to the new port and tells the operator once;
+// a mission and a fence uploaded right after it reach the autopilot, as its own state
+// shows (its listener's mission topic), and come back; a command goes through, and no
+// command the autopilot answered is taken for unanswered.
 // The test runs itself again in a network namespace of its own and skips without the kit.
 
 #include "PlanKitSupport.h"
@@ -101,6 +103,7 @@ void RelayRestartPX4SitlTest::transfersAfterTheRelayRestartsInFlight()
     QVERIFY(newPort != oldPort);
     QElapsedTimer sinceRestart;
     sinceRestart.start();
+    QSignalSpy commandResults(vehicle, &Vehicle::mavCommandResult);
 
     // ---- a mission, uploaded at once ----
     QList<MissionItem*> items;
@@ -171,6 +174,20 @@ void RelayRestartPX4SitlTest::transfersAfterTheRelayRestartsInFlight()
     WAIT_UNTIL(vehicle->flightMode() == vehicle->rtlFlightMode(), 15000);
     QCOMPARE(vehicle->flightMode(), vehicle->rtlFlightMode());
     QVERIFY2(station.f.host.appMessages.isEmpty(), qPrintable(station.f.host.appMessages.join(QLatin1Char('|'))));
+    // Told once, naming the new sender; heard there.
+    const QString told = QStringLiteral("Vehicle %1 is now heard from 127.0.0.1:%2").arg(_kit->systemId()).arg(newPort);
+    int toldCount = 0;
+    int changeCount = 0;
+    for (const RecordingVehicleHost::Message& message : qAsConst(station.f.host.messages)) {
+        toldCount += message.text.contains(told) ? 1 : 0;
+        changeCount += message.text.contains(QStringLiteral("is now heard from")) ? 1 : 0;
+    }
+    QCOMPARE(toldCount, 1);
+    QCOMPARE(changeCount, 1);
+    QVERIFY(!vehicle->connectionLost());
+    for (const QList<QVariant>& result : qAsConst(commandResults)) {
+        QVERIFY2(!result[4].toBool(), qPrintable(QStringLiteral("command %1 taken for unanswered").arg(result[2].toInt())));
+    }
     _kit->stop();
 }
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 // Which sender on a link is the vehicle's: the first to bring its heartbeat, until its
-// heartbeats move to another sender. Scripts of heartbeats with their arrival times; the
-// silence bound is 1000 ms throughout.
+// heartbeats move to another sender that the caller has judged to be the vehicle. Scripts
+// of heartbeats with their arrival times; the silence bound is 1000 ms throughout.
 class AutopilotSendersTest : public QObject
 {
     Q_OBJECT
@@ -63,7 +63,7 @@ char heardAs(AutopilotSenders::Heartbeat heartbeat)
     switch (heartbeat) {
     case AutopilotSenders::Heartbeat::First:    return 'F';
     case AutopilotSenders::Heartbeat::Known:    return 'K';
-    case AutopilotSenders::Heartbeat::Adopted:  return 'A';
+    case AutopilotSenders::Heartbeat::Pending:  return 'P';
     case AutopilotSenders::Heartbeat::Other:    return 'O';
     }
     return '?';
@@ -74,9 +74,12 @@ char heardAs(AutopilotSenders::Heartbeat heartbeat)
 void AutopilotSendersTest::followsTheVehicle_data()
 {
     // "t:S" a heartbeat from sender S (a capital letter) heard at t ms, "t:s" another
-    // message of the vehicle from S; what each one was heard as (a heartbeat: F first,
-    // K the known sender, A adopted, O another sender; another message: y from the
-    // vehicle's sender, n not); the sender that is the vehicle's at the end.
+    // message of the vehicle from S, "t:S+" the caller follows S (its first position is
+    // where the vehicle can be), "t:S-" the caller refuses S (it is elsewhere); what each
+    // one was heard as (a heartbeat: F first, K the known sender, P pending, O another
+    // sender; another message: y from the vehicle's sender, n not; following: f followed;
+    // refusing: r a refusal begun; . nothing done); the sender that is the vehicle's at
+    // the end.
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("heard");
     QTest::addColumn<QString>("own");
@@ -85,37 +88,48 @@ void AutopilotSendersTest::followsTheVehicle_data()
         << "0:A 500:A 600:B 700:B 1000:A 1700:B 1900:A 2600:B" << "FKOOKOKO" << "A";
     // A relay between them restarted and sends from a new port.
     QTest::newRow("moved to a new sender")
-        << "0:A 500:A 700:B 1200:B 1500:B 1600:B" << "FKOOAK" << "B";
+        << "0:A 500:A 700:B 1200:B 1500:B 1550:B+ 1600:B" << "FKOOPfK" << "B";
     QTest::newRow("the new sender is taken at the silence bound, not before")
-        << "0:A 500:A 600:B 1499:B 1500:B" << "FKOOA" << "B";
+        << "0:A 500:A 600:B 1499:B 1499:B+ 1500:B 1500:B+" << "FKOO.Pf" << "B";
     QTest::newRow("one heartbeat from elsewhere takes nothing")
-        << "0:A 5000:B" << "FO" << "A";
+        << "0:A 5000:B 5001:B+" << "FO." << "A";
     QTest::newRow("a sender that paused is not one that keeps sending")
-        << "0:A 1500:B 3000:B 3500:B" << "FOOA" << "B";
+        << "0:A 1500:B 3000:B 3500:B 3600:B+" << "FOOPf" << "B";
     // Heard beside the vehicle's own for the silence bound: another program with the
     // vehicle's system id, which does not take over when the vehicle goes quiet.
     QTest::newRow("a sender heard beside the vehicle stays a stranger")
-        << "0:A 100:B 500:A 1200:A 1300:B 2300:B 2800:B 3300:B 9000:B 9500:B" << "FOKKOOOOOO" << "A";
+        << "0:A 100:B 500:A 1200:A 1300:B 2300:B 2800:B 3300:B 9000:B 9500:B 9600:B+" << "FOKKOOOOOO." << "A";
     // A new relay started just before the old one stopped.
     QTest::newRow("a brief overlap does not make a stranger")
-        << "0:A 900:A 950:B 1000:A 1500:B 2000:B" << "FKOKOA" << "B";
+        << "0:A 900:A 950:B 1000:A 1500:B 2000:B 2000:B+" << "FKOKOPf" << "B";
     QTest::newRow("the stranger loses to the vehicle's new sender")
-        << "0:A 100:S 600:A 1200:A 1250:S 1500:N 2250:S 2300:N 2400:S" << "FOKKOOOAO" << "N";
+        << "0:A 100:S 600:A 1200:A 1250:S 1500:N 2250:S 2300:N 2300:N+ 2400:S" << "FOKKOOOPfO" << "N";
     QTest::newRow("the earlier sender is another sender after the move")
-        << "0:A 1500:B 1600:B 1700:A 1800:A 2500:A" << "FOAOOO" << "B";
+        << "0:A 1500:B 1600:B 1600:B+ 1700:A 1800:A 2500:A" << "FOPfOOO" << "B";
     // More senders than remembered: the vehicle's new one is forgotten among them and
     // counts again from its next heartbeat.
     QTest::newRow("senders beyond the ones remembered")
-        << "0:A 1000:N 1001:C 1002:D 1003:E 1004:G 1005:H 1006:I 1007:J 1008:L 1200:N 1300:N"
-        << "FOOOOOOOOOOA" << "N";
+        << "0:A 1000:N 1001:C 1002:D 1003:E 1004:G 1005:H 1006:I 1007:J 1008:L 1200:N 1300:N 1300:N+"
+        << "FOOOOOOOOOOPf" << "N";
     // The vehicle's telemetry from the known sender keeps it the vehicle's, whatever
     // becomes of its heartbeats (another sender's copy may have got in first).
     QTest::newRow("the vehicle's other messages count as its own")
-        << "0:A 1200:B 1500:a 2100:B 2600:B" << "FOyOA" << "B";
+        << "0:A 1200:B 1500:a 2100:B 2600:B 2600:B+" << "FOyOPf" << "B";
     QTest::newRow("a sender heard beside the vehicle's telemetry stays a stranger")
         << "0:A 100:B 1200:a 1300:B 2400:B 2900:B" << "FOyOOO" << "A";
     QTest::newRow("another sender's messages are not the vehicle's")
-        << "0:a 100:A 200:b 300:a 1500:B 1600:b 1700:B 1800:b" << "yFnyOnAy" << "B";
+        << "0:a 100:A 200:b 300:a 1500:B 1600:b 1700:B 1700:B+ 1800:b" << "yFnyOnPfy" << "B";
+    // Elsewhere than the vehicle can be: another aircraft, refused once, never followed
+    // while it goes on; the vehicle's own sender is still the vehicle's.
+    QTest::newRow("a refused sender stays refused")
+        << "0:A 1500:B 1600:B 1650:B- 1700:B 1750:B+ 1800:B- 2000:a" << "FOPrO..y" << "A";
+    QTest::newRow("a refused sender quiet for the bound is judged afresh")
+        << "0:A 1500:B 1600:B 1600:B- 1700:B 2800:B 2900:B 2900:B+" << "FOPrOOPf" << "B";
+    // The vehicle heard again where it was: the pending sender is another one again.
+    QTest::newRow("the known sender's return ends the pending")
+        << "0:A 1500:B 1600:B 1650:a 1700:B+ 1800:B" << "FOPy.O" << "A";
+    QTest::newRow("the known sender's heartbeat ends the pending")
+        << "0:A 1500:B 1600:B 1650:A 1700:B- 1800:B" << "FOPK.O" << "A";
     // A link with one peer names no sender.
     QTest::newRow("one peer")
         << "0:_ 100:_ 5000:_" << "FKK" << "_";
@@ -136,7 +150,11 @@ void AutopilotSendersTest::followsTheVehicle()
         const QStringList fields = event.split(QLatin1Char(':'));
         const QChar sender = fields[1].at(0);
         const qint64 at = fields[0].toLongLong();
-        if (sender.isLower()) {
+        if (fields[1].endsWith(QLatin1Char('+'))) {
+            got += QLatin1Char(senders.follow(parts.link.get(), key(sender)) ? 'f' : '.');
+        } else if (fields[1].endsWith(QLatin1Char('-'))) {
+            got += QLatin1Char(senders.refuse(parts.link.get(), key(sender)) ? 'r' : '.');
+        } else if (sender.isLower()) {
             got += QLatin1Char(senders.fromVehicleAt(parts.link.get(), key(sender.toUpper()), at) ? 'y' : 'n');
         } else {
             got += QLatin1Char(heardAs(senders.heartbeatAt(parts.link.get(), key(sender), kSilenceMsecs, at)));
@@ -165,7 +183,13 @@ void AutopilotSendersTest::replyTargetFollows()
         senders.heartbeatAt(link, 2, kSilenceMsecs, 100);
         senders.heartbeatAt(link, 2, kSilenceMsecs, 600);
         QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));
-        QCOMPARE(senders.heartbeatAt(link, 2, kSilenceMsecs, 1200), AutopilotSenders::Heartbeat::Adopted);
+        QCOMPARE(senders.heartbeatAt(link, 2, kSilenceMsecs, 1200), AutopilotSenders::Heartbeat::Pending);
+        QVERIFY(senders.isPending(link, 2));
+        QVERIFY(senders.isOtherSender(link, 2));
+        QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));      // pending: nothing moves
+        QVERIFY(senders.follow(link, 2));
+        QVERIFY(!senders.isOtherSender(link, 2));
+        QVERIFY(!senders.isOtherSender(link, 1));                     // not heard since the move
         QCOMPARE(link->kept, (QHash<quint64, int>{ { 2, 1 } }));
         senders.remove(link);
         QVERIFY(link->kept.isEmpty());
@@ -198,7 +222,9 @@ void AutopilotSendersTest::linksAreApart()
     QCOMPARE(senders.heartbeatAt(b.link.get(), 2, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Known);
     // Heard on b, the vehicle's sender on a is still silent there.
     QCOMPARE(senders.heartbeatAt(b.link.get(), 2, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Known);
-    QCOMPARE(senders.heartbeatAt(a.link.get(), 2, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Adopted);
+    QCOMPARE(senders.heartbeatAt(a.link.get(), 2, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Pending);
+    QVERIFY(!senders.follow(b.link.get(), 2));      // the vehicle's own there: nothing to follow
+    QVERIFY(senders.follow(a.link.get(), 2));
     QCOMPARE(senders.source(a.link.get()), quint64(2));
     QCOMPARE(senders.source(b.link.get()), quint64(2));
     QCOMPARE(a.link->kept, (QHash<quint64, int>{ { 2, 1 } }));

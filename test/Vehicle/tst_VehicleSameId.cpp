@@ -1,5 +1,6 @@
 #include "VehicleTestSupport.h"
 
+#include "SameIdTestSupport.h"
 #include "TCPLink.h"
 
 // Two aircraft that use one system id: a second one on another link (UDP or TCP), and
@@ -22,15 +23,9 @@ private slots:
 
 namespace {
 
-constexpr int32_t kLatE7 = 473977420;
-constexpr int32_t kLonE7 = 85455940;
-const QGeoCoordinate kHere(kLatE7 / 1e7, kLonE7 / 1e7);
+using namespace same_id_test;
 
-// A point km kilometres north of kHere, in degrees * 1e7.
-int32_t latNorth(double km)
-{
-    return kLatE7 + static_cast<int32_t>(km / 111.195 * 1e7);
-}
+const QGeoCoordinate kHere(kLatE7 / 1e7, kLonE7 / 1e7);
 
 LinkInterface* addTcpLink(VehicleFixture& f, const QString& name, quint16 port)
 {
@@ -59,13 +54,6 @@ LinkInterface* connectSecond(VehicleFixture& f, FakeVehicle& fake, const QString
     LinkInterface* link = addTcpLink(f, name, fake.tcpServerPort(server));
     WAIT_UNTIL(fake.tcpConnectionCount(server) > 0, 5000);
     return link;
-}
-
-// A free UDP port on the loopback interface.
-quint16 freePort()
-{
-    QUdpSocket probe;
-    return probe.bind(QHostAddress(QHostAddress::LocalHost), 0) ? probe.localPort() : 0;
 }
 
 } // namespace
@@ -296,7 +284,7 @@ void VehicleSameIdTest::commandAnsweredOnlyByTheVehicle_data()
 void VehicleSameIdTest::commandAnsweredOnlyByTheVehicle()
 {
     QFETCH(QString, answerer);
-    constexpr MAV_CMD kCommand = MAV_CMD_DO_SET_SERVO;
+    constexpr MAV_CMD kCommand = kServoCommand;
 
     VehicleFixture f;
     f.protocol.setCommandTimeouts(20, 200, 400);
@@ -347,10 +335,7 @@ void VehicleSameIdTest::commandAnsweredOnlyByTheVehicle()
     }
 
     QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
-    MAVLinkProtocol::CommandPayload payload(vehicle, kCommand);
-    payload.param1 = 5;
-    payload.param2 = 1500;
-    QVERIFY(vehicle->sendMavCommand(payload));
+    QVERIFY(sendServoCommand(vehicle));
     QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
     acks.stop();
     const int result = results[0][3].toInt();

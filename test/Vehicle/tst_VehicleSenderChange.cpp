@@ -1,0 +1,286 @@
+#include "VehicleTestSupport.h"
+
+#include "FakeMissionPeer.h"
+#include "FakeParameterServer.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "ParameterManager.h"
+#include "PlanManager.h"
+#include "SameIdTestSupport.h"
+
+// The vehicle's messages come on one UDP port of the station from a sender of its own; a
+// new sender with the vehicle's system id appears on that port: the vehicle itself after
+// a relay between them restarted on a new port, or another aircraft set up alike. Only a
+// sender that is plausibly the vehicle (its autopilot, its type, its first position where
+// the vehicle can be) is followed; the operator is told of each change and of each other
+// aircraft; nothing another aircraft sends moves the vehicle, nor keeps it "connected".
+class VehicleSenderChangeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newSenderWithTheVehiclesId_data();
+    void newSenderWithTheVehiclesId();
+    void lostWhileOnlyAnotherAircraftTalks();
+};
+
+namespace {
+
+// The silence after which the station counts the vehicle as lost.
+constexpr unsigned kSilenceMsecs = 1000;
+using namespace same_id_test;
+
+constexpr uint8_t kCustom = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED;
+constexpr uint32_t kPosition = 3u << 16;       // PX4 main mode 3: position
+constexpr uint32_t kStabilized = 7u << 16;     // PX4 main mode 7: stabilized
+
+QGeoCoordinate north(double km)
+{
+    return QGeoCoordinate(latNorth(km) / 1e7, kLonE7 / 1e7);
+}
+
+QString senderText(quint16 port)
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+int countContaining(const QList<RecordingVehicleHost::Message>& messages, const QString& text)
+{
+    int count = 0;
+    for (const RecordingVehicleHost::Message& message : messages) {
+        count += message.text.contains(text) ? 1 : 0;
+    }
+    return count;
+}
+
+// An aircraft with system id 1 on the loopback interface that sends to the station's port:
+// heartbeats every 200 ms, telemetry with its position, its parameters and a mission peer.
+struct Aircraft {
+    Aircraft(MAV_TYPE type, MAV_AUTOPILOT autopilot, double northKm, bool armed)
+        : fake(1, 1)
+        , peer(&fake)
+        , params(&fake)
+    {
+        params.addGeneratedParameters(1, 5);
+        // Read again whenever the station hears the vehicle again after a loss.
+        params.addParameter(1, QStringLiteral("EKF2_GPS_CTRL"), MAV_PARAM_TYPE_INT32, 7);
+        fake.answerFilesMissing(VehicleFixture::kRegistryComponentId);
+        fake.setVehicleType(type, autopilot);
+        fake.setTelemetryPosition(latNorth(northKm), kLonE7);
+        fake.setArmed(armed);
+        fake.setHeartbeatMode(armed ? kCustom | MAV_MODE_FLAG_SAFETY_ARMED : kCustom, armed ? kPosition : kStabilized);
+    }
+    void start()
+    {
+        fake.startHeartbeats(200);
+        fake.startTelemetry(20);
+    }
+
+    FakeVehicle         fake;
+    FakeMissionPeer     peer;
+    FakeParameterServer params;
+};
+
+// The station with the vehicle, armed and flying, on its UDP port.
+struct Station {
+    Station()
+        : real(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.0, true)
+    {
+        QObject::connect(&f.manager, &MultiVehicleManager::vehicleAdded, &f.manager,
+                         [](Vehicle* v) { v->parameterManager()->setTimeScaleForTesting(20); });
+    }
+    // Whether the vehicle is there, connected, with its position.
+    bool start()
+    {
+        stationPort = freePort();
+        const int transport = real.fake.addUdpTransport(0);
+        if (!stationPort || transport < 0) {
+            return false;
+        }
+        realPort = real.fake.udpLocalPort(transport);
+        link = f.addUdpLink(QStringLiteral("shared"), realPort, false, stationPort);
+        if (!link) {
+            return false;
+        }
+        real.start();
+        vehicle = f.waitForVehicle(1);
+        if (!vehicle) {
+            return false;
+        }
+        WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 20000);
+        WAIT_UNTIL(vehicle->coordinate().isValid() && vehicle->armed(), 5000);
+        return vehicle->initialPlanRequestComplete() && vehicle->armed() && vehicle->coordinate().distanceTo(north(0)) < 100
+               && UDPLink::sourcePort(vehicle->autopilotSource(link)) == realPort;
+    }
+
+    VehicleFixture  f{ kSilenceMsecs };
+    Aircraft        real;
+    quint16         stationPort = 0;
+    quint16         realPort = 0;
+    LinkInterface*  link = nullptr;
+    Vehicle*        vehicle = nullptr;
+};
+
+} // namespace
+
+void VehicleSenderChangeTest::newSenderWithTheVehiclesId_data()
+{
+    QTest::addColumn<bool>("vehicleGoesOn");    // the vehicle's own sender keeps sending
+    QTest::addColumn<int>("type");              // of the new sender's heartbeats
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<double>("northKm");        // where the new sender's positions are
+    QTest::addColumn<QString>("told");          // in the other-aircraft notice; empty: followed or nothing
+    // The vehicle flies on while its relay restarts and sends from a new port.
+    QTest::newRow("the same aircraft after a relay restart on a new port")
+        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.4 << QString();
+    QTest::newRow("a stranger far away after silence")
+        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << "75.0 km away";
+    QTest::newRow("another vehicle type after silence")
+        << false << int(MAV_TYPE_FIXED_WING) << int(MAV_AUTOPILOT_PX4) << 0.0 << "of another vehicle type (Fixed wing aircraft)";
+    QTest::newRow("another autopilot after silence")
+        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0.0 << "with another autopilot (ArduPilot)";
+    QTest::newRow("a stranger beside the live vehicle")
+        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << QString();
+}
+
+void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
+{
+    QFETCH(bool, vehicleGoesOn);
+    QFETCH(int, type);
+    QFETCH(int, autopilot);
+    QFETCH(double, northKm);
+    QFETCH(QString, told);
+    const bool followed = !vehicleGoesOn && told.isEmpty();
+
+    // ---- the vehicle, armed and flying, on the station's port ----
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    const quint16 realPort = station.realPort;
+    const QString mode = vehicle->flightMode();
+    double farthest = 0;
+    connect(vehicle, &Vehicle::coordinateChanged, this, [&farthest](const QGeoCoordinate& c) {
+        farthest = qMax(farthest, c.distanceTo(north(0)));
+    });
+
+    // ---- a new sender with the vehicle's id; the vehicle's own goes quiet, or not ----
+    Aircraft other(static_cast<MAV_TYPE>(type), static_cast<MAV_AUTOPILOT>(autopilot), northKm, followed);
+    const int otherTransport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(otherTransport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
+    if (!vehicleGoesOn) {
+        real.fake.setMuted(true);
+    }
+    other.start();
+
+    if (followed) {
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(northKm)) < 100, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+    } else if (!told.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 10000);
+        const QString message = f.host.appMessages.first();
+        QVERIFY2(message.contains(told) && message.contains(QStringLiteral("Vehicle 1")), qPrintable(message));
+        QVERIFY2(message.contains(senderText(realPort)) && message.contains(senderText(otherPort)), qPrintable(message));
+        // Only another aircraft talks: the vehicle is lost, not "connected" on old values.
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    }
+    // The new sender goes on: 100 more of its messages, positions among them.
+    const int sent = other.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > sent + 100, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(other.fake.messageCount(MAVLINK_MSG_ID_HEARTBEAT) > 0, 5000);
+
+    const QString changeNotice = QStringLiteral("Vehicle 1 is now heard from %1").arg(senderText(otherPort));
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), followed ? 1 : 0);
+    QCOMPARE(countContaining(f.host.messages, changeNotice), followed ? 1 : 0);
+    QCOMPARE(f.host.appMessages.count(), told.isEmpty() ? 0 : 1);
+    QCOMPARE(f.manager.vehicles()->count(), 1);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle);
+    if (followed) {
+        QVERIFY(!vehicle->connectionLost());
+        QVERIFY(link->link_active(1));
+    } else {
+        // Nothing of the other one is the vehicle's: not its position, armed state or mode.
+        QVERIFY2(farthest < 1000, qPrintable(QString::number(farthest)));
+        QVERIFY(vehicle->armed());
+        QCOMPARE(vehicle->flightMode(), mode);
+        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort);
+        QCOMPARE(vehicle->connectionLost(), !vehicleGoesOn);
+        QCOMPARE(link->link_active(1), vehicleGoesOn);
+    }
+
+    // ---- the vehicle back on its old port: its own again ----
+    Aircraft& vehicleEnd = followed ? other : real;
+    if (!vehicleGoesOn && !followed) {
+        real.fake.setTelemetryPosition(latNorth(0.3), kLonE7);
+        real.fake.setMuted(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 100, 5000);
+        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort);
+    }
+
+    // ---- a command and an upload, while the other sender still talks: the vehicle's ----
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!results[0][4].toBool());
+    QCOMPARE(vehicleEnd.fake.commandCount(kServoCommand), 1);
+
+    // The planned home item stays with the caller; the upload takes the others.
+    auto waypointAt = [](int seq, double km, double altitude) {
+        return new MissionItem(seq, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), north(km).latitude(),
+                               north(km).longitude(), altitude, true, false);
+    };
+    std::unique_ptr<MissionItem> plannedHome(waypointAt(0, 0, 0));
+    QList<MissionItem*> items{ plannedHome.get() };
+    for (int i = 1; i <= 4; i++) {
+        items << waypointAt(i, 0.1 * i, 20 + i);
+    }
+    QSignalSpy errors(vehicle->missionManager(), &PlanManager::error);
+    QSignalSpy uploaded(vehicle->missionManager(), &PlanManager::sendComplete);
+    vehicle->missionManager()->writeMissionItems(items);
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 1, 30000);
+    QCOMPARE(uploaded[0][0].toBool(), false);
+    QCOMPARE(errors.count(), 0);
+    const QList<FakeMissionPeer::Item>& stored = vehicleEnd.peer.items(MAV_MISSION_TYPE_MISSION);
+    QCOMPARE(stored.count(), 4);
+    QCOMPARE(stored.last().z, 24.f);
+
+    real.fake.stopTelemetry();
+    other.fake.stopTelemetry();
+}
+
+// The vehicle out of reach; on its port another aircraft with its id and another type (a
+// plane where a quadrotor flew) talks on and on: the vehicle shows communication lost, once,
+// and stays the vehicle it was.
+void VehicleSenderChangeTest::lostWhileOnlyAnotherAircraftTalks()
+{
+    Station station;
+    QVERIFY(station.start());
+    Vehicle* vehicle = station.vehicle;
+    QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+
+    Aircraft plane(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4, 0.0, false);
+    QVERIFY(plane.fake.addUdpTransport(station.stationPort) >= 0);
+    station.real.fake.setMuted(true);
+    plane.start();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(!station.link->link_active(1));
+
+    const int sent = plane.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(plane.fake.telemetrySent() > sent + 100, 10000);
+    QVERIFY(vehicle->connectionLost());
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(vehicle->armed());
+    QCOMPARE(int(vehicle->vehicleType()), int(MAV_TYPE_QUADROTOR));
+    QCOMPARE(station.f.manager.getVehicleById(1), vehicle);
+    plane.fake.stopTelemetry();
+}
+
+QTEST_GUILESS_MAIN(VehicleSenderChangeTest)
+#include "tst_VehicleSenderChange.moc"
