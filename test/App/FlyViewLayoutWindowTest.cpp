@@ -10,7 +10,8 @@
 // that its centre is missing until it is chosen; the MAVLink inspector's field list fills
 // its page until a chart takes part of it; the fly view's compact inspector, reached
 // through its drawer once its setting is on, charts the message and field picked in its
-// popup with the values the vehicle sends.
+// popup with the values the vehicle sends; that drawer's tabs lie over none of the map's
+// buttons at its left edge, at 1280×800 and at 1920×1080.
 // Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own with a screen of
@@ -76,6 +77,26 @@ QString rectText(const QRect& r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// The item a press at that point of the scene reaches: the topmost shown item there that
+// takes mouse buttons (later siblings and higher z over earlier ones, children over
+// their parent), as the window hands a press on. The pop-up layer passes a press on
+// while no pop-up of it lies there.
+QQuickItem* itemTakingPressAt(QQuickItem* item, const QPointF& scenePoint)
+{
+    if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0) {
+        return nullptr;
+    }
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (QQuickItem* hit = itemTakingPressAt(*it, scenePoint)) {
+            return hit;
+        }
+    }
+    const bool takes = (item->acceptedMouseButtons() & Qt::LeftButton) && !item->inherits("QQuickOverlay");
+    return takes && item->contains(item->mapFromScene(scenePoint)) ? item : nullptr;
+}
+
 } // namespace
 
 class FlyViewLayoutWindowTest : public QObject
@@ -101,6 +122,8 @@ private slots:
     void panelsLeaveTheNoNetworkNoticeFree();
     void inspectorFieldsFillTheirPage();
     void flyViewInspectorChartsThePickedField();
+    void mapToolsClearOfTheInspectorTabs_data();
+    void mapToolsClearOfTheInspectorTabs();
 
 private:
     void _sendTelemetry();
@@ -118,6 +141,8 @@ private:
     void _picture(const QString& name);
     void _scrollIntoView(QQuickItem* item);
     void _pick(const QString& comboName, const QString& entryName);
+    // The fly-view setting that offers the inspector drawer, ticked on the General page.
+    void _offerInspectorDrawer();
     Vehicle* _active() const { return orvApp()->toolbox()->multiVehicleManager()->activeVehicle(); }
 
     QQuickWindow* _window = nullptr;
@@ -848,6 +873,116 @@ void FlyViewLayoutWindowTest::flyViewInspectorChartsThePickedField()
     _click(QStringLiteral("mavlinkChartDrawerButton"));
     QTRY_VERIFY(!_item(QStringLiteral("customMavlinkInspector")));
     setting->setRawValue(wasOn);
+}
+
+void FlyViewLayoutWindowTest::_offerInspectorDrawer()
+{
+    Fact* setting = orvApp()->toolbox()->settingsManager()->flyViewSettings()->mavlinkInspector();
+    if (setting->rawValue().toBool()) {
+        return;
+    }
+    _showView(3);
+    _click(QStringLiteral("settingsPage0"));
+    QQuickItem* editor = _shownItem(QStringLiteral("factEditor_mavlinkInspector"));
+    QVERIFY(editor);
+    _scrollIntoView(editor);
+    clickItem(_window, editor);
+    QTRY_COMPARE(setting->rawValue().toBool(), true);
+    _showView(0);
+}
+
+void FlyViewLayoutWindowTest::mapToolsClearOfTheInspectorTabs_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("button");
+    for (const QSize& size : { QSize(1280, 800), QSize(1920, 1080) }) {
+        const QString screen = QStringLiteral("%1x%2, ").arg(size.width()).arg(size.height());
+        for (const char* button : { "mapZoomInButton", "mapZoomOutButton", "mapCenterVehicleButton", "mapMeasureButton",
+                                    "mapOverlaysButton", "arMarkerButton" }) {
+            QTest::newRow(qPrintable(screen + QLatin1String(button))) << size << QString::fromLatin1(button);
+        }
+    }
+}
+
+// With the inspector drawer offered, its closed tabs lie over none of the buttons along
+// the map's left edge, at 1280×800 and at 1920×1080: a press on each button reaches that
+// button, and does what it is for, not the drawer's.
+void FlyViewLayoutWindowTest::mapToolsClearOfTheInspectorTabs()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, button);
+    _offerInspectorDrawer();
+    if (_window->size() != size) {
+        _window->resize(size);
+        QTRY_COMPARE(_window->size(), size);
+    }
+    QQuickItem* drawer = _item(QStringLiteral("mavlinkInspectorDrawer"));
+    QQuickItem* inspectorTab = _shownItem(QStringLiteral("mavlinkInspectorDrawerButton"));
+    QQuickItem* chartTab = _shownItem(QStringLiteral("mavlinkChartDrawerButton"));
+    QQuickItem* tool = _shownItem(button);
+    QVERIFY(drawer && inspectorTab && chartTab && tool);
+    QVERIFY(waitUntilPlaced(inspectorTab) && waitUntilPlaced(chartTab) && waitUntilPlaced(tool));
+    const QRect toolRect = sceneRect(tool);
+    QVERIFY2(QRect(QPoint(0, 0), size).contains(toolRect), qPrintable(rectText(toolRect)));
+    for (QQuickItem* tab : { inspectorTab, chartTab }) {
+        QVERIFY2(!sceneRect(tab).intersects(toolRect),
+                 qPrintable(QStringLiteral("%1 %2 over %3 %4").arg(tab->objectName(), rectText(sceneRect(tab)), button, rectText(toolRect))));
+    }
+    // The pointer away from the buttons, so that no tip of the last one hovered lies there.
+    QTest::mouseMove(_window, QPoint(size.width() / 2, size.height() / 2));
+    const QPointF centre = tool->mapToScene(QPointF(tool->width() / 2, tool->height() / 2));
+    QQuickItem* reached = nullptr;
+    QTRY_VERIFY2((reached = itemTakingPressAt(_window->contentItem(), centre)) == tool || tool->isAncestorOf(reached),
+             qPrintable(QStringLiteral("%1 reaches %2").arg(button, reached ? reached->objectName() + QLatin1Char(' ')
+                                                                         + QLatin1String(reached->metaObject()->className())
+                                                                   : QStringLiteral("nothing"))));
+    if (button == QLatin1String("mapZoomInButton")) {
+        _picture(QStringLiteral("inspectorTabs-%1x%2").arg(size.width()).arg(size.height()));
+    }
+
+    // The click does what the button is for.
+    QQuickItem* map = _item(QStringLiteral("flyViewMap"));
+    QVERIFY(map);
+    auto openedBy = [&](const QString& panelName) {
+        QQuickItem* panel = _item(panelName);
+        QVERIFY2(panel && !panel->isVisible(), qPrintable(panelName));
+        clickItem(_window, tool);
+        QTRY_VERIFY2(panel->isVisible(), qPrintable(panelName));
+        clickItem(_window, tool);
+        QTRY_VERIFY2(!panel->isVisible(), qPrintable(panelName));
+    };
+    if (button == QLatin1String("mapZoomInButton") || button == QLatin1String("mapZoomOutButton")) {
+        map->setProperty("zoomLevel", 14.0);
+        QTRY_COMPARE(map->property("zoomLevel").toDouble(), 14.0);
+        clickItem(_window, tool);
+        QTRY_COMPARE(map->property("zoomLevel").toDouble(), button == QLatin1String("mapZoomInButton") ? 15.0 : 13.0);
+    } else if (button == QLatin1String("mapCenterVehicleButton")) {
+        // Moved away from the vehicle first, as a drag of the map does.
+        map->setProperty("followVehicle", false);
+        map->setProperty("center", QVariant::fromValue(QGeoCoordinate(kLatitude + 0.01, kLongitude + 0.01)));
+        QTRY_VERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(QGeoCoordinate(kLatitude, kLongitude)) > 500);
+        QTRY_VERIFY(tool->isEnabled());
+        clickItem(_window, tool);
+        QTRY_VERIFY(map->property("followVehicle").toBool());
+        QTRY_VERIFY2(map->property("center").value<QGeoCoordinate>().distanceTo(QGeoCoordinate(kLatitude, kLongitude)) < 5,
+                     qPrintable(map->property("center").value<QGeoCoordinate>().toString()));
+    } else if (button == QLatin1String("mapMeasureButton")) {
+        openedBy(QStringLiteral("mapMeasurePanel"));
+    } else if (button == QLatin1String("mapOverlaysButton")) {
+        openedBy(QStringLiteral("geoJsonOverlayPanel"));
+    } else {
+        openedBy(QStringLiteral("arMarkerPanel"));
+    }
+    // And nothing of the drawer.
+    QVERIFY(!drawer->property("open").toBool());
+    QVERIFY(!drawer->property("chartOpen").toBool());
+
+    // The last case puts the window back as the others have it.
+    if (QTest::currentDataTag() == QByteArray("1920x1080, arMarkerButton")) {
+        orvApp()->toolbox()->settingsManager()->flyViewSettings()->mavlinkInspector()->setRawValue(false);
+        _window->resize(1280, 800);
+        QTRY_COMPARE(_window->size(), QSize(1280, 800));
+    }
 }
 
 int main(int argc, char* argv[])
