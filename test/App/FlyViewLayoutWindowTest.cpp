@@ -451,25 +451,34 @@ void FlyViewLayoutWindowTest::noControlMovesWithAMessage_data()
 {
     QTest::addColumn<int>("view");
     QTest::addColumn<QStringList>("controls");
-    QTest::newRow("fly") << 0
-                         << QStringList { "guidedLand", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedChangeAltitude",
-                                          "guidedActionListButton", "mapZoomControls", "instrumentPanel" };
-    QTest::newRow("plan") << 1
-                          << QStringList { "missionItemRow_0", "missionItemRow_1", "missionItemRow_2", "planToolWaypoint",
-                                           "planUploadButton" };
-    QTest::newRow("vehicle setup, Motors") << 2
-                                           << QStringList { "motorSlider_1", "motorSlider_4", "allMotorSlider", "safetySwitch",
-                                                            "setupPageButton_Motors" };
-    QTest::newRow("settings") << 3 << QStringList { "settingsPage0", "settingsPage1" };
-    QTest::newRow("analyze") << 5 << QStringList { "analyzePageButton0" };
+    // A message of one line, or one of four lines and more, as PX4 tells a failsafe.
+    QTest::addColumn<bool>("longMessage");
+    const QList<QPair<int, QStringList>> views = {
+        { 0, { "guidedLand", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedChangeAltitude", "guidedActionListButton",
+               "mapZoomControls", "instrumentPanel" } },
+        { 1, { "missionItemRow_0", "missionItemRow_1", "missionItemRow_2", "planToolWaypoint", "planUploadButton" } },
+        { 2, { "motorSlider_1", "motorSlider_4", "allMotorSlider", "safetySwitch", "setupPageButton_Motors" } },
+        { 3, { "settingsPage0", "settingsPage1" } },
+        { 5, { "analyzePageButton0" } },
+    };
+    const QStringList names { "fly", "plan", "vehicle setup, Motors", "settings", "", "analyze" };
+    for (bool longMessage : { false, true }) {
+        for (const auto& view : views) {
+            const QString tag = names[view.first] + (longMessage ? QStringLiteral(", four lines") : QStringLiteral(", one line"));
+            QTest::newRow(qPrintable(tag)) << view.first << view.second << longMessage;
+        }
+    }
 }
 
 // The controls of each view stand where they stood while a message of the vehicle's is
-// on screen and once it is closed again: none moves under the operator's pointer.
+// on screen and once it is closed again: none moves under the operator's pointer. A long
+// message stays in the band as a short one does, and its last line is reached there by
+// scrolling its text.
 void FlyViewLayoutWindowTest::noControlMovesWithAMessage()
 {
     QFETCH(int, view);
     QFETCH(QStringList, controls);
+    QFETCH(bool, longMessage);
     if (view == 0) {
         _report(true, true, kHold);
     } else if (view == 1) {
@@ -523,10 +532,24 @@ void FlyViewLayoutWindowTest::noControlMovesWithAMessage()
         }
     };
 
-    const QByteArray text = QStringLiteral("Preflight Fail: Compass %1 uncalibrated").arg(view).toLatin1();
-    mavlink_message_t message;
-    mavlink_msg_statustext_pack_chan(1, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message, MAV_SEVERITY_ERROR, text.constData(), 0, 0);
-    _fake->sendMessage(message);
+    // The long one as PX4 sends a text longer than a message holds: in chunks of one id.
+    const QByteArray text = longMessage
+        ? QStringLiteral("Failsafe activated %1: no RC and no datalink, the vehicle returns to its launch point at the "
+                         "return altitude and lands there. Reconnect the link or take over with the remote to stop the "
+                         "return; the mission resumes only when it is started again from the ground station, and the "
+                         "geofence stays active while the vehicle flies home.").arg(view).toLatin1()
+        : QStringLiteral("Preflight Fail: Compass %1 uncalibrated").arg(view).toLatin1();
+    const int chunk = MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN;
+    for (int seq = 0; seq * chunk < text.size() || (seq == 0 && text.isEmpty()); seq++) {
+        const QByteArray part = text.mid(seq * chunk, chunk);
+        char field[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+        memcpy(field, part.constData(), size_t(part.size()));
+        mavlink_message_t message;
+        mavlink_msg_statustext_pack_chan(1, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message,
+                                         longMessage ? MAV_SEVERITY_WARNING : MAV_SEVERITY_ERROR, field,
+                                         longMessage ? uint16_t(40 + view) : 0, uint8_t(seq));
+        _fake->sendMessage(message);
+    }
     QQuickItem* area = _item(QStringLiteral("messageArea"));
     QTRY_VERIFY_WITH_TIMEOUT(area->property("showing").toBool()
                              && area->property("shownText").toString().contains(QString::fromLatin1(text)), 15000);
@@ -534,9 +557,43 @@ void FlyViewLayoutWindowTest::noControlMovesWithAMessage()
     QVERIFY(banner);
     QVERIFY(waitForNextFrame(_window));
     // In its band, over nothing of the view.
-    QVERIFY(sceneRect(banner).bottom() < sceneRect(_item(QStringLiteral("viewArea"))).top());
+    QVERIFY2(sceneRect(banner).bottom() < sceneRect(_item(QStringLiteral("viewArea"))).top(),
+             qPrintable(QStringLiteral("message %1, view %2").arg(rectText(sceneRect(banner)),
+                                                                   rectText(sceneRect(_item(QStringLiteral("viewArea")))))));
     compare(QStringLiteral("with the message"));
-    _picture(QStringLiteral("message_view%1").arg(view));
+    if (longMessage) {
+        // Four lines and more, a part of them in sight; scrolled by the wheel over the
+        // message to its last line, which then lies in the band too.
+        QQuickItem* textItem = _shownItem(QStringLiteral("messageText"));
+        QQuickItem* textView = _shownItem(QStringLiteral("messageTextView"));
+        QVERIFY(textItem && textView);
+        const qreal lineHeight = QFontMetricsF(textItem->property("font").value<QFont>()).lineSpacing();
+        QVERIFY2(textItem->height() >= 3.5 * lineHeight,
+                 qPrintable(QStringLiteral("%1 for lines of %2").arg(textItem->height()).arg(lineHeight)));
+        QVERIFY(textView->height() < textItem->height());
+        QCOMPARE(textView->property("contentY").toReal(), 0.0);
+        const QPoint over = sceneRect(textView).center();
+        const qreal end = textView->property("contentHeight").toReal() - textView->height();
+        QTRY_VERIFY2_WITH_TIMEOUT(([&]() {
+            if (textView->property("contentY").toReal() >= end - 0.5) {
+                return true;
+            }
+            QWheelEvent wheel(QPointF(over), QPointF(_window->mapToGlobal(over)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            // A wheel's notches come apart in time, as the window system stamps them.
+            static qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+            stamp += 100;
+            wheel.setTimestamp(ulong(stamp));
+            QCoreApplication::sendEvent(_window, &wheel);
+            return false;
+        }()), qPrintable(QStringLiteral("at %1 of %2").arg(textView->property("contentY").toReal()).arg(end)), 10000);
+        const QRectF lastLine = textItem->mapRectToScene(QRectF(0, textItem->height() - lineHeight, textItem->width(), lineHeight));
+        QVERIFY2(sceneRect(textView).adjusted(0, -1, 0, 1).contains(lastLine.toAlignedRect()),
+                 qPrintable(QStringLiteral("last line %1, text view %2").arg(rectText(lastLine.toAlignedRect()), rectText(sceneRect(textView)))));
+        QVERIFY(sceneRect(banner).bottom() < sceneRect(_item(QStringLiteral("viewArea"))).top());
+        compare(QStringLiteral("with the message scrolled"));
+    }
+    _picture(QStringLiteral("message_view%1%2").arg(view).arg(longMessage ? QStringLiteral("_long") : QString()));
 
     _dismissMessages();
     QVERIFY(waitForNextFrame(_window));
