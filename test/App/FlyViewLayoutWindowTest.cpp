@@ -11,7 +11,8 @@
 // its page until a chart takes part of it; the fly view's compact inspector, reached
 // through its drawer once its setting is on, charts the message and field picked in its
 // popup with the values the vehicle sends; that drawer's tabs lie over none of the map's
-// buttons at its left edge, at 1280×800 and at 1920×1080.
+// buttons at its left edge, at 1280×800 and at 1920×1080; the MAVLink console takes what
+// is typed as soon as it shows.
 // Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own with a screen of
@@ -124,6 +125,7 @@ private slots:
     void flyViewInspectorChartsThePickedField();
     void mapToolsClearOfTheInspectorTabs_data();
     void mapToolsClearOfTheInspectorTabs();
+    void consoleTakesTheKeysWhenShown();
 
 private:
     void _sendTelemetry();
@@ -1039,6 +1041,44 @@ void FlyViewLayoutWindowTest::mapToolsClearOfTheInspectorTabs()
         orvApp()->toolbox()->settingsManager()->flyViewSettings()->mavlinkInspector()->setRawValue(false);
         _window->resize(1280, 800);
         QTRY_COMPARE(_window->size(), QSize(1280, 800));
+    }
+}
+
+// The MAVLink console reached from the analyze view: what the operator types at once,
+// without a click into the console first, is the command the vehicle's shell receives,
+// also when the console shows again after another view.
+void FlyViewLayoutWindowTest::consoleTakesTheKeysWhenShown()
+{
+    _switchAdvancedModeOn();
+    // The shell's bytes the vehicle received, in order.
+    auto shellBytes = [&]() {
+        QByteArray bytes;
+        for (const mavlink_message_t& message : _fake->receivedMessages()) {
+            if (message.msgid == MAVLINK_MSG_ID_SERIAL_CONTROL) {
+                mavlink_serial_control_t control;
+                mavlink_msg_serial_control_decode(&message, &control);
+                if (control.device == SERIAL_CONTROL_DEV_SHELL) {
+                    bytes.append(reinterpret_cast<const char*>(control.data), qMin<int>(control.count, sizeof(control.data)));
+                }
+            }
+        }
+        return bytes;
+    };
+    for (const QString& command : { QStringLiteral("ver all"), QStringLiteral("param show SYS_AUTOSTART") }) {
+        _showView(5);
+        _click(QStringLiteral("analyzePageButton2"));
+        QQuickItem* console = _shownItem(QStringLiteral("consoleText"));
+        QVERIFY(console);
+        QVERIFY(waitUntilPlaced(console));
+        _fake->clearReceived();
+        for (const QChar c : command) {
+            QTest::keyClick(_window, c.toLatin1());
+        }
+        QTest::keyClick(_window, Qt::Key_Return);
+        QTRY_VERIFY2_WITH_TIMEOUT(shellBytes().contains((command + QLatin1Char('\n')).toLocal8Bit()),
+                                  qPrintable(QString::fromLocal8Bit(shellBytes())), 10000);
+        // Another view between the two.
+        _showView(0);
     }
 }
 
