@@ -94,6 +94,16 @@ Rectangle {
                         }
                         // The operator's value: taken over when the slider is let go at a
                         // value the motor was not told yet, or when a key steps it.
+                        // Back at 0; the motor is told to stop if its spin still runs.
+                        function stop() {
+                            resetTimer.stop()
+                            if (spinEnds > Date.now() && sentValue !== 0) {
+                                page.sendMotorTest(index + 1, 0)
+                            }
+                            spinEnds = 0
+                            sentValue = 0
+                            page.setSlider(slider, 0)
+                        }
                         onValueChanged: if (!page._settingSliders && !held) send()
                         onLetGo: if (value !== sentValue) send()
                         // The slider keeps the value until the spin has run out. A timer may
@@ -151,10 +161,12 @@ Rectangle {
             id: safetySwitch
             objectName: "safetySwitch"
             text: checked ? qsTr("Careful: Motor sliders are enabled") : qsTr("Propellers are removed - Enable motor sliders")
+            // Off: every slider back at 0, and a motor still spinning is told to stop, so
+            // that no slider shows rest while its motor runs.
             onCheckedChanged: {
                 if (!checked) {
                     for (var i = 0; i < motorSliders.count; i++) {
-                        page.setSlider(motorSliders.itemAt(i).slider, 0)
+                        motorSliders.itemAt(i).slider.stop()
                     }
                     page.setSlider(allSlider, 0)
                 }

@@ -144,6 +144,7 @@ private slots:
     void sliderMovedUnderTheHeldPointerTakesNothing();
     void releasedValueShownWhileTheMotorsRun_data();
     void releasedValueShownWhileTheMotorsRun();
+    void safetySwitchOffStopsTheSpin();
 
 private:
     QQuickItem* _openPage(const QString& button, const QString& pageName);
@@ -805,6 +806,53 @@ void MotorTestWindowTest::releasedValueShownWhileTheMotorsRun()
     if (!allMotors) {
         QVERIFY2(allShown.since(beforeRelease).isEmpty(), qPrintable(allShown.since(beforeRelease)));
     }
+    px4.disconnect();
+}
+
+// The safety switch turned off while the motors spin from "All": every slider is back at
+// 0 and every motor is told to stop at once (0 %, no time), not left to run out its
+// seconds under sliders at rest. Turned off with nothing spinning, it tells nothing.
+void MotorTestWindowTest::safetySwitchOffStopsTheSpin()
+{
+    Px4Vehicle px4(71);
+    std::unique_ptr<FakeFtpServer> files;
+    QQuickItem* page = _openTestPage(px4, 71, false, files);
+    QVERIFY(page);
+    auto* all = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("allMotorSlider")));
+    auto* safety = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("safetySwitch")));
+    QVERIFY(all && safety);
+    QList<QQuickItem*> motors;
+    for (int motor = 1; auto* found = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("motorSlider_%1").arg(motor))); motor++) {
+        motors << found;
+    }
+    QVERIFY(motors.count() >= 4);
+    QTRY_VERIFY(all->isEnabled());
+    bringItemIntoView(_window, all);
+
+    px4.fake.clearReceived();
+    dragSlider(_window, all, 0.5);
+    QTRY_COMPARE(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).count(), motors.count());
+    QVERIFY(all->property("value").toDouble() > 0);
+    px4.fake.clearReceived();
+    bringItemIntoView(_window, safety);
+    clickItem(_window, safety);
+    QTRY_VERIFY(!safety->property("checked").toBool());
+    QTRY_COMPARE(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).count(), motors.count());
+    const QList<FakeVehicle::ReceivedCommand> stops = commands(px4.fake, MAV_CMD_DO_MOTOR_TEST);
+    for (int i = 0; i < motors.count(); i++) {
+        QVERIFY2(stops[i].param1 == i + 1 && stops[i].param3 == 0 && stops[i].param4 == 0, qPrintable(describe(stops)));
+        QCOMPARE(motors[i]->property("value").toDouble(), 0.0);
+    }
+    QCOMPARE(all->property("value").toDouble(), 0.0);
+
+    // On and off again with nothing spinning: nothing goes out.
+    px4.fake.clearReceived();
+    clickItem(_window, safety);
+    QTRY_VERIFY(safety->property("checked").toBool());
+    clickItem(_window, safety);
+    QTRY_VERIFY(!safety->property("checked").toBool());
+    QVERIFY(stationHeartbeatsPass(px4.fake, 2));
+    QVERIFY2(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).isEmpty(), qPrintable(describe(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST))));
     px4.disconnect();
 }
 
