@@ -976,6 +976,12 @@ void GuidedActionBarWindowTest::armingPanelConfirmsInOnePlace()
         }
     };
 
+    // The arming panel's slider let go at that fraction of its way, once it can confirm.
+    auto slide = [&](double fraction) {
+        QTRY_VERIFY(_enabled(QStringLiteral("armConfirm")));
+        QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), fraction));
+    };
+
     // Set up, then dropped: by the confirmation panel's close mark, or by closing the
     // arming panel without its slider. Nothing goes out.
     setUp();
@@ -989,8 +995,7 @@ void GuidedActionBarWindowTest::armingPanelConfirmsInOnePlace()
         _click(QStringLiteral("guidedConfirmClose"));
     } else {
         // Let go short of the end: the handle springs back and the setup waits on.
-        QTRY_VERIFY(_enabled(QStringLiteral("armConfirm")));
-        QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), 0.7));
+        slide(0.7);
         QCOMPARE(_item(QStringLiteral("armConfirm"))->property("value").toDouble(), 0.0);
         QVERIFY(_active()->guidedActions()->controller()->actionUiAdapter());
         QMetaObject::invokeMethod(panel, "close");
@@ -1009,8 +1014,7 @@ void GuidedActionBarWindowTest::armingPanelConfirmsInOnePlace()
     if (onPanel) {
         _holdThrough(QStringLiteral("holdToConfirm"));
     } else {
-        QTRY_VERIFY(_enabled(QStringLiteral("armConfirm")));
-        QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), 1.0));
+        slide(1.0);
     }
     QTRY_COMPARE(goneOut(), sent.count());
     const QList<FakeVehicle::ReceivedCommand> all = _quad.vehicle->receivedCommands();
