@@ -341,9 +341,9 @@ ThemedWindow {
 
     // The short messages have a band of their own at the top of the view area, always
     // there and always of one height, whether a message shows or not: the view lies
-    // below it, so a one-line message covers none of a page's heading, progress bars or
-    // notices, and nothing of a page moves under the operator's pointer when a message
-    // comes or goes. A longer message lies over the page's top while it shows.
+    // below it, so a message covers none of a page's heading, progress bars or notices,
+    // and nothing of a page moves under the operator's pointer when a message comes or
+    // goes. A longer message scrolls within the band.
     Item {
         id: messageBand
         objectName: "messageBand"
@@ -419,8 +419,8 @@ ThemedWindow {
         }
     }
 
-    // One short message at a time, in its band above the view (over the view's top when
-    // it needs more lines). While the video fills the screen the messages wait.
+    // One short message at a time, in its band above the view (scrolling there when it
+    // needs more lines). While the video fills the screen the messages wait.
     MessageArea {
         id: messageArea
         objectName: "messageArea"

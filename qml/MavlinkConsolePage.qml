@@ -9,7 +9,8 @@ import "AnalyzeView"
 
 // The vehicle's shell: its output above, the command being typed after the "> ".
 // Enter sends the command, Up and Down recall earlier ones; pasted lines are sent only
-// once the operator confirms them.
+// once the operator confirms them. Whenever the page shows, the keys typed go to the
+// command: no click into it first.
 AnalyzePage {
     id: consolePage
     objectName: "mavlinkConsolePage"
@@ -40,6 +41,15 @@ AnalyzePage {
         _textArea.insert(_commandStart, command)
         _textArea.cursorPosition = _textArea.length
     }
+
+    // The keyboard to the command being typed, while the page shows (also when the
+    // analyze view shows it again).
+    function takeKeys() {
+        if (_textArea && !_mobile && visible) {
+            _textArea.forceActiveFocus()
+        }
+    }
+    onVisibleChanged: takeKeys()
 
     function sendTyped() {
         var command = _typedCommand()
@@ -132,6 +142,7 @@ AnalyzePage {
                     Component.onCompleted: {
                         consolePage._textArea = shellText
                         consolePage.refreshOutput()
+                        consolePage.takeKeys()
                     }
                     Component.onDestruction: {
                         if (consolePage._textArea === shellText) {

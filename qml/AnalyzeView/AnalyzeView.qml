@@ -44,6 +44,11 @@ Rectangle {
     function showPage(index) {
         currentIndex = index
         panelLoader.source = _pageUrl(index)
+        // A page that takes typing has the keyboard once shown, not its button.
+        var page = panelLoader.item
+        if (page && typeof page.takeKeys === "function") {
+            page.takeKeys()
+        }
     }
 
     function _updateButtonWidth() {

@@ -54,7 +54,10 @@ Rectangle {
     FlyViewMap {
         id: flyMap
         anchors.fill: parent
-        controlsBottomInset: flyVideo.cornerHeight
+        // The map's left tool column keeps above the small video and, while the inspector is
+        // offered, above its tabs too.
+        controlsBottomInset: inspectorDrawer.offered ? inspectorDrawer.bottomInset + inspectorDrawer.tabsRoom
+                                                     : flyVideo.cornerHeight
         // The notices at the map's top keep clear of the action bar and the payload panels
         // at the left and of the instrument panel at the right.
         noticeLeftInset: Math.max(guidedColumn.visible ? guidedColumn.x + guidedColumn.width : 0,
@@ -344,7 +347,10 @@ Rectangle {
 
     // The MAVLink inspector, while the fly-view setting offers it.
     FlyViewInspectorDrawer {
+        id: inspectorDrawer
         anchors.fill: parent
+        // Its closed tabs above the small video and the replay bar.
+        bottomInset: Math.max(flyVideo.cornerHeight, replayBar.visible ? replayBar.height : 0)
     }
 
     RemoteIdNotice {
@@ -353,6 +359,7 @@ Rectangle {
 
     // Shown while the fly-view setting asks for it.
     LogReplayStatusBar {
+        id: replayBar
         readonly property var _fact: Orvane.settingsManager && Orvane.settingsManager.flyViewSettings
                                      ? Orvane.settingsManager.flyViewSettings.showLogReplayStatusBar : null
         visible: _fact !== null && _fact.rawValue === true

@@ -8,6 +8,9 @@ import Orvane.Palette 1.0
 // "Show MAVLink inspector" is on: a tab at the left edge slides the inspector in over
 // the map and out again; a second tab slides in the compact inspector, a chart of one
 // field. Each runs only while its panel is open, and one panel is open at a time.
+// Closed, the tabs are two round buttons at the bottom of the map's left tool column
+// (which keeps above tabsRoom), above whatever takes bottomInset there: they lie over
+// none of the map's buttons. Open, they stand beside the open panel with their names.
 Item {
     id: drawer
     objectName: "mavlinkInspectorDrawer"
@@ -19,6 +22,15 @@ Item {
     property bool chartOpen: false
     readonly property alias inspectorPage: pageLoader.item
     readonly property alias inspectorWidget: widgetLoader.item
+    /// The room something else takes at the bottom of the view's left edge (the small
+    /// video, the replay bar): the closed tabs stand above it.
+    property real bottomInset: 0
+    /// The room the closed tabs take above bottomInset, with their margins (none while
+    /// the drawer is not offered).
+    readonly property real tabsRoom: offered ? tabs.height + _margin : 0
+    // The closed tabs in the line of the map's tool column, below it.
+    readonly property real _left: 12
+    readonly property real _margin: 8
 
     visible: offered
     // Over the fly view's other controls while open.
@@ -60,17 +72,6 @@ Item {
         }
     }
 
-    Button {
-        id: tab
-        objectName: "mavlinkInspectorDrawerButton"
-        anchors.left: drawer.chartOpen ? chartPanel.right : panel.right
-        anchors.verticalCenter: parent.verticalCenter
-        text: drawer.open ? qsTr("Close Inspector") : qsTr("MAVLink Inspector")
-        checkable: true
-        checked: drawer.open
-        onClicked: drawer.open = !drawer.open
-    }
-
     Rectangle {
         id: chartPanel
         objectName: "mavlinkChartDrawerPanel"
@@ -98,15 +99,48 @@ Item {
         }
     }
 
-    Button {
-        id: chartTab
-        objectName: "mavlinkChartDrawerButton"
-        anchors.left: drawer.open ? panel.right : chartPanel.right
-        anchors.top: tab.bottom
-        anchors.topMargin: 8
-        text: drawer.chartOpen ? qsTr("Close Chart") : qsTr("MAVLink Chart")
+    // A tab: closed, a round button of the map's kind with the tab's name as its tip;
+    // beside its open panel, the name itself.
+    component DrawerTab: Button {
+        readonly property bool round: !tabs._beside
+        width: round ? 44 : implicitWidth
+        height: round ? 44 : implicitHeight
+        display: round ? AbstractButton.IconOnly : AbstractButton.TextOnly
+        icon.color: pal.buttonText
         checkable: true
-        checked: drawer.chartOpen
-        onClicked: drawer.chartOpen = !drawer.chartOpen
+        ToolTip.visible: round && hovered
+        ToolTip.text: text
+        background: Rectangle {
+            radius: parent.round ? width / 2 : 2
+            color: parent.down || parent.checked ? pal.buttonHighlight : pal.button
+            border.color: pal.buttonBorder
+            border.width: 1
+        }
+    }
+
+    Column {
+        id: tabs
+        objectName: "mavlinkInspectorDrawerTabs"
+        readonly property bool _beside: drawer.open || drawer.chartOpen
+        x: drawer.open ? panel.x + panel.width : drawer.chartOpen ? chartPanel.x + chartPanel.width : drawer._left
+        y: _beside ? (drawer.height - height) / 2 : drawer.height - drawer.bottomInset - drawer._margin - height
+        spacing: 6
+
+        DrawerTab {
+            id: tab
+            objectName: "mavlinkInspectorDrawerButton"
+            text: drawer.open ? qsTr("Close Inspector") : qsTr("MAVLink Inspector")
+            icon.source: "/toolstrip/inspector.svg"
+            checked: drawer.open
+            onClicked: drawer.open = !drawer.open
+        }
+        DrawerTab {
+            id: chartTab
+            objectName: "mavlinkChartDrawerButton"
+            text: drawer.chartOpen ? qsTr("Close Chart") : qsTr("MAVLink Chart")
+            icon.source: "/toolstrip/chart.svg"
+            checked: drawer.chartOpen
+            onClicked: drawer.chartOpen = !drawer.chartOpen
+        }
     }
 }

@@ -27,10 +27,13 @@ Rectangle {
     // Set while the page itself moves a slider: only the operator's changes send.
     property bool _settingSliders: false
 
+    // How long a motor spins for a test.
+    readonly property int spinMsecs: 3000
+
     // Spins the motor (numbered from 1) at the percentage for three seconds; 0 stops it.
     function sendMotorTest(motor, percent) {
         if (page.vehicle) {
-            page.vehicle.motorTest(motor, percent, percent === 0 ? 0 : 3)
+            page.vehicle.motorTest(motor, percent, percent === 0 ? 0 : spinMsecs / 1000)
         }
     }
     function setSlider(slider, value) {
@@ -77,22 +80,46 @@ Rectangle {
                         value: 0
                         // What the motor was last told (0 once its spin has run out).
                         property real sentValue: 0
+                        // When the last spin the motor was told ends (ms since the epoch).
+                        property double spinEnds: 0
                         // Sends the value the slider now stands at.
                         function send() {
                             page.sendMotorTest(index + 1, value)
                             sentValue = value
                             if (value !== 0) {
+                                spinEnds = Date.now() + page.spinMsecs
+                                resetTimer.interval = page.spinMsecs
                                 resetTimer.restart()
                             }
                         }
                         // The operator's value: taken over when the slider is let go at a
                         // value the motor was not told yet, or when a key steps it.
+                        // Back at 0; the motor is told to stop if its spin still runs.
+                        function stop() {
+                            resetTimer.stop()
+                            if (spinEnds > Date.now() && sentValue !== 0) {
+                                page.sendMotorTest(index + 1, 0)
+                            }
+                            spinEnds = 0
+                            sentValue = 0
+                            page.setSlider(slider, 0)
+                        }
                         onValueChanged: if (!page._settingSliders && !held) send()
                         onLetGo: if (value !== sentValue) send()
+                        // The slider keeps the value until the spin has run out. A timer may
+                        // fire a little early (by up to a twentieth of its time): it then
+                        // waits for the rest, so the page never shows rest while the motor runs.
                         Timer {
                             id: resetTimer
-                            interval: 3000
+                            interval: page.spinMsecs
                             onTriggered: {
+                                var left = slider.spinEnds - Date.now()
+                                if (left > 0) {
+                                    interval = left
+                                    restart()
+                                    return
+                                }
+                                slider.spinEnds = 0
                                 slider.sentValue = 0
                                 page.setSlider(slider, 0)
                                 page.setSlider(allSlider, 0)
@@ -134,10 +161,12 @@ Rectangle {
             id: safetySwitch
             objectName: "safetySwitch"
             text: checked ? qsTr("Careful: Motor sliders are enabled") : qsTr("Propellers are removed - Enable motor sliders")
+            // Off: every slider back at 0, and a motor still spinning is told to stop, so
+            // that no slider shows rest while its motor runs.
             onCheckedChanged: {
                 if (!checked) {
                     for (var i = 0; i < motorSliders.count; i++) {
-                        page.setSlider(motorSliders.itemAt(i).slider, 0)
+                        motorSliders.itemAt(i).slider.stop()
                     }
                     page.setSlider(allSlider, 0)
                 }

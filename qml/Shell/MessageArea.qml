@@ -11,7 +11,9 @@ import QtQuick.Layouts 1.15
 // one on screen stays up while it keeps coming and nothing else waits. While held
 // (the video fills the screen) nothing is shown: the messages wait and their time
 // starts when they are shown. The mark and the border follow the type; the
-// restriction-zone categories colour the whole area.
+// restriction-zone categories colour the whole area. A message of more lines than the
+// area's one-line height holds stays within that height: its text scrolls (the wheel or
+// a drag over it), from its first line for every message shown.
 Item {
     id: area
 
@@ -122,8 +124,9 @@ Item {
         objectName: "shownMessage"
         visible: area.showing
         width: area.width
-        // A one-line message fills the room a window keeps for the area.
-        height: Math.max(area.oneLineHeight, messageRow.implicitHeight + ShellStyle.margin)
+        // The room a window keeps for the area, whatever the message's length: a longer
+        // text scrolls within it rather than reaching over the view below.
+        height: area.oneLineHeight
         radius: 4
         readonly property color typeColor: area.shownType >= area._typeError ? ShellStyle.errorColor
                                          : area.shownType === area._typeWarning ? ShellStyle.warningColor
@@ -158,16 +161,43 @@ Item {
                     font.bold: true
                 }
             }
-            Label {
-                objectName: "messageText"
-                text: area.shownText
-                // The vehicle's texts come escaped, with line breaks.
-                textFormat: Text.RichText
-                wrapMode: Text.Wrap
-                color: panel.zoneColoured ? "black" : ShellStyle.textColor
+            Flickable {
+                id: textView
+                objectName: "messageTextView"
                 Layout.fillWidth: true
-                Layout.topMargin: ShellStyle.margin / 2
-                Layout.bottomMargin: ShellStyle.margin / 2
+                Layout.fillHeight: true
+                Layout.topMargin: ShellStyle.margin / 4
+                Layout.bottomMargin: ShellStyle.margin / 4
+                clip: true
+                contentWidth: width
+                contentHeight: Math.max(height, messageText.height)
+                flickableDirection: Flickable.VerticalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                readonly property bool scrolls: messageText.height > height
+                interactive: scrolls
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "messageScrollBar"
+                    policy: textView.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
+
+                Label {
+                    id: messageText
+                    objectName: "messageText"
+                    // A short text in the middle of its line, a long one from its top.
+                    y: Math.max(0, (textView.height - height) / 2)
+                    width: textView.width - (textView.scrolls ? ShellStyle.margin : 0)
+                    text: area.shownText
+                    // The vehicle's texts come escaped, with line breaks.
+                    textFormat: Text.RichText
+                    wrapMode: Text.Wrap
+                    color: panel.zoneColoured ? "black" : ShellStyle.textColor
+                }
+
+                // Every message shown starts at its first line.
+                Connections {
+                    target: area
+                    function onShownTextChanged() { textView.contentY = 0 }
+                }
             }
             Label {
                 objectName: "messageRepeats"

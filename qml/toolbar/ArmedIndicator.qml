@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 
 import Orvane 1.0
 import Orvane.Controls 1.0
@@ -9,8 +10,11 @@ import GuidedActions 1.0
 
 // Whether the active vehicle is armed. A click opens the arming panel: arm, take
 // off (the vehicle's take-off chain: the take-off, then the arming, each confirmed) and
-// disarm, all through the vehicle's guided actions and confirmed with a slider, and the
-// emergency actions while the vehicle is armed. While the vehicle is disarmed the panel
+// disarm, all through the vehicle's guided actions, and the emergency actions while the
+// vehicle is armed. Each is confirmed in one place: on the fly view, whose confirmation
+// panel confirms every guided action, the arming panel sets the action up and gives way
+// to that panel; on the other views, where that panel is not on screen, with the arming
+// panel's own slider. While the vehicle is disarmed the panel
 // lists what its health and arming checks report for the current mode: why it may not
 // arm. An observing station (another station is in control) sends nothing.
 IndicatorLabel {
@@ -32,6 +36,10 @@ IndicatorLabel {
     readonly property int confirmingAction: _currentAction ? _currentAction.id : GuidedAction.None
     readonly property bool confirmOffered: pendingAction !== "" && confirmModel !== null && confirmModel.visible
                                            && confirmModel.requiresConfirmation
+    // The window shows the fly view, and with it the guided actions' confirmation panel.
+    readonly property var _window: Window.window
+    readonly property bool flyViewShown: _window !== null && _window.flyViewIndex !== undefined
+                                         && _window.currentViewIndex === _window.flyViewIndex
 
     caption: qsTr("State")
     value: !hasVehicle ? "--" : _vehicle.armed ? qsTr("Armed") : qsTr("Disarmed")
@@ -70,6 +78,12 @@ IndicatorLabel {
             ready = ga.initializeCascade(_vehicle.fixedWing ? Cascade.FixedWingTakeoffAndArm
                                          : _vehicle.vtol ? Cascade.ModifyLandApproachesAndVtolTakeoff
                                          : Cascade.MultiRotorTakeoffAndArm)
+        }
+        if (ready && flyViewShown) {
+            // The fly view's confirmation panel confirms it: one confirmation on screen.
+            pendingAction = ""
+            armPanel.close()
+            return
         }
         pendingAction = ready ? action : ""
     }

@@ -10,7 +10,9 @@
 // that its centre is missing until it is chosen; the MAVLink inspector's field list fills
 // its page until a chart takes part of it; the fly view's compact inspector, reached
 // through its drawer once its setting is on, charts the message and field picked in its
-// popup with the values the vehicle sends.
+// popup with the values the vehicle sends; that drawer's tabs lie over none of the map's
+// buttons at its left edge, at 1280×800 and at 1920×1080; the MAVLink console takes what
+// is typed as soon as it shows.
 // Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own with a screen of
@@ -76,6 +78,26 @@ QString rectText(const QRect& r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// The item a press at that point of the scene reaches: the topmost shown item there that
+// takes mouse buttons (later siblings and higher z over earlier ones, children over
+// their parent), as the window hands a press on. The pop-up layer passes a press on
+// while no pop-up of it lies there.
+QQuickItem* itemTakingPressAt(QQuickItem* item, const QPointF& scenePoint)
+{
+    if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0) {
+        return nullptr;
+    }
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (QQuickItem* hit = itemTakingPressAt(*it, scenePoint)) {
+            return hit;
+        }
+    }
+    const bool takes = (item->acceptedMouseButtons() & Qt::LeftButton) && !item->inherits("QQuickOverlay");
+    return takes && item->contains(item->mapFromScene(scenePoint)) ? item : nullptr;
+}
+
 } // namespace
 
 class FlyViewLayoutWindowTest : public QObject
@@ -101,6 +123,9 @@ private slots:
     void panelsLeaveTheNoNetworkNoticeFree();
     void inspectorFieldsFillTheirPage();
     void flyViewInspectorChartsThePickedField();
+    void mapToolsClearOfTheInspectorTabs_data();
+    void mapToolsClearOfTheInspectorTabs();
+    void consoleTakesTheKeysWhenShown();
 
 private:
     void _sendTelemetry();
@@ -118,6 +143,8 @@ private:
     void _picture(const QString& name);
     void _scrollIntoView(QQuickItem* item);
     void _pick(const QString& comboName, const QString& entryName);
+    // The fly-view setting that offers the inspector drawer, ticked on the General page.
+    void _offerInspectorDrawer();
     Vehicle* _active() const { return orvApp()->toolbox()->multiVehicleManager()->activeVehicle(); }
 
     QQuickWindow* _window = nullptr;
@@ -426,25 +453,34 @@ void FlyViewLayoutWindowTest::noControlMovesWithAMessage_data()
 {
     QTest::addColumn<int>("view");
     QTest::addColumn<QStringList>("controls");
-    QTest::newRow("fly") << 0
-                         << QStringList { "guidedLand", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedChangeAltitude",
-                                          "guidedActionListButton", "mapZoomControls", "instrumentPanel" };
-    QTest::newRow("plan") << 1
-                          << QStringList { "missionItemRow_0", "missionItemRow_1", "missionItemRow_2", "planToolWaypoint",
-                                           "planUploadButton" };
-    QTest::newRow("vehicle setup, Motors") << 2
-                                           << QStringList { "motorSlider_1", "motorSlider_4", "allMotorSlider", "safetySwitch",
-                                                            "setupPageButton_Motors" };
-    QTest::newRow("settings") << 3 << QStringList { "settingsPage0", "settingsPage1" };
-    QTest::newRow("analyze") << 5 << QStringList { "analyzePageButton0" };
+    // A message of one line, or one of four lines and more, as PX4 tells a failsafe.
+    QTest::addColumn<bool>("longMessage");
+    const QList<QPair<int, QStringList>> views = {
+        { 0, { "guidedLand", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedChangeAltitude", "guidedActionListButton",
+               "mapZoomControls", "instrumentPanel" } },
+        { 1, { "missionItemRow_0", "missionItemRow_1", "missionItemRow_2", "planToolWaypoint", "planUploadButton" } },
+        { 2, { "motorSlider_1", "motorSlider_4", "allMotorSlider", "safetySwitch", "setupPageButton_Motors" } },
+        { 3, { "settingsPage0", "settingsPage1" } },
+        { 5, { "analyzePageButton0" } },
+    };
+    const QStringList names { "fly", "plan", "vehicle setup, Motors", "settings", "", "analyze" };
+    for (bool longMessage : { false, true }) {
+        for (const auto& view : views) {
+            const QString tag = names[view.first] + (longMessage ? QStringLiteral(", four lines") : QStringLiteral(", one line"));
+            QTest::newRow(qPrintable(tag)) << view.first << view.second << longMessage;
+        }
+    }
 }
 
 // The controls of each view stand where they stood while a message of the vehicle's is
-// on screen and once it is closed again: none moves under the operator's pointer.
+// on screen and once it is closed again: none moves under the operator's pointer. A long
+// message stays in the band as a short one does, and its last line is reached there by
+// scrolling its text.
 void FlyViewLayoutWindowTest::noControlMovesWithAMessage()
 {
     QFETCH(int, view);
     QFETCH(QStringList, controls);
+    QFETCH(bool, longMessage);
     if (view == 0) {
         _report(true, true, kHold);
     } else if (view == 1) {
@@ -498,10 +534,24 @@ void FlyViewLayoutWindowTest::noControlMovesWithAMessage()
         }
     };
 
-    const QByteArray text = QStringLiteral("Preflight Fail: Compass %1 uncalibrated").arg(view).toLatin1();
-    mavlink_message_t message;
-    mavlink_msg_statustext_pack_chan(1, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message, MAV_SEVERITY_ERROR, text.constData(), 0, 0);
-    _fake->sendMessage(message);
+    // The long one as PX4 sends a text longer than a message holds: in chunks of one id.
+    const QByteArray text = longMessage
+        ? QStringLiteral("Failsafe activated %1: no RC and no datalink, the vehicle returns to its launch point at the "
+                         "return altitude and lands there. Reconnect the link or take over with the remote to stop the "
+                         "return; the mission resumes only when it is started again from the ground station, and the "
+                         "geofence stays active while the vehicle flies home.").arg(view).toLatin1()
+        : QStringLiteral("Preflight Fail: Compass %1 uncalibrated").arg(view).toLatin1();
+    const int chunk = MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN;
+    for (int seq = 0; seq * chunk < text.size() || (seq == 0 && text.isEmpty()); seq++) {
+        const QByteArray part = text.mid(seq * chunk, chunk);
+        char field[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+        memcpy(field, part.constData(), size_t(part.size()));
+        mavlink_message_t message;
+        mavlink_msg_statustext_pack_chan(1, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message,
+                                         longMessage ? MAV_SEVERITY_WARNING : MAV_SEVERITY_ERROR, field,
+                                         longMessage ? uint16_t(40 + view) : 0, uint8_t(seq));
+        _fake->sendMessage(message);
+    }
     QQuickItem* area = _item(QStringLiteral("messageArea"));
     QTRY_VERIFY_WITH_TIMEOUT(area->property("showing").toBool()
                              && area->property("shownText").toString().contains(QString::fromLatin1(text)), 15000);
@@ -509,9 +559,43 @@ void FlyViewLayoutWindowTest::noControlMovesWithAMessage()
     QVERIFY(banner);
     QVERIFY(waitForNextFrame(_window));
     // In its band, over nothing of the view.
-    QVERIFY(sceneRect(banner).bottom() < sceneRect(_item(QStringLiteral("viewArea"))).top());
+    QVERIFY2(sceneRect(banner).bottom() < sceneRect(_item(QStringLiteral("viewArea"))).top(),
+             qPrintable(QStringLiteral("message %1, view %2").arg(rectText(sceneRect(banner)),
+                                                                   rectText(sceneRect(_item(QStringLiteral("viewArea")))))));
     compare(QStringLiteral("with the message"));
-    _picture(QStringLiteral("message_view%1").arg(view));
+    if (longMessage) {
+        // Four lines and more, a part of them in sight; scrolled by the wheel over the
+        // message to its last line, which then lies in the band too.
+        QQuickItem* textItem = _shownItem(QStringLiteral("messageText"));
+        QQuickItem* textView = _shownItem(QStringLiteral("messageTextView"));
+        QVERIFY(textItem && textView);
+        const qreal lineHeight = QFontMetricsF(textItem->property("font").value<QFont>()).lineSpacing();
+        QVERIFY2(textItem->height() >= 3.5 * lineHeight,
+                 qPrintable(QStringLiteral("%1 for lines of %2").arg(textItem->height()).arg(lineHeight)));
+        QVERIFY(textView->height() < textItem->height());
+        QCOMPARE(textView->property("contentY").toReal(), 0.0);
+        const QPoint over = sceneRect(textView).center();
+        const qreal end = textView->property("contentHeight").toReal() - textView->height();
+        QTRY_VERIFY2_WITH_TIMEOUT(([&]() {
+            if (textView->property("contentY").toReal() >= end - 0.5) {
+                return true;
+            }
+            QWheelEvent wheel(QPointF(over), QPointF(_window->mapToGlobal(over)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            // A wheel's notches come apart in time, as the window system stamps them.
+            static qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+            stamp += 100;
+            wheel.setTimestamp(ulong(stamp));
+            QCoreApplication::sendEvent(_window, &wheel);
+            return false;
+        }()), qPrintable(QStringLiteral("at %1 of %2").arg(textView->property("contentY").toReal()).arg(end)), 10000);
+        const QRectF lastLine = textItem->mapRectToScene(QRectF(0, textItem->height() - lineHeight, textItem->width(), lineHeight));
+        QVERIFY2(sceneRect(textView).adjusted(0, -1, 0, 1).contains(lastLine.toAlignedRect()),
+                 qPrintable(QStringLiteral("last line %1, text view %2").arg(rectText(lastLine.toAlignedRect()), rectText(sceneRect(textView)))));
+        QVERIFY(sceneRect(banner).bottom() < sceneRect(_item(QStringLiteral("viewArea"))).top());
+        compare(QStringLiteral("with the message scrolled"));
+    }
+    _picture(QStringLiteral("message_view%1%2").arg(view).arg(longMessage ? QStringLiteral("_long") : QString()));
 
     _dismissMessages();
     QVERIFY(waitForNextFrame(_window));
@@ -848,6 +932,154 @@ void FlyViewLayoutWindowTest::flyViewInspectorChartsThePickedField()
     _click(QStringLiteral("mavlinkChartDrawerButton"));
     QTRY_VERIFY(!_item(QStringLiteral("customMavlinkInspector")));
     setting->setRawValue(wasOn);
+}
+
+void FlyViewLayoutWindowTest::_offerInspectorDrawer()
+{
+    Fact* setting = orvApp()->toolbox()->settingsManager()->flyViewSettings()->mavlinkInspector();
+    if (setting->rawValue().toBool()) {
+        return;
+    }
+    _showView(3);
+    _click(QStringLiteral("settingsPage0"));
+    QQuickItem* editor = _shownItem(QStringLiteral("factEditor_mavlinkInspector"));
+    QVERIFY(editor);
+    _scrollIntoView(editor);
+    clickItem(_window, editor);
+    QTRY_COMPARE(setting->rawValue().toBool(), true);
+    _showView(0);
+}
+
+void FlyViewLayoutWindowTest::mapToolsClearOfTheInspectorTabs_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("button");
+    for (const QSize& size : { QSize(1280, 800), QSize(1920, 1080) }) {
+        const QString screen = QStringLiteral("%1x%2, ").arg(size.width()).arg(size.height());
+        for (const char* button : { "mapZoomInButton", "mapZoomOutButton", "mapCenterVehicleButton", "mapMeasureButton",
+                                    "mapOverlaysButton", "arMarkerButton" }) {
+            QTest::newRow(qPrintable(screen + QLatin1String(button))) << size << QString::fromLatin1(button);
+        }
+    }
+}
+
+// With the inspector drawer offered, its closed tabs lie over none of the buttons along
+// the map's left edge, at 1280×800 and at 1920×1080: a press on each button reaches that
+// button, and does what it is for, not the drawer's.
+void FlyViewLayoutWindowTest::mapToolsClearOfTheInspectorTabs()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, button);
+    _offerInspectorDrawer();
+    if (_window->size() != size) {
+        _window->resize(size);
+        QTRY_COMPARE(_window->size(), size);
+    }
+    QQuickItem* drawer = _item(QStringLiteral("mavlinkInspectorDrawer"));
+    QQuickItem* inspectorTab = _shownItem(QStringLiteral("mavlinkInspectorDrawerButton"));
+    QQuickItem* chartTab = _shownItem(QStringLiteral("mavlinkChartDrawerButton"));
+    QQuickItem* tool = _shownItem(button);
+    QVERIFY(drawer && inspectorTab && chartTab && tool);
+    QVERIFY(waitUntilPlaced(inspectorTab) && waitUntilPlaced(chartTab) && waitUntilPlaced(tool));
+    const QRect toolRect = sceneRect(tool);
+    QVERIFY2(QRect(QPoint(0, 0), size).contains(toolRect), qPrintable(rectText(toolRect)));
+    for (QQuickItem* tab : { inspectorTab, chartTab }) {
+        QVERIFY2(!sceneRect(tab).intersects(toolRect),
+                 qPrintable(QStringLiteral("%1 %2 over %3 %4").arg(tab->objectName(), rectText(sceneRect(tab)), button, rectText(toolRect))));
+    }
+    // The pointer away from the buttons, so that no tip of the last one hovered lies there.
+    QTest::mouseMove(_window, QPoint(size.width() / 2, size.height() / 2));
+    const QPointF centre = tool->mapToScene(QPointF(tool->width() / 2, tool->height() / 2));
+    QQuickItem* reached = nullptr;
+    QTRY_VERIFY2((reached = itemTakingPressAt(_window->contentItem(), centre)) == tool || tool->isAncestorOf(reached),
+             qPrintable(QStringLiteral("%1 reaches %2").arg(button, reached ? reached->objectName() + QLatin1Char(' ')
+                                                                         + QLatin1String(reached->metaObject()->className())
+                                                                   : QStringLiteral("nothing"))));
+    if (button == QLatin1String("mapZoomInButton")) {
+        _picture(QStringLiteral("inspectorTabs-%1x%2").arg(size.width()).arg(size.height()));
+    }
+
+    // The click does what the button is for.
+    QQuickItem* map = _item(QStringLiteral("flyViewMap"));
+    QVERIFY(map);
+    auto openedBy = [&](const QString& panelName) {
+        QQuickItem* panel = _item(panelName);
+        QVERIFY2(panel && !panel->isVisible(), qPrintable(panelName));
+        clickItem(_window, tool);
+        QTRY_VERIFY2(panel->isVisible(), qPrintable(panelName));
+        clickItem(_window, tool);
+        QTRY_VERIFY2(!panel->isVisible(), qPrintable(panelName));
+    };
+    if (button == QLatin1String("mapZoomInButton") || button == QLatin1String("mapZoomOutButton")) {
+        map->setProperty("zoomLevel", 14.0);
+        QTRY_COMPARE(map->property("zoomLevel").toDouble(), 14.0);
+        clickItem(_window, tool);
+        QTRY_COMPARE(map->property("zoomLevel").toDouble(), button == QLatin1String("mapZoomInButton") ? 15.0 : 13.0);
+    } else if (button == QLatin1String("mapCenterVehicleButton")) {
+        // Moved away from the vehicle first, as a drag of the map does.
+        map->setProperty("followVehicle", false);
+        map->setProperty("center", QVariant::fromValue(QGeoCoordinate(kLatitude + 0.01, kLongitude + 0.01)));
+        QTRY_VERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(QGeoCoordinate(kLatitude, kLongitude)) > 500);
+        QTRY_VERIFY(tool->isEnabled());
+        clickItem(_window, tool);
+        QTRY_VERIFY(map->property("followVehicle").toBool());
+        QTRY_VERIFY2(map->property("center").value<QGeoCoordinate>().distanceTo(QGeoCoordinate(kLatitude, kLongitude)) < 5,
+                     qPrintable(map->property("center").value<QGeoCoordinate>().toString()));
+    } else if (button == QLatin1String("mapMeasureButton")) {
+        openedBy(QStringLiteral("mapMeasurePanel"));
+    } else if (button == QLatin1String("mapOverlaysButton")) {
+        openedBy(QStringLiteral("geoJsonOverlayPanel"));
+    } else {
+        openedBy(QStringLiteral("arMarkerPanel"));
+    }
+    // And nothing of the drawer.
+    QVERIFY(!drawer->property("open").toBool());
+    QVERIFY(!drawer->property("chartOpen").toBool());
+
+    // The last case puts the window back as the others have it.
+    if (QTest::currentDataTag() == QByteArray("1920x1080, arMarkerButton")) {
+        orvApp()->toolbox()->settingsManager()->flyViewSettings()->mavlinkInspector()->setRawValue(false);
+        _window->resize(1280, 800);
+        QTRY_COMPARE(_window->size(), QSize(1280, 800));
+    }
+}
+
+// The MAVLink console reached from the analyze view: what the operator types at once,
+// without a click into the console first, is the command the vehicle's shell receives,
+// also when the console shows again after another view.
+void FlyViewLayoutWindowTest::consoleTakesTheKeysWhenShown()
+{
+    _switchAdvancedModeOn();
+    // The shell's bytes the vehicle received, in order.
+    auto shellBytes = [&]() {
+        QByteArray bytes;
+        for (const mavlink_message_t& message : _fake->receivedMessages()) {
+            if (message.msgid == MAVLINK_MSG_ID_SERIAL_CONTROL) {
+                mavlink_serial_control_t control;
+                mavlink_msg_serial_control_decode(&message, &control);
+                if (control.device == SERIAL_CONTROL_DEV_SHELL) {
+                    bytes.append(reinterpret_cast<const char*>(control.data), qMin<int>(control.count, sizeof(control.data)));
+                }
+            }
+        }
+        return bytes;
+    };
+    for (const QString& command : { QStringLiteral("ver all"), QStringLiteral("param show SYS_AUTOSTART") }) {
+        _showView(5);
+        _click(QStringLiteral("analyzePageButton2"));
+        QQuickItem* console = _shownItem(QStringLiteral("consoleText"));
+        QVERIFY(console);
+        QVERIFY(waitUntilPlaced(console));
+        _fake->clearReceived();
+        for (const QChar c : command) {
+            QTest::keyClick(_window, c.toLatin1());
+        }
+        QTest::keyClick(_window, Qt::Key_Return);
+        QTRY_VERIFY2_WITH_TIMEOUT(shellBytes().contains((command + QLatin1Char('\n')).toLocal8Bit()),
+                                  qPrintable(QString::fromLocal8Bit(shellBytes())), 10000);
+        // Another view between the two.
+        _showView(0);
+    }
 }
 
 int main(int argc, char* argv[])

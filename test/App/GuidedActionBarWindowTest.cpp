@@ -87,7 +87,8 @@ private slots:
     void startMissionNotSetUpUnaskedAfterTheFlight();
     void refusalShowsTheVehicleReason();
     void silenceTimesOut();
-    void armingPanelArmsThroughGuidedActions();
+    void armingPanelConfirmsInOnePlace_data();
+    void armingPanelConfirmsInOnePlace();
     void emergencyActions_data();
     void emergencyActions();
     void stripsPerVehicleKind_data();
@@ -903,57 +904,132 @@ void GuidedActionBarWindowTest::silenceTimesOut()
     QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
 }
 
-void GuidedActionBarWindowTest::armingPanelArmsThroughGuidedActions()
+void GuidedActionBarWindowTest::armingPanelConfirmsInOnePlace_data()
 {
-    _report(false, false, kPosition);
-    _quad.vehicle->clearReceived();
-    _click(QStringLiteral("armedIndicator"));
-    _click(QStringLiteral("armButton"));
-    QTRY_VERIFY(_shown(QStringLiteral("armConfirm")));
-    QCOMPARE(_item(QStringLiteral("armConfirm"))->property("text").toString(), QStringLiteral("Slide to arm"));
-    // The same setup shows on the fly view's confirmation panel.
-    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
-    QCOMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Arm"));
-    _picture(QStringLiteral("armingPanel"));
-    // Let go short of the end: the handle springs back and nothing goes out.
-    QTRY_VERIFY(_enabled(QStringLiteral("armConfirm")));
-    QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), 0.7));
-    QCOMPARE(_item(QStringLiteral("armConfirm"))->property("value").toDouble(), 0.0);
-    // The arming is still set up, waiting for the slider.
-    QVERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
-    QCOMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Arm"));
-    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
-    QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), 1.0));
-    QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
-    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 1.0f);
+    QTest::addColumn<int>("view");
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("sliderText");
+    // The commands that go out once it is confirmed, in that order; 1 or 0: arm or disarm.
+    QTest::addColumn<QList<int>>("sent");
+    QTest::addColumn<float>("armParam");
 
-    // Closed without the slider: the setup is dropped, nothing goes out.
-    _report(true, false, kPosition);
+    const QList<int> arm { int(MAV_CMD_COMPONENT_ARM_DISARM) };
+    // The vehicle's take-off chain: its arming step follows the accepted take-off by itself.
+    const QList<int> takeoff { int(MAV_CMD_NAV_TAKEOFF), int(MAV_CMD_COMPONENT_ARM_DISARM) };
+    QTest::newRow("fly view, arm") << 0 << false << "armButton" << "Arm" << "" << arm << 1.0f;
+    QTest::newRow("fly view, take off") << 0 << false << "takeoffButton" << "Takeoff" << "" << takeoff << 1.0f;
+    QTest::newRow("fly view, disarm") << 0 << true << "disarmButton" << "Disarm" << "" << arm << 0.0f;
+    QTest::newRow("plan view, arm") << 1 << false << "armButton" << "" << "Slide to arm" << arm << 1.0f;
+    QTest::newRow("vehicle setup, take off") << 2 << false << "takeoffButton" << "" << "Slide to take off" << takeoff << 1.0f;
+}
+
+// Arm, take off and disarm from the arming panel of the tool bar, through the vehicle's
+// guided actions, confirmed in one place only. On the fly view the arming panel gives way
+// to the view's confirmation panel, held there; on a view without that panel its own slider
+// confirms, and the fly view's panel is not on screen. Until it is confirmed nothing goes
+// out; let go short of the end the slider springs back; closed, the setup is dropped.
+void GuidedActionBarWindowTest::armingPanelConfirmsInOnePlace()
+{
+    QFETCH(int, view);
+    QFETCH(bool, armed);
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    QFETCH(QString, sliderText);
+    QFETCH(QList<int>, sent);
+    QFETCH(float, armParam);
+
+    _report(armed, false, kPosition);
+    auto showView = [&](int index) {
+        _click(QStringLiteral("viewButton%1").arg(index));
+        QTRY_COMPARE(_window->property("currentViewIndex").toInt(), index);
+    };
+    showView(view);
     _quad.vehicle->clearReceived();
-    _click(QStringLiteral("armedIndicator"));
-    _click(QStringLiteral("disarmButton"));
-    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
     QObject* panel = findNamed(_window, QStringLiteral("armPanel"));
-    QVERIFY(panel && panel->property("opened").toBool());
-    QMetaObject::invokeMethod(panel, "close");
-    QTRY_VERIFY(!panel->property("visible").toBool());
-    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
-    QVERIFY(!_active()->guidedActions()->controller()->actionUiAdapter());
-    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 0);
+    auto goneOut = [&]() {
+        int n = 0;
+        for (int command : { int(MAV_CMD_COMPONENT_ARM_DISARM), int(MAV_CMD_NAV_TAKEOFF) }) {
+            n += _commands(command).count();
+        }
+        return n;
+    };
+    // The one confirmation on screen: the fly view's panel, or the arming panel's slider.
+    const bool onPanel = sliderText.isEmpty();
+    auto setUp = [&]() {
+        _closeMessages();
+        _click(QStringLiteral("armedIndicator"));
+        QVERIFY(panel = findNamed(_window, QStringLiteral("armPanel")));
+        QTRY_VERIFY(panel->property("opened").toBool());
+        _click(button);
+        if (onPanel) {
+            QTRY_VERIFY(!panel->property("visible").toBool());
+            QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+            QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), title);
+            QVERIFY(!_shown(QStringLiteral("armConfirm")));
+        } else {
+            QTRY_VERIFY(_shown(QStringLiteral("armConfirm")));
+            QCOMPARE(_item(QStringLiteral("armConfirm"))->property("text").toString(), sliderText);
+            QVERIFY(panel->property("opened").toBool());
+            QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+        }
+    };
 
-    // Take off from the panel: the vehicle's take-off chain, whose arming step follows the
-    // accepted take-off by itself, also for a vehicle that is armed already.
-    _click(QStringLiteral("armedIndicator"));
-    _click(QStringLiteral("takeoffButton"));
-    QTRY_VERIFY(_shown(QStringLiteral("armConfirm")));
-    QCOMPARE(_item(QStringLiteral("armConfirm"))->property("text").toString(), QStringLiteral("Slide to take off"));
-    QTRY_VERIFY(_enabled(QStringLiteral("armConfirm")));
-    QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), 1.0));
-    QTRY_COMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 1);
-    QTRY_COMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).count(), 1);
-    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, 1.0f);
-    QVERIFY(!(_shown(QStringLiteral("guidedConfirmPanel"))
-              && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Arm")));
+    // The arming panel's slider let go at that fraction of its way, once it can confirm.
+    auto slide = [&](double fraction) {
+        QTRY_VERIFY(_enabled(QStringLiteral("armConfirm")));
+        QVERIFY(slideItem(_window, _item(QStringLiteral("armConfirm")), fraction));
+    };
+
+    // Set up, then dropped: by the confirmation panel's close mark, or by closing the
+    // arming panel without its slider. Nothing goes out.
+    setUp();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    _picture(QStringLiteral("arming-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("-"))
+                                                  .replace(QLatin1Char(' '), QLatin1Char('-'))));
+    _closeMessages();
+    if (onPanel) {
+        _click(QStringLiteral("guidedConfirmClose"));
+    } else {
+        // Let go short of the end: the handle springs back and the setup waits on.
+        slide(0.7);
+        QCOMPARE(_item(QStringLiteral("armConfirm"))->property("value").toDouble(), 0.0);
+        QVERIFY(_active()->guidedActions()->controller()->actionUiAdapter());
+        QMetaObject::invokeMethod(panel, "close");
+        QTRY_VERIFY(!panel->property("visible").toBool());
+    }
+    QTRY_VERIFY(!_active()->guidedActions()->controller()->actionUiAdapter());
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    QCOMPARE(goneOut(), 0);
+
+    // Set up again and confirmed where it is shown: it goes out.
+    setUp();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    _closeMessages();
+    if (onPanel) {
+        _holdThrough(QStringLiteral("holdToConfirm"));
+    } else {
+        slide(1.0);
+    }
+    QTRY_COMPARE(goneOut(), sent.count());
+    const QList<FakeVehicle::ReceivedCommand> all = _quad.vehicle->receivedCommands();
+    QList<int> order;
+    for (const FakeVehicle::ReceivedCommand& c : all) {
+        if (sent.contains(c.command)) {
+            order << c.command;
+        }
+    }
+    QCOMPARE(order, sent);
+    QCOMPARE(_commands(MAV_CMD_COMPONENT_ARM_DISARM).first().param1, armParam);
+    QTRY_VERIFY(!panel->property("visible").toBool());
+    if (view != 0) {
+        showView(0);
+    }
 }
 
 void GuidedActionBarWindowTest::emergencyActions_data()

@@ -190,7 +190,6 @@ private:
     QQuickItem* _item(const QString& name) const;
     void _dismissMessages();
     void _click(const QString& name);
-    void _slide(const QString& name);
     // Holds the item (the confirmation panel's button) down until it reports its hold complete.
     void _hold(const QString& name);
     void _clickMap(const QPointF& fraction);
@@ -270,13 +269,6 @@ void KitPlanTest::_hold(const QString& name)
     QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible() && _item(name)->isEnabled(), qPrintable(name), 15000);
     QQuickItem* item = _item(name);
     QVERIFY2(holdUntilAccepted(_window, item), qPrintable(QStringLiteral("%1: the hold did not complete").arg(name)));
-}
-
-void KitPlanTest::_slide(const QString& name)
-{
-    // The arming slider works once the vehicle's guided actions can execute the step.
-    QTRY_VERIFY2(_item(name) && _item(name)->isVisible() && _item(name)->isEnabled(), qPrintable(name));
-    QVERIFY(slideItem(_window, _item(name), 1.0));
 }
 
 void KitPlanTest::_clickMap(const QPointF& fraction)
@@ -651,9 +643,11 @@ void KitPlanTest::savedPlanReopenedAndFlown()
     });
     _click(QStringLiteral("viewButton0"));
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->canArm(), 60000);
+    // The arming panel sets the arming up; the fly view's confirmation panel confirms it.
     _click(QStringLiteral("armedIndicator"));
     _click(QStringLiteral("armButton"));
-    _slide(QStringLiteral("armConfirm"));
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Arm"));
+    _hold(QStringLiteral("holdToConfirm"));
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 10000);
     // The fly view's own plan is the vehicle's mission: the bar offers starting it.
     _click(QStringLiteral("guidedMission"));

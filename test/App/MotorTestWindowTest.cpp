@@ -87,6 +87,45 @@ void addLateParameters(Px4Vehicle& px4)
     }
 }
 
+// What a slider showed, and when (on the test's clock), from the moment it is watched.
+class ShownValues : public QObject
+{
+    Q_OBJECT
+
+public:
+    ShownValues(QQuickItem* slider, const QElapsedTimer& clock)
+        : _slider(slider)
+        , _clock(clock)
+    {
+        connect(slider, SIGNAL(valueChanged()), this, SLOT(_changed()));
+    }
+
+    struct Change {
+        qint64 at;
+        double value;
+    };
+    QList<Change> changes;
+
+    // The changes since that time, as text.
+    QString since(qint64 from) const
+    {
+        QStringList text;
+        for (const Change& c : changes) {
+            if (c.at >= from) {
+                text << QStringLiteral("%1 at %2 ms").arg(c.value).arg(c.at - from);
+            }
+        }
+        return text.join(QStringLiteral(", "));
+    }
+
+private slots:
+    void _changed() { changes << Change { _clock.elapsed(), _slider->property("value").toDouble() }; }
+
+private:
+    QQuickItem* _slider;
+    const QElapsedTimer& _clock;
+};
+
 } // namespace
 
 class MotorTestWindowTest : public QObject
@@ -103,6 +142,9 @@ private slots:
     void messageWhileHeldAtRestSendsOnlyTheStop_data();
     void messageWhileHeldAtRestSendsOnlyTheStop();
     void sliderMovedUnderTheHeldPointerTakesNothing();
+    void releasedValueShownWhileTheMotorsRun_data();
+    void releasedValueShownWhileTheMotorsRun();
+    void safetySwitchOffStopsTheSpin();
 
 private:
     QQuickItem* _openPage(const QString& button, const QString& pageName);
@@ -659,6 +701,158 @@ void MotorTestWindowTest::sliderMovedUnderTheHeldPointerTakesNothing()
     QVERIFY(stationHeartbeatsPass(px4.fake, 2));
     const QList<FakeVehicle::ReceivedCommand> sent = commands(px4.fake, MAV_CMD_ACTUATOR_TEST);
     QVERIFY2(countOf(sent, 1101, false) == 0, qPrintable(describe(sent)));
+    px4.disconnect();
+}
+
+void MotorTestWindowTest::releasedValueShownWhileTheMotorsRun_data()
+{
+    QTest::addColumn<QString>("sliderName");
+    QTest::addColumn<int>("systemId");
+    QTest::newRow("All") << "allMotorSlider" << 69;
+    QTest::newRow("motor 2") << "motorSlider_2" << 70;
+}
+
+// A slider of the Motors page dragged to about half and let go there: the vehicle is told
+// that value for three seconds, for every motor or for that one, and the page goes on
+// showing it on the slider, and on each motor's slider, until the spin has run its three
+// seconds: then the sliders and "All" are back at 0. Nothing shows rest while a motor runs.
+void MotorTestWindowTest::releasedValueShownWhileTheMotorsRun()
+{
+    QFETCH(QString, sliderName);
+    QFETCH(int, systemId);
+    Px4Vehicle px4(systemId);
+    std::unique_ptr<FakeFtpServer> files;
+    QQuickItem* page = _openTestPage(px4, systemId, false, files);
+    QVERIFY(page);
+    auto sliderOf = [page](const QString& name) { return qobject_cast<QQuickItem*>(findNamed(page, name)); };
+    QQuickItem* slider = sliderOf(sliderName);
+    QQuickItem* all = sliderOf(QStringLiteral("allMotorSlider"));
+    QVERIFY(slider && all);
+    QTRY_VERIFY(slider->isEnabled());
+    const bool allMotors = slider == all;
+    QList<QQuickItem*> motorSliders;
+    for (int motor = 1; QQuickItem* found = sliderOf(QStringLiteral("motorSlider_%1").arg(motor)); motor++) {
+        motorSliders << found;
+    }
+    QVERIFY(motorSliders.count() >= 4);
+    // The motors the drag drives, numbered from 1.
+    QList<int> driven;
+    for (int motor = 1; motor <= motorSliders.count(); motor++) {
+        if (allMotors || slider == motorSliders[motor - 1]) {
+            driven << motor;
+        }
+    }
+    QCOMPARE(driven.isEmpty(), false);
+
+    QElapsedTimer clock;
+    clock.start();
+    ShownValues shown(slider, clock);
+    std::vector<std::unique_ptr<ShownValues>> motorsShown;
+    for (int motor : driven) {
+        motorsShown.push_back(std::make_unique<ShownValues>(motorSliders[motor - 1], clock));
+    }
+    ShownValues allShown(all, clock);
+    // What the vehicle was told, as it came in.
+    QList<QPair<qint64, FakeVehicle::ReceivedCommand>> told;
+    QMetaObject::Connection telling = connect(&px4.fake, &FakeVehicle::commandReceived, this,
+                                              [&](const FakeVehicle::ReceivedCommand& c) {
+        if (c.command == MAV_CMD_DO_MOTOR_TEST) {
+            told << qMakePair(clock.elapsed(), c);
+        }
+    });
+
+    bringItemIntoView(_window, slider);
+    dragSliderHeld(_window, slider, 0.5);
+    const qint64 beforeRelease = clock.elapsed();
+    releaseSlider(_window, slider, 0.5);
+    const double released = slider->property("value").toDouble();
+    QVERIFY2(released > 0 && std::abs(released - sliderValueAt(slider, 0.5)) <= 1, qPrintable(QString::number(released)));
+
+    // Each driven motor, once: its number, the percentage shown, three seconds.
+    QTRY_COMPARE(told.count(), driven.count());
+    for (int i = 0; i < driven.count(); i++) {
+        const FakeVehicle::ReceivedCommand& c = told[i].second;
+        QVERIFY2(c.param1 == driven[i] && c.param2 == MOTOR_TEST_THROTTLE_PERCENT && c.param3 == float(released)
+                     && c.param4 == 3 && c.param5 == 0 && c.param6 == MOTOR_TEST_ORDER_BOARD,
+                 qPrintable(describe({ c })));
+    }
+
+    // The spin's end: back at 0, "All" too.
+    QTRY_COMPARE_WITH_TIMEOUT(slider->property("value").toDouble(), 0.0, 15000);
+    QTRY_COMPARE(all->property("value").toDouble(), 0.0);
+    disconnect(telling);
+    // From the release until then, the slider and each driven motor's showed the value
+    // let go, and went back to 0 once, no sooner than three seconds after the release.
+    auto showedTheSpin = [&](const ShownValues& values, const QString& name) {
+        QList<ShownValues::Change> after;
+        for (const ShownValues::Change& c : values.changes) {
+            if (c.at >= beforeRelease) {
+                after << c;
+            }
+        }
+        // Each took the value while dragged, before the release.
+        QVERIFY2(!after.isEmpty() && after.last().value == 0 && after.last().at >= beforeRelease + 3000,
+                 qPrintable(name + QStringLiteral(": ") + values.since(beforeRelease)));
+        for (int i = 0; i + 1 < after.count(); i++) {
+            QVERIFY2(after[i].value == released, qPrintable(name + QStringLiteral(": ") + values.since(beforeRelease)));
+        }
+    };
+    showedTheSpin(shown, sliderName);
+    for (size_t i = 0; i < motorsShown.size(); i++) {
+        showedTheSpin(*motorsShown[i], QStringLiteral("motor %1").arg(driven[int(i)]));
+    }
+    // Nothing more went out: the spin ran out by itself.
+    QCOMPARE(told.count(), driven.count());
+    if (!allMotors) {
+        QVERIFY2(allShown.since(beforeRelease).isEmpty(), qPrintable(allShown.since(beforeRelease)));
+    }
+    px4.disconnect();
+}
+
+// The safety switch turned off while the motors spin from "All": every slider is back at
+// 0 and every motor is told to stop at once (0 %, no time), not left to run out its
+// seconds under sliders at rest. Turned off with nothing spinning, it tells nothing.
+void MotorTestWindowTest::safetySwitchOffStopsTheSpin()
+{
+    Px4Vehicle px4(71);
+    std::unique_ptr<FakeFtpServer> files;
+    QQuickItem* page = _openTestPage(px4, 71, false, files);
+    QVERIFY(page);
+    auto* all = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("allMotorSlider")));
+    auto* safety = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("safetySwitch")));
+    QVERIFY(all && safety);
+    QList<QQuickItem*> motors;
+    for (int motor = 1; auto* found = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("motorSlider_%1").arg(motor))); motor++) {
+        motors << found;
+    }
+    QVERIFY(motors.count() >= 4);
+    QTRY_VERIFY(all->isEnabled());
+    bringItemIntoView(_window, all);
+
+    px4.fake.clearReceived();
+    dragSlider(_window, all, 0.5);
+    QTRY_COMPARE(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).count(), motors.count());
+    QVERIFY(all->property("value").toDouble() > 0);
+    px4.fake.clearReceived();
+    bringItemIntoView(_window, safety);
+    clickItem(_window, safety);
+    QTRY_VERIFY(!safety->property("checked").toBool());
+    QTRY_COMPARE(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).count(), motors.count());
+    const QList<FakeVehicle::ReceivedCommand> stops = commands(px4.fake, MAV_CMD_DO_MOTOR_TEST);
+    for (int i = 0; i < motors.count(); i++) {
+        QVERIFY2(stops[i].param1 == i + 1 && stops[i].param3 == 0 && stops[i].param4 == 0, qPrintable(describe(stops)));
+        QCOMPARE(motors[i]->property("value").toDouble(), 0.0);
+    }
+    QCOMPARE(all->property("value").toDouble(), 0.0);
+
+    // On and off again with nothing spinning: nothing goes out.
+    px4.fake.clearReceived();
+    clickItem(_window, safety);
+    QTRY_VERIFY(safety->property("checked").toBool());
+    clickItem(_window, safety);
+    QTRY_VERIFY(!safety->property("checked").toBool());
+    QVERIFY(stationHeartbeatsPass(px4.fake, 2));
+    QVERIFY2(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).isEmpty(), qPrintable(describe(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST))));
     px4.disconnect();
 }
 
