@@ -278,7 +278,8 @@ void ParameterEditorTest::controllerIdleWhileItsVehicleIsNotActive()
     QTRY_COMPARE(controller.vehicle(), vehicle);
     QCOMPARE(controller.searchParameters(QStringLiteral("BAT")), QStringList({"BAT_CAPACITY", "BAT_N_CELLS"}));
     QVERIFY(controller.buildDiffFromFile(QUrl::fromLocalFile(path)));
-    QCOMPARE(controller.diffList()->count(), 1);
+    // The file is read in the background.
+    QTRY_COMPARE(controller.diffList()->count(), 1);
 }
 
 void ParameterEditorTest::searchNarrowsList_data()
