@@ -68,6 +68,15 @@ QList<QGeoCoordinate> geoPolygon(const QPolygonF& local)
     return coordinates;
 }
 
+QList<QGeoCoordinate> coordinatesOf(const QVariantList& points)
+{
+    QList<QGeoCoordinate> coordinates;
+    for (const QVariant& point : points) {
+        coordinates << point.value<QGeoCoordinate>();
+    }
+    return coordinates;
+}
+
 QList<int> commands(const QList<MissionItem*>& items)
 {
     QList<int> result;
@@ -1311,12 +1320,12 @@ void SurveyComplexItemTest::presetAppliedWithOneRebuild()
     survey->cameraTriggerInTurnAround()->setRawValue(true);
     survey->cameraCalc()->adjustedFootprintSide()->setRawValue(40.0);
     survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(30.0);
-    QVERIFY(survey->visualTransectPoints() != presetPoints);
+    QVERIFY(coordinatesOf(survey->visualTransectPoints()) != coordinatesOf(presetPoints));
 
     QSignalSpy rebuilt(survey.get(), &TransectStyleComplexItem::visualTransectPointsChanged);
     survey->loadPreset(QStringLiteral("Wide"));
     QCOMPARE(rebuilt.count(), 1);
-    QCOMPARE(survey->visualTransectPoints(), presetPoints);
+    QCOMPARE(coordinatesOf(survey->visualTransectPoints()), coordinatesOf(presetPoints));
     QCOMPARE(survey->gridAngle()->rawValue().toDouble(), 35.0);
     survey->deletePreset(QStringLiteral("Wide"));
 }
