@@ -42,6 +42,21 @@ struct ParameterPage
         vehicle.reset();
     }
 
+    // The page made and put in the window at its size; null (the case skipped) when the
+    // page could not be made.
+    QQuickItem* show(QQuickWindow& window, benchmark::State& state)
+    {
+        const QString error = screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/ParameterEditor.qml")));
+        if (!error.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            return nullptr;
+        }
+        auto* item = qobject_cast<QQuickItem*>(screen.item);
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(1000, 700));
+        return item;
+    }
+
     VehicleScreen       screen;
     FakeParamVehicle    vehicle;
     bool                loaded = false;
@@ -62,14 +77,9 @@ void openParameterPage(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const QString error = page.screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/ParameterEditor.qml")));
-        if (!error.isEmpty()) {
-            state.SkipWithError(qPrintable(error));
+        if (!page.show(window, state)) {
             return;
         }
-        auto* item = qobject_cast<QQuickItem*>(page.screen.item);
-        item->setParentItem(window.contentItem());
-        item->setSize(QSizeF(1000, 700));
         // Everything the first frame needs: deferred work, polish and the drawing.
         QCoreApplication::processEvents();
         window.grabWindow();
@@ -134,14 +144,10 @@ void loadLargeParameterFile(benchmark::State& state)
     QQuickWindow window;
     window.resize(1000, 700);
     window.show();
-    const QString error = page.screen.create(QUrl(QStringLiteral("qrc:/qml/Setup/ParameterEditor.qml")));
-    if (!error.isEmpty()) {
-        state.SkipWithError(qPrintable(error));
+    QQuickItem* item = page.show(window, state);
+    if (!item) {
         return;
     }
-    auto* item = qobject_cast<QQuickItem*>(page.screen.item);
-    item->setParentItem(window.contentItem());
-    item->setSize(QSizeF(1000, 700));
     QCoreApplication::processEvents();
     QObject* dialog = findNamed(item, QStringLiteral("parameterLoadDialog"));
     for (auto _ : state) {
