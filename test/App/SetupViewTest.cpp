@@ -100,6 +100,7 @@ private slots:
 private:
     QQuickItem* _item(const QString& name, QObject* root = nullptr) const;
     QStringList _dialogTexts() const;
+    Vehicle* _connectThroughProxy(Px4Vehicle& px4, LossyUdpProxy& proxy, const QString& linkName);
 
     QQuickWindow* _window = nullptr;
 };
@@ -148,6 +149,35 @@ QStringList SetupViewTest::_dialogTexts() const
         texts << pending.toMap().value(QStringLiteral("text")).toString();
     }
     return texts;
+}
+
+// The fake vehicle on a UDP link of the program's through the proxy, which can black the
+// link out: the program's vehicle once its parameters are in, or null.
+Vehicle* SetupViewTest::_connectThroughProxy(Px4Vehicle& px4, LossyUdpProxy& proxy, const QString& linkName)
+{
+    if (!proxy.bound() || px4.fake.addUdpTransport(proxy.vehiclePort()) < 0) {
+        return nullptr;
+    }
+    LinkManager* links = orvApp()->toolbox()->linkManager();
+    auto* config = new UDPConfiguration(linkName);
+    config->setLocalPort(0);
+    config->setDynamic(true);
+    config->addHost(QStringLiteral("127.0.0.1"), proxy.stationSidePort());
+    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
+    if (!links->createConnectedLink(shared)) {
+        return nullptr;
+    }
+    px4.fake.startHeartbeats(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    const int id = px4.fake.systemId();
+    if (!QTest::qWaitFor([&]() { return vehicles->getVehicleById(id) != nullptr; }, 15000)) {
+        return nullptr;
+    }
+    QPointer<Vehicle> vehicle = vehicles->getVehicleById(id);
+    if (!QTest::qWaitFor([&]() { return !vehicle || vehicle->parameterManager()->parametersReady(); }, 60000)) {
+        return nullptr;
+    }
+    return vehicle.data();
 }
 
 // Switching advanced mode on waits for the operator's yes to the core plugin's warning;
@@ -572,20 +602,8 @@ void SetupViewTest::lostParameterWriteIsShown()
     acceptAllMessageDialogs();
     Px4Vehicle px4(48);
     LossyUdpProxy proxy;
-    QVERIFY(proxy.bound());
-    QVERIFY(px4.fake.addUdpTransport(proxy.vehiclePort()) >= 0);
-    LinkManager* links = orvApp()->toolbox()->linkManager();
-    auto* config = new UDPConfiguration(QStringLiteral("black-out"));
-    config->setLocalPort(0);
-    config->setDynamic(true);
-    config->addHost(QStringLiteral("127.0.0.1"), proxy.stationSidePort());
-    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
-    QVERIFY(links->createConnectedLink(shared));
-    px4.fake.startHeartbeats(200);
-    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
-    QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(48), 15000);
-    QPointer<Vehicle> vehicle = vehicles->getVehicleById(48);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QPointer<Vehicle> vehicle = _connectThroughProxy(px4, proxy, QStringLiteral("black-out"));
+    QVERIFY(vehicle);
     acceptAllMessageDialogs();
 
     Fact* fact = vehicle->fetchParameter(QStringLiteral("TRIG_MODE"));
@@ -615,20 +633,9 @@ void SetupViewTest::largeParameterFileFromTheParameterPage()
     Px4Vehicle px4(51);
     px4.server.addGeneratedParameters(1, kParams);
     LossyUdpProxy proxy;
-    QVERIFY(proxy.bound());
-    QVERIFY(px4.fake.addUdpTransport(proxy.vehiclePort()) >= 0);
-    LinkManager* links = orvApp()->toolbox()->linkManager();
-    auto* config = new UDPConfiguration(QStringLiteral("large parameter file"));
-    config->setLocalPort(0);
-    config->setDynamic(true);
-    config->addHost(QStringLiteral("127.0.0.1"), proxy.stationSidePort());
-    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
-    QVERIFY(links->createConnectedLink(shared));
-    px4.fake.startHeartbeats(200);
+    QPointer<Vehicle> vehicle = _connectThroughProxy(px4, proxy, QStringLiteral("large parameter file"));
+    QVERIFY(vehicle);
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
-    QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(51), 15000);
-    QPointer<Vehicle> vehicle = vehicles->getVehicleById(51);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(vehicles->activeVehicle(), vehicle.data(), 20000);
     acceptAllMessageDialogs();
 
