@@ -54,6 +54,8 @@ struct Station
     QQuickWindow* window = nullptr;
     Vehicle* vehicle = nullptr;
     quint16 linkPort = 0;
+    // The fake vehicle's UDP transport to the program's link.
+    int transport = -1;
     std::unique_ptr<FakeVehicle> fake;
     std::unique_ptr<FakeParameterServer> parameters;
     QString error;
@@ -103,7 +105,8 @@ inline bool openStation(Station& station, const QString& linkName, int vehicleId
     station.parameters = std::make_unique<FakeParameterServer>(station.fake.get());
     station.parameters->addParameter(1, QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_INT32, 4);
     station.parameters->addParameter(1, QStringLiteral("SYS_AUTOCONFIG"), MAV_PARAM_TYPE_INT32, 0);
-    if (station.fake->addUdpTransport(station.linkPort) < 0) {
+    station.transport = station.fake->addUdpTransport(station.linkPort);
+    if (station.transport < 0) {
         station.error = QStringLiteral("the fake vehicle has no socket");
         return false;
     }

@@ -6,10 +6,13 @@
 // The telemetry: attitude, position (global and local), HUD, GPS, system and battery
 // status, altitude and IMU of a vehicle flying a circle, at 50, 1000 and 10,000 messages
 // a second (in bursts of ten from 1000 a second on), from a thread of its own. Each datagram goes to the program's link
-// and to the peer's socket. The program's share is the process's CPU time less the sender's
+// and to the peer's socket, from the fake vehicle's own socket: the program takes a
+// vehicle's messages only from the vehicle's address, so the vehicle takes the stream and
+// the fly view shows it as the operator sees it. The program's share is the process's CPU time less the sender's
 // and the peer's threads; the figures: the program's and the peer's share of a core, their
-// ratio, the GUI thread's and the UDP link thread's shares and the frames the window drew a second. Every message
-// of the stream must reach the program's protocol: nothing is lost on the way.
+// ratio, the GUI thread's and the UDP link thread's shares, the frames the window drew a
+// second and the positions the vehicle took. Every message of the stream must reach the
+// program's protocol (nothing is lost on the way), and the vehicle must take its positions.
 //
 // The window is drawn offscreen in software. The program refuses root: run it as the test
 // user, scripts/as-test-user.sh build/bench/Screens/TelemetryLoadBench; each rate runs three
@@ -31,7 +34,10 @@
 #include "reference_receiver.h"
 #endif
 
+#include <cerrno>
 #include <cmath>
+
+#include <poll.h>
 
 namespace {
 
@@ -170,12 +176,11 @@ int boundUdpSocket(quint16* port)
     return fd;
 }
 
-// Sends each datagram to every port on 127.0.0.1, perSecond a second in bursts; its own
-// CPU time goes to cpuMsecs.
-void sendToAll(const std::vector<QByteArray>& datagrams, const std::vector<quint16>& ports, int perSecond, const std::atomic<bool>& stop,
+// Sends each datagram from the socket fd to every port on 127.0.0.1, perSecond a second in
+// bursts; its own CPU time goes to cpuMsecs. The socket is another's: it is not closed.
+void sendToAll(int fd, const std::vector<QByteArray>& datagrams, const std::vector<quint16>& ports, int perSecond, const std::atomic<bool>& stop,
                double* cpuMsecs)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     std::vector<sockaddr_in> targets;
     for (quint16 port : ports) {
         sockaddr_in target {};
@@ -190,8 +195,13 @@ void sendToAll(const std::vector<QByteArray>& datagrams, const std::vector<quint
     const long step = 1000000000L / perSecond * burst;
     for (size_t i = 0; i < datagrams.size() && !stop; i++) {
         for (const sockaddr_in& target : targets) {
-            ::sendto(fd, datagrams[i].constData(), static_cast<size_t>(datagrams[i].size()), 0, reinterpret_cast<const sockaddr*>(&target),
-                     sizeof(target));
+            // The vehicle's socket does not wait: a full send buffer is waited for here.
+            while (::sendto(fd, datagrams[i].constData(), static_cast<size_t>(datagrams[i].size()), 0,
+                            reinterpret_cast<const sockaddr*>(&target), sizeof(target)) < 0
+                   && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) && !stop) {
+                pollfd writable { fd, POLLOUT, 0 };
+                ::poll(&writable, 1, 1);
+            }
         }
         if ((i + 1) % burst == 0) {
             next.tv_nsec += step;
@@ -202,7 +212,6 @@ void sendToAll(const std::vector<QByteArray>& datagrams, const std::vector<quint
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
         }
     }
-    ::close(fd);
     *cpuMsecs = GuiThreadBench::threadCpuMsecs(CLOCK_THREAD_CPUTIME_ID);
 }
 
@@ -283,8 +292,16 @@ void programCpuCase(benchmark::State& state, bool withTelemetry)
     }
     clockid_t mainClock;
     pthread_getcpuclockid(pthread_self(), &mainClock);
+    const int vehicleFd = station.fake->udpSocketDescriptor(station.transport);
+    if (vehicleFd < 0) {
+        ::close(peerFd);
+        state.SkipWithError("the fake vehicle has no socket");
+        return;
+    }
     long frames = 0;
+    long positions = 0;
     const QMetaObject::Connection counting = QObject::connect(station.window, &QQuickWindow::frameSwapped, [&frames]() { frames++; });
+    const QMetaObject::Connection taking = QObject::connect(station.vehicle, &Vehicle::coordinateChanged, [&positions]() { positions++; });
 
     for (auto _ : state) {
         std::atomic<bool> stop { false };
@@ -294,6 +311,7 @@ void programCpuCase(benchmark::State& state, bool withTelemetry)
         double peerCpu = 0;
         double peerMessages = 0;
         frames = 0;
+        positions = 0;
         const quint64 receivedBefore = receivedMessages();
         const double processBefore = GuiThreadBench::threadCpuMsecs(CLOCK_PROCESS_CPUTIME_ID);
         const double guiBefore = GuiThreadBench::threadCpuMsecs(mainClock);
@@ -311,7 +329,7 @@ void programCpuCase(benchmark::State& state, bool withTelemetry)
         std::thread sender;
         if (!datagrams.empty()) {
             sender = std::thread([&]() {
-                sendToAll(datagrams, { station.linkPort, peerPort }, perSecond, stop, &senderCpu);
+                sendToAll(vehicleFd, datagrams, { station.linkPort, peerPort }, perSecond, stop, &senderCpu);
                 sent = true;
             });
         } else {
@@ -349,10 +367,16 @@ void programCpuCase(benchmark::State& state, bool withTelemetry)
         state.counters["gui_cpu_pct"] = 100.0 * guiMs / wallMs;
         state.counters["link_cpu_pct"] = 100.0 * (linkThreadsCpuMsecs() - linkBefore) / wallMs;
         state.counters["frames_per_s"] = frames * 1000.0 / wallMs;
+        state.counters["vehicle_positions"] = double(positions);
         const quint64 received = receivedMessages() - receivedBefore;
         state.counters["program_messages"] = double(received);
         if (received < datagrams.size()) {
             state.SkipWithError(qPrintable(QStringLiteral("the program received %1 of the %2 messages").arg(received).arg(datagrams.size())));
+        }
+        // Taken by the protocol and dropped before the vehicle, the stream would cost
+        // nothing to show.
+        if (withTelemetry && positions == 0) {
+            state.SkipWithError("the vehicle took none of the stream's positions");
         }
 #ifdef SKYLOOM_HAVE_MAVLINK_REFERENCE
         state.counters["peer_cpu_pct"] = 100.0 * peerCpu / wallMs;
@@ -367,6 +391,7 @@ void programCpuCase(benchmark::State& state, bool withTelemetry)
 #endif
     }
     QObject::disconnect(counting);
+    QObject::disconnect(taking);
     ::close(peerFd);
 }
 

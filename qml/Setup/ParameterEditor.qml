@@ -59,13 +59,18 @@ Rectangle {
         editDialog.open()
     }
 
-    // Compares a parameter file with the vehicle and shows the result; nothing is sent.
+    // Compares a parameter file with the vehicle and shows the result once the file is
+    // read; nothing is sent. False when the file cannot be read at all.
     function loadFromFile(fileUrl) {
-        if (controller.buildDiffFromFile(fileUrl)) {
-            loadDialog.open()
-            return true
+        return controller.buildDiffFromFile(fileUrl)
+    }
+    Connections {
+        target: controller
+        function onDiffBuilt(ok) {
+            if (ok) {
+                loadDialog.open()
+            }
         }
-        return false
     }
 
     // Sends the ticked, acceptable differences of the reviewed file.
@@ -740,6 +745,25 @@ Rectangle {
                             .arg(loadDialog.entryCount).arg(loadDialog.sendCount).arg(page.refusedCount)
             }
             Label {
+                objectName: "repeatedLinesNote"
+                visible: controller.diffRepeatedLines > 0
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("Lines that name a parameter again: %1. The last line of each parameter is the one used.")
+                          .arg(controller.diffRepeatedLines)
+                color: pal.warningText
+            }
+            Label {
+                objectName: "missingNote"
+                visible: controller.diffMissingCount > 0
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("Parameters the vehicle does not have, never sent: %1.").arg(controller.diffMissingCount)
+                      + (controller.diffMissingNotListed > 0
+                         ? " " + qsTr("%1 of them are not listed.").arg(controller.diffMissingNotListed) : "")
+                color: pal.warningText
+            }
+            Label {
                 objectName: "otherVehicleWarning"
                 visible: controller.diffOtherVehicle
                 Layout.fillWidth: true
@@ -756,57 +780,52 @@ Rectangle {
                 color: pal.warningText
             }
 
-            ScrollView {
+            // Rows are made as they come into view: a file may differ in every parameter.
+            ListView {
+                id: diffRows
+                objectName: "diffRows"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
                 visible: loadDialog.entryCount > 0
+                spacing: 2
+                model: controller.diffList
+                ScrollBar.vertical: ScrollBar { }
+                delegate: RowLayout {
+                    readonly property var entry: object
+                    readonly property bool refused: entry.refusedReason !== ""
+                    objectName: "diffRow_" + entry.name
+                    width: ListView.view.width - 16
+                    spacing: 8
 
-                Column {
-                    width: loadDialog.availableWidth - 16
-                    spacing: 2
-
-                    Repeater {
-                        id: diffRepeater
-                        objectName: "diffRows"
-                        model: controller.diffList
-                        delegate: RowLayout {
-                            readonly property var entry: object
-                            readonly property bool refused: entry.refusedReason !== ""
-                            objectName: "diffRow_" + entry.name
-                            width: parent.width
-                            spacing: 8
-
-                            CheckBox {
-                                checked: entry.load
-                                enabled: !refused
-                                onToggled: entry.load = checked
-                            }
-                            Label {
-                                Layout.preferredWidth: 200
-                                text: entry.componentId + ":" + entry.name
-                                elide: Text.ElideRight
-                                font.bold: true
-                            }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 0
-                                Label {
-                                    objectName: "diffValues"
-                                    Layout.fillWidth: true
-                                    wrapMode: Text.WordWrap
-                                    text: (entry.noVehicleValue ? qsTr("not on the vehicle") : entry.vehicleValue)
-                                          + "  \u2192  " + entry.fileValue + (entry.units !== "" ? " " + entry.units : "")
-                                }
-                                Label {
-                                    objectName: "diffRefusal"
-                                    visible: refused
-                                    Layout.fillWidth: true
-                                    wrapMode: Text.WordWrap
-                                    text: qsTr("Refused: %1").arg(entry.refusedReason)
-                                    color: pal.colorRed
-                                }
-                            }
+                    CheckBox {
+                        checked: entry.load
+                        enabled: !refused
+                        onToggled: entry.load = checked
+                    }
+                    Label {
+                        Layout.preferredWidth: 200
+                        text: entry.componentId + ":" + entry.name
+                        elide: Text.ElideRight
+                        font.bold: true
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 0
+                        Label {
+                            objectName: "diffValues"
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            text: (entry.noVehicleValue ? qsTr("not on the vehicle") : entry.vehicleValue)
+                                  + "  \u2192  " + entry.fileValue + (entry.units !== "" ? " " + entry.units : "")
+                        }
+                        Label {
+                            objectName: "diffRefusal"
+                            visible: refused
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            text: qsTr("Refused: %1").arg(entry.refusedReason)
+                            color: pal.colorRed
                         }
                     }
                 }

@@ -1,6 +1,7 @@
 #include "SurveyComplexItem.h"
 
 #include <QJsonArray>
+#include <QScopedValueRollback>
 #include <QHash>
 #include <QVarLengthArray>
 
@@ -640,7 +641,14 @@ void SurveyComplexItem::loadPreset(const QString& presetName)
 {
     QString errorString;
     const QJsonObject presetObject = _loadPresetJson(presetName);
-    if (!_loadV4V5(presetObject, 0, errorString, 5, true) && FactEnvironment::instance()) {
+    bool loaded = false;
+    {
+        // Each setting of the preset would rebuild the transects: they are built once,
+        // with all of them.
+        const QScopedValueRollback<bool> hold(_rebuildHeld, true);
+        loaded = _loadV4V5(presetObject, 0, errorString, 5, true);
+    }
+    if (!loaded && FactEnvironment::instance()) {
         FactEnvironment::instance()->showAppMessage(
             QStringLiteral("Internal Error: Preset load failed. Name: %1 Error: %2").arg(presetName, errorString), QString());
     }

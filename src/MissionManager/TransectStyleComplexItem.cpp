@@ -477,7 +477,7 @@ void TransectStyleComplexItem::_setMinMaxAMSL(double minimum, double maximum)
 
 void TransectStyleComplexItem::_rebuildTransects()
 {
-    if (_ignoreRecalc) {
+    if (_ignoreRecalc || _rebuildHeld) {
         return;
     }
 

@@ -200,6 +200,7 @@ protected:
     QList<QList<CoordInfo_t>> _transects;
     QList<QList<TerrainPolyPathQuery::PathHeightInfo_t>> _transectsPathHeightInfo;
     bool            _ignoreRecalc = false;      // set while loading: no rebuild
+    bool            _rebuildHeld = false;       // set while many settings change at once
     double          _complexDistance = qQNaN();
     int             _cameraShots = 0;
     double          _maxFlightSpeed = 0;

@@ -3,8 +3,14 @@
 #include <QDebug>
 #include <QFile>
 #include <QMutexLocker>
+#include <QHash>
 #include <QQmlEngine>
 #include <QTextStream>
+#include <QtConcurrent>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AppSettings.h"
 #include "Fact.h"
@@ -116,6 +122,7 @@ void ParameterEditorController::_init(const void* vehicle, int vehicleId, Parame
         // The facts go with the manager: the lists must not keep pointers to them.
         connect(_parameterManager.data(), &QObject::destroyed, this, &ParameterEditorController::_parameterManagerDestroyed);
     }
+    connect(&_fileReader, &QFutureWatcher<FileRead>::finished, this, &ParameterEditorController::_fileRead);
     // The base follows the active vehicle; the page's vehicle is the base's.
     connect(this, &FactPanelController::vehicleChanged, this, [this]() { _pageVehicle = _vehicle; });
 
@@ -497,6 +504,56 @@ void ParameterEditorController::saveToFile(const QUrl& filepath)
     file.close();
 }
 
+ParameterEditorController::FileRead ParameterEditorController::readParameterFile(int fd, qint64 maxBytes)
+{
+    FileRead read;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        read.error = file.errorString();
+        return read;
+    }
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) {
+        read.error = tr("it is larger than %1 MiB, more than a parameter file holds").arg(maxBytes / (1024 * 1024));
+        return read;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        read.error = file.errorString();
+        return read;
+    }
+
+    // A parameter is listed once: the last line naming it gives its value.
+    QHash<QPair<int, QString>, int> lineOf;
+    QTextStream stream(bytes);
+    QString line;
+    while (stream.readLineInto(&line)) {
+        if (line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        const QVector<QStringRef> fields = line.splitRef(QLatin1Char('\t'));
+        if (fields.count() != 5) {
+            continue;
+        }
+        FileLine entry;
+        entry.vehicleId = fields[0].toInt();
+        entry.componentId = fields[1].toInt();
+        entry.name = fields[2].toString();
+        entry.valueText = fields[3].toString();
+        entry.mavType = fields[4].toInt();
+        const QPair<int, QString> key(entry.componentId, entry.name);
+        const auto found = lineOf.constFind(key);
+        if (found != lineOf.constEnd()) {
+            read.repeatedLines++;
+            read.lines[found.value()] = entry;
+        } else {
+            lineOf.insert(key, read.lines.count());
+            read.lines.append(entry);
+        }
+    }
+    return read;
+}
+
 bool ParameterEditorController::buildDiffFromFile(const QUrl& filepath)
 {
     QMutexLocker lock(&_mutex);
@@ -506,34 +563,80 @@ bool ParameterEditorController::buildDiffFromFile(const QUrl& filepath)
         return false;
     }
 
+    // Opened without waiting: a named pipe or a device would hold the GUI thread.
     const QString path = FileUtils::toLocalFile(filepath);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         _showAppMessage(tr("Unable to open file: %1").arg(path));
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        _showAppMessage(tr("Unable to open file: %1: it is not a regular file").arg(path));
+        return false;
+    }
+    if (info.st_size > kMaxParameterFileBytes) {
+        ::close(fd);
+        _showAppMessage(tr("Unable to open file: %1: it is larger than %2 MiB, more than a parameter file holds")
+                            .arg(path).arg(kMaxParameterFileBytes / (1024 * 1024)));
         return false;
     }
 
     clearDiff();
+    _diffPath = path;
+    const int token = ++_readToken;
+    _setDiffLoading(true);
+    _fileReader.setFuture(QtConcurrent::run([fd, token]() {
+        FileRead read = readParameterFile(fd, kMaxParameterFileBytes);
+        read.token = token;
+        return read;
+    }));
+    return true;
+}
 
+void ParameterEditorController::_setDiffLoading(bool loading)
+{
+    if (loading != _diffLoading) {
+        _diffLoading = loading;
+        emit diffLoadingChanged();
+    }
+}
+
+void ParameterEditorController::_fileRead()
+{
+    const FileRead read = _fileReader.result();
+    {
+        QMutexLocker lock(&_mutex);
+        if (read.token != _readToken || !_diffLoading) {
+            return;     // cleared or replaced meanwhile
+        }
+        _setDiffLoading(false);
+        if (!read.error.isEmpty()) {
+            _showAppMessage(tr("Unable to open file: %1: %2").arg(_diffPath, read.error));
+        } else if (!_activeManager()) {
+            qWarning() << "buildDiffFromFile" << "vehicle nullptr";
+        } else {
+            _buildDiff(read);
+            emit diffBuilt(true);
+            return;
+        }
+    }
+    emit diffBuilt(false);
+}
+
+void ParameterEditorController::_buildDiff(const FileRead& read)
+{
+    ParameterManager* manager = _activeManager();
     const int vehicleId = _builtVehicleId;
     int firstComponentId = -1;
-    QTextStream stream(&file);
-    while (!stream.atEnd()) {
-        const QString line = stream.readLine();
-        if (line.startsWith(QLatin1Char('#'))) {
-            continue;
-        }
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.count() != 5) {
-            continue;
-        }
-
-        const int lineVehicleId = fields[0].toInt();
-        const int componentId = fields[1].toInt();
-        const QString name = fields[2];
-        const QString valueText = fields[3];
-        const int mavType = fields[4].toInt();
-
+    QList<QObject*> entries;
+    for (const FileLine& fileLine : read.lines) {
+        const int lineVehicleId = fileLine.vehicleId;
+        const int componentId = fileLine.componentId;
+        const QString& name = fileLine.name;
+        const QString& valueText = fileLine.valueText;
+        const int mavType = fileLine.mavType;
         if (lineVehicleId != vehicleId) {
             _diffOtherVehicle = true;
         }
@@ -597,30 +700,32 @@ bool ParameterEditorController::buildDiffFromFile(const QUrl& filepath)
                 }
             }
         } else {
-            // Sent as the file's text with the file's type: a text that is not such a
-            // value would reach the vehicle as a zero.
-            FactMetaData typeCheck(fileValueType);
-            QVariant typedValue;
-            QString errorString;
-            if (!typeCheck.convertAndValidateRaw(valueText, true /* convertOnly */, typedValue, errorString)) {
-                refusedReason = errorString;
+            // Nothing the vehicle lacks is sent: it has no parameter to take the value,
+            // and would only leave the write unconfirmed. The list shows a few of them.
+            _diffMissingCount++;
+            if (_diffMissingCount > kMaxListedMissing) {
+                _diffMissingNotListed++;
+                continue;
             }
+            refusedReason = tr("the vehicle has no parameter of this name");
             fileValue = valueText;
             fileRawValue = QVariant(valueText);
             noVehicleValue = true;
         }
-        if (!refusedReason.isEmpty()) {
+        if (!refusedReason.isEmpty() && !noVehicleValue) {
             qWarning() << "buildDiffFromFile" << "value refused:" << componentId << name << valueText << refusedReason;
         }
 
-        _diffList.append(new ParameterEditorDiff(componentId, name, fileValueType, fileValue, fileRawValue,
-                                                 vehicleValue, noVehicleValue, units, this, refusedReason));
+        entries.append(new ParameterEditorDiff(componentId, name, fileValueType, fileValue, fileRawValue,
+                                               vehicleValue, noVehicleValue, units, this, refusedReason));
     }
-    file.close();
+    // The whole list in one insertion, not a row at a time.
+    _diffList.append(entries);
+    _diffRepeatedLines = read.repeatedLines;
+    emit diffCountsChanged();
 
     emit diffOtherVehicleChanged(_diffOtherVehicle);
     emit diffMultipleComponentsChanged(_diffMultipleComponents);
-    return true;
 }
 
 void ParameterEditorController::sendDiff()
@@ -634,26 +739,23 @@ void ParameterEditorController::sendDiff()
             return;
         }
 
+        // Sent in turn by the parameter manager, a few awaited at a time.
+        QList<ParameterManager::QueuedWrite> writes;
         for (int i = 0; i < _diffList.count(); i++) {
             const auto* diff = _diffList.value<ParameterEditorDiff*>(i);
-            if (!diff || !diff->load() || diff->refused()) {
+            if (!diff || !diff->load() || diff->refused() || diff->noVehicleValue()) {
                 continue;
             }
-            if (diff->noVehicleValue()) {
-                manager->_factRawValueUpdateWorker(diff->componentId(), diff->name(), diff->fileValueType(), diff->fileRawValue());
-            } else {
-                if (!manager->parameterExists(diff->componentId(), diff->name())) {
-                    continue;
-                }
-                Fact* fact = manager->getParameter(diff->componentId(), diff->name());
-                if (!rebootRequired) {
-                    rebootRequired = fact->vehicleRebootRequired();
-                }
-                fact->_setIgnoreVehicleRebootRequired(true);
-                fact->setRawValue(diff->fileRawValue());
-                fact->_setIgnoreVehicleRebootRequired(false);
+            if (!manager->parameterExists(diff->componentId(), diff->name())) {
+                continue;
             }
+            Fact* fact = manager->getParameter(diff->componentId(), diff->name());
+            if (!rebootRequired) {
+                rebootRequired = fact->vehicleRebootRequired();
+            }
+            writes.append({fact->componentId(), fact->name(), diff->fileRawValue()});
         }
+        manager->queueWrites(writes);
     }
 
     if (rebootRequired) {
@@ -669,4 +771,13 @@ void ParameterEditorController::clearDiff()
     _diffMultipleComponents = false;
     emit diffOtherVehicleChanged(false);
     emit diffMultipleComponentsChanged(false);
+    // A file still being read is dropped.
+    _readToken++;
+    _setDiffLoading(false);
+    if (_diffRepeatedLines || _diffMissingCount || _diffMissingNotListed) {
+        _diffRepeatedLines = 0;
+        _diffMissingCount = 0;
+        _diffMissingNotListed = 0;
+        emit diffCountsChanged();
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QRecursiveMutex>
@@ -65,10 +66,10 @@ private:
     QMap<QString, ParameterEditorGroup*>    _groupsByName;
 };
 
-// One line of a loaded parameter file that differs from the vehicle, or names a
-// parameter the vehicle does not have. A line whose value the parameter's metadata
-// refuses (not a value of its type, out of range, not one of its choices) is listed
-// with the reason and is never sent.
+// One parameter of a loaded parameter file that differs from the vehicle, or that the
+// vehicle does not have. A parameter the vehicle does not have, and a value the
+// parameter's metadata refuses (not a value of its type, out of range, not one of its
+// choices), are listed with the reason and never sent.
 class ParameterEditorDiff : public QObject
 {
     Q_OBJECT
@@ -150,9 +151,19 @@ public:
     Q_PROPERTY(bool                 diffOtherVehicle        READ diffOtherVehicle       WRITE setDiffOtherVehicle       NOTIFY diffOtherVehicleChanged)
     Q_PROPERTY(bool                 diffMultipleComponents  READ diffMultipleComponents WRITE setDiffMultipleComponents NOTIFY diffMultipleComponentsChanged)
     Q_PROPERTY(QmlObjectListModel*  diffList                READ diffList               CONSTANT)
+    // A file being read: its differences come with diffBuilt.
+    Q_PROPERTY(bool                 diffLoading             READ diffLoading            NOTIFY diffLoadingChanged)
+    // Of the loaded file: the lines that named a parameter an earlier line had named
+    // (the last line of a parameter is the one compared), the parameters the vehicle
+    // does not have, and how many of those are not listed (the list holds a few).
+    Q_PROPERTY(int                  diffRepeatedLines       READ diffRepeatedLines      NOTIFY diffCountsChanged)
+    Q_PROPERTY(int                  diffMissingCount        READ diffMissingCount       NOTIFY diffCountsChanged)
+    Q_PROPERTY(int                  diffMissingNotListed    READ diffMissingNotListed   NOTIFY diffCountsChanged)
 
     Q_INVOKABLE QStringList searchParameters(const QString& searchText, bool searchInName = true, bool searchInDescriptions = true);
     Q_INVOKABLE void        saveToFile(const QUrl& filepath);
+    // Starts reading the file (off the GUI thread); false when it cannot be read at all.
+    // The differences replace diffList when diffBuilt(true) comes.
     Q_INVOKABLE bool        buildDiffFromFile(const QUrl& filepath);
     Q_INVOKABLE void        clearDiff();
     Q_INVOKABLE void        sendDiff();
@@ -169,6 +180,32 @@ public:
     bool                diffOtherVehicle() const        { return _diffOtherVehicle; }
     bool                diffMultipleComponents() const  { return _diffMultipleComponents; }
     QmlObjectListModel* diffList()                      { return &_diffList; }
+    bool                diffLoading() const             { return _diffLoading; }
+    int                 diffRepeatedLines() const       { return _diffRepeatedLines; }
+    int                 diffMissingCount() const        { return _diffMissingCount; }
+    int                 diffMissingNotListed() const    { return _diffMissingNotListed; }
+
+    // The largest file read as a parameter file, and the parameters the vehicle does not
+    // have that are listed one by one.
+    static constexpr qint64 kMaxParameterFileBytes = 16 * 1024 * 1024;
+    static constexpr int    kMaxListedMissing = 100;
+
+    // One parameter of a file as read: its last line.
+    struct FileLine {
+        int     vehicleId = 0;
+        int     componentId = 0;
+        QString name;
+        QString valueText;
+        int     mavType = 0;
+    };
+    struct FileRead {
+        QList<FileLine> lines;
+        int             repeatedLines = 0;
+        QString         error;
+        int             token = 0;  // the read it answers
+    };
+    // Reads a parameter file from an open descriptor, which it closes. Any thread.
+    static FileRead readParameterFile(int fd, qint64 maxBytes);
 
     void setSearchText(const QString& searchText);
     void setCurrentCategory(QObject* currentCategory);
@@ -190,6 +227,9 @@ signals:
     void diffOtherVehicleChanged(bool diffOtherVehicle);
     void diffMultipleComponentsChanged(bool diffMultipleComponents);
     void parametersChanged();
+    void diffLoadingChanged();
+    void diffCountsChanged();
+    void diffBuilt(bool ok);
 
 private slots:
     void _currentCategoryChanged();
@@ -207,6 +247,9 @@ private:
     ParameterManager* _activeManager() const;
     void _parameterManagerDestroyed();
     void _showAppMessage(const QString& message);
+    void _fileRead();
+    void _buildDiff(const FileRead& read);
+    void _setDiffLoading(bool loading);
 
     QRecursiveMutex             _mutex;
     // The vehicle the tree was built for and the page's current one, compared only as
@@ -221,6 +264,13 @@ private:
     bool                        _showModifiedOnly = false;
     bool                        _diffOtherVehicle = false;
     bool                        _diffMultipleComponents = false;
+    bool                        _diffLoading = false;
+    int                         _diffRepeatedLines = 0;
+    int                         _diffMissingCount = 0;
+    int                         _diffMissingNotListed = 0;
+    QString                     _diffPath;
+    int                         _readToken = 0;
+    QFutureWatcher<FileRead>    _fileReader;
     QmlObjectListModel          _categories;
     QmlObjectListModel          _diffList;
     QmlObjectListModel          _searchParameters;

@@ -6,6 +6,7 @@
 
 #include "GimbalCalculator.h"
 #include "MAVLinkProtocol.h"
+#include "Math/OrvGeo.h"
 #include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
 #include "TerrainQuery.h"
@@ -300,6 +301,13 @@ void GimbalManager::_handleTrackingGeoStatus(const mavlink_message_t& message)
 {
     mavlink_camera_tracking_geo_status_t status;
     mavlink_msg_camera_tracking_geo_status_decode(&message, &status);
+    // A place that cannot exist is no tracked point and no region of interest: it would
+    // be shown as a position not known, or at an impossible height.
+    const QString rangeError = geoPositionRangeError(status.lat / 1e7, status.lon / 1e7, status.alt);
+    if (!rangeError.isEmpty()) {
+        qCDebug(GimbalManagerLog) << "Tracking geo status refused:" << rangeError << "comp id:" << message.compid;
+        return;
+    }
     const QGeoCoordinate coordinate(status.lat / 1e7, status.lon / 1e7, status.alt);
 
     // Only the payload's own component reports the tracked point: any other sender

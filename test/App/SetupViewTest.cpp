@@ -27,7 +27,11 @@
 #include "Vehicle.h"
 #include "comm/LossyUdpProxy.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGeoPositionInfo>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -86,6 +90,7 @@ private slots:
     void compactInspectorSaysWhatItWaitsFor();
     void instrumentPanelSettingsOnlyWithAnInstrumentWidget();
     void lostParameterWriteIsShown();
+    void largeParameterFileFromTheParameterPage();
     void rcToParamFromTheParameterPage();
     void syslinkPageFromTheSetupView();
     void mavlinkPageShowsTheActiveVehiclesTraffic();
@@ -95,6 +100,7 @@ private slots:
 private:
     QQuickItem* _item(const QString& name, QObject* root = nullptr) const;
     QStringList _dialogTexts() const;
+    Vehicle* _connectThroughProxy(Px4Vehicle& px4, LossyUdpProxy& proxy, const QString& linkName);
 
     QQuickWindow* _window = nullptr;
 };
@@ -143,6 +149,35 @@ QStringList SetupViewTest::_dialogTexts() const
         texts << pending.toMap().value(QStringLiteral("text")).toString();
     }
     return texts;
+}
+
+// The fake vehicle on a UDP link of the program's through the proxy, which can black the
+// link out: the program's vehicle once its parameters are in, or null.
+Vehicle* SetupViewTest::_connectThroughProxy(Px4Vehicle& px4, LossyUdpProxy& proxy, const QString& linkName)
+{
+    if (!proxy.bound() || px4.fake.addUdpTransport(proxy.vehiclePort()) < 0) {
+        return nullptr;
+    }
+    LinkManager* links = orvApp()->toolbox()->linkManager();
+    auto* config = new UDPConfiguration(linkName);
+    config->setLocalPort(0);
+    config->setDynamic(true);
+    config->addHost(QStringLiteral("127.0.0.1"), proxy.stationSidePort());
+    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
+    if (!links->createConnectedLink(shared)) {
+        return nullptr;
+    }
+    px4.fake.startHeartbeats(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    const int id = px4.fake.systemId();
+    if (!QTest::qWaitFor([&]() { return vehicles->getVehicleById(id) != nullptr; }, 15000)) {
+        return nullptr;
+    }
+    QPointer<Vehicle> vehicle = vehicles->getVehicleById(id);
+    if (!QTest::qWaitFor([&]() { return !vehicle || vehicle->parameterManager()->parametersReady(); }, 60000)) {
+        return nullptr;
+    }
+    return vehicle.data();
 }
 
 // Switching advanced mode on waits for the operator's yes to the core plugin's warning;
@@ -567,20 +602,8 @@ void SetupViewTest::lostParameterWriteIsShown()
     acceptAllMessageDialogs();
     Px4Vehicle px4(48);
     LossyUdpProxy proxy;
-    QVERIFY(proxy.bound());
-    QVERIFY(px4.fake.addUdpTransport(proxy.vehiclePort()) >= 0);
-    LinkManager* links = orvApp()->toolbox()->linkManager();
-    auto* config = new UDPConfiguration(QStringLiteral("black-out"));
-    config->setLocalPort(0);
-    config->setDynamic(true);
-    config->addHost(QStringLiteral("127.0.0.1"), proxy.stationSidePort());
-    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
-    QVERIFY(links->createConnectedLink(shared));
-    px4.fake.startHeartbeats(200);
-    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
-    QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(48), 15000);
-    QPointer<Vehicle> vehicle = vehicles->getVehicleById(48);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QPointer<Vehicle> vehicle = _connectThroughProxy(px4, proxy, QStringLiteral("black-out"));
+    QVERIFY(vehicle);
     acceptAllMessageDialogs();
 
     Fact* fact = vehicle->fetchParameter(QStringLiteral("TRIG_MODE"));
@@ -596,6 +619,96 @@ void SetupViewTest::lostParameterWriteIsShown()
     QCOMPARE(px4.server.setCount(QStringLiteral("TRIG_MODE")), 0);
     acceptAllMessageDialogs();
     // The program disconnected the link with the vehicle.
+    px4.fake.stopHeartbeats();
+}
+
+// A parameter file of 100,000 lines loaded on the parameter page and sent, then the
+// vehicle lost: each parameter is listed once, those the vehicle lacks are never sent, and
+// the writes that never got through are told by their count, not one message each.
+void SetupViewTest::largeParameterFileFromTheParameterPage()
+{
+    constexpr int kParams = 60;
+    constexpr int kLines = 100000;
+    acceptAllMessageDialogs();
+    Px4Vehicle px4(51);
+    px4.server.addGeneratedParameters(1, kParams);
+    LossyUdpProxy proxy;
+    QPointer<Vehicle> vehicle = _connectThroughProxy(px4, proxy, QStringLiteral("large parameter file"));
+    QVERIFY(vehicle);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_COMPARE_WITH_TIMEOUT(vehicles->activeVehicle(), vehicle.data(), 20000);
+    acceptAllMessageDialogs();
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("large.params"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < kLines; i++) {
+            file.write(i % 10 == 0 ? QStringLiteral("51\t1\tPARAM_%1\t101\t6\n").arg((i / 10) % kParams, 4, 10, QLatin1Char('0')).toUtf8()
+                                   : QStringLiteral("51\t1\tNOT_ON_VEHICLE_%1\t3\t6\n").arg(i).toUtf8());
+        }
+    }
+
+    QVERIFY(showWindowView(_window, 2));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_parameters")));
+    QObject* editor = nullptr;
+    QTRY_VERIFY((editor = windowObject(_window, QStringLiteral("parameterEditor"))) != nullptr);
+
+    // How long the GUI thread is held, for the log.
+    QElapsedTimer sinceTick;
+    double longestGapMs = 0;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, this, [&]() {
+        longestGapMs = std::max(longestGapMs, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.start();
+    });
+    sinceTick.start();
+    probe.start();
+
+    QVariant started;
+    QVERIFY(QMetaObject::invokeMethod(editor, "loadFromFile", Q_RETURN_ARG(QVariant, started),
+                                      Q_ARG(QVariant, QUrl::fromLocalFile(path))));
+    QVERIFY(started.toBool());
+    QObject* dialog = windowObject(_window, QStringLiteral("parameterLoadDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
+    QObject* missing = windowObject(_window, QStringLiteral("missingNote"));
+    QVERIFY(missing);
+    QVERIFY2(missing->property("text").toString().contains(QStringLiteral("never sent: %1.").arg(kLines - kLines / 10)),
+             qPrintable(missing->property("text").toString()));
+    QCOMPARE(dialog->property("sendCount").toInt(), kParams);
+
+    // The vehicle takes the values without confirming them: the first few go, no more.
+    px4.server.clearRecords();
+    px4.server.component(1).confirmWrites = false;
+    QVERIFY(clickWindowItem(_window, QStringLiteral("sendLoadedButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(px4.server.receivedSets().count() >= ParameterManager::kMaxAwaitedQueuedWrites, 10000);
+    QSet<QString> sent;
+    for (const auto& set : px4.server.receivedSets()) {
+        sent.insert(set.name);
+    }
+    QCOMPARE(sent.count(), ParameterManager::kMaxAwaitedQueuedWrites);
+    for (const QString& name : qAsConst(sent)) {
+        QVERIFY2(name.startsWith(QStringLiteral("PARAM_")), qPrintable(name));
+    }
+
+    proxy.setBlackout(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle, 90000);
+    // Every failed write is in the messages, by count.
+    auto failures = [this]() { return _dialogTexts().filter(QStringLiteral("Parameter write failed")); };
+    auto failedWrites = [&failures]() {
+        int failed = 0;
+        for (const QString& text : failures()) {
+            failed += text.startsWith(QStringLiteral("Parameter write failed for ")) ? text.section(QLatin1Char(' '), 4, 4).toInt() : 1;
+        }
+        return failed;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(failedWrites(), kParams, 10000);
+    probe.stop();
+    qInfo() << "longest GUI thread gap:" << longestGapMs << "ms; write-failed messages:" << failures();
+    acceptAllMessageDialogs();
     px4.fake.stopHeartbeats();
 }
 

@@ -135,6 +135,12 @@ quint16 FakeVehicle::udpLocalPort(int transport) const
     return (t && t->udp) ? t->udp->localPort() : 0;
 }
 
+int FakeVehicle::udpSocketDescriptor(int transport) const
+{
+    const Transport* t = _transports.value(transport);
+    return (t && t->udp) ? static_cast<int>(t->udp->socketDescriptor()) : -1;
+}
+
 int FakeVehicle::listenTcp()
 {
     auto* t = new Transport;

@@ -88,6 +88,9 @@ public:
     // (127.0.0.x) instead of 127.0.0.1: a vehicle whose computer has its own address.
     int addUdpTransport(quint16 stationPort = 0, quint16 localPort = 0, const QString& host = QString());
     quint16 udpLocalPort(int transport) const;
+    // The socket of a UDP transport (-1 when there is none), for a sender on a thread of
+    // its own whose datagrams must come from the vehicle's own address: it only sends.
+    int udpSocketDescriptor(int transport) const;
     // Datagrams of a UDP transport leave at most one per intervalMsecs, in order (a peer
     // that takes messages only so fast, such as an autopilot forwarding them from a slow
     // payload link); 0 sends each at once.

@@ -68,6 +68,15 @@ QList<QGeoCoordinate> geoPolygon(const QPolygonF& local)
     return coordinates;
 }
 
+QList<QGeoCoordinate> coordinatesOf(const QVariantList& points)
+{
+    QList<QGeoCoordinate> coordinates;
+    for (const QVariant& point : points) {
+        coordinates << point.value<QGeoCoordinate>();
+    }
+    return coordinates;
+}
+
 QList<int> commands(const QList<MissionItem*>& items)
 {
     QList<int> result;
@@ -250,6 +259,8 @@ private slots:
     void failedPolygonLoadStillRebuilds();
     void shotsCountConditionGates();
     void presetNamesWithSeparatorsAreRefused();
+    void presetAppliedWithOneRebuild_data();
+    void presetAppliedWithOneRebuild();
     void planTakesTheSurvey();
     void outputOfEditsIsPinned_data();
     void outputOfEditsIsPinned();
@@ -1272,6 +1283,51 @@ void SurveyComplexItemTest::presetNamesWithSeparatorsAreRefused()
     QCOMPARE(survey->gridAngle()->rawValue().toDouble(), 42.0);
     QCOMPARE(survey->surveyAreaPolygon()->coordinateList(), before);
     survey->deletePreset(QStringLiteral("Orchard"));
+}
+
+void SurveyComplexItemTest::presetAppliedWithOneRebuild_data()
+{
+    QTest::addColumn<bool>("refly");
+    QTest::addColumn<bool>("split");
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("refly at 90 degrees") << true << false;
+    QTest::newRow("concave area split") << false << true;
+}
+
+// A preset changes many settings, each of which alone rebuilds the transects: applying
+// it builds them once, and as the preset's settings give them.
+void SurveyComplexItemTest::presetAppliedWithOneRebuild()
+{
+    QFETCH(bool, refly);
+    QFETCH(bool, split);
+    auto survey = _survey();
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 400, 0 }, { 400, -300 }, { 200, -150 }, { 0, -300 } })));
+    survey->refly90Degrees()->setRawValue(refly);
+    survey->splitConcavePolygons()->setRawValue(split);
+    survey->gridAngle()->setRawValue(35.0);
+    survey->turnAroundDistance()->setRawValue(12.0);
+    survey->flyAlternateTransects()->setRawValue(true);
+    survey->cameraTriggerInTurnAround()->setRawValue(false);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(25.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(15.0);
+    const QVariantList presetPoints = survey->visualTransectPoints();
+    QVERIFY(!presetPoints.isEmpty());
+    survey->savePreset(QStringLiteral("Wide"));
+
+    survey->gridAngle()->setRawValue(80.0);
+    survey->turnAroundDistance()->setRawValue(3.0);
+    survey->flyAlternateTransects()->setRawValue(false);
+    survey->cameraTriggerInTurnAround()->setRawValue(true);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(40.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(30.0);
+    QVERIFY(coordinatesOf(survey->visualTransectPoints()) != coordinatesOf(presetPoints));
+
+    QSignalSpy rebuilt(survey.get(), &TransectStyleComplexItem::visualTransectPointsChanged);
+    survey->loadPreset(QStringLiteral("Wide"));
+    QCOMPARE(rebuilt.count(), 1);
+    QCOMPARE(coordinatesOf(survey->visualTransectPoints()), coordinatesOf(presetPoints));
+    QCOMPARE(survey->gridAngle()->rawValue().toDouble(), 35.0);
+    survey->deletePreset(QStringLiteral("Wide"));
 }
 
 void SurveyComplexItemTest::planTakesTheSurvey()

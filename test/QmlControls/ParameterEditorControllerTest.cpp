@@ -1,5 +1,6 @@
 #include "FactSystem/Parameters/ParameterTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QUrl>
@@ -7,6 +8,8 @@
 #include "Fact.h"
 #include "FactEnvironment.h"
 #include "ParameterEditorController.h"
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(MAV_PARAM_TYPE)
 
@@ -101,6 +104,20 @@ QStringList diffText(ParameterEditorController& controller)
     return result;
 }
 
+// Compares a file with the vehicle as the page does: the file is read in the
+// background and the differences come with diffBuilt. True once they are in.
+bool buildDiff(ParameterEditorController& controller, const QString& path)
+{
+    QSignalSpy built(&controller, &ParameterEditorController::diffBuilt);
+    if (!controller.buildDiffFromFile(QUrl::fromLocalFile(path))) {
+        return false;
+    }
+    if (built.isEmpty() && !built.wait(20000)) {
+        return false;
+    }
+    return built.first().first().toBool();
+}
+
 } // namespace
 
 // The parameter page's controller against a parameter manager loaded from the fake
@@ -142,6 +159,12 @@ private slots:
     void refusedEntriesNeverSent();
     void sendDiffRebootMessageOnce();
     void clearDiffSignalsAlways();
+    void repeatedAndMissingLines_data();
+    void repeatedAndMissingLines();
+    void specialFilesRefused_data();
+    void specialFilesRefused();
+    void largeFileSentInTurn();
+    void lostVehicleToldOnce();
 
     void refreshRequestsAll();
     void idleForOtherVehicleOrGoneManager();
@@ -152,6 +175,8 @@ private:
     std::unique_ptr<ParameterEditorController> _controller();
     QString _writeFile(const QString& name, const QStringList& lines);
     int _setsAfterSettle();
+    QString _largeFile(int realParams, int lineCount);
+    QSet<QString> _sentNames() const;
 
     std::unique_ptr<ParamTestEnvironment> _env = std::make_unique<ParamTestEnvironment>();
     std::unique_ptr<ParamFixture> _f;
@@ -602,21 +627,21 @@ void ParameterEditorControllerTest::diffFromFile_data()
         << QStringList{"1:BAT_N_CELLS file=6 vehicle=4"} << true << false;
     QTest::newRow("parameter the vehicle lacks")
         << QStringList{"1\t1\tNEW_PARAM\t2.50\t9"}
-        << QStringList{"1:NEW_PARAM file=2.50 vehicle= missing"} << false << false;
+        << QStringList{"1:NEW_PARAM file=2.50 vehicle= missing refused"} << false << false;
     QTest::newRow("other vehicle still listed")
         << QStringList{"7\t1\tBAT_N_CELLS\t6\t6", "7\t1\tNEW_PARAM\t3\t6"}
-        << QStringList{"1:BAT_N_CELLS file=6 vehicle=4", "1:NEW_PARAM file=3 vehicle= missing"} << true << false;
+        << QStringList{"1:BAT_N_CELLS file=6 vehicle=4", "1:NEW_PARAM file=3 vehicle= missing refused"} << true << false;
     QTest::newRow("multiple components")
         << QStringList{"1\t1\tBAT_N_CELLS\t4\t6", "1\t2\tCAM_BAT_MODE\t3\t4"}
         << QStringList{"2:CAM_BAT_MODE file=3 vehicle=2"} << false << true;
     QTest::newRow("one component, not the autopilot")
         << QStringList{"1\t2\tCAM_BAT_MODE\t3\t4", "1\t2\tCAM_OTHER\t3\t4"}
-        << QStringList{"2:CAM_BAT_MODE file=3 vehicle=2", "2:CAM_OTHER file=3 vehicle= missing"} << false << false;
+        << QStringList{"2:CAM_BAT_MODE file=3 vehicle=2", "2:CAM_OTHER file=3 vehicle= missing refused"} << false << false;
     QTest::newRow("read-only parameter never listed")
         << QStringList{"1\t1\tSYS_HW_REV\t9\t6"} << QStringList{} << false << false;
     QTest::newRow("unparsable number fields read as zero")
         << QStringList{"x\t1\tBAT_N_CELLS\t6\t6", "1\tone\tBAT_N_CELLS\t6\t6"}
-        << QStringList{"1:BAT_N_CELLS file=6 vehicle=4", "0:BAT_N_CELLS file=6 vehicle= missing"} << true << true;
+        << QStringList{"1:BAT_N_CELLS file=6 vehicle=4", "0:BAT_N_CELLS file=6 vehicle= missing refused"} << true << true;
     // Refused values are listed, with the text as the file gives it, and never ticked.
     QTest::newRow("value that is no number of the type is refused")
         << QStringList{"1\t1\tBAT_N_CELLS\tfour\t6", "1\t1\tNEW_PARAM\tabc\t6", "1\t1\tMPC_Z_VEL_MAX\t1\t9"}
@@ -643,7 +668,7 @@ void ParameterEditorControllerTest::diffFromFile()
     QVERIFY(!path.isEmpty());
     const QVariant vehicleValue = _f->manager->getParameter(1, "BAT_N_CELLS")->rawValue();
 
-    QVERIFY(controller->buildDiffFromFile(QUrl::fromLocalFile(path)));
+    QVERIFY(buildDiff(*controller, path));
     QCOMPARE(diffText(*controller), entries);
     QCOMPARE(controller->diffOtherVehicle(), otherVehicle);
     QCOMPARE(controller->diffMultipleComponents(), multipleComponents);
@@ -671,7 +696,7 @@ void ParameterEditorControllerTest::ownFileGivesNoDiff()
     QFile saved(path + ".params");
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().contains("\t1\tNAN_VALUE\t--.--\t9\n"));
-    QVERIFY(controller->buildDiffFromFile(QUrl::fromLocalFile(path + ".params")));
+    QVERIFY(buildDiff(*controller, path + ".params"));
     QCOMPARE(diffText(*controller), QStringList{});
     // Two components in the file.
     QCOMPARE(controller->diffMultipleComponents(), true);
@@ -685,7 +710,7 @@ void ParameterEditorControllerTest::diffFlagsAnnouncedAtEnd()
     const QString path = _writeFile("flags.params", {"7\t1\tBAT_N_CELLS\t6\t6", "7\t2\tCAM_BAT_MODE\t3\t4"});
     QSignalSpy otherSpy(controller.get(), &ParameterEditorController::diffOtherVehicleChanged);
     QSignalSpy multipleSpy(controller.get(), &ParameterEditorController::diffMultipleComponentsChanged);
-    QVERIFY(controller->buildDiffFromFile(QUrl::fromLocalFile(path)));
+    QVERIFY(buildDiff(*controller, path));
     // Once by the clearing at the start, once with the final value.
     QCOMPARE(otherSpy.count(), 2);
     QCOMPARE(otherSpy.at(0).at(0).toBool(), false);
@@ -699,12 +724,12 @@ void ParameterEditorControllerTest::loadFailuresKeepEntries()
     _load(_standardSet());
     auto controller = _controller();
     const QString first = _writeFile("first.params", {"7\t1\tBAT_N_CELLS\t6\t6", "7\t2\tCAM_BAT_MODE\t3\t4"});
-    QVERIFY(controller->buildDiffFromFile(QUrl::fromLocalFile(first)));
+    QVERIFY(buildDiff(*controller, first));
     const QStringList entries = diffText(*controller);
     QCOMPARE(entries.count(), 2);
 
     const QString missing = _files.filePath("no-such-file.params");
-    QVERIFY(!controller->buildDiffFromFile(QUrl::fromLocalFile(missing)));
+    QVERIFY(!buildDiff(*controller, missing));
     QCOMPARE(_recorder.messages, QStringList{QString("Unable to open file: %1").arg(missing)});
     QCOMPARE(diffText(*controller), entries);
     QVERIFY(controller->diffOtherVehicle());
@@ -712,11 +737,11 @@ void ParameterEditorControllerTest::loadFailuresKeepEntries()
 
     controller->setVehicle(nullptr);
     const QString second = _writeFile("second.params", {"1\t1\tMPC_Z_VEL_MAX\t1\t9"});
-    QVERIFY(!controller->buildDiffFromFile(QUrl::fromLocalFile(second)));
+    QVERIFY(!buildDiff(*controller, second));
     QCOMPARE(diffText(*controller), entries);
 
     controller->setVehicle(&_f->vehicle);
-    QVERIFY(controller->buildDiffFromFile(QUrl::fromLocalFile(second)));
+    QVERIFY(buildDiff(*controller, second));
     QCOMPARE(diffText(*controller), QStringList{"1:MPC_Z_VEL_MAX file=1 vehicle=2.5"});
     QVERIFY(!controller->diffOtherVehicle());
     QVERIFY(!controller->diffMultipleComponents());
@@ -728,20 +753,22 @@ void ParameterEditorControllerTest::sendDiff()
     auto controller = _controller();
     const QString path = _writeFile("send.params", {"1\t1\tMPC_Z_VEL_MAX\t1.5\t9", "1\t1\tBAT_N_CELLS\t6\t6",
                                                     "1\t1\tNEW_PARAM\t7\t6", "1\t2\tCAM_BAT_MODE\t3\t4"});
-    QVERIFY(controller->buildDiffFromFile(QUrl::fromLocalFile(path)));
+    QVERIFY(buildDiff(*controller, path));
     QCOMPARE(controller->diffList()->count(), 4);
     controller->diffList()->value<ParameterEditorDiff*>(1)->setLoad(false);
     _f->server.clearRecords();
 
     controller->sendDiff();
-    PARAM_WAIT_UNTIL(_f->server.receivedSets().count() >= 3, 5000);
+    PARAM_WAIT_UNTIL(_f->server.receivedSets().count() >= 2, 5000);
     QTest::qWait(50);
     QStringList sent;
     for (const auto& set : _f->server.receivedSets()) {
         sent += QStringLiteral("%1:%2:%3").arg(set.targetComponent).arg(set.name).arg(set.type);
     }
     sent.removeDuplicates();
-    QCOMPARE(sent, QStringList({"1:MPC_Z_VEL_MAX:9", "1:NEW_PARAM:6", "2:CAM_BAT_MODE:4"}));
+    // A parameter the vehicle does not have is never sent.
+    QCOMPARE(sent, QStringList({"1:MPC_Z_VEL_MAX:9", "2:CAM_BAT_MODE:4"}));
+    QCOMPARE(_f->server.setCount("NEW_PARAM"), 0);
     QCOMPARE(_f->server.setCount("BAT_N_CELLS"), 0);
     QCOMPARE(_f->server.value(1, "MPC_Z_VEL_MAX").toFloat(), 1.5f);
     QCOMPARE(_f->server.value(2, "CAM_BAT_MODE").toInt(), 3);
@@ -759,7 +786,7 @@ void ParameterEditorControllerTest::refusedEntriesNeverSent()
     auto controller = _controller();
     const QString path = _writeFile("refused.params", {"1\t1\tMPC_XY_VEL_MAX\t50\t9", "1\t1\tBAT_N_CELLS\tsix\t6",
                                                        "1\t1\tNEW_PARAM\tabc\t6", "1\t1\tMPC_Z_VEL_MAX\t1.5\t9"});
-    QVERIFY(controller->buildDiffFromFile(QUrl::fromLocalFile(path)));
+    QVERIFY(buildDiff(*controller, path));
     QCOMPARE(controller->diffList()->count(), 4);
     auto* outOfRange = controller->diffList()->value<ParameterEditorDiff*>(0);
     QVERIFY(outOfRange->refused());
@@ -789,7 +816,7 @@ void ParameterEditorControllerTest::sendDiffRebootMessageOnce()
     auto controller = _controller();
     const QString path = _writeFile("reboot.params", {"1\t1\tSYS_BOOT_MODE\t1\t6", "1\t1\tSYS_REBOOT_TOO\t1\t6",
                                                       "1\t1\tBAT_N_CELLS\t6\t6"});
-    QVERIFY(controller->buildDiffFromFile(QUrl::fromLocalFile(path)));
+    QVERIFY(buildDiff(*controller, path));
     QCOMPARE(controller->diffList()->count(), 3);
     controller->sendDiff();
     QCOMPARE(_recorder.messages, QStringList{"Some of the loaded parameters require a Vehicle reboot to take effect."});
@@ -800,7 +827,7 @@ void ParameterEditorControllerTest::sendDiffRebootMessageOnce()
     // Nothing that needs a reboot: no message.
     _recorder.messages.clear();
     const QString plain = _writeFile("plain.params", {"1\t1\tBAT_N_CELLS\t5\t6"});
-    QVERIFY(controller->buildDiffFromFile(QUrl::fromLocalFile(plain)));
+    QVERIFY(buildDiff(*controller, plain));
     controller->sendDiff();
     QVERIFY(_recorder.messages.isEmpty());
 }
@@ -810,7 +837,7 @@ void ParameterEditorControllerTest::clearDiffSignalsAlways()
     _load(_standardSet());
     auto controller = _controller();
     const QString path = _writeFile("clear.params", {"1\t1\tBAT_N_CELLS\t6\t6"});
-    QVERIFY(controller->buildDiffFromFile(QUrl::fromLocalFile(path)));
+    QVERIFY(buildDiff(*controller, path));
     QPointer<QObject> entry = (*controller->diffList())[0];
 
     QSignalSpy otherSpy(controller.get(), &ParameterEditorController::diffOtherVehicleChanged);
@@ -821,6 +848,201 @@ void ParameterEditorControllerTest::clearDiffSignalsAlways()
     QCOMPARE(otherSpy.at(0).at(0).toBool(), false);
     QCOMPARE(multipleSpy.count(), 1);
     QTRY_VERIFY(entry.isNull());
+}
+
+void ParameterEditorControllerTest::repeatedAndMissingLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("repeated");
+    QTest::addColumn<int>("missing");
+    QTest::addColumn<int>("notListed");
+
+    QTest::newRow("a parameter named again: its last line is used")
+        << QStringList{"1\t1\tBAT_N_CELLS\t6\t6", "1\t1\tMPC_Z_VEL_MAX\t1\t9", "1\t1\tBAT_N_CELLS\t5\t6"}
+        << QStringList{"1:BAT_N_CELLS file=5 vehicle=4", "1:MPC_Z_VEL_MAX file=1 vehicle=2.5"} << 1 << 0 << 0;
+    QTest::newRow("named again with the vehicle's value: no difference")
+        << QStringList{"1\t1\tBAT_N_CELLS\t6\t6", "1\t1\tBAT_N_CELLS\t7\t6", "1\t1\tBAT_N_CELLS\t4\t6"}
+        << QStringList{} << 2 << 0 << 0;
+    QTest::newRow("the same name of another component is another parameter")
+        << QStringList{"1\t1\tBAT_N_CELLS\t6\t6", "1\t2\tBAT_N_CELLS\t6\t6"}
+        << QStringList{"1:BAT_N_CELLS file=6 vehicle=4", "2:BAT_N_CELLS file=6 vehicle= missing refused"} << 0 << 1 << 0;
+    QTest::newRow("a missing parameter named again is one parameter")
+        << QStringList{"1\t1\tNOPE\t1\t6", "1\t1\tNOPE\t2\t6"}
+        << QStringList{"1:NOPE file=2 vehicle= missing refused"} << 1 << 1 << 0;
+
+    // More missing parameters than are listed: the rest are counted.
+    const int missing = ParameterEditorController::kMaxListedMissing + 5;
+    QStringList lines{"1\t1\tBAT_N_CELLS\t6\t6"};
+    QStringList entries{"1:BAT_N_CELLS file=6 vehicle=4"};
+    for (int i = 0; i < missing; i++) {
+        lines += QStringLiteral("1\t1\tNOPE_%1\t%2\t6").arg(i).arg(i);
+        if (i < ParameterEditorController::kMaxListedMissing) {
+            entries += QStringLiteral("1:NOPE_%1 file=%2 vehicle= missing refused").arg(i).arg(i);
+        }
+    }
+    lines += QStringLiteral("1\t1\tNOPE_0\t0\t6");
+    QTest::newRow("many missing parameters") << lines << entries << 1 << missing << 5;
+}
+
+void ParameterEditorControllerTest::repeatedAndMissingLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, entries);
+    QFETCH(int, repeated);
+    QFETCH(int, missing);
+    QFETCH(int, notListed);
+
+    _load(_standardSet());
+    auto controller = _controller();
+    QSignalSpy counts(controller.get(), &ParameterEditorController::diffCountsChanged);
+    QVERIFY(buildDiff(*controller, _writeFile("repeated.params", lines)));
+    QCOMPARE(diffText(*controller), entries);
+    QCOMPARE(controller->diffRepeatedLines(), repeated);
+    QCOMPARE(controller->diffMissingCount(), missing);
+    QCOMPARE(controller->diffMissingNotListed(), notListed);
+    QVERIFY(counts.count() >= 1);
+    // Missing parameters can not be ticked.
+    for (int i = 0; i < controller->diffList()->count(); i++) {
+        auto* entry = controller->diffList()->value<ParameterEditorDiff*>(i);
+        if (entry->noVehicleValue()) {
+            entry->setLoad(true);
+            QVERIFY(!entry->load());
+        }
+    }
+
+    controller->clearDiff();
+    QCOMPARE(controller->diffRepeatedLines(), 0);
+    QCOMPARE(controller->diffMissingCount(), 0);
+    QCOMPARE(controller->diffMissingNotListed(), 0);
+}
+
+void ParameterEditorControllerTest::specialFilesRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+// A named pipe would hold the page's thread in open() until something writes to it.
+void ParameterEditorControllerTest::specialFilesRefused()
+{
+    QFETCH(QString, kind);
+    _load(_standardSet());
+    auto controller = _controller();
+    QVERIFY(buildDiff(*controller, _writeFile("before.params", {"1\t1\tBAT_N_CELLS\t6\t6"})));
+    const QStringList before = diffText(*controller);
+
+    const QString path = _files.filePath(QStringLiteral("special-") + kind);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    QSignalSpy built(controller.get(), &ParameterEditorController::diffBuilt);
+    QVERIFY(!controller->buildDiffFromFile(QUrl::fromLocalFile(path)));
+    QCOMPARE(_recorder.messages, QStringList{QStringLiteral("Unable to open file: %1: it is not a regular file").arg(path)});
+    QCOMPARE(diffText(*controller), before);
+    QVERIFY(!controller->diffLoading());
+    QCOMPARE(built.count(), 0);
+}
+
+// A file of lineCount parameter lines: every tenth names one of the parameters
+// "PARAM_%04d" (0 to realParams - 1, in turn) with the value 101, every other line a
+// parameter the vehicle does not have, each once.
+QString ParameterEditorControllerTest::_largeFile(int realParams, int lineCount)
+{
+    QStringList lines{"# Onboard parameters for Vehicle 1", "# Vehicle-Id Component-Id Name Value Type"};
+    for (int i = 0; i < lineCount; i++) {
+        if (i % 10 == 0) {
+            lines += QStringLiteral("1\t1\tPARAM_%1\t101\t6").arg((i / 10) % realParams, 4, 10, QLatin1Char('0'));
+        } else {
+            lines += QStringLiteral("1\t1\tNOT_ON_VEHICLE_%1\t3\t6").arg(i);
+        }
+    }
+    return _writeFile(QStringLiteral("large.params"), lines);
+}
+
+QSet<QString> ParameterEditorControllerTest::_sentNames() const
+{
+    QSet<QString> names;
+    for (const auto& set : _f->server.receivedSets()) {
+        names.insert(set.name);
+    }
+    return names;
+}
+
+// A file of 100,000 lines: each parameter is listed once, those the vehicle lacks are
+// never sent, and the values go a few at a time, the next as one is confirmed.
+void ParameterEditorControllerTest::largeFileSentInTurn()
+{
+    constexpr int kParams = 60;
+    _f->server.addGeneratedParameters(1, kParams);
+    QVERIFY(_f->load());
+    auto controller = _controller();
+    constexpr int kLines = 100000;
+    const QString path = _largeFile(kParams, kLines);
+    QVERIFY(!path.isEmpty());
+
+    QVERIFY(buildDiff(*controller, path));
+    const int missing = kLines - kLines / 10;
+    QCOMPARE(controller->diffList()->count(), kParams + ParameterEditorController::kMaxListedMissing);
+    QCOMPARE(controller->diffMissingCount(), missing);
+    QCOMPARE(controller->diffMissingNotListed(), missing - ParameterEditorController::kMaxListedMissing);
+    QCOMPARE(controller->diffRepeatedLines(), kLines / 10 - kParams);
+
+    // Unconfirmed, the values sent are resent and no others follow them.
+    _f->server.component(1).confirmWrites = false;
+    _f->server.clearRecords();
+    controller->sendDiff();
+    QVERIFY(_f->manager->pendingWrites());
+    PARAM_WAIT_UNTIL(_f->server.receivedSets().count() > ParameterManager::kMaxAwaitedQueuedWrites, 10000);
+    QCOMPARE(_sentNames().count(), ParameterManager::kMaxAwaitedQueuedWrites);
+    QCOMPARE(_f->manager->queuedWriteCount(), kParams - ParameterManager::kMaxAwaitedQueuedWrites);
+    for (const QString& name : _sentNames()) {
+        QVERIFY2(name.startsWith(QStringLiteral("PARAM_")), qPrintable(name));
+    }
+
+    // Confirmed, all of them arrive.
+    _f->server.component(1).confirmWrites = true;
+    PARAM_WAIT_UNTIL(!_f->manager->pendingWrites(), 30000);
+    QVERIFY(!_f->manager->pendingWrites());
+    for (int i = 0; i < kParams; i++) {
+        const QString name = QStringLiteral("PARAM_%1").arg(i, 4, 10, QLatin1Char('0'));
+        QCOMPARE(_f->server.value(1, name).toInt(), 101);
+        QCOMPARE(_f->manager->getParameter(1, name)->rawValue().toInt(), 101);
+    }
+    for (const QString& name : _sentNames()) {
+        QVERIFY2(name.startsWith(QStringLiteral("PARAM_")), qPrintable(name));
+    }
+    QVERIFY(_f->vehicle.messages.isEmpty());
+}
+
+// The vehicle goes away with values unconfirmed and more waiting: one message says so.
+void ParameterEditorControllerTest::lostVehicleToldOnce()
+{
+    constexpr int kParams = 60;
+    _f->server.addGeneratedParameters(1, kParams);
+    QVERIFY(_f->load());
+    auto controller = _controller();
+    QVERIFY(buildDiff(*controller, _largeFile(kParams, 2000)));
+    const QVariant before = _f->manager->getParameter(1, QStringLiteral("PARAM_0000"))->rawValue();
+    _f->server.component(1).confirmWrites = false;
+    _f->server.clearRecords();
+    controller->sendDiff();
+    PARAM_WAIT_UNTIL(_f->server.receivedSets().count() >= ParameterManager::kMaxAwaitedQueuedWrites, 10000);
+
+    _f->manager->vehicleRemoved();
+    QCOMPARE(_f->vehicle.messages.count(), 1);
+    const QString message = _f->vehicle.messages.first();
+    QVERIFY2(message.startsWith(QStringLiteral("Parameter write failed for %1 parameters: veh:1 comp:1 param:PARAM_0000, ").arg(kParams)),
+             qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral(" and %1 more (the vehicle was lost before it confirmed the value)").arg(kParams - 5)),
+             qPrintable(message));
+    QVERIFY(!_f->manager->pendingWrites());
+    QCOMPARE(_f->manager->queuedWriteCount(), 0);
+    // The facts show what the vehicle last reported.
+    QCOMPARE(_f->manager->getParameter(1, QStringLiteral("PARAM_0000"))->rawValue(), before);
 }
 
 // ---------------------------------------------------------------------------
@@ -868,7 +1090,7 @@ void ParameterEditorControllerTest::idleForOtherVehicleOrGoneManager()
     QTest::ignoreMessage(QtWarningMsg, "_searchTextChanged vehicle nullptr");
     controller->setSearchText("mpc");
     QTest::ignoreMessage(QtWarningMsg, "buildDiffFromFile vehicle nullptr");
-    QVERIFY(!controller->buildDiffFromFile(QUrl::fromLocalFile(_writeFile("gone.params", {"1\t1\tBAT_N_CELLS\t6\t6"}))));
+    QVERIFY(!buildDiff(*controller, _writeFile("gone.params", {"1\t1\tBAT_N_CELLS\t6\t6"})));
     controller->saveToFile(QUrl::fromLocalFile(_files.filePath("gone-save")));
     QVERIFY(!QFile::exists(_files.filePath("gone-save.params")));
     for (int i = 0; i < controller->categories()->count(); i++) {

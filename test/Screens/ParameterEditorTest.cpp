@@ -41,6 +41,7 @@ private slots:
     void rebootRequiredEditShowsNotice();
     void fileWithRefusedValueShownBeforeSending();
     void savedFileLoadsBackUnchanged();
+    void fileWithRepeatsAndMissingParametersSaysSo();
     void longListMakesOnlyTheRowsItShows();
     void searchesOfALongListWarnNothing();
     void pageOpenWhileLoadingLeavesNoStrayRows();
@@ -278,7 +279,8 @@ void ParameterEditorTest::controllerIdleWhileItsVehicleIsNotActive()
     QTRY_COMPARE(controller.vehicle(), vehicle);
     QCOMPARE(controller.searchParameters(QStringLiteral("BAT")), QStringList({"BAT_CAPACITY", "BAT_N_CELLS"}));
     QVERIFY(controller.buildDiffFromFile(QUrl::fromLocalFile(path)));
-    QCOMPARE(controller.diffList()->count(), 1);
+    // The file is read in the background.
+    QTRY_COMPARE(controller.diffList()->count(), 1);
 }
 
 void ParameterEditorTest::searchNarrowsList_data()
@@ -502,6 +504,45 @@ void ParameterEditorTest::savedFileLoadsBackUnchanged()
     QVERIFY(!findNamed(dialog, QStringLiteral("sendLoadedButton"))->property("enabled").toBool());
     QVERIFY(QMetaObject::invokeMethod(editor, "cancelLoad"));
     QTRY_VERIFY(!dialog->property("opened").toBool());
+}
+
+// A file naming a parameter twice and parameters the vehicle lacks: the page says how many
+// lines repeated a name and how many parameters are missing, and sends the last value of
+// the repeated one only.
+void ParameterEditorTest::fileWithRepeatsAndMissingParametersSaysSo()
+{
+    QObject* editor = openEditor();
+    QVERIFY(editor);
+    const QString path = writeFile(QStringLiteral("repeats.params"), {
+        "1\t1\tBAT_N_CELLS\t6\t6",
+        "1\t1\tNOT_HERE\t1\t6",
+        "1\t1\tALSO_NOT_HERE\t1\t6",
+        "1\t1\tBAT_N_CELLS\t5\t6",
+    });
+    _vehicle.server->clearRecords();
+    QVariant started;
+    QVERIFY(QMetaObject::invokeMethod(editor, "loadFromFile", Q_RETURN_ARG(QVariant, started),
+                                      Q_ARG(QVariant, QUrl::fromLocalFile(path))));
+    QVERIFY(started.toBool());
+    QObject* dialog = findNamed(editor, QStringLiteral("parameterLoadDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+
+    QObject* repeated = findNamed(dialog, QStringLiteral("repeatedLinesNote"));
+    QObject* missing = findNamed(dialog, QStringLiteral("missingNote"));
+    QVERIFY(repeated && missing);
+    QVERIFY(repeated->property("visible").toBool());
+    QVERIFY2(repeated->property("text").toString().contains(QStringLiteral("again: 1.")), qPrintable(repeated->property("text").toString()));
+    QVERIFY(missing->property("visible").toBool());
+    QVERIFY2(missing->property("text").toString().contains(QStringLiteral("never sent: 2.")), qPrintable(missing->property("text").toString()));
+    QCOMPARE(dialog->property("sendCount").toInt(), 1);
+    QCOMPARE(findNamed(dialog, QStringLiteral("sendLoadedButton"))->property("text").toString(), QStringLiteral("Send 1 to vehicle"));
+
+    QVERIFY(QMetaObject::invokeMethod(editor, "sendLoadedParameters"));
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle.server->value(1, QStringLiteral("BAT_N_CELLS")).toInt(), 5, 5000);
+    QCOMPARE(_vehicle.server->setCount(QStringLiteral("NOT_HERE")), 0);
+    QCOMPARE(_vehicle.server->setCount(QStringLiteral("ALSO_NOT_HERE")), 0);
+    QCOMPARE(_vehicle.server->setCount(QStringLiteral("BAT_N_CELLS")), 1);
 }
 
 // The rows of a long list are made as they come into view, each with its height from

@@ -56,6 +56,8 @@ private slots:
     void twoManagersAcceptOnce();
     void spiOnlyFromPayloadComponent();
     void spiGoesStaleThenExpires();
+    void impossibleTrackedPointRefused_data();
+    void impossibleTrackedPointRefused();
     void cfovReport_data();
     void cfovReport();
     void roiFollowsNextCfovOnce();
@@ -445,6 +447,38 @@ void GimbalRoiTest::spiGoesStaleThenExpires()
 }
 
 // ---- field-of-view centre ----
+
+void GimbalRoiTest::impossibleTrackedPointRefused_data()
+{
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<double>("altitude");
+    QTest::newRow("latitude 95") << 95.0 << 8.55 << 410.0;
+    QTest::newRow("latitude -91") << -91.0 << 8.55 << 410.0;
+    QTest::newRow("longitude 190") << 47.40 << 190.0 << 410.0;
+    QTest::newRow("altitude 200 km") << 47.40 << 8.55 << 200000.0;
+}
+
+// A tracked point that cannot exist moves no marker and fills no region of interest
+// waiting for its place; the next real one does.
+void GimbalRoiTest::impossibleTrackedPointRefused()
+{
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(double, altitude);
+    QVERIFY(_connect());
+    GimbalManager* manager = _manager();
+    QSignalSpy spi(manager, &GimbalManager::spiCoordinateChanged);
+    manager->setRoiActive(true);
+
+    _fake->sendMessage(_gimbal->trackingGeoStatus(latitude, longitude, static_cast<float>(altitude), GimbalManager::kSpiComponentId));
+    _fake->sendMessage(_gimbal->trackingGeoStatus(47.41, 8.56, 420, 196));
+    WAIT_UNTIL(manager->roiCoordinate().isValid(), 3000);
+    QCOMPARE(manager->roiCoordinate(), QGeoCoordinate(47.41, 8.56, 420));
+    QCOMPARE(spi.count(), 0);
+    QVERIFY(!manager->spiCoordinate().isValid());
+    QVERIFY(manager->roiActive());
+}
 
 void GimbalRoiTest::cfovReport_data()
 {

@@ -276,7 +276,7 @@ QList<int> ParameterManager::componentIds()
 
 bool ParameterManager::pendingWrites()
 {
-    return _waitingWriteTotal > 0;
+    return _waitingWriteTotal > 0 || !_queuedWrites.isEmpty();
 }
 
 int ParameterManager::getParameterCompType(uint8_t componentId)
@@ -682,6 +682,9 @@ void ParameterManager::_handleParamValue(int componentId, const QString& name, i
     }
     _waitingNameTotal -= _waitingReadParamNameMap[componentId].remove(name);
     _waitingWriteTotal -= _waitingWriteParamNameMap[componentId].remove(name);
+    if (awaitedWrite) {
+        _sendQueuedWrites();
+    }
 
     const int waitingReadParamIndexCount = _waitingIndexTotal;
     const int waitingReadParamNameCount = _waitingNameTotal;
@@ -828,6 +831,7 @@ void ParameterManager::_waitingParamTimeout()
     if (!paramsRequested) {
         int resends = 0;
         bool dropped = false;
+        QList<QPair<int, QString>> failedWrites;
         for (auto comp = _waitingWriteParamNameMap.begin(); comp != _waitingWriteParamNameMap.end() && resends < kMaxBatchResends; ++comp) {
             const int componentId = comp.key();
             const QStringList names = comp->keys();
@@ -846,9 +850,13 @@ void ParameterManager::_waitingParamTimeout()
                     comp->remove(name);
                     _waitingWriteTotal--;
                     dropped = true;
-                    _reportWriteFailed(componentId, name, QString());
+                    failedWrites.append(qMakePair(componentId, name));
                 }
             }
+        }
+        if (!failedWrites.isEmpty()) {
+            _reportWriteFailures(failedWrites, QString());
+            _sendQueuedWrites();
         }
         if (!paramsRequested) {
             for (auto comp = _waitingReadParamNameMap.begin(); comp != _waitingReadParamNameMap.end() && resends < kMaxBatchResends; ++comp) {
@@ -983,7 +991,7 @@ void ParameterManager::_updateProgressBar()
 {
     const int waitingReadParamIndexCount = _waitingIndexTotal;
     const int waitingReadParamNameCount = _waitingNameTotal;
-    const int waitingWriteParamNameCount = _waitingWriteTotal;
+    const int waitingWriteParamNameCount = _waitingWriteTotal + _queuedWrites.count();
 
     if (waitingReadParamIndexCount > 0) {
         _indexReadProgressActive = true;
@@ -1028,6 +1036,10 @@ void ParameterManager::_factRawValueUpdated(const QVariant& rawValue)
         qCWarning(ParameterManagerLog) << "Internal error";
         return;
     }
+    if (!_sendingQueuedWrite && !_queuedWrites.isEmpty()) {
+        // The operator's value wins over a queued one.
+        _dropQueuedWrite(fact->componentId(), fact->name());
+    }
     _factRawValueUpdateWorker(fact->componentId(), fact->name(), fact->type(), rawValue);
 }
 
@@ -1056,6 +1068,84 @@ void ParameterManager::_reportWriteFailed(int componentId, const QString& name, 
     _restoreConfirmedValue(componentId, name);
 }
 
+void ParameterManager::_reportWriteFailures(const QList<QPair<int, QString>>& failed, const QString& reason)
+{
+    if (failed.isEmpty()) {
+        return;
+    }
+    if (failed.count() == 1) {
+        _reportWriteFailed(failed.first().first, failed.first().second, reason);
+        return;
+    }
+    constexpr int kNamesTold = 5;
+    QStringList names;
+    for (const auto& write : failed) {
+        if (names.count() < kNamesTold) {
+            names.append(QStringLiteral("comp:%1 param:%2").arg(write.first).arg(write.second));
+        }
+        _restoreConfirmedValue(write.first, write.second);
+    }
+    QString text = tr("Parameter write failed for %1 parameters: veh:%2 %3").arg(failed.count()).arg(_vehicleId).arg(names.join(QStringLiteral(", ")));
+    if (failed.count() > kNamesTold) {
+        text += tr(" and %1 more").arg(failed.count() - kNamesTold);
+    }
+    if (!reason.isEmpty()) {
+        text += QStringLiteral(" (%1)").arg(reason);
+    }
+    qCDebug(ParameterManagerLog) << _logVehiclePrefix(-1) << text;
+    _vehicle->showAppMessage(text);
+}
+
+void ParameterManager::queueWrites(const QList<QueuedWrite>& writes)
+{
+    QMutexLocker lock(&_paramMutex);
+    for (const QueuedWrite& write : writes) {
+        if (!_factsByComponent.value(write.componentId).contains(write.name)) {
+            continue;
+        }
+        _dropQueuedWrite(write.componentId, write.name);
+        _queuedWrites.append(write);
+        _writeBatchCount++;
+    }
+    _sendQueuedWrites();
+}
+
+void ParameterManager::_dropQueuedWrite(int componentId, const QString& name)
+{
+    for (int i = 0; i < _queuedWrites.count(); i++) {
+        if (_queuedWrites[i].componentId == componentId && _queuedWrites[i].name == name) {
+            _queuedWrites.removeAt(i);
+            _writeBatchCount--;
+            return;
+        }
+    }
+}
+
+void ParameterManager::_sendQueuedWrites()
+{
+    if (_sendingQueuedWrite) {
+        return;
+    }
+    _sendingQueuedWrite = true;
+    while (!_queuedWrites.isEmpty() && _waitingWriteTotal < kMaxAwaitedQueuedWrites) {
+        const QueuedWrite write = _queuedWrites.takeFirst();
+        Fact* fact = _factsByComponent.value(write.componentId).value(write.name, nullptr);
+        const bool wasAwaited = _waitingWriteParamNameMap.value(write.componentId).contains(write.name);
+        if (fact) {
+            // The caller tells of needed reboots once for all its values.
+            fact->_setIgnoreVehicleRebootRequired(true);
+            fact->setRawValue(write.rawValue);
+            fact->_setIgnoreVehicleRebootRequired(false);
+        }
+        // Counted in the batch when queued: a value that sent nothing new is not.
+        if (wasAwaited || !_waitingWriteParamNameMap.value(write.componentId).contains(write.name)) {
+            _writeBatchCount--;
+        }
+    }
+    _sendingQueuedWrite = false;
+    _updateProgressBar();
+}
+
 void ParameterManager::vehicleRemoved()
 {
     QMutexLocker lock(&_paramMutex);
@@ -1063,20 +1153,27 @@ void ParameterManager::vehicleRemoved()
     _initialRequestTimeoutTimer.stop();
     _appsHashCheckTimer.stop();
     _hashCheckRetryTimer.stop();
-    if (_waitingWriteTotal == 0) {
+    if (_waitingWriteTotal == 0 && _queuedWrites.isEmpty()) {
         return;
     }
     // The station drops a vehicle it has not heard for a while; a value it was still
     // resending may never have arrived, and the vehicle comes back with its old one.
+    // Queued values were never sent.
     const QString reason = tr("the vehicle was lost before it confirmed the value");
+    QList<QPair<int, QString>> failed;
     for (auto comp = _waitingWriteParamNameMap.begin(); comp != _waitingWriteParamNameMap.end(); ++comp) {
         const QStringList names = comp->keys();
         comp->clear();
         for (const QString& name : names) {
             _waitingWriteTotal--;
-            _reportWriteFailed(comp.key(), name, reason);
+            failed.append(qMakePair(comp.key(), name));
         }
     }
+    for (const QueuedWrite& write : qAsConst(_queuedWrites)) {
+        failed.append(qMakePair(write.componentId, write.name));
+    }
+    _queuedWrites.clear();
+    _reportWriteFailures(failed, reason);
     _updateProgressBar();
 }
 
@@ -1098,7 +1195,9 @@ void ParameterManager::_factRawValueUpdateWorker(int componentId, const QString&
         if (names.contains(name)) {
             names.remove(name);
         } else {
-            _writeBatchCount++;
+            if (!_sendingQueuedWrite) {
+                _writeBatchCount++;
+            }
             _waitingWriteTotal++;
         }
         names[name] = 0;

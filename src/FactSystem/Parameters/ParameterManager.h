@@ -119,7 +119,22 @@ public:
     };
     FileCheck checkParametersFromStream(QTextStream& stream);
 
-    // Sends one value to the vehicle (the parameter editor sends file differences so).
+    // Values to write in turn (the parameter editor's file differences): only a few
+    // writes are awaited at a time, as the manager's own reads and resends go, and the
+    // next goes when one is confirmed or given up. A value the operator sets meanwhile
+    // takes the place of a queued one of that parameter. Parameters the manager does
+    // not have are not sent.
+    struct QueuedWrite {
+        int         componentId = 0;
+        QString     name;
+        QVariant    rawValue;
+    };
+    void queueWrites(const QList<QueuedWrite>& writes);
+    int  queuedWriteCount() const { return _queuedWrites.count(); }
+    // The most writes awaited at once while queued writes are sent.
+    static constexpr int kMaxAwaitedQueuedWrites = 11;
+
+    // Sends one value to the vehicle.
     void _factRawValueUpdateWorker(int componentId, const QString& name, FactMetaData::ValueType_t valueType, const QVariant& rawValue);
 
     // ---- cache ----
@@ -184,6 +199,10 @@ private:
     void    _applyIntervals();
     void    _restoreConfirmedValue(int componentId, const QString& name);
     void    _reportWriteFailed(int componentId, const QString& name, const QString& reason);
+    // Failures of one cause: one message, with the count when there are several.
+    void    _reportWriteFailures(const QList<QPair<int, QString>>& failed, const QString& reason);
+    void    _sendQueuedWrites();
+    void    _dropQueuedWrite(int componentId, const QString& name);
     bool    _defaultComponentHasParams() const;
     bool    _acceptsComponent(int componentId) const;
     void    _noteComponentAsked(int componentId);
@@ -246,6 +265,9 @@ private:
     int _waitingIndexTotal = 0;
     int _waitingNameTotal = 0;
     int _waitingWriteTotal = 0;
+
+    QList<QueuedWrite>  _queuedWrites;
+    bool                _sendingQueuedWrite = false;
 
     int _totalParamCount = 0;
     int _writeBatchCount = 0;

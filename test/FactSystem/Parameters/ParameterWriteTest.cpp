@@ -21,6 +21,7 @@ private slots:
     void vehicleRefusingAWriteShowsItsValue();
     void writeProgressAndPendingWrites();
     void elevenResendsPerTimeout();
+    void failuresOfOneTimeoutToldOnce();
 
 private:
     void _loadWith(const QString& name, MAV_PARAM_TYPE type, const QVariant& value);
@@ -254,6 +255,32 @@ void ParameterWriteTest::elevenResendsPerTimeout()
     // The twelfth (last in name order) waits for the next time-out.
     QCOMPARE(_f->server.setCount(QStringLiteral("PARAM_0011")), 1);
     QCOMPARE(_f->server.setCount(QStringLiteral("PARAM_0000")), 2);
+}
+
+// Writes that run out of resends at one time-out are one message with their count; the
+// facts go back to what the vehicle reported.
+void ParameterWriteTest::failuresOfOneTimeoutToldOnce()
+{
+    constexpr int kWrites = 8;
+    _f->server.addGeneratedParameters(1, kWrites);
+    QVERIFY(_f->load());
+    ParameterManager* m = _f->manager.get();
+    _f->server.component(1).confirmWrites = false;
+    QList<QVariant> reported;
+    for (int i = 0; i < kWrites; i++) {
+        Fact* fact = m->getParameter(1, QStringLiteral("PARAM_%1").arg(i, 4, 10, QLatin1Char('0')));
+        reported.append(fact->rawValue());
+        fact->setRawValue(fact->type() == FactMetaData::Float ? QVariant(100.5f) : QVariant(77));
+    }
+    PARAM_WAIT_UNTIL(!m->pendingWrites(), 30000);
+    QVERIFY(!m->pendingWrites());
+    QCOMPARE(_f->vehicle.messages,
+             QStringList{QStringLiteral("Parameter write failed for %1 parameters: veh:1 comp:1 param:PARAM_0000, comp:1 param:PARAM_0001, "
+                                        "comp:1 param:PARAM_0002, comp:1 param:PARAM_0003, comp:1 param:PARAM_0004 and %2 more")
+                             .arg(kWrites).arg(kWrites - 5)});
+    for (int i = 0; i < kWrites; i++) {
+        QCOMPARE(m->getParameter(1, QStringLiteral("PARAM_%1").arg(i, 4, 10, QLatin1Char('0')))->rawValue(), reported.at(i));
+    }
 }
 
 QTEST_GUILESS_MAIN(ParameterWriteTest)
