@@ -112,6 +112,7 @@ Item {
 
     Timer {
         id: shownTimer
+        objectName: "shownTimer"
         interval: area.showMsecs
         repeat: false
         onTriggered: area.dismiss()
