@@ -4,8 +4,11 @@
 #include "FactMetaData.h"
 #include "FactPanelController.h"
 
+#include "../Support/CapturedLog.h"
+
 #include <QLoggingCategory>
-#include <QMutex>
+
+#include <memory>
 
 // The fact controls edit real facts: typed values pass the fact's metadata
 // before they are written, choices and check boxes write what the user picked.
@@ -258,27 +261,6 @@ void FactControlsTest::comboOffersOnlyKeptChoices()
     QCOMPARE(comboTexts(combo), offered);
 }
 
-namespace {
-struct LoggedLine {
-    QString category;
-    QtMsgType type;
-    QString text;
-};
-QMutex g_loggedMutex;
-QList<LoggedLine> g_logged;
-QtMessageHandler g_previous = nullptr;
-void recordLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    {
-        QMutexLocker locker(&g_loggedMutex);
-        g_logged << LoggedLine { QString::fromLatin1(context.category), type, text };
-    }
-    if (g_previous) {
-        g_previous(type, context, text);
-    }
-}
-} // namespace
-
 // The operator's choice is logged in the warranty log, at a level the default rules show:
 // which option, from which choice to which.
 void FactControlsTest::comboLogsTheChoice()
@@ -288,26 +270,21 @@ void FactControlsTest::comboLogsTheChoice()
     QVERIFY(combo);
     // The rules the program starts with switch debug output of its categories off.
     QLoggingCategory::setFilterRules(QStringLiteral("*Log.debug=false"));
-    g_previous = qInstallMessageHandler(recordLine);
+    auto log = std::make_unique<CapturedLog>();
     QVERIFY(QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 3)));
-    qInstallMessageHandler(g_previous);
+    log->uninstall();
     QLoggingCategory::setFilterRules(QString());
     QCOMPARE(fact->rawValue().toUInt(), 20u);
 
-    QMutexLocker locker(&g_loggedMutex);
-    QList<LoggedLine> warranty;
-    for (const LoggedLine& line : g_logged) {
-        if (line.category == QLatin1String("WarrantyLog")) {
-            warranty << line;
-        }
-    }
-    g_logged.clear();
+    // One line, a warning, and nothing else in that category.
+    const QStringList warranty = log->messages(QStringLiteral("WarrantyLog"));
     QCOMPARE(warranty.count(), 1);
-    QCOMPARE(warranty.first().type, QtWarningMsg);
-    QVERIFY2(warranty.first().text.contains(QLatin1String("mode")), qPrintable(warranty.first().text));
-    QVERIFY2(warranty.first().text.contains(QLatin1String("Mid")) && warranty.first().text.contains(QLatin1String("High"))
-                 && warranty.first().text.indexOf(QLatin1String("Mid")) < warranty.first().text.indexOf(QLatin1String("High")),
-             qPrintable(warranty.first().text));
+    QCOMPARE(log->messages(QtWarningMsg, QStringLiteral("WarrantyLog")), warranty);
+    const QString& line = warranty.first();
+    QVERIFY2(line.contains(QLatin1String("mode")), qPrintable(line));
+    QVERIFY2(line.contains(QLatin1String("Mid")) && line.contains(QLatin1String("High"))
+                 && line.indexOf(QLatin1String("Mid")) < line.indexOf(QLatin1String("High")),
+             qPrintable(line));
 }
 
 void FactControlsTest::checkBoxWritesBool()

@@ -35,6 +35,9 @@ private:
     // The panel in a window beside a vehicle whose gimbal is not started yet.
     Vehicle* _openPanel();
     QImage _picture(const QString& name);
+    // Starts the fake gimbal and waits until the vehicle's manager has it and this station
+    // controls it; null if that does not happen.
+    GimbalManager* _startGimbalInControl(Vehicle* vehicle);
     QQuickItem* _named(const QString& name) const { return qobject_cast<QQuickItem*>(findNamed(_screen.item, name)); }
 
     ScreensEnvironment*             _env = nullptr;
@@ -81,6 +84,18 @@ QImage GimbalPanelTest::_picture(const QString& name)
     return savedWindowPicture(_window.get(), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name);
 }
 
+GimbalManager* GimbalPanelTest::_startGimbalInControl(Vehicle* vehicle)
+{
+    _gimbal->start(100);
+    GimbalManager* manager = vehicle->gimbalManager();
+    const bool ready = manager && QTest::qWaitFor([manager]() { return manager->hasGimbal() && manager->managerInformationReceived(); }, 5000)
+                       && QTest::qWaitFor([manager]() {
+                              GimbalDeviceInformation* device = manager->gimbalDevices().value(FakeGimbal::kComponentId);
+                              return device && device->controlState() == GimbalDeviceInformation::ControlStateInControl;
+                          }, 5000);
+    return ready ? manager : nullptr;
+}
+
 Vehicle* GimbalPanelTest::_openPanel()
 {
     _screen.openFixture();
@@ -118,11 +133,8 @@ void GimbalPanelTest::panelDrivesTheGimbal()
     const QImage without = _picture(QStringLiteral("gimbal-panel-none"));
     QCOMPARE(without.size(), _window->size() * _window->devicePixelRatio());
 
-    _gimbal->start(100);
-    GimbalManager* manager = vehicle->gimbalManager();
-    QTRY_VERIFY_WITH_TIMEOUT(manager->hasGimbal() && manager->managerInformationReceived(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(manager->gimbalDevices().value(FakeGimbal::kComponentId)->controlState()
-                                 == GimbalDeviceInformation::ControlStateInControl, 5000);
+    GimbalManager* manager = _startGimbalInControl(vehicle);
+    QVERIFY(manager);
     QTRY_VERIFY(_named(QStringLiteral("nadir"))->isEnabled());
     QVERIFY(!_named(QStringLiteral("noGimbalText"))->isVisible());
     QCOMPARE(_named(QStringLiteral("pitchValue"))->property("text").toString(), QStringLiteral("0.0\u00b0"));
@@ -175,11 +187,7 @@ void GimbalPanelTest::joystickHoldsThePitchRate()
     QVERIFY(joystick);
 
     _gimbal->setPrimaryControl(255, 190);
-    _gimbal->start(100);
-    GimbalManager* manager = vehicle->gimbalManager();
-    QTRY_VERIFY_WITH_TIMEOUT(manager->hasGimbal() && manager->managerInformationReceived(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(manager->gimbalDevices().value(FakeGimbal::kComponentId)->controlState()
-                                 == GimbalDeviceInformation::ControlStateInControl, 5000);
+    QVERIFY(_startGimbalInControl(vehicle));
     QTRY_VERIFY(_named(QStringLiteral("nadir"))->isEnabled());
     QVERIFY(_gimbal->manualControls().isEmpty());
 
