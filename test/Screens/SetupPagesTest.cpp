@@ -94,6 +94,8 @@ private slots:
 private:
     void _click(const QString& name, QObject* root = nullptr);
     void _picture(const QString& name);
+    // Opens the sensors page from its button; null if it does not show.
+    QObject* _openSensorsPage();
     void _parameterPage(QObject* page, const QString& source);
     void _flowPage(QObject* page);
 
@@ -305,11 +307,21 @@ void SetupPagesTest::pagesWithTheirStateAndPrerequisite()
     QVERIFY(!findNamed(_screen.item, QStringLiteral("pageUnavailableNotice"))->property("visible").toBool());
 }
 
-void SetupPagesTest::sensorsPageFollowsACalibration()
+QObject* SetupPagesTest::_openSensorsPage()
 {
     _click(QStringLiteral("setupPageButton_sensors"));
     QObject* page = nullptr;
-    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("sensorsPage"));
+    QTest::qWaitFor([this, &page]() {
+        page = _screen.item->property("currentPage").value<QObject*>();
+        return page && page->objectName() == QStringLiteral("sensorsPage");
+    }, 5000);
+    return page && page->objectName() == QStringLiteral("sensorsPage") ? page : nullptr;
+}
+
+void SetupPagesTest::sensorsPageFollowsACalibration()
+{
+    QObject* page = _openSensorsPage();
+    QVERIFY(page);
     auto* controller = page->property("controller").value<SensorsComponentController*>();
     QVERIFY(controller);
     QCOMPARE(controller->vehicle(), _vehicle);
@@ -356,9 +368,8 @@ void SetupPagesTest::sensorsPageFollowsACalibration()
 // ended, and when the page is left while one runs.
 void SetupPagesTest::sensorsPagePausesTheGimbal()
 {
-    _click(QStringLiteral("setupPageButton_sensors"));
-    QObject* page = nullptr;
-    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("sensorsPage"));
+    QObject* page = _openSensorsPage();
+    QVERIFY(page);
     auto* controller = page->property("controller").value<SensorsComponentController*>();
     QVERIFY(controller);
     QVERIFY(_vehicle->gimbalManager());
