@@ -62,6 +62,16 @@ Rectangle {
     // Zero rates still to send after a release (the gimbal manager lets a few through).
     property int _stopsToSend: 0
 
+    // A joystick that goes (unplugged, another chosen) while its button holds the rate
+    // sends no release: the rate goes back to 0 here.
+    on_JoystickChanged: {
+        if (_heldPitchRate !== 0) {
+            _heldPitchRate = 0
+            _stopsToSend = 3
+            _sendHeldPitchRate()
+        }
+    }
+
     function _sendHeldPitchRate() {
         if (_hasGimbal) {
             _gimbal.gimbalControlManual(_heldPitchRate, 0)

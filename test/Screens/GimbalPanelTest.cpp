@@ -214,6 +214,16 @@ void GimbalPanelTest::joystickHoldsThePitchRate()
     QTRY_COMPARE_WITH_TIMEOUT(pitchRates().isEmpty() ? -1.f : pitchRates().last(), 0.f, 5000);
     const QList<float> afterRelease = pitchRates().mid(pitchRates().indexOf(0.f));
     QCOMPARE(afterRelease.count(afterRelease.first()), afterRelease.count());
+
+    // Held again, and the joystick unplugged before its release: the rate still goes
+    // back to 0.
+    const int before = pitchRates().count();
+    QVERIFY(QMetaObject::invokeMethod(joystick, "startContinuousGimbalPitch", Q_ARG(int, 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(pitchRates().count() >= before + 2 && pitchRates().last() == 0.75f, 5000);
+    _pad.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!_joysticks->activeJoystick(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!timer->property("running").toBool(), 5000);
+    QCOMPARE(pitchRates().last(), 0.f);
 }
 
 void GimbalPanelTest::outdatedFirmwareWarns_data()
