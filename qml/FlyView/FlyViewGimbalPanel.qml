@@ -55,6 +55,55 @@ Rectangle {
 
     OrvPalette { id: pal }
 
+    // The active joystick's "Gimbal Pitching" buttons: the pitch rate of the button's
+    // direction is held while the button is down; on release the rate goes back to 0.
+    readonly property var _joystick: typeof joystickManager !== "undefined" && joystickManager ? joystickManager.activeJoystick : null
+    property int _heldPitchRate: 0
+    // Zero rates still to send after a release (the gimbal manager lets a few through).
+    property int _stopsToSend: 0
+
+    // A joystick that goes (unplugged, another chosen) while its button holds the rate
+    // sends no release: the rate goes back to 0 here.
+    on_JoystickChanged: {
+        if (_heldPitchRate !== 0) {
+            _heldPitchRate = 0
+            _stopsToSend = 3
+            _sendHeldPitchRate()
+        }
+    }
+
+    function _sendHeldPitchRate() {
+        if (_hasGimbal) {
+            _gimbal.gimbalControlManual(_heldPitchRate, 0)
+        }
+        if (_heldPitchRate === 0 && _stopsToSend > 0) {
+            _stopsToSend--
+        }
+    }
+
+    Connections {
+        target: panel._joystick
+        ignoreUnknownSignals: true
+        function onStartContinuousGimbalPitch(direction) {
+            panel._heldPitchRate = direction
+            panel._stopsToSend = 0
+            panel._sendHeldPitchRate()
+        }
+        function onStopContinuousGimbalPitch() {
+            panel._heldPitchRate = 0
+            panel._stopsToSend = 3
+            panel._sendHeldPitchRate()
+        }
+    }
+
+    Timer {
+        objectName: "heldPitchRateTimer"
+        interval: 100
+        repeat: true
+        running: panel._heldPitchRate !== 0 || panel._stopsToSend > 0
+        onTriggered: panel._sendHeldPitchRate()
+    }
+
     Connections {
         target: panel._gimbal
         function onGimbalFirmwareCompatible(result) {

@@ -40,6 +40,24 @@ Item {
         videoManager.updateVideoSinkWidget(true)
     }
 
+    // Map and video change places (the small view becomes the main one).
+    function swapMainView() {
+        if (corePlugin) {
+            corePlugin.mainIsMap = !corePlugin.mainIsMap
+        }
+    }
+
+    // The active joystick's "Toggle Map/Video" button swaps them while the swap is offered.
+    Connections {
+        target: typeof joystickManager !== "undefined" && joystickManager ? joystickManager.activeJoystick : null
+        ignoreUnknownSignals: true
+        function onToggleMapVideo() {
+            if (swapButton.visible) {
+                videoArea.swapMainView()
+            }
+        }
+    }
+
     function attach() {
         if (!detached) {
             return
@@ -221,10 +239,11 @@ Item {
             spacing: 4
 
             Button {
+                id: swapButton
                 objectName: "swapViewButton"
                 visible: !videoArea.fullScreen
                 text: videoArea.isMain ? qsTr("Map") : qsTr("Video")
-                onClicked: if (videoArea.corePlugin) videoArea.corePlugin.mainIsMap = !videoArea.corePlugin.mainIsMap
+                onClicked: videoArea.swapMainView()
             }
             Button {
                 objectName: "detachButton"

@@ -75,6 +75,9 @@ Item {
             readonly property var options: Orvane.corePlugin ? Orvane.corePlugin.options : null
             readonly property bool advanced: Orvane.corePlugin ? Orvane.corePlugin.showAdvancedUI === true : false
             readonly property bool calibrating: cancelButton.enabled || controller.waitingForCancel
+            // The vehicle is turned by hand while a calibration runs: the gimbal is not
+            // steered from here meanwhile.
+            onCalibratingChanged: controller.setSensorCalibrationActive(calibrating)
             /// The quick compass calibration form shows instead of the calibration area.
             property bool quickCompassForm: false
             /// The calibration last started from this page ("compass", "gyro", "accel",

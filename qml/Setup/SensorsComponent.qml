@@ -18,6 +18,9 @@ Rectangle {
     readonly property var _vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     readonly property alias controller: controller
     readonly property bool calibrating: cancelButton.enabled || controller.waitingForCancel
+    // The vehicle is turned by hand while a calibration runs: the gimbal is not steered
+    // from here meanwhile.
+    onCalibratingChanged: controller.setSensorCalibrationActive(calibrating)
 
     color: pal.window
     implicitWidth: 900

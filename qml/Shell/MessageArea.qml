@@ -114,6 +114,7 @@ Item {
 
     Timer {
         id: shownTimer
+        objectName: "shownTimer"
         interval: area.showMsecs
         repeat: false
         onTriggered: area.dismiss()

@@ -248,6 +248,7 @@ public:
     void loadFromVehicle() override;
     void removeAll() override;
     bool showPlanFromManagerVehicle() override;
+    void offerPlanFromManagerVehicle() override { _newMissionItemsAvailableFromVehicle(); }
     bool supported() const override { return true; }
     bool containsItems() const override;
     bool syncInProgress() const override;

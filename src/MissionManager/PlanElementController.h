@@ -39,6 +39,9 @@ public:
     virtual void removeAll() = 0;
     // Shows what the manager vehicle holds; true when the caller must wait for it.
     virtual bool showPlanFromManagerVehicle() = 0;
+    // Takes what the manager vehicle's last download brought as that download's end
+    // would have: by the part's own rule, which keeps the operator's work.
+    virtual void offerPlanFromManagerVehicle() = 0;
     virtual bool supported() const = 0;
     virtual bool containsItems() const = 0;
     virtual bool syncInProgress() const = 0;

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QPointer>
 #include <QTimer>
 
 #include "Utility/OffThreadRead.h"
@@ -238,6 +239,7 @@ void PlanMasterController::_bindManagerVehicle(Vehicle* vehicle)
     disconnect(_managerVehicleDestroyed);
     _managerVehicle = vehicle;
     _missionAwaited = _fenceAwaited = _rallyAwaited = false;
+    _awaitedOffered = false;
     _followManagerVehicle();
     if (_managerVehicle && !_managerVehicle->isOfflineEditingVehicle()) {
         MissionManager* mission = _managerVehicle->missionManager();
@@ -296,6 +298,7 @@ void PlanMasterController::_activeVehicleChanged(Vehicle* activeVehicle)
     // Before the settings follow the new vehicle: what the load changed goes back first.
     _stopFileLoad(tr("the vehicle changed while it loaded."));
 
+    const bool wasOffline = _offline;
     bool newOffline = false;
     if (activeVehicle) {
         if (AppSettings* settings = appSettings()) {
@@ -331,6 +334,14 @@ void PlanMasterController::_activeVehicleChanged(Vehicle* activeVehicle)
     } else if (!_offline && !containsItems()) {
         qCDebug(PlanMasterControllerLog) << "_activeVehicleChanged: Plan view is empty so loading from manager";
         _showPlanFromManagerVehicle();
+    } else if (wasOffline && !_offline) {
+        // A plan held when a vehicle comes: the parts of the vehicle's plan join it as
+        // their downloads end, by each part's own rule (a part holding work keeps it).
+        // The vehicle is met a moment after its first heartbeat, and on a busy station
+        // some downloads may be over by then: those are offered as their ends would have
+        // been, once the whole connect-time download is over, so the plan does not depend
+        // on how quickly the vehicle answered.
+        _offerPartsDownloadedBeforeMeeting();
     }
     // Otherwise the plan stays as it is: a plan with items is kept, dirty or not, and can
     // be sent to the new vehicle.
@@ -369,6 +380,26 @@ void PlanMasterController::_showPlanFromManagerVehicle()
     }
 }
 
+void PlanMasterController::_offerPartsDownloadedBeforeMeeting()
+{
+    if (!_managerVehicle) {
+        return;
+    }
+    // Parts whose download ends from now on clear their mark; the others are offered.
+    _missionAwaited = _fenceAwaited = _rallyAwaited = true;
+    _awaitedOffered = true;
+    if (_managerVehicle->initialPlanRequestComplete()) {
+        QTimer::singleShot(0, this, [this, vehicle = QPointer<Vehicle>(_managerVehicle)]() {
+            if (vehicle && vehicle == _managerVehicle) {
+                _initialPlanRequestCompleted(true);
+            }
+        });
+    } else {
+        _managerConnections << QObject::connect(_managerVehicle, &Vehicle::initialPlanRequestCompleteChanged, this,
+                                                &PlanMasterController::_initialPlanRequestCompleted, Qt::QueuedConnection);
+    }
+}
+
 void PlanMasterController::_initialPlanRequestCompleted(bool complete)
 {
     if (!complete || _offline || !_managerVehicle) {
@@ -377,18 +408,28 @@ void PlanMasterController::_initialPlanRequestCompleted(bool complete)
     const bool mission = _missionAwaited;
     const bool fence = _fenceAwaited;
     const bool rally = _rallyAwaited;
+    const bool offered = _awaitedOffered;
     _missionAwaited = _fenceAwaited = _rallyAwaited = false;
+    _awaitedOffered = false;
     if (mission || fence || rally) {
-        qCDebug(PlanMasterControllerLog) << "_initialPlanRequestCompleted: filling parts downloaded before" << mission << fence << rally;
+        qCDebug(PlanMasterControllerLog) << "_initialPlanRequestCompleted:" << (offered ? "offering" : "filling")
+                                         << "parts downloaded before" << mission << fence << rally;
     }
+    const auto fill = [offered](PlanElementController& part) {
+        if (offered) {
+            part.offerPlanFromManagerVehicle();
+        } else {
+            part.showPlanFromManagerVehicle();
+        }
+    };
     if (mission) {
-        _missionController.showPlanFromManagerVehicle();
+        fill(_missionController);
     }
     if (fence) {
-        _geoFenceController.showPlanFromManagerVehicle();
+        fill(_geoFenceController);
     }
     if (rally) {
-        _rallyPointController.showPlanFromManagerVehicle();
+        fill(_rallyPointController);
     }
 }
 

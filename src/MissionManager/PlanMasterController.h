@@ -205,6 +205,7 @@ private:
     void _followManagerVehicle();
     void _showPlanFromManagerVehicle();
     void _initialPlanRequestCompleted(bool complete);
+    void _offerPartsDownloadedBeforeMeeting();
     void _setCurrentPlanFile(const QString& path);
     // The path saveToFile writes for filename; empty when there is none.
     QString _savePath(const QString& filename, bool justFileName) const;
@@ -253,6 +254,8 @@ private:
     bool                    _missionAwaited = false;
     bool                    _fenceAwaited = false;
     bool                    _rallyAwaited = false;
+    // The awaited parts are offered the vehicle's plan by their own rule, not shown.
+    bool                    _awaitedOffered = false;
     bool                    _sendFencePending = false;
     bool                    _sendRallyPending = false;
     bool                    _sendRallyActive = false;   // the rally phase of an upload runs

@@ -38,6 +38,7 @@ public:
     void loadFromVehicle() override;
     void removeAll() override;
     bool showPlanFromManagerVehicle() override;
+    void offerPlanFromManagerVehicle() override { _managerLoadComplete(); }
     bool supported() const override;
     bool containsItems() const override;
     bool syncInProgress() const override;

@@ -407,7 +407,13 @@ void QuickVehicleMenuWindowTest::sensorsPageOfAQuad()
     QCOMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 0);
 
     // Started: one gyroscope calibration command; once the vehicle starts it the page asks
-    // to keep still, with no orientations to show.
+    // to keep still, with no orientations to show, and the gimbal is not steered from the
+    // station until the calibration has ended.
+    QObject* calibration = page->property("calibration").value<QObject*>();
+    QVERIFY(calibration);
+    QObject* controller = calibration->property("controller").value<QObject*>();
+    QVERIFY(controller);
+    QSignalSpy gimbalPaused(controller, SIGNAL(sensorCalibrationActive(bool)));
     clickItem(_window, item("gyroButton"));
     QTRY_VERIFY(dialog->property("opened").toBool());
     clickItem(_window, item("calibrationDialogOk"));
@@ -417,8 +423,11 @@ void QuickVehicleMenuWindowTest::sensorsPageOfAQuad()
     QCOMPARE(start.param2, 0.f);
     QCOMPARE(start.param5, 0.f);
     QCOMPARE(start.param6, 0.f);
+    QCOMPARE(gimbalPaused.count(), 0);
     _statusText("[cal] calibration started: 2 gyro");
     QTRY_VERIFY(item("cancelButton")->isEnabled());
+    QTRY_COMPARE(gimbalPaused.count(), 1);
+    QCOMPARE(gimbalPaused.at(0).at(0).toBool(), true);
     QTRY_VERIFY(item("gyroStillText")->isVisible());
     QVERIFY(!item("orientationArea")->isVisible());
     QVERIFY(!item("nextButton")->isEnabled());
@@ -427,6 +436,8 @@ void QuickVehicleMenuWindowTest::sensorsPageOfAQuad()
     _picture(QStringLiteral("gyroCalibrating"));
     _statusText("[cal] calibration done: gyro");
     QTRY_VERIFY(!item("cancelButton")->isEnabled());
+    QTRY_COMPARE(gimbalPaused.count(), 2);
+    QCOMPARE(gimbalPaused.at(1).at(0).toBool(), false);
     QVERIFY(!item("gyroStillText")->isVisible());
 
     // Next: the accelerometer, still to calibrate, with the autopilot's orientation.

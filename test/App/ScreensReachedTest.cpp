@@ -18,6 +18,9 @@
 #include "FakeCamera.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "Joystick/Joystick.h"
+#include "Joystick/JoystickManager.h"
+#include "../Joystick/VirtualPad.h"
 #include "LTEControl.h"
 #include "MultiVehicleManager.h"
 #include "OrvCameraControl.h"
@@ -33,6 +36,7 @@
 #include "SettingsManager.h"
 #include "Vehicle.h"
 #include "VehicleObjectAvoidance.h"
+#include "VideoManager.h"
 #include "VideoSettings.h"
 #include "Support/InsideApplication.h"
 #include "Support/WindowPictures.h"
@@ -99,6 +103,7 @@ private slots:
     void instrumentPages();
     void cameraThatStreamsByItself();
     void obstacleRingsOverTheMainVideo();
+    void joystickTogglesMapAndVideo();
     void autotuneFromTheVehicleSummary();
     void checklistsFromTheFlyView();
     void mapIconsOnTheFlyViewMap();
@@ -597,6 +602,51 @@ void ScreensReachedTest::obstacleRingsOverTheMainVideo()
     QTRY_VERIFY(_plugin()->mainIsMap());
     QTRY_VERIFY(!overlay->isVisible());
     source->setRawValue(oldSource);
+}
+
+// A joystick plugged in while the program runs becomes the active one; its "Toggle
+// Map/Video" swaps the fly view's map and video as the video's swap button does, and
+// only while that button is offered (not with the video in full screen).
+void ScreensReachedTest::joystickTogglesMapAndVideo()
+{
+    QVERIFY(_vehicle);
+    _showView(0);
+    Fact* source = orvApp()->toolbox()->settingsManager()->videoSettings()->videoSource();
+    const QVariant oldSource = source->rawValue();
+    source->setRawValue(QString::fromLatin1(VideoSettings::videoSourceUDPH264));
+    JoystickManager* joysticks = orvApp()->toolbox()->joystickManager();
+    QVERIFY(joysticks);
+    auto pad = std::make_unique<VirtualPad>();
+    QVERIFY(pad->attach(QStringLiteral("Map video stick"), VirtualPad::Shape::plainStick()));
+    const auto restore = qScopeGuard([&]() {
+        orvApp()->toolbox()->videoManager()->setfullScreen(false);
+        source->setRawValue(oldSource);
+        pad.reset();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(joysticks->activeJoystick(), 15000);
+    Joystick* joystick = joysticks->activeJoystick();
+    QQuickItem* swap = _item(QStringLiteral("swapViewButton"));
+    QVERIFY(swap);
+    QTRY_VERIFY_WITH_TIMEOUT(swap->isVisible(), 15000);
+
+    const bool mapFirst = _plugin()->mainIsMap();
+    QVERIFY(QMetaObject::invokeMethod(joystick, "toggleMapVideo"));
+    QTRY_COMPARE(_plugin()->mainIsMap(), !mapFirst);
+    QVERIFY(QMetaObject::invokeMethod(joystick, "toggleMapVideo"));
+    QTRY_COMPARE(_plugin()->mainIsMap(), mapFirst);
+
+    // In full screen there is nothing to swap with: the button is not offered, and the
+    // joystick's toggle changes nothing (the signal reaches its handler at once).
+    orvApp()->toolbox()->videoManager()->setfullScreen(true);
+    QTRY_VERIFY(!swap->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(joystick, "toggleMapVideo"));
+    QCOMPARE(_plugin()->mainIsMap(), mapFirst);
+    orvApp()->toolbox()->videoManager()->setfullScreen(false);
+    QTRY_VERIFY(swap->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(joystick, "toggleMapVideo"));
+    QTRY_COMPARE(_plugin()->mainIsMap(), !mapFirst);
+    QVERIFY(QMetaObject::invokeMethod(joystick, "toggleMapVideo"));
+    QTRY_COMPARE(_plugin()->mainIsMap(), mapFirst);
 }
 
 // The vehicle summary of the vehicle setup holds the autotune panel: usable while the

@@ -20,6 +20,7 @@
 #include "MetaObjectTable.h"
 #include "MissionController.h"
 #include "MissionSegmentModel.h"
+#include "MultiVehicleManager.h"
 #include "PlanMasterController.h"
 #include "PlanQmlTypes.h"
 #include "QmlObjectListModel.h"
@@ -27,6 +28,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QtTest>
@@ -295,26 +297,49 @@ void PlanMasterControllerTest::planViewOnConnect()
 // A plan held when the vehicle comes that lacks parts the vehicle's plan has: unasked,
 // the vehicle's parts do not join a plan with unsaved work (a plan of one edited part
 // and another taken from the vehicle would be neither); a plan saved as it is takes them
-// as before.
+// as before. The plan meets the vehicle a moment after its first heartbeat: whether the
+// vehicle's downloads are over by then (a quick vehicle, a busy station) changes nothing.
 void PlanMasterControllerTest::vehiclesPlanJoinsNoUnsavedWork_data()
 {
     QTest::addColumn<QString>("held");      // "fence", "mission"
     QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("downloadedFirst");  // the vehicle's downloads end before the plan meets it
     QTest::addColumn<bool>("joined");
 
-    QTest::newRow("an edited fence, no mission or rally points") << "fence" << false << false;
-    QTest::newRow("an edited mission, no fence or rally points") << "mission" << false << false;
-    QTest::newRow("a saved fence, no mission or rally points") << "fence" << true << true;
+    QTest::newRow("an edited fence, no mission or rally points") << "fence" << false << false << false;
+    QTest::newRow("an edited mission, no fence or rally points") << "mission" << false << false << false;
+    QTest::newRow("a saved fence, no mission or rally points") << "fence" << true << false << true;
+    QTest::newRow("an edited fence, the vehicle's plan downloaded first") << "fence" << false << true << false;
+    QTest::newRow("an edited mission, the vehicle's plan downloaded first") << "mission" << false << true << false;
+    QTest::newRow("a saved fence, the vehicle's plan downloaded first") << "fence" << true << true << true;
 }
 
 void PlanMasterControllerTest::vehiclesPlanJoinsNoUnsavedWork()
 {
     QFETCH(QString, held);
     QFETCH(bool, saved);
+    QFETCH(bool, downloadedFirst);
     QFETCH(bool, joined);
     _station();
     _peerPlan();
     _startPlan(false);
+    if (downloadedFirst) {
+        // The vehicle is made active once it has been added: until then its whole
+        // connect-time download runs.
+        connect(&_st->fixture.manager, &MultiVehicleManager::vehicleAdded, this, [](Vehicle* vehicle) {
+            QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), kTransferTimeout);
+        });
+    }
+    bool metAfterDownloads = false;
+    connect(_plan.get(), &PlanMasterController::managerVehicleChanged, this, [&metAfterDownloads](Vehicle* vehicle) {
+        if (vehicle && !vehicle->isOfflineEditingVehicle()) {
+            metAfterDownloads = vehicle->initialPlanRequestComplete();
+        }
+    });
+    const auto stopHolding = qScopeGuard([this]() {
+        disconnect(&_st->fixture.manager, &MultiVehicleManager::vehicleAdded, this, nullptr);
+        disconnect(_plan.get(), &PlanMasterController::managerVehicleChanged, this, nullptr);
+    });
     if (held == QLatin1String("fence")) {
         _plan->geoFenceController()->addCircle(QGeoCoordinate(47.401, 8.543), QGeoCoordinate(47.395, 8.551));
     } else {
@@ -331,6 +356,10 @@ void PlanMasterControllerTest::vehiclesPlanJoinsNoUnsavedWork()
     QTRY_VERIFY_WITH_TIMEOUT(_st->vehicle->initialPlanRequestComplete(), kTransferTimeout);
     _waitIdle(*_plan);
     QCoreApplication::processEvents();
+    // (Without the hold a busy station may meet it after its downloads too.)
+    if (downloadedFirst) {
+        QVERIFY(metAfterDownloads);
+    }
     const bool fence = held == QLatin1String("fence");
     // The part held stays as it was.
     // The vehicle's parts that join come in as their downloads end.

@@ -2,6 +2,13 @@
 
 #include "Fact.h"
 #include "FactMetaData.h"
+#include "FactPanelController.h"
+
+#include "../Support/CapturedLog.h"
+
+#include <QLoggingCategory>
+
+#include <memory>
 
 // The fact controls edit real facts: typed values pass the fact's metadata
 // before they are written, choices and check boxes write what the user picked.
@@ -19,6 +26,9 @@ private slots:
     void textFieldErrorClearsOnValidValue();
     void textFieldShowsUnits();
     void comboWritesEnumValue();
+    void comboOffersOnlyKeptChoices_data();
+    void comboOffersOnlyKeptChoices();
+    void comboLogsTheChoice();
     void checkBoxWritesBool();
     void checkBoxWritesCheckedValue();
     void bitmaskTogglesOneBit();
@@ -182,6 +192,99 @@ void FactControlsTest::comboWritesEnumValue()
     // A change from elsewhere moves the choice.
     fact->setRawValue(5u);
     QCOMPARE(combo->property("currentIndex").toInt(), 0);
+}
+
+namespace {
+// A fact "mode" with the choices Off (0), Low (5), Mid (10), High (20) and Max (40).
+Fact* makeModeFact(QObject* parent, uint value)
+{
+    auto* fact = new Fact(0, QStringLiteral("mode"), FactMetaData::Uint32, parent);
+    auto* meta = new FactMetaData(FactMetaData::Uint32, QStringLiteral("mode"), fact);
+    meta->setEnumInfo({ QStringLiteral("Off"), QStringLiteral("Low"), QStringLiteral("Mid"), QStringLiteral("High"), QStringLiteral("Max") },
+                      { 0u, 5u, 10u, 20u, 40u });
+    fact->setMetaData(meta);
+    fact->setRawValue(value);
+    return fact;
+}
+
+QStringList comboTexts(QObject* combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->property("count").toInt(); i++) {
+        QString text;
+        QMetaObject::invokeMethod(combo, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, i));
+        texts << text;
+    }
+    return texts;
+}
+} // namespace
+
+void FactControlsTest::comboOffersOnlyKeptChoices_data()
+{
+    QTest::addColumn<QVariantList>("kept");
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<int>("pick");          // index among the offered choices
+    QTest::addColumn<uint>("written");
+    // The fact holds 10 (Mid).
+    QTest::newRow("two of five") << QVariantList { 20, 5 } << QStringList { "Low", "High" } << 1 << 20u;
+    QTest::newRow("the current one kept") << QVariantList { 10, 40 } << QStringList { "Mid", "Max" } << 1 << 40u;
+    QTest::newRow("a value it does not have") << QVariantList { 0, 7 } << QStringList { "Off" } << 0 << 0u;
+}
+
+// A page that offers only some of a fact's choices names them: the combo box has the
+// panel controller filter the others out, keeps the fact's order, and writes the value of
+// the choice picked (not its position in the full list). A wider list later brings back
+// nothing filtered out.
+void FactControlsTest::comboOffersOnlyKeptChoices()
+{
+    QFETCH(QVariantList, kept);
+    QFETCH(QStringList, offered);
+    QFETCH(int, pick);
+    QFETCH(uint, written);
+    Fact* fact = makeModeFact(this, 10u);
+    FactPanelController controller(nullptr);
+    QObject* combo = createControl(QStringLiteral("FactComboBox"), fact);
+    QVERIFY(combo);
+    QCOMPARE(combo->property("count").toInt(), 5);
+    combo->setProperty("controller", QVariant::fromValue<QObject*>(&controller));
+    combo->setProperty("keptValues", kept);
+    QCOMPARE(comboTexts(combo), offered);
+    QCOMPARE(combo->property("currentIndex").toInt(), offered.indexOf(QStringLiteral("Mid")));
+    // The fact's own list is whole: only its offered choices are filtered.
+    QCOMPARE(fact->enumStrings().count(), 5);
+
+    QVERIFY(QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, pick)));
+    QCOMPARE(fact->rawValue().toUInt(), written);
+    QCOMPARE(combo->property("currentIndex").toInt(), pick);
+
+    combo->setProperty("keptValues", QVariantList { 0, 5, 10, 20, 40 });
+    QCOMPARE(comboTexts(combo), offered);
+}
+
+// The operator's choice is logged in the warranty log, at a level the default rules show:
+// which option, from which choice to which.
+void FactControlsTest::comboLogsTheChoice()
+{
+    Fact* fact = makeModeFact(this, 10u);
+    QObject* combo = createControl(QStringLiteral("FactComboBox"), fact);
+    QVERIFY(combo);
+    // The rules the program starts with switch debug output of its categories off.
+    QLoggingCategory::setFilterRules(QStringLiteral("*Log.debug=false"));
+    auto log = std::make_unique<CapturedLog>();
+    QVERIFY(QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, 3)));
+    log->uninstall();
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(fact->rawValue().toUInt(), 20u);
+
+    // One line, a warning, and nothing else in that category.
+    const QStringList warranty = log->messages(QStringLiteral("WarrantyLog"));
+    QCOMPARE(warranty.count(), 1);
+    QCOMPARE(log->messages(QtWarningMsg, QStringLiteral("WarrantyLog")), warranty);
+    const QString& line = warranty.first();
+    QVERIFY2(line.contains(QLatin1String("mode")), qPrintable(line));
+    QVERIFY2(line.contains(QLatin1String("Mid")) && line.contains(QLatin1String("High"))
+                 && line.indexOf(QLatin1String("Mid")) < line.indexOf(QLatin1String("High")),
+             qPrintable(line));
 }
 
 void FactControlsTest::checkBoxWritesBool()

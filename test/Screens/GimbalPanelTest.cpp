@@ -3,11 +3,15 @@
 
 #include <QImageReader>
 #include <QQuickItemGrabResult>
+#include <QQmlContext>
 #include <QQuickWindow>
 
 #include "FakeGimbal.h"
 #include "FocusPoint.h"
 #include "GimbalManager.h"
+#include "Joystick/Joystick.h"
+#include "Joystick/JoystickManager.h"
+#include "../Joystick/VirtualPad.h"
 
 // The fly view's gimbal panel with the mouse, against the fake vehicle and its gimbal over
 // UDP: it shows the gimbal's attitude, its buttons move the gimbal (the gimbal follows and
@@ -23,6 +27,7 @@ private slots:
     void cleanupTestCase();
     void cleanup();
     void panelDrivesTheGimbal();
+    void joystickHoldsThePitchRate();
     void outdatedFirmwareWarns_data();
     void outdatedFirmwareWarns();
 
@@ -30,6 +35,9 @@ private:
     // The panel in a window beside a vehicle whose gimbal is not started yet.
     Vehicle* _openPanel();
     QImage _picture(const QString& name);
+    // Starts the fake gimbal and waits until the vehicle's manager has it and this station
+    // controls it; null if that does not happen.
+    GimbalManager* _startGimbalInControl(Vehicle* vehicle);
     QQuickItem* _named(const QString& name) const { return qobject_cast<QQuickItem*>(findNamed(_screen.item, name)); }
 
     ScreensEnvironment*             _env = nullptr;
@@ -37,11 +45,17 @@ private:
     std::unique_ptr<FakeVehicle>    _fake;
     std::unique_ptr<FakeGimbal>     _gimbal;
     std::unique_ptr<QQuickWindow>   _window;
+    // A joystick for the cases that press its buttons; it outlives the screen.
+    std::unique_ptr<JoystickManager> _joysticks;
+    std::unique_ptr<VirtualPad>      _pad;
 };
 
 void GimbalPanelTest::initTestCase()
 {
     _env = new ScreensEnvironment(QStringLiteral("GimbalPanelTest"));
+    // As the program registers the joystick for its QML.
+    qmlRegisterUncreatableType<Joystick>("Orvane.JoystickManager", 1, 0, "Joystick", QStringLiteral("Reference only"));
+    qRegisterMetaType<Joystick*>("Joystick*");
     QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
 }
 
@@ -61,11 +75,25 @@ void GimbalPanelTest::cleanup()
     QCOMPARE(_screen.closeWindow(_window), QStringList());
     _gimbal.reset();
     _fake.reset();
+    _joysticks.reset();
+    _pad.reset();
 }
 
 QImage GimbalPanelTest::_picture(const QString& name)
 {
     return savedWindowPicture(_window.get(), QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name);
+}
+
+GimbalManager* GimbalPanelTest::_startGimbalInControl(Vehicle* vehicle)
+{
+    _gimbal->start(100);
+    GimbalManager* manager = vehicle->gimbalManager();
+    const bool ready = manager && QTest::qWaitFor([manager]() { return manager->hasGimbal() && manager->managerInformationReceived(); }, 5000)
+                       && QTest::qWaitFor([manager]() {
+                              GimbalDeviceInformation* device = manager->gimbalDevices().value(FakeGimbal::kComponentId);
+                              return device && device->controlState() == GimbalDeviceInformation::ControlStateInControl;
+                          }, 5000);
+    return ready ? manager : nullptr;
 }
 
 Vehicle* GimbalPanelTest::_openPanel()
@@ -105,11 +133,8 @@ void GimbalPanelTest::panelDrivesTheGimbal()
     const QImage without = _picture(QStringLiteral("gimbal-panel-none"));
     QCOMPARE(without.size(), _window->size() * _window->devicePixelRatio());
 
-    _gimbal->start(100);
-    GimbalManager* manager = vehicle->gimbalManager();
-    QTRY_VERIFY_WITH_TIMEOUT(manager->hasGimbal() && manager->managerInformationReceived(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(manager->gimbalDevices().value(FakeGimbal::kComponentId)->controlState()
-                                 == GimbalDeviceInformation::ControlStateInControl, 5000);
+    GimbalManager* manager = _startGimbalInControl(vehicle);
+    QVERIFY(manager);
     QTRY_VERIFY(_named(QStringLiteral("nadir"))->isEnabled());
     QVERIFY(!_named(QStringLiteral("noGimbalText"))->isVisible());
     QCOMPARE(_named(QStringLiteral("pitchValue"))->property("text").toString(), QStringLiteral("0.0\u00b0"));
@@ -140,6 +165,65 @@ void GimbalPanelTest::panelDrivesTheGimbal()
     QVERIFY(_named(QStringLiteral("focusLock"))->property("checked").toBool());
     clickItem(_window.get(), _named(QStringLiteral("focusLock")));
     QTRY_COMPARE(int(manager->focusPoint()->getFocusPointMode()), int(FocusPoint::FocusPointMode::FocusPointModeNone));
+}
+
+// The active joystick's "Gimbal Pitching" button: while it is down the panel keeps the
+// gimbal pitching at the button's rate (manual control, again and again, not once); on
+// release the rate goes back to 0 and stays there.
+void GimbalPanelTest::joystickHoldsThePitchRate()
+{
+    QVERIFY(VirtualPad::startSdl());
+    _pad = std::make_unique<VirtualPad>();
+    QVERIFY(_pad->attach(QStringLiteral("Gimbal stick"), VirtualPad::Shape::plainStick()));
+    _joysticks = std::make_unique<JoystickManager>(nullptr, nullptr);
+    // Where the program's core plugin publishes its joystick manager.
+    _screen.engine = new RecordingEngine;
+    _screen.engine->rootContext()->setContextProperty(QStringLiteral("joystickManager"), _joysticks.get());
+    Vehicle* vehicle = _openPanel();
+    QVERIFY(vehicle);
+    _joysticks->setServices(&_screen.fixture->manager);
+    _joysticks->init();
+    Joystick* joystick = _joysticks->activeJoystick();
+    QVERIFY(joystick);
+
+    _gimbal->setPrimaryControl(255, 190);
+    QVERIFY(_startGimbalInControl(vehicle));
+    QTRY_VERIFY(_named(QStringLiteral("nadir"))->isEnabled());
+    QVERIFY(_gimbal->manualControls().isEmpty());
+
+    auto pitchRates = [this]() {
+        QList<float> rates;
+        for (const mavlink_gimbal_manager_set_manual_control_t& control : _gimbal->manualControls()) {
+            rates << control.pitch_rate;
+        }
+        return rates;
+    };
+    // Pitching down, held: the rate of -1 at the default sensitivity (0.75), several times.
+    QVERIFY(QMetaObject::invokeMethod(joystick, "startContinuousGimbalPitch", Q_ARG(int, -1)));
+    QTRY_VERIFY_WITH_TIMEOUT(pitchRates().count() >= 3, 5000);
+    for (float rate : pitchRates()) {
+        QCOMPARE(rate, -0.75f);
+    }
+    QCOMPARE(_gimbal->manualControls().first().yaw_rate, 0.f);
+
+    // Released: the last rate sent is 0, and nothing moves the gimbal after it.
+    QVERIFY(QMetaObject::invokeMethod(joystick, "stopContinuousGimbalPitch"));
+    QObject* timer = findNamed(_screen.item, QStringLiteral("heldPitchRateTimer"));
+    QVERIFY(timer);
+    QTRY_VERIFY_WITH_TIMEOUT(!timer->property("running").toBool(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(pitchRates().isEmpty() ? -1.f : pitchRates().last(), 0.f, 5000);
+    const QList<float> afterRelease = pitchRates().mid(pitchRates().indexOf(0.f));
+    QCOMPARE(afterRelease.count(afterRelease.first()), afterRelease.count());
+
+    // Held again, and the joystick unplugged before its release: the rate still goes
+    // back to 0.
+    const int before = pitchRates().count();
+    QVERIFY(QMetaObject::invokeMethod(joystick, "startContinuousGimbalPitch", Q_ARG(int, 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(pitchRates().count() >= before + 2 && pitchRates().last() == 0.75f, 5000);
+    _pad.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!_joysticks->activeJoystick(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!timer->property("running").toBool(), 5000);
+    QCOMPARE(pitchRates().last(), 0.f);
 }
 
 void GimbalPanelTest::outdatedFirmwareWarns_data()

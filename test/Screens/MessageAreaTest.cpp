@@ -42,6 +42,36 @@ private:
 // Short enough for the cases to run quickly, long enough to tell apart from the clicks.
 static const int kShowMsecs = 400;
 
+// Each message the area puts on screen, with the moment it did so and whether its timer
+// runs then.
+class ShownTextChanges : public QObject
+{
+    Q_OBJECT
+public:
+    ShownTextChanges(QObject* area, const QElapsedTimer* clock) : _area(area), _clock(clock)
+    {
+        _timer = findNamed(area, QStringLiteral("shownTimer"));
+        connect(area, SIGNAL(shownTextChanged()), this, SLOT(changed()));
+    }
+
+    QStringList     texts;
+    QList<qint64>   at;
+    QList<bool>     timerRunning;
+
+private slots:
+    void changed()
+    {
+        texts << _area->property("shownText").toString();
+        at << _clock->elapsed();
+        timerRunning << (_timer && _timer->property("running").toBool());
+    }
+
+private:
+    QObject*                _area;
+    QObject*                _timer = nullptr;
+    const QElapsedTimer*    _clock;
+};
+
 void MessageAreaTest::initTestCase()
 {
     _env = new ScreensEnvironment(QStringLiteral("MessageAreaTest"));
@@ -225,19 +255,33 @@ void MessageAreaTest::foldingAndExpiry()
     QCOMPARE(area->height() > 0, !shown.isEmpty());
 }
 
-// A message stays for its time from the moment it is on screen, not from when it came.
+// A message stays for its time from the moment it is on screen, not from when it came:
+// the area's own timer runs for the message's time from each change of the message on
+// screen. The moments are taken when the area changes its message, not when the test
+// next looks, so a slow machine does not shorten the time seen.
 void MessageAreaTest::shownForItsTime()
 {
     QQuickItem* area = _area();
+    QObject* timer = findNamed(area, QStringLiteral("shownTimer"));
+    QVERIFY(timer);
     QElapsedTimer clock;
     clock.start();
+    ShownTextChanges changes(area, &clock);
     _add(QStringLiteral("First"), 3);
     _add(QStringLiteral("Second"), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(area->property("shownText").toString(), QStringLiteral("Second"), kShowMsecs * 20);
-    const qint64 firstGone = clock.elapsed();
-    QVERIFY2(firstGone >= kShowMsecs * 9 / 10, qPrintable(QString::number(firstGone)));
+    QCOMPARE(area->property("shownText").toString(), QStringLiteral("First"));
+    QCOMPARE(timer->property("interval").toInt(), kShowMsecs);
+    QVERIFY(timer->property("running").toBool());
     QTRY_COMPARE_WITH_TIMEOUT(area->property("count").toInt(), 0, kShowMsecs * 20);
-    QVERIFY2(clock.elapsed() - firstGone >= kShowMsecs * 9 / 10, qPrintable(QString::number(clock.elapsed() - firstGone)));
+
+    // First on screen, then Second, then nothing.
+    QCOMPARE(changes.texts, QStringList({ "First", "Second", "" }));
+    const qint64 firstGone = changes.at[1];
+    QVERIFY2(firstGone >= kShowMsecs * 9 / 10, qPrintable(QString::number(firstGone)));
+    // The second message's time started when it came on screen: its timer was started
+    // again there, for its whole time.
+    QCOMPARE(changes.timerRunning[1], true);
+    QVERIFY2(changes.at[2] - firstGone >= kShowMsecs * 9 / 10, qPrintable(QString::number(changes.at[2] - firstGone)));
 }
 
 // Alone, a message that keeps coming stays up: each repeat gives it its time again.

@@ -76,6 +76,7 @@ private slots:
 
     void pagesWithTheirStateAndPrerequisite();
     void sensorsPageFollowsACalibration();
+    void sensorsPagePausesTheGimbal();
     void motorPage();
     void actuatorPageFromTheMetadata();
     void actuatorPageAxisDirection();
@@ -93,6 +94,8 @@ private slots:
 private:
     void _click(const QString& name, QObject* root = nullptr);
     void _picture(const QString& name);
+    // Opens the sensors page from its button; null if it does not show.
+    QObject* _openSensorsPage();
     void _parameterPage(QObject* page, const QString& source);
     void _flowPage(QObject* page);
 
@@ -304,11 +307,21 @@ void SetupPagesTest::pagesWithTheirStateAndPrerequisite()
     QVERIFY(!findNamed(_screen.item, QStringLiteral("pageUnavailableNotice"))->property("visible").toBool());
 }
 
-void SetupPagesTest::sensorsPageFollowsACalibration()
+QObject* SetupPagesTest::_openSensorsPage()
 {
     _click(QStringLiteral("setupPageButton_sensors"));
     QObject* page = nullptr;
-    QTRY_VERIFY((page = _screen.item->property("currentPage").value<QObject*>()) && page->objectName() == QStringLiteral("sensorsPage"));
+    QTest::qWaitFor([this, &page]() {
+        page = _screen.item->property("currentPage").value<QObject*>();
+        return page && page->objectName() == QStringLiteral("sensorsPage");
+    }, 5000);
+    return page && page->objectName() == QStringLiteral("sensorsPage") ? page : nullptr;
+}
+
+void SetupPagesTest::sensorsPageFollowsACalibration()
+{
+    QObject* page = _openSensorsPage();
+    QVERIFY(page);
     auto* controller = page->property("controller").value<SensorsComponentController*>();
     QVERIFY(controller);
     QCOMPARE(controller->vehicle(), _vehicle);
@@ -348,6 +361,45 @@ void SetupPagesTest::sensorsPageFollowsACalibration()
     QVERIFY(findNamed(page, QStringLiteral("statusLog"))->property("text").toString().endsWith(
         QStringLiteral("[cal] calibration cancelled\nCalibration cancelled")));
     _picture(QStringLiteral("sensorsPageCancelled"));
+}
+
+// While a calibration the page started runs, the station does not steer the vehicle's
+// gimbal (the vehicle is turned by hand); it steers it again once the calibration has
+// ended, and when the page is left while one runs.
+void SetupPagesTest::sensorsPagePausesTheGimbal()
+{
+    QObject* page = _openSensorsPage();
+    QVERIFY(page);
+    auto* controller = page->property("controller").value<SensorsComponentController*>();
+    QVERIFY(controller);
+    QVERIFY(_vehicle->gimbalManager());
+    QSignalSpy paused(controller, &SensorsComponentController::sensorCalibrationActive);
+    auto pauses = [&paused]() {
+        QList<bool> seen;
+        for (const QList<QVariant>& call : paused) {
+            seen << call.first().toBool();
+        }
+        return seen;
+    };
+
+    // Asked, but not yet started by the vehicle: the gimbal is still steered.
+    _click(QStringLiteral("gyroButton"));
+    QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 1);
+    QCOMPARE(pauses(), QList<bool>());
+    _fake->sendMessage(statusText("[cal] calibration started: 2 gyro"));
+    QTRY_COMPARE(pauses(), QList<bool>({ true }));
+    _fake->sendMessage(statusText("[cal] calibration done: gyro"));
+    QTRY_COMPARE(pauses(), QList<bool>({ true, false }));
+
+    // A second one, and the page left while it runs.
+    _click(QStringLiteral("accelButton"));
+    QTRY_COMPARE(_fake->commandCount(MAV_CMD_PREFLIGHT_CALIBRATION), 2);
+    _fake->sendMessage(statusText("[cal] calibration started: 2 accel"));
+    QTRY_COMPARE(pauses(), QList<bool>({ true, false, true }));
+    QPointer<QObject> gone(controller);
+    _click(QStringLiteral("setupPageButton_Tuning"));
+    QTRY_VERIFY(!gone);
+    QCOMPARE(pauses(), QList<bool>({ true, false, true, false }));
 }
 
 void SetupPagesTest::motorPage()

@@ -1,5 +1,7 @@
 #include "Utility/FileUtils.h"
 
+#include "../Support/CapturedLog.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -12,30 +14,12 @@
 
 namespace {
 
-struct LogLine
-{
-    QtMsgType type;
-    QString category;
-    QString message;
-};
-
-QList<LogLine> gLines;
-QtMessageHandler gPreviousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    gLines.append({type, QString::fromLatin1(context.category ? context.category : ""), message});
-}
+// What the file helpers log while the cases run.
+CapturedLog gLog(false);
 
 QStringList messages(QtMsgType type, const QString& category)
 {
-    QStringList result;
-    for (const LogLine& line : qAsConst(gLines)) {
-        if (line.type == type && line.category == category) {
-            result.append(line.message);
-        }
-    }
-    return result;
+    return gLog.messages(type, category);
 }
 
 QByteArray pattern(qint64 size)
@@ -134,13 +118,13 @@ private:
 
 void FileUtilsTest::initTestCase()
 {
-    gPreviousHandler = qInstallMessageHandler(captureLog);
+    gLog.install();
     QLoggingCategory::setFilterRules(QStringLiteral("FileUtilsLog.debug=true\nApplicationLog.info=true"));
 }
 
 void FileUtilsTest::cleanupTestCase()
 {
-    qInstallMessageHandler(gPreviousHandler);
+    gLog.uninstall();
     delete _dir;
 }
 
@@ -149,7 +133,7 @@ void FileUtilsTest::init()
     delete _dir;
     _dir = new QTemporaryDir();
     QVERIFY(_dir->isValid());
-    gLines.clear();
+    gLog.clear();
 }
 
 void FileUtilsTest::toLocalFile_data()
@@ -354,7 +338,7 @@ void FileUtilsTest::loadJsonDocument()
     QCOMPARE(good.object().value("items").toArray().count(), 2);
 
     writeBytes(path("bad.json"), "{");
-    gLines.clear();
+    gLog.clear();
     QVERIFY(FileUtils::loadJsonDocument(path("bad.json")).isNull());
     QCOMPARE(messages(QtWarningMsg, "FileUtilsLog"), QStringList());
 
@@ -428,7 +412,7 @@ void FileUtilsTest::removeOldFiles()
     writeBytes(path("2024-01-01_00-00-00.params"), "other extension");
     names.sort();
 
-    gLines.clear();
+    gLog.clear();
     util::removeOldFiles(QDir(_dir->path()), "tlog", uint8_t(keep));
 
     QStringList remaining = QDir(_dir->path()).entryList({"*.tlog"}, QDir::Files, QDir::Name);

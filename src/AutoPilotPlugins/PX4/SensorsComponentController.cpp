@@ -32,6 +32,10 @@ SensorsComponentController::SensorsComponentController()
 
 SensorsComponentController::~SensorsComponentController()
 {
+    // A page closed while its calibration runs leaves the gimbal steerable again.
+    if (_gimbalPaused) {
+        setSensorCalibrationActive(false);
+    }
     disconnect(_gimbalPause);
 }
 
@@ -248,6 +252,7 @@ void SensorsComponentController::cancelCalibration()
 
 void SensorsComponentController::setSensorCalibrationActive(bool bActive)
 {
+    _gimbalPaused = bActive;
     emit sensorCalibrationActive(bActive);
 }
 

@@ -123,4 +123,5 @@ private:
 
     // While a sensor calibration runs the vehicle's gimbal is not steered from here.
     QMetaObject::Connection _gimbalPause;
+    bool                    _gimbalPaused = false;   // paused by this controller's page
 };
