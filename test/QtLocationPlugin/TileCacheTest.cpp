@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "FlightMapSettings.h"
 #include "ImageHeaders.h"
+#include "PipeValve.h"
 #include "GzipBody.h"
 #include "LoopbackHttpServer.h"
 #include "PeakResidentMemory.h"
@@ -21,14 +22,9 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(std::shared_ptr<OrvMapTask>)
 
@@ -586,27 +582,8 @@ void TileCacheTest::localFolderTiles()
     }
     _settings->manager->flightMapSettings()->offlineTilePath()->setRawValue(folder.path());
 
-    // Were the pipe opened on the GUI thread, that thread would wait for a writer for good:
-    // one comes from another thread after a while, so the test then fails rather than hangs.
-    std::atomic<bool> done { false };
-    std::atomic<bool> released { false };
-    const QByteArray localPath = QFile::encodeName(path);
-    std::thread valve([&]() {
-        for (int i = 0; i < 300 && !done; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (!done) {
-            const int fd = ::open(localPath.constData(), O_WRONLY | O_NONBLOCK);
-            released = fd >= 0;
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    });
-    const auto joinValve = qScopeGuard([&]() {
-        done = true;
-        valve.join();
-    });
+    // Were the pipe opened on the GUI thread, that thread would wait there for good.
+    const PipeValve valve(path);
     int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&ticks]() { ++ticks; });
@@ -616,7 +593,7 @@ void TileCacheTest::localFolderTiles()
     QSignalSpy finished(reply, &QGeoTiledMapReply::finished);
     // The GUI thread goes on meanwhile: its timer ticks until the answer.
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && ticks > 0, 60000);
-    QVERIFY2(!released, "the tile's read waited for a writer of the pipe");
+    QVERIFY2(!valve.released(), "the tile's read waited for a writer of the pipe");
     if (error.isEmpty()) {
         QCOMPARE(reply->error(), QGeoTiledMapReply::NoError);
         QCOMPARE(reply->mapImageData(), sound);
