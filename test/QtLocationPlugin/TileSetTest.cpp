@@ -1,5 +1,7 @@
 #include "MapTestSupport.h"
 
+#include "ImageHeaders.h"
+
 #include "AppSettings.h"
 #include "GzipBody.h"
 #include "LoopbackHttpServer.h"
@@ -437,6 +439,11 @@ void TileSetTest::hostileTilesFailInADownload_data()
     QTest::newRow("gzip bomb") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Encoding: gzip\r\nContent-Length: ")
                                       + QByteArray::number(bomb.size()) + "\r\n\r\n" + bomb
                                << QByteArray(" ") << 100000 << qint64(1);
+    // A valid PNG of some 260 KB that declares 16384 x 16384 pixels: never stored.
+    const QByteArray pngBomb = image_headers::pngBomb();
+    QTest::newRow("png bomb") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: ")
+                                      + QByteArray::number(pngBomb.size()) + "\r\n\r\n" + pngBomb
+                              << QByteArray(" ") << 100000 << qint64(1);
 }
 
 void TileSetTest::hostileTilesFailInADownload()
