@@ -203,10 +203,6 @@ void QGeoTiledMapReplyOrv::_readLocalTile()
                 }
                 return tile;
             }
-            if (const Result<QSize> size = image_bound::checkHeader(*read, image_bound::kTile); !size) {
-                tile.error = size.error().toString();
-                return tile;
-            }
             tile.format = urlFactory->getImageFormat(spec.mapId(), *read);
             tile.bytes = std::move(*read);
             return tile;
@@ -225,15 +221,30 @@ void QGeoTiledMapReplyOrv::_readLocalTile()
                 setFinished(true);
                 return;
             }
-            _setImageTile(tile.bytes, tile.format);
+            _answerImage(tile.bytes, tile.format);
         });
 }
 
-// An imagery tile of at most zoom 19 as it came, from a server or a local folder; its
-// header was checked. Tiles of local sources are never stored.
-void QGeoTiledMapReplyOrv::_setImageTile(const QByteArray& bytes, const QString& format)
+// An imagery tile as it came, from a server or a local folder. Tiles of local sources
+// are never stored.
+void QGeoTiledMapReplyOrv::_answerImage(const QByteArray& bytes, const QString& format)
 {
     UrlFactory* urlFactory = getOrvMapEngine()->urlFactory();
+    if (tileSpec().zoom() >= 20) {
+        const SharedMapProvider provider = urlFactory->getProvider(urlFactory->getTypeFromId(tileSpec().mapId()));
+        if (provider && provider->limitZoom()) {
+            setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Tile above zoom level"));
+        }
+        setFinished(true);
+        return;
+    }
+    // Checked before anything decodes it; a refused tile is never stored.
+    if (const Result<QSize> size = image_bound::checkHeader(bytes, image_bound::kTile); !size) {
+        qCDebug(OrvTileMapReplyLog) << "Fetch tile error:" << size.error().toString();
+        setError(QGeoTiledMapReply::CommunicationError, size.error().toString());
+        setFinished(true);
+        return;
+    }
     setMapImageData(bytes);
     if (!format.isEmpty()) {
         setMapImageFormat(format);
@@ -286,21 +297,8 @@ void QGeoTiledMapReplyOrv::networkReplyFinished()
             getOrvMapEngine()->cacheTile(type, _hash, converted, format, kDefaultTileSet);
         }
         _emitTerrainDone(converted, error);
-    } else if (tileSpec().zoom() < 20) {
-        // Checked before anything decodes it; a refused tile is never stored.
-        if (const Result<QSize> size = image_bound::checkHeader(response, image_bound::kTile); !size) {
-            qCDebug(OrvTileMapReplyLog) << "Fetch tile error:" << size.error().toString();
-            setError(QGeoTiledMapReply::CommunicationError, size.error().toString());
-            setFinished(true);
-        } else {
-            _setImageTile(response, format);
-        }
     } else {
-        const SharedMapProvider provider = urlFactory->getProvider(urlFactory->getTypeFromId(tileSpec().mapId()));
-        if (provider && provider->limitZoom()) {
-            setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Tile above zoom level"));
-        }
-        setFinished(true);
+        _answerImage(response, format);
     }
     _clearDownload();
 }

@@ -56,7 +56,7 @@ private:
     void _emitTerrainDone(const QByteArray& bytes, QNetworkReply::NetworkError error);
     void _clearDownload();
     void _readLocalTile();
-    void _setImageTile(const QByteArray& bytes, const QString& format);
+    void _answerImage(const QByteArray& bytes, const QString& format);
 
     QPointer<QNetworkReply> _reply;
     QNetworkRequest _request;
