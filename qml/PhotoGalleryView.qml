@@ -67,7 +67,7 @@ PhotoGallery {
             y: (singleView.contentHeight - height) / 2
             fillMode: Image.PreserveAspectFit
             asynchronous: true
-            source: gallery.currentImagePath !== "" ? "file:" + gallery.currentImagePath : ""
+            source: gallery.currentImageSource !== "" ? "file:" + gallery.currentImageSource : ""
             transformOrigin: Item.Center
         }
         PinchHandler {

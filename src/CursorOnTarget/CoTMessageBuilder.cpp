@@ -22,6 +22,8 @@
 #include "OrvToolbox.h"
 #include "OrvVideoStreamInfo.h"
 #include "SettingsManager.h"
+#include "Utility/FileUtils.h"
+#include "Utility/OrvImageBound.h"
 #include "Vehicle.h"
 #include "VehicleFactGroups.h"
 
@@ -307,9 +309,11 @@ QByteArray* CoTMessageBuilder::buildFocusPointImagePacket(Vehicle* vehicle, bool
     }
     const QString path = focus->getTAKImagePath();
     if (scale) {
-        QImage image;
-        if (image.load(path)) {
-            image.scaledToWidth(200, Qt::FastTransformation).save(path);
+        // A frame of the vehicle's video: bounded like any image from outside.
+        if (const Result<QByteArray> bytes = FileUtils::readRegularFile(path, image_bound::kImage.maxDecodedBytes); bytes) {
+            if (const Result<QImage> image = image_bound::decode(*bytes, image_bound::kImage); image) {
+                image->scaledToWidth(200, Qt::FastTransformation).save(path);
+            }
         }
     }
     QFile file(path);

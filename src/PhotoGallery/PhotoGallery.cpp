@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "Utility/OrvImageBound.h"
+
 namespace {
 void interpolateTransform(QTransform& transform, double x)
 {
@@ -455,6 +457,20 @@ QString PhotoGallery::currentImagePath() const
         return QString();
     }
     return _model->filePath(PhotoGalleryModelIndex(getPhotoIndex(_viewState.single.index)));
+}
+
+QString PhotoGallery::currentImageSource() const
+{
+    const QString path = currentImagePath();
+    if (path.isEmpty()) {
+        return path;
+    }
+    // Only the header is read here; the view decodes the file on a thread of its own.
+    if (const Result<QSize> size = image_bound::checkFileHeader(path, image_bound::kImage); !size) {
+        qWarning() << "Photo not shown:" << size.error().toString();
+        return QString();
+    }
+    return path;
 }
 
 bool PhotoGallery::currentImageDownloadable() const

@@ -26,6 +26,9 @@ class PhotoGallery : public QQuickPaintedItem
     Q_PROPERTY(bool showMetadata READ showMetadata WRITE setShowMetadata NOTIFY showMetadataChanged)
     Q_PROPERTY(QString metadata READ readMetadata NOTIFY currentImagePathChanged)
     Q_PROPERTY(QString currentImagePath READ currentImagePath NOTIFY currentImagePathChanged)
+    /// The shown photo's file for the single view to decode: empty when its header
+    /// declares more than any photo can be.
+    Q_PROPERTY(QString currentImageSource READ currentImageSource NOTIFY currentImagePathChanged)
     Q_PROPERTY(bool currentImageDownloadable READ currentImageDownloadable NOTIFY currentImagePathChanged)
     Q_PROPERTY(int photosToDownloadNum READ photosToDownloadNum NOTIFY photosToDownloadNumChanged)
     Q_PROPERTY(int photosSelectedNum READ photosSelectedNum NOTIFY photosSelectedNumChanged)
@@ -76,6 +79,7 @@ public:
     void setShowMetadata(bool show);
     QString readMetadata();
     QString currentImagePath() const;
+    QString currentImageSource() const;
     bool currentImageDownloadable() const;
     QSet<QString> photosToDownload();
     int photosToDownloadNum() { return photosToDownload().size(); }

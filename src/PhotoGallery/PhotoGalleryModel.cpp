@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "JPEGMetadata.h"
+#include "Utility/OrvImageBound.h"
 
 PhotoLoaderThread::PhotoLoaderThread(PhotoGalleryModel* model) : QThread(model), _model(model) {}
 
@@ -242,7 +243,10 @@ void PhotoGalleryModel::loaderFunction()
             item->image = std::make_shared<QImage>();
             item->metadata = std::make_shared<Metadata>();
             item->thumbnail = thumbnail;
-            if (item->image->loadFromData(data)) {
+            // A photo's header can declare a size far beyond what its bytes hold.
+            Result<QImage> decoded = image_bound::decode(data, image_bound::kImage);
+            if (decoded) {
+                *item->image = std::move(*decoded);
                 if (item->image->width() > maxImageWidth || item->image->height() > maxImageHeight) {
                     *item->image = item->image->scaled(maxImageWidth, maxImageHeight, Qt::KeepAspectRatio,
                                                        Qt::SmoothTransformation);

@@ -1,5 +1,7 @@
 #include "ImportGeoPDF.h"
 
+#include "Utility/OrvImageBound.h"
+
 #include <limits>
 
 #include <cpl_conv.h>
@@ -200,6 +202,13 @@ bool ImportGeoPDF::_convertGeoPdfToGeoTif()
     const int bands = GDALGetRasterCount(pdf);
     const int width = GDALGetRasterXSize(pdf);
     const int height = GDALGetRasterYSize(pdf);
+    // The page is rendered whole and copied a band at a time: a page larger than any
+    // image the program takes is refused before anything is rendered.
+    if (const Result<void> fits = image_bound::checkSize(QSize(width, height), 4, image_bound::kImage); !fits) {
+        qCWarning(OrvGeoPdfImport) << "Failed to open the PDF file:" << fits.error().toString();
+        GDALClose(pdf);
+        return false;
+    }
     char** options = CSLSetNameValue(nullptr, "ALPHA", "YES");
     GDALDatasetH tif = GDALCreate(gtiff, _tempTifPath.toLocal8Bit().constData(), width, height, bands + 1, GDT_Byte, options);
     CSLDestroy(options);

@@ -1,4 +1,6 @@
 #include "OrvTileCacheWorker.h"
+
+#include "Utility/OrvImageBound.h"
 #include "Utility/FileUtils.h"
 
 #include <QCoreApplication>
@@ -760,6 +762,10 @@ void OrvCacheWorker::_getTile(OrvMapTask* task)
         const QByteArray bytes = query.value(0).toByteArray();
         const QString format = query.value(1).toString();
         query.finish();
+        if (type.isValid() && !_keepStoredTile(fetch->hash(), type, bytes)) {
+            fetch->setError(QStringLiteral("Tile not in cache database"));
+            return;
+        }
         if (type.isValid()) {
             auto* tile = new OrvCacheTile(fetch->hash(), bytes, format, type);
             // The reply that takes it deletes it later on the main thread; made here, it
@@ -824,6 +830,31 @@ void OrvCacheWorker::_pruneCache(OrvMapTask* task)
     }
     emit prune->pruned();
     _db->commit();
+}
+
+// A stored image tile larger than any tile can be (written by an older version, or
+// brought in with an imported set) is deleted rather than handed to the map, which
+// would decode it. Terrain tiles are stored in the program's own format.
+bool OrvCacheWorker::_keepStoredTile(const QString& hash, const TileSource& type, const QByteArray& bytes)
+{
+    if (getOrvMapEngine()->urlFactory()->isElevation(type)) {
+        return true;
+    }
+    const Result<QSize> size = image_bound::checkHeader(bytes, image_bound::kTile);
+    if (size) {
+        return true;
+    }
+    qCWarning(OrvTileCacheLog) << "Deleting a stored tile:" << hash << size.error().toString();
+    const quint64 tileID = _findTile(hash);
+    QSqlQuery& unlink = _statement(QStringLiteral("DELETE FROM SetTiles WHERE tileID = ?"));
+    unlink.bindValue(0, tileID);
+    QSqlQuery& remove = _statement(QStringLiteral("DELETE FROM Tiles WHERE tileID = ?"));
+    remove.bindValue(0, tileID);
+    if (!unlink.exec() || !remove.exec()) {
+        qCWarning(OrvTileCacheLog) << "Map Cache SQL error (delete tile):" << remove.lastError().text();
+    }
+    _setTotalsCache.clear();
+    return false;
 }
 
 quint64 OrvCacheWorker::_findTile(const QString& hash)

@@ -97,6 +97,7 @@ private:
     void _getTile(OrvMapTask* task);
     void _pruneCache(OrvMapTask* task);
     quint64 _findTile(const QString& hash);
+    bool _keepStoredTile(const QString& hash, const TileSource& type, const QByteArray& bytes);
     void _linkTile(quint64 tileID, quint64 setID, bool fresh = false);
     // A set other than the default one, as the covering-set look-up of a save batch needs it.
     struct CoveringCandidate

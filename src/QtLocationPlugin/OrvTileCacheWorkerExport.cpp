@@ -11,6 +11,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QImage>
+
+#include "Utility/OrvImageBound.h"
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
@@ -102,13 +104,14 @@ bool mbtilesBytes(const StoredTile& tile, QByteArray& out)
         out = tile.tile;
         return true;
     }
-    QImage image;
-    if (!image.loadFromData(tile.tile, tile.format.toLatin1().constData())) {
+    // Stored tiles may have come in with an imported set: bounded like any other.
+    const Result<QImage> image = image_bound::decode(tile.tile, image_bound::kTile, tile.format.toLatin1().constData());
+    if (!image) {
         return false;
     }
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    return image.save(&buffer, "JPEG", 100);
+    return image->save(&buffer, "JPEG", 100);
 }
 
 // The MBTiles tables and index; a failure is reported on the task.

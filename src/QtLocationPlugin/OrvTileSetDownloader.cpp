@@ -3,7 +3,9 @@
 #include "OrvCachedTileSet.h"
 #include "OrvMapEngine.h"
 #include "ReplyErrorText.h"
+#include "Utility/FileUtils.h"
 #include "Utility/OrvBoundedReply.h"
+#include "Utility/OrvImageBound.h"
 #include "Utility/OrvNetworkAccess.h"
 
 #include <QtCore/QCoreApplication>
@@ -107,6 +109,10 @@ void OrvTileSetDownloader::_issue()
         Job job = std::move(_waiting.front());
         _waiting.pop_front();
         QNetworkRequest& request = job.request;
+        if (request.url().isLocalFile()) {
+            _checkLocalTile(job.hash, request.url().toLocalFile());
+            continue;
+        }
         request.setAttribute(QNetworkRequest::User, job.hash);
         OrvBoundedReply::prepareRequest(request);
         QNetworkReply* reply = _network->get(request);
@@ -163,6 +169,14 @@ void OrvTileSetDownloader::_replyFinished(QNetworkReply* reply)
         _failed(hash, OrvCachedTileSet::tr("the map service answered with no tile image"));
         return;
     }
+    if (!factory->isElevation(type)) {
+        // Checked before it is stored: the map would decode it.
+        if (const Result<QSize> size = image_bound::checkHeader(image, image_bound::kTile); !size) {
+            qCWarning(OrvCachedTileSetLog) << "Error fetching tile" << size.error().toString();
+            _failed(hash, size.error().toString());
+            return;
+        }
+    }
     if (factory->isOffline(type)) {
         // Tiles of an offline source are on the disk already: nothing to store.
         _submit(new OrvUpdateTileDownloadStateTask(_setID, TileDownloadState::Done, hash));
@@ -209,6 +223,21 @@ void OrvTileSetDownloader::_replyFinished(QNetworkReply* reply)
         _report.savedAtOnceBytes += bytes;
         _announce();
     }
+}
+
+// A tile of a local source is on the disk already and is not stored: it only has to be
+// there, as a regular file (read without blocking: a named pipe there must not hold
+// this thread).
+void OrvTileSetDownloader::_checkLocalTile(const QString& hash, const QString& path)
+{
+    const Result<QByteArray> read = FileUtils::readRegularFile(path, _maxTileBytes);
+    if (!read) {
+        qCWarning(OrvCachedTileSetLog) << "Error fetching tile" << read.error().toString();
+        _failed(hash, read.error().toString());
+        return;
+    }
+    _submit(new OrvUpdateTileDownloadStateTask(_setID, TileDownloadState::Done, hash));
+    _saved(0);
 }
 
 void OrvTileSetDownloader::_saved(quint64 bytes)

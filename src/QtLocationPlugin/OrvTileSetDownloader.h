@@ -85,6 +85,7 @@ private:
     void _issue();
     void _replyFinished(QNetworkReply* reply);
     void _saved(quint64 bytes);
+    void _checkLocalTile(const QString& hash, const QString& path);
     void _failed(const QString& hash, const QString& reason);
     // Marks a report as waiting and has the set told, unless it was told already and has
     // not looked since. Called with the report's lock held.

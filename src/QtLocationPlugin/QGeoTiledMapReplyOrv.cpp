@@ -3,7 +3,10 @@
 #include "ReplyErrorText.h"
 
 #include "OrvMapEngine.h"
+#include "Utility/FileUtils.h"
+#include "Utility/OffThreadRead.h"
 #include "Utility/OrvBoundedReply.h"
+#include "Utility/OrvImageBound.h"
 
 #include <QtCore/QFile>
 #include <QtNetwork/QNetworkAccessManager>
@@ -140,6 +143,10 @@ void QGeoTiledMapReplyOrv::cacheError(OrvMapTask::TaskType type, QString errorSt
         }
         return;
     }
+    if (_request.url().isLocalFile()) {
+        _readLocalTile();
+        return;
+    }
     const QNetworkProxy savedProxy = _networkManager->proxy();
     _networkManager->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
     // The download stays a child of its manager: when the map goes, the manager takes
@@ -153,6 +160,101 @@ void QGeoTiledMapReplyOrv::cacheError(OrvMapTask::TaskType type, QString errorSt
     connect(_reply, &QNetworkReply::finished, this, &QGeoTiledMapReplyOrv::networkReplyFinished);
     connect(_reply, &QNetworkReply::errorOccurred, this, &QGeoTiledMapReplyOrv::networkReplyError);
     _timer.start();
+}
+
+namespace {
+
+// A tile of a local folder as read (and, for terrain, converted) off the GUI thread.
+struct LocalTile
+{
+    QByteArray bytes;
+    QString format;
+    QString error;
+    QNetworkReply::NetworkError terrainError = QNetworkReply::NoError;
+};
+
+} // namespace
+
+// Tiles of local folders are read on a pool thread, and only when they are regular
+// files: a named pipe or a device at a tile's path would block its reader for good.
+void QGeoTiledMapReplyOrv::_readLocalTile()
+{
+    const QString path = _request.url().toLocalFile();
+    const QGeoTileSpec spec = tileSpec();
+    const bool terrain = _isTerrain();
+    readOffThread(
+        this,
+        [path, spec, terrain]() {
+            LocalTile tile;
+            Result<QByteArray> read = FileUtils::readRegularFile(path, terrain ? kMaxLocalTerrainBytes : kMaxTileBytes);
+            if (!read) {
+                tile.error = read.error().toString();
+                tile.terrainError = QNetworkReply::ContentNotFoundError;
+                return tile;
+            }
+            UrlFactory* urlFactory = getOrvMapEngine()->urlFactory();
+            if (terrain) {
+                // Local terrain is never stored in the cache: the folder is its store.
+                if (read->isEmpty()) {
+                    tile.terrainError = QNetworkReply::ContentNotFoundError;
+                } else if (!urlFactory->serialize(urlFactory->getTypeFromId(spec.mapId()), spec, *read, tile.bytes)) {
+                    tile.terrainError = QNetworkReply::UnknownContentError;
+                    tile.bytes.clear();
+                }
+                return tile;
+            }
+            tile.format = urlFactory->getImageFormat(spec.mapId(), *read);
+            tile.bytes = std::move(*read);
+            return tile;
+        },
+        [this, terrain](const LocalTile& tile) {
+            if (terrain) {
+                if (!tile.error.isEmpty()) {
+                    qCDebug(OrvTileMapReplyLog) << "Fetch terrain tile error:" << tile.error;
+                }
+                _emitTerrainDone(tile.bytes, tile.terrainError);
+                return;
+            }
+            if (!tile.error.isEmpty()) {
+                qCDebug(OrvTileMapReplyLog) << "Fetch tile error:" << tile.error;
+                setError(QGeoTiledMapReply::CommunicationError, tile.error);
+                setFinished(true);
+                return;
+            }
+            _answerImage(tile.bytes, tile.format);
+        });
+}
+
+// An imagery tile as it came, from a server or a local folder. Tiles of local sources
+// are never stored.
+void QGeoTiledMapReplyOrv::_answerImage(const QByteArray& bytes, const QString& format)
+{
+    UrlFactory* urlFactory = getOrvMapEngine()->urlFactory();
+    if (tileSpec().zoom() >= 20) {
+        const SharedMapProvider provider = urlFactory->getProvider(urlFactory->getTypeFromId(tileSpec().mapId()));
+        if (provider && provider->limitZoom()) {
+            setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Tile above zoom level"));
+        }
+        setFinished(true);
+        return;
+    }
+    // Checked before anything decodes it; a refused tile is never stored.
+    if (const Result<QSize> size = image_bound::checkHeader(bytes, image_bound::kTile); !size) {
+        qCDebug(OrvTileMapReplyLog) << "Fetch tile error:" << size.error().toString();
+        setError(QGeoTiledMapReply::CommunicationError, size.error().toString());
+        setFinished(true);
+        return;
+    }
+    setMapImageData(bytes);
+    if (!format.isEmpty()) {
+        setMapImageFormat(format);
+        const TileSource specType = urlFactory->getTypeFromId(tileSpec().mapId());
+        if (!urlFactory->isOffline(specType)) {
+            getOrvMapEngine()->cacheTile(specType, tileSpec().x(), tileSpec().y(), tileSpec().zoom(), bytes, format,
+                                         kDefaultTileSet);
+        }
+    }
+    setFinished(true);
 }
 
 void QGeoTiledMapReplyOrv::networkReplyFinished()
@@ -196,23 +298,7 @@ void QGeoTiledMapReplyOrv::networkReplyFinished()
         }
         _emitTerrainDone(converted, error);
     } else {
-        if (tileSpec().zoom() < 20) {
-            setMapImageData(response);
-            const TileSource specType = urlFactory->getTypeFromId(tileSpec().mapId());
-            if (!format.isEmpty() && !urlFactory->isOffline(specType)) {
-                setMapImageFormat(format);
-                getOrvMapEngine()->cacheTile(specType, tileSpec().x(), tileSpec().y(), tileSpec().zoom(), response, format,
-                                             kDefaultTileSet);
-            } else if (!format.isEmpty()) {
-                setMapImageFormat(format);
-            }
-        } else {
-            const SharedMapProvider provider = urlFactory->getProvider(urlFactory->getTypeFromId(tileSpec().mapId()));
-            if (provider && provider->limitZoom()) {
-                setError(QGeoTiledMapReply::CommunicationError, QStringLiteral("Tile above zoom level"));
-            }
-        }
-        setFinished(true);
+        _answerImage(response, format);
     }
     _clearDownload();
 }

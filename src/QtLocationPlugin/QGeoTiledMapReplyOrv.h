@@ -36,6 +36,9 @@ public:
     /// few hundred KB at most and terrain tiles smaller, so a larger body is refused
     /// before it fills memory or the tile cache.
     static constexpr qint64 kMaxTileBytes = 2 * 1024 * 1024;
+    /// The largest elevation file of a local folder: a DTED cell of the finest level
+    /// is some 26 MB.
+    static constexpr qint64 kMaxLocalTerrainBytes = 32 * 1024 * 1024;
 
 signals:
     /// The result for a terrain tile, always delivered after the constructor returned.
@@ -52,6 +55,8 @@ private:
     bool _isTerrain() const;
     void _emitTerrainDone(const QByteArray& bytes, QNetworkReply::NetworkError error);
     void _clearDownload();
+    void _readLocalTile();
+    void _answerImage(const QByteArray& bytes, const QString& format);
 
     QPointer<QNetworkReply> _reply;
     QNetworkRequest _request;

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +100,60 @@ bool FileUtils::openPrivate(QFile& file, QIODevice::OpenMode mode)
     // The file exists now with its rights in place: Qt opens it as asked (it was
     // created just now when NewOnly was given).
     return file.open(mode & ~QIODevice::OpenMode(QIODevice::NewOnly));
+}
+
+namespace {
+
+util::Error fileError(const char* what, const QString& path)
+{
+    return util::Error(QStringLiteral("%1 %2: %3").arg(QLatin1String(what), path, QString::fromLocal8Bit(strerror(errno))));
+}
+
+} // namespace
+
+Result<qint64> FileUtils::openRegularFile(const QString& path, QFile& file)
+{
+    const QByteArray local = QFile::encodeName(path);
+    const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return tl::make_unexpected(fileError("Error opening", path));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const util::Error error = fileError("Error reading", path);
+        ::close(fd);
+        return tl::make_unexpected(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return tl::make_unexpected(util::Error(QStringLiteral("Not a regular file: %1").arg(path)));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return tl::make_unexpected(util::Error(QStringLiteral("Error opening %1: %2").arg(path, file.errorString())));
+    }
+    return static_cast<qint64>(info.st_size);
+}
+
+Result<QByteArray> FileUtils::readRegularFile(const QString& path, qint64 maxBytes)
+{
+    QFile file;
+    const Result<qint64> size = openRegularFile(path, file);
+    if (!size) {
+        return tl::make_unexpected(size.error());
+    }
+    if (*size > maxBytes) {
+        return tl::make_unexpected(util::Error(QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes)));
+    }
+    // The size it had when opened, and a byte more to tell a file that grew past the bound.
+    QByteArray bytes = file.read(qMin(*size, maxBytes) + 1);
+    if (file.error() != QFileDevice::NoError) {
+        return tl::make_unexpected(util::Error(QStringLiteral("Error reading %1: %2").arg(path, file.errorString())));
+    }
+    if (bytes.size() > maxBytes) {
+        return tl::make_unexpected(util::Error(QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes)));
+    }
+    return bytes;
 }
 
 bool FileUtils::copyFile(const QString& source, const QString& destination, qint64 chunkSize)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvLoggingCategory.h"
+#include "Result.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -47,6 +48,14 @@ public:
     // Creates the file (empty) readable by its owner only, or makes an existing
     // file of the user's own so; true when the file is private afterwards.
     static bool makePrivate(const QString& path);
+
+    // The whole of a local file that is a regular file of at most maxBytes. The file is
+    // opened without blocking and checked once open: a named pipe, a socket or a device
+    // at the path is refused at once rather than waited on. Call it off the GUI thread.
+    static Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes);
+    // Opens `file` read-only on the path when it names a regular file, in the same way;
+    // the file's size as it was opened.
+    static Result<qint64> openRegularFile(const QString& path, QFile& file);
 
     // A null document when the file cannot be read or does not parse.
     static QJsonDocument loadJsonDocument(const QString& path);

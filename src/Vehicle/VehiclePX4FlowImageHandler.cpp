@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include "Utility/OrvImageBound.h"
+
 ORV_LOGGING_CATEGORY(VehiclePX4FlowImageHandlerLog, "VehiclePX4FlowImageHandlerLog")
 
 VehiclePX4FlowImageHandler::VehiclePX4FlowImageHandler(Vehicle* vehicle)
@@ -75,16 +77,21 @@ QImage VehiclePX4FlowImageHandler::getImage()
         }
         QByteArray pgm = QStringLiteral("P5\n%1 %2\n%3\n").arg(_width).arg(_height).arg(255).toLatin1();
         pgm.append(_imageBytes);
-        if (!image.loadFromData(pgm, "PGM")) {
-            qCDebug(VehiclePX4FlowImageHandlerLog) << "could not create extracted image";
+        Result<QImage> decoded = image_bound::decode(pgm, image_bound::kImage, "PGM");
+        if (!decoded) {
+            qCDebug(VehiclePX4FlowImageHandlerLog) << "could not create extracted image" << decoded.error().toString();
             return QImage();
         }
+        image = std::move(*decoded);
     } else if (_type == MAVLINK_DATA_STREAM_IMG_JPEG || _type == MAVLINK_DATA_STREAM_IMG_BMP
                || _type == MAVLINK_DATA_STREAM_IMG_PGM || _type == MAVLINK_DATA_STREAM_IMG_PNG) {
-        if (!image.loadFromData(_imageBytes)) {
-            qCDebug(VehiclePX4FlowImageHandlerLog) << "loading data from image buffer failed!";
+        // The vehicle's header decides the size: bounded before it is decoded.
+        Result<QImage> decoded = image_bound::decode(_imageBytes, image_bound::kImage);
+        if (!decoded) {
+            qCDebug(VehiclePX4FlowImageHandlerLog) << "loading data from image buffer failed!" << decoded.error().toString();
             return QImage();
         }
+        image = std::move(*decoded);
     }
     _packets = 0;
     _received = 0;

@@ -11,6 +11,7 @@
 #include "FakeParameterServer.h"
 #include "FakePingProbe.h"
 #include "FakeVehicle.h"
+#include "Utility/ImageHeaders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -157,6 +159,7 @@ private slots:
     void trafficAndHeartbeatFloodsLeaveTheStationResponsive();
     void cameraDefinitionAnnouncedHugeIsNotRead();
     void cameraDefinitionUnfinishedAtExitLeavesNothing();
+    void customTileFolderOfBombsAndPipesKeepsTheStationAnswering();
 
 private:
     QString saveFolder() const { return _home->filePath(QStringLiteral("Saved")); }
@@ -172,7 +175,7 @@ private:
     // What the program holds in its temporary folder besides its telemetry log.
     QStringList tempLeftovers() const;
     void writeSettings(const QVariantMap& values);
-    std::unique_ptr<Program> startProgram();
+    std::unique_ptr<Program> startProgram(const QString& extraLogging = QString());
     static bool waitForOutput(Program& program, const QString& text, int count = 1, int timeoutMs = 30000);
     static void checkVehicleHeartbeats(const QList<LogRecord>& records, bool armedSeen, bool disarmedSeen);
     // Heartbeats of the vehicle that the running program's temporary log holds so far.
@@ -256,14 +259,14 @@ int VehicleEndToEndTest::loggedHeartbeats(bool armed) const
     return vehicleHeartbeats(records, armed);
 }
 
-std::unique_ptr<Program> VehicleEndToEndTest::startProgram()
+std::unique_ptr<Program> VehicleEndToEndTest::startProgram(const QString& extraLogging)
 {
     if (!ProgramProcess::handHomeToTestUser(_home->path())) {
         return nullptr;
     }
     auto program = std::make_unique<Program>(_executable, _home->path(), _guardKey);
     program->setEnvironmentValue(QStringLiteral("TMPDIR"), tempFolder());
-    program->start({ QStringLiteral("--logging:MultiVehicleManagerLog,VehicleLog") });
+    program->start({ QStringLiteral("--logging:MultiVehicleManagerLog,VehicleLog") + extraLogging });
     if (!waitForOutput(*program, QLatin1String(ProgramProcess::kRootWindowLine))) {
         qWarning().noquote() << program->output();
         return nullptr;
@@ -865,6 +868,63 @@ void VehicleEndToEndTest::cameraDefinitionUnfinishedAtExitLeavesNothing()
     QCOMPARE(app->exitCode(), 0);
     QCOMPARE(tempLeftovers(), QStringList());
     QCOMPARE(camera.definitionOpens(), 1);
+}
+
+void VehicleEndToEndTest::customTileFolderOfBombsAndPipesKeepsTheStationAnswering()
+{
+    // The custom overlay folder, kept in the settings from an earlier run: every tile of the
+    // zoom levels the map starts with is either a named pipe (opened the usual way, its
+    // reader waits for a writer for good) or a valid PNG of some 260 KB that declares
+    // 16384 x 16384 pixels (1 GB and more once decoded).
+    const QString tiles = _home->filePath(QStringLiteral("CustomTiles"));
+    const QString bomb = _home->filePath(QStringLiteral("bomb.png"));
+    {
+        QFile file(bomb);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(image_headers::pngBomb()), qint64(image_headers::pngBomb().size()));
+    }
+    for (int zoom = 0; zoom <= 5; ++zoom) {
+        for (int x = 0; x < (1 << zoom); ++x) {
+            const QString column = QStringLiteral("%1/%2/%3").arg(tiles).arg(zoom).arg(x);
+            QVERIFY(QDir().mkpath(column));
+            for (int y = 0; y < (1 << zoom); ++y) {
+                const QByteArray path = QFile::encodeName(QStringLiteral("%1/%2.png").arg(column).arg(y));
+                const int made = (x + y) % 2 ? ::mkfifo(path.constData(), 0644)
+                                             : ::link(QFile::encodeName(bomb).constData(), path.constData());
+                QCOMPARE(made, 0);
+            }
+        }
+    }
+    FakeVehicle vehicle(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(vehicle.addUdpTransport(kStationPort) >= 0);
+    vehicle.startHeartbeats(250);
+    writeSettings({ { QStringLiteral("FlightMap/offlineTilePath"), tiles },
+                    { QStringLiteral("FlightMap/overlayCustomMap"), true },
+                    { QStringLiteral("FlightMapPosition/Latitude"), 0.0 },
+                    { QStringLiteral("FlightMapPosition/Longitude"), 0.0 },
+                    { QStringLiteral("FlightMapPosition/FlightMapZoom"), 3.0 } });
+    auto app = startProgram(QStringLiteral(",OrvTileMapReplyLog"));
+    QVERIFY(app);
+    const qint64 pid = app->processId();
+    FakePingProbe probe(&vehicle, 250);
+    QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output().right(3000)));
+    // The map asks for the folder's tiles: both kinds are refused.
+    QVERIFY2(waitForOutput(*app, QStringLiteral("Not a regular file")), qPrintable(app->output().right(3000)));
+    QVERIFY2(waitForOutput(*app, QStringLiteral("16384 x 16384 pixels is larger than 4096 x 4096 pixels")),
+             qPrintable(app->output().right(3000)));
+    // And the station goes on answering: a few more seconds of pings.
+    const int answered = probe.answers();
+    QVERIFY(QTest::qWaitFor([&]() { return probe.answers() >= answered + 20; }, 30000));
+    const qint64 residentAfter = residentKb(pid);
+    qInfo() << "slowest ping answer" << probe.worst() << "ms of" << probe.answers() << "; resident" << residentAfter << "kB";
+    QVERIFY2(probe.worst() < 1000, qPrintable(QStringLiteral("slowest ping answer %1 ms").arg(probe.worst())));
+    // Not one of the declared images was decoded (each would take 1 GB).
+    QVERIFY2(residentAfter < 1024 * 1024, qPrintable(QStringLiteral("resident %1 kB").arg(residentAfter)));
+    QVERIFY(app->running());
+
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished(5000));
+    QCOMPARE(app->exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(VehicleEndToEndTest)

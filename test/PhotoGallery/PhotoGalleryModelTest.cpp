@@ -7,6 +7,8 @@
 
 #include "PhotoFileStore.h"
 #include "PhotoGalleryModel.h"
+#include "Utility/ImageHeaders.h"
+#include "Utility/PeakResidentMemory.h"
 
 namespace {
 QByteArray jpegOf(int width, int height, QColor color = Qt::red)
@@ -181,6 +183,21 @@ private slots:
         model.data(1);
         QTest::qWait(200);
         QCOMPARE(store.reads.load(), reads);
+    }
+
+    void photoDeclaringAHugeSizeIsCachedEmpty()
+    {
+        // A JPEG of some hundred bytes whose frame header declares 20000 x 20000 pixels
+        // (1.6 GB decoded): the loader refuses it from its header, as a photo it cannot read.
+        QTemporaryDir dir;
+        QVERIFY(writeFile(QDir(dir.path()).filePath("V/HUGE.jpg"), image_headers::jpegDeclaring(20000, 20000)));
+        PhotoFileStore store(dir.path());
+        PhotoGalleryModel model(&store);
+        const qint64 peakBefore = peakResidentBytes();
+        const PhotoGalleryModel::Item huge = model.dataSync(0);
+        QVERIFY(huge.image && huge.image->isNull());
+        QVERIFY2(peakResidentBytes() - peakBefore < 64ll * 1024 * 1024,
+                 qPrintable(QStringLiteral("peak grew by %1 MB").arg((peakResidentBytes() - peakBefore) / (1024 * 1024))));
     }
 
     void aThumbnailAsksForTheFullSizePhoto()

@@ -10,6 +10,7 @@
 #include "PhotoGallery.h"
 #include "PhotoGalleryQmlTypes.h"
 #include "PhotoTestJpeg.h"
+#include "Utility/ImageHeaders.h"
 
 namespace {
 // A photo of one colour with a stripe of another at its left edge.
@@ -205,6 +206,24 @@ private slots:
         QCOMPARE(rig.gallery->selectedIds(), QSet<QString>({"V/A.jpg", "V/B.jpg"}));
         rig.gallery->deselectAllImages();
         QVERIFY(near(rig.grab().pixelColor(174, 25), Qt::red));
+    }
+
+    void singleViewShowsOnlyPhotosWithinTheBound()
+    {
+        // B's frame header declares 20000 x 20000 pixels (1.6 GB decoded): the single view
+        // is not given it to decode, while its path stays for the commands that act on it.
+        GalleryRig rig;
+        rig.add("A.jpg", photo(80, 60, Qt::red));
+        rig.add("B.jpg", image_headers::jpegDeclaring(20000, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.loaded(2), 10000);
+        QTest::mouseClick(&rig.window, Qt::LeftButton, Qt::NoModifier, QPoint(100, 75));
+        QVERIFY(rig.gallery->isSingleView());
+        const QString a = QDir::cleanPath(QDir(rig.dir.path()).filePath("V/A.jpg"));
+        QCOMPARE(rig.gallery->currentImagePath(), a);
+        QCOMPARE(rig.gallery->property("currentImageSource").toString(), a);
+        rig.gallery->nextPhoto();
+        QCOMPARE(rig.gallery->currentImagePath(), QDir::cleanPath(QDir(rig.dir.path()).filePath("V/B.jpg")));
+        QCOMPARE(rig.gallery->property("currentImageSource").toString(), QString());
     }
 
     void clickOpensOnePhotoAndTheWheelGoesBack()

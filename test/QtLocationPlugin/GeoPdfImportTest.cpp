@@ -20,6 +20,7 @@ private slots:
     void pyramidInXyzRows();
     void oneImportAtATime();
     void missingFileFails();
+    void pageLargerThanAnyImageIsRefused();
     void tileArithmetic();
 
 private:
@@ -137,6 +138,26 @@ void GeoPdfImportTest::oneImportAtATime()
     QVERIFY(next);
     QTRY_VERIFY_WITH_TIMEOUT(second.last() == 100.0, 60000);
     next->deleteLater();
+    QTest::qWait(100);
+}
+
+// A page of 9000 x 9000 pixels in a PDF of some 240 KB: it would be rendered whole
+// (324 MB at 4 bytes a pixel) before a tile is cut. Refused before anything is rendered.
+void GeoPdfImportTest::pageLargerThanAnyImageIsRefused()
+{
+    const QString tif = _dir.filePath("large.tif");
+    const QString pdf = _dir.filePath("large.pdf");
+    QVERIFY(_run("gdal_create", { "-of", "GTiff", "-ot", "Byte", "-outsize", "9000", "9000", "-bands", "3", "-burn", "200",
+                                  "-co", "COMPRESS=DEFLATE", "-a_srs", "EPSG:4326", "-a_ullr", "8", "48", "9", "47", tif }));
+    QVERIFY(_run("gdal_translate", { "-q", "-of", "PDF", "-co", "COMPRESS=DEFLATE", tif, pdf }));
+    Run run;
+    auto* importer = new ImportGeoPDF(pdf, _dir.filePath("tiles4"), 1, 2, [&run](double v) { run.add(v); });
+    QVERIFY(importer->start());
+    QTRY_VERIFY_WITH_TIMEOUT(run.last() == 100.0 || run.last() == -1.0, 120000);
+    QCOMPARE(run.last(), -1.0);
+    // Ended before the page became a GeoTIFF.
+    QVERIFY(!run.values.contains(10.1));
+    importer->deleteLater();
     QTest::qWait(100);
 }
 

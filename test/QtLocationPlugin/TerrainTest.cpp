@@ -1,5 +1,9 @@
 #include "MapTestSupport.h"
 
+#include "ImageHeaders.h"
+#include "PeakResidentMemory.h"
+#include "PipeValve.h"
+
 #include "AppSettings.h"
 #include "LoopbackHttpServer.h"
 #include "Support/PassCounter.h"
@@ -13,6 +17,8 @@
 #include <QtCore/QUrlQuery>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <numeric>
@@ -48,6 +54,8 @@ private slots:
     void emptyAndInvalidRequests();
     void offlineSlippyDataset();
     void implausibleOfflineDataFallsBack();
+    void offlineTileThatIsNoTile_data();
+    void offlineTileThatIsNoTile();
 
 private:
     struct Carpet
@@ -585,6 +593,50 @@ void TerrainTest::implausibleOfflineDataFallsBack()
     QVERIFY(answered.wait(10000));
     QVERIFY(answered.first().at(0).toBool());
     QCOMPARE(answered.first().at(1).value<QList<double>>().first(), _height(47.37, 8.55));
+}
+
+void TerrainTest::offlineTileThatIsNoTile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("png bomb") << "bomb";
+}
+
+// The folder's tile is replaced after the scan by a named pipe or by a PNG declaring
+// 16384 x 16384 pixels: the query is answered, without the GUI thread waiting on the pipe
+// or anything decoding the bomb.
+void TerrainTest::offlineTileThatIsNoTile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(_useOfflineFolder(dir.path(), 250.0));
+    const TileSource source("SlippyRGB Elevation");
+    UrlFactory* factory = getOrvMapEngine()->urlFactory();
+    const QString tile = QStringLiteral("%1/12/%2/%3.png")
+                             .arg(dir.path())
+                             .arg(factory->long2tileX(source, 8.55, 12))
+                             .arg(factory->lat2tileY(source, 47.37, 12));
+    QVERIFY(QFile::remove(tile));
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(mkfifo(QFile::encodeName(tile).constData(), 0600), 0);
+    } else {
+        QFile file(tile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(image_headers::pngBomb());
+    }
+    const PipeValve valve(tile);
+    const qint64 peakBefore = peakResidentBytes();
+
+    auto* query = new TerrainAtCoordinateQuery(true);
+    QSignalSpy received(query, &TerrainAtCoordinateQuery::terrainDataReceived);
+    query->requestData({ QGeoCoordinate(47.37, 8.55) });
+    QVERIFY(received.wait(60000));
+    QVERIFY2(!valve.released(), "the tile's read waited for a writer of the pipe");
+    // No height of the folder's: 250 m was the tile it replaced.
+    const QList<double> heights = received.first().at(1).value<QList<double>>();
+    QVERIFY(!received.first().at(0).toBool() || heights.value(0) != 250.0);
+    QVERIFY2(peakResidentBytes() - peakBefore < 64ll * 1024 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 MB").arg((peakResidentBytes() - peakBefore) / (1024 * 1024))));
 }
 
 QTEST_MAIN(TerrainTest)

@@ -1,6 +1,9 @@
 #include "MapTestSupport.h"
 
 #include "AppSettings.h"
+#include "FlightMapSettings.h"
+#include "ImageHeaders.h"
+#include "PipeValve.h"
 #include "GzipBody.h"
 #include "LoopbackHttpServer.h"
 #include "PeakResidentMemory.h"
@@ -20,6 +23,8 @@
 #include <QtTest/QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(std::shared_ptr<OrvMapTask>)
 
@@ -49,6 +54,9 @@ private slots:
     void stalledServerTimesOut();
     void hostileTilesAreRefused_data();
     void hostileTilesAreRefused();
+    void storedBombIsDeletedWhenRead();
+    void localFolderTiles_data();
+    void localFolderTiles();
     void tilesWaitForTheNetwork();
     void workerBeforeInitAndAfterQuit();
     void tileListTasksGoWhenTheWorkerStops();
@@ -444,6 +452,12 @@ void TileCacheTest::hostileTilesAreRefused_data()
                                << QStringLiteral("larger than %1 bytes").arg(QString::fromLatin1(cap));
     // A byte every 1.5 s: each byte would restart a time-out that waits for silence.
     QTest::newRow("trickle") << png << QByteArray("x") << 1500 << qint64(60) << 104 << QStringLiteral("Tile download timed out");
+    // A valid PNG of some 260 KB that declares 16384 x 16384 pixels: 256 MB and more decoded.
+    const QByteArray pngBomb = image_headers::pngBomb();
+    QTest::newRow("png bomb") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: ")
+                                      + QByteArray::number(pngBomb.size()) + "\r\n\r\n" + pngBomb
+                              << QByteArray(" ") << 100000 << qint64(1) << 106
+                              << QStringLiteral("16384 x 16384 pixels is larger than 4096 x 4096 pixels");
 }
 
 void TileCacheTest::hostileTilesAreRefused()
@@ -500,6 +514,100 @@ void TileCacheTest::hostileTilesAreRefused()
     QCOMPARE(_sql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(OrvMapEngine::getTileHash(hostile))),
              QStringLiteral("0"));
     QCOMPARE(failed.count(), 1);
+}
+
+// A cache left with a bomb in it (by an older version, or brought in with an imported
+// set): the read deletes it, and the tile is asked for as any tile not in the cache.
+void TileCacheTest::storedBombIsDeletedWhenRead()
+{
+    const TileSource osm("OpenSeaMap Street");
+    const QString hash = OrvMapEngine::getTileHash(osm, 31, 32, 13);
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(hash);
+    QVERIFY(getOrvMapEngine()->cacheTile(osm, 31, 32, 13, image_headers::pngBomb(), QStringLiteral("png")));
+    QTRY_COMPARE_WITH_TIMEOUT(_sql(count), QStringLiteral("1"), 10000);
+
+    _mode = QStringLiteral("missing");
+    QGeoTiledMapReplyOrv* reply = _reply("OpenSeaMap Street", 31, 32, 13);
+    QSignalSpy finished(reply, &QGeoTiledMapReply::finished);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(!reply->isCached());
+    QVERIFY(reply->mapImageData().isEmpty());
+    QCOMPARE(_server->requests.count(), 1);
+    delete reply;
+    QTRY_COMPARE_WITH_TIMEOUT(_sql(count), QStringLiteral("0"), 10000);
+    QCOMPARE(_sql(QStringLiteral("SELECT COUNT(*) FROM SetTiles WHERE tileID NOT IN (SELECT tileID FROM Tiles)")),
+             QStringLiteral("0"));
+
+    // The server's sound tile takes its place.
+    _mode = QStringLiteral("ok");
+    QGeoTiledMapReplyOrv* sound = _reply("OpenSeaMap Street", 31, 32, 13);
+    QSignalSpy soundFinished(sound, &QGeoTiledMapReply::finished);
+    QVERIFY(soundFinished.wait(10000));
+    QCOMPARE(sound->mapImageData(), _tilePng(31));
+    delete sound;
+    QTRY_COMPARE_WITH_TIMEOUT(_sql(QStringLiteral("SELECT size FROM Tiles WHERE hash = '%1'").arg(hash)),
+                              QString::number(_tilePng(31).size()), 10000);
+}
+
+void TileCacheTest::localFolderTiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error"); // empty: the tile is shown
+
+    QTest::newRow("tile") << "tile" << QString();
+    QTest::newRow("png bomb") << "bomb" << QStringLiteral("16384 x 16384 pixels is larger than 4096 x 4096 pixels");
+    QTest::newRow("named pipe") << "fifo" << QStringLiteral("Not a regular file");
+    QTest::newRow("folder at the tile's path") << "folder" << QStringLiteral("Not a regular file");
+    QTest::newRow("missing") << "missing" << QStringLiteral("No such file or directory");
+}
+
+// Tiles of the custom folder: read off the GUI thread, only as regular files, and bounded
+// like downloaded ones; never stored in the cache.
+void TileCacheTest::localFolderTiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    QTemporaryDir folder;
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("12/40"))));
+    const QString path = folder.filePath(QStringLiteral("12/40/50.png"));
+    const QByteArray sound = image_headers::zeroPng(256, 256, 2);
+    if (kind == QLatin1String("tile") || kind == QLatin1String("bomb")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kind == QLatin1String("tile") ? sound : image_headers::pngBomb());
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    }
+    _settings->manager->flightMapSettings()->offlineTilePath()->setRawValue(folder.path());
+
+    // Were the pipe opened on the GUI thread, that thread would wait there for good.
+    const PipeValve valve(path);
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks]() { ++ticks; });
+    ticker.start(10);
+
+    QGeoTiledMapReplyOrv* reply = _reply("Custom Imagery", 40, 50, 12);
+    QSignalSpy finished(reply, &QGeoTiledMapReply::finished);
+    // The GUI thread goes on meanwhile: its timer ticks until the answer.
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && ticks > 0, 60000);
+    QVERIFY2(!valve.released(), "the tile's read waited for a writer of the pipe");
+    if (error.isEmpty()) {
+        QCOMPARE(reply->error(), QGeoTiledMapReply::NoError);
+        QCOMPARE(reply->mapImageData(), sound);
+        QCOMPARE(reply->mapImageFormat(), QStringLiteral("png"));
+    } else {
+        QCOMPARE(reply->error(), QGeoTiledMapReply::CommunicationError);
+        QVERIFY2(reply->errorString().contains(error), qPrintable(reply->errorString()));
+        QVERIFY(reply->mapImageData().isEmpty());
+    }
+    delete reply;
+    // A local tile is never stored.
+    const QString hash = OrvMapEngine::getTileHash(TileSource("Custom Imagery"), 40, 50, 12);
+    QCOMPARE(_sql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash = '%1'").arg(hash)), QStringLiteral("0"));
+    QCOMPARE(_server->requests.count(), 0);
 }
 
 namespace {

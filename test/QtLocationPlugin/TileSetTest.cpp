@@ -1,5 +1,9 @@
 #include "MapTestSupport.h"
 
+#include "FlightMapSettings.h"
+#include "ImageHeaders.h"
+#include "PipeValve.h"
+
 #include "AppSettings.h"
 #include "GzipBody.h"
 #include "LoopbackHttpServer.h"
@@ -20,6 +24,9 @@
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <memory>
+
+#include <sys/stat.h>
 #include <memory>
 
 // The worker emits on its own thread, where a spy records at once: a signal that came
@@ -49,6 +56,7 @@ private slots:
     void failedTilesKeepTheSetIncompleteUntilResumed();
     void hostileTilesFailInADownload_data();
     void hostileTilesFailInADownload();
+    void localSetTilesAreCheckedWithoutWaitingOnPipes();
     void pauseStopsNewRequests();
     void aSetOfWholeListsEndsWithItsLastReply();
     void aBusyGuiThreadDoesNotHoldTheDownloadUp();
@@ -437,6 +445,11 @@ void TileSetTest::hostileTilesFailInADownload_data()
     QTest::newRow("gzip bomb") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Encoding: gzip\r\nContent-Length: ")
                                       + QByteArray::number(bomb.size()) + "\r\n\r\n" + bomb
                                << QByteArray(" ") << 100000 << qint64(1);
+    // A valid PNG of some 260 KB that declares 16384 x 16384 pixels: never stored.
+    const QByteArray pngBomb = image_headers::pngBomb();
+    QTest::newRow("png bomb") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: ")
+                                      + QByteArray::number(pngBomb.size()) + "\r\n\r\n" + pngBomb
+                              << QByteArray(" ") << 100000 << qint64(1);
 }
 
 void TileSetTest::hostileTilesFailInADownload()
@@ -471,6 +484,43 @@ void TileSetTest::hostileTilesFailInADownload()
     // Nothing stored is larger than a tile may be.
     QCOMPARE(cacheSql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE size > %1").arg(QGeoTiledMapReplyOrv::kMaxTileBytes)),
              QStringLiteral("0"));
+}
+
+// A set of the custom folder's tiles: nothing is stored, each tile only has to be there
+// as a regular file. One of them is a named pipe, which fails its tile at once.
+void TileSetTest::localSetTilesAreCheckedWithoutWaitingOnPipes()
+{
+    OrvCachedTileSet* set = createSet(QStringLiteral("Custom folder"), 0.05, 14, 14, QStringLiteral("Custom Imagery"));
+    QVERIFY(set);
+    const quint32 total = set->totalTileCount();
+    QVERIFY2(total >= 2, qPrintable(QString::number(total)));
+    QTemporaryDir folder;
+    const OrvTileSet range = getOrvMapEngine()->urlFactory()->getTileCount(
+        14, _origin.longitude(), _origin.latitude() + 0.05, _origin.longitude() + 0.05, _origin.latitude(), TileSource("Custom Imagery"));
+    QString pipe;
+    for (int x = range.tileX0; x <= range.tileX1; ++x) {
+        QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("14/%1").arg(x))));
+        for (int y = range.tileY0; y <= range.tileY1; ++y) {
+            const QString path = folder.filePath(QStringLiteral("14/%1/%2.png").arg(x).arg(y));
+            if (pipe.isEmpty()) {
+                pipe = path;
+                QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(image_headers::zeroPng(256, 256, 2));
+            }
+        }
+    }
+    QCOMPARE(quint64(range.tileCount), quint64(total));
+    _settings->manager->flightMapSettings()->offlineTilePath()->setRawValue(folder.path());
+    // Were the pipe opened the usual way, the download would wait on it for good.
+    const PipeValve valve(pipe);
+    QVERIFY(download(set));
+    QVERIFY2(!valve.released(), "the download waited for a writer of the pipe");
+    QCOMPARE(set->errorCount(), 1u);
+    QCOMPARE(set->savedTileCount(), total - 1);
+    QCOMPARE(_served, 0);
 }
 
 void TileSetTest::pauseStopsNewRequests()

@@ -4,6 +4,7 @@
 #include "ElevationMapProvider.h"
 #include "DTEDElevationProvider.h"
 #include "FlightMapSettings.h"
+#include "ImageHeaders.h"
 #include "GoogleMapProvider.h"
 #include "MapServiceHosts.h"
 #include "OfflineTileSet.h"
@@ -550,6 +551,11 @@ void UrlFactoryTest::undecodableHeightImageIsRefused_data()
                                   << "SlippyRGBElevationProvider::serialize: Error: Input image has invalid format";
     QTest::newRow("slippy, empty") << "SlippyRGB Elevation" << QByteArray()
                                    << "SlippyRGBElevationProvider::serialize: Error: Input image has invalid format";
+    // A height image larger than any tile is refused before it is decoded (1 GB and more).
+    QTest::newRow("slippy, png bomb") << "SlippyRGB Elevation" << image_headers::pngBomb()
+                                      << "SlippyRGBElevationProvider::serialize: Error: Input image has invalid format";
+    QTest::newRow("mapbox, png bomb") << "Mapbox Elevation" << image_headers::pngBomb()
+                                      << "MapboxElevationProvider::serialize: Error: Input image format invalid";
 }
 
 void UrlFactoryTest::undecodableHeightImageIsRefused()

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 namespace {
@@ -101,6 +102,9 @@ private slots:
 
     void clearDir();
     void filesByPattern();
+
+    void readRegularFile_data();
+    void readRegularFile();
 
     void loadJsonDocument();
     void saveJsonDocument();
@@ -474,6 +478,51 @@ void FileUtilsTest::removeOldFilesLogFolderWithLink()
     expected << "latestLink.log";
     QCOMPARE(remaining, expected);
     QVERIFY(QFileInfo(path("latestLink.log")).isSymLink());
+}
+
+void FileUtilsTest::readRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("refusal"); // empty: read whole
+
+    QTest::newRow("file") << "file" << qint64(1000) << QString();
+    QTest::newRow("empty file") << "file" << qint64(0) << QString();
+    QTest::newRow("at the bound") << "file" << qint64(4096) << QString();
+    QTest::newRow("a byte over") << "file" << qint64(4097) << QStringLiteral("is larger than 4096 bytes");
+    // Opened the usual way, a pipe without a writer holds the reader for good.
+    QTest::newRow("named pipe") << "fifo" << qint64(0) << QStringLiteral("Not a regular file");
+    QTest::newRow("link to a named pipe") << "link" << qint64(0) << QStringLiteral("Not a regular file");
+    QTest::newRow("folder") << "folder" << qint64(0) << QStringLiteral("Not a regular file");
+    QTest::newRow("missing") << "missing" << qint64(0) << QStringLiteral("No such file or directory");
+}
+
+void FileUtilsTest::readRegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, size);
+    QFETCH(QString, refusal);
+    const QString target = path(QStringLiteral("tile.png"));
+    const QByteArray bytes = pattern(size);
+    if (kind == QLatin1String("file")) {
+        writeBytes(target, bytes);
+    } else if (kind == QLatin1String("fifo") || kind == QLatin1String("link")) {
+        const QString fifo = kind == QLatin1String("fifo") ? target : path(QStringLiteral("pipe"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(fifo, target));
+        }
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(target));
+    }
+    const Result<QByteArray> read = FileUtils::readRegularFile(target, 4096);
+    if (refusal.isEmpty()) {
+        QVERIFY2(read, read ? "" : qPrintable(read.error().toString()));
+        QCOMPARE(*read, bytes);
+    } else {
+        QVERIFY(!read);
+        QVERIFY2(read.error().toString().contains(refusal), qPrintable(read.error().toString()));
+    }
 }
 
 QTEST_GUILESS_MAIN(FileUtilsTest)

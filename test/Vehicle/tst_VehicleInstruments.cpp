@@ -5,6 +5,8 @@
 #include "VehicleMavlinkMonitor.h"
 #include "VehicleObjectAvoidance.h"
 #include "VehiclePX4FlowImageHandler.h"
+#include "Utility/ImageHeaders.h"
+#include "Utility/PeakResidentMemory.h"
 #include "VehicleTestSupport.h"
 
 #include <QBuffer>
@@ -41,6 +43,8 @@ private slots:
     void oversizedHandshakesRefused_data();
     void oversizedHandshakesRefused();
     void unsupportedTypeGivesNullImage();
+    void imagesDeclaredHugeAreNotDecoded_data();
+    void imagesDeclaredHugeAreNotDecoded();
 
     // generator
     void generatorStatus_data();
@@ -427,6 +431,35 @@ void VehicleInstrumentsTest::unsupportedTypeGivesNullImage()
     png.save(&buffer, "PNG");
     _sendImage(encoded, MAVLINK_DATA_STREAM_IMG_PNG, 8, 6);
     QCOMPARE(_f->host.flowImage.size(), QSize(8, 6));
+}
+
+void VehicleInstrumentsTest::imagesDeclaredHugeAreNotDecoded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    // A valid PNG of some 260 KB whose header declares 16384 x 16384 pixels.
+    QTest::newRow("png bomb") << image_headers::pngBomb() << int(MAVLINK_DATA_STREAM_IMG_PNG) << 16384 << 16384;
+    QTest::newRow("jpeg declaring 20000 x 20000") << image_headers::jpegDeclaring(20000, 20000) << int(MAVLINK_DATA_STREAM_IMG_JPEG)
+                                                  << 20000 << 20000;
+}
+
+void VehicleInstrumentsTest::imagesDeclaredHugeAreNotDecoded()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, type);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const qint64 peakBefore = peakResidentBytes();
+    _sendImage(bytes, static_cast<uint8_t>(type), width, height);
+    QCOMPARE(_f->host.flowImages, 1);
+    QVERIFY(_f->host.flowImage.isNull());
+    QVERIFY2(peakResidentBytes() - peakBefore < 64ll * 1024 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 MB").arg((peakResidentBytes() - peakBefore) / (1024 * 1024))));
+    // A sound image afterwards is shown.
+    _sendImage(QByteArray(16, char(7)), MAVLINK_DATA_STREAM_IMG_RAW8U, 4, 4);
+    QCOMPARE(_f->host.flowImage.size(), QSize(4, 4));
 }
 
 // ---- generator ----

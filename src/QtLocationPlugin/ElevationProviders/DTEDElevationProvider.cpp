@@ -4,6 +4,7 @@
 #include "GdalDataset.h"
 #include "OrvMapEngine.h"
 #include "TerrainTile.h"
+#include "Utility/OrvImageBound.h"
 
 #include <gdal.h>
 
@@ -105,15 +106,12 @@ bool DTEDElevationProvider::serialize(const QGeoTileSpec& spec, const QByteArray
     }
     const int width = dataset.width();
     const int height = dataset.height();
-    if (width > std::numeric_limits<qint16>::max() || height > std::numeric_limits<qint16>::max()) {
+    // A cell's header decides the raster's size: bounded like any tile, before it is read.
+    if (const Result<void> fits = image_bound::checkSize(QSize(width, height), 4, image_bound::kTile); !fits) {
+        qCDebug(ElevationProviderLog) << "DTEDElevationProvider::serialize: raster refused:" << fits.error().toString();
         return false;
     }
     const qint64 valueBytes = 4LL * width * height;
-    // A byte array holds at most INT_MAX bytes: a larger raster would wrap the size.
-    if (valueBytes > std::numeric_limits<int>::max() - qint64(TerrainTile::kHeaderSize)) {
-        qCDebug(ElevationProviderLog) << "DTEDElevationProvider::serialize: raster too large:" << width << "x" << height;
-        return false;
-    }
     out.resize(static_cast<int>(TerrainTile::kHeaderSize + valueBytes));
     float* values = reinterpret_cast<float*>(out.data() + TerrainTile::kHeaderSize);
     if (!dataset.writeBandToBuffer(0, values, valueBytes)) {

@@ -7,6 +7,7 @@
 #include "SettingsManager.h"
 #include "TerrainSettings.h"
 #include "TerrainTile.h"
+#include "Utility/OrvImageBound.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QtEndian>
@@ -183,11 +184,17 @@ bool TarvexonElevationProvider::serialize(const QGeoTileSpec& spec, const QByteA
 bool serializeRgbElevation(const MapProvider& provider, const QGeoTileSpec& spec, const QByteArray& data, QByteArray& out,
                            float noDataValue, const char* className, const char* invalidFormatText)
 {
-    const QImage image = QImage::fromData(data);
-    if (image.format() == QImage::Format_Invalid) {
+    // Larger than any tile, or no image: refused before it is decoded.
+    const Result<QImage> decoded = image_bound::decode(data, image_bound::kTile);
+    if (!decoded || decoded->format() == QImage::Format_Invalid) {
         qCWarning(ElevationProviderLog).noquote() << invalidFormatText;
+        if (!decoded) {
+            qCWarning(ElevationProviderLog).noquote() << QLatin1String(className) + QLatin1String("::serialize:")
+                                                      << decoded.error().toString();
+        }
         return false;
     }
+    const QImage& image = *decoded;
     if (image.isNull()) {
         qCWarning(ElevationProviderLog).noquote() << QLatin1String(className) + QLatin1String("::serialize: Error: Input image is Null");
         return false;
