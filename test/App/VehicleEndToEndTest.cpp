@@ -1,7 +1,8 @@
 // Whole-program test with a vehicle: the real program, freshly started, finds the
 // fake vehicle that sends to the default UDP port by itself, creates one vehicle,
 // answers with the station heartbeat, survives the vehicle going quiet and coming
-// back, and leaves a telemetry log that is read back record by record.
+// back, and leaves a telemetry log that is read back record by record; a paired radio
+// whose answers are of the wrong kind leaves it answering the vehicle.
 
 #include "ProgramProcess.h"
 #include "TelemetryLogReader.h"
@@ -17,14 +18,22 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QSettings>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QNetworkDatagram>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <QtEndian>
 #include <QtTest>
 
@@ -131,6 +140,72 @@ struct CameraOnVehicle {
     FakeCamera          camera;
 };
 
+// An MPU5 radio's management interface: a TLS websocket on port 443 of the radio's
+// address that answers every request with the same text. Binding port 443 is the test's
+// (root in its own network namespace); the program only connects.
+class FakeMpu5Radio : public QObject
+{
+public:
+    static constexpr const char* kAddress = "127.0.0.40";
+
+    explicit FakeMpu5Radio(const QByteArray& reply)
+        : _reply(reply)
+    {
+    }
+
+    // Empty once listening with a certificate for its address written to
+    // `certificateFile`, else why not.
+    QString start(const QString& certificateFile)
+    {
+        if (!_keys.isValid()) {
+            return QStringLiteral("no temporary folder");
+        }
+        const QString key = _keys.filePath(QStringLiteral("radio-key.pem"));
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"),
+                      { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", QStringLiteral("/CN=%1").arg(kAddress),
+                        "-addext", QStringLiteral("subjectAltName=IP:%1").arg(kAddress), "-keyout", key, "-out", certificateFile });
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+            return QStringLiteral("openssl could not make the radio's certificate: ") + QString::fromLocal8Bit(openssl.readAll());
+        }
+        QFile certificate(certificateFile);
+        QFile privateKey(key);
+        if (!certificate.open(QIODevice::ReadOnly) || !privateKey.open(QIODevice::ReadOnly)) {
+            return QStringLiteral("the radio's certificate does not read");
+        }
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(&certificate, QSsl::Pem));
+        tls.setPrivateKey(QSslKey(&privateKey, QSsl::Rsa, QSsl::Pem));
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        _server.setSslConfiguration(tls);
+        if (!_server.listen(QHostAddress(QLatin1String(kAddress)), 443)) {
+            return QStringLiteral("port 443 of %1 does not bind: %2").arg(kAddress, _server.errorString());
+        }
+        connect(&_server, &QWebSocketServer::newConnection, this, [this]() {
+            while (QWebSocket* socket = _server.nextPendingConnection()) {
+                ++_connections;
+                connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QWebSocket::textMessageReceived, socket, [this, socket](const QString&) {
+                    ++_requests;
+                    socket->sendTextMessage(QString::fromUtf8(_reply));
+                });
+            }
+        });
+        return QString();
+    }
+
+    int connections() const { return _connections; }
+    int requests() const { return _requests; }
+
+private:
+    QByteArray          _reply;
+    QTemporaryDir       _keys;
+    QWebSocketServer    _server{ QStringLiteral("MPU5"), QWebSocketServer::SecureMode };
+    int                 _connections = 0;
+    int                 _requests = 0;
+};
+
 quint16 freeUdpPort()
 {
     QUdpSocket socket;
@@ -160,6 +235,8 @@ private slots:
     void cameraDefinitionAnnouncedHugeIsNotRead();
     void cameraDefinitionUnfinishedAtExitLeavesNothing();
     void customTileFolderOfBombsAndPipesKeepsTheStationAnswering();
+    void radioReplyOfTheWrongKindEndsNothing_data();
+    void radioReplyOfTheWrongKindEndsNothing();
 
 private:
     QString saveFolder() const { return _home->filePath(QStringLiteral("Saved")); }
@@ -175,7 +252,7 @@ private:
     // What the program holds in its temporary folder besides its telemetry log.
     QStringList tempLeftovers() const;
     void writeSettings(const QVariantMap& values);
-    std::unique_ptr<Program> startProgram(const QString& extraLogging = QString());
+    std::unique_ptr<Program> startProgram(const QString& logging = QStringLiteral("MultiVehicleManagerLog,VehicleLog"));
     static bool waitForOutput(Program& program, const QString& text, int count = 1, int timeoutMs = 30000);
     static void checkVehicleHeartbeats(const QList<LogRecord>& records, bool armedSeen, bool disarmedSeen);
     // Heartbeats of the vehicle that the running program's temporary log holds so far.
@@ -259,14 +336,14 @@ int VehicleEndToEndTest::loggedHeartbeats(bool armed) const
     return vehicleHeartbeats(records, armed);
 }
 
-std::unique_ptr<Program> VehicleEndToEndTest::startProgram(const QString& extraLogging)
+std::unique_ptr<Program> VehicleEndToEndTest::startProgram(const QString& logging)
 {
     if (!ProgramProcess::handHomeToTestUser(_home->path())) {
         return nullptr;
     }
     auto program = std::make_unique<Program>(_executable, _home->path(), _guardKey);
     program->setEnvironmentValue(QStringLiteral("TMPDIR"), tempFolder());
-    program->start({ QStringLiteral("--logging:MultiVehicleManagerLog,VehicleLog") + extraLogging });
+    program->start({ QStringLiteral("--logging:") + logging });
     if (!waitForOutput(*program, QLatin1String(ProgramProcess::kRootWindowLine))) {
         qWarning().noquote() << program->output();
         return nullptr;
@@ -903,7 +980,7 @@ void VehicleEndToEndTest::customTileFolderOfBombsAndPipesKeepsTheStationAnswerin
                     { QStringLiteral("FlightMapPosition/Latitude"), 0.0 },
                     { QStringLiteral("FlightMapPosition/Longitude"), 0.0 },
                     { QStringLiteral("FlightMapPosition/FlightMapZoom"), 3.0 } });
-    auto app = startProgram(QStringLiteral(",OrvTileMapReplyLog"));
+    auto app = startProgram(QStringLiteral("MultiVehicleManagerLog,VehicleLog,OrvTileMapReplyLog"));
     QVERIFY(app);
     const qint64 pid = app->processId();
     FakePingProbe probe(&vehicle, 250);
@@ -924,6 +1001,87 @@ void VehicleEndToEndTest::customTileFolderOfBombsAndPipesKeepsTheStationAnswerin
 
     app->signal(SIGTERM);
     QVERIFY(app->waitForFinished(5000));
+
+void VehicleEndToEndTest::radioReplyOfTheWrongKindEndsNothing_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("array") << QByteArray("[]");
+    QTest::newRow("number") << QByteArray("5");
+    QTest::newRow("text") << QByteArray("\"x\"");
+}
+
+// A paired MPU5 radio whose management interface answers every request with JSON that
+// is not an object: the radio's driver refuses the answer, says so and asks again on a
+// new connection, while the station goes on answering its vehicle's pings at once; the
+// vehicle stays connected and the station ends cleanly.
+void VehicleEndToEndTest::radioReplyOfTheWrongKindEndsNothing()
+{
+    QFETCH(QByteArray, reply);
+    FakeMpu5Radio radio(reply);
+    const QString certificate = _home->filePath(QStringLiteral("radio-ca.pem"));
+    const QString why = radio.start(certificate);
+    if (!why.isEmpty()) {
+        QSKIP(qPrintable(why + QStringLiteral(" (the test binds it as root in a network namespace of its own)")));
+    }
+
+    FakeVehicle vehicle(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(vehicle.addUdpTransport(kStationPort) >= 0);
+    vehicle.startHeartbeats(250);
+
+    // The radio as the station keeps it after pairing: the connection manager on, and the
+    // radio among its drivers.
+    writeSettings({ { QStringLiteral("useConnectionManager"), true } });
+    QJsonObject driver{ { QStringLiteral("type"), QStringLiteral("PsMpu5") },
+                        { QStringLiteral("name"), QStringLiteral("PsMpu5") },
+                        { QStringLiteral("ip"), QLatin1String(FakeMpu5Radio::kAddress) },
+                        { QStringLiteral("tls_ca_file"), certificate } };
+    QJsonObject manager{ { QStringLiteral("machine_name"), QStringLiteral("station") },
+                         { QStringLiteral("link_layer"), QStringLiteral("udp") },
+                         { QStringLiteral("configuration_file"), _home->filePath(QStringLiteral(".config/orvane.com/pairing.json")) },
+                         { QStringLiteral("aes_encryption"), false },
+                         { QStringLiteral("drivers"), QJsonArray{ driver } } };
+    {
+        QSettings settings(_home->filePath(QStringLiteral(".config/orvane.com/ConnectionManager/ConnectionManager.ini")), QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("ConnectionManager"));
+        settings.setValue(QStringLiteral("ConnectionManagerSettings"), QString::fromUtf8(QJsonDocument(manager).toJson(QJsonDocument::Compact)));
+        settings.endGroup();
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+
+    auto app = startProgram(QStringLiteral("MultiVehicleManagerLog,VehicleLog,ConnectionManagerLog"));
+    QVERIFY(app);
+    QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output().right(3000)));
+    FakePingProbe probe(&vehicle);
+
+    // The driver's first answer is refused; it connects again after its pause and is
+    // refused again, and again: the program lives through each.
+    QVERIFY2(QTest::qWaitFor([&]() { return (radio.connections() >= 3 && radio.requests() >= 3) || !app->running(); }, 60000)
+                 && app->running(),
+             qPrintable(QStringLiteral("%1 connections, %2 requests, the program %3\n%4")
+                            .arg(radio.connections())
+                            .arg(radio.requests())
+                            .arg(app->running() ? QStringLiteral("running")
+                                 : app->exitStatus() == QProcess::CrashExit
+                                     ? QStringLiteral("ended by a signal")
+                                     : QStringLiteral("ended with %1").arg(app->exitCode()))
+                            .arg(app->output().right(3000))));
+    QVERIFY2(waitForOutput(*app, QStringLiteral("Radio responded with invalid json: ") + QString::fromUtf8(reply)),
+             qPrintable(app->output().right(3000)));
+    QVERIFY2(!app->output().contains(QStringLiteral("stopped by an internal fault")), qPrintable(app->output().right(3000)));
+
+    qInfo() << "slowest ping answer" << probe.worst() << "ms of" << probe.answers() << "; radio asked" << radio.requests()
+            << "times over" << radio.connections() << "connections";
+    QVERIFY(probe.answers() > 0);
+    QVERIFY2(probe.worst() < 500, qPrintable(QStringLiteral("slowest ping answer %1 ms").arg(probe.worst())));
+    QCOMPARE(app->output().count(kVehicleAdded), 1);
+    QVERIFY2(!app->output().contains(kCommLost), qPrintable(app->output().right(3000)));
+    QVERIFY2(!app->output().contains(kVehicleRemoved), qPrintable(app->output().right(3000)));
+
+    vehicle.stopHeartbeats();
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitStatus(), QProcess::NormalExit);
     QCOMPARE(app->exitCode(), 0);
 }
 
