@@ -1001,6 +1001,8 @@ void VehicleEndToEndTest::customTileFolderOfBombsAndPipesKeepsTheStationAnswerin
 
     app->signal(SIGTERM);
     QVERIFY(app->waitForFinished(5000));
+    QCOMPARE(app->exitCode(), 0);
+}
 
 void VehicleEndToEndTest::radioReplyOfTheWrongKindEndsNothing_data()
 {
