@@ -100,6 +100,7 @@ void TakeoffMissionItem::_init(bool forLoad)
     _editorQml = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
     if (_settingsItem) {
         connect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &TakeoffMissionItem::launchCoordinateChanged);
+        connect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &TakeoffMissionItem::_followLaunch);
     }
 
     if (_vehicle) {
@@ -307,6 +308,21 @@ void TakeoffMissionItem::setLaunchCoordinate(const QGeoCoordinate& launchCoordin
         azimuth = static_cast<float>(active->heading()->rawValue().toDouble());
     }
     SimpleMissionItem::setCoordinate(launchCoordinate.atDistanceAndAzimuth(distance, azimuth));
+}
+
+void TakeoffMissionItem::_followLaunch()
+{
+    // Taking off where the vehicle is launched, the takeoff point is the launch point
+    // wherever that goes (the vehicle's position once a plan is opened, a moved planned
+    // home): drawn, flown and checked against the fence at the one place the editor
+    // names. The fly view shows the vehicle's items as it holds them.
+    if (_flyView || _awaitingLoad || !_launchTakeoffAtSameLocation || !specifiesCoordinate()) {
+        return;
+    }
+    const QGeoCoordinate launch = launchCoordinate();
+    if (launch.isValid()) {
+        SimpleMissionItem::setCoordinate(launch);
+    }
 }
 
 void TakeoffMissionItem::setCoordinate(const QGeoCoordinate& coordinate)

@@ -80,6 +80,7 @@ private slots:
 
 private:
     void _constrainTakeoff();
+    void _followLaunch();
     void _altitudeModeChangedForSampling();
     void _init(bool forLoad);
     void _setDefaultsForCommand(bool forLoad);

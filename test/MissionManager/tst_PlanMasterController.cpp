@@ -78,6 +78,8 @@ private slots:
     void vehiclesPlanJoinsNoUnsavedWork();
     void unsavedWork_data();
     void unsavedWork();
+    void unsavedWorkWithAVehicle_data();
+    void unsavedWorkWithAVehicle();
     void fileTypesRefusedBeforeAnything_data();
     void fileTypesRefusedBeforeAnything();
     void vehicleGoesAway_data();
@@ -388,6 +390,74 @@ void PlanMasterControllerTest::unsavedWork()
     }
     QCOMPARE(_plan->unsavedWork(), unsaved);
     disconnect(_plan.get(), &PlanMasterController::unsavedWorkChanged, this, nullptr);
+}
+
+// With a vehicle, a plan not on it is held by its own file once saved there or opened from
+// it, until it is edited again: by an item added, moved or removed, a fence change. (The
+// plan stays unlike the vehicle's all along: a file does not change that.)
+void PlanMasterControllerTest::unsavedWorkWithAVehicle_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("unsaved");
+
+    QTest::newRow("edited") << "edit" << true;
+    QTest::newRow("edited, saved") << "edit save" << false;
+    QTest::newRow("edited, saved, edited") << "edit save edit" << true;
+    QTest::newRow("edited, saved, an item moved") << "edit save move" << true;
+    QTest::newRow("edited, saved, an item moved back") << "edit save move back" << false;
+    QTest::newRow("opened from a file") << "edit save clear open" << false;
+    QTest::newRow("opened from a file in the background") << "edit save clear openFile" << false;
+    QTest::newRow("opened, an item moved") << "edit save clear openFile move" << true;
+    QTest::newRow("opened, an item removed") << "edit edit save clear openFile remove" << true;
+    QTest::newRow("opened, the breach return point set") << "edit save clear openFile breach" << true;
+    QTest::newRow("opened, saved again, edited") << "edit save clear openFile save edit" << true;
+}
+
+void PlanMasterControllerTest::unsavedWorkWithAVehicle()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, unsaved);
+    _station();
+    _startPlan(false);
+    QVERIFY(_connect());
+    QTRY_VERIFY_WITH_TIMEOUT(_st->vehicle->initialPlanRequestComplete(), kTransferTimeout);
+    _waitIdle(*_plan);
+    QVERIFY(!_plan->offline());
+    const QString path = _dir->filePath(QStringLiteral("online.plan"));
+    const QGeoCoordinate first(47.3980, 8.5460);
+    int edits = 0;
+    QGeoCoordinate movedFrom;
+    auto firstWaypoint = [this]() { return _plan->missionController()->visualItems()->value<VisualMissionItem*>(1); };
+    for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (step == QLatin1String("edit")) {
+            QVERIFY(_plan->missionController()->insertSimpleMissionItem(first.atDistanceAndAzimuth(60 * ++edits, 0), -1));
+        } else if (step == QLatin1String("save")) {
+            QCOMPARE(_plan->saveToFile(path), path);
+        } else if (step == QLatin1String("clear")) {
+            _plan->removeAll();
+        } else if (step == QLatin1String("open")) {
+            QVERIFY(_plan->loadFromFile(path));
+        } else if (step == QLatin1String("openFile")) {
+            QSignalSpy opened(_plan.get(), &PlanMasterController::fileOpened);
+            _plan->openFile(path);
+            QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kTransferTimeout);
+            QCOMPARE(opened[0][0].toBool(), true);
+        } else if (step == QLatin1String("move")) {
+            movedFrom = firstWaypoint()->coordinate();
+            firstWaypoint()->setCoordinate(movedFrom.atDistanceAndAzimuth(25, 90));
+        } else if (step == QLatin1String("back")) {
+            firstWaypoint()->setCoordinate(movedFrom);
+        } else if (step == QLatin1String("remove")) {
+            _plan->missionController()->removeVisualItem(1);
+        } else if (step == QLatin1String("breach")) {
+            _plan->geoFenceController()->setBreachReturnPoint(first.atDistanceAndAzimuth(30, 180));
+        }
+        if (step != QLatin1String("clear")) {
+            // Never on the vehicle.
+            QVERIFY(_plan->containsItems() && _plan->dirty());
+        }
+    }
+    QCOMPARE(_plan->unsavedWork(), unsaved);
 }
 
 // Files of kinds the plan does not read are refused by their name, with the message a
