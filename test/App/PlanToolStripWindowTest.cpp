@@ -92,8 +92,8 @@ void PlanToolStripWindowTest::_firstWaypoint()
 QPoint PlanToolStripWindowTest::_homeMarkerCentre()
 {
     QQuickItem* visual = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((visual = _item(QStringLiteral("missionItemVisual_0"))), 15000);
-    QQuickItem* marker = visual->findChild<QQuickItem*>(QStringLiteral("simpleItemMarker"));
+    QTest::qWaitFor([&]() { return (visual = _item(QStringLiteral("missionItemVisual_0"))) != nullptr; }, 15000);
+    QQuickItem* marker = visual ? visual->findChild<QQuickItem*>(QStringLiteral("simpleItemMarker")) : nullptr;
     if (!marker || !waitUntilPlaced(marker)) {
         return QPoint();
     }
@@ -121,9 +121,6 @@ void PlanToolStripWindowTest::clicksOnTheStripsStayThere()
 
     QQuickItem* takeoff = _item(QStringLiteral("planToolTakeoff"));
     QTRY_VERIFY_WITH_TIMEOUT(!takeoff->isEnabled(), 10000);
-    // Shown as it is: faded beside the tools that can be used.
-    QVERIFY2(takeoff->opacity() < 0.6, qPrintable(QString::number(takeoff->opacity())));
-    QCOMPARE(_item(QStringLiteral("planToolWaypoint"))->opacity(), 1.0);
 
     QPoint point;
     if (where == QLatin1String("takeoff")) {
@@ -152,6 +149,9 @@ void PlanToolStripWindowTest::clicksOnTheStripsStayThere()
                                   / std::pow(2.0, map->property("zoomLevel").toDouble());
     QVERIFY2(added.distanceTo(clicked) < 3 * metresPerPixel + 0.5,
              qPrintable(QStringLiteral("the waypoint is %1 m from the click").arg(added.distanceTo(clicked))));
+    // Shown as it is: faded beside the tools that can be used.
+    QVERIFY2(takeoff->opacity() < 0.6, qPrintable(QString::number(takeoff->opacity())));
+    QCOMPARE(_item(QStringLiteral("planToolWaypoint"))->opacity(), 1.0);
     takePicture(_window->contentItem(), QStringLiteral("planToolStrip_%1.png").arg(where));
 }
 
