@@ -101,6 +101,7 @@ void TakeoffMissionItem::_init(bool forLoad)
     if (_settingsItem) {
         connect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &TakeoffMissionItem::launchCoordinateChanged);
         connect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &TakeoffMissionItem::_followLaunch);
+        _launchSeen = _settingsItem->coordinate();
     }
 
     if (_vehicle) {
@@ -312,15 +313,20 @@ void TakeoffMissionItem::setLaunchCoordinate(const QGeoCoordinate& launchCoordin
 
 void TakeoffMissionItem::_followLaunch()
 {
-    // Taking off where the vehicle is launched, the takeoff point is the launch point
-    // wherever that goes (the vehicle's position once a plan is opened, a moved planned
+    // A takeoff point on the launch point, where the vehicle is launched, stays on it
+    // wherever it goes (the vehicle's position once a plan is opened, a moved planned
     // home): drawn, flown and checked against the fence at the one place the editor
-    // names. The fly view shows the vehicle's items as it holds them.
-    if (_flyView || _awaitingLoad || !_launchTakeoffAtSameLocation || !specifiesCoordinate()) {
+    // names. One that stood elsewhere (a file's, a launch not known yet) keeps its
+    // place; the fly view shows the vehicle's items as it holds them.
+    const QGeoCoordinate before = _launchSeen;
+    const QGeoCoordinate launch = launchCoordinate();
+    _launchSeen = launch;
+    if (_flyView || _awaitingLoad || !_launchTakeoffAtSameLocation || !specifiesCoordinate() || !before.isValid()
+            || !launch.isValid()) {
         return;
     }
-    const QGeoCoordinate launch = launchCoordinate();
-    if (launch.isValid()) {
+    const QGeoCoordinate takeoff = coordinate();
+    if (takeoff.latitude() == before.latitude() && takeoff.longitude() == before.longitude()) {
         SimpleMissionItem::setCoordinate(launch);
     }
 }

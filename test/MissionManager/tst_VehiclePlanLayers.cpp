@@ -34,6 +34,17 @@ void holdMission(FakeMissionPeer& peer)
     });
 }
 
+// An inclusion circle round A, a rally point at B.
+void holdFenceAndRally(FakeMissionPeer& peer)
+{
+    peer.setItems(MAV_MISSION_TYPE_FENCE, {
+        peerItem(MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, MAV_FRAME_GLOBAL, kA.latitude(), kA.longitude(), 0, 400),
+    });
+    peer.setItems(MAV_MISSION_TYPE_RALLY, {
+        peerItem(MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kB.latitude(), kB.longitude(), 30, 1),
+    });
+}
+
 bool near(const QVariant& value, const QGeoCoordinate& expected)
 {
     const QGeoCoordinate c = value.value<QGeoCoordinate>();
@@ -196,12 +207,7 @@ void VehiclePlanLayersTest::layersFollowUploadsAndClears()
 {
     PlanStation s;
     holdMission(s.peer);
-    s.peer.setItems(MAV_MISSION_TYPE_FENCE, {
-        peerItem(MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, MAV_FRAME_GLOBAL, kA.latitude(), kA.longitude(), 0, 400),
-    });
-    s.peer.setItems(MAV_MISSION_TYPE_RALLY, {
-        peerItem(MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kB.latitude(), kB.longitude(), 30, 1),
-    });
+    holdFenceAndRally(s.peer);
     QVERIFY(s.start());
     VehiclePlanLayers layers;
     layers.setVehicle(s.vehicle);
@@ -277,12 +283,7 @@ void VehiclePlanLayersTest::missionTheVehicleRefusedNotDrawn()
     QFETCH(bool, refused);
 
     PlanStation s;
-    s.peer.setItems(MAV_MISSION_TYPE_FENCE, {
-        peerItem(MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, MAV_FRAME_GLOBAL, kA.latitude(), kA.longitude(), 0, 400),
-    });
-    s.peer.setItems(MAV_MISSION_TYPE_RALLY, {
-        peerItem(MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kB.latitude(), kB.longitude(), 30, 1),
-    });
+    holdFenceAndRally(s.peer);
     QVERIFY(s.start());
     VehiclePlanLayers layers;
     layers.setVehicle(s.vehicle);
