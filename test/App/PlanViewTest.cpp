@@ -15,6 +15,7 @@
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "LinkManager.h"
+#include "MissionManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
@@ -943,6 +944,22 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
     QCOMPARE(_text(QStringLiteral("planSyncState")), QStringLiteral("Refused by vehicle"));
     QVERIFY2(!syncStates.texts.contains(QStringLiteral("In sync with vehicle")), qPrintable(syncStates.texts.join('|')));
     _picture(picture, _item(QStringLiteral("planToolBar")));
+
+    // The fly view draws no mission of the vehicle's: the vehicle holds this one, refused,
+    // and names its first item as the one it flies to.
+    QVERIFY(_vehicle->missionManager()->vehicleItems().count() > 0);
+    _peer->sendMissionCurrent(0);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->missionManager()->currentIndex(), 0, 15000);
+    _click(QStringLiteral("viewButton0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planView"))->isVisible(), 15000);
+    QObject* layers = _object(QStringLiteral("planLayers"));
+    QVERIFY(layers);
+    QCOMPARE(layers->property("missionItems").toList().count(), 0);
+    QCOMPARE(layers->property("missionPath").toList().count(), 0);
+    QVERIFY(!_item(QStringLiteral("currentMissionItemMarker"))->isVisible());
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("flyView_%1.png").arg(picture)).isNull());
+    _click(QStringLiteral("viewButton1"));
+    _waitShown(QStringLiteral("planView"));
 
     // The operator mends the plan: the old answer goes.
     item->setProperty("coordinate", QVariant::fromValue(moved.atDistanceAndAzimuth(80, 0)));
