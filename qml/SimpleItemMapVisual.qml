@@ -41,6 +41,7 @@ MissionItemMapVisual {
         caption: visual.hasItem && !visual._unnumbered ? visual.missionItem.abbreviation : ""
         current: visual.hasItem && visual.missionItem.isCurrentItem
         draggable: visual.editable
+        clickThrough: visual.toolActive
         z: 20
         onClicked: visual.clicked(visual.missionItem.sequenceNumber)
         onDragged: visual._moveTo(coordinate)

@@ -54,6 +54,7 @@ MissionItemMapVisual {
         z: 12
     }
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: entryMarker
         objectName: "surveyEntryMarker"
         map: visual.map
@@ -66,6 +67,7 @@ MissionItemMapVisual {
         onClicked: visual.clicked(visual.missionItem.sequenceNumber)
     }
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: exitMarker
         objectName: "surveyExitMarker"
         map: visual.map
@@ -79,6 +81,7 @@ MissionItemMapVisual {
 
     // Dragged, the whole area follows; the polygon announces one path for all corners.
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: centreHandle
         objectName: "surveyCenter"
         map: visual.map
@@ -95,6 +98,7 @@ MissionItemMapVisual {
     // The rim's handle: while it is dragged a circle of the radius it is dragged to shows,
     // and the area takes that radius when it is let go.
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: radiusHandle
         objectName: "surveyCircleRadiusHandle"
         property real radius: visual._polygon ? visual._polygon.circleRadius : 0
@@ -129,6 +133,7 @@ MissionItemMapVisual {
     Instantiator {
         model: visual.editable && visual._polygon && !visual._circle ? visual._polygon.pathModel : null
         delegate: MissionItemMapMarker {
+            clickThrough: visual.toolActive
             objectName: "surveyVertex_" + index
             map: visual.map
             coordinate: object ? object.coordinate : QtPositioning.coordinate()
@@ -152,6 +157,7 @@ MissionItemMapVisual {
     Instantiator {
         model: visual._shaping && !visual._circle ? visual._polygon.pathModel : null
         delegate: MissionItemMapMarker {
+            clickThrough: visual.toolActive
             objectName: "surveySplit_" + index
             // The corner after this one, from the vertex model: each handle follows its own
             // two corners, not the whole path.

@@ -91,6 +91,7 @@ MissionItemMapVisual {
         label: qsTr("Launch")
         current: visual.hasItem && visual.missionItem.isCurrentItem
         draggable: visual.editable
+        clickThrough: visual.toolActive
         z: 20
         onClicked: visual.clicked(visual.missionItem.sequenceNumber)
         onDragged: visual.missionItem.launchCoordinate = visual._atLaunchAltitude(coordinate)
@@ -106,6 +107,7 @@ MissionItemMapVisual {
         caption: visual.hasItem && !visual._sameLocation ? visual.missionItem.abbreviation : ""
         current: visual.hasItem && visual.missionItem.isCurrentItem
         draggable: visual.editable
+        clickThrough: visual.toolActive
         z: 21
         onClicked: visual.clicked(visual.missionItem.sequenceNumber)
         onDragged: {

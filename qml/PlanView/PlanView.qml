@@ -1406,6 +1406,7 @@ Item {
             z: 18
             model: planMap._editedPolygon ? planMap._editedPolygon.pathModel : null
             delegate: MissionItemMapMarker {
+                clickThrough: planView.activeTool !== planView.toolSelect
                 objectName: "planFenceVertex_" + index
                 map: planMap
                 coordinate: object ? object.coordinate : QtPositioning.coordinate()
@@ -1440,6 +1441,7 @@ Item {
             z: 18
             model: planView._geoFenceController ? planView._geoFenceController.circles : null
             delegate: MissionItemMapMarker {
+                clickThrough: planView.activeTool !== planView.toolSelect
                 objectName: "planFenceCircleCenter_" + index
                 readonly property var circle: object
                 map: planMap
@@ -1459,6 +1461,7 @@ Item {
             z: 15
             model: planView._rallyPointController ? planView._rallyPointController.points : null
             delegate: MissionItemMapMarker {
+                clickThrough: planView.activeTool !== planView.toolSelect
                 objectName: "planRallyMarker_" + index
                 readonly property var rallyPoint: object
                 map: planMap
@@ -1524,6 +1527,7 @@ Item {
                 item.objectName = "missionItemVisual_" + index
                 item.missionItem = missionItem
                 item.map = planMap
+                item.toolActive = Qt.binding(function() { return planView.activeTool !== planView.toolSelect })
             }
             Connections {
                 target: item
@@ -1548,12 +1552,29 @@ Item {
         opacity: 0.95
         z: 30
 
-        // A tool of the strip: chosen by a click, put down by another.
+        // The strip takes every click and turn of the wheel on it, on a tool that cannot
+        // be used now as between the tools: none reaches the map under it.
+        MouseArea {
+            objectName: "planToolStripClickStop"
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onWheel: wheel.accepted = true
+        }
+
+        // A tool of the strip: chosen by a click, put down by another. One that cannot be
+        // used now is shown so, and is put down should it be the one chosen.
         component ToolButtonItem: Button {
+            id: toolButton
             property string tool
             Layout.fillWidth: true
             checked: planView.activeTool === tool
+            opacity: enabled ? 1 : 0.4
             onClicked: planView.activeTool = planView.activeTool === tool ? planView.toolSelect : tool
+            onEnabledChanged: {
+                if (!enabled && planView.activeTool === tool) {
+                    planView.activeTool = planView.toolSelect
+                }
+            }
         }
 
         ColumnLayout {
@@ -1753,8 +1774,17 @@ Item {
     }
 
     // ---- the map's own controls: zoom in and out (one zoom level a click, within the
-    // map's limits), the whole plan in view, and the map's scale.
+    // map's limits), the whole plan in view, and the map's scale. A click on one that
+    // cannot be used now, or between them, stays with them.
+    MouseArea {
+        objectName: "planMapControlsClickStop"
+        anchors.fill: mapControls
+        z: mapControls.z
+        acceptedButtons: Qt.AllButtons
+        onWheel: wheel.accepted = true
+    }
     Column {
+        id: mapControls
         objectName: "planMapControls"
         anchors.right: planMap.right
         anchors.verticalCenter: planMap.verticalCenter

@@ -14,6 +14,8 @@ MapQuickItem {
     // The item the user works on: drawn highlighted.
     property bool current: false
     property bool draggable: false
+    // Clicks pass to what lies under the marker (the map's own click area).
+    property bool clickThrough: false
     // The map the marker stands on; by default the one it was added to.
     property Item map: parent
     readonly property bool dragging: mouse.dragging
@@ -63,6 +65,7 @@ MapQuickItem {
         MouseArea {
             id: mouse
             anchors.fill: badge
+            enabled: !marker.clickThrough
             // The map must not take a drag of the marker for a pan.
             preventStealing: marker.draggable
             cursorShape: marker.draggable ? Qt.SizeAllCursor : Qt.ArrowCursor

@@ -10,6 +10,9 @@ Item {
     property var missionItem: null
     // The visual's map items (markers, lines), children of the visual.
     property var mapItems: []
+    // A tool of the map's host is chosen: a click on a marker is a click on the map
+    // there, for the tool (a take-off put at the planned home, say).
+    property bool toolActive: false
 
     // A marker was clicked: the host makes this item the selected one.
     signal clicked(int sequenceNumber)

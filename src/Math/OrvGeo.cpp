@@ -1,5 +1,6 @@
 #include "OrvGeo.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <GeographicLib/MGRS.hpp>
@@ -51,7 +52,9 @@ void convertGeoToNed(QGeoCoordinate coord, QGeoCoordinate origin, double* x, dou
     const double sinRefLat = std::sin(refLat);
     const double cosRefLat = std::cos(refLat);
 
-    const double c = std::acos(sinRefLat * sinLat + cosRefLat * cosLat * cosDLon);
+    // Rounding may carry the cosine of the angle just past one for the same place at
+    // another height (at 45.47 degrees, say): its arc cosine would be NaN.
+    const double c = std::acos(std::clamp(sinRefLat * sinLat + cosRefLat * cosLat * cosDLon, -1.0, 1.0));
     const double k = (std::fabs(c) < kEpsilon) ? 1.0 : (c / std::sin(c));
 
     *x = k * (cosRefLat * sinLat - sinRefLat * cosLat * cosDLon) * kEarthRadius;

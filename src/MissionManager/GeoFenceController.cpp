@@ -393,6 +393,9 @@ void GeoFenceController::setDirty(bool dirty)
     if (dirty && _sendPending) {
         _editedDuringSend = true;
     }
+    if (dirty) {
+        emit edited();
+    }
     if (dirty == this->dirty()) {
         return;
     }

@@ -494,6 +494,7 @@ void MissionController::removeVisualItem(int viIndex)
     setCurrentPlanViewSeqNum(_visualItems->value<VisualMissionItem*>(newIndex)->sequenceNumber(), true);
 
     setDirty(true);
+    emit edited();
     if (_visualItems->count() == 1) {
         _allItemsRemoved();
     }
@@ -1277,6 +1278,7 @@ void MissionController::_visualItemsDirtyChanged(bool dirty)
     if (dirty) {
         // Edited: no longer the mission the vehicle holds or refused.
         _leaveVehicleMission(false);
+        emit edited();
     }
     emit PlanElementController::dirtyChanged(dirty);
 }

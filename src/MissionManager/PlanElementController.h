@@ -55,6 +55,8 @@ signals:
     void dirtyChanged(bool dirty);
     void sendComplete();
     void removeAllComplete();
+    // The operator changed the part (whether or not it was dirty before).
+    void edited();
 
 protected:
     PlanMasterController* _masterController;

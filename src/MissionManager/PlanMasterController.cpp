@@ -114,6 +114,9 @@ void PlanMasterController::_wireElements()
     // it came from (a survey downloaded comes back as its plain items).
     connect(&_missionController, &MissionController::newItemsFromVehicle, this, &PlanMasterController::_vehiclePlanTaken);
 
+    for (PlanElementController* element : std::initializer_list<PlanElementController*> { &_missionController, &_geoFenceController, &_rallyPointController }) {
+        connect(element, &PlanElementController::edited, this, &PlanMasterController::_partEdited);
+    }
     connect(this, &PlanMasterController::dirtyChanged, this, &PlanMasterController::_updateUnsavedWork);
     connect(this, &PlanMasterController::containsItemsChanged, this, &PlanMasterController::_updateUnsavedWork);
     connect(&_missionController, &MissionController::vehicleRefusalChanged, this, &PlanMasterController::_updateUnsavedWork);
@@ -130,7 +133,37 @@ void PlanMasterController::_vehiclePlanTaken()
 
 bool PlanMasterController::unsavedWork() const
 {
-    return containsItems() && (dirty() || !_missionController.vehicleRefusal().isEmpty());
+    // Work lost by putting something else in the plan's place: what is neither on the
+    // vehicle nor in the plan's own file.
+    return containsItems() && (dirty() || !_missionController.vehicleRefusal().isEmpty()) && !_heldByOwnFile();
+}
+
+bool PlanMasterController::_heldByOwnFile() const
+{
+    if (_ownFile.isEmpty()) {
+        return false;
+    }
+    if (_asOpened) {
+        return true;
+    }
+    // Building the plan's text changes nothing of the plan.
+    return !_asWritten.isEmpty() && const_cast<PlanMasterController*>(this)->_planJsonWithoutUuid() == _asWritten;
+}
+
+void PlanMasterController::_partEdited()
+{
+    if (_asOpened) {
+        _asOpened = false;
+        _updateUnsavedWork();
+    }
+}
+
+void PlanMasterController::_forgetOwnFile()
+{
+    _ownFile.clear();
+    _asOpened = false;
+    _asWritten = QJsonObject();
+    _updateUnsavedWork();
 }
 
 void PlanMasterController::_updateUnsavedWork()
@@ -799,10 +832,15 @@ QJsonDocument PlanMasterController::saveToJson()
 
 QByteArray PlanMasterController::_planFileText()
 {
+    return _planFileText(_planJsonWithoutUuid());
+}
+
+QByteArray PlanMasterController::_planFileText(const QJsonObject& planWithoutUuid)
+{
     // The writer lists members in key order, and "UUID" sorts before every other key
     // of the plan: the file is the text without it with its line put first, which
     // spares printing the whole plan a second time.
-    const QByteArray text = QJsonDocument(_planJsonWithoutUuid()).toJson();
+    const QByteArray text = QJsonDocument(planWithoutUuid).toJson();
     const QByteArray uuidLine = QByteArrayLiteral("    \"") + kJsonUuidKey + QByteArrayLiteral("\": \"") + planDigest(text).toLatin1()
                                 + QByteArrayLiteral("\",\n");
     return QByteArray(text).insert(2, uuidLine);
@@ -884,7 +922,8 @@ QString PlanMasterController::saveToFile(const QString& filename, bool justFileN
         return QString();
     }
 
-    const QByteArray bytes = _planFileText();
+    const QJsonObject written = _planJsonWithoutUuid();
+    const QByteArray bytes = _planFileText(written);
     // A short write (a full disk, a file size limit) reports no error of its own: only
     // the whole text may replace the old file.
     if (file.write(bytes) != bytes.size() || !file.commit()) {
@@ -898,6 +937,9 @@ QString PlanMasterController::saveToFile(const QString& filename, bool justFileN
         setDirty(false);
     }
     _ownFile = samePathKey(planFilename);
+    _asOpened = false;
+    _asWritten = written;
+    _updateUnsavedWork();
     if (_currentPlanFile != planFilename) {
         _setCurrentPlanFile(planFilename);
     }
@@ -1091,6 +1133,10 @@ void PlanMasterController::_applyFileRead(const FileRead& read, bool sliced, con
             // A plan from a file differs from the vehicle's.
             setDirty(true);
         }
+        // Until an edit it is what the file holds.
+        _asOpened = isPlan;
+        _asWritten = QJsonObject();
+        _updateUnsavedWork();
         done(true);
     };
     if (sliced) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
 #include <QPair>
 #include <QSet>
@@ -210,7 +211,11 @@ private:
     // The path saveToFile writes for filename; empty when there is none.
     QString _savePath(const QString& filename, bool justFileName) const;
     // Something other than this plan's own file took the plan's place.
-    void _forgetOwnFile() { _ownFile.clear(); }
+    void _forgetOwnFile();
+    // Whether the plan in hand is the one its own file holds: opened and not edited
+    // since, or as last written.
+    bool _heldByOwnFile() const;
+    void _partEdited();
     // The vehicle's plan took the plan's place: it is no file's plan.
     void _vehiclePlanTaken();
     void _updateUnsavedWork();
@@ -234,6 +239,7 @@ private:
     void _controllerVehicleTypeChanged();
     QJsonObject _planJsonWithoutUuid();
     QByteArray _planFileText();
+    QByteArray _planFileText(const QJsonObject& planWithoutUuid);
     void _finishSend();
 
     MultiVehicleManager*    _multiVehicleMgr = nullptr;
@@ -266,6 +272,11 @@ private:
     // The file whose plan this is (absolute path): the one it was opened from or last
     // saved to, nothing having taken the plan's place since; empty when there is none.
     QString                 _ownFile;
+    // Opened from its own file and not edited since.
+    bool                    _asOpened = false;
+    // The plan as last written to its own file (online a save leaves the plan dirty:
+    // what is written since is told by the plan differing from it); empty when unknown.
+    QJsonObject             _asWritten;
     QmlObjectListModel*     _planCreators = nullptr;
     DubinsPathPredictorClient _dubinsPathPredictorClient;
     QMetaObject::Connection _managerVehicleDestroyed;

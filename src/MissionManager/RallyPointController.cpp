@@ -194,6 +194,9 @@ void RallyPointController::setDirty(bool dirty)
     if (dirty && _sendPending) {
         _editedDuringSend = true;
     }
+    if (dirty) {
+        emit edited();
+    }
     if (dirty == this->dirty()) {
         return;
     }

@@ -100,6 +100,8 @@ void TakeoffMissionItem::_init(bool forLoad)
     _editorQml = QStringLiteral("qrc:/qml/SimpleItemEditor.qml");
     if (_settingsItem) {
         connect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &TakeoffMissionItem::launchCoordinateChanged);
+        connect(_settingsItem, &VisualMissionItem::coordinateChanged, this, &TakeoffMissionItem::_followLaunch);
+        _launchSeen = _settingsItem->coordinate();
     }
 
     if (_vehicle) {
@@ -307,6 +309,26 @@ void TakeoffMissionItem::setLaunchCoordinate(const QGeoCoordinate& launchCoordin
         azimuth = static_cast<float>(active->heading()->rawValue().toDouble());
     }
     SimpleMissionItem::setCoordinate(launchCoordinate.atDistanceAndAzimuth(distance, azimuth));
+}
+
+void TakeoffMissionItem::_followLaunch()
+{
+    // A takeoff point on the launch point, where the vehicle is launched, stays on it
+    // wherever it goes (the vehicle's position once a plan is opened, a moved planned
+    // home): drawn, flown and checked against the fence at the one place the editor
+    // names. One that stood elsewhere (a file's, a launch not known yet) keeps its
+    // place; the fly view shows the vehicle's items as it holds them.
+    const QGeoCoordinate before = _launchSeen;
+    const QGeoCoordinate launch = launchCoordinate();
+    _launchSeen = launch;
+    if (_flyView || _awaitingLoad || !_launchTakeoffAtSameLocation || !specifiesCoordinate() || !before.isValid()
+            || !launch.isValid()) {
+        return;
+    }
+    const QGeoCoordinate takeoff = coordinate();
+    if (takeoff.latitude() == before.latitude() && takeoff.longitude() == before.longitude()) {
+        SimpleMissionItem::setCoordinate(launch);
+    }
 }
 
 void TakeoffMissionItem::setCoordinate(const QGeoCoordinate& coordinate)

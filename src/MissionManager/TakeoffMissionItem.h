@@ -80,6 +80,7 @@ private slots:
 
 private:
     void _constrainTakeoff();
+    void _followLaunch();
     void _altitudeModeChangedForSampling();
     void _init(bool forLoad);
     void _setDefaultsForCommand(bool forLoad);
@@ -101,6 +102,7 @@ private:
     Vehicle*                _vehicle = nullptr;
     bool                    _launchTakeoffAtSameLocation = true;
     bool                    _awaitingLoad = false;
+    QGeoCoordinate          _launchSeen;        // the launch point last heard of
     QMetaObject::Connection _flyingConnection;
     QGeoCoordinate          _landedSample;
     QTimer                  _sampleTimer;

@@ -8,6 +8,7 @@
 #include "MissionCommandTree.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
+#include "MissionVerdict.h"
 #include "RallyPointManager.h"
 #include "DataTypes/TimeData.h"
 #include "Vehicle.h"
@@ -56,6 +57,7 @@ void VehiclePlanLayers::_connectVehicle()
         _connections << connect(mission, &PlanManager::sendComplete, this, &VehiclePlanLayers::_updateMission);
         _connections << connect(mission, &PlanManager::removeAllComplete, this, &VehiclePlanLayers::_updateMission);
         _connections << connect(mission, &PlanManager::currentIndexChanged, this, &VehiclePlanLayers::_updateCurrent);
+        _connections << connect(mission->verdict(), &MissionVerdict::changed, this, &VehiclePlanLayers::_updateMission);
     }
     if (GeoFenceManager* fence = vehicle->geoFenceManager()) {
         _connections << connect(fence, &GeoFenceManager::loadComplete, this, &VehiclePlanLayers::_updateFence);
@@ -95,7 +97,9 @@ void VehiclePlanLayers::_updateMission()
     _positionalSequences.clear();
 
     MissionManager* mission = _vehicle ? _vehicle->missionManager() : nullptr;
-    if (mission) {
+    // A mission the vehicle refused to fly is held but not the one it flies: drawn, it
+    // would read as accepted, its first item as the one flown to.
+    if (mission && mission->verdict()->refusal().isEmpty()) {
         // The operator counts the items of the plan, whose first one is the planned
         // home: where the vehicle's list leaves it out, its item n is the plan's n + 1.
         const bool listHasHome = _vehicle->firmwarePlugin() && _vehicle->firmwarePlugin()->sendHomePositionToVehicle();

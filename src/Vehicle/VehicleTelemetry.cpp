@@ -1102,7 +1102,13 @@ void Vehicle::_initTelemetry()
 
     _homeDistanceStopwatch.start();
     connect(this, &Vehicle::coordinateChanged,   this, &Vehicle::_updateDistanceHeadingToHome);
-    connect(this, &Vehicle::homePositionChanged, this, &Vehicle::_updateDistanceHeadingToHome);
+    // A new home is measured against at once: the positions that would bring the next
+    // update may not come (a vehicle standing still reports none that differ), and the
+    // distance would stay the one to the old home.
+    connect(this, &Vehicle::homePositionChanged, this, [this]() {
+        _homeDistanceStopwatch.invalidate();
+        _updateDistanceHeadingToHome();
+    });
     connect(this, &Vehicle::coordinateChanged,   this, &Vehicle::_updateDistanceToGCS);
     connect(&_altitudeTerrainFact, &Fact::rawValueChanged, this, &Vehicle::_updateAltitudeAGL);
     connect(&_altitudeAMSLFact,    &Fact::rawValueChanged, this, &Vehicle::_updateAltitudeAGL);
@@ -1134,7 +1140,7 @@ void Vehicle::_initTelemetry()
 
 void Vehicle::_updateDistanceHeadingToHome()
 {
-    if (_homeDistanceStopwatch.elapsed() <= 249) {
+    if (_homeDistanceStopwatch.isValid() && _homeDistanceStopwatch.elapsed() <= 249) {
         return;
     }
     _homeDistanceStopwatch.start();

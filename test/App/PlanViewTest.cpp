@@ -15,6 +15,7 @@
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "LinkManager.h"
+#include "MissionManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
@@ -34,7 +35,9 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGeoCoordinate>
 #include <QJsonArray>
@@ -150,6 +153,7 @@ private slots:
     void clicksStoredWhereClickedWithTheProfileOpen();
     void openAndImportAskBeforeReplacingEdits();
     void uploadFromTheToolBar();
+    void savedPlanOpensUnaskedWithTheVehicle();
     void vehicleRefusalAfterAnAcceptedUpload_data();
     void vehicleRefusalAfterAnAcceptedUpload();
     void editedPlanKeptWhenAnotherStationChangesIt_data();
@@ -901,6 +905,55 @@ void PlanViewTest::uploadFromTheToolBar()
 // on the tool bar as the vehicle's answer; a later edit takes it away. PX4's words for a
 // mission it took and will not fly: most begin "Mission rejected", its fence check names
 // the waypoint instead.
+// With the vehicle connected, a plan not on it (edited after the upload), saved to its file
+// from the File menu: opened again from the File menu nothing is asked, and so once more
+// for the plan just opened; edited once more, the open asks, saying the changes are not
+// on the vehicle.
+void PlanViewTest::savedPlanOpensUnaskedWithTheVehicle()
+{
+    QObject* plan = _plan();
+    QVERIFY(!plan->property("offline").toBool());
+    const QString path = plan->property("currentPlanFile").toString();
+    QVERIFY2(!path.isEmpty(), "the plan has a file");
+    QObject* item = _visualItems()->get(2);
+    item->setProperty("coordinate", QVariant::fromValue(item->property("coordinate").value<QGeoCoordinate>().atDistanceAndAzimuth(30, 0)));
+    QTRY_VERIFY_WITH_TIMEOUT(plan->property("dirty").toBool(), 15000);
+    const QDateTime before = QFileInfo(path).lastModified();
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planSaveItem"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).lastModified() != before, 15000);
+    // Still not on the vehicle.
+    QVERIFY(plan->property("dirty").toBool());
+
+    QObject* question = _object(QStringLiteral("replaceEditsDialog"));
+    QSignalSpy asked(question, SIGNAL(visibleChanged()));
+    const int count = _visualItems()->count();
+    for (int open = 0; open < 2; ++open) {
+        QSignalSpy opened(plan, SIGNAL(fileOpened(bool)));
+        _click(QStringLiteral("planFileButton"));
+        _click(QStringLiteral("planOpenItem"));
+        chooseInFileDialog(path);
+        QTRY_VERIFY_WITH_TIMEOUT(opened.count() == 1 || question->property("opened").toBool(), 30000);
+        QVERIFY2(!question->property("opened").toBool(), qPrintable(_text(QStringLiteral("replaceEditsText"))));
+        QCOMPARE(asked.count(), 0);
+        QCOMPARE(opened[0][0].toBool(), true);
+        QCOMPARE(_visualItems()->count(), count);
+        QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 15000);
+    }
+
+    item = _visualItems()->get(2);
+    item->setProperty("coordinate", QVariant::fromValue(item->property("coordinate").value<QGeoCoordinate>().atDistanceAndAzimuth(30, 90)));
+    QTRY_VERIFY_WITH_TIMEOUT(plan->property("unsavedWork").toBool(), 15000);
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planOpenItem"));
+    chooseInFileDialog(path);
+    QTRY_VERIFY_WITH_TIMEOUT(question->property("opened").toBool(), 10000);
+    QVERIFY2(_text(QStringLiteral("replaceEditsText")).contains(QStringLiteral("changes that are not on the vehicle")),
+             qPrintable(_text(QStringLiteral("replaceEditsText"))));
+    _answerDialog(QStringLiteral("replaceEditsDialog"), QStringLiteral("No"));
+    QCOMPARE(_visualItems()->count(), count);
+}
+
 void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload_data()
 {
     QTest::addColumn<QByteArray>("refusal");
@@ -943,6 +996,22 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
     QCOMPARE(_text(QStringLiteral("planSyncState")), QStringLiteral("Refused by vehicle"));
     QVERIFY2(!syncStates.texts.contains(QStringLiteral("In sync with vehicle")), qPrintable(syncStates.texts.join('|')));
     _picture(picture, _item(QStringLiteral("planToolBar")));
+
+    // The fly view draws no mission of the vehicle's: the vehicle holds this one, refused,
+    // and names its first item as the one it flies to.
+    QVERIFY(_vehicle->missionManager()->vehicleItems().count() > 0);
+    _peer->sendMissionCurrent(0);
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicle->missionManager()->currentIndex(), 0, 15000);
+    _click(QStringLiteral("viewButton0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planView"))->isVisible(), 15000);
+    QObject* layers = _object(QStringLiteral("planLayers"));
+    QVERIFY(layers);
+    QCOMPARE(layers->property("missionItems").toList().count(), 0);
+    QCOMPARE(layers->property("missionPath").toList().count(), 0);
+    QVERIFY(!_item(QStringLiteral("currentMissionItemMarker"))->isVisible());
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("flyView_%1.png").arg(picture)).isNull());
+    _click(QStringLiteral("viewButton1"));
+    _waitShown(QStringLiteral("planView"));
 
     // The operator mends the plan: the old answer goes.
     item->setProperty("coordinate", QVariant::fromValue(moved.atDistanceAndAzimuth(80, 0)));

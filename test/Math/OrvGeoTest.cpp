@@ -59,6 +59,9 @@ void OrvGeoTest::geoToNedKnownValues_data()
                                << 0.0;
     QTest::newRow("50 m above") << QGeoCoordinate(47.3, 8.5, 450) << QGeoCoordinate(47.3, 8.5, 400) << 0.0 << 0.0
                                 << -50.0;
+    // There sin² + cos² of the latitude rounds to just over one.
+    QTest::newRow("30 m above at 45.47 N") << QGeoCoordinate(45.47, -73.76, 30) << QGeoCoordinate(45.47, -73.76, 0) << 0.0
+                                           << 0.0 << -30.0;
 }
 
 void OrvGeoTest::geoToNedKnownValues()

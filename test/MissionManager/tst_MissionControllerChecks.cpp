@@ -8,6 +8,8 @@
 
 #include "CameraCalc.h"
 #include "FixedWingLandingComplexItem.h"
+#include "GeoFenceController.h"
+#include "OrvFenceCircle.h"
 #include "MissionItem.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
@@ -90,6 +92,8 @@ private slots:
     void farFromTheVehicleIsWarned_data();
     void farFromTheVehicleIsWarned();
     void vehicleMovedAwayIsWarnedAnew();
+    void openedTakeoffIsWhereTheEditorSaysIt_data();
+    void openedTakeoffIsWhereTheEditorSaysIt();
     void smallPlanCheckedWithinTheCall_data();
     void smallPlanCheckedWithinTheCall();
     void largePlanCheckedOverSeveralTurns_data();
@@ -447,6 +451,80 @@ void MissionControllerChecksTest::farFromTheVehicleIsWarned()
     }
     QVERIFY(mission->insertSimpleMissionItem(east(waypoint), -1));
     QCOMPARE(mission->implausibilityWarnings(), warnings);
+}
+
+// A plan saved with its take-off at its planned home 230 m east of where the vehicle now
+// stands (or 60 m north of that home), opened again: the planned home is the vehicle's
+// position; a take-off made where the vehicle is launched is there too, on the map, in
+// the editor and in the fence's check; one made apart from the launch keeps its place.
+// A 40 m exclusion circle lies round the file's take-off spot or round the vehicle.
+void MissionControllerChecksTest::openedTakeoffIsWhereTheEditorSaysIt_data()
+{
+    QTest::addColumn<double>("takeoffNorthOfHome");
+    QTest::addColumn<bool>("fenceRoundTheVehicle");
+    QTest::addColumn<bool>("takeoffAtTheVehicle");
+    QTest::addColumn<bool>("takeoffWarned");
+
+    QTest::newRow("at the launch, fence round the file's spot") << 0.0 << false << true << false;
+    QTest::newRow("at the launch, fence round the vehicle") << 0.0 << true << true << true;
+    QTest::newRow("apart from the launch, fence round its spot") << 60.0 << false << false << true;
+}
+
+void MissionControllerChecksTest::openedTakeoffIsWhereTheEditorSaysIt()
+{
+    QFETCH(double, takeoffNorthOfHome);
+    QFETCH(bool, fenceRoundTheVehicle);
+    QFETCH(bool, takeoffAtTheVehicle);
+    QFETCH(bool, takeoffWarned);
+
+    const QGeoCoordinate standing(45.4700, -73.7600, 30);
+    const QGeoCoordinate fileHome = standing.atDistanceAndAzimuth(230, 90);
+    const QGeoCoordinate fileTakeoff = fileHome.atDistanceAndAzimuth(takeoffNorthOfHome, 0);
+    PlanStation station;
+    auto saved = _planAtTheVehicle(station, standing, false);
+    QVERIFY(saved);
+    MissionController* before = saved->missionController();
+    QTRY_VERIFY_WITH_TIMEOUT(before->plannedHomePosition().isValid(), 10000);
+    before->settingsItem()->setCoordinate(fileHome);
+    auto* made = qobject_cast<TakeoffMissionItem*>(before->insertTakeoffItem(fileHome));
+    QVERIFY(made);
+    QVERIFY(made->launchTakeoffAtSameLocation());
+    if (takeoffNorthOfHome > 0) {
+        made->setLaunchTakeoffAtSameLocation(false);
+        made->setCoordinate(fileTakeoff);
+    }
+    QVERIFY(before->insertSimpleMissionItem(standing.atDistanceAndAzimuth(600, 0), -1));
+    QVERIFY(made->coordinate().distanceTo(fileTakeoff) < 0.01);
+    QJsonObject json;
+    before->save(json);
+
+    // Opened again with the vehicle where it stands.
+    PlanMasterController plan(station.vehicle);
+    MissionController* mission = plan.missionController();
+    mission->start(false);
+    QString error;
+    QVERIFY2(mission->load(json, error), qPrintable(error));
+    auto* takeoff = mission->takeoffMissionItem();
+    QVERIFY(takeoff);
+    QTRY_VERIFY_WITH_TIMEOUT(mission->plannedHomePosition().distanceTo(standing) < 1, 10000);
+    QCOMPARE(takeoff->launchTakeoffAtSameLocation(), takeoffNorthOfHome == 0);
+    QVERIFY(takeoff->launchCoordinate().distanceTo(standing) < 1);
+    const QGeoCoordinate expected = takeoffAtTheVehicle ? standing : fileTakeoff;
+    QVERIFY2(takeoff->coordinate().distanceTo(expected) < 1,
+             qPrintable(QStringLiteral("take-off %1 m from where it belongs").arg(takeoff->coordinate().distanceTo(expected))));
+
+    plan.geoFenceController()->circles()->append(
+        new OrvFenceCircle(fenceRoundTheVehicle ? standing : fileTakeoff, 40, false, plan.geoFenceController()));
+    const QStringList warnings = mission->fenceWarnings();
+    const QString title = QStringLiteral("%1 %2").arg(takeoff->commandName()).arg(takeoff->displayedSequenceNumber());
+    const bool warned = std::any_of(warnings.cbegin(), warnings.cend(), [&title](const QString& warning) {
+        return warning.startsWith(title + QStringLiteral(" lies inside an exclusion fence"));
+    });
+    QVERIFY2(warned == takeoffWarned, qPrintable(QStringLiteral("%1 items, take-off %2 m from the vehicle, specifies %3: %4")
+                                                     .arg(mission->visualItems()->count())
+                                                     .arg(takeoff->coordinate().distanceTo(standing))
+                                                     .arg(takeoff->specifiesCoordinate())
+                                                     .arg(warnings.join(QStringLiteral(" | ")))));
 }
 
 // A plan made where the vehicle stood, the vehicle taken 50 km away on the ground (another

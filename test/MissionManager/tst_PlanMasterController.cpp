@@ -80,6 +80,8 @@ private slots:
     void vehiclesPlanJoinsNoUnsavedWork();
     void unsavedWork_data();
     void unsavedWork();
+    void unsavedWorkWithAVehicle_data();
+    void unsavedWorkWithAVehicle();
     void fileTypesRefusedBeforeAnything_data();
     void fileTypesRefusedBeforeAnything();
     void vehicleGoesAway_data();
@@ -131,6 +133,13 @@ private:
     void _waitIdle(PlanMasterController& plan);
     // The fake vehicle's position fix and the home it sets there.
     void _sendPositionAndHome(const QGeoCoordinate& where);
+    // One step of the operator's on the plan: "edit" (a waypoint appended, each 60 m north
+    // of the last), "save" and "open" (to and from path, directly), "openFile" (opened in
+    // the background), "clear", "move" and "back" (the first waypoint moved 25 m east and
+    // back), "remove" (the first waypoint), "breach" (the fence's breach return point set).
+    void _planStep(const QString& step, const QString& path);
+    int _edits = 0;
+    QGeoCoordinate _movedFrom;
 
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
@@ -213,6 +222,40 @@ void PlanMasterControllerTest::_peerPlan()
     _st->peer.setItems(MAV_MISSION_TYPE_FENCE, { peerItem(MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, MAV_FRAME_GLOBAL, 47.398, 8.546, 0, 300) });
     _st->peer.setItems(MAV_MISSION_TYPE_RALLY, { peerItem(MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.397, 8.545, 40),
                                                 peerItem(MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.396, 8.544, 40) });
+}
+
+void PlanMasterControllerTest::_planStep(const QString& step, const QString& path)
+{
+    const QGeoCoordinate first(47.3980, 8.5460);
+    QmlObjectListModel* items = _plan->missionController()->visualItems();
+    auto* firstWaypoint = items->count() > 1 ? items->value<VisualMissionItem*>(1) : nullptr;
+    if (step == QLatin1String("edit")) {
+        QVERIFY(_plan->missionController()->insertSimpleMissionItem(first.atDistanceAndAzimuth(60 * ++_edits, 0), -1));
+    } else if (step == QLatin1String("save")) {
+        QCOMPARE(_plan->saveToFile(path), path);
+    } else if (step == QLatin1String("clear")) {
+        _plan->removeAll();
+    } else if (step == QLatin1String("open")) {
+        QVERIFY(_plan->loadFromFile(path));
+    } else if (step == QLatin1String("openFile")) {
+        QSignalSpy opened(_plan.get(), &PlanMasterController::fileOpened);
+        _plan->openFile(path);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kTransferTimeout);
+        QCOMPARE(opened[0][0].toBool(), true);
+    } else if (step == QLatin1String("move")) {
+        QVERIFY(firstWaypoint);
+        _movedFrom = firstWaypoint->coordinate();
+        firstWaypoint->setCoordinate(_movedFrom.atDistanceAndAzimuth(25, 90));
+    } else if (step == QLatin1String("back")) {
+        QVERIFY(firstWaypoint);
+        firstWaypoint->setCoordinate(_movedFrom);
+    } else if (step == QLatin1String("remove")) {
+        _plan->missionController()->removeVisualItem(1);
+    } else if (step == QLatin1String("breach")) {
+        _plan->geoFenceController()->setBreachReturnPoint(first.atDistanceAndAzimuth(30, 180));
+    } else {
+        QFAIL(qPrintable(QStringLiteral("no step %1").arg(step)));
+    }
 }
 
 void PlanMasterControllerTest::_waitIdle(PlanMasterController& plan)
@@ -402,21 +445,56 @@ void PlanMasterControllerTest::unsavedWork()
     bool told = false;
     connect(_plan.get(), &PlanMasterController::unsavedWorkChanged, this, [this, &told]() { told = _plan->unsavedWork(); });
     const QString path = _dir->filePath(QStringLiteral("work.plan"));
-    int edits = 0;
+    _edits = 0;
     for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (step == QLatin1String("edit")) {
-            _plan->missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3980, 8.5460).atDistanceAndAzimuth(60 * ++edits, 0), -1);
-        } else if (step == QLatin1String("save")) {
-            QCOMPARE(_plan->saveToFile(path), path);
-        } else if (step == QLatin1String("clear")) {
-            _plan->removeAll();
-        } else if (step == QLatin1String("open")) {
-            QVERIFY(_plan->loadFromFile(path));
-        }
+        _planStep(step, path);
         QCOMPARE(told, _plan->unsavedWork());
     }
     QCOMPARE(_plan->unsavedWork(), unsaved);
     disconnect(_plan.get(), &PlanMasterController::unsavedWorkChanged, this, nullptr);
+}
+
+// With a vehicle, a plan not on it is held by its own file once saved there or opened from
+// it, until it is edited again: by an item added, moved or removed, a fence change. (The
+// plan stays unlike the vehicle's all along: a file does not change that.)
+void PlanMasterControllerTest::unsavedWorkWithAVehicle_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("unsaved");
+
+    QTest::newRow("edited") << "edit" << true;
+    QTest::newRow("edited, saved") << "edit save" << false;
+    QTest::newRow("edited, saved, edited") << "edit save edit" << true;
+    QTest::newRow("edited, saved, an item moved") << "edit save move" << true;
+    QTest::newRow("edited, saved, an item moved back") << "edit save move back" << false;
+    QTest::newRow("opened from a file") << "edit save clear open" << false;
+    QTest::newRow("opened from a file in the background") << "edit save clear openFile" << false;
+    QTest::newRow("opened, an item moved") << "edit save clear openFile move" << true;
+    QTest::newRow("opened, an item removed") << "edit edit save clear openFile remove" << true;
+    QTest::newRow("opened, the breach return point set") << "edit save clear openFile breach" << true;
+    QTest::newRow("opened, saved again, edited") << "edit save clear openFile save edit" << true;
+}
+
+void PlanMasterControllerTest::unsavedWorkWithAVehicle()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, unsaved);
+    _station();
+    _startPlan(false);
+    QVERIFY(_connect());
+    QTRY_VERIFY_WITH_TIMEOUT(_st->vehicle->initialPlanRequestComplete(), kTransferTimeout);
+    _waitIdle(*_plan);
+    QVERIFY(!_plan->offline());
+    const QString path = _dir->filePath(QStringLiteral("online.plan"));
+    _edits = 0;
+    for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        _planStep(step, path);
+        if (step != QLatin1String("clear")) {
+            // Never on the vehicle.
+            QVERIFY(_plan->containsItems() && _plan->dirty());
+        }
+    }
+    QCOMPARE(_plan->unsavedWork(), unsaved);
 }
 
 // Files of kinds the plan does not read are refused by their name, with the message a

@@ -8,6 +8,7 @@
 #include "OrvFenceCircle.h"
 #include "OrvFencePolygon.h"
 #include "QmlObjectListModel.h"
+#include "MissionVerdict.h"
 #include "VehiclePlanLayers.h"
 
 #include <memory>
@@ -30,6 +31,17 @@ void holdMission(FakeMissionPeer& peer)
         peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, kB.latitude(), kB.longitude(), 20),
         peerItem(MAV_CMD_DO_SET_ROI_LOCATION, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, kRoi.latitude(), kRoi.longitude(), 0),
         peerItem(MAV_CMD_NAV_LAND, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, kLand.latitude(), kLand.longitude(), 0),
+    });
+}
+
+// An inclusion circle round A, a rally point at B.
+void holdFenceAndRally(FakeMissionPeer& peer)
+{
+    peer.setItems(MAV_MISSION_TYPE_FENCE, {
+        peerItem(MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, MAV_FRAME_GLOBAL, kA.latitude(), kA.longitude(), 0, 400),
+    });
+    peer.setItems(MAV_MISSION_TYPE_RALLY, {
+        peerItem(MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kB.latitude(), kB.longitude(), 30, 1),
     });
 }
 
@@ -61,6 +73,8 @@ private slots:
     void currentItemMark_data();
     void currentItemMark();
     void layersFollowUploadsAndClears();
+    void missionTheVehicleRefusedNotDrawn_data();
+    void missionTheVehicleRefusedNotDrawn();
     void noVehicleNoLayers();
 
 private:
@@ -193,12 +207,7 @@ void VehiclePlanLayersTest::layersFollowUploadsAndClears()
 {
     PlanStation s;
     holdMission(s.peer);
-    s.peer.setItems(MAV_MISSION_TYPE_FENCE, {
-        peerItem(MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, MAV_FRAME_GLOBAL, kA.latitude(), kA.longitude(), 0, 400),
-    });
-    s.peer.setItems(MAV_MISSION_TYPE_RALLY, {
-        peerItem(MAV_CMD_NAV_RALLY_POINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kB.latitude(), kB.longitude(), 30, 1),
-    });
+    holdFenceAndRally(s.peer);
     QVERIFY(s.start());
     VehiclePlanLayers layers;
     layers.setVehicle(s.vehicle);
@@ -253,6 +262,78 @@ void VehiclePlanLayersTest::layersFollowUploadsAndClears()
     QTRY_COMPARE_WITH_TIMEOUT(rallyCleared.count(), 2, 15000);
     QCOMPARE(s.rally()->rallyPoints().count(), 0);
     QCOMPARE(layers.rallyPoints().count(), 0);
+}
+
+// An upload the vehicle took, then refused to fly (its own words, from its autopilot): the
+// map draws no mission and no item as flown to, while the fence and rally points stay;
+// the next mission it takes is drawn again. Words that are no refusal change nothing.
+void VehiclePlanLayersTest::missionTheVehicleRefusedNotDrawn_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("fence violation") << QByteArray("Geofence violation for waypoint 1") << true;
+    QTest::newRow("mission rejected") << QByteArray("Mission rejected: takeoff altitude too low!") << true;
+    QTest::newRow("not about the mission") << QByteArray("Preflight Fail: Yaw estimate error") << false;
+}
+
+void VehiclePlanLayersTest::missionTheVehicleRefusedNotDrawn()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, refused);
+
+    PlanStation s;
+    holdFenceAndRally(s.peer);
+    QVERIFY(s.start());
+    VehiclePlanLayers layers;
+    layers.setVehicle(s.vehicle);
+
+    auto upload = [&](const QGeoCoordinate& first, const QGeoCoordinate& second) {
+        QSignalSpy sent(s.mission(), &PlanManager::sendComplete);
+        std::unique_ptr<MissionItem> plannedHome(waypoint(0, kA.latitude(), kA.longitude(), 0));
+        s.mission()->writeMissionItems({ plannedHome.get(), waypoint(1, first.latitude(), first.longitude(), 30),
+                                         waypoint(2, second.latitude(), second.longitude(), 30) });
+        return QTest::qWaitFor([&] { return sent.count() == 1; }, 15000) && !sent[0][0].toBool();
+    };
+    const QGeoCoordinate far1 = kA.atDistanceAndAzimuth(500, 10);
+    const QGeoCoordinate far2 = kA.atDistanceAndAzimuth(700, 20);
+    QVERIFY(upload(far1, far2));
+    QCOMPARE(layers.missionPath().count(), 2);
+
+    // The vehicle's words after it took the mission; then it reports its first item current.
+    mavlink_message_t message;
+    char field[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+    qstrncpy(field, text.constData(), sizeof(field));
+    mavlink_msg_statustext_pack_chan(s.fake.systemId(), MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message,
+                                     MAV_SEVERITY_CRITICAL, field, 0, 0);
+    s.fake.finalize(message);
+    s.fake.sendMessage(message);
+    if (refused) {
+        QTRY_VERIFY_WITH_TIMEOUT(!s.mission()->verdict()->refusal().isEmpty(), 15000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!s.mission()->verdict()->awaiting(), MissionVerdict::kAwaitMsecs * 4);
+    }
+    s.peer.sendMissionCurrent(0);
+    QTRY_COMPARE_WITH_TIMEOUT(s.mission()->currentIndex(), 0, 15000);
+
+    if (refused) {
+        QCOMPARE(layers.missionPath().count(), 0);
+        QCOMPARE(layers.missionItems().count(), 0);
+        QCOMPARE(layers.currentSequence(), -1);
+        QVERIFY(!layers.currentCoordinate().isValid());
+    } else {
+        QCOMPARE(layers.missionPath().count(), 2);
+        QCOMPARE(layers.currentSequence(), 0);
+    }
+    QCOMPARE(layers.fenceCircles().count(), 1);
+    QCOMPARE(layers.rallyPoints().count(), 1);
+
+    // The next mission the vehicle takes is its mission again.
+    const QGeoCoordinate next1 = kA.atDistanceAndAzimuth(200, 100);
+    const QGeoCoordinate next2 = kA.atDistanceAndAzimuth(300, 120);
+    QVERIFY(upload(next1, next2));
+    QTRY_COMPARE_WITH_TIMEOUT(layers.missionPath().count(), 2, 15000);
+    QVERIFY(near(layers.missionPath()[0], next1));
 }
 
 // Without a vehicle, or once the vehicle is gone, nothing is drawn and no time is shown.

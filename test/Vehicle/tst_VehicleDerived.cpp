@@ -17,6 +17,8 @@ private slots:
     void distanceAndHeadingToHome_data();
     void distanceAndHeadingToHome();
     void homeUpdatesAtMostEvery250ms();
+    void newHomeMeasuredWhileStandingStill_data();
+    void newHomeMeasuredWhileStandingStill();
     void smallHeadingChangesNotWritten();
     void altitudeAboveTerrain();
     void terrainUnavailable();
@@ -127,6 +129,47 @@ void VehicleDerivedTest::homeUpdatesAtMostEvery250ms()
     QTest::qWait(200);
     _sendPosition(kHome.atDistanceAndAzimuth(300, 90));
     QVERIFY(std::fabs(_fact(_vehicle->distanceToHome()) - 300) < 0.02);
+}
+
+// The vehicle stands still (its position repeats, or none comes) and its home moves: the
+// distance is that to the new home, however soon after the last position it came.
+void VehicleDerivedTest::newHomeMeasuredWhileStandingStill_data()
+{
+    QTest::addColumn<int>("afterPositionMs");
+    QTest::addColumn<bool>("positionRepeats");
+
+    QTest::newRow("right after a position") << 0 << false;
+    QTest::newRow("100 ms after a position") << 100 << false;
+    QTest::newRow("right after, the same position again") << 0 << true;
+    QTest::newRow("300 ms after a position") << 300 << false;
+}
+
+void VehicleDerivedTest::newHomeMeasuredWhileStandingStill()
+{
+    QFETCH(int, afterPositionMs);
+    QFETCH(bool, positionRepeats);
+
+    const QGeoCoordinate vehicle = kHome.atDistanceAndAzimuth(0.2, 90);
+    _sendHome(kHome);
+    QTest::qWait(300);
+    _sendPosition(vehicle);
+    QVERIFY(std::fabs(_fact(_vehicle->distanceToHome()) - 0.2) < 0.05);
+
+    if (afterPositionMs > 0) {
+        QTest::qWait(afterPositionMs);
+    }
+    const QGeoCoordinate newHome = kHome.atDistanceAndAzimuth(290, 200, 0);
+    _sendHome(newHome);
+    QCOMPARE(_vehicle->homePosition().distanceTo(newHome) < 0.05, true);
+    const double expected = vehicle.distanceTo(newHome);
+    if (positionRepeats) {
+        for (int i = 0; i < 5; i++) {
+            _sendPosition(vehicle);
+            QTest::qWait(100);
+        }
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(std::fabs(_fact(_vehicle->distanceToHome()) - expected) < 0.05,
+                              qPrintable(QString::number(_fact(_vehicle->distanceToHome()))), 2000);
 }
 
 void VehicleDerivedTest::smallHeadingChangesNotWritten()

@@ -85,6 +85,7 @@ MissionItemMapVisual {
     }
 
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: loiterMarker
         objectName: "fwLoiterMarker"
         map: visual.map
@@ -100,6 +101,7 @@ MissionItemMapVisual {
     }
 
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: landMarker
         objectName: "fwLandMarker"
         map: visual.map

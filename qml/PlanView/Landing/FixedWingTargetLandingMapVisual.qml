@@ -75,6 +75,7 @@ MissionItemMapVisual {
     }
 
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: startMarker
         objectName: "targetStartMarker"
         map: visual.map
@@ -90,6 +91,7 @@ MissionItemMapVisual {
     }
 
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: landMarker
         objectName: "targetLandMarker"
         map: visual.map

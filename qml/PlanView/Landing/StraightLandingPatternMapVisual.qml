@@ -85,6 +85,7 @@ MissionItemMapVisual {
     }
 
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: startMarker
         objectName: "straightDescentStartMarker"
         map: visual.map
@@ -100,6 +101,7 @@ MissionItemMapVisual {
     }
 
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: endMarker
         objectName: "straightDescentEndMarker"
         map: visual.map
@@ -115,6 +117,7 @@ MissionItemMapVisual {
     }
 
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: landMarker
         objectName: "straightLandMarker"
         map: visual.map

@@ -84,6 +84,7 @@ MissionItemMapVisual {
     }
 
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: orbitMarker
         objectName: "vtolOrbitMarker"
         map: visual.map
@@ -99,6 +100,7 @@ MissionItemMapVisual {
     }
 
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: landMarker
         objectName: "vtolLandMarker"
         map: visual.map

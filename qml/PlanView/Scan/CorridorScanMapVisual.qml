@@ -42,6 +42,7 @@ MissionItemMapVisual {
         z: 12
     }
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: entryMarker
         objectName: "corridorEntryMarker"
         map: visual.map
@@ -54,6 +55,7 @@ MissionItemMapVisual {
         onClicked: visual.clicked(visual.missionItem.sequenceNumber)
     }
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: exitMarker
         objectName: "corridorExitMarker"
         map: visual.map
@@ -68,6 +70,7 @@ MissionItemMapVisual {
     Instantiator {
         model: visual.editable && visual._polyline ? visual._polyline.pathModel : null
         delegate: MissionItemMapMarker {
+            clickThrough: visual.toolActive
             objectName: "corridorVertex_" + index
             map: visual.map
             coordinate: object ? object.coordinate : QtPositioning.coordinate()

@@ -39,6 +39,7 @@ MissionItemMapVisual {
         z: 11
     }
     MissionItemMapMarker {
+        clickThrough: visual.toolActive
         id: entryMarker
         objectName: "structureEntryMarker"
         map: visual.map
@@ -54,6 +55,7 @@ MissionItemMapVisual {
     Instantiator {
         model: visual.editable && visual._structure ? visual._structure.pathModel : null
         delegate: MissionItemMapMarker {
+            clickThrough: visual.toolActive
             objectName: "structureVertex_" + index
             map: visual.map
             coordinate: object ? object.coordinate : QtPositioning.coordinate()

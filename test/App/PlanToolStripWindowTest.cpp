@@ -1,0 +1,206 @@
+// The plan view's tool strips in the running program at 1280x800, reached with the main
+// tool bar's Plan button: a tool that cannot be used now is drawn faded, and a click on
+// it, between the tools or on a map button that cannot be used, stays with the strip
+// instead of reaching the map under it (where the chosen tool would put an item); in
+// take-off mode a click on the planned home's marker puts the take-off there.
+//
+// run-window-test.sh starts it as the test user on an X server of its own, in a network
+// namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
+
+#include "OrvApplication.h"
+#include "OrvMapEngine.h"
+#include "QGeoServiceProviderPluginOrv.h"
+#include "QmlObjectListModel.h"
+#include "Support/InsideApplication.h"
+#include "Support/QuickItems.h"
+#include "Support/WindowPictures.h"
+#include "Support/WindowTestItems.h"
+
+#include <QGeoCoordinate>
+#include <QQuickWindow>
+#include <QtTest>
+
+class PlanToolStripWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void clicksOnTheStripsStayThere_data();
+    void clicksOnTheStripsStayThere();
+    void takeoffOnTheHomeMarker();
+
+private:
+    QObject* _object(const QString& name) const { return findInWindow(_window, name); }
+    QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
+    QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
+    QObject* _mission() const { return _plan()->property("missionController").value<QObject*>(); }
+    QmlObjectListModel* _items() const
+    {
+        return qobject_cast<QmlObjectListModel*>(_mission()->property("visualItems").value<QObject*>());
+    }
+    void _waitShown(const QString& name)
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible(), qPrintable(name), 15000);
+    }
+    // A fresh empty plan with the map at street scale, nothing chosen.
+    void _emptyPlan();
+    // The Waypoint tool chosen and one waypoint clicked in the middle of the map: it is
+    // the selected item.
+    void _firstWaypoint();
+    // The centre of the planned home's marker, in the window.
+    QPoint _homeMarkerCentre();
+
+    QQuickWindow* _window = nullptr;
+};
+
+void PlanToolStripWindowTest::initTestCase()
+{
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    _waitShown(QStringLiteral("viewButton1"));
+    clickItem(_window, _item(QStringLiteral("viewButton1")));
+    _waitShown(QStringLiteral("planView"));
+    _waitShown(QStringLiteral("planToolStrip"));
+}
+
+void PlanToolStripWindowTest::_emptyPlan()
+{
+    acceptMessageDialogs();
+    QMetaObject::invokeMethod(_plan(), "removeAll");
+    QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 1, 15000);
+    QQuickItem* view = _item(QStringLiteral("planView"));
+    view->setProperty("activeTool", QString());
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    map->setProperty("center", QVariant::fromValue(QGeoCoordinate(47.3977, 8.5456)));
+    map->setProperty("zoomLevel", 16);
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), 16.0, 10000);
+}
+
+void PlanToolStripWindowTest::_firstWaypoint()
+{
+    clickItem(_window, _item(QStringLiteral("planToolWaypoint")));
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planView"))->property("activeTool").toString(), QStringLiteral("waypoint"), 10000);
+    clickMapAt(_window, _item(QStringLiteral("planMap")), QPointF(0.55, 0.5));
+    QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(_items()->get(1)->property("isCurrentItem").toBool(), 15000);
+}
+
+QPoint PlanToolStripWindowTest::_homeMarkerCentre()
+{
+    QQuickItem* visual = nullptr;
+    QTest::qWaitFor([&]() { return (visual = _item(QStringLiteral("missionItemVisual_0"))) != nullptr; }, 15000);
+    QQuickItem* marker = visual ? visual->findChild<QQuickItem*>(QStringLiteral("simpleItemMarker")) : nullptr;
+    if (!marker || !waitUntilPlaced(marker)) {
+        return QPoint();
+    }
+    QQuickItem* badge = marker->findChild<QQuickItem*>(QStringLiteral("badge"));
+    return badge ? badge->mapToScene(QPointF(badge->width() / 2, badge->height() / 2)).toPoint() : QPoint();
+}
+
+// The Waypoint tool chosen and a waypoint made (the selected item, so no take-off may go
+// in before it); then a click on: the Takeoff tool, the strip's edge below its last tool,
+// the zoom-in button with the map at its closest. The take-off tool is drawn faded; no
+// waypoint lands under the click; the next click on the map adds one, where clicked.
+void PlanToolStripWindowTest::clicksOnTheStripsStayThere_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("the Takeoff tool, not usable now") << "takeoff";
+    QTest::newRow("the strip's edge below its tools") << "stripEdge";
+    QTest::newRow("zoom in, the map at its closest") << "zoomIn";
+}
+
+void PlanToolStripWindowTest::clicksOnTheStripsStayThere()
+{
+    QFETCH(QString, where);
+    _emptyPlan();
+    _firstWaypoint();
+
+    QQuickItem* takeoff = _item(QStringLiteral("planToolTakeoff"));
+    QTRY_VERIFY_WITH_TIMEOUT(!takeoff->isEnabled(), 10000);
+
+    QPoint point;
+    if (where == QLatin1String("takeoff")) {
+        point = takeoff->mapToScene(QPointF(takeoff->width() / 2, takeoff->height() / 2)).toPoint();
+    } else if (where == QLatin1String("stripEdge")) {
+        QQuickItem* strip = _item(QStringLiteral("planToolStrip"));
+        point = strip->mapToScene(QPointF(strip->width() / 2, strip->height() - 2)).toPoint();
+    } else {
+        QQuickItem* map = _item(QStringLiteral("planMap"));
+        map->setProperty("zoomLevel", map->property("_maxZoom"));
+        QQuickItem* zoomIn = _item(QStringLiteral("planZoomInButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!zoomIn->isEnabled(), 10000);
+        point = zoomIn->mapToScene(QPointF(zoomIn->width() / 2, zoomIn->height() / 2)).toPoint();
+    }
+    // The point lies on the map (a click there that reached it would make a waypoint).
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    QVERIFY(map->contains(map->mapFromScene(point)));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, point);
+    // The tool chosen stays chosen: the next click on the map adds the one waypoint.
+    const QGeoCoordinate clicked = clickMapAt(_window, map, QPointF(0.6, 0.7));
+    QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 3, 15000);
+    QVERIFY(waitForNextFrame(_window));
+    QCOMPARE(_items()->count(), 3);
+    const QGeoCoordinate added = _items()->get(2)->property("coordinate").value<QGeoCoordinate>();
+    const double metresPerPixel = 156543.03 * std::cos(qDegreesToRadians(clicked.latitude()))
+                                  / std::pow(2.0, map->property("zoomLevel").toDouble());
+    QVERIFY2(added.distanceTo(clicked) < 3 * metresPerPixel + 0.5,
+             qPrintable(QStringLiteral("the waypoint is %1 m from the click").arg(added.distanceTo(clicked))));
+    // Shown as it is: faded beside the tools that can be used.
+    QVERIFY2(takeoff->opacity() < 0.6, qPrintable(QString::number(takeoff->opacity())));
+    QCOMPARE(_item(QStringLiteral("planToolWaypoint"))->opacity(), 1.0);
+    takePicture(_window->contentItem(), QStringLiteral("planToolStrip_%1.png").arg(where));
+}
+
+// Mission Start chosen (its marker clicked), the Takeoff tool chosen, then a click on the
+// planned home's marker: the take-off goes in, where the vehicle is launched, and is the
+// selected item; the tool is put down.
+void PlanToolStripWindowTest::takeoffOnTheHomeMarker()
+{
+    _emptyPlan();
+    _firstWaypoint();
+    QObject* settings = _items()->get(0);
+    const QGeoCoordinate home = settings->property("coordinate").value<QGeoCoordinate>();
+    QVERIFY(home.isValid());
+
+    // Without a tool a click on the marker chooses Mission Start.
+    clickItem(_window, _item(QStringLiteral("planToolWaypoint")));
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planView"))->property("activeTool").toString(), QString(), 10000);
+    const QPoint marker = _homeMarkerCentre();
+    QVERIFY(!marker.isNull());
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, marker);
+    QTRY_VERIFY_WITH_TIMEOUT(settings->property("isCurrentItem").toBool(), 15000);
+    QCOMPARE(_items()->count(), 2);
+
+    QQuickItem* takeoffTool = _item(QStringLiteral("planToolTakeoff"));
+    QTRY_VERIFY_WITH_TIMEOUT(takeoffTool->isEnabled(), 10000);
+    QCOMPARE(takeoffTool->opacity(), 1.0);
+    clickItem(_window, takeoffTool);
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planView"))->property("activeTool").toString(), QStringLiteral("takeoff"), 10000);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, _homeMarkerCentre());
+    QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 3, 15000);
+    QObject* takeoff = _items()->get(1);
+    QVERIFY(takeoff->property("isTakeoffItem").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(takeoff->property("isCurrentItem").toBool(), 15000);
+    const QGeoCoordinate launch = takeoff->property("launchCoordinate").value<QGeoCoordinate>();
+    QVERIFY2(launch.isValid() && launch.distanceTo(home) < 1, qPrintable(launch.toString()));
+    QCOMPARE(_item(QStringLiteral("planView"))->property("activeTool").toString(), QString());
+    takePicture(_window->contentItem(), QStringLiteral("planToolStrip_takeoffAtHome.png"));
+}
+
+int main(int argc, char* argv[])
+{
+    // As the program's main does before the application exists: the map views find
+    // the program's map plugin.
+    registerOrvGeoServicePlugin();
+    return runInsideApplication({ argv[0] }, [&]() {
+        getOrvMapEngine()->init();
+        PlanToolStripWindowTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "PlanToolStripWindowTest.moc"
