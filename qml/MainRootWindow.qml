@@ -75,6 +75,10 @@ ThemedWindow {
         messageArea.add(message, severity, category)
     }
 
+    function withdrawMessages(messages) {
+        messageArea.withdraw(messages)
+    }
+
     function showMessageDialog(title, text) {
         _enqueueDialog(title, text, -1)
     }

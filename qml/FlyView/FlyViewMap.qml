@@ -976,6 +976,19 @@ Map {
         const text = entered ? qsTr("Entered %1 airspace: %2").arg(level).arg(name)
                              : qsTr("On breach course with %1 airspace: %2").arg(level).arg(name)
         Window.window.showMessage(text, 2, 1)
+        if (_airspaceTold.indexOf(text) < 0) {
+            _airspaceTold.push(text)
+        }
+    }
+
+    // The breach warnings told since the vehicle last stood on the ground: they no longer
+    // hold once it lands, so they are taken from the message area then.
+    property var _airspaceTold: []
+    function _airspaceBreachesCleared() {
+        if (_airspaceTold.length > 0 && Window.window && Window.window.withdrawMessages) {
+            Window.window.withdrawMessages(_airspaceTold)
+        }
+        _airspaceTold = []
     }
 
     Connections {
@@ -983,6 +996,7 @@ Map {
         ignoreUnknownSignals: true
         function onZoneBreachNow(airspace) { map._airspaceMessage(airspace, true) }
         function onZoneBreachFuture(airspace) { map._airspaceMessage(airspace, false) }
+        function onZoneAllBreachesCleared() { map._airspaceBreachesCleared() }
     }
 
     MapItemView {

@@ -86,6 +86,24 @@ Item {
         }
     }
 
+    /// Takes away every message on screen or waiting whose text is one of texts (what
+    /// a source says no longer holds); the next one shows at once.
+    function withdraw(texts) {
+        if (!texts || texts.length === 0) {
+            return
+        }
+        var kept = []
+        for (var i = 0; i < _queue.length; i++) {
+            if (texts.indexOf(_queue[i].text) < 0) {
+                kept.push(_queue[i])
+            }
+        }
+        if (kept.length !== _queue.length) {
+            _queue = kept
+            _update()
+        }
+    }
+
     function _update() {
         _count = _queue.length
         // From the state itself: a binding on it may not have followed yet.

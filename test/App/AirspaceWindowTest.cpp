@@ -3,7 +3,8 @@
 // makes the program fetch the zones around it from a loopback restriction service;
 // they show on the fly-view map, a click on the map where two zones overlap opens the
 // airspace popup with both, an entry opens to its details on a click, and the vehicle
-// flying towards and into a zone brings the warnings to the message area. Where the
+// flying towards and into a zone brings the warnings to the message area, which leave it
+// once the vehicle is on the ground again. Where the
 // popup lies over the fly view's instrument panel, nothing of the panel shows through.
 // The fly view's widget column holds the airspace panel of the Orvane.Airmap module,
 // bound to the program's airspace manager but hidden: this build does not support that
@@ -70,6 +71,7 @@ private slots:
     void zonesOnTheFlyViewMap();
     void popupByMapClick();
     void warningsAsTheVehicleFliesIn();
+    void warningsGoWhenTheVehicleLands();
     void airspacePanelInTheFlyView();
     void popupInThePlanView();
 
@@ -345,6 +347,46 @@ void AirspaceWindowTest::warningsAsTheVehicleFliesIn()
     QVERIFY2(shown.contains(QStringLiteral("Entered prohibited airspace: Zone Z")), qPrintable(shown.join('|')));
     QVERIFY2(!shown.join('|').contains(QStringLiteral("Circle C")), qPrintable(shown.join('|')));
     QVERIFY(pictured);
+}
+
+// Once the vehicle is on the ground its breach warnings no longer hold: they leave the
+// message area, waiting or shown, while the other messages stay.
+void AirspaceWindowTest::warningsGoWhenTheVehicleLands()
+{
+    _acceptMessages();
+    QObject* area = _window->findChild<QObject*>(QStringLiteral("messageArea"));
+    QVERIFY(area);
+    // Messages stay until taken away, so only the landing can take the warning away.
+    const int showMsecs = area->property("showMsecs").toInt();
+    QVERIFY(area->setProperty("showMsecs", 3600 * 1000));
+    // The breach checks run once a second and see the vehicle as it is then: each step
+    // waits for the check that has seen it.
+    QSignalSpy cleared(_airspace, &AirspaceManager::zoneAllBreachesCleared);
+    QSignalSpy entered(_airspace, &AirspaceManager::zoneBreachNow);
+    // On the ground out of every zone: a fresh start for the checks.
+    _fly(47.3950, 8.5490, 0.0, false);
+    QVERIFY(cleared.count() > 0 || cleared.wait(10000));
+    _fly(47.3950, 8.5490, 0.0, true);
+    _areaMessages();
+
+    // Into Z, standing in the air there.
+    entered.clear();
+    _fly(47.4000, 8.5490, 0.0, true);
+    QVERIFY(entered.count() > 0 || entered.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(area->property("shownText").toString(), QStringLiteral("Entered prohibited airspace: Zone Z"), 5000);
+    const QString other = QStringLiteral("A message of another source");
+    QMetaObject::invokeMethod(area, "add", Q_ARG(QVariant, other), Q_ARG(QVariant, 2), Q_ARG(QVariant, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(area->property("count").toInt() >= 2, 3000);
+    QCOMPARE(area->property("shownText").toString(), QStringLiteral("Entered prohibited airspace: Zone Z"));
+
+    // Down, out of Z.
+    cleared.clear();
+    _fly(47.3950, 8.5490, 0.0, false);
+    QVERIFY(cleared.count() > 0 || cleared.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(area->property("shownText").toString(), other, 5000);
+    const QStringList left = _areaMessages();
+    QVERIFY2(!left.join('|').contains(QStringLiteral("airspace")), qPrintable(left.join('|')));
+    QVERIFY(area->setProperty("showMsecs", showMsecs));
 }
 
 void AirspaceWindowTest::airspacePanelInTheFlyView()

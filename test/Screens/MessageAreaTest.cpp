@@ -31,7 +31,8 @@ private:
     QQuickItem* _named(const QString& name) const;
     void _add(const QString& text, int type, int category = 0);
     void _picture(const QString& name);
-    // Runs one step of a case: "add T[/C] text", "expire", "close", "hold", "release".
+    // Runs one step of a case: "add T[/C] text", "expire", "close", "hold", "release",
+    // "withdraw text|text...".
     void _step(const QString& step);
 
     ScreensEnvironment* _env = nullptr;
@@ -156,6 +157,13 @@ void MessageAreaTest::_step(const QString& step)
         QVERIFY(close && close->isVisible());
         clickItem(_window, close);
         QCOMPARE(area->property("count").toInt(), before - 1);
+    } else if (step.startsWith(QLatin1String("withdraw "))) {
+        // As a source takes back what no longer holds.
+        QVariantList texts;
+        for (const QString& text : step.mid(9).split(QLatin1Char('|'))) {
+            texts << text;
+        }
+        QVERIFY(QMetaObject::invokeMethod(area, "withdraw", Q_ARG(QVariant, QVariant(texts))));
     } else if (step == QLatin1String("hold")) {
         area->setProperty("held", true);
     } else if (step == QLatin1String("release")) {
@@ -217,6 +225,20 @@ void MessageAreaTest::foldingAndExpiry_data()
         << QStringList{ "hold", "add 3 First", "add 2 Second", "add 3 First", "release" } << "First" << 2 << 1;
     QTest::newRow("held while shown")
         << QStringList{ "add 3 First", "hold" } << "" << 0 << 1;
+    // A source takes back its messages, wherever they are; the others stay in order.
+    QTest::newRow("withdrawn while shown: the next one shows")
+        << QStringList{ "add 3 First", "add 2 Second", "withdraw First" } << "Second" << 1 << 0;
+    QTest::newRow("withdrawn while waiting")
+        << QStringList{ "add 3 First", "add 2 Second", "add 2 Third", "withdraw Second" } << "First" << 1 << 1;
+    QTest::newRow("withdrawn waiting, the rest follow in order")
+        << QStringList{ "add 3 First", "add 2 Second", "add 2 Third", "withdraw Second", "expire" } << "Third" << 1 << 0;
+    QTest::newRow("a folded message goes whole")
+        << QStringList{ "add 2 Zone", "add 2 Zone", "add 3 Other", "withdraw Zone|Gone" } << "Other" << 1 << 0;
+    QTest::newRow("withdrawing what is not there changes nothing")
+        << QStringList{ "add 3 First", "add 2 Second", "withdraw Gone" } << "First" << 1 << 1;
+    QTest::newRow("withdrawn while held")
+        << QStringList{ "hold", "add 3 First", "add 2 Second", "withdraw First", "release" } << "Second" << 1 << 0;
+    QTest::newRow("all withdrawn") << QStringList{ "add 3 First", "add 2 Second", "withdraw Second|First" } << "" << 0 << 0;
 }
 
 void MessageAreaTest::foldingAndExpiry()
