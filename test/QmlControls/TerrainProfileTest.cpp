@@ -429,6 +429,8 @@ void TerrainProfileTest::distanceFollowsEditsAndOpen()
     plan.start();
     MissionController* mission = plan.missionController();
     mission->settingsItem()->setCoordinate(kHome);
+    // Ending in Hold, the plan's distance is its legs alone, with no way home after them.
+    mission->settingsItem()->setMissionEndAction(MissionSettingsItem::Hold);
     TerrainProfile* profile = _show(mission);
     // As a binding on the property reads it.
     double told = -1;
@@ -471,6 +473,8 @@ void TerrainProfileTest::longMissionShownAsItStands()
     plan.start();
     MissionController* mission = plan.missionController();
     mission->settingsItem()->setCoordinate(kHome);
+    // Ending in Hold, the plan's distance is its legs alone, with no way home after them.
+    mission->settingsItem()->setMissionEndAction(MissionSettingsItem::Hold);
     TerrainProfile* profile = _show(mission);
     double told = -1;
     connect(profile, &TerrainProfile::missionDistanceChanged, profile, [&]() { told = profile->getMissionDistance(); });
