@@ -79,7 +79,19 @@ void CommandHandler::_sendCommand(int index)
         return;
     }
 
-    // Out of tries: the vehicle never answered.
+    // Out of tries. While the vehicle's answer may come from a sender not judged yet (its
+    // replies are kept until then), the command waits for that judgement, for a while.
+    if (_protocol->_repliesHeld(payload.sysId)) {
+        if (!payload.heldSince.isValid()) {
+            payload.heldSince.start();
+        }
+        if (payload.heldSince.elapsed() < MAVLinkProtocol::kReplyHoldMsecs) {
+            payload.tryCount = payload.maxTries;
+            return;
+        }
+    }
+
+    // The vehicle never answered.
     const MAVLinkProtocol::CommandPayload failed = payload;
     _queue.removeAt(index);
 
@@ -159,8 +171,44 @@ void CommandHandler::handleCommandAck(const mavlink_message_t& message)
     }
 }
 
+void CommandHandler::holdCommandAck(LinkInterface* link, const mavlink_message_t& message)
+{
+    const MAV_CMD command = static_cast<MAV_CMD>(mavlink_msg_command_ack_get_command(&message));
+    if (!link || findMavCommandListEntryIndex(command) < 0) {
+        return;
+    }
+    const quint64 source = link->receiveSource();
+    for (int i = _heldAcks.count() - 1; i >= 0; i--) {
+        const HeldAck& held = _heldAcks[i];
+        const MAV_CMD heldCommand = static_cast<MAV_CMD>(mavlink_msg_command_ack_get_command(&held.message));
+        if (findMavCommandListEntryIndex(heldCommand) < 0 || (held.link == link && held.source == source && heldCommand == command)) {
+            _heldAcks.remove(i);
+        }
+    }
+    if (_heldAcks.count() >= kMaxHeldAcks) {
+        _heldAcks.removeFirst();
+    }
+    _heldAcks.append(HeldAck{ link, source, message });
+}
+
+void CommandHandler::senderJudged(LinkInterface* link, quint64 source, bool isSystem)
+{
+    QVector<mavlink_message_t> answers;
+    for (int i = _heldAcks.count() - 1; i >= 0; i--) {
+        if (_heldAcks[i].link == link && _heldAcks[i].source == source) {
+            answers.prepend(_heldAcks.takeAt(i).message);
+        }
+    }
+    if (isSystem) {
+        for (const mavlink_message_t& answer : qAsConst(answers)) {
+            handleCommandAck(answer);
+        }
+    }
+}
+
 void CommandHandler::clear()
 {
+    _heldAcks.clear();
     _queue.clear();
     _checkTimer.stop();
 }
