@@ -85,7 +85,7 @@ void CommandHandler::_sendCommand(int index)
         if (!payload.heldSince.isValid()) {
             payload.heldSince.start();
         }
-        if (payload.heldSince.elapsed() < MAVLinkProtocol::kReplyHoldMsecs) {
+        if (payload.heldSince.elapsed() < _protocol->_replyHoldMsecs) {
             payload.tryCount = payload.maxTries;
             return;
         }

@@ -196,11 +196,15 @@ public:
     // new sender with its id is heard while its known one is quiet, and is not judged yet
     // (a relay between them restarted on a new port). Meanwhile the replies from senders
     // the filter refuses are kept, and a command or request out of tries is not reported
-    // as unanswered, for at most kReplyHoldMsecs; senderJudged() ends the wait. Without
+    // as unanswered, for at most maxHoldMsecs; senderJudged() ends the wait. Without
     // a hold, nothing waits.
     using ReplyHold = std::function<bool(int sysId)>;
-    void setReplyHold(ReplyHold hold) { _replyHold = std::move(hold); }
     static constexpr int kReplyHoldMsecs = 10000;
+    void setReplyHold(ReplyHold hold, int maxHoldMsecs = kReplyHoldMsecs)
+    {
+        _replyHold = std::move(hold);
+        _replyHoldMsecs = maxHoldMsecs;
+    }
     // The sender source on link has been judged: it is system sysId's own now (its kept
     // replies count, as if they came now), or another's (its kept replies are dropped).
     // Called while the link's present sender is still that source.
@@ -341,6 +345,7 @@ private:
     QVector<SeparateSystem>                 _separateSystems;
     ReplyFilter                             _replyFilter;
     ReplyHold                               _replyHold;
+    int                                     _replyHoldMsecs = kReplyHoldMsecs;
     int                                     _maxComponents = kMaxComponents;
     int                                     _componentSilentMsecs = kComponentSilentMsecs;
     qint64                                  _lastComponentSweepMsecs = 0;
