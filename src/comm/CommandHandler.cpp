@@ -68,6 +68,7 @@ void CommandHandler::_sendCommand(int index)
 
     if (!_protocol->_linkHeld(payload.link)) {
         qWarning().noquote() << "CommandHandler::_sendCommand(): Invalid link (deleted) - Command " + QString::number(payload.command) + " discarded.";
+        _dropHeldAcks(payload.command);
         _queue.removeAt(index);
         return;
     }
@@ -94,6 +95,7 @@ void CommandHandler::_sendCommand(int index)
     // The vehicle never answered.
     const MAVLinkProtocol::CommandPayload failed = payload;
     _queue.removeAt(index);
+    _dropHeldAcks(failed.command);
 
     if (failed.showError) {
         _protocol->_hostOrDefault()->showErrorMessage(
@@ -148,6 +150,8 @@ void CommandHandler::handleCommandAck(const mavlink_message_t& message)
     }
 
     const MAVLinkProtocol::CommandPayload payload = _queue.takeAt(index);
+    // Kept answers from elsewhere belong to this command: a later one of its kind is asked anew.
+    _dropHeldAcks(command);
 
     if (!_protocol->_linkHeld(payload.link)) {
         qWarning().noquote() << "CommandHandler::handleCommandAck: Invalid link (deleted) - Command " + QString::number(payload.command) + " discarded.";
@@ -180,8 +184,7 @@ void CommandHandler::holdCommandAck(LinkInterface* link, const mavlink_message_t
     const quint64 source = link->receiveSource();
     for (int i = _heldAcks.count() - 1; i >= 0; i--) {
         const HeldAck& held = _heldAcks[i];
-        const MAV_CMD heldCommand = static_cast<MAV_CMD>(mavlink_msg_command_ack_get_command(&held.message));
-        if (findMavCommandListEntryIndex(heldCommand) < 0 || (held.link == link && held.source == source && heldCommand == command)) {
+        if (held.link == link && held.source == source && mavlink_msg_command_ack_get_command(&held.message) == command) {
             _heldAcks.remove(i);
         }
     }
@@ -202,6 +205,15 @@ void CommandHandler::senderJudged(LinkInterface* link, quint64 source, bool isSy
     if (isSystem) {
         for (const mavlink_message_t& answer : qAsConst(answers)) {
             handleCommandAck(answer);
+        }
+    }
+}
+
+void CommandHandler::_dropHeldAcks(MAV_CMD command)
+{
+    for (int i = _heldAcks.count() - 1; i >= 0; i--) {
+        if (mavlink_msg_command_ack_get_command(&_heldAcks[i].message) == command) {
+            _heldAcks.remove(i);
         }
     }
 }

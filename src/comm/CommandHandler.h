@@ -47,6 +47,7 @@ private:
         mavlink_message_t   message;
     };
     static constexpr int kMaxHeldAcks = 8;
+    void _dropHeldAcks(MAV_CMD command);
 
     QList<MAVLinkProtocol::CommandPayload>  _queue;
     QVector<HeldAck>                        _heldAcks;
