@@ -162,6 +162,28 @@ bool AutopilotSenders::fromVehicleAt(LinkInterface* link, quint64 source, qint64
     return true;
 }
 
+bool AutopilotSenders::awaitsJudgement(qint64 silenceMsecs) const
+{
+    return awaitsJudgementAt(silenceMsecs, _clock.elapsed());
+}
+
+bool AutopilotSenders::awaitsJudgementAt(qint64 silenceMsecs, qint64 nowMsecs) const
+{
+    for (const Entry& entry : _entries) {
+        if (nowMsecs - entry.lastHeardMsecs < silenceMsecs / 2) {
+            continue;
+        }
+        for (const Candidate& candidate : entry.candidates) {
+            const bool besideKnown = entry.lastHeardMsecs - candidate.firstHeardMsecs >= silenceMsecs;
+            if (!candidate.refused && !besideKnown && candidate.lastHeardMsecs > entry.lastHeardMsecs
+                && nowMsecs - candidate.lastHeardMsecs <= silenceMsecs) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool AutopilotSenders::knows(LinkInterface* link) const
 {
     return _indexOf(link) >= 0;

@@ -73,6 +73,13 @@ public:
     bool    isPending(LinkInterface* link, quint64 source) const;
     bool    isOtherSender(LinkInterface* link, quint64 source) const;
 
+    // Whether a sender may become the vehicle's before long: on a link where nothing of
+    // the vehicle has come from its sender for half the silence bound, another sender
+    // that is not refused, nor was heard beside it, has sent the autopilot's heartbeats
+    // since, the last within the silence bound. The vehicle's replies may come from it.
+    bool    awaitsJudgement(qint64 silenceMsecs) const;
+    bool    awaitsJudgementAt(qint64 silenceMsecs, qint64 nowMsecs) const;
+
     // Whether a sender is known on the link.
     bool    knows(LinkInterface* link) const;
     // Whether source is the vehicle's own on link; true on a link with no sender known yet.

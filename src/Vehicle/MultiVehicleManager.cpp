@@ -134,6 +134,7 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
     }
     if (_mavlinkProtocol) {
         _mavlinkProtocol->setReplyFilter(nullptr);
+        _mavlinkProtocol->setReplyHold(nullptr);
         disconnect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
         disconnect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);
     }
@@ -148,6 +149,10 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
         _mavlinkProtocol->setReplyFilter([manager](LinkInterface* link, int sysId, int compId) {
             Vehicle* vehicle = manager ? manager->getVehicleById(sysId) : nullptr;
             return !vehicle || vehicle->repliesFrom(link, compId);
+        });
+        _mavlinkProtocol->setReplyHold([manager](int sysId) {
+            Vehicle* vehicle = manager ? manager->getVehicleById(sysId) : nullptr;
+            return vehicle && vehicle->awaitsSenderJudgement();
         });
         connect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
         connect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);

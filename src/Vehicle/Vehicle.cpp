@@ -714,6 +714,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         if (_autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout()) == AutopilotSenders::Heartbeat::Pending
             && (!typeMatches || heartbeat.autopilot != static_cast<uint8_t>(_firmwareType))
             && _autopilotSenders.refuse(link, source)) {
+            if (_mavlink) {
+                _mavlink->senderJudged(link, source, _id, false);
+            }
             QString how;
             if (!typeMatches) {
                 const QString typeName = mavTypeName(heartbeat.type);
@@ -1080,6 +1083,9 @@ bool Vehicle::_followsSender(LinkInterface* link, quint64 source, const mavlink_
         qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << senderName(source) << "on link" << link->getName()
                                         << "brings another aircraft with the vehicle's system id," << qRound(distance) << "m away";
         if (_autopilotSenders.refuse(link, source)) {
+            if (_mavlink) {
+                _mavlink->senderJudged(link, source, _id, false);
+            }
             _announceOtherSender(link, source, tr("%1 km away from it").arg(distance / 1000.0, 0, 'f', 1));
         }
         return false;
@@ -1092,6 +1098,10 @@ bool Vehicle::_followsSender(LinkInterface* link, quint64 source, const mavlink_
     }
     qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the autopilot's heartbeats now come from" << senderName(source)
                                  << "on link" << link->getName() << "- its earlier sender" << senderName(previous) << "has gone quiet";
+    // What the vehicle answered from there before now is its answer.
+    if (_mavlink) {
+        _mavlink->senderJudged(link, source, _id, true);
+    }
     vehicleHost()->showMessage(tr("Vehicle %1 is now heard from %2 on link %3 (before: %4).")
                                    .arg(_id).arg(senderName(source), link->getName(), senderName(previous)),
                                VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
@@ -1126,6 +1136,11 @@ bool Vehicle::repliesFrom(LinkInterface* link, int compId) const
     // Other components of the vehicle may send from ports of their own; a sender of
     // another autopilot's heartbeats is no part of the vehicle.
     return compId != _defaultComponentId && !_autopilotSenders.isOtherSender(link, source);
+}
+
+bool Vehicle::awaitsSenderJudgement() const
+{
+    return _autopilotSenders.awaitsJudgement(linkHost()->commLostTimeout());
 }
 
 bool Vehicle::heardFrom(LinkInterface* link) const

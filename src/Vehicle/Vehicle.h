@@ -682,6 +682,9 @@ public:
     // autopilot the sender is the vehicle's own (other components of the vehicle may
     // send from ports of their own).
     bool    repliesFrom(LinkInterface* link, int compId) const;
+    // Whether replies that repliesFrom() refuses now may still prove the vehicle's: a new
+    // sender with the vehicle's id talks while its own is quiet, and is not judged yet.
+    bool    awaitsSenderJudgement() const;
     // Whether what arrives now on link (from its present sender) comes from the vehicle's
     // own sender there: only that shows the vehicle heard on the link (true on links with
     // one peer, and before the link has brought an autopilot heartbeat).

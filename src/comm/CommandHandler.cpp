@@ -68,6 +68,7 @@ void CommandHandler::_sendCommand(int index)
 
     if (!_protocol->_linkHeld(payload.link)) {
         qWarning().noquote() << "CommandHandler::_sendCommand(): Invalid link (deleted) - Command " + QString::number(payload.command) + " discarded.";
+        _dropHeldAcks(payload.command);
         _queue.removeAt(index);
         return;
     }
@@ -79,9 +80,22 @@ void CommandHandler::_sendCommand(int index)
         return;
     }
 
-    // Out of tries: the vehicle never answered.
+    // Out of tries. While the vehicle's answer may come from a sender not judged yet (its
+    // replies are kept until then), the command waits for that judgement, for a while.
+    if (_protocol->_repliesHeld(payload.sysId)) {
+        if (!payload.heldSince.isValid()) {
+            payload.heldSince.start();
+        }
+        if (payload.heldSince.elapsed() < _protocol->_replyHoldMsecs) {
+            payload.tryCount = payload.maxTries;
+            return;
+        }
+    }
+
+    // The vehicle never answered.
     const MAVLinkProtocol::CommandPayload failed = payload;
     _queue.removeAt(index);
+    _dropHeldAcks(failed.command);
 
     if (failed.showError) {
         _protocol->_hostOrDefault()->showErrorMessage(
@@ -136,6 +150,8 @@ void CommandHandler::handleCommandAck(const mavlink_message_t& message)
     }
 
     const MAVLinkProtocol::CommandPayload payload = _queue.takeAt(index);
+    // Kept answers from elsewhere belong to this command: a later one of its kind is asked anew.
+    _dropHeldAcks(command);
 
     if (!_protocol->_linkHeld(payload.link)) {
         qWarning().noquote() << "CommandHandler::handleCommandAck: Invalid link (deleted) - Command " + QString::number(payload.command) + " discarded.";
@@ -159,8 +175,52 @@ void CommandHandler::handleCommandAck(const mavlink_message_t& message)
     }
 }
 
+void CommandHandler::holdCommandAck(LinkInterface* link, const mavlink_message_t& message)
+{
+    const MAV_CMD command = static_cast<MAV_CMD>(mavlink_msg_command_ack_get_command(&message));
+    if (!link || findMavCommandListEntryIndex(command) < 0) {
+        return;
+    }
+    const quint64 source = link->receiveSource();
+    for (int i = _heldAcks.count() - 1; i >= 0; i--) {
+        const HeldAck& held = _heldAcks[i];
+        if (held.link == link && held.source == source && mavlink_msg_command_ack_get_command(&held.message) == command) {
+            _heldAcks.remove(i);
+        }
+    }
+    if (_heldAcks.count() >= kMaxHeldAcks) {
+        _heldAcks.removeFirst();
+    }
+    _heldAcks.append(HeldAck{ link, source, message });
+}
+
+void CommandHandler::senderJudged(LinkInterface* link, quint64 source, bool isSystem)
+{
+    QVector<mavlink_message_t> answers;
+    for (int i = _heldAcks.count() - 1; i >= 0; i--) {
+        if (_heldAcks[i].link == link && _heldAcks[i].source == source) {
+            answers.prepend(_heldAcks.takeAt(i).message);
+        }
+    }
+    if (isSystem) {
+        for (const mavlink_message_t& answer : qAsConst(answers)) {
+            handleCommandAck(answer);
+        }
+    }
+}
+
+void CommandHandler::_dropHeldAcks(MAV_CMD command)
+{
+    for (int i = _heldAcks.count() - 1; i >= 0; i--) {
+        if (mavlink_msg_command_ack_get_command(&_heldAcks[i].message) == command) {
+            _heldAcks.remove(i);
+        }
+    }
+}
+
 void CommandHandler::clear()
 {
+    _heldAcks.clear();
     _queue.clear();
     _checkTimer.stop();
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QTimer>
+#include <QVector>
 
 #include "MAVLinkProtocol.h"
 
@@ -20,6 +21,12 @@ public:
     // duplicate of a command that still waits.
     bool append(const MAVLinkProtocol::CommandPayload& payload);
     void handleCommandAck(const mavlink_message_t& message);
+    // An acknowledgement of a queued command from a sender on link that does not count
+    // yet (MAVLinkProtocol::setReplyHold): kept, the latest per sender, until the sender
+    // is judged. Handled as if it came now when the sender is the system's
+    // (isSystem), dropped otherwise.
+    void holdCommandAck(LinkInterface* link, const mavlink_message_t& message);
+    void senderJudged(LinkInterface* link, quint64 source, bool isSystem);
     int  findMavCommandListEntryIndex(MAV_CMD command) const;
     void setHighLatency(bool highLatency);
     // Forgets every queued command without a result and stops resending.
@@ -34,7 +41,16 @@ private slots:
     void _sendMavCommandResponseTimeoutCheck();
 
 private:
+    struct HeldAck {
+        LinkInterface*      link;
+        quint64             source;
+        mavlink_message_t   message;
+    };
+    static constexpr int kMaxHeldAcks = 8;
+    void _dropHeldAcks(MAV_CMD command);
+
     QList<MAVLinkProtocol::CommandPayload>  _queue;
+    QVector<HeldAck>                        _heldAcks;
     QTimer                                  _checkTimer;
     int                                     _ackTimeoutMsecs;
     MAVLinkProtocol*                        _protocol;

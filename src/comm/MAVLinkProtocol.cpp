@@ -82,6 +82,7 @@ MAVLinkProtocol::MessageRequest::MessageRequest(int sysId_, int compId_, LinkInt
     , link(link_)
 {
     memset(&message, 0, sizeof(message));
+    memset(&heldMessage, 0, sizeof(heldMessage));
 }
 
 // ---------------------------------------------------------------------------
@@ -785,15 +786,20 @@ void MAVLinkProtocol::_handleCommandAck(LinkInterface* link, const mavlink_messa
     qCDebug(MAVLinkProtocolLog) << "_handleCommandAck sysID:compID:cmd:Result" << message.sysid << message.compid
                                 << ack.command << OrvMAVLink::mavResultToString(static_cast<MAV_RESULT>(ack.result));
 
+    // Only the queue of the component that sent the acknowledgement.
+    CommandHandler* handler = _findQueueEntry(message.sysid, message.compid);
+
     // An acknowledgement from another sender with the system's id (another program on
-    // the port, another aircraft on another link) is not the system's answer.
+    // the port, another aircraft on another link) is not the system's answer; it is kept
+    // until the sender is judged, in case that sender turns out to be the system's.
     if (!_replyCounts(link, message.sysid, message.compid)) {
-        qCDebug(MAVLinkProtocolLog) << "_handleCommandAck: not from the system's own sender, ignored sysID:compID" << message.sysid << message.compid;
+        qCDebug(MAVLinkProtocolLog) << "_handleCommandAck: not from the system's own sender, held back sysID:compID" << message.sysid << message.compid;
+        if (handler) {
+            handler->holdCommandAck(link, message);
+        }
         return;
     }
 
-    // Only the queue of the component that sent the acknowledgement.
-    CommandHandler* handler = _findQueueEntry(message.sysid, message.compid);
     if (handler) {
         handler->handleCommandAck(message);
     } else {
@@ -946,6 +952,42 @@ void MAVLinkProtocol::forgetSystem(int sysId)
     qCDebug(MAVLinkProtocolLog) << "Dropped waiting commands and requests of sysId" << sysId;
 }
 
+void MAVLinkProtocol::senderJudged(LinkInterface* link, quint64 source, int sysId, bool isSystem)
+{
+    if (!link) {
+        return;
+    }
+    QVector<mavlink_message_t> arrived;
+    for (MessageRequest* request : qAsConst(_messageRequests)) {
+        if (request->messageHeld && request->sysId == sysId && request->heldLink == link && request->heldSource == source) {
+            request->messageHeld = false;
+            if (isSystem) {
+                arrived.append(request->heldMessage);
+            }
+        }
+    }
+    for (const mavlink_message_t& message : qAsConst(arrived)) {
+        _messageReceived(link, message);
+    }
+    auto sysIt = _commandQueues.find(sysId);
+    if (sysIt == _commandQueues.end()) {
+        return;
+    }
+    // A result handled now may start or end commands: over a copy.
+    const QList<QPointer<CommandHandler>> handlers = [&sysIt]() {
+        QList<QPointer<CommandHandler>> list;
+        for (CommandHandler* handler : qAsConst(*sysIt)) {
+            list.append(handler);
+        }
+        return list;
+    }();
+    for (const QPointer<CommandHandler>& handler : handlers) {
+        if (handler) {
+            handler->senderJudged(link, source, isSystem);
+        }
+    }
+}
+
 int MAVLinkProtocol::pendingCommandCount(int sysId) const
 {
     int count = 0;
@@ -1006,7 +1048,16 @@ void MAVLinkProtocol::_messageReceived(LinkInterface* link, const mavlink_messag
         if (request->deferred) {
             continue;
         }
-        if (counts && request->sysId == message.sysid && request->compId == message.compid && request->messageId == static_cast<int>(message.msgid)) {
+        const bool requested = request->sysId == message.sysid && request->compId == message.compid
+                               && request->messageId == static_cast<int>(message.msgid);
+        if (requested && !counts && !request->messageArrived) {
+            // Kept until its sender is judged (senderJudged).
+            request->messageHeld = true;
+            request->heldLink = link;
+            request->heldSource = link ? link->receiveSource() : 0;
+            request->heldMessage = message;
+        }
+        if (counts && requested) {
             qCDebug(MAVLinkProtocolLog) << "Requested message received sysID:compID:msg" << message.sysid << message.compid << message.msgid;
             request->messageArrived = true;
             if (request->commandAckReceived) {

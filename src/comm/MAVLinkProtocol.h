@@ -109,6 +109,7 @@ public:
         int             tryCount    = 0;      // transmissions made so far
         int             maxTries;             // transmissions allowed
         QElapsedTimer   timer;                // since last transmission or IN_PROGRESS
+        QElapsedTimer   heldSince;            // out of tries while its reply may be held back
     };
 
     // A request for one MAVLink message (MAV_CMD_REQUEST_MESSAGE).
@@ -138,6 +139,11 @@ public:
         // in flight (acknowledgements do not say which message they answer).
         bool                deferred            = false;
         int                 maxTries            = 0;
+        // The message as a sender not yet judged the system's sent it (see senderJudged).
+        bool                messageHeld         = false;
+        LinkInterface*      heldLink            = nullptr;
+        quint64             heldSource          = 0;
+        mavlink_message_t   heldMessage;
     };
 
     MAVLinkProtocol(OrvApplication* app, OrvToolbox* toolbox, QObject* parent = nullptr);
@@ -186,6 +192,23 @@ public:
     // reply counts.
     using ReplyFilter = std::function<bool(LinkInterface* link, int sysId, int compId)>;
     void setReplyFilter(ReplyFilter filter) { _replyFilter = std::move(filter); }
+    // Whether a reply for system sysId that the filter refuses may yet be the system's: a
+    // new sender with its id is heard while its known one is quiet, and is not judged yet
+    // (a relay between them restarted on a new port). Meanwhile the replies from senders
+    // the filter refuses are kept, and a command or request out of tries is not reported
+    // as unanswered, for at most maxHoldMsecs; senderJudged() ends the wait. Without
+    // a hold, nothing waits.
+    using ReplyHold = std::function<bool(int sysId)>;
+    static constexpr int kReplyHoldMsecs = 10000;
+    void setReplyHold(ReplyHold hold, int maxHoldMsecs = kReplyHoldMsecs)
+    {
+        _replyHold = std::move(hold);
+        _replyHoldMsecs = maxHoldMsecs;
+    }
+    // The sender source on link has been judged: it is system sysId's own now (its kept
+    // replies count, as if they came now), or another's (its kept replies are dropped).
+    // Called while the link's present sender is still that source.
+    void senderJudged(LinkInterface* link, quint64 source, int sysId, bool isSystem);
 
     // ---- sending, version, settings ----
     bool     sendMessageOnLink(LinkInterface* link, mavlink_message_t message);
@@ -283,6 +306,7 @@ private:
     // The group of the duplicate test for system sysId on link: 0 unless kept apart.
     uint32_t _separateGroup(LinkInterface* link, int sysId) const;
     bool _replyCounts(LinkInterface* link, int sysId, int compId) const { return !_replyFilter || _replyFilter(link, sysId, compId); }
+    bool _repliesHeld(int sysId) const { return _replyHold && _replyHold(sysId); }
     void _dropSilentComponents(qint64 nowMsecs);
     void _forward(const mavlink_message_t& message);
     void _emitStatistics(int uasId);
@@ -320,6 +344,8 @@ private:
     };
     QVector<SeparateSystem>                 _separateSystems;
     ReplyFilter                             _replyFilter;
+    ReplyHold                               _replyHold;
+    int                                     _replyHoldMsecs = kReplyHoldMsecs;
     int                                     _maxComponents = kMaxComponents;
     int                                     _componentSilentMsecs = kComponentSilentMsecs;
     qint64                                  _lastComponentSweepMsecs = 0;

@@ -16,6 +16,8 @@ class AutopilotSendersTest : public QObject
 private slots:
     void followsTheVehicle_data();
     void followsTheVehicle();
+    void awaitsJudgement_data();
+    void awaitsJudgement();
     void replyTargetFollows();
     void linksAreApart();
 };
@@ -67,6 +69,33 @@ char heardAs(AutopilotSenders::Heartbeat heartbeat)
     case AutopilotSenders::Heartbeat::Other:    return 'O';
     }
     return '?';
+}
+
+// A letter's sender key; '_' is 0, the key of a link with one peer.
+quint64 senderKey(QChar letter)
+{
+    return letter == QLatin1Char('_') ? quint64(0) : quint64(letter.unicode());
+}
+
+// Plays a script of followsTheVehicle_data's form on link; what each event was heard as.
+QString play(AutopilotSenders& senders, LinkInterface* link, const QString& script)
+{
+    QString got;
+    for (const QString& event : script.split(QLatin1Char(' '))) {
+        const QStringList fields = event.split(QLatin1Char(':'));
+        const QChar sender = fields[1].at(0);
+        const qint64 at = fields[0].toLongLong();
+        if (fields[1].endsWith(QLatin1Char('+'))) {
+            got += QLatin1Char(senders.follow(link, senderKey(sender)) ? 'f' : '.');
+        } else if (fields[1].endsWith(QLatin1Char('-'))) {
+            got += QLatin1Char(senders.refuse(link, senderKey(sender)) ? 'r' : '.');
+        } else if (sender.isLower()) {
+            got += QLatin1Char(senders.fromVehicleAt(link, senderKey(sender.toUpper()), at) ? 'y' : 'n');
+        } else {
+            got += QLatin1Char(heardAs(senders.heartbeatAt(link, senderKey(sender), kSilenceMsecs, at)));
+        }
+    }
+    return got;
 }
 
 } // namespace
@@ -141,30 +170,45 @@ void AutopilotSendersTest::followsTheVehicle()
     QFETCH(QString, heard);
     QFETCH(QString, own);
 
-    // A letter's sender key; '_' is 0, the key of a link with one peer.
-    auto key = [](QChar letter) { return letter == QLatin1Char('_') ? quint64(0) : quint64(letter.unicode()); };
     LinkParts parts;
     AutopilotSenders senders;
-    QString got;
-    for (const QString& event : script.split(QLatin1Char(' '))) {
-        const QStringList fields = event.split(QLatin1Char(':'));
-        const QChar sender = fields[1].at(0);
-        const qint64 at = fields[0].toLongLong();
-        if (fields[1].endsWith(QLatin1Char('+'))) {
-            got += QLatin1Char(senders.follow(parts.link.get(), key(sender)) ? 'f' : '.');
-        } else if (fields[1].endsWith(QLatin1Char('-'))) {
-            got += QLatin1Char(senders.refuse(parts.link.get(), key(sender)) ? 'r' : '.');
-        } else if (sender.isLower()) {
-            got += QLatin1Char(senders.fromVehicleAt(parts.link.get(), key(sender.toUpper()), at) ? 'y' : 'n');
-        } else {
-            got += QLatin1Char(heardAs(senders.heartbeatAt(parts.link.get(), key(sender), kSilenceMsecs, at)));
-        }
-    }
+    const QString got = play(senders, parts.link.get(), script);
     QCOMPARE(got, heard);
-    const quint64 ownKey = key(own.at(0));
+    const quint64 ownKey = senderKey(own.at(0));
     QCOMPARE(senders.source(parts.link.get()), ownKey);
     QVERIFY(senders.isOwn(parts.link.get(), ownKey));
     QVERIFY(!senders.isOwn(parts.link.get(), ownKey + 1));
+}
+
+// Whether the vehicle's replies may come from a sender not judged yet (and are kept until
+// it is): after the script of followsTheVehicle_data's form, at a time.
+void AutopilotSendersTest::awaitsJudgement_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<qint64>("at");
+    QTest::addColumn<bool>("awaits");
+
+    QTest::newRow("a new sender while the known one is quiet") << "0:A 700:B" << qint64(800) << true;
+    QTest::newRow("the new sender pending") << "0:A 1500:B 1600:B" << qint64(1700) << true;
+    QTest::newRow("the known sender quiet for less than half the bound") << "0:A 300:B" << qint64(400) << false;
+    QTest::newRow("the known sender heard after the new one") << "0:A 500:B 600:a" << qint64(1200) << false;
+    QTest::newRow("the new sender quiet for the bound") << "0:A 500:B" << qint64(1600) << false;
+    QTest::newRow("a sender heard beside the vehicle") << "0:A 100:B 500:A 1200:A 1300:B" << qint64(1900) << false;
+    QTest::newRow("the new sender refused") << "0:A 1500:B 1600:B 1650:B-" << qint64(1700) << false;
+    QTest::newRow("the new sender followed") << "0:A 1500:B 1600:B 1650:B+" << qint64(1700) << false;
+    QTest::newRow("one peer") << "0:_" << qint64(5000) << false;
+}
+
+void AutopilotSendersTest::awaitsJudgement()
+{
+    QFETCH(QString, script);
+    QFETCH(qint64, at);
+    QFETCH(bool, awaits);
+
+    LinkParts parts;
+    AutopilotSenders senders;
+    play(senders, parts.link.get(), script);
+    QCOMPARE(senders.awaitsJudgementAt(kSilenceMsecs, at), awaits);
 }
 
 // The link keeps the vehicle's sender as a reply target, moves it with the vehicle and

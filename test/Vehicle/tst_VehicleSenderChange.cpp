@@ -22,6 +22,8 @@ private slots:
     void newSenderWithTheVehiclesId_data();
     void newSenderWithTheVehiclesId();
     void lostWhileOnlyAnotherAircraftTalks();
+    void answeredDuringTheSenderChange_data();
+    void answeredDuringTheSenderChange();
 };
 
 namespace {
@@ -33,6 +35,7 @@ using namespace same_id_test;
 constexpr uint8_t kCustom = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED;
 constexpr uint32_t kPosition = 3u << 16;       // PX4 main mode 3: position
 constexpr uint32_t kStabilized = 7u << 16;     // PX4 main mode 7: stabilized
+constexpr uint32_t kRequested = MAVLINK_MSG_ID_PROTOCOL_VERSION;    // a message only asked for
 
 QGeoCoordinate north(double km)
 {
@@ -280,6 +283,112 @@ void VehicleSenderChangeTest::lostWhileOnlyAnotherAircraftTalks()
     QCOMPARE(int(vehicle->vehicleType()), int(MAV_TYPE_QUADROTOR));
     QCOMPARE(station.f.manager.getVehicleById(1), vehicle);
     plane.fake.stopTelemetry();
+}
+
+void VehicleSenderChangeTest::answeredDuringTheSenderChange_data()
+{
+    QTest::addColumn<bool>("request");      // a message request; else a command
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<double>("northKm");    // where the new sender's positions are
+    QTest::newRow("a command, one try, the same aircraft after a relay restart") << false << 1 << 0.4;
+    QTest::newRow("a command, three tries, the same aircraft after a relay restart") << false << 3 << 0.4;
+    QTest::newRow("a message request, the same aircraft after a relay restart") << true << 3 << 0.4;
+    QTest::newRow("a command, one try, a stranger far away") << false << 1 << 75.0;
+    QTest::newRow("a command, three tries, a stranger far away") << false << 3 << 75.0;
+    QTest::newRow("a message request, a stranger far away") << true << 3 << 75.0;
+}
+
+// The vehicle's sender goes quiet and a new sender with its id answers a command or a
+// message request sent meanwhile, every try of it, before anything shows where the new
+// sender is. Its answer is the vehicle's once its first position shows it is the
+// vehicle; until then nothing is reported, not even when the tries are over; a stranger's
+// answer never counts, and the request then ends unanswered.
+void VehicleSenderChangeTest::answeredDuringTheSenderChange()
+{
+    QFETCH(bool, request);
+    QFETCH(int, tries);
+    QFETCH(double, northKm);
+    const bool followed = northKm < 1;
+
+    Station station;
+    VehicleFixture& f = station.f;
+    f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, northKm, followed);
+    const int otherTransport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(otherTransport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
+    FakeVehicle* otherFake = &other.fake;
+    other.fake.setRequestableMessage(kRequested, [otherFake]() {
+        mavlink_message_t message;
+        mavlink_msg_protocol_version_pack_chan(1, 1, MAVLINK_COMM_0, &message, 200, 100, 200, nullptr, nullptr);
+        otherFake->finalize(message);
+        return message;
+    });
+    int beats = 0;
+    connect(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, [&beats](LinkInterface*, int id, int component, int, int) {
+        beats += (id == 1 && component == MAV_COMP_ID_AUTOPILOT1) ? 1 : 0;
+    });
+
+    // The relay restarts: the vehicle's sender is quiet, the new one sends heartbeats only.
+    station.real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    other.fake.startHeartbeats(200);
+    QTRY_VERIFY_WITH_TIMEOUT(other.fake.messageCount(MAVLINK_MSG_ID_HEARTBEAT) > 0, 5000);
+
+    // The outcomes of what is sent here: results, whether the vehicle answered.
+    QList<QPair<bool, bool>> outcomes;
+    connect(vehicle, &Vehicle::mavCommandResult, this, [&outcomes](int, int, MAV_CMD command, MAV_RESULT result, bool noResponse) {
+        if (command == kServoCommand) {
+            outcomes.append(qMakePair(result == MAV_RESULT_ACCEPTED, !noResponse));
+        }
+    });
+    connect(&f.protocol, &MAVLinkProtocol::mavRequestMessageResult, this,
+            [&outcomes](MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t code, const mavlink_message_t& message) {
+                if (message.msgid == kRequested) {
+                    outcomes.append(qMakePair(code == MAVLinkProtocol::RequestMessageSucceeded,
+                                              code != MAVLinkProtocol::RequestMessageCommandNotAcked));
+                }
+            });
+    const MAV_CMD sent = request ? MAV_CMD_REQUEST_MESSAGE : kServoCommand;
+    // The tries of what this test sends (the vehicle may ask for other messages).
+    auto triesReceived = [&other, sent, request]() {
+        int count = 0;
+        for (const FakeVehicle::ReceivedCommand& command : other.fake.receivedCommands()) {
+            count += (command.command == sent && (!request || qRound(command.param1) == int(kRequested))) ? 1 : 0;
+        }
+        return count;
+    };
+    if (request) {
+        auto* messageRequest = new MAVLinkProtocol::MessageRequest(vehicle, kRequested);
+        f.protocol.requestMavlinkMessage(messageRequest, tries);
+    } else {
+        MAVLinkProtocol::CommandPayload payload(vehicle, kServoCommand);
+        payload.param1 = 5;
+        payload.param2 = 1500;
+        payload.maxTries = tries;
+        QVERIFY(vehicle->sendMavCommand(payload));
+    }
+    // Every try answered; then longer than a try waits for its answer.
+    QTRY_COMPARE_WITH_TIMEOUT(triesReceived(), tries, 10000);
+    const int beatsAnswered = beats;
+    QTRY_VERIFY_WITH_TIMEOUT(beats >= beatsAnswered + 3, 5000);
+    QCOMPARE(outcomes.count(), 0);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+
+    // Its positions: the new sender is judged.
+    other.fake.startTelemetry(20);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 5000);
+    QCOMPARE(outcomes[0].first, followed);      // accepted, the message received
+    QCOMPARE(outcomes[0].second, followed);     // answered
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), followed ? otherPort : station.realPort);
+    QCOMPARE(f.host.appMessages.count(), followed ? 0 : 1);
+    QCOMPARE(triesReceived(), tries);
+    other.fake.stopTelemetry();
+    station.real.fake.stopTelemetry();
 }
 
 QTEST_GUILESS_MAIN(VehicleSenderChangeTest)

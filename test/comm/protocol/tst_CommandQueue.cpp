@@ -21,6 +21,8 @@ private slots:
     void triesAndTimeouts_data();
     void triesAndTimeouts();
     void answeredOnALaterTry();
+    void heldTimeoutEndsAtTheHoldLimit_data();
+    void heldTimeoutEndsAtTheHoldLimit();
     void resultsOfAcknowledgements_data();
     void resultsOfAcknowledgements();
     void ackRoutedBySenderComponent_data();
@@ -192,6 +194,36 @@ void CommandQueueTest::triesAndTimeouts()
     }
     QTest::qWait(2 * kTimeout);
     QCOMPARE(_results.count(), 1);
+    QCOMPARE(_vehicle->commandCount(command), transmissions);
+}
+
+void CommandQueueTest::heldTimeoutEndsAtTheHoldLimit_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("transmissions");
+    QTest::newRow("one try")     << 400 << 1;
+    QTest::newRow("three tries") << 176 << 3;
+}
+
+// The vehicle's answer may be on its way from a sender not judged yet, and that goes on:
+// the tries end as ever, and the time-out is told once the hold's limit is over.
+void CommandQueueTest::heldTimeoutEndsAtTheHoldLimit()
+{
+    QFETCH(int, command);
+    QFETCH(int, transmissions);
+    constexpr int kHoldLimit = 600;
+    _setUp();
+    _f->protocol.setReplyHold([](int sysId) { return sysId == 1; }, kHoldLimit);
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    _vehicle->setCommandRule(command, silent);
+
+    _f->protocol.sendMavCommand(_payload(static_cast<MAV_CMD>(command)));
+    const qint64 sentAt = _clock.elapsed();
+    QTRY_COMPARE_WITH_TIMEOUT(_results.count(), 1, 10000);
+    QCOMPARE(_results[0].result, static_cast<int>(MAV_RESULT_FAILED));
+    QVERIFY(_results[0].noResponse);
+    QVERIFY2(_results[0].at - sentAt >= transmissions * kTimeout + kHoldLimit, qPrintable(QString::number(_results[0].at - sentAt)));
     QCOMPARE(_vehicle->commandCount(command), transmissions);
 }
 
