@@ -757,8 +757,11 @@ void UDPLink::_deliverReceived()
     if (more) {
         QMetaObject::invokeMethod(_mainThreadContext.get(), [this]() { _deliverReceived(); }, Qt::QueuedConnection);
     }
-    // A receiver may remove the link.
+    // A receiver may remove the link. A receiver that runs an event loop of its own makes
+    // this delivery run inside the one in progress: the outer run's sender is restored for
+    // the rest of its bytes.
     QPointer<LinkInterface> guard(this);
+    const quint64 outerSource = _receiveSource;
     for (const ReceivedRun& run : qAsConst(runs)) {
         _receiveSource = run.source;
         emit bytesReceived(this, run.bytes);
@@ -766,7 +769,7 @@ void UDPLink::_deliverReceived()
             return;
         }
     }
-    _receiveSource = 0;
+    _receiveSource = outerSource;
 }
 
 void UDPLink::_writeBytes(const QByteArray data)

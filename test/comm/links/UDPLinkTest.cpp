@@ -47,6 +47,7 @@ private slots:
     void silentTargetsAreForgotten();
     void portIsNotShared();
     void deliveriesTellSendersApart();
+    void nestedDeliveryKeepsTheOuterSender();
     void inboxIsBoundedWhileTheMainThreadIsBusy();
     void vehicleBurstArrivesWholeInTurns();
 
@@ -835,6 +836,42 @@ void UDPLinkTest::deliveriesTellSendersApart()
     QCOMPARE(deliveries[0], qMakePair(keyA, QByteArray("a1a2")));
     QCOMPARE(deliveries[1], qMakePair(keyB, QByteArray("b1")));
     QCOMPARE(deliveries[2], qMakePair(keyA, QByteArray("a3")));
+    QCOMPARE(link->receiveSource(), quint64(0));
+    link->_disconnect();
+}
+
+// A receiver that runs an event loop of its own while it handles a delivery (a dialog,
+// a wait) lets the link deliver what came meanwhile inside it; once that is over, the
+// rest of the outer delivery is still named by its own sender, and after it none.
+void UDPLinkTest::nestedDeliveryKeepsTheOuterSender()
+{
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    QUdpSocket a;
+    QUdpSocket b;
+    QVERIFY(a.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(b.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint64 keyA = UDPLink::sourceKey(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), a.localPort());
+    const quint64 keyB = UDPLink::sourceKey(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), b.localPort());
+    QList<QPair<quint64, QByteArray>> deliveries;
+    quint64 afterNested = 0;
+    bool nested = false;
+    connect(link.data(), &LinkInterface::bytesReceived, this, [&](LinkInterface* l, const QByteArray& data) {
+        deliveries.append({ l->receiveSource(), data });
+        if (data == "a1" && !nested) {
+            nested = true;
+            b.writeDatagram(QByteArray("b1"), QHostAddress::LocalHost, port);
+            QTRY_COMPARE_WITH_TIMEOUT(deliveries.count(), 2, 5000);
+            afterNested = l->receiveSource();
+        }
+    }, Qt::DirectConnection);
+    connectAndWait(link.data());
+
+    a.writeDatagram(QByteArray("a1"), QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(deliveries.count(), 2, 5000);
+    QCOMPARE(deliveries[0], qMakePair(keyA, QByteArray("a1")));
+    QCOMPARE(deliveries[1], qMakePair(keyB, QByteArray("b1")));
+    QCOMPARE(afterNested, keyA);
     QCOMPARE(link->receiveSource(), quint64(0));
     link->_disconnect();
 }
