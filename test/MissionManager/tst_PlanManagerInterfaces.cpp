@@ -172,6 +172,9 @@ void PlanManagerInterfacesTest::interface_data()
                "signal void dirtyChanged(bool dirty)",
                "signal void sendComplete()",
                "signal void removeAllComplete()",
+               // The operator's edits, which tell a plan its own file still holds from one
+               // it no longer holds.
+               "signal void edited()",
            }
         << QStringList();
     QTest::newRow("PlanManager") << "QObject" << QStringList() << planManagerMethods() << QStringList();
