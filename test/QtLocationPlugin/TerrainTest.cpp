@@ -14,6 +14,7 @@
 #include "TerrainTileManager.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThreadPool>
 #include <QtCore/QUrlQuery>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
@@ -162,8 +163,12 @@ bool TerrainTest::_useOfflineFolder(const QString& path, double height)
     QSignalSpy scanned(tileSet, &OfflineTileSetSeam::tileSetChanged);
     terrain->userProvider()->setRawValue(QStringLiteral("Custom Elevation"));
     terrain->offlineTilePath()->setRawValue(path);
-    return scanned.wait(10000) && tileSet->valid()
-           && terrain->primaryProvider()->rawValueString() == QLatin1String("SlippyRGB Elevation");
+    const bool ready = scanned.wait(10000) && tileSet->valid()
+                       && terrain->primaryProvider()->rawValueString() == QLatin1String("SlippyRGB Elevation");
+    // A scan the second setting superseded may still run on the pool and log: it ends
+    // here, not in the middle of what the test does next.
+    QThreadPool::globalInstance()->waitForDone(10000);
+    return ready;
 }
 
 int TerrainTest::_carpetRequests() const
