@@ -568,9 +568,24 @@ void SetupViewTest::compactInspectorSaysWhatItWaitsFor()
     QTRY_COMPARE_WITH_TIMEOUT(text("customInspectorHint"), QStringLiteral("Connect a vehicle to enable MAVLink inspector"), 15000);
     QTRY_COMPARE(text("customInspectorNoVehicle"), QStringLiteral("There is no vehicle connected"));
 
-    // A press beside the popup closes it.
+    // A press beside the popup closes it. The popup gives up the room of the vehicle's
+    // choices when it next lays itself out, which is at a frame: until then it may still
+    // cover the hint, where the press goes.
+    QObject* popup = widget->property("settingsPopup").value<QObject*>();
+    QQuickItem* hint = _item(QStringLiteral("customInspectorHint"));
+    QVERIFY(hint);
+    auto popupRect = [&]() {
+        return qobject_cast<QQuickItem*>(widget)->mapRectToScene(
+            QRectF(popup->property("x").toReal(), popup->property("y").toReal(),
+                   popup->property("width").toReal(), popup->property("height").toReal()));
+    };
+    const QPointF press = hint->mapToScene(QPointF(hint->width() / 2, hint->height() / 2));
+    QTRY_VERIFY2(!popupRect().contains(press),
+                 qPrintable(QStringLiteral("the popup at %1,%2 %3x%4 covers the hint's middle %5,%6")
+                                .arg(popupRect().x()).arg(popupRect().y()).arg(popupRect().width())
+                                .arg(popupRect().height()).arg(press.x()).arg(press.y())));
     QVERIFY(clickWindowItem(_window, QStringLiteral("customInspectorHint")));
-    QTRY_VERIFY(!widget->property("settingsPopup").value<QObject*>()->property("opened").toBool());
+    QTRY_VERIFY(!popup->property("opened").toBool());
     // The full inspector's tab closes the compact one.
     QVERIFY(clickWindowItem(_window, QStringLiteral("mavlinkInspectorDrawerButton")));
     QTRY_VERIFY(drawer->property("open").toBool());
