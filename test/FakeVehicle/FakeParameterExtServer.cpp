@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <QTimer>
+
 #include "FakeVehicle.h"
 
 namespace {
@@ -64,6 +66,13 @@ FakeParameterExtServer::FakeParameterExtServer(FakeVehicle* vehicle, QObject* pa
             _sendAck(rec.targetComponent, rec.name, rec.type, rec.bytes, PARAM_ACK_IN_PROGRESS);
             break;
         case Silent:
+            break;
+        case InProgressThenAccept:
+            _sendAck(rec.targetComponent, rec.name, rec.type, rec.bytes, PARAM_ACK_IN_PROGRESS);
+            QTimer::singleShot(_resultDelayMsecs, this, [this, rec]() {
+                _components[rec.targetComponent][rec.name] = Value { rec.type, rec.bytes };
+                _sendAck(rec.targetComponent, rec.name, rec.type, rec.bytes, PARAM_ACK_ACCEPTED);
+            });
             break;
         }
     });

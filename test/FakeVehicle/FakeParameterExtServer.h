@@ -14,13 +14,14 @@ class FakeVehicle;
 // The extended-parameter side of a FakeVehicle: components (cameras, modems) holding
 // named 128-byte values that answer PARAM_EXT_REQUEST_LIST and PARAM_EXT_REQUEST_READ
 // with PARAM_EXT_VALUE and PARAM_EXT_SET with PARAM_EXT_ACK. Per name the answer to a
-// write can be ACCEPTED, FAILED, VALUE_UNSUPPORTED, IN_PROGRESS or nothing at all.
+// write can be ACCEPTED, FAILED, VALUE_UNSUPPORTED, IN_PROGRESS or nothing at all, or
+// IN_PROGRESS followed later by ACCEPTED, as a component that takes its time.
 class FakeParameterExtServer : public QObject
 {
     Q_OBJECT
 
 public:
-    enum WriteAnswer { Accept, Fail, Unsupported, InProgress, Silent };
+    enum WriteAnswer { Accept, Fail, Unsupported, InProgress, Silent, InProgressThenAccept };
 
     struct Value {
         uint8_t     type;
@@ -39,6 +40,8 @@ public:
     Value value(int componentId, const QString& name) const { return _components.value(componentId).value(name); }
     void setWriteAnswer(const QString& name, WriteAnswer answer) { _answers[name] = answer; }
     void setSilentReads(bool silent) { _silentReads = silent; }
+    // How long after its IN_PROGRESS an InProgressThenAccept write is accepted.
+    void setResultDelay(int msecs) { _resultDelayMsecs = msecs; }
 
     const QList<ReceivedSet>& receivedSets() const { return _sets; }
     int setCount(const QString& name) const;
@@ -58,6 +61,7 @@ private:
     QMap<int, QMap<QString, Value>>         _components;
     QMap<QString, WriteAnswer>              _answers;
     bool                                    _silentReads = false;
+    int                                     _resultDelayMsecs = 1000;
     QList<ReceivedSet>                      _sets;
     QMap<QString, int>                      _reads;
     int                                     _lists = 0;

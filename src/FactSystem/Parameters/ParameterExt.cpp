@@ -17,6 +17,9 @@ namespace {
 constexpr int kGcsComponentId = 190;
 constexpr int kWriteTimeoutMsecs = 3000;
 constexpr int kRequestTimeoutMsecs = 3500;
+// How long a write the component reported in progress may stay without its result: as
+// long as an unanswered write is tried for.
+constexpr int kInProgressTimeoutMsecs = 4 * kWriteTimeoutMsecs;
 
 void paramIdBytes(const QString& name, char out[16])
 {
@@ -56,6 +59,8 @@ ParameterExt::ParameterExt(QObject* parent, FactMetaData* metaData, ParameterVeh
     _writeTimer.setInterval(kWriteTimeoutMsecs);
     _requestTimer.setSingleShot(true);
     _requestTimer.setInterval(kRequestTimeoutMsecs);
+    _resultTimer.setSingleShot(true);
+    _resultTimer.setInterval(kInProgressTimeoutMsecs);
 
     if (_fact->writeOnly()) {
         _done = true;
@@ -63,6 +68,7 @@ ParameterExt::ParameterExt(QObject* parent, FactMetaData* metaData, ParameterVeh
         connect(&_requestTimer, &QTimer::timeout, this, &ParameterExt::_paramRequestTimeout);
     }
     connect(&_writeTimer, &QTimer::timeout, this, &ParameterExt::_paramWriteTimeout);
+    connect(&_resultTimer, &QTimer::timeout, this, &ParameterExt::_paramResultTimeout);
     connect(_fact, &Fact::rawValueChanged, this, &ParameterExt::_factValueChanged);
     connect(_fact, &Fact::_containerRawValueChanged, this, &ParameterExt::_containerRawValueChanged);
 
@@ -79,6 +85,7 @@ ParameterExt::~ParameterExt()
 {
     _writeTimer.stop();
     _requestTimer.stop();
+    _resultTimer.stop();
 }
 
 void ParameterExt::setTimeScaleForTesting(int divisor)
@@ -86,6 +93,7 @@ void ParameterExt::setTimeScaleForTesting(int divisor)
     divisor = qMax(1, divisor);
     _writeTimer.setInterval(kWriteTimeoutMsecs / divisor);
     _requestTimer.setInterval(kRequestTimeoutMsecs / divisor);
+    _resultTimer.setInterval(kInProgressTimeoutMsecs / divisor);
 }
 
 bool ParameterExt::isSecretName(const QString& name)
@@ -323,8 +331,22 @@ void ParameterExt::_paramWriteTimeout()
         _sendParameter();
         return;
     }
-    // Never confirmed: a failed write, and the fact goes back to what the component last reported.
     qCWarning(ParameterExtLog) << "No response for param set:" << name();
+    _giveUpWrite();
+}
+
+void ParameterExt::_paramResultTimeout()
+{
+    // The component took the write but never told how it ended: sending it again would
+    // start it over, so the write ends here.
+    _setParamSetInProgress(false);
+    qCWarning(ParameterExtLog) << "No result for param set in progress:" << name();
+    _giveUpWrite();
+}
+
+void ParameterExt::_giveUpWrite()
+{
+    // Never confirmed: a failed write, and the fact goes back to what the component last reported.
     emit paramExtError(_fact, PARAM_ACK_FAILED);
     if (_confirmedValue != _fact->rawValue()) {
         _fact->_containerSetRawValue(_confirmedValue);
@@ -334,6 +356,7 @@ void ParameterExt::_paramWriteTimeout()
 void ParameterExt::handleParamAck(const mavlink_param_ext_ack_t& ack)
 {
     _writeTimer.stop();
+    _resultTimer.stop();
     const QVariant reported = _valueFromMessage(ack.param_value, ack.param_type);
     switch (ack.param_result) {
     case PARAM_ACK_ACCEPTED:
@@ -347,9 +370,10 @@ void ParameterExt::handleParamAck(const mavlink_param_ext_ack_t& ack)
     case PARAM_ACK_IN_PROGRESS:
         qCDebug(ParameterExtLog) << "handleParamAck: param set in progress:" << name();
         _setParamSetInProgress(true);
-        // The component is working on it; a component that never finishes ends as an
-        // unanswered write instead of holding the parameter for good.
-        _writeTimer.start();
+        // The component is working on it: the write is not sent again while it waits for
+        // the result, and a component that never tells it does not hold the parameter
+        // for good.
+        _resultTimer.start();
         return;
     case PARAM_ACK_FAILED:
         if (_writeTries <= 2) {

@@ -101,6 +101,8 @@ private slots:
 private:
     void    _sendParameter();
     void    _refuse(PARAM_ACK result, const QVariant& reported);
+    void    _paramResultTimeout();
+    void    _giveUpWrite();
     QString _logValue(const QVariant& value) const;
 
     Fact*               _fact = nullptr;
@@ -109,6 +111,7 @@ private:
     int                 _requestTries = 0;
     QTimer              _writeTimer;
     QTimer              _requestTimer;
+    QTimer              _resultTimer;       // a write in progress at the component
     bool                _done = false;
     MAV_PARAM_EXT_TYPE  _extType = MAV_PARAM_EXT_TYPE_INT32;
     MAVLinkProtocol*    _mavlink = nullptr;

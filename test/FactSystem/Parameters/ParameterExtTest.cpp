@@ -45,6 +45,7 @@ private slots:
     void readAllAndWriteAccepted();
     void writeAnswers_data();
     void writeAnswers();
+    void writeInProgressThenAccepted();
     void unansweredReadGivesUp();
     void undeclaredParametersAndForeignSystems();
     void undeclaredParametersAreBounded();
@@ -215,7 +216,8 @@ void ParameterExtTest::writeAnswers_data()
     QTest::newRow("no answer")         << int(FakeParameterExtServer::Silent)      << 4 << int(PARAM_ACK_FAILED);
     QTest::newRow("failed")            << int(FakeParameterExtServer::Fail)        << 3 << int(PARAM_ACK_FAILED);
     QTest::newRow("value unsupported") << int(FakeParameterExtServer::Unsupported) << 1 << int(PARAM_ACK_VALUE_UNSUPPORTED);
-    QTest::newRow("in progress, then nothing") << int(FakeParameterExtServer::InProgress) << 4 << int(PARAM_ACK_FAILED);
+    // The component has the write: it is not sent again while its result is awaited.
+    QTest::newRow("in progress, then nothing") << int(FakeParameterExtServer::InProgress) << 1 << int(PARAM_ACK_FAILED);
 }
 
 void ParameterExtTest::writeAnswers()
@@ -243,6 +245,30 @@ void ParameterExtTest::writeAnswers()
     QTest::qWait(2 * 3000 / kTimeDivisor);
     QCOMPARE(_f->extServer.setCount(QStringLiteral("CAM_ISO")), sends);
     QCOMPARE(errors.count(), 1);
+}
+
+// A component that reports the write in progress and accepts it well after a write
+// time-out: one send, no error, and the accepted value stays.
+void ParameterExtTest::writeInProgressThenAccepted()
+{
+    ParameterExt* iso = _declare(QStringLiteral("CAM_ISO"), FactMetaData::Uint32, 100u);
+    _f->extServer.setValue(kCameraId, QStringLiteral("CAM_ISO"), MAV_PARAM_EXT_TYPE_UINT32, QByteArray::fromHex("c8000000"));
+    iso->paramRequest(true);
+    PARAM_WAIT_UNTIL(iso->done(), 5000);
+    QCOMPARE(iso->value().toUInt(), 200u);
+
+    _f->extServer.setWriteAnswer(QStringLiteral("CAM_ISO"), FakeParameterExtServer::InProgressThenAccept);
+    _f->extServer.setResultDelay(2 * 3000 / kTimeDivisor);
+    QSignalSpy errors(iso, &ParameterExt::paramExtError);
+    QVERIFY(iso->setValue(800u));
+    QVERIFY(iso->paramSetInProgress());
+    PARAM_WAIT_UNTIL(!iso->paramSetInProgress(), 10000);
+    QVERIFY(!iso->paramSetInProgress());
+    QCOMPARE(_f->extServer.setCount(QStringLiteral("CAM_ISO")), 1);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(iso->value().toUInt(), 800u);
+    QCOMPARE(FakeParameterExtServer::pad(QByteArray::fromHex("20030000")).toHex(),
+             _f->extServer.value(kCameraId, QStringLiteral("CAM_ISO")).bytes.toHex());
 }
 
 void ParameterExtTest::unansweredReadGivesUp()
