@@ -38,6 +38,7 @@
 #include "DialogType.h"
 #include "Utility/DirectionIndicatorViewCone.h"
 #include "Utility/OrvTemporaryFolder.h"
+#include "Utility/UtilHelpers.h"
 #include "FactSystem.h"
 #include "FactValueGrid.h"
 #include "InstrumentValueData.h"
@@ -112,7 +113,6 @@
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
 #include "Utility/OrvNetworkAccess.h"
 
-#include <cxxabi.h>
 #include <exception>
 #include <typeinfo>
 
@@ -133,11 +133,7 @@ bool alreadyHandlingException = false;
 
 QByteArray demangledName(const char* mangled)
 {
-    int status = 0;
-    char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    QByteArray result = (status == 0 && name) ? QByteArray(name) : QByteArray(mangled);
-    free(name);
-    return result;
+    return QByteArray::fromStdString(util::demangle(mangled));
 }
 
 void handleException(const QObject* receiver, const QEvent* event, const char* exceptionType, const char* what)

@@ -1,6 +1,7 @@
 #include "TaskMonitorClient.h"
 #include "Utility/OrvBoundedReply.h"
 #include "Utility/OrvNetworkAccess.h"
+#include "Utility/UtilHelpers.h"
 
 #include "MultiVehicleManager.h"
 #include "OrvLoggingCategory.h"
@@ -200,7 +201,7 @@ void TaskMonitorClient::_requestStatus()
     query.addQueryItem(QStringLiteral("app-polling"), _extendedPolling ? QStringLiteral("1") : QStringLiteral("0"));
     url.setQuery(query);
     QNetworkRequest request(url);
-    request.setRawHeader(QByteArrayLiteral("Authorization"), _token.toUtf8());
+    util::appendJwtToken(request, _token);
     request.setTransferTimeout(kStatusTransferTimeoutMs);
 
     if (_statusReply) {

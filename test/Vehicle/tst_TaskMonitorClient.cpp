@@ -28,6 +28,7 @@ private slots:
     void progressCountsNeedThreeElements();
     void processingFailedFollowsChangesOfAnEntry();
     void receiversMayReadTheListAgain();
+    void requestCarriesPollingFlagAndToken_data();
     void requestCarriesPollingFlagAndToken();
     void failedPollCleansAllButTheVehicleEntry();
     void pendingRequestSkipsPolls();
@@ -330,8 +331,17 @@ void TaskMonitorClientTest::receiversMayReadTheListAgain()
     QVERIFY(client->processingFailed());
 }
 
+void TaskMonitorClientTest::requestCarriesPollingFlagAndToken_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::newRow("signed in") << QStringLiteral("eyJhbGciOi.payload.sig");
+    // Signed out: the poll carries no Authorization header at all, not an empty one.
+    QTest::newRow("signed out") << QStringLiteral("");
+}
+
 void TaskMonitorClientTest::requestCarriesPollingFlagAndToken()
 {
+    QFETCH(QString, token);
     auto lastStatusRequest = [this]() {
         for (int i = _server->requests.size() - 1; i >= 0; --i) {
             if (_server->requests.at(i).path.startsWith("/api/task-monitor/status")) {
@@ -341,10 +351,11 @@ void TaskMonitorClientTest::requestCarriesPollingFlagAndToken()
         return LoopbackHttpServer::Request();
     };
     auto client = makeClient();
-    client->onJwtChanged(QStringLiteral("eyJhbGciOi.payload.sig"));
+    client->onJwtChanged(token);
     QTRY_VERIFY(!lastStatusRequest().path.isEmpty());
     QCOMPARE(lastStatusRequest().path, QByteArray("/api/task-monitor/status?app-polling=0"));
-    QCOMPARE(lastStatusRequest().headers.value("authorization"), QByteArray("eyJhbGciOi.payload.sig"));
+    QCOMPARE(lastStatusRequest().headers.contains("authorization"), !token.isEmpty());
+    QCOMPARE(lastStatusRequest().headers.value("authorization"), token.toUtf8());
     client->setExtendedPolling(true);
     QTRY_COMPARE(lastStatusRequest().path, QByteArray("/api/task-monitor/status?app-polling=1"));
 }
