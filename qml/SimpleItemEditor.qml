@@ -388,14 +388,23 @@ Rectangle {
         modal: true
         focus: true
 
+        // Without the advanced interface only the commands the vehicle's model supports
+        // are offered, in one list.
+        readonly property bool advanced: Orvane.corePlugin ? Orvane.corePlugin.showAdvancedUI : false
         readonly property var categories: editor._commandTree && editor._vehicle ? editor._commandTree.categoriesForVehicle(editor._vehicle) : []
         property string category: ""
-        readonly property var commands: editor._commandTree && editor._vehicle && category !== ""
-                                        ? editor._commandTree.getCommandsForCategory(editor._vehicle, category, true) : []
+        property var modelCommands: []
+        readonly property var commands: !advanced ? modelCommands
+                                        : editor._commandTree && editor._vehicle && category !== ""
+                                          ? editor._commandTree.getCommandsForCategory(editor._vehicle, category, true) : []
 
         onAboutToShow: {
             var own = editor.missionItem ? editor.missionItem.category : ""
             category = categories.indexOf(own) >= 0 ? own : (categories.length > 0 ? categories[0] : "")
+            // The model's list changes when the vehicle's type becomes known: read at each opening.
+            var model = editor._vehicle ? editor._vehicle.makeModel : null
+            modelCommands = editor._commandTree && model
+                    ? editor._commandTree.getCommandsByRawName(editor._vehicle, model.supportedCommands) : []
         }
 
         background: PopupBackground {
@@ -410,6 +419,7 @@ Rectangle {
 
             ComboBox {
                 objectName: "commandCategoryCombo"
+                visible: commandPicker.advanced
                 Layout.fillWidth: true
                 model: commandPicker.categories
                 currentIndex: commandPicker.categories.indexOf(commandPicker.category)

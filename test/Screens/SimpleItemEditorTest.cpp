@@ -6,6 +6,7 @@
 #include "MissionCommandTree.h"
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
+#include "OrvCorePlugin.h"
 #include "OrvMapEngine.h"
 #include "ParameterCache.h"
 #include "PlanMasterController.h"
@@ -20,6 +21,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
 #include <QQuickWindow>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <memory>
@@ -63,6 +65,8 @@ private slots:
     void waypointForTheVehicle();
     void parameterLeftAsItIs();
     void commandChosenFromTheTree();
+    void modelCommandsWithoutTheAdvancedInterface_data();
+    void modelCommandsWithoutTheAdvancedInterface();
     void choicesOfACommand();
     void allValuesEdited();
     void customActionChosenByName_data();
@@ -92,6 +96,8 @@ private:
     static QString _tag() { return QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')); }
 
     ScreensEnvironment*                   _env = nullptr;
+    // The advanced interface is on (the whole command tree offered) unless a test says.
+    std::unique_ptr<OrvCorePlugin>        _plugin;
     std::unique_ptr<LoopbackHttpServer>   _terrain;
     std::unique_ptr<SettingsManager>      _settings;
     VehicleScreen                         _screen;
@@ -110,6 +116,9 @@ private:
 void SimpleItemEditorTest::initTestCase()
 {
     _env = new ScreensEnvironment(QStringLiteral("SimpleItemEditorTest"));
+    _plugin = std::make_unique<OrvCorePlugin>(nullptr, nullptr);
+    _plugin->setShowAdvancedUI(true);
+    ScreensGlobal::plugin = _plugin.get();
     static CustomFirmwarePluginFactory factory;
     Q_UNUSED(factory)
     _terrain = std::make_unique<LoopbackHttpServer>([](const LoopbackHttpServer::Request& request) {
@@ -147,6 +156,8 @@ void SimpleItemEditorTest::cleanupTestCase()
     TerrainTileManager::destroyInstance();
     destroyMapEngine();
     ScreensGlobal::settings = nullptr;
+    ScreensGlobal::plugin = nullptr;
+    _plugin.reset();
     _settings.reset();
     _terrain.reset();
     delete _env;
@@ -536,6 +547,60 @@ void SimpleItemEditorTest::commandChosenFromTheTree()
     QCOMPARE(int(sent->command()), int(MAV_CMD_NAV_DELAY));
     QCOMPARE(int(sent->frame()), int(MAV_FRAME_MISSION));
     QCOMPARE(sent->param1(), 12.0);
+}
+
+// With the advanced interface hidden the picker offers, in one list without categories,
+// only the commands the vehicle's model supports; with it shown again, the whole tree.
+void SimpleItemEditorTest::modelCommandsWithoutTheAdvancedInterface_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QList<int>>("commands");
+    QTest::newRow("multi-rotor") << "Multi-Rotor" << QList<int> { MAV_CMD_NAV_WAYPOINT };
+    QTest::newRow("fixed wing") << "Fixed-Wing"
+                                << QList<int> { MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_LOITER_TIME, MAV_CMD_NAV_LOITER_TO_ALT };
+}
+
+void SimpleItemEditorTest::modelCommandsWithoutTheAdvancedInterface()
+{
+    QFETCH(QString, model);
+    QFETCH(QList<int>, commands);
+    _plugin->setShowAdvancedUI(false);
+    const auto advancedAgain = qScopeGuard([this]() { _plugin->setShowAdvancedUI(true); });
+    SimpleMissionItem* item = _openWaypoint(model);
+    if (!item) {
+        return;
+    }
+    auto offered = [this]() {
+        QList<int> ids;
+        QQuickItem* list = _named(QStringLiteral("commandList"));
+        for (const QVariant& entry : list ? list->property("model").toList() : QVariantList()) {
+            if (QObject* info = entry.value<QObject*>()) {
+                ids << info->property("command").toInt();
+            }
+        }
+        return ids;
+    };
+    _click(QStringLiteral("commandButton"));
+    QObject* picker = findNamed(_screen.item, QStringLiteral("commandPicker"));
+    QVERIFY(picker);
+    QTRY_VERIFY_WITH_TIMEOUT(picker->property("opened").toBool(), 15000);
+    QVERIFY(!_named(QStringLiteral("commandCategoryCombo"))->isVisible());
+    QCOMPARE(offered(), commands);
+    _picture(QStringLiteral("simple-item-model-commands-") + _tag());
+    // A command of the list is picked as from the tree.
+    QObject* last = _named(QStringLiteral("commandList"))->property("model").toList().constLast().value<QObject*>();
+    QVERIFY(last);
+    _click(QStringLiteral("command ") + last->property("friendlyName").toString());
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->property("visible").toBool(), 15000);
+    QCOMPARE(item->command(), commands.constLast());
+
+    // The advanced interface offers the categories again, and more than the model's list.
+    _plugin->setShowAdvancedUI(true);
+    _click(QStringLiteral("commandButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(picker->property("opened").toBool(), 15000);
+    QVERIFY(_named(QStringLiteral("commandCategoryCombo"))->isVisible());
+    chooseInCombo(_window.get(), _named(QStringLiteral("commandCategoryCombo")), QStringLiteral("Advanced"));
+    QTRY_VERIFY(offered().contains(MAV_CMD_NAV_DELAY));
 }
 
 void SimpleItemEditorTest::choicesOfACommand()
