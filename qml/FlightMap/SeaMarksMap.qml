@@ -4,8 +4,9 @@ import QtLocation 5.15
 import Orvane 1.0
 
 // The OpenSeaMap sea marks: a transparent map of their own over the base map, made
-// while the chosen provider is "OpenSeaMap". It follows the base map's camera and
-// takes no gestures of its own; it lies above the custom imagery overlay.
+// while the chosen provider is "OpenSeaMap" and no custom imagery overlay is shown (the
+// overlay's own imagery takes their place). It follows the base map's camera and takes
+// no gestures of its own.
 Loader {
     id: seaMarks
 
@@ -17,6 +18,7 @@ Loader {
     anchors.fill: parent
     active: baseMap !== null && _flightMapSettings !== null
             && _flightMapSettings.mapProvider.rawValue === "OpenSeaMap"
+            && _flightMapSettings.overlayCustomMap.rawValue !== true
 
     sourceComponent: Map {
         objectName: "seaMarksMap"

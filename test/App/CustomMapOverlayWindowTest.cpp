@@ -68,6 +68,8 @@ private slots:
     void overlaySwitchedOnFromTheSettingsPage();
     void customTilesOverTheMaps_data();
     void customTilesOverTheMaps();
+    void seaMarksGiveWayToTheOverlay_data() { customTilesOverTheMaps_data(); }
+    void seaMarksGiveWayToTheOverlay();
 
 private:
     QQuickItem* _item(const QString& name) const;
@@ -282,6 +284,41 @@ void CustomMapOverlayWindowTest::customTilesOverTheMaps()
     _settings->overlayCustomMap()->setRawValue(false);
     QTRY_VERIFY_WITH_TIMEOUT(!findNamed(map, QStringLiteral("customMapOverlay")), 10000);
     QTRY_VERIFY2_WITH_TIMEOUT(_mapShows(map, kBaseColour), "the custom tiles are still drawn", 20000);
+}
+
+// With the OpenSeaMap base map the sea marks lie over it, except while the custom
+// imagery is shown: then the overlay alone lies over the base map, and the marks come
+// back when it is switched off.
+void CustomMapOverlayWindowTest::seaMarksGiveWayToTheOverlay()
+{
+    QFETCH(QString, viewButton);
+    QFETCH(QString, mapName);
+    FlightMapSettings* mapSettings = _settings;
+    const QVariant provider = mapSettings->mapProvider()->rawValue();
+    const QVariant type = mapSettings->mapType()->rawValue();
+    const auto restore = qScopeGuard([this, mapSettings, provider, type]() {
+        _settings->overlayCustomMap()->setRawValue(false);
+        mapSettings->mapProvider()->setRawValue(provider);
+        mapSettings->mapType()->setRawValue(type);
+    });
+    _settings->offlineTilePath()->setRawValue(_tiles.path());
+    _settings->overlayCustomMap()->setRawValue(false);
+    mapSettings->mapProvider()->setRawValue(QStringLiteral("OpenSeaMap"));
+    mapSettings->mapType()->setRawValue(QStringLiteral("Street"));
+
+    _click(viewButton);
+    QQuickItem* map = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((map = _item(mapName)) != nullptr && map->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(map, QStringLiteral("seaMarksMap")), 10000);
+    QVERIFY(!findNamed(map, QStringLiteral("customMapOverlay")));
+
+    _settings->overlayCustomMap()->setRawValue(true);
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(map, QStringLiteral("customMapOverlay")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!findNamed(map, QStringLiteral("seaMarksMap")), 10000);
+
+    _settings->overlayCustomMap()->setRawValue(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!findNamed(map, QStringLiteral("customMapOverlay")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(findNamed(map, QStringLiteral("seaMarksMap")), 10000);
 }
 
 int main(int argc, char** argv)
