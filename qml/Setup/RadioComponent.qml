@@ -30,6 +30,8 @@ Rectangle {
         skipButton: skipButton
         Component.onCompleted: start()
         Component.onDestruction: stop()
+        // Nothing was written: the operator must fix the transmitter and calibrate again.
+        onThrottleReversedCalFailure: throttleReversedDialog.open()
     }
 
     RowLayout {
@@ -112,6 +114,25 @@ Rectangle {
             RCChannelMonitor {
                 Layout.alignment: Qt.AlignTop
             }
+        }
+    }
+
+    Dialog {
+        id: throttleReversedDialog
+        objectName: "throttleReversedDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Radio Not Calibrated")
+        standardButtons: Dialog.Ok
+        width: Math.min(page.width - 40, 500)
+        palette.window: pal.windowShade
+        palette.windowText: pal.text
+        Label {
+            objectName: "throttleReversedText"
+            width: parent.width
+            wrapMode: Text.WordWrap
+            color: pal.text
+            text: qsTr("The throttle channel is reversed. This vehicle cannot fly with a reversed throttle, so nothing was written to it. Set the throttle channel to normal in your transmitter, then calibrate again.")
         }
     }
 }
