@@ -1125,6 +1125,33 @@ Map {
         }
     }
 
+    // ---- the focus point shared with the tactical network, while a mode is set (a placed
+    // point stays until the mode is set again)
+    readonly property var _focusPoint: _gimbal ? _gimbal.focusPoint : null
+    MapQuickItem {
+        objectName: "focusPointMarker"
+        visible: map._focusPoint !== null && map._focusPoint.focusPointMode !== FocusPoint.FocusPointModeNone
+                 && map._focusPoint.focusPointModeCoordinate.isValid
+        coordinate: visible ? map._focusPoint.focusPointModeCoordinate : QtPositioning.coordinate()
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 14
+        sourceItem: Rectangle {
+            width: 28
+            height: 28
+            rotation: 45
+            color: "transparent"
+            border.color: "#00e5ff"
+            border.width: 3
+            Rectangle {
+                anchors.centerIn: parent
+                width: 6
+                height: 6
+                color: "#00e5ff"
+            }
+        }
+    }
+
     // ---- centre of the camera's view on the ground
     MapQuickItem {
         objectName: "cfovMarker"

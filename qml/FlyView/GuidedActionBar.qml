@@ -46,6 +46,9 @@ Item {
     readonly property bool _homeFeature: _flyViewSettings !== null && _flyViewSettings.vehicleHomePositionFeature
                                          && _flyViewSettings.vehicleHomePositionFeature.rawValue === true
     readonly property bool _advancedUi: Orvane.corePlugin ? Orvane.corePlugin.showAdvancedUI : false
+    readonly property var _followController: controller !== null && controller.guidedActions && controller.guidedActions.copilot
+                                             ? controller.guidedActions.copilot.followController : null
+    readonly property bool _following: _followController !== null && _followController.state === FollowController.Enabled
     readonly property bool _canTakeoff: hasVehicle && vehicle.canTakeoff
     readonly property bool _canStartMission: hasVehicle && vehicle.canStartMission
     readonly property bool _anyResume: controller !== null
@@ -378,9 +381,20 @@ Item {
             GuidedActionButton {
                 objectName: "guidedFollow"; text: qsTr("Follow")
                 functionKey: bar.controller.functionKeyFollow
-                visible: bar.controller._followVisible && !bar.controller._hasTargetLanding
+                visible: bar.controller._followVisible && !bar.controller._hasTargetLanding && !bar._following
                 enabled: bar._fwdFlight
                 onTriggered: bar.run(functionKey, viewStrip)
+            }
+            // While the vehicle follows, the same place ends follow mode.
+            GuidedActionButton {
+                objectName: "guidedFollowDisable"; text: qsTr("Follow")
+                visible: bar._following
+                highlighted: true
+                onClicked: {
+                    if (bar.controller.guidedActions) {
+                        bar.controller.guidedActions.disableFollowMode()
+                    }
+                }
             }
             GuidedActionButton {
                 objectName: "guidedGpsFixedwingLanding"; text: qsTr("GPS Fixedwing Landing")

@@ -87,7 +87,13 @@ IndicatorLabel {
                 text: qsTr("Cancel ROI")
                 enabled: control.canCancel
                 Layout.fillWidth: true
-                onClicked: control.gimbal.setRoiNone()
+                onClicked: {
+                    control.gimbal.setRoiNone()
+                    // The focus point goes with the region of interest.
+                    if (control.gimbal.focusPoint) {
+                        control.gimbal.focusPoint.setFocusPointMode(FocusPoint.FocusPointModeNone)
+                    }
+                }
             }
         }
     }

@@ -13,13 +13,19 @@
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
 
+#include "CameraTestSupport.h"
+#include "FakeCamera.h"
+#include "FakeFtpServer.h"
 #include "FakeGimbal.h"
+#include "FakeParameterExtServer.h"
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "LoopbackHttpServer.h"
 #include "MapServiceAnswers.h"
 #include "GuidedActions/ActionsControllerUiAdapter.h"
+#include "GuidedActions/Copilot/Copilot.h"
+#include "GuidedActions/Copilot/FollowController.h"
 #include "GuidedActions/Actions/GeoAction.h"
 #include "GuidedActions/Actions/LandApproaches/ApproachSectors.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
@@ -27,6 +33,7 @@
 #include "GuidedActions/Terrain/TerrainCollisionInterface.h"
 #include "Fact.h"
 #include "FlyViewSettings.h"
+#include "FocusPoint.h"
 #include "GimbalManager.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
@@ -141,6 +148,7 @@ private slots:
     void returnShowsTheLandApproachesToEdit();
     void fixedWingTakeoffFliesTheEditedCircle();
     void toolBarShowsTheRegionOfInterestAndTheVtolState();
+    void followModeEndedFromItsField();
 
 private:
     struct Fake {
@@ -1096,11 +1104,35 @@ void GuidedMapViewsWindowTest::toolBarShowsTheRegionOfInterestAndTheVtolState()
     QCOMPARE(_item(QStringLiteral("roiPosition"))->property("text").toString(),
              QStringLiteral("%1, %2").arg(pointed.latitude(), 0, 'f', 7).arg(pointed.longitude(), 0, 'f', 7));
     _picture(QStringLiteral("roi-indicator"));
+
+    // The focus point locked from the gimbal panel: the map shows it where the gimbal
+    // points, as long as it is locked.
+    FocusPoint* focus = quad->gimbalManager()->focusPoint();
+    QVERIFY(focus);
+    QVERIFY(!_shown(QStringLiteral("focusPointMarker")));
+    // The press beside the indicator's panel closes it; the panel gone, the button takes
+    // the press.
+    _click(QStringLiteral("focusLock"));
+    QTRY_VERIFY(!panel->property("visible").toBool());
+    if (focus->getFocusPointMode() != FocusPoint::FocusPointMode::FocusPointModeLockOnPoint) {
+        _click(QStringLiteral("focusLock"));
+    }
+    QTRY_COMPARE(int(focus->getFocusPointMode()), int(FocusPoint::FocusPointMode::FocusPointModeLockOnPoint));
+    QTRY_VERIFY(_shown(QStringLiteral("focusPointMarker")));
+    QTRY_VERIFY2(horizontal(_item(QStringLiteral("focusPointMarker"))->property("coordinate").value<QGeoCoordinate>()).distanceTo(tapped) < 0.5,
+                 qPrintable(_item(QStringLiteral("focusPointMarker"))->property("coordinate").value<QGeoCoordinate>().toString()));
+    _picture(QStringLiteral("focus-point"));
+
+    // "Cancel ROI" on the indicator's panel ends the focus point with the region of interest.
+    _click(QStringLiteral("roiIndicator"));
+    QTRY_VERIFY(panel->property("opened").toBool());
     _click(QStringLiteral("cancelRoi"));
     QTRY_COMPARE_WITH_TIMEOUT(_quad.gimbal->commandCount(MAV_CMD_DO_SET_ROI_NONE), 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!quad->gimbalManager()->roiActive(), 5000);
     QTRY_VERIFY(!_item(QStringLiteral("roiIndicator"))->isVisible());
     QTRY_VERIFY(!panel->property("visible").toBool());
+    QCOMPARE(int(focus->getFocusPointMode()), int(FocusPoint::FocusPointMode::FocusPointModeNone));
+    QTRY_VERIFY(!_shown(QStringLiteral("focusPointMarker")));
 
     // The VTOL on the ground hovers; in the air it flies as a fixed wing.
     Vehicle* vtol = _activate(_vtol);
@@ -1118,6 +1150,89 @@ void GuidedMapViewsWindowTest::toolBarShowsTheRegionOfInterestAndTheVtolState()
     QVERIFY(_activate(_plane));
     QTRY_VERIFY(!inBar(QStringLiteral("vtolModeIndicator")));
     QVERIFY(!inBar(QStringLiteral("roiIndicator")));
+}
+
+// Follow mode of the plane, whose gimbal camera looks at a point of interest picked on
+// the map: started from the flight tools' "Follow", confirmed on its panel, and while
+// the plane follows, the same place of the strip offers "Follow" to end it, which it does.
+void GuidedMapViewsWindowTest::followModeEndedFromItsField()
+{
+    // The plane's gimbal, and its camera (component 100) with tracking and the system
+    // modes of a gimbal camera, in its point-of-interest mode.
+    FakeVehicle* fake = _plane.vehicle.get();
+    _plane.gimbal = std::make_unique<FakeGimbal>(fake);
+    _plane.gimbal->setPrimaryControl(255, 190);
+    _plane.gimbal->start(100);
+    FakeCamera camera(fake);
+    camera.setFlags(CAMERA_CAP_FLAGS_CAPTURE_IMAGE | CAMERA_CAP_FLAGS_HAS_MODES | CAMERA_CAP_FLAGS_HAS_TRACKING_POINT);
+    FakeFtpServer files(fake, MAV_COMP_ID_CAMERA);
+    FakeParameterExtServer values(fake);
+    QFile definition(QStringLiteral(SKYLOOM_CAMERA_DATA_DIR "/testcam.xml"));
+    QVERIFY(definition.open(QIODevice::ReadOnly));
+    QByteArray body = definition.readAll();
+    body.replace("version=\"12\"", "version=\"14\"");
+    body.replace("</parameters>",
+                 "<parameter name=\"SYS_MODE\" type=\"uint8\" default=\"3\" control=\"0\"><description>System Mode</description>"
+                 "<options><option name=\"Stow\" value=\"0\" /><option name=\"Pilot\" value=\"1\" /><option name=\"Track\" value=\"2\" />"
+                 "<option name=\"POI\" value=\"3\" /></options></parameter>"
+                 "<parameter name=\"CAM_NEUTRAL\" type=\"uint8\" default=\"10\"><description>Neutral Mode</description>"
+                 "<options><option name=\"Stow\" value=\"10\" /><option name=\"Pilot\" value=\"20\" /></options></parameter></parameters>");
+    files.addFile(QStringLiteral("followcam.xml"), body);
+    camera.setDefinitionUri("mavlinkftp://followcam.xml", 14);
+    serveTestCameraValues(values);
+    auto u8 = [](uint8_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 1); };
+    values.setValue(MAV_COMP_ID_CAMERA, QStringLiteral("SYS_MODE"), MAV_PARAM_EXT_TYPE_UINT8, u8(3));
+    values.setValue(MAV_COMP_ID_CAMERA, QStringLiteral("CAM_NEUTRAL"), MAV_PARAM_EXT_TYPE_UINT8, u8(10));
+    camera.startHeartbeats(200);
+    const auto grounded = qScopeGuard([this, &camera]() {
+        camera.stopHeartbeats();
+        _plane.flying = false;
+        _plane.vehicle->setArmed(false);
+        _plane.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
+    });
+
+    // In the air, armed, holding (PX4's loiter).
+    constexpr uint32_t kHold = (4u << 16) | (3u << 24);
+    _plane.flying = true;
+    fake->setArmed(true);
+    fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, kHold);
+    Vehicle* plane = _activate(_plane);
+    QVERIFY(plane);
+    QTRY_VERIFY_WITH_TIMEOUT(plane->flying() && plane->armed(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(plane->gimbalManager() && plane->gimbalManager()->roiSupported(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedFollow")), 30000);
+
+    // The point the gimbal looks at, picked on the map.
+    _click(QStringLiteral("guidedVtolPoi"));
+    QVERIFY(!QTest::currentTestFailed());
+    const QGeoCoordinate tapped = _tapMapAt(kPlaneAt.atDistanceAndAzimuth(300, 60));
+    QTRY_VERIFY_WITH_TIMEOUT(plane->gimbalManager()->roiActive(), 10000);
+    QTRY_VERIFY(horizontal(plane->gimbalManager()->roiCoordinate()).distanceTo(tapped) < 0.5);
+    _closeMessages();
+
+    // Follow: set up around that point, confirmed on its panel.
+    auto* copilot = plane->guidedActions()->copilot();
+    QVERIFY(copilot && copilot->followController());
+    QObject* follow = copilot->followController();
+    const auto state = [follow]() { return follow->property("state").toInt(); };
+    _click(QStringLiteral("guidedFollow"));
+    QTRY_COMPARE_WITH_TIMEOUT(state(), int(guided_actions::FollowController::State::Initializing), 10000);
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Follow"));
+    _hold(QStringLiteral("holdToConfirm"));
+    QTRY_COMPARE_WITH_TIMEOUT(state(), int(guided_actions::FollowController::State::Enabled), 10000);
+
+    // Following: the strip's place of "Follow" now ends it.
+    QTRY_VERIFY(_shown(QStringLiteral("guidedFollowDisable")));
+    QVERIFY(!_shown(QStringLiteral("guidedFollow")));
+    QCOMPARE(_item(QStringLiteral("guidedFollowDisable"))->property("text").toString(), QStringLiteral("Follow"));
+    _picture(QStringLiteral("following"));
+    _click(QStringLiteral("guidedFollowDisable"));
+    QTRY_COMPARE_WITH_TIMEOUT(state(), int(guided_actions::FollowController::State::Disabled), 10000);
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedFollowDisable")));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedFollow")));
+
+    plane->gimbalManager()->setRoiNone();
+    _plane.gimbal->stop();
 }
 
 int main(int argc, char* argv[])
