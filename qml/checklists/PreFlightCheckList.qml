@@ -6,8 +6,10 @@ import Orvane 1.0
 import Orvane.Palette 1.0
 
 // The active vehicle's own preflight checklist: the checks every vehicle gets (its
-// hardware, battery, sensors, link and flight area, each confirmed by the operator) and,
-// for a fixed-wing vehicle that lands on a target, its landing app. The list's state is
+// hardware, battery, sensors, link and flight area, each confirmed by the operator), the
+// servo sweeps of a VTOL (tilt servos and control surfaces) and of a fixed wing (control
+// surfaces), each started here and confirmed by the operator, and, for a fixed-wing
+// vehicle that lands on a target, its landing app. The list's state is
 // the vehicle's checklist state: passed once every check shown has passed, failed
 // otherwise, written whenever that changes and again when the page is hidden. Reset
 // clears every check; another active vehicle starts unchecked.
@@ -18,13 +20,25 @@ ColumnLayout {
     property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     readonly property bool fixedWing: vehicle ? vehicle.fixedWing : false
     readonly property bool landingCheckShown: fixedWing && landingCheck.targetLanding
+    readonly property bool vtol: vehicle ? vehicle.vtol : false
+    // A VTOL sweeps its tilt servos and its control surfaces, a fixed wing its control
+    // surfaces: the operator starts the sweep and confirms the servos moved freely.
+    readonly property var _sweepChecks: {
+        var surfaces = { title: qsTr("Control surfaces"), sweep: "controlSurfaces",
+                         detail: qsTr("Sweep them and check that each moves fully and freely.") }
+        if (vtol) {
+            return [ { title: qsTr("Tilt servos"), sweep: "tilt",
+                       detail: qsTr("Sweep them and check that each rotor tilts fully and freely.") }, surfaces ]
+        }
+        return fixedWing ? [ surfaces ] : []
+    }
     readonly property var manualChecks: [
         { title: qsTr("Hardware"), detail: qsTr("Propellers, mounts and payload are secure and undamaged.") },
         { title: qsTr("Battery"), detail: qsTr("Charged for the flight and fastened.") },
         { title: qsTr("Sensors"), detail: qsTr("Calibrated; no sensor warning on the vehicle's status.") },
         { title: qsTr("Link"), detail: qsTr("Telemetry and the pilot's controller are received.") },
         { title: qsTr("Flight area"), detail: qsTr("Clear of people and obstacles; the airspace is allowed.") }
-    ]
+    ].concat(_sweepChecks)
     property int _manualPassed: 0
     readonly property int checkCount: vehicle ? manualChecks.length + (landingCheckShown ? 1 : 0) : 0
     readonly property bool passed: checkCount > 0 && _manualPassed === manualChecks.length
@@ -117,6 +131,15 @@ ColumnLayout {
                     color: pal.text
                     opacity: 0.7
                     wrapMode: Text.WordWrap
+                }
+                Button {
+                    objectName: "sweep_" + (modelData.sweep ? modelData.sweep : "")
+                    visible: modelData.sweep !== undefined
+                    text: qsTr("Sweep")
+                    // The servos are driven only on the ground, through the vehicle's
+                    // actuator test.
+                    enabled: control.vehicle !== null && !control.vehicle.armed
+                    onClicked: control.vehicle.actuatorTest(modelData.sweep === "tilt")
                 }
             }
         }

@@ -8,6 +8,7 @@
 #include "Px4FakeVehicle.h"
 #include "SliderDrag.h"
 #include "WindowNavigation.h"
+#include "Support/QuickVehicleMenuNavigation.h"
 
 #include "OrvCorePlugin.h"
 #include "FakeFtpServer.h"
@@ -145,6 +146,8 @@ private slots:
     void releasedValueShownWhileTheMotorsRun_data();
     void releasedValueShownWhileTheMotorsRun();
     void safetySwitchOffStopsTheSpin();
+    void checklistSweepsTheServos_data();
+    void checklistSweepsTheServos();
 
 private:
     QQuickItem* _openPage(const QString& button, const QString& pageName);
@@ -152,8 +155,9 @@ private:
     // the Actuators page, that page opened and its safety switch turned on; null when
     // any of it fails.
     QQuickItem* _openTestPage(Px4Vehicle& px4, int systemId, bool actuatorPage, std::unique_ptr<FakeFtpServer>& files);
+    // The airframe is a multirotor's unless told.
     Vehicle* _connectWithActuators(Px4Vehicle& px4, int systemId, const QByteArray& actuators,
-                                   std::unique_ptr<FakeFtpServer>& files);
+                                   std::unique_ptr<FakeFtpServer>& files, int airframe = 0);
 
     QQuickWindow* _window = nullptr;
 };
@@ -200,10 +204,10 @@ QQuickItem* MotorTestWindowTest::_openPage(const QString& button, const QString&
 // metadata announced in its general metadata and read over MAVLink FTP; null when it
 // does not come up with its parameters.
 Vehicle* MotorTestWindowTest::_connectWithActuators(Px4Vehicle& px4, int systemId, const QByteArray& actuators,
-                                                    std::unique_ptr<FakeFtpServer>& files)
+                                                    std::unique_ptr<FakeFtpServer>& files, int airframe)
 {
     const QList<QPair<const char*, QVariant>> outputs = {
-        { "SYS_CTRL_ALLOC", 1 }, { "PWM_EN", 1 }, { "PWM_RATE", 400 }, { "PWM_REV", 0 }, { "CA_AIRFRAME", 0 }, { "CA_ROTOR_COUNT", 4 },
+        { "SYS_CTRL_ALLOC", 1 }, { "PWM_EN", 1 }, { "PWM_RATE", 400 }, { "PWM_REV", 0 }, { "CA_AIRFRAME", airframe }, { "CA_ROTOR_COUNT", 4 },
         { "PWM_FUNC1", 101 }, { "PWM_FUNC2", 102 }, { "PWM_FUNC3", 103 }, { "PWM_FUNC4", 104 },
         { "PWM_DIS1", 900 }, { "PWM_DIS2", 900 }, { "PWM_DIS3", 900 }, { "PWM_DIS4", 900 } };
     for (const auto& p : outputs) {
@@ -862,3 +866,94 @@ QObject* createMotorTestWindowTest()
 }
 
 #include "MotorTestWindowTest.moc"
+// The servo sweeps of the vehicle's own preflight checklist, reached from the quick
+// vehicle menu: a fixed wing offers its control surfaces, a VTOL its tilt servos too.
+// Each sweep drives only its own servos, to both ends and back to rest, through the
+// vehicle's actuator test; what counts is what the fake vehicle received.
+void MotorTestWindowTest::checklistSweepsTheServos_data()
+{
+    QTest::addColumn<int>("systemId");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("sweeps");
+    QTest::newRow("fixed wing") << 72 << int(MAV_TYPE_FIXED_WING) << QStringList { "controlSurfaces" };
+    QTest::newRow("vtol") << 73 << int(MAV_TYPE_VTOL_TILTROTOR) << QStringList { "tilt", "controlSurfaces" };
+}
+
+void MotorTestWindowTest::checklistSweepsTheServos()
+{
+    QFETCH(int, systemId);
+    QFETCH(int, type);
+    QFETCH(QStringList, sweeps);
+    using namespace quick_menu_navigation;
+    Px4Vehicle px4(systemId, MAV_TYPE(type));
+    addLateParameters(px4);
+    // The pusher on output 1, a tilt servo on output 5 and a control surface on output 6.
+    QFile metadata(QStringLiteral(SKYLOOM_ACTUATOR_METADATA));
+    QVERIFY(metadata.open(QIODevice::ReadOnly));
+    QByteArray json = metadata.readAll();
+    const QByteArray surfaces = R"({ "actuator-type": "servo", "count": 2, "required": true, "item-label-prefix": "Surface ${i}",)";
+    QVERIFY(json.contains(surfaces));
+    json.replace(surfaces, R"({ "actuator-type": "servo", "count": "CA_SV_TL_COUNT", "item-label-prefix": "Tilt ${i}" },
+                              { "actuator-type": "servo", "count": "CA_SV_CS_COUNT", "item-label-prefix": "Surface ${i}",)");
+    json.replace(R"("201": { "label": "Servo 1",)", R"("202": { "label": "Servo 2" }, "201": { "label": "Servo 1",)");
+    const QByteArray lastOutput = R"({ "label": "Output 4", "param-index": 4 })";
+    QVERIFY(json.contains(lastOutput));
+    json.replace(lastOutput, lastOutput + R"(, { "label": "Output 5", "param-index": 5 }, { "label": "Output 6", "param-index": 6 })");
+    for (const auto& p : QList<QPair<const char*, int>> { { "CA_SV_CS_COUNT", 1 }, { "CA_SV_TL_COUNT", 1 },
+                                                          { "PWM_FUNC5", 201 }, { "PWM_FUNC6", 202 },
+                                                          { "PWM_DIS5", 1500 }, { "PWM_DIS6", 1500 } }) {
+        px4.server.addParameter(1, QString::fromLatin1(p.first), MAV_PARAM_TYPE_INT32, p.second);
+    }
+    std::unique_ptr<FakeFtpServer> files;
+    Vehicle* vehicle = _connectWithActuators(px4, systemId, json, files, 1);
+    QVERIFY(vehicle);
+    QCOMPARE(vehicle->vtol(), type == MAV_TYPE_VTOL_TILTROTOR);
+
+    acceptAllMessageDialogs();
+    QQuickItem* page = openMenuPage(_window, QStringLiteral("Preflight checklist"));
+    QVERIFY(loadedPage(page));
+    auto* checklist = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("preFlightCheckList")));
+    QVERIFY(checklist);
+    QStringList offered;
+    for (const QVariant& check : checklist->property("manualChecks").toList()) {
+        const QString sweep = check.toMap().value(QStringLiteral("sweep")).toString();
+        if (!sweep.isEmpty()) {
+            offered << sweep;
+        }
+    }
+    QCOMPARE(offered, sweeps);
+
+    // The servos each sweep drives (the others stay still), as the test command names
+    // them: 1000 and the output function.
+    const QMap<QString, double> servoOf { { "tilt", 1201 }, { "controlSurfaces", 1202 } };
+    for (const QString& sweep : sweeps) {
+        px4.fake.clearReceived();
+        acceptAllMessageDialogs();
+        QQuickItem* button = shownItem(_window, QStringLiteral("sweep_") + sweep, 10000);
+        QVERIFY2(button, qPrintable(sweep));
+        clickItemInView(_window, button);
+        const double own = servoOf.value(sweep);
+        const double other = servoOf.value(sweep == QLatin1String("tilt") ? QStringLiteral("controlSurfaces") : QStringLiteral("tilt"));
+        // Both ends, then the stop at the end of the sweep.
+        auto reached = [&](double value) {
+            for (const FakeVehicle::ReceivedCommand& c : commands(px4.fake, MAV_CMD_ACTUATOR_TEST)) {
+                if (c.param5 == own && c.param1 == value) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(reached(1.0) && reached(-1.0), qPrintable(describe(commands(px4.fake, MAV_CMD_ACTUATOR_TEST))), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(countOf(commands(px4.fake, MAV_CMD_ACTUATOR_TEST), own, true) > 0,
+                                  qPrintable(describe(commands(px4.fake, MAV_CMD_ACTUATOR_TEST))), 15000);
+        QCOMPARE(countOf(commands(px4.fake, MAV_CMD_ACTUATOR_TEST), other, false), 0);
+        QCOMPARE(countOf(commands(px4.fake, MAV_CMD_ACTUATOR_TEST), 1101, false), 0);
+    }
+
+    QQuickItem* close = shownItem(_window, QStringLiteral("quickVehicleMenuClose"), 5000);
+    if (close) {
+        clickItem(_window, close);
+    }
+    px4.disconnect();
+}
+
