@@ -27,6 +27,7 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeatAt(LinkInterface* link, q
         Entry entry;
         entry.link = link;
         entry.alive = link;
+        entry.linkName = link ? link->getName() : QString();
         entry.source = source;
         entry.lastHeardMsecs = nowMsecs;
         _entries.append(entry);
@@ -293,6 +294,12 @@ quint64 AutopilotSenders::source(LinkInterface* link) const
 {
     const int index = _indexOf(link);
     return index < 0 ? 0 : _entries[index].source;
+}
+
+QString AutopilotSenders::linkName(LinkInterface* link) const
+{
+    const int index = _indexOf(link);
+    return index < 0 ? QString() : _entries[index].linkName;
 }
 
 void AutopilotSenders::remove(LinkInterface* link)

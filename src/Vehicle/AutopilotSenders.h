@@ -108,6 +108,8 @@ public:
     bool    isOwn(LinkInterface* link, quint64 source) const;
     // The vehicle's sender on link; 0 when none is known (and on links with one peer).
     quint64 source(LinkInterface* link) const;
+    // The link's name when its first heartbeat came (also once the link is gone).
+    QString linkName(LinkInterface* link) const;
     // The vehicle has left the link: its sender is forgotten and no longer kept as a reply
     // target (when the link is still there).
     void    remove(LinkInterface* link);
@@ -126,6 +128,7 @@ private:
     struct Entry {
         LinkInterface*          link;
         QPointer<LinkInterface> alive;
+        QString                 linkName;
         quint64                 source;
         qint64                  lastHeardMsecs;     // anything of the vehicle from source
         bool                    followed = false;   // source was followed from formerSource

@@ -1497,8 +1497,9 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
 {
     _links.removeOne(link);
     _linksHeard.remove(link);
-    if (link && _autopilotSenders.knows(link)) {
-        _lastSenderLinkName = link->getName();
+    // The link may be gone already: nothing of it is read here.
+    if (_autopilotSenders.knows(link)) {
+        _lastSenderLinkName = _autopilotSenders.linkName(link);
         _lastSender = _autopilotSenders.source(link);
     }
     _autopilotSenders.remove(link);
