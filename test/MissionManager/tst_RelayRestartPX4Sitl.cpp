@@ -37,6 +37,9 @@ private slots:
     void autopilotBackAfterASecondSenderWasFollowed();
 
 private:
+    // Starts the autopilot behind relay, heard by station; its vehicle once the plans are
+    // read and it has taken off (null after a failure, which ends the test).
+    Vehicle* _flyingBehind(LossyUdpProxy& relay, KitPlanStation& station);
     // Arms the autopilot and takes off, through the station (a failure ends the test).
     void _takeOff(Vehicle* vehicle, KitPlanStation& station);
     // A field of the autopilot's mission topic (count, mission_id, geofence_id ...), or -1.
@@ -64,6 +67,32 @@ qint64 RelayRestartPX4SitlTest::_missionTopic(const QString& field, QString* tex
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
+Vehicle* RelayRestartPX4SitlTest::_flyingBehind(LossyUdpProxy& relay, KitPlanStation& station)
+{
+    [&]() {
+        QVERIFY(relay.bound());
+        QVERIFY(station.link);
+        QString error;
+        QVERIFY2(_kit->start(&error, QStringLiteral("sihsim_quadx"), relay.vehiclePort()), qPrintable(error));
+    }();
+    if (QTest::currentTestFailed()) {
+        return nullptr;
+    }
+    Vehicle* vehicle = station.f.waitForVehicle(_kit->systemId(), 15000);
+    if (vehicle) {
+        WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 90000);
+    }
+    [&]() {
+        QVERIFY(vehicle);
+        QVERIFY(vehicle->initialPlanRequestComplete());
+    }();
+    if (QTest::currentTestFailed()) {
+        return nullptr;
+    }
+    _takeOff(vehicle, station);
+    return QTest::currentTestFailed() ? nullptr : vehicle;
+}
+
 void RelayRestartPX4SitlTest::_takeOff(Vehicle* vehicle, KitPlanStation& station)
 {
     HealthAndArmingCheckReport* report = vehicle->healthAndArmingCheckReport();
@@ -85,25 +114,14 @@ void RelayRestartPX4SitlTest::transfersAfterTheRelayRestartsInFlight()
     PX4KIT_IN_OWN_NAMESPACE(400000);
 
     auto relay = std::make_unique<LossyUdpProxy>(14550);
-    QVERIFY(relay->bound());
     KitPlanStation station;
-    QVERIFY(station.link);
-    QString error;
-    QVERIFY2(_kit->start(&error, QStringLiteral("sihsim_quadx"), relay->vehiclePort()), qPrintable(error));
-
-    Vehicle* vehicle = station.f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
-    WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 90000);
-    QVERIFY(vehicle->initialPlanRequestComplete());
+    Vehicle* vehicle = _flyingBehind(*relay, station);
+    if (!vehicle) {
+        return;
+    }
     WAIT_UNTIL(vehicle->homePosition().isValid(), 60000);
     QVERIFY(vehicle->homePosition().isValid());
     const QGeoCoordinate home = vehicle->homePosition();
-
-    // ---- up: armed, taken off, hovering ----
-    _takeOff(vehicle, station);
-    if (QTest::currentTestFailed()) {
-        return;
-    }
 
     // ---- the relay restarts: the autopilot's datagrams come on from a new port ----
     const quint16 oldPort = relay->stationSidePort();
@@ -212,17 +230,9 @@ void RelayRestartPX4SitlTest::autopilotBackAfterASecondSenderWasFollowed()
     PX4KIT_IN_OWN_NAMESPACE(400000);
 
     auto relay = std::make_unique<LossyUdpProxy>(14550);
-    QVERIFY(relay->bound());
     KitPlanStation station;
-    QVERIFY(station.link);
-    QString error;
-    QVERIFY2(_kit->start(&error, QStringLiteral("sihsim_quadx"), relay->vehiclePort()), qPrintable(error));
-    Vehicle* vehicle = station.f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
-    WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 90000);
-    QVERIFY(vehicle->initialPlanRequestComplete());
-    _takeOff(vehicle, station);
-    if (QTest::currentTestFailed()) {
+    Vehicle* vehicle = _flyingBehind(*relay, station);
+    if (!vehicle) {
         return;
     }
     const quint16 autopilotPort = relay->stationSidePort();

@@ -61,6 +61,18 @@ int countContaining(const QList<RecordingVehicleHost::Message>& messages, const 
     return count;
 }
 
+// The servo command, sent to the vehicle: fake received it once, and its answer is the
+// vehicle's, accepted.
+void servoCommandAnsweredBy(Vehicle* vehicle, FakeVehicle& fake)
+{
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!results[0][4].toBool());
+    QCOMPARE(fake.commandCount(kServoCommand), 1);
+}
+
 // An aircraft with system id 1 on the loopback interface that sends to the station's port:
 // heartbeats every 200 ms, telemetry with its position, its parameters and a mission peer.
 struct Aircraft {
@@ -246,12 +258,10 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
     }
 
     // ---- a command and an upload, while the other sender still talks: the vehicle's ----
-    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
-    QVERIFY(sendServoCommand(vehicle));
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
-    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
-    QVERIFY(!results[0][4].toBool());
-    QCOMPARE(vehicleEnd.fake.commandCount(kServoCommand), 1);
+    servoCommandAnsweredBy(vehicle, vehicleEnd.fake);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     // The planned home item stays with the caller; the upload takes the others.
     auto waypointAt = [](int seq, double km, double altitude) {
@@ -499,12 +509,10 @@ void VehicleSenderChangeTest::formerSenderBackAfterAFollow()
     QVERIFY(!vehicle->connectionLost());
 
     // A command: sent to the vehicle, and its answer counts.
-    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
-    QVERIFY(sendServoCommand(vehicle));
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
-    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
-    QVERIFY(!results[0][4].toBool());
-    QCOMPARE(real.fake.commandCount(kServoCommand), 1);
+    servoCommandAnsweredBy(vehicle, real.fake);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     // The CSV log, from a while after the vehicle's return, reads the vehicle's height
     // while the second sender still talks.
