@@ -417,11 +417,9 @@ void MultiVehicleManager::_tellIfMadeAgain(Vehicle* vehicle, LinkInterface* link
     }
     // The same sender: its first position decides.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    QElapsedTimer clock;
-    clock.start();
     const QString linkName = link->getName();
     *connection = connect(vehicle, &Vehicle::coordinateChanged, this,
-                          [this, vehicle, departed, clock, connection, senderName, linkName](const QGeoCoordinate& coordinate) {
+                          [this, vehicle, departed, connection, senderName, linkName](const QGeoCoordinate& coordinate) {
                               if (!coordinate.isValid()) {
                                   return;
                               }

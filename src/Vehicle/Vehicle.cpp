@@ -719,8 +719,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         if (heard == AutopilotSenders::Heartbeat::Beside) {
             // Two senders with the vehicle's id at once: the one that came later is
             // another aircraft (or another program) using it.
-            qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << AutopilotSenders::senderName(source) << "on link" << link->getName()
-                                            << "sends the autopilot's heartbeats beside the vehicle's sender" << AutopilotSenders::senderName(_autopilotSenders.source(link));
+            qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << AutopilotSenders::senderName(source)
+                                            << "on link" << link->getName() << "sends the autopilot's heartbeats beside the vehicle's sender"
+                                            << AutopilotSenders::senderName(_autopilotSenders.source(link));
             if (_mavlink) {
                 _mavlink->senderJudged(link, source, _id, false);
             }
@@ -1084,8 +1085,8 @@ bool Vehicle::_followsSender(LinkInterface* link, quint64 source, const mavlink_
         // Without a position of the vehicle nothing shows where it is: the sender waits.
         return false;
     case SameIdAircraft::Reach::Far:
-        qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << AutopilotSenders::senderName(source) << "on link" << link->getName()
-                                        << "brings another aircraft with the vehicle's system id," << qRound(distance) << "m away";
+        qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << AutopilotSenders::senderName(source) << "on link"
+                                        << link->getName() << "brings another aircraft with the vehicle's system id," << qRound(distance) << "m away";
         if (_autopilotSenders.refuse(link, source)) {
             if (_mavlink) {
                 _mavlink->senderJudged(link, source, _id, false);
@@ -1100,8 +1101,9 @@ bool Vehicle::_followsSender(LinkInterface* link, quint64 source, const mavlink_
     if (!_autopilotSenders.follow(link, source)) {
         return false;
     }
-    qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the autopilot's heartbeats now come from" << AutopilotSenders::senderName(source)
-                                 << "on link" << link->getName() << "- its earlier sender" << AutopilotSenders::senderName(previous) << "has gone quiet";
+    qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the autopilot's heartbeats now come from"
+                                 << AutopilotSenders::senderName(source) << "on link" << link->getName() << "- its earlier sender"
+                                 << AutopilotSenders::senderName(previous) << "has gone quiet";
     // What the vehicle answered from there before now is its answer.
     if (_mavlink) {
         _mavlink->senderJudged(link, source, _id, true);
@@ -1118,9 +1120,9 @@ void Vehicle::_takeBackSender(LinkInterface* link, quint64 source)
     if (!_autopilotSenders.takeBack(link, source, &followed)) {
         return;
     }
-    qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the vehicle's earlier sender" << AutopilotSenders::senderName(source) << "on link"
-                                    << link->getName() << "is heard again; the sender followed meanwhile," << AutopilotSenders::senderName(followed)
-                                    << "is another aircraft";
+    qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the vehicle's earlier sender" << AutopilotSenders::senderName(source)
+                                    << "on link" << link->getName() << "is heard again; the sender followed meanwhile,"
+                                    << AutopilotSenders::senderName(followed) << "is another aircraft";
     if (_mavlink) {
         _mavlink->senderJudged(link, followed, _id, false);
         _mavlink->senderJudged(link, source, _id, true);
@@ -1136,7 +1138,8 @@ void Vehicle::_announceOtherSender(LinkInterface* link, quint64 source, const QS
     vehicleHost()->showAppMessage(
         tr("Vehicle %1 is heard on link %2 from %3: another aircraft with the same system id sends there from %4, %5. "
            "Nothing that %4 sends is taken as vehicle %1's.")
-            .arg(_id).arg(link->getName(), AutopilotSenders::senderName(_autopilotSenders.source(link)), AutopilotSenders::senderName(source), how));
+            .arg(_id)
+            .arg(link->getName(), AutopilotSenders::senderName(_autopilotSenders.source(link)), AutopilotSenders::senderName(source), how));
 }
 
 void Vehicle::_keepApartOn(LinkInterface* link, bool apart)
@@ -1169,7 +1172,11 @@ bool Vehicle::awaitsSenderJudgement() const
 
 bool Vehicle::heardFrom(LinkInterface* link) const
 {
-    return link && (_autopilotSenders.isOwn(link, link->receiveSource()) || _autopilotSenders.isFormerSender(link, link->receiveSource()));
+    if (!link) {
+        return false;
+    }
+    const quint64 source = link->receiveSource();
+    return _autopilotSenders.isOwn(link, source) || _autopilotSenders.isFormerSender(link, source);
 }
 
 // ---- links, priority link and communication loss ----
