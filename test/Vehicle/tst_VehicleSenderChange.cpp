@@ -101,6 +101,30 @@ struct Aircraft {
     FakeParameterServer params;
 };
 
+// Four waypoints uploaded to the vehicle: the aircraft's mission peer holds them.
+void missionUploadedTo(Vehicle* vehicle, Aircraft& aircraft)
+{
+    // The planned home item stays with the caller; the upload takes the others.
+    auto waypointAt = [](int seq, double km, double altitude) {
+        return new MissionItem(seq, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), north(km).latitude(),
+                               north(km).longitude(), altitude, true, false);
+    };
+    std::unique_ptr<MissionItem> plannedHome(waypointAt(0, 0, 0));
+    QList<MissionItem*> items{ plannedHome.get() };
+    for (int i = 1; i <= 4; i++) {
+        items << waypointAt(i, 0.1 * i, 20 + i);
+    }
+    QSignalSpy errors(vehicle->missionManager(), &PlanManager::error);
+    QSignalSpy uploaded(vehicle->missionManager(), &PlanManager::sendComplete);
+    vehicle->missionManager()->writeMissionItems(items);
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 1, 30000);
+    QCOMPARE(uploaded[0][0].toBool(), false);
+    QCOMPARE(errors.count(), 0);
+    const QList<FakeMissionPeer::Item>& stored = aircraft.peer.items(MAV_MISSION_TYPE_MISSION);
+    QCOMPARE(stored.count(), 4);
+    QCOMPARE(stored.last().z, 24.f);
+}
+
 // The station with the vehicle, armed and flying (or on the ground), on its UDP port.
 struct Station {
     explicit Station(bool armed = true)
@@ -263,25 +287,7 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
         return;
     }
 
-    // The planned home item stays with the caller; the upload takes the others.
-    auto waypointAt = [](int seq, double km, double altitude) {
-        return new MissionItem(seq, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), north(km).latitude(),
-                               north(km).longitude(), altitude, true, false);
-    };
-    std::unique_ptr<MissionItem> plannedHome(waypointAt(0, 0, 0));
-    QList<MissionItem*> items{ plannedHome.get() };
-    for (int i = 1; i <= 4; i++) {
-        items << waypointAt(i, 0.1 * i, 20 + i);
-    }
-    QSignalSpy errors(vehicle->missionManager(), &PlanManager::error);
-    QSignalSpy uploaded(vehicle->missionManager(), &PlanManager::sendComplete);
-    vehicle->missionManager()->writeMissionItems(items);
-    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 1, 30000);
-    QCOMPARE(uploaded[0][0].toBool(), false);
-    QCOMPARE(errors.count(), 0);
-    const QList<FakeMissionPeer::Item>& stored = vehicleEnd.peer.items(MAV_MISSION_TYPE_MISSION);
-    QCOMPARE(stored.count(), 4);
-    QCOMPARE(stored.last().z, 24.f);
+    missionUploadedTo(vehicle, vehicleEnd);
 
     real.fake.stopTelemetry();
     other.fake.stopTelemetry();
@@ -510,6 +516,11 @@ void VehicleSenderChangeTest::formerSenderBackAfterAFollow()
 
     // A command: sent to the vehicle, and its answer counts.
     servoCommandAnsweredBy(vehicle, real.fake);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    // A mission: the vehicle's, not the second sender's.
+    missionUploadedTo(vehicle, real);
     if (QTest::currentTestFailed()) {
         return;
     }
