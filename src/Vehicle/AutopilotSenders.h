@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QString>
 #include <QVarLengthArray>
 #include <QVector>
 #include <QtGlobal>
@@ -33,6 +34,13 @@ class LinkInterface;
 // as another aircraft. A refused sender stays refused while it goes on sending heartbeats;
 // once quiet for the silence bound it is judged afresh. Anything of the vehicle from the
 // known sender ends every pending state: the vehicle is back where it was.
+//
+// A follow is made only because the known sender fell silent: when the sender the vehicle
+// was followed from speaks again (any message), the vehicle is its own again at once, and
+// the followed sender is refused as another aircraft (takeBack). While the vehicle's
+// sender is silent, a sender the vehicle had before is weighed as any new one, never
+// refused for having been heard beside it. A new sender heard beside the vehicle's own
+// for the silence bound is refused, and its heartbeat says so once (Beside).
 // So a stranger cannot take the vehicle's place while the vehicle's messages still come
 // from the known sender, nor after it has shown itself beside them, nor far from it.
 class AutopilotSenders
@@ -47,6 +55,8 @@ public:
         Known,      // from the vehicle's sender
         Pending,    // from a new sender that may be the vehicle's now: follow() or refuse()
         Other,      // from another sender, which is not the vehicle's
+        Beside,     // from another sender heard beside the vehicle's for the silence bound:
+                    // refused as another aircraft from now on (said once per sender)
     };
 
     AutopilotSenders();
@@ -68,6 +78,15 @@ public:
     // that is not pending.
     bool    follow(LinkInterface* link, quint64 source);
     bool    refuse(LinkInterface* link, quint64 source);
+    // Anything from source on link (before heartbeat() and fromVehicle()): when source is
+    // the sender the vehicle's present one was followed from, the vehicle is its own
+    // there again, and the followed sender (*followed) is refused. True then.
+    bool    takeBack(LinkInterface* link, quint64 source, quint64* followed = nullptr);
+    bool    takeBackAt(LinkInterface* link, quint64 source, qint64 nowMsecs, quint64* followed = nullptr);
+    // Whether source is the sender the vehicle's present one on link was followed from.
+    bool    isFormerSender(LinkInterface* link, quint64 source) const;
+    // Whether source is refused on link as another aircraft with the vehicle's id.
+    bool    isRefused(LinkInterface* link, quint64 source) const;
     // Whether source is pending on link; whether it sends the autopilot's heartbeats there
     // without being the vehicle's sender (pending, refused or any other).
     bool    isPending(LinkInterface* link, quint64 source) const;
@@ -80,12 +99,17 @@ public:
     bool    awaitsJudgement(qint64 silenceMsecs) const;
     bool    awaitsJudgementAt(qint64 silenceMsecs, qint64 nowMsecs) const;
 
+    // A sender as the operator reads it: "host:port" of a datagram's sender, else its key.
+    static QString senderName(quint64 source);
+
     // Whether a sender is known on the link.
     bool    knows(LinkInterface* link) const;
     // Whether source is the vehicle's own on link; true on a link with no sender known yet.
     bool    isOwn(LinkInterface* link, quint64 source) const;
     // The vehicle's sender on link; 0 when none is known (and on links with one peer).
     quint64 source(LinkInterface* link) const;
+    // The link's name when its first heartbeat came (also once the link is gone).
+    QString linkName(LinkInterface* link) const;
     // The vehicle has left the link: its sender is forgotten and no longer kept as a reply
     // target (when the link is still there).
     void    remove(LinkInterface* link);
@@ -97,18 +121,25 @@ private:
         qint64  lastHeardMsecs;     // its last heartbeat
         bool    pending;
         bool    refused;
+        bool    formerOwn = false;      // it was the vehicle's sender on the link
+        bool    besideTold = false;     // told as heard beside the vehicle's sender
+        qint64  refusedMsecs = 0;       // when its refusal began
     };
     struct Entry {
         LinkInterface*          link;
         QPointer<LinkInterface> alive;
+        QString                 linkName;
         quint64                 source;
         qint64                  lastHeardMsecs;     // anything of the vehicle from source
+        bool                    followed = false;   // source was followed from formerSource
+        quint64                 formerSource = 0;
         QVarLengthArray<Candidate, kMaxCandidates> candidates;
     };
 
     int  _indexOf(LinkInterface* link) const;
     const Candidate* _candidate(LinkInterface* link, quint64 source) const;
     static void _release(const Entry& entry);
+    static void _forgetOldest(Entry& entry);
 
     QVector<Entry>  _entries;       // a vehicle has a few links
     QElapsedTimer   _clock;

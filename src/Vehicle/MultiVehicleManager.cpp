@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "FirmwarePluginManager.h"
 #include "LinkInterface.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "Vehicle.h"
+#include "AutopilotSenders.h"
+#include "SameIdAircraft.h"
 #include "VehicleAddress.h"
 #include "Utility/HttpRequestHelper.h"
 #include "VehicleHost.h"
@@ -336,6 +339,7 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
 
         _vehicles.append(vehicle);
         emit vehiclesChanged();
+        _tellIfMadeAgain(vehicle, link);
 
         _sendGCSHeartbeat();
         vehicleHost()->setDefaultFirmwareType(vehicleFirmwareType);
@@ -352,6 +356,87 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
             delete vehicle;
         }
     }
+}
+
+void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
+{
+    const qint64 now = _candidateClock.elapsed();
+    _departed.erase(std::remove_if(_departed.begin(), _departed.end(),
+                                   [now, vehicle](const Departed& d) {
+                                       return d.vehicleId == vehicle->id() || now - d.removedMs > kDepartedMemoryMs;
+                                   }),
+                    _departed.end());
+    if (vehicle->lastSenderLinkName().isEmpty()) {
+        return;
+    }
+    if (_departed.count() >= kMaxDeparted) {
+        _departed.removeFirst();
+    }
+    Departed departed;
+    departed.vehicleId = vehicle->id();
+    departed.linkName = vehicle->lastSenderLinkName();
+    departed.sender = vehicle->lastSender();
+    departed.position = vehicle->lastTakenPosition();
+    departed.positionAgeMs = vehicle->lastTakenPositionAgeMsecs();
+    departed.removedMs = now;
+    _departed.append(departed);
+}
+
+// The station removes a vehicle that stays silent and makes it again on the next heartbeat
+// with its id. When that heartbeat comes from another sender than the one the vehicle was
+// last heard from, or its first position lies beyond where the vehicle can have flown
+// since, it may be another aircraft with the same id: the operator is told.
+void MultiVehicleManager::_tellIfMadeAgain(Vehicle* vehicle, LinkInterface* link)
+{
+    const qint64 now = _candidateClock.elapsed();
+    int index = -1;
+    for (int i = 0; i < _departed.count(); i++) {
+        if (_departed[i].vehicleId == vehicle->id() && now - _departed[i].removedMs <= kDepartedMemoryMs) {
+            index = i;
+        }
+    }
+    if (index < 0 || !link) {
+        return;
+    }
+    const Departed departed = _departed.takeAt(index);
+    const quint64 sender = link->receiveSource();
+    const QString senderName = AutopilotSenders::senderName(sender);
+    const qint64 seconds = (now - departed.removedMs + 500) / 1000;
+    if (departed.linkName != link->getName() || departed.sender != sender) {
+        qCWarning(MultiVehicleManagerLog) << "Vehicle" << vehicle->id() << "made again from" << senderName << "on" << link->getName()
+                                          << "; last heard from" << AutopilotSenders::senderName(departed.sender) << "on" << departed.linkName;
+        vehicleHost()->showAppMessage(
+            tr("Vehicle %1 is made again from %2 on link %3; before it was removed %4 s ago it was heard from %5 on link %6. "
+               "It may be another aircraft with the same system id.")
+                .arg(vehicle->id()).arg(senderName, link->getName()).arg(seconds)
+                .arg(AutopilotSenders::senderName(departed.sender), departed.linkName));
+        return;
+    }
+    if (!departed.position.isValid()) {
+        return;
+    }
+    // The same sender: its first position decides.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    const QString linkName = link->getName();
+    *connection = connect(vehicle, &Vehicle::coordinateChanged, this,
+                          [this, vehicle, departed, connection, senderName, linkName](const QGeoCoordinate& coordinate) {
+                              if (!coordinate.isValid()) {
+                                  return;
+                              }
+                              disconnect(*connection);
+                              const qint64 age = departed.positionAgeMs + (_candidateClock.elapsed() - departed.removedMs);
+                              const double distance = departed.position.distanceTo(coordinate);
+                              if (distance <= SameIdAircraft::reachMeters(age)) {
+                                  return;
+                              }
+                              qCWarning(MultiVehicleManagerLog) << "Vehicle" << vehicle->id() << "made again" << qRound(distance)
+                                                                << "m from where it was last heard";
+                              vehicleHost()->showAppMessage(
+                                  tr("Vehicle %1 is made again from %2 on link %3, %4 km from where it was last heard %5 s ago. "
+                                     "It may be another aircraft with the same system id.")
+                                      .arg(vehicle->id()).arg(senderName, linkName).arg(distance / 1000.0, 0, 'f', 1)
+                                      .arg((age + 500) / 1000));
+                          });
 }
 
 void MultiVehicleManager::_requestProtocolVersion(uint version)
@@ -379,6 +464,7 @@ void MultiVehicleManager::_requestProtocolVersion(uint version)
 void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
 {
     qCDebug(MultiVehicleManagerLog) << "_deleteVehiclePhase1" << vehicle;
+    _noteDeparted(vehicle);
 
     _vehiclesBeingDeleted.append(vehicle);
     _taskMonitorClient->stop();

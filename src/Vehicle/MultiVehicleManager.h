@@ -103,6 +103,10 @@ public:
     static constexpr int kCandidateSilentMs = 10000;
     static constexpr int kProbeIntervalMs = 1000;
     static constexpr int kMaxProbesPerSecond = 16;
+    // Vehicles removed lately, remembered so that one made again with the same id from
+    // elsewhere is told: how many, and for how long.
+    static constexpr int kMaxDeparted = 16;
+    static constexpr int kDepartedMemoryMs = 60000;
 
     // Systems heard that are no vehicle yet (for the tests).
     int candidateCount() const { return _candidates.count(); }
@@ -150,7 +154,19 @@ private:
         qint64  lastProbeMs = -1;
     };
 
+    // A vehicle removed lately: where and from whom it was last heard.
+    struct Departed {
+        int             vehicleId = 0;
+        QString         linkName;
+        quint64         sender = 0;
+        QGeoCoordinate  position;
+        qint64          positionAgeMs = 0;      // at the removal
+        qint64          removedMs = 0;          // on _candidateClock
+    };
+
     bool                    _isListed(Vehicle* vehicle) const;
+    void                    _noteDeparted(Vehicle* vehicle);
+    void                    _tellIfMadeAgain(Vehicle* vehicle, LinkInterface* link);
     int                     _vehiclesOnLink(LinkInterface* link) const;
     void                    _createVehicle(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
     void                    _candidateHeard(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
@@ -158,6 +174,7 @@ private:
     void                    _sendProbe(LinkInterface* link, int vehicleId, int componentId);
 
     QVector<Candidate>      _candidates;
+    QVector<Departed>       _departed;
     QSet<LinkInterface*>    _fullLinks;         // links told once that they are full
     QElapsedTimer           _candidateClock;
     qint64                  _probeWindowStartMs = -1000000;

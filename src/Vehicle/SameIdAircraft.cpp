@@ -64,15 +64,19 @@ SameIdAircraft::Reach SameIdAircraft::reach(const QGeoCoordinate& coordinate, qi
     if (!_lastPosition.isValid() || !coordinate.isValid()) {
         return Reach::Unknown;
     }
-    const double seconds = qMax<qint64>(0, nowMsecs - _lastPositionMsecs) / 1000.0;
     const double distance = _lastPosition.distanceTo(coordinate);
-    if (distance > kSameAircraftMeters + kMaxSpeedMetersPerSec * seconds) {
+    if (distance > reachMeters(nowMsecs - _lastPositionMsecs)) {
         if (distanceMeters) {
             *distanceMeters = distance;
         }
         return Reach::Far;
     }
     return Reach::Near;
+}
+
+double SameIdAircraft::reachMeters(qint64 ageMsecs)
+{
+    return kSameAircraftMeters + kMaxSpeedMetersPerSec * (qMax<qint64>(0, ageMsecs) / 1000.0);
 }
 
 bool SameIdAircraft::refuse(LinkInterface* link, qint64 nowMsecs, qint64 lapseMsecs)

@@ -50,6 +50,9 @@ public:
     Position position(LinkInterface* link, const QGeoCoordinate& coordinate, qint64 nowMsecs, double* distanceMeters = nullptr);
     // The vehicle's position (the last taken) and when it was taken; invalid before one.
     QGeoCoordinate lastPosition() const { return _lastPosition; }
+    qint64 lastPositionMsecs() const { return _lastPositionMsecs; }
+    // How far from its last position an aircraft can be ageMsecs after it.
+    static double reachMeters(qint64 ageMsecs);
 
     // Whether an aircraft at coordinate at nowMsecs can be the vehicle, judged from the
     // vehicle's last position and its age (taking nothing). For Far, *distanceMeters is

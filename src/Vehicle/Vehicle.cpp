@@ -664,6 +664,10 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         }
     }
 
+    if (_links.contains(link)) {
+        _takeBackSender(link, link->receiveSource());
+    }
+
     if (message.msgid == MAVLINK_MSG_ID_HEARTBEAT && message.compid == MAV_COMP_ID_AUTOPILOT1) {
         mavlink_heartbeat_t heartbeat;
         mavlink_msg_heartbeat_decode(&message, &heartbeat);
@@ -711,7 +715,18 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         // the vehicle's autopilot and type, and where the vehicle can be (its first
         // position decides, _followsSender).
         const quint64 source = link->receiveSource();
-        if (_autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout()) == AutopilotSenders::Heartbeat::Pending
+        const AutopilotSenders::Heartbeat heard = _autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout());
+        if (heard == AutopilotSenders::Heartbeat::Beside) {
+            // Two senders with the vehicle's id at once: the one that came later is
+            // another aircraft (or another program) using it.
+            qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << AutopilotSenders::senderName(source)
+                                            << "on link" << link->getName() << "sends the autopilot's heartbeats beside the vehicle's sender"
+                                            << AutopilotSenders::senderName(_autopilotSenders.source(link));
+            if (_mavlink) {
+                _mavlink->senderJudged(link, source, _id, false);
+            }
+            _announceOtherSender(link, source, tr("at the same time as the vehicle"));
+        } else if (heard == AutopilotSenders::Heartbeat::Pending
             && (!typeMatches || heartbeat.autopilot != static_cast<uint8_t>(_firmwareType))
             && _autopilotSenders.refuse(link, source)) {
             if (_mavlink) {
@@ -1058,16 +1073,6 @@ void Vehicle::_announceSameIdAircraft(LinkInterface* link, const QString& how)
             .arg(_id).arg(vehicleLink, link->getName(), how));
 }
 
-namespace {
-
-QString senderName(quint64 source)
-{
-    const QString host = UDPLink::sourceHost(source);
-    return host.isEmpty() ? QString::number(source) : QStringLiteral("%1:%2").arg(host).arg(UDPLink::sourcePort(source));
-}
-
-} // namespace
-
 bool Vehicle::_followsSender(LinkInterface* link, quint64 source, const mavlink_message_t& message)
 {
     const QGeoCoordinate position = reportedPosition(message);
@@ -1080,8 +1085,8 @@ bool Vehicle::_followsSender(LinkInterface* link, quint64 source, const mavlink_
         // Without a position of the vehicle nothing shows where it is: the sender waits.
         return false;
     case SameIdAircraft::Reach::Far:
-        qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << senderName(source) << "on link" << link->getName()
-                                        << "brings another aircraft with the vehicle's system id," << qRound(distance) << "m away";
+        qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << AutopilotSenders::senderName(source) << "on link"
+                                        << link->getName() << "brings another aircraft with the vehicle's system id," << qRound(distance) << "m away";
         if (_autopilotSenders.refuse(link, source)) {
             if (_mavlink) {
                 _mavlink->senderJudged(link, source, _id, false);
@@ -1096,16 +1101,36 @@ bool Vehicle::_followsSender(LinkInterface* link, quint64 source, const mavlink_
     if (!_autopilotSenders.follow(link, source)) {
         return false;
     }
-    qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the autopilot's heartbeats now come from" << senderName(source)
-                                 << "on link" << link->getName() << "- its earlier sender" << senderName(previous) << "has gone quiet";
+    qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the autopilot's heartbeats now come from"
+                                 << AutopilotSenders::senderName(source) << "on link" << link->getName() << "- its earlier sender"
+                                 << AutopilotSenders::senderName(previous) << "has gone quiet";
     // What the vehicle answered from there before now is its answer.
     if (_mavlink) {
         _mavlink->senderJudged(link, source, _id, true);
     }
     vehicleHost()->showMessage(tr("Vehicle %1 is now heard from %2 on link %3 (before: %4).")
-                                   .arg(_id).arg(senderName(source), link->getName(), senderName(previous)),
+                                   .arg(_id).arg(AutopilotSenders::senderName(source), link->getName(), AutopilotSenders::senderName(previous)),
                                VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
     return true;
+}
+
+void Vehicle::_takeBackSender(LinkInterface* link, quint64 source)
+{
+    quint64 followed = 0;
+    if (!_autopilotSenders.takeBack(link, source, &followed)) {
+        return;
+    }
+    qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the vehicle's earlier sender" << AutopilotSenders::senderName(source)
+                                    << "on link" << link->getName() << "is heard again; the sender followed meanwhile,"
+                                    << AutopilotSenders::senderName(followed) << "is another aircraft";
+    if (_mavlink) {
+        _mavlink->senderJudged(link, followed, _id, false);
+        _mavlink->senderJudged(link, source, _id, true);
+    }
+    vehicleHost()->showAppMessage(
+        tr("Vehicle %1 is heard again from %2 on link %3. %4, taken as the vehicle while %2 was quiet, is another aircraft "
+           "with the same system id. Nothing that %4 sends is taken as vehicle %1's.")
+            .arg(_id).arg(AutopilotSenders::senderName(source), link->getName(), AutopilotSenders::senderName(followed)));
 }
 
 void Vehicle::_announceOtherSender(LinkInterface* link, quint64 source, const QString& how)
@@ -1113,7 +1138,8 @@ void Vehicle::_announceOtherSender(LinkInterface* link, quint64 source, const QS
     vehicleHost()->showAppMessage(
         tr("Vehicle %1 is heard on link %2 from %3: another aircraft with the same system id sends there from %4, %5. "
            "Nothing that %4 sends is taken as vehicle %1's.")
-            .arg(_id).arg(link->getName(), senderName(_autopilotSenders.source(link)), senderName(source), how));
+            .arg(_id)
+            .arg(link->getName(), AutopilotSenders::senderName(_autopilotSenders.source(link)), AutopilotSenders::senderName(source), how));
 }
 
 void Vehicle::_keepApartOn(LinkInterface* link, bool apart)
@@ -1130,7 +1156,8 @@ bool Vehicle::repliesFrom(LinkInterface* link, int compId) const
         return false;
     }
     const quint64 source = link->receiveSource();
-    if (_autopilotSenders.isOwn(link, source)) {
+    // Anything from the sender the vehicle was followed from makes it the vehicle's again.
+    if (_autopilotSenders.isOwn(link, source) || _autopilotSenders.isFormerSender(link, source)) {
         return true;
     }
     // Other components of the vehicle may send from ports of their own; a sender of
@@ -1145,7 +1172,11 @@ bool Vehicle::awaitsSenderJudgement() const
 
 bool Vehicle::heardFrom(LinkInterface* link) const
 {
-    return link && _autopilotSenders.isOwn(link, link->receiveSource());
+    if (!link) {
+        return false;
+    }
+    const quint64 source = link->receiveSource();
+    return _autopilotSenders.isOwn(link, source) || _autopilotSenders.isFormerSender(link, source);
 }
 
 // ---- links, priority link and communication loss ----
@@ -1473,6 +1504,11 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
 {
     _links.removeOne(link);
     _linksHeard.remove(link);
+    // The link may be gone already: nothing of it is read here.
+    if (_autopilotSenders.knows(link)) {
+        _lastSenderLinkName = _autopilotSenders.linkName(link);
+        _lastSender = _autopilotSenders.source(link);
+    }
     _autopilotSenders.remove(link);
     _sameIdAircraft.remove(link);
     emit linksChanged();

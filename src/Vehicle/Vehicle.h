@@ -680,15 +680,24 @@ public:
     // Whether a reply of component compId that arrives now on link (from its present
     // sender) can be the vehicle's: the link is one of the vehicle's, and for the
     // autopilot the sender is the vehicle's own (other components of the vehicle may
-    // send from ports of their own).
+    // send from ports of their own). The sender the vehicle was followed from counts as
+    // its own: anything from it makes it the vehicle's again.
     bool    repliesFrom(LinkInterface* link, int compId) const;
     // Whether replies that repliesFrom() refuses now may still prove the vehicle's: a new
     // sender with the vehicle's id talks while its own is quiet, and is not judged yet.
     bool    awaitsSenderJudgement() const;
     // Whether what arrives now on link (from its present sender) comes from the vehicle's
     // own sender there: only that shows the vehicle heard on the link (true on links with
-    // one peer, and before the link has brought an autopilot heartbeat).
+    // one peer, and before the link has brought an autopilot heartbeat), or from the
+    // sender it was followed from (see repliesFrom()).
     bool    heardFrom(LinkInterface* link) const;
+    // The sender (autopilotSource()) and the name of the link that the vehicle's heartbeats
+    // last came from on a link it has left; empty name before it left one.
+    quint64 lastSender() const                  { return _lastSender; }
+    QString lastSenderLinkName() const          { return _lastSenderLinkName; }
+    // The last position taken as the vehicle's, and how long ago (ms); invalid before one.
+    QGeoCoordinate lastTakenPosition() const { return _sameIdAircraft.lastPosition(); }
+    qint64  lastTakenPositionAgeMsecs() const { return _monotonicMsecs() - _sameIdAircraft.lastPositionMsecs(); }
     // Whether another ground station has shown itself with this vehicle lately: its
     // heartbeat on one of the vehicle's links, or its writes to the vehicle's mission,
     // fence or rally points there, in the last kOtherStationMemoryMsecs. A station that
@@ -1222,6 +1231,7 @@ private:
     // to be the vehicle: followed (true) or refused as another aircraft.
     bool _followsSender(LinkInterface* link, quint64 source, const mavlink_message_t& message);
     void _announceOtherSender(LinkInterface* link, quint64 source, const QString& how);
+    void _takeBackSender(LinkInterface* link, quint64 source);
     void _keepApartOn(LinkInterface* link, bool apart);
     void _updatePriorityLink(bool updateActive);
     void _requestParamsOnCommsRegained();
@@ -1364,6 +1374,8 @@ private:
     AutopilotSenders        _autopilotSenders;  // per link: sender of the autopilot's heartbeats
     bool                    _messageFromAutopilotSender = true;   // see messageFromAutopilotSender()
     SameIdAircraft          _sameIdAircraft;    // per link: the vehicle, or another aircraft with its id
+    quint64                 _lastSender = 0;    // see lastSender()
+    QString                 _lastSenderLinkName;
     QElapsedTimer           _otherStationClock;   // since another station last showed itself
     SharedLinkInterfacePtr  _priorityLink;
     bool                    _priorityLinkCommanded = false;

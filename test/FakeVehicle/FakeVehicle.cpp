@@ -464,7 +464,7 @@ mavlink_message_t FakeVehicle::_telemetryMessage(int index)
         break;
     case 2:
         mavlink_msg_global_position_int_pack_chan(sys, comp, MAVLINK_COMM_0, &m, bootMs, _telemetryLatE7 + index, _telemetryLonE7,
-                                                  488000, 10000, 10, -5, 0, 9000);
+                                                  488000, _telemetryRelativeAltMm, 10, -5, 0, 9000);
         break;
     case 3:
         mavlink_msg_gps_raw_int_pack_chan(sys, comp, MAVLINK_COMM_0, &m, static_cast<uint64_t>(bootMs) * 1000, 3,

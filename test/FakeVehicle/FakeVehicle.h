@@ -147,6 +147,8 @@ public:
     void stopTelemetry();
     // Where the telemetry puts the vehicle (degrees * 1e7).
     void setTelemetryPosition(int32_t latE7, int32_t lonE7) { _telemetryLatE7 = latE7; _telemetryLonE7 = lonE7; }
+    // The height above home in the telemetry's GLOBAL_POSITION_INT, in mm (10 m unset).
+    void setTelemetryRelativeAltitude(int32_t relativeAltMm) { _telemetryRelativeAltMm = relativeAltMm; }
     int  telemetrySent() const { return _telemetrySent; }
 
     // A scripted stream: the messages go out one by one, intervalMsecs apart.
@@ -271,6 +273,7 @@ private:
     bool _canSend(int messageId) const;
     int32_t _telemetryLatE7 = 473977420;
     int32_t _telemetryLonE7 = 85455940;
+    int32_t _telemetryRelativeAltMm = 10000;
     void _answerWithoutFiles(int transport, const mavlink_message_t& message);
 
     CommandRule                         _defaultRule;

@@ -4,7 +4,11 @@
 // runs on: the station follows the autopilot to the new port and tells the operator once;
 // a mission and a fence uploaded right after it reach the autopilot, as its own state
 // shows (its listener's mission topic), and come back; a command goes through, and no
-// command the autopilot answered is taken for unanswered.
+// command the autopilot answered is taken for unanswered. Or the relay passes nothing for a
+// while, and a second sender with the autopilot's id, a fake vehicle 300 m away, talks on
+// the station's port: the station follows it; when the autopilot's datagrams come again
+// through the relay, the autopilot is the vehicle again at once, the operator is told, and
+// a mode change goes to the autopilot and is answered.
 // The test runs itself again in a network namespace of its own and skips without the kit.
 
 #include "PlanKitSupport.h"
@@ -21,6 +25,7 @@
 #include "QmlObjectListModel.h"
 #include "StandardModes.h"
 #include "comm/LossyUdpProxy.h"
+#include "FakeVehicle.h"
 
 class RelayRestartPX4SitlTest : public QObject
 {
@@ -29,8 +34,14 @@ class RelayRestartPX4SitlTest : public QObject
 private slots:
     void initTestCase();
     void transfersAfterTheRelayRestartsInFlight();
+    void autopilotBackAfterASecondSenderWasFollowed();
 
 private:
+    // Starts the autopilot behind relay, heard by station; its vehicle once the plans are
+    // read and it has taken off (null after a failure, which ends the test).
+    Vehicle* _flyingBehind(LossyUdpProxy& relay, KitPlanStation& station);
+    // Arms the autopilot and takes off, through the station (a failure ends the test).
+    void _takeOff(Vehicle* vehicle, KitPlanStation& station);
     // A field of the autopilot's mission topic (count, mission_id, geofence_id ...), or -1.
     qint64 _missionTopic(const QString& field, QString* text = nullptr) const;
 
@@ -56,26 +67,34 @@ qint64 RelayRestartPX4SitlTest::_missionTopic(const QString& field, QString* tex
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
-void RelayRestartPX4SitlTest::transfersAfterTheRelayRestartsInFlight()
+Vehicle* RelayRestartPX4SitlTest::_flyingBehind(LossyUdpProxy& relay, KitPlanStation& station)
 {
-    PX4KIT_IN_OWN_NAMESPACE(400000);
-
-    auto relay = std::make_unique<LossyUdpProxy>(14550);
-    QVERIFY(relay->bound());
-    KitPlanStation station;
-    QVERIFY(station.link);
-    QString error;
-    QVERIFY2(_kit->start(&error, QStringLiteral("sihsim_quadx"), relay->vehiclePort()), qPrintable(error));
-
+    [&]() {
+        QVERIFY(relay.bound());
+        QVERIFY(station.link);
+        QString error;
+        QVERIFY2(_kit->start(&error, QStringLiteral("sihsim_quadx"), relay.vehiclePort()), qPrintable(error));
+    }();
+    if (QTest::currentTestFailed()) {
+        return nullptr;
+    }
     Vehicle* vehicle = station.f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
-    WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 90000);
-    QVERIFY(vehicle->initialPlanRequestComplete());
-    WAIT_UNTIL(vehicle->homePosition().isValid(), 60000);
-    QVERIFY(vehicle->homePosition().isValid());
-    const QGeoCoordinate home = vehicle->homePosition();
+    if (vehicle) {
+        WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 90000);
+    }
+    [&]() {
+        QVERIFY(vehicle);
+        QVERIFY(vehicle->initialPlanRequestComplete());
+    }();
+    if (QTest::currentTestFailed()) {
+        return nullptr;
+    }
+    _takeOff(vehicle, station);
+    return QTest::currentTestFailed() ? nullptr : vehicle;
+}
 
-    // ---- up: armed, taken off, hovering ----
+void RelayRestartPX4SitlTest::_takeOff(Vehicle* vehicle, KitPlanStation& station)
+{
     HealthAndArmingCheckReport* report = vehicle->healthAndArmingCheckReport();
     WAIT_UNTIL(report->supported() && vehicle->canArm() && vehicle->standardModes()->hasModes()
                && !std::isnan(vehicle->altitudeAMSL()->rawValue().toDouble()), 120000);
@@ -88,6 +107,21 @@ void RelayRestartPX4SitlTest::transfersAfterTheRelayRestartsInFlight()
     vehicle->setFlightMode(vehicle->takeoffFlightMode());
     WAIT_UNTIL(vehicle->flying() && vehicle->altitudeRelative()->rawValue().toDouble() > 1.5, 60000);
     QVERIFY2(vehicle->flying(), qPrintable(QString::number(vehicle->altitudeRelative()->rawValue().toDouble())));
+}
+
+void RelayRestartPX4SitlTest::transfersAfterTheRelayRestartsInFlight()
+{
+    PX4KIT_IN_OWN_NAMESPACE(400000);
+
+    auto relay = std::make_unique<LossyUdpProxy>(14550);
+    KitPlanStation station;
+    Vehicle* vehicle = _flyingBehind(*relay, station);
+    if (!vehicle) {
+        return;
+    }
+    WAIT_UNTIL(vehicle->homePosition().isValid(), 60000);
+    QVERIFY(vehicle->homePosition().isValid());
+    const QGeoCoordinate home = vehicle->homePosition();
 
     // ---- the relay restarts: the autopilot's datagrams come on from a new port ----
     const quint16 oldPort = relay->stationSidePort();
@@ -188,6 +222,79 @@ void RelayRestartPX4SitlTest::transfersAfterTheRelayRestartsInFlight()
     for (const QList<QVariant>& result : qAsConst(commandResults)) {
         QVERIFY2(!result[4].toBool(), qPrintable(QStringLiteral("command %1 taken for unanswered").arg(result[2].toInt())));
     }
+    _kit->stop();
+}
+
+void RelayRestartPX4SitlTest::autopilotBackAfterASecondSenderWasFollowed()
+{
+    PX4KIT_IN_OWN_NAMESPACE(400000);
+
+    auto relay = std::make_unique<LossyUdpProxy>(14550);
+    KitPlanStation station;
+    Vehicle* vehicle = _flyingBehind(*relay, station);
+    if (!vehicle) {
+        return;
+    }
+    const quint16 autopilotPort = relay->stationSidePort();
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), autopilotPort);
+    const QGeoCoordinate where = vehicle->coordinate();
+    QVERIFY(where.isValid());
+
+    // ---- the relay passes nothing; a second sender with the id, 300 m north, talks ----
+    relay->setBlackout(true);
+    WAIT_UNTIL(vehicle->connectionLost(), 15000);
+    QVERIFY(vehicle->connectionLost());
+    FakeVehicle second(_kit->systemId(), 1);
+    second.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    const QGeoCoordinate away = where.atDistanceAndAzimuth(300, 0);
+    second.setTelemetryPosition(qRound(away.latitude() * 1e7), qRound(away.longitude() * 1e7));
+    second.setTelemetryRelativeAltitude(50000);
+    second.setArmed(true);
+    second.setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, 3u << 16);
+    const int transport = second.addUdpTransport(14550);
+    QVERIFY(transport >= 0);
+    const quint16 secondPort = second.udpLocalPort(transport);
+    second.startHeartbeats(200);
+    second.startTelemetry(20);
+    WAIT_UNTIL(UDPLink::sourcePort(vehicle->autopilotSource(station.link)) == secondPort, 15000);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), secondPort);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 40, 5000);
+
+    // ---- the autopilot's datagrams come again: it is the vehicle again, told ----
+    relay->setBlackout(false);
+    WAIT_UNTIL(UDPLink::sourcePort(vehicle->autopilotSource(station.link)) == autopilotPort, 10000);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), autopilotPort);
+    QTRY_COMPARE_WITH_TIMEOUT(station.f.host.appMessages.count(), 1, 5000);
+    const QString told = station.f.host.appMessages.first();
+    QVERIFY2(told.contains(QStringLiteral(":%1").arg(autopilotPort)) && told.contains(QStringLiteral(":%1").arg(secondPort)), qPrintable(told));
+    // The autopilot's own height, not the second sender's.
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() < 10, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 10000);
+
+    // ---- Return: the autopilot takes it and its answer counts ----
+    QSignalSpy commandResults(vehicle, &Vehicle::mavCommandResult);
+    vehicle->setFlightMode(vehicle->rtlFlightMode());
+    WAIT_UNTIL(vehicle->flightMode() == vehicle->rtlFlightMode(), 15000);
+    QCOMPARE(vehicle->flightMode(), vehicle->rtlFlightMode());
+    // PX4's own state: navigation state 5, return.
+    const QRegularExpression navState(QStringLiteral("^\\s*nav_state:\\s*(\\d+)"), QRegularExpression::MultilineOption);
+    QTRY_COMPARE_WITH_TIMEOUT(navState.match(_kit->command(QStringLiteral("listener"), { QStringLiteral("vehicle_status"), QStringLiteral("-n"), QStringLiteral("1") }))
+                                  .captured(1).toInt(),
+                              5, 10000);
+    for (const QList<QVariant>& result : qAsConst(commandResults)) {
+        QVERIFY2(!result[4].toBool(), qPrintable(QStringLiteral("command %1 taken for unanswered").arg(result[2].toInt())));
+    }
+    for (const RecordingVehicleHost::Message& message : qAsConst(station.f.host.messages)) {
+        QVERIFY2(!message.text.contains(QStringLiteral("did not respond")) && !message.text.contains(QStringLiteral("timed out")),
+                 qPrintable(message.text));
+    }
+
+    // ---- the second sender stops: the vehicle is heard on, connected, until it has landed ----
+    second.stopTelemetry();
+    WAIT_UNTIL(!vehicle->flying(), 120000);
+    QVERIFY(!vehicle->flying());
+    QVERIFY(!vehicle->connectionLost());
+    QCOMPARE(station.f.host.appMessages.count(), 1);
     _kit->stop();
 }
 

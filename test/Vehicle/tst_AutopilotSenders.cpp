@@ -67,6 +67,7 @@ char heardAs(AutopilotSenders::Heartbeat heartbeat)
     case AutopilotSenders::Heartbeat::Known:    return 'K';
     case AutopilotSenders::Heartbeat::Pending:  return 'P';
     case AutopilotSenders::Heartbeat::Other:    return 'O';
+    case AutopilotSenders::Heartbeat::Beside:   return 'S';
     }
     return '?';
 }
@@ -90,9 +91,14 @@ QString play(AutopilotSenders& senders, LinkInterface* link, const QString& scri
         } else if (fields[1].endsWith(QLatin1Char('-'))) {
             got += QLatin1Char(senders.refuse(link, senderKey(sender)) ? 'r' : '.');
         } else if (sender.isLower()) {
-            got += QLatin1Char(senders.fromVehicleAt(link, senderKey(sender.toUpper()), at) ? 'y' : 'n');
+            // As the vehicle does with every message: the take-back first.
+            const bool back = senders.takeBackAt(link, senderKey(sender.toUpper()), at);
+            const bool own = senders.fromVehicleAt(link, senderKey(sender.toUpper()), at);
+            got += QLatin1Char(back ? 't' : own ? 'y' : 'n');
         } else {
-            got += QLatin1Char(heardAs(senders.heartbeatAt(link, senderKey(sender), kSilenceMsecs, at)));
+            const bool back = senders.takeBackAt(link, senderKey(sender), at);
+            const char heard = heardAs(senders.heartbeatAt(link, senderKey(sender), kSilenceMsecs, at));
+            got += QLatin1Char(back ? 'T' : heard);
         }
     }
     return got;
@@ -106,7 +112,9 @@ void AutopilotSendersTest::followsTheVehicle_data()
     // message of the vehicle from S, "t:S+" the caller follows S (its first position is
     // where the vehicle can be), "t:S-" the caller refuses S (it is elsewhere); what each
     // one was heard as (a heartbeat: F first, K the known sender, P pending, O another
-    // sender; another message: y from the vehicle's sender, n not; following: f followed;
+    // sender, S another sender heard beside the vehicle's, refused from now on; T, or t for
+    // another message: the sender the vehicle was followed from, the vehicle's again;
+    // another message: y from the vehicle's sender, n not; following: f followed;
     // refusing: r a refusal begun; . nothing done); the sender that is the vehicle's at
     // the end.
     QTest::addColumn<QString>("script");
@@ -114,7 +122,7 @@ void AutopilotSendersTest::followsTheVehicle_data()
     QTest::addColumn<QString>("own");
 
     QTest::newRow("the known sender goes on beside another")
-        << "0:A 500:A 600:B 700:B 1000:A 1700:B 1900:A 2600:B" << "FKOOKOKO" << "A";
+        << "0:A 500:A 600:B 700:B 1000:A 1700:B 1900:A 2600:B" << "FKOOKOKS" << "A";
     // A relay between them restarted and sends from a new port.
     QTest::newRow("moved to a new sender")
         << "0:A 500:A 700:B 1200:B 1500:B 1550:B+ 1600:B" << "FKOOPfK" << "B";
@@ -127,14 +135,34 @@ void AutopilotSendersTest::followsTheVehicle_data()
     // Heard beside the vehicle's own for the silence bound: another program with the
     // vehicle's system id, which does not take over when the vehicle goes quiet.
     QTest::newRow("a sender heard beside the vehicle stays a stranger")
-        << "0:A 100:B 500:A 1200:A 1300:B 2300:B 2800:B 3300:B 9000:B 9500:B 9600:B+" << "FOKKOOOOOO." << "A";
+        << "0:A 100:B 500:A 1200:A 1300:B 2300:B 2800:B 3300:B 9000:B 9500:B 9600:B+" << "FOKKOSOOOO." << "A";
+    // Said once, when it has been heard beside the vehicle for the bound, whether the
+    // vehicle then goes on or falls silent.
+    QTest::newRow("a sender beside the vehicle is said once")
+        << "0:A 100:B 600:A 700:B 1200:A 1300:B 1800:B 2000:A 2500:B" << "FOKOKSOKO" << "A";
+    QTest::newRow("a sender beside the vehicle is said once when the vehicle falls silent")
+        << "0:A 200:B 700:A 900:B 1200:A 1400:B 1900:B 2400:B 2900:B 2900:B+" << "FOKOKSOOO." << "A";
     // A new relay started just before the old one stopped.
     QTest::newRow("a brief overlap does not make a stranger")
         << "0:A 900:A 950:B 1000:A 1500:B 2000:B 2000:B+" << "FKOKOPf" << "B";
     QTest::newRow("the stranger loses to the vehicle's new sender")
-        << "0:A 100:S 600:A 1200:A 1250:S 1500:N 2250:S 2300:N 2300:N+ 2400:S" << "FOKKOOOPfO" << "N";
-    QTest::newRow("the earlier sender is another sender after the move")
-        << "0:A 1500:B 1600:B 1600:B+ 1700:A 1800:A 2500:A" << "FOPfOOO" << "B";
+        << "0:A 100:S 600:A 1200:A 1250:S 1500:N 2250:S 2300:N 2300:N+ 2400:S" << "FOKKOOSPfO" << "N";
+    // The vehicle was followed only because its sender fell silent: heard again, that
+    // sender is the vehicle's at once, and the one followed is another aircraft.
+    QTest::newRow("the earlier sender back after the move is the vehicle's again")
+        << "0:A 1500:B 1600:B 1600:B+ 1700:A 1800:A 2500:A 2600:B 3000:B 3400:B" << "FOPfTKKOOO" << "A";
+    QTest::newRow("any message of the earlier sender takes the vehicle back")
+        << "0:A 1500:B 1600:B 1600:B+ 1700:b 1800:a 1900:a 2000:b" << "FOPfytyn" << "A";
+    // A sender the vehicle had before, heard beside it since: weighed as any new one
+    // once the vehicle's sender is silent, not refused for having been heard beside it.
+    QTest::newRow("a sender the vehicle had is weighed afresh when the vehicle falls silent")
+        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2000:B 2500:A 2600:B 3500:B 3600:B 3600:B+" << "FOPfTOKOPPf" << "B";
+    QTest::newRow("a sender the vehicle had, refused again, stays refused")
+        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2000:B 2500:A 2600:B 3500:B 3500:B- 3600:B 3700:B+ 4600:B" << "FOPfTOKOPrO.O" << "A";
+    // The sender followed after the vehicle's came back and went again is the vehicle's
+    // then; its earlier one back takes it again.
+    QTest::newRow("followed again, taken back again")
+        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2700:B 2800:B 2800:B+ 2900:B 3000:A 3100:B" << "FOPfTOPfKTO" << "A";
     // More senders than remembered: the vehicle's new one is forgotten among them and
     // counts again from its next heartbeat.
     QTest::newRow("senders beyond the ones remembered")
@@ -145,7 +173,7 @@ void AutopilotSendersTest::followsTheVehicle_data()
     QTest::newRow("the vehicle's other messages count as its own")
         << "0:A 1200:B 1500:a 2100:B 2600:B 2600:B+" << "FOyOPf" << "B";
     QTest::newRow("a sender heard beside the vehicle's telemetry stays a stranger")
-        << "0:A 100:B 1200:a 1300:B 2400:B 2900:B" << "FOyOOO" << "A";
+        << "0:A 100:B 1200:a 1300:B 2400:B 2900:B" << "FOyOOS" << "A";
     QTest::newRow("another sender's messages are not the vehicle's")
         << "0:a 100:A 200:b 300:a 1500:B 1600:b 1700:B 1700:B+ 1800:b" << "yFnyOnPfy" << "B";
     // Elsewhere than the vehicle can be: another aircraft, refused once, never followed
@@ -196,6 +224,10 @@ void AutopilotSendersTest::awaitsJudgement_data()
     QTest::newRow("a sender heard beside the vehicle") << "0:A 100:B 500:A 1200:A 1300:B" << qint64(1900) << false;
     QTest::newRow("the new sender refused") << "0:A 1500:B 1600:B 1650:B-" << qint64(1700) << false;
     QTest::newRow("the new sender followed") << "0:A 1500:B 1600:B 1650:B+" << qint64(1700) << false;
+    QTest::newRow("the followed sender after the vehicle's came back")
+        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2000:B" << qint64(2300) << false;
+    QTest::newRow("a sender the vehicle had, weighed afresh")
+        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2000:B 2500:A 2600:B 3500:B" << qint64(3600) << true;
     QTest::newRow("one peer") << "0:_" << qint64(5000) << false;
 }
 
@@ -235,6 +267,18 @@ void AutopilotSendersTest::replyTargetFollows()
         QVERIFY(!senders.isOtherSender(link, 2));
         QVERIFY(!senders.isOtherSender(link, 1));                     // not heard since the move
         QCOMPARE(link->kept, (QHash<quint64, int>{ { 2, 1 } }));
+        // The sender it was followed from, heard again: the vehicle's, and its target.
+        QVERIFY(senders.isFormerSender(link, 1));
+        QVERIFY(!senders.isFormerSender(link, 2));
+        quint64 followed = 0;
+        QVERIFY(!senders.takeBackAt(link, 3, 1300, &followed));
+        QVERIFY(senders.takeBackAt(link, 1, 1300, &followed));
+        QCOMPARE(followed, quint64(2));
+        QCOMPARE(senders.source(link), quint64(1));
+        QVERIFY(senders.isRefused(link, 2));
+        QVERIFY(!senders.isFormerSender(link, 1));
+        QVERIFY(!senders.takeBackAt(link, 2, 1400, &followed));
+        QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));
         senders.remove(link);
         QVERIFY(link->kept.isEmpty());
         QVERIFY(!senders.knows(link));

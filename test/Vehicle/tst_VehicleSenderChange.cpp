@@ -1,5 +1,7 @@
 #include "VehicleTestSupport.h"
 
+#include "AppSettings.h"
+#include "FactTestSupport.h"
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "MissionItem.h"
@@ -24,6 +26,9 @@ private slots:
     void lostWhileOnlyAnotherAircraftTalks();
     void answeredDuringTheSenderChange_data();
     void answeredDuringTheSenderChange();
+    void formerSenderBackAfterAFollow();
+    void vehicleMadeAgainAfterItsRemoval_data();
+    void vehicleMadeAgainAfterItsRemoval();
 };
 
 namespace {
@@ -56,6 +61,18 @@ int countContaining(const QList<RecordingVehicleHost::Message>& messages, const 
     return count;
 }
 
+// The servo command, sent to the vehicle: fake received it once, and its answer is the
+// vehicle's, accepted.
+void servoCommandAnsweredBy(Vehicle* vehicle, FakeVehicle& fake)
+{
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!results[0][4].toBool());
+    QCOMPARE(fake.commandCount(kServoCommand), 1);
+}
+
 // An aircraft with system id 1 on the loopback interface that sends to the station's port:
 // heartbeats every 200 ms, telemetry with its position, its parameters and a mission peer.
 struct Aircraft {
@@ -84,10 +101,35 @@ struct Aircraft {
     FakeParameterServer params;
 };
 
-// The station with the vehicle, armed and flying, on its UDP port.
+// Four waypoints uploaded to the vehicle: the aircraft's mission peer holds them.
+void missionUploadedTo(Vehicle* vehicle, Aircraft& aircraft)
+{
+    // The planned home item stays with the caller; the upload takes the others.
+    auto waypointAt = [](int seq, double km, double altitude) {
+        return new MissionItem(seq, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), north(km).latitude(),
+                               north(km).longitude(), altitude, true, false);
+    };
+    std::unique_ptr<MissionItem> plannedHome(waypointAt(0, 0, 0));
+    QList<MissionItem*> items{ plannedHome.get() };
+    for (int i = 1; i <= 4; i++) {
+        items << waypointAt(i, 0.1 * i, 20 + i);
+    }
+    QSignalSpy errors(vehicle->missionManager(), &PlanManager::error);
+    QSignalSpy uploaded(vehicle->missionManager(), &PlanManager::sendComplete);
+    vehicle->missionManager()->writeMissionItems(items);
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 1, 30000);
+    QCOMPARE(uploaded[0][0].toBool(), false);
+    QCOMPARE(errors.count(), 0);
+    const QList<FakeMissionPeer::Item>& stored = aircraft.peer.items(MAV_MISSION_TYPE_MISSION);
+    QCOMPARE(stored.count(), 4);
+    QCOMPARE(stored.last().z, 24.f);
+}
+
+// The station with the vehicle, armed and flying (or on the ground), on its UDP port.
 struct Station {
-    Station()
-        : real(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.0, true)
+    explicit Station(bool armed = true)
+        : real(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.0, armed)
+        , armed(armed)
     {
         QObject::connect(&f.manager, &MultiVehicleManager::vehicleAdded, &f.manager,
                          [](Vehicle* v) { v->parameterManager()->setTimeScaleForTesting(20); });
@@ -111,13 +153,14 @@ struct Station {
             return false;
         }
         WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 20000);
-        WAIT_UNTIL(vehicle->coordinate().isValid() && vehicle->armed(), 5000);
-        return vehicle->initialPlanRequestComplete() && vehicle->armed() && vehicle->coordinate().distanceTo(north(0)) < 100
+        WAIT_UNTIL(vehicle->coordinate().isValid() && vehicle->armed() == armed, 5000);
+        return vehicle->initialPlanRequestComplete() && vehicle->armed() == armed && vehicle->coordinate().distanceTo(north(0)) < 100
                && UDPLink::sourcePort(vehicle->autopilotSource(link)) == realPort;
     }
 
     VehicleFixture  f{ kSilenceMsecs };
     Aircraft        real;
+    bool            armed;
     quint16         stationPort = 0;
     quint16         realPort = 0;
     LinkInterface*  link = nullptr;
@@ -132,18 +175,25 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId_data()
     QTest::addColumn<int>("type");              // of the new sender's heartbeats
     QTest::addColumn<int>("autopilot");
     QTest::addColumn<double>("northKm");        // where the new sender's positions are
-    QTest::addColumn<QString>("told");          // in the other-aircraft notice; empty: followed or nothing
+    QTest::addColumn<QString>("told");          // in the other-aircraft notice; empty: followed
+    QTest::addColumn<bool>("thenSilent");       // the vehicle's own sender falls silent after the notice
     // The vehicle flies on while its relay restarts and sends from a new port.
     QTest::newRow("the same aircraft after a relay restart on a new port")
-        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.4 << QString();
+        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.4 << QString() << false;
     QTest::newRow("a stranger far away after silence")
-        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << "75.0 km away";
+        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << "75.0 km away" << false;
     QTest::newRow("another vehicle type after silence")
-        << false << int(MAV_TYPE_FIXED_WING) << int(MAV_AUTOPILOT_PX4) << 0.0 << "of another vehicle type (Fixed wing aircraft)";
+        << false << int(MAV_TYPE_FIXED_WING) << int(MAV_AUTOPILOT_PX4) << 0.0 << "of another vehicle type (Fixed wing aircraft)" << false;
     QTest::newRow("another autopilot after silence")
-        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0.0 << "with another autopilot (ArduPilot)";
+        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0.0 << "with another autopilot (ArduPilot)" << false;
+    // Two senders with the vehicle's id at once, wherever the second one is: told once.
+    const QString beside = QStringLiteral("at the same time as the vehicle");
     QTest::newRow("a stranger beside the live vehicle")
-        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << QString();
+        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << beside << false;
+    QTest::newRow("a second sender 200 m beside the live vehicle")
+        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.2 << beside << false;
+    QTest::newRow("a second sender 200 m beside the vehicle, which then falls silent")
+        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.2 << beside << true;
 }
 
 void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
@@ -153,6 +203,7 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
     QFETCH(int, autopilot);
     QFETCH(double, northKm);
     QFETCH(QString, told);
+    QFETCH(bool, thenSilent);
     const bool followed = !vehicleGoesOn && told.isEmpty();
 
     // ---- the vehicle, armed and flying, on the station's port ----
@@ -188,8 +239,13 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
         const QString message = f.host.appMessages.first();
         QVERIFY2(message.contains(told) && message.contains(QStringLiteral("Vehicle 1")), qPrintable(message));
         QVERIFY2(message.contains(senderText(realPort)) && message.contains(senderText(otherPort)), qPrintable(message));
-        // Only another aircraft talks: the vehicle is lost, not "connected" on old values.
-        QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+        if (thenSilent) {
+            real.fake.setMuted(true);
+        }
+        if (!vehicleGoesOn || thenSilent) {
+            // Only another aircraft talks: the vehicle is lost, not "connected" on old values.
+            QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+        }
     }
     // The new sender goes on: 100 more of its messages, positions among them.
     const int sent = other.fake.telemetrySent();
@@ -207,17 +263,17 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
         QVERIFY(link->link_active(1));
     } else {
         // Nothing of the other one is the vehicle's: not its position, armed state or mode.
-        QVERIFY2(farthest < 1000, qPrintable(QString::number(farthest)));
+        QVERIFY2(farthest < (northKm < 1 ? 100 : 1000), qPrintable(QString::number(farthest)));
         QVERIFY(vehicle->armed());
         QCOMPARE(vehicle->flightMode(), mode);
         QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort);
-        QCOMPARE(vehicle->connectionLost(), !vehicleGoesOn);
-        QCOMPARE(link->link_active(1), vehicleGoesOn);
+        QCOMPARE(vehicle->connectionLost(), !vehicleGoesOn || thenSilent);
+        QCOMPARE(link->link_active(1), vehicleGoesOn && !thenSilent);
     }
 
     // ---- the vehicle back on its old port: its own again ----
     Aircraft& vehicleEnd = followed ? other : real;
-    if (!vehicleGoesOn && !followed) {
+    if ((!vehicleGoesOn || thenSilent) && !followed) {
         real.fake.setTelemetryPosition(latNorth(0.3), kLonE7);
         real.fake.setMuted(false);
         QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
@@ -226,32 +282,12 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
     }
 
     // ---- a command and an upload, while the other sender still talks: the vehicle's ----
-    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
-    QVERIFY(sendServoCommand(vehicle));
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
-    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
-    QVERIFY(!results[0][4].toBool());
-    QCOMPARE(vehicleEnd.fake.commandCount(kServoCommand), 1);
-
-    // The planned home item stays with the caller; the upload takes the others.
-    auto waypointAt = [](int seq, double km, double altitude) {
-        return new MissionItem(seq, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), north(km).latitude(),
-                               north(km).longitude(), altitude, true, false);
-    };
-    std::unique_ptr<MissionItem> plannedHome(waypointAt(0, 0, 0));
-    QList<MissionItem*> items{ plannedHome.get() };
-    for (int i = 1; i <= 4; i++) {
-        items << waypointAt(i, 0.1 * i, 20 + i);
+    servoCommandAnsweredBy(vehicle, vehicleEnd.fake);
+    if (QTest::currentTestFailed()) {
+        return;
     }
-    QSignalSpy errors(vehicle->missionManager(), &PlanManager::error);
-    QSignalSpy uploaded(vehicle->missionManager(), &PlanManager::sendComplete);
-    vehicle->missionManager()->writeMissionItems(items);
-    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 1, 30000);
-    QCOMPARE(uploaded[0][0].toBool(), false);
-    QCOMPARE(errors.count(), 0);
-    const QList<FakeMissionPeer::Item>& stored = vehicleEnd.peer.items(MAV_MISSION_TYPE_MISSION);
-    QCOMPARE(stored.count(), 4);
-    QCOMPARE(stored.last().z, 24.f);
+
+    missionUploadedTo(vehicle, vehicleEnd);
 
     real.fake.stopTelemetry();
     other.fake.stopTelemetry();
@@ -389,6 +425,210 @@ void VehicleSenderChangeTest::answeredDuringTheSenderChange()
     QCOMPARE(triesReceived(), tries);
     other.fake.stopTelemetry();
     station.real.fake.stopTelemetry();
+}
+
+namespace {
+
+// The heights of the telemetry CSV rows written after since (local time), in order: the
+// column altitudeRelative of the one file in folder.
+QList<double> csvHeightsSince(const QString& folder, const QDateTime& since)
+{
+    QList<double> heights;
+    const QStringList files = QDir(folder).entryList({ QStringLiteral("*.csv") }, QDir::Files);
+    if (files.count() != 1) {
+        return heights;
+    }
+    QFile file(QDir(folder).filePath(files.first()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return heights;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty()) {
+        return heights;
+    }
+    const int column = csvFields(lines.first()).indexOf(QStringLiteral("altitudeRelative"));
+    for (int i = 1; i < lines.count() && column > 0; i++) {
+        const QStringList row = csvFields(lines.at(i));
+        const QDateTime stamp = QDateTime::fromString(row.value(0), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        if (row.count() > column && stamp.isValid() && stamp > since) {
+            heights << row.at(column).toDouble();
+        }
+    }
+    return heights;
+}
+
+} // namespace
+
+// The vehicle flies on, armed; its sender goes quiet for a while, and a second sender with
+// its id, 300 m north, talks from another port: the station follows it, as it would a relay
+// that restarted. Then the vehicle's own sender speaks again while the second one goes on:
+// the vehicle is its own again at once, the operator is told naming both, and from then on
+// everything (telemetry, the CSV log, a command's answer) is the vehicle's, not the second
+// sender's. The fake vehicles' own heights are the reference.
+void VehicleSenderChangeTest::formerSenderBackAfterAFollow()
+{
+    QTemporaryDir save;
+    QVERIFY(save.isValid());
+    TestFactEnvironment environment;
+    AppSettings settings;
+    settings.savePath()->setRawValue(save.path());
+    settings.saveCsvTelemetry()->setRawValue(true);
+    QDir().mkpath(settings.telemetrySavePath());
+
+    constexpr double kVehicleHeight = 76.0;
+    constexpr double kOtherHeight = 120.0;
+    Station station;
+    station.f.host.appSettingsValue = &settings;
+    station.real.fake.setTelemetryRelativeAltitude(qRound(kVehicleHeight * 1000));
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble(), kVehicleHeight, 5000);
+
+    // ---- the vehicle's sender quiet; then a second one, 300 m north: followed ----
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    other.fake.setTelemetryRelativeAltitude(qRound(kOtherHeight * 1000));
+    const int otherTransport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(otherTransport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
+    other.start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble(), kOtherHeight, 5000);
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(otherPort))), 1);
+    QCOMPARE(f.host.appMessages.count(), 0);
+
+    // ---- the vehicle's own sender back, the second one going on ----
+    real.fake.setMuted(false);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
+    const QDateTime back = QDateTime::currentDateTime();
+    QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 5000);
+    const QString message = f.host.appMessages.first();
+    QVERIFY2(message.contains(QStringLiteral("Vehicle 1")) && message.contains(senderText(station.realPort))
+                 && message.contains(senderText(otherPort)),
+             qPrintable(message));
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble(), kVehicleHeight, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 100, 5000);
+    QVERIFY(!vehicle->connectionLost());
+
+    // A command: sent to the vehicle, and its answer counts.
+    servoCommandAnsweredBy(vehicle, real.fake);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    // A mission: the vehicle's, not the second sender's.
+    missionUploadedTo(vehicle, real);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    // The CSV log, from a while after the vehicle's return, reads the vehicle's height
+    // while the second sender still talks.
+    const QDateTime settled = back.addMSecs(2 * kSilenceMsecs);
+    QTRY_VERIFY_WITH_TIMEOUT(csvHeightsSince(settings.telemetrySavePath(), settled).count() >= 3, 10000);
+    QVERIFY(other.fake.telemetrySent() > 0);
+    for (double height : csvHeightsSince(settings.telemetrySavePath(), settled)) {
+        QCOMPARE(height, kVehicleHeight);
+    }
+
+    // The second sender stops: the vehicle talks on, connected, as it was.
+    other.fake.stopTelemetry();
+    const QDateTime alone = QDateTime::currentDateTime().addMSecs(2 * kSilenceMsecs);
+    QTRY_VERIFY_WITH_TIMEOUT(csvHeightsSince(settings.telemetrySavePath(), alone).count() >= 2, 10000);
+    for (double height : csvHeightsSince(settings.telemetrySavePath(), settled)) {
+        QCOMPARE(height, kVehicleHeight);
+    }
+    QVERIFY(!vehicle->connectionLost());
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+    QCOMPARE(f.host.appMessages.count(), 1);
+    real.fake.stopTelemetry();
+}
+
+void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval_data()
+{
+    QTest::addColumn<bool>("fromAnotherPort");  // the next heartbeat with the id comes from another sender
+    QTest::addColumn<double>("northKm");        // where that sender's positions are
+    QTest::addColumn<QString>("told");          // in the notice; empty: none
+    QTest::newRow("another sender far away") << true << 75.0 << "before it was removed";
+    QTest::newRow("another sender nearby") << true << 0.2 << "before it was removed";
+    QTest::newRow("the same sender far away") << false << 75.0 << "75.0 km from where it was last heard";
+    QTest::newRow("the same sender where it was") << false << 0.2 << QString();
+}
+
+// A vehicle on the ground, silent, is removed; the next heartbeat with its id makes it
+// again. When that comes from another sender, or from far beyond where the vehicle can
+// have gone, the operator is told, naming the senders; the vehicle's own sender then
+// heard beside the new one is told too, once.
+void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
+{
+    QFETCH(bool, fromAnotherPort);
+    QFETCH(double, northKm);
+    QFETCH(QString, told);
+
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    const quint16 realPort = station.realPort;
+
+    real.fake.setMuted(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    QCOMPARE(f.host.appMessages.count(), 0);
+    // Made again on the station's port, as an automatic UDP link is.
+    LinkInterface* link = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((link = link ? link : f.addUdpLink(QStringLiteral("shared"), realPort, false, station.stationPort)) != nullptr
+                                 && link->isConnected(),
+                             5000);
+
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, northKm, false);
+    Aircraft& next = fromAnotherPort ? other : real;
+    quint16 nextPort = realPort;
+    if (fromAnotherPort) {
+        const int transport = other.fake.addUdpTransport(station.stationPort);
+        QVERIFY(transport >= 0);
+        nextPort = other.fake.udpLocalPort(transport);
+        other.start();
+    } else {
+        real.fake.setTelemetryPosition(latNorth(northKm), kLonE7);
+        real.fake.setMuted(false);
+    }
+    Vehicle* vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(northKm)) < 100, 10000);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), nextPort);
+    if (told.isEmpty()) {
+        // Its next messages: still nothing told.
+        const int sent = next.fake.telemetrySent();
+        QTRY_VERIFY_WITH_TIMEOUT(next.fake.telemetrySent() > sent + 40, 10000);
+        QCOMPARE(f.host.appMessages.count(), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 10000);
+        const QString message = f.host.appMessages.first();
+        QVERIFY2(message.contains(told) && message.contains(QStringLiteral("Vehicle 1")) && message.contains(senderText(nextPort)),
+                 qPrintable(message));
+        if (fromAnotherPort) {
+            QVERIFY2(message.contains(senderText(realPort)), qPrintable(message));
+        }
+    }
+
+    if (fromAnotherPort) {
+        // The earlier vehicle's sender talks again, beside the vehicle made from the other:
+        // told once, naming both; nothing of it is taken.
+        real.fake.setMuted(false);
+        QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 2, 10000);
+        const QString beside = f.host.appMessages.last();
+        QVERIFY2(beside.contains(senderText(realPort)) && beside.contains(senderText(nextPort)), qPrintable(beside));
+        const int sent = real.fake.telemetrySent();
+        QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 100, 10000);
+        QCOMPARE(f.host.appMessages.count(), 2);
+        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), nextPort);
+        QVERIFY(vehicle->coordinate().distanceTo(north(northKm)) < 100);
+    }
+    real.fake.stopTelemetry();
+    other.fake.stopTelemetry();
 }
 
 QTEST_GUILESS_MAIN(VehicleSenderChangeTest)
