@@ -123,11 +123,12 @@ inline bool openStation(Station& station, const QString& linkName, int vehicleId
 }
 
 // Sends the datagrams to port on 127.0.0.1, perSecond a second in bursts of perBurst,
-// from the calling thread; stops early when told.
+// from the calling thread; stops early when told. fromSocket: the socket to send from (a
+// vehicle's own, whose address the program knows); -1: a socket of its own.
 inline void sendFlood(const std::vector<QByteArray>& datagrams, quint16 port, int perSecond, int perBurst,
-                      const std::atomic<bool>& stop)
+                      const std::atomic<bool>& stop, int fromSocket = -1)
 {
-    const int socketFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int socketFd = fromSocket >= 0 ? fromSocket : ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in target {};
     target.sin_family = AF_INET;
     target.sin_port = htons(port);
@@ -147,7 +148,9 @@ inline void sendFlood(const std::vector<QByteArray>& datagrams, quint16 port, in
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
         }
     }
-    ::close(socketFd);
+    if (socketFd != fromSocket) {
+        ::close(socketFd);
+    }
 }
 
 // Runs the event loop for the given time; the wall time it took, in milliseconds.
@@ -173,6 +176,7 @@ struct Flood
     std::vector<QByteArray> datagrams;  // none: the vehicle stays idle
     int perSecond = 1;
     int perBurst = 1;
+    int fromSocket = -1;                // the socket to send from; -1: one of the sender's own
     std::function<void()> beforeSending; // on the GUI thread, as the sender starts
 };
 
@@ -218,7 +222,7 @@ inline HoldUps measure(int seconds, quint16 port, const Flood& flood)
         if (flood.beforeSending) {
             flood.beforeSending();
         }
-        sender = std::thread([&]() { sendFlood(flood.datagrams, port, flood.perSecond, flood.perBurst, stop); });
+        sender = std::thread([&]() { sendFlood(flood.datagrams, port, flood.perSecond, flood.perBurst, stop, flood.fromSocket); });
     }
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
