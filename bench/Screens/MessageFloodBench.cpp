@@ -120,7 +120,6 @@ void guiThread(benchmark::State& state, Flood flood)
     for (auto _ : state) {
         handler->clearMessages();
         QCoreApplication::processEvents();
-        const int listedBefore = handler->messageCount();
         int listed = 0;
         const QMetaObject::Connection counting = QObject::connect(handler, &VehicleMessageHandler::messageCountChanged, [&listed]() { listed++; });
         restartPeakResident();
@@ -150,7 +149,8 @@ void guiThread(benchmark::State& state, Flood flood)
         }
         QObject::disconnect(counting);
         residentPeak = qMax(residentPeak, processStatusKb("VmRSS:"));
-        state.counters["texts_listed"] = flood == Flood::ChunksOfOneId ? listed : handler->messageCount() - listedBefore;
+        // Texts that came to the list; the list keeps the newest of them.
+        state.counters["texts_listed"] = listed;
         state.counters["list_entries"] = handler->messageCount();
         state.counters["area_entries"] = messageArea ? messageArea->property("count").toInt() : -1;
         state.counters["area_repeats"] = messageArea ? messageArea->property("shownRepeats").toInt() : -1;
