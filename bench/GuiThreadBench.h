@@ -39,6 +39,7 @@
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
 #include "OrvToolbox.h"
+#include "PacedUdpSender.h"
 #include "QGeoServiceProviderPluginOrv.h"
 #include "Support/InsideApplication.h"
 #include "UDPLink.h"
@@ -128,29 +129,7 @@ inline bool openStation(Station& station, const QString& linkName, int vehicleId
 inline void sendFlood(const std::vector<QByteArray>& datagrams, quint16 port, int perSecond, int perBurst,
                       const std::atomic<bool>& stop, int fromSocket = -1)
 {
-    const int socketFd = fromSocket >= 0 ? fromSocket : ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in target {};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timespec next {};
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    const long step = 1000000000L / perSecond * perBurst;
-    for (size_t i = 0; i < datagrams.size() && !stop; i++) {
-        ::sendto(socketFd, datagrams[i].constData(), static_cast<size_t>(datagrams[i].size()), 0,
-                 reinterpret_cast<const sockaddr*>(&target), sizeof(target));
-        if ((i + 1) % static_cast<size_t>(perBurst) == 0) {
-            next.tv_nsec += step;
-            while (next.tv_nsec >= 1000000000L) {
-                next.tv_nsec -= 1000000000L;
-                next.tv_sec++;
-            }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-        }
-    }
-    if (socketFd != fromSocket) {
-        ::close(socketFd);
-    }
+    sendPacedDatagrams(datagrams, port, perSecond, perBurst, stop, fromSocket);
 }
 
 // Runs the event loop for the given time; the wall time it took, in milliseconds.

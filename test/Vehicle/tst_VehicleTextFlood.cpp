@@ -1,16 +1,12 @@
 #include "VehicleTestSupport.h"
 
 #include "FakePingProbe.h"
+#include "PacedUdpSender.h"
 #include "SameIdTestSupport.h"
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <time.h>
 
 // A vehicle that floods the station with chunks of one chunked text, from its own port, as
 // fast as a radio link carries them: the station ends each text at its last possible
@@ -53,30 +49,6 @@ std::vector<QByteArray> chunkDatagrams(int count)
     return datagrams;
 }
 
-// Sends the datagrams from the socket to 127.0.0.1:port, perSecond a second in bursts.
-void sendPaced(int socketFd, quint16 port, const std::vector<QByteArray>& datagrams, int perSecond)
-{
-    sockaddr_in target {};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timespec next {};
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    const long step = 1000000000L / perSecond * kPerBurst;
-    for (size_t i = 0; i < datagrams.size(); i++) {
-        ::sendto(socketFd, datagrams[i].constData(), static_cast<size_t>(datagrams[i].size()), 0,
-                 reinterpret_cast<const sockaddr*>(&target), sizeof(target));
-        if ((i + 1) % kPerBurst == 0) {
-            next.tv_nsec += step;
-            while (next.tv_nsec >= 1000000000L) {
-                next.tv_nsec -= 1000000000L;
-                next.tv_sec++;
-            }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-        }
-    }
-}
-
 } // namespace
 
 void VehicleTextFloodTest::chunkFloodOfOneIdLeavesTheStationAnswering()
@@ -101,8 +73,9 @@ void VehicleTextFloodTest::chunkFloodOfOneIdLeavesTheStationAnswering()
     QVERIFY(socketFd >= 0);
     const std::vector<QByteArray> datagrams = chunkDatagrams(kChunks);
     std::atomic<bool> sent { false };
+    const std::atomic<bool> stop { false };
     std::thread sender([&]() {
-        sendPaced(socketFd, stationPort, datagrams, kChunksPerSecond);
+        sendPacedDatagrams(datagrams, stationPort, kChunksPerSecond, kPerBurst, stop, socketFd);
         sent = true;
     });
 
