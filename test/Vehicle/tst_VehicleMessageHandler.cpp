@@ -19,6 +19,7 @@ private slots:
     void chunkedTextEnds_data();
     void chunkedTextEnds();
     void openTextEndsWhileAnotherComponentSends();
+    void openTextEndsAfterAnotherComponentsShortText();
     void messageListKeepsTheNewest();
     void listedSpokenUnread_data();
     void listedSpokenUnread();
@@ -45,7 +46,9 @@ private:
     static QString _chars(char c, int n) { return QString(n, QLatin1Char(c)); }
 
     SinkVehicle _station;
-    Vehicle*    _vehicle = nullptr;
+    // The station lets a vehicle without heartbeats go after a while: a case that waits
+    // in vain outlives it.
+    QPointer<Vehicle> _vehicle;
 };
 Q_DECLARE_METATYPE(QList<int>)
 
@@ -75,6 +78,9 @@ void VehicleMessageHandlerTest::_send(const Text& t)
 QStringList VehicleMessageHandlerTest::_listed() const
 {
     QStringList list;
+    if (!_vehicle) {
+        return { QStringLiteral("(the vehicle is gone)") };
+    }
     QmlObjectListModel* messages = _vehicle->messageHandler()->messages();
     for (int i = messages->count() - 1; i >= 0; i--) {
         list << qobject_cast<VehicleMessage*>(messages->get(i))->text();
@@ -199,6 +205,18 @@ void VehicleMessageHandlerTest::openTextEndsWhileAnotherComponentSends()
     other.stop();
     QTRY_COMPARE_WITH_TIMEOUT(_listed().count(), 2, 5000);
     QCOMPARE(_listed().last(), _chars('a', 50 * sent) + " ... ");
+}
+
+// Component 2's open text still ends on its own time-out when component 1 sends a whole
+// text meanwhile.
+void VehicleMessageHandlerTest::openTextEndsAfterAnotherComponentsShortText()
+{
+    _listAtOnce();
+    const QString b = _chars('b', 50);
+    _send({ 2, 9, 0, b, MAV_SEVERITY_INFO });
+    _send({ 1, 0, 0, QStringLiteral("Takeoff detected"), MAV_SEVERITY_INFO });
+    QCOMPARE(_listed(), QStringList{ "Takeoff detected" });
+    QTRY_COMPARE_WITH_TIMEOUT(_listed(), (QStringList{ "Takeoff detected", b + " ... " }), 5000);
 }
 
 // The list keeps the newest messages; those it lets go are deleted.
