@@ -96,9 +96,15 @@ void VehicleTextFloodTest::chunkFloodOfOneIdLeavesTheStationAnswering()
     QVERIFY2(listedWhileFlooding >= 10, qPrintable(QString::number(listedWhileFlooding)));
     QVERIFY2(longest <= kLongest, qPrintable(QString::number(longest)));
     QVERIFY2(handler->messageCount() <= VehicleMessageHandler::kMaxMessages, qPrintable(QString::number(handler->messageCount())));
-    // The last text has the flood's last chunk as its end.
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<VehicleMessage*>(handler->messages()->get(0))->text().contains(
-                                 QStringLiteral("chunk %1 of the flood").arg(kChunks - 1, 7, 10, QLatin1Char('0'))),
+    // The vehicle ends its last text with a short chunk: that text is listed with it.
+    {
+        mavlink_message_t end;
+        mavlink_msg_statustext_pack_chan(kVehicleId, 1, MAVLINK_COMM_0, &end, MAV_SEVERITY_WARNING, "end of the flood", 7,
+                                         static_cast<uint8_t>(kChunks % 256));
+        fake.finalize(end);
+        fake.sendMessage(end);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<VehicleMessage*>(handler->messages()->get(0))->text().endsWith(QStringLiteral("end of the flood")),
                              5000);
     QVERIFY2(longest <= kLongest, qPrintable(QString::number(longest)));
 
