@@ -39,6 +39,7 @@
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
 #include "OrvToolbox.h"
+#include "PacedUdpSender.h"
 #include "QGeoServiceProviderPluginOrv.h"
 #include "Support/InsideApplication.h"
 #include "UDPLink.h"
@@ -123,31 +124,12 @@ inline bool openStation(Station& station, const QString& linkName, int vehicleId
 }
 
 // Sends the datagrams to port on 127.0.0.1, perSecond a second in bursts of perBurst,
-// from the calling thread; stops early when told.
+// from the calling thread; stops early when told. fromSocket: the socket to send from (a
+// vehicle's own, whose address the program knows); -1: a socket of its own.
 inline void sendFlood(const std::vector<QByteArray>& datagrams, quint16 port, int perSecond, int perBurst,
-                      const std::atomic<bool>& stop)
+                      const std::atomic<bool>& stop, int fromSocket = -1)
 {
-    const int socketFd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in target {};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timespec next {};
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    const long step = 1000000000L / perSecond * perBurst;
-    for (size_t i = 0; i < datagrams.size() && !stop; i++) {
-        ::sendto(socketFd, datagrams[i].constData(), static_cast<size_t>(datagrams[i].size()), 0,
-                 reinterpret_cast<const sockaddr*>(&target), sizeof(target));
-        if ((i + 1) % static_cast<size_t>(perBurst) == 0) {
-            next.tv_nsec += step;
-            while (next.tv_nsec >= 1000000000L) {
-                next.tv_nsec -= 1000000000L;
-                next.tv_sec++;
-            }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-        }
-    }
-    ::close(socketFd);
+    sendPacedDatagrams(datagrams, port, perSecond, perBurst, stop, fromSocket);
 }
 
 // Runs the event loop for the given time; the wall time it took, in milliseconds.
@@ -173,6 +155,7 @@ struct Flood
     std::vector<QByteArray> datagrams;  // none: the vehicle stays idle
     int perSecond = 1;
     int perBurst = 1;
+    int fromSocket = -1;                // the socket to send from; -1: one of the sender's own
     std::function<void()> beforeSending; // on the GUI thread, as the sender starts
 };
 
@@ -218,7 +201,7 @@ inline HoldUps measure(int seconds, quint16 port, const Flood& flood)
         if (flood.beforeSending) {
             flood.beforeSending();
         }
-        sender = std::thread([&]() { sendFlood(flood.datagrams, port, flood.perSecond, flood.perBurst, stop); });
+        sender = std::thread([&]() { sendFlood(flood.datagrams, port, flood.perSecond, flood.perBurst, stop, flood.fromSocket); });
     }
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);

@@ -956,6 +956,11 @@ bool Vehicle::_believedOnlyFromVehicle(const mavlink_message_t& message) const
     case MAVLINK_MSG_ID_ATTITUDE:
     case MAVLINK_MSG_ID_ATTITUDE_QUATERNION:
     case MAVLINK_MSG_ID_VFR_HUD:
+    // What the operator reads as the vehicle's own words.
+    case MAVLINK_MSG_ID_STATUSTEXT:
+    case MAVLINK_MSG_ID_EVENT:
+    case MAVLINK_MSG_ID_CURRENT_EVENT_SEQUENCE:
+    case MAVLINK_MSG_ID_RESPONSE_EVENT_ERROR:
         return true;
     case MAVLINK_MSG_ID_COMMAND_ACK:
         // Other components of the vehicle may send from ports of their own.

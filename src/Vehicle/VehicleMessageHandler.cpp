@@ -5,6 +5,9 @@
 #include "Vehicle.h"
 #include "VehicleHost.h"
 
+#include <iterator>
+#include <limits>
+
 ORV_LOGGING_CATEGORY(VehicleMessageHandlerLog, "VehicleMessageHandlerLog")
 
 namespace {
@@ -41,6 +44,7 @@ VehicleMessageHandler::VehicleMessageHandler(Vehicle* vehicle)
     _chunkedStatusTextTimer.setInterval(kChunkTimeoutMsecs);
     connect(&_chunkedStatusTextTimer, &QTimer::timeout, this, &VehicleMessageHandler::_chunkedStatusTextTimeout);
     connect(vehicle, &Vehicle::receivedEventsMetaDataChanged, this, &VehicleMessageHandler::_dequeueChunkedStatusText);
+    _clock.start();
 }
 
 VehicleMessageHandler::~VehicleMessageHandler()
@@ -56,42 +60,78 @@ void VehicleMessageHandler::handleTextMessage(const mavlink_message_t& message)
     const QByteArray raw(statusText.text, static_cast<int>(qstrnlen(statusText.text, kStatusTextLength)));
     const QString text = QString::fromUtf8(raw);
     const uint8_t compId = message.compid;
+    const uint8_t seq = statusText.chunk_seq;
 
+    // The component's open text ends unfinished when it starts another: one of a new id,
+    // or of the same id whose chunk_seq is not past the latest one (chunk_seq only counts
+    // up within a text, so after 255 it can only begin a new one).
     auto pending = _chunkedStatusTextInfoMap.find(compId);
-    if (pending != _chunkedStatusTextInfoMap.end() && pending->chunkId != statusText.id) {
-        // The component started another text: the last one will not be finished.
+    if (pending != _chunkedStatusTextInfoMap.end()
+        && (pending->chunkId != statusText.id || (statusText.id != 0 && seq <= pending->lastSeq))) {
         pending->chunks.append(QString());
         _chunkedStatusTextCompleted(compId);
-        pending = _chunkedStatusTextInfoMap.end();
+        pending = _chunkedStatusTextInfoMap.find(compId);
     }
 
-    if (statusText.id != 0) {
-        if (pending != _chunkedStatusTextInfoMap.end()) {
-            while (pending->chunks.count() < statusText.chunk_seq) {
-                pending->chunks.append(QString());
-            }
-            pending->chunks.append(text);
-        } else {
-            _chunkedStatusTextInfoMap.insert(compId, { statusText.id, statusText.severity, { text } });
+    bool last = statusText.id == 0 || raw.length() < kStatusTextLength;
+    if (statusText.id != 0 && pending != _chunkedStatusTextInfoMap.end()) {
+        while (pending->chunks.count() < seq) {
+            pending->chunks.append(QString());
         }
-        _chunkedStatusTextTimer.start();
+        pending->chunks.append(text);
+        pending->lastSeq = seq;
+        pending->deadlineMsecs = _clock.elapsed() + kChunkTimeoutMsecs;
+        last = last || pending->chunks.count() >= kMaxChunks;
     } else {
-        _chunkedStatusTextInfoMap.insert(compId, { 0, statusText.severity, { text } });
+        _startChunkedText(compId, statusText.id, statusText.severity, seq, text);
     }
+    // No chunk can follow the one numbered 255.
+    last = last || seq == kMaxChunks - 1;
 
-    if (statusText.id == 0 || raw.length() < kStatusTextLength) {
-        _chunkedStatusTextTimer.stop();
+    if (last) {
         _chunkedStatusTextCompleted(compId);
     }
+    _armChunkedStatusTextTimer();
 }
 
+void VehicleMessageHandler::_startChunkedText(uint8_t compId, uint16_t id, uint8_t severity, uint8_t seq, const QString& text)
+{
+    ChunkedStatusTextInfo_t info;
+    info.chunkId = id;
+    info.severity = severity;
+    info.lastSeq = seq;
+    info.chunks.append(text);
+    info.deadlineMsecs = _clock.elapsed() + kChunkTimeoutMsecs;
+    _chunkedStatusTextInfoMap.insert(compId, info);
+}
+
+void VehicleMessageHandler::_armChunkedStatusTextTimer()
+{
+    if (_chunkedStatusTextInfoMap.isEmpty()) {
+        _chunkedStatusTextTimer.stop();
+        return;
+    }
+    qint64 earliest = std::numeric_limits<qint64>::max();
+    for (const ChunkedStatusTextInfo_t& info : qAsConst(_chunkedStatusTextInfoMap)) {
+        earliest = qMin(earliest, info.deadlineMsecs);
+    }
+    _chunkedStatusTextTimer.start(static_cast<int>(qBound<qint64>(0, earliest - _clock.elapsed(), kChunkTimeoutMsecs)));
+}
+
+// Each open text ends a time-out after its own last chunk, whatever other components
+// send meanwhile.
 void VehicleMessageHandler::_chunkedStatusTextTimeout()
 {
+    const qint64 now = _clock.elapsed();
     const QList<uint8_t> components = _chunkedStatusTextInfoMap.keys();
     for (uint8_t compId : components) {
-        _chunkedStatusTextInfoMap[compId].chunks.append(QString());
-        _chunkedStatusTextCompleted(compId);
+        auto pending = _chunkedStatusTextInfoMap.find(compId);
+        if (pending != _chunkedStatusTextInfoMap.end() && pending->deadlineMsecs <= now) {
+            pending->chunks.append(QString());
+            _chunkedStatusTextCompleted(compId);
+        }
     }
+    _armChunkedStatusTextTimer();
 }
 
 void VehicleMessageHandler::_chunkedStatusTextCompleted(uint8_t compId)
@@ -155,7 +195,7 @@ void VehicleMessageHandler::_handleChunkedStatusText(QString& text, uint8_t comp
         if (last != _prearmTimes.constEnd() && last->msecsTo(now) >= 0 && last->msecsTo(now) <= kPrearmRepeatMsecs) {
             sayAllowed = false;
         } else {
-            _prearmTimes[text] = now;
+            _notePrearmText(text, now);
             _vehicle->setPrearmError(text);
         }
     }
@@ -173,8 +213,7 @@ void VehicleMessageHandler::_handleChunkedStatusText(QString& text, uint8_t comp
         return;
     }
 
-    // The vehicle's text is plain text; the list shows rich text.
-    auto* message = new VehicleMessage(severity, text.toHtmlEscaped(), this);
+    // Texts that set the critical message are not listed.
     if (text.contains(QStringLiteral("Write speed too slow. Use faster USB mass storage"))) {
         _criticalMessage = tr("Write speed on USB storage is too slow, picture taking has been suspended. To resolve the problem, "
                               "replace the USB drive with a faster one OR try formatting the storage and power-cycle the vehicle "
@@ -187,12 +226,38 @@ void VehicleMessageHandler::_handleChunkedStatusText(QString& text, uint8_t comp
         emit criticalMessageChanged();
         return;
     }
-    _appendAndShowMessage(message);
+    // The vehicle's text is plain text; the list shows rich text.
+    _appendAndShowMessage(new VehicleMessage(severity, text.toHtmlEscaped(), this));
+}
+
+// Only texts heard within the repeat time matter: when the table is full those older go,
+// and while it is still full (a burst of distinct texts), the one heard longest ago.
+void VehicleMessageHandler::_notePrearmText(const QString& text, const QTime& now)
+{
+    if (_prearmTimes.count() >= kMaxPrearmTexts && !_prearmTimes.contains(text)) {
+        for (auto it = _prearmTimes.begin(); it != _prearmTimes.end();) {
+            const int age = it->msecsTo(now);
+            it = age < 0 || age > kPrearmRepeatMsecs ? _prearmTimes.erase(it) : std::next(it);
+        }
+        while (_prearmTimes.count() >= kMaxPrearmTexts) {
+            auto oldest = _prearmTimes.begin();
+            for (auto it = _prearmTimes.begin(); it != _prearmTimes.end(); ++it) {
+                if (it->msecsTo(now) > oldest->msecsTo(now)) {
+                    oldest = it;
+                }
+            }
+            _prearmTimes.erase(oldest);
+        }
+    }
+    _prearmTimes[text] = now;
 }
 
 void VehicleMessageHandler::_appendAndShowMessage(VehicleMessage* message)
 {
     _messages.insert(0, message);
+    while (_messages.count() > kMaxMessages) {
+        _messages.removeAt(_messages.count() - 1)->deleteLater();
+    }
     const int type = message->type();
     if (type == VehicleMessage::MessageNone || type == VehicleMessage::MessageNormal) {
         static const QString targetLanding = QStringLiteral("Fixedwing landing mode in Charge");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -71,6 +72,12 @@ public:
 
     // Completed texts that may wait for the vehicle's events metadata.
     static constexpr int kMaxWaitingTexts = 100;
+    // Messages the list keeps; the oldest go first.
+    static constexpr int kMaxMessages = 500;
+    // A chunked text has at most this many chunks (chunk_seq is 8 bits).
+    static constexpr int kMaxChunks = 256;
+    // Distinct pre-arm texts whose last time is kept for the repeat check.
+    static constexpr int kMaxPrearmTexts = 64;
 
     QmlObjectListModel* messages()          { return &_messages; }
     bool    processingFailed() const        { return _processingFailed; }
@@ -96,6 +103,7 @@ public:
     Q_INVOKABLE void addNewMessagesAsUnread(bool addNewMessagesAsUnread);
 
     int     waitingTextCount() const        { return _waitingTexts.count(); }
+    int     prearmTextCount() const         { return _prearmTimes.count(); }
     // The vehicle will not bring events metadata (its connect sequence ended without):
     // the waiting texts are shown, and later ones at once.
     void    releaseWaitingTexts();
@@ -116,7 +124,9 @@ private:
     struct ChunkedStatusTextInfo_t {
         uint16_t        chunkId;
         uint8_t         severity;
+        uint8_t         lastSeq;        // the chunk_seq of the latest chunk
         QStringList     chunks;
+        qint64          deadlineMsecs;  // on _clock: its last chunk's time plus the time-out
     };
     struct ChunkedStatus {
         QString text;
@@ -125,6 +135,9 @@ private:
     };
 
     void _chunkedStatusTextTimeout();
+    void _startChunkedText(uint8_t compId, uint16_t id, uint8_t severity, uint8_t seq, const QString& text);
+    void _armChunkedStatusTextTimer();
+    void _notePrearmText(const QString& text, const QTime& now);
     void _chunkedStatusTextCompleted(uint8_t compId);
     void _handleChunkedStatusText(QString& text, uint8_t compId, uint8_t severity);
     void _appendAndShowMessage(VehicleMessage* message);
@@ -142,6 +155,7 @@ private:
     QString                 _criticalMessage;
     QMap<uint8_t, ChunkedStatusTextInfo_t> _chunkedStatusTextInfoMap;
     QList<ChunkedStatus>    _waitingTexts;
-    QTimer                  _chunkedStatusTextTimer;
+    QTimer                  _chunkedStatusTextTimer;   // fires at the earliest deadline of the pending sets
+    QElapsedTimer           _clock;
     bool                    _waitForEventsMetadata = true;
 };
