@@ -201,6 +201,23 @@ quint64 AutopilotSenders::source(LinkInterface* link) const
     return index < 0 ? 0 : _entries[index].source;
 }
 
+AutopilotSenders::Destinations AutopilotSenders::destinations(LinkInterface* link) const
+{
+    Destinations destinations;
+    const int index = _indexOf(link);
+    if (index < 0 || _entries[index].source == 0) {
+        return destinations;
+    }
+    const Entry& entry = _entries[index];
+    destinations.append(entry.source);
+    for (const Candidate& candidate : entry.candidates) {
+        if (candidate.pending && !candidate.refused) {
+            destinations.append(candidate.source);
+        }
+    }
+    return destinations;
+}
+
 void AutopilotSenders::remove(LinkInterface* link)
 {
     const int index = _indexOf(link);

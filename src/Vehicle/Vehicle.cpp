@@ -567,6 +567,11 @@ int Vehicle::versionCompare(int major, int minor, int patch)
 
 void Vehicle::prepareDelete()
 {
+    // What is addressed to this system id goes to every peer again, so that a vehicle
+    // made anew with it can be met wherever it sends from.
+    for (LinkInterface* link : qAsConst(_links)) {
+        link->setSystemSenders(static_cast<uint8_t>(_id), nullptr, 0);
+    }
     // Writes still waiting for the vehicle's confirmation are lost with it: the
     // operator is told which.
     if (_parameterManager) {
@@ -738,10 +743,14 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     // A sender of the autopilot's heartbeats that is not the vehicle's own is another
     // aircraft, or not yet known to be the vehicle: nothing it sends is the vehicle's.
     if (!_messageFromAutopilotSender && _autopilotSenders.isOtherSender(link, source)) {
-        if (!_autopilotSenders.isPending(link, source) || !_followsSender(link, source, message)) {
+        const bool followed = _autopilotSenders.isPending(link, source) && _followsSender(link, source, message);
+        _sendOnlyToOwnSenders(link);
+        if (!followed) {
             return;
         }
         _messageFromAutopilotSender = true;
+    } else {
+        _sendOnlyToOwnSenders(link);
     }
 
     // What another sender on the link says of armed state, mode, position or attitude is
@@ -1469,8 +1478,20 @@ void Vehicle::disconnectInactiveVehicle()
     emit linksChanged();
 }
 
+void Vehicle::_sendOnlyToOwnSenders(LinkInterface* link)
+{
+    const AutopilotSenders::Destinations senders = _autopilotSenders.destinations(link);
+    link->setSystemSenders(static_cast<uint8_t>(_id), senders.constData(), senders.size());
+}
+
 void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
 {
+    // A link that stays (only inactive) no longer names the vehicle's senders; a deleted
+    // one is no longer the link manager's and is not touched.
+    LinkManager* linkManager = vehicleLinkManager();
+    if (_links.contains(link) && linkManager && linkManager->containsLink(link)) {
+        link->setSystemSenders(static_cast<uint8_t>(_id), nullptr, 0);
+    }
     _links.removeOne(link);
     _linksHeard.remove(link);
     _autopilotSenders.remove(link);

@@ -1222,6 +1222,8 @@ private:
     // to be the vehicle: followed (true) or refused as another aircraft.
     bool _followsSender(LinkInterface* link, quint64 source, const mavlink_message_t& message);
     void _announceOtherSender(LinkInterface* link, quint64 source, const QString& how);
+    // What the station addresses to the vehicle goes on link only to its own senders there.
+    void _sendOnlyToOwnSenders(LinkInterface* link);
     void _keepApartOn(LinkInterface* link, bool apart);
     void _updatePriorityLink(bool updateActive);
     void _requestParamsOnCommsRegained();
