@@ -577,6 +577,8 @@ void Vehicle::prepareDelete()
     if (_parameterManager) {
         _parameterManager->vehicleRemoved();
     }
+    // So do plan transfers in flight: each ends with its error told.
+    _cutPlanTransfers();
     // The cameras go away for QML first; the manager itself goes with the vehicle, whose
     // extended-parameter manager its camera controls use until the end.
     if (_cameraManager) {

@@ -1224,6 +1224,8 @@ private:
     void _announceOtherSender(LinkInterface* link, quint64 source, const QString& how);
     // What the station addresses to the vehicle goes on link only to its own senders there.
     void _sendOnlyToOwnSenders(LinkInterface* link);
+    // Ends the plan transfers in flight as the vehicle goes.
+    void _cutPlanTransfers();
     void _keepApartOn(LinkInterface* link, bool apart);
     void _updatePriorityLink(bool updateActive);
     void _requestParamsOnCommsRegained();
