@@ -222,10 +222,6 @@ void PlanManager::vehicleRemoved()
     _deleteStaleItems(_staleItems.count());
     _setTransactionInProgress(NoTransaction);
     _changeReportPending = false;
-    if (_resumePending) {
-        _resumePending = false;
-        emit resumeMissionUploadFail();
-    }
 }
 
 void PlanManager::_finishTransaction(bool success)

@@ -107,6 +107,8 @@ private slots:
     void vehicleGoesWhileSendingPlanFile();
     void uploadCutByTheVehiclesRemoval_data();
     void uploadCutByTheVehiclesRemoval();
+    void downloadCutByTheVehiclesRemoval_data();
+    void downloadCutByTheVehiclesRemoval();
     void removeAllOnline();
     void removeAllFromVehicle();
     void transfersRefusedWhileAFileLoads_data();
@@ -1120,6 +1122,55 @@ void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval()
     QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 3, kTransferTimeout);
     _waitIdle(*_plan);
     QCOMPARE(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)), 4);
+}
+
+void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval_data()
+{
+    QTest::addColumn<int>("cutType");           // the part whose download the vehicle's silence cuts
+    QTest::addColumn<QString>("cutTransfer");   // the vehicle's message of the cut transfer
+    QTest::addColumn<int>("missionItems");      // in the editor after the cut
+    QTest::newRow("geofence") << int(MAV_MISSION_TYPE_FENCE) << "GeoFence transfer failed" << 3;
+    QTest::newRow("mission") << int(MAV_MISSION_TYPE_MISSION) << "Mission transfer failed" << 3;
+    QTest::newRow("rally points") << int(MAV_MISSION_TYPE_RALLY) << "Rally Point transfer failed" << 4;
+}
+
+// The vehicle falls silent while its plan comes down and is removed: the download ends
+// there, told; the parts it had not brought keep what the editor held (nothing of the
+// vehicle's half-sent list, nor an empty one, takes their place).
+void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval()
+{
+    QFETCH(int, cutType);
+    QFETCH(QString, cutTransfer);
+    QFETCH(int, missionItems);
+
+    _station();
+    _peerPlan();
+    _startPlan(false);
+    _fill(*_plan);
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+    QCOMPARE(_plan->missionController()->visualItems()->count(), 3);
+    QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
+
+    FakeVehicle& fake = _st->fake;
+    connect(&fake, &FakeVehicle::messageReceived, this, [&fake, cutType](int, mavlink_message_t message) {
+        if (message.msgid == MAVLINK_MSG_ID_MISSION_REQUEST_LIST
+            && mavlink_msg_mission_request_list_get_mission_type(&message) == cutType) {
+            fake.setMuted(true);
+        }
+    });
+    QPointer<Vehicle> gone = _st->vehicle;
+    _st->fixture.host.appMessages.clear();
+    _plan->loadFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), kTransferTimeout);
+    QVERIFY(_plan->offline());
+    QVERIFY(!_plan->syncInProgress());
+
+    QCOMPARE(_st->fixture.host.appMessages,
+             QStringList{ QStringLiteral("%1. Error: Vehicle 1 was removed before the download was complete.").arg(cutTransfer) });
+    QCOMPARE(_plan->missionController()->visualItems()->count(), missionItems);
+    QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
+    QCOMPARE(_plan->geoFenceController()->circles()->count(), 1);
 }
 
 void PlanMasterControllerTest::removeAllOnline()
