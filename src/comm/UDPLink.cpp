@@ -841,16 +841,6 @@ void UDPLink::_writeBytes(const QByteArray data)
             senders = *it;
         }
     }
-    if (!senders.isEmpty()) {
-        for (const UDPSessionTarget& target : qAsConst(_sessionTargets)) {
-            if (senders.contains(target.source)) {
-                _writeDataGram(data, &target.client);
-            }
-        }
-        _answerExpected();
-        return;
-    }
-
     const auto isSessionTarget = [this](const UDPCLient& client) {
         for (const UDPSessionTarget& target : qAsConst(_sessionTargets)) {
             if (target.client.address == client.address && target.client.port == client.port) {
@@ -859,18 +849,23 @@ void UDPLink::_writeBytes(const QByteArray data)
         }
         return false;
     };
+    // A fixed target goes unless it is also learned; with senders named, only one that is
+    // one of them (the vehicle's configured address, not heard for a while).
     if (_udpConfig) {
         const UDPConfiguration::TargetSnapshot targets = _udpConfig->targetHostsSnapshot();
         if (targets) {
             for (const UDPCLient& target : *targets) {
-                if (!isSessionTarget(target)) {
+                if (!isSessionTarget(target)
+                    && (senders.isEmpty() || senders.contains(sourceKey(target.address.toIPv4Address(), target.port)))) {
                     _writeDataGram(data, &target);
                 }
             }
         }
     }
     for (const UDPSessionTarget& target : qAsConst(_sessionTargets)) {
-        _writeDataGram(data, &target.client);
+        if (senders.isEmpty() || senders.contains(target.source)) {
+            _writeDataGram(data, &target.client);
+        }
     }
     _answerExpected();
 }

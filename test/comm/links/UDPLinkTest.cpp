@@ -52,6 +52,7 @@ private slots:
     void vehicleBurstArrivesWholeInTurns();
     void addressedOnlyToTheSystemsSenders_data();
     void addressedOnlyToTheSystemsSenders();
+    void vehiclesConfiguredAddressGetsWhatIsAddressedToIt();
 
 private:
     static quint16 freePort();
@@ -1066,6 +1067,40 @@ void UDPLinkTest::addressedOnlyToTheSystemsSenders()
     QCOMPARE(readOne(own), data);
     QCOMPARE(readOne(sameId), toEveryPeer ? data : after);
     QCOMPARE(readOne(other), toEveryPeer ? data : after);
+    link->_disconnect();
+}
+
+// The vehicle's sender is also the link's configured target: once it has not been heard
+// for the ageing time it is no longer a learned target, and what is addressed to its
+// system still reaches it there.
+void UDPLinkTest::vehiclesConfiguredAddressGetsWhatIsAddressedToIt()
+{
+    QUdpSocket own;
+    QVERIFY(own.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    _udpConfig->addHost(QStringLiteral("127.0.0.1"), own.localPort());
+    link->setSessionTargetSilentMsecs(50);
+    connectAndWait(link.data());
+    own.writeDatagram(heartbeatFrame(1), QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(link->sessionTargetCount(), 1, 2000);
+    const quint64 ownSender = UDPLink::sourceKey(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), own.localPort());
+    link->setSystemSenders(1, &ownSender, 1);
+
+    // Silent: every write ages the learned targets.
+    const QByteArray station = heartbeatFrame(255);
+    QTRY_VERIFY_WITH_TIMEOUT((link->writeBytesThreadSafe(station.constData(), station.size()), link->sessionTargetCount() == 0), 5000);
+    const QByteArray marker = heartbeatFrame(255, 77);
+    link->writeBytesThreadSafe(marker.constData(), marker.size());
+    QByteArray read;
+    for (int i = 0; i < 1000 && read != marker; i++) {
+        read = readOne(own);
+        QVERIFY(!read.isEmpty());
+    }
+
+    const QByteArray command = stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 1);
+    link->writeBytesThreadSafe(command.constData(), command.size());
+    QCOMPARE(readOne(own), command);
     link->_disconnect();
 }
 
