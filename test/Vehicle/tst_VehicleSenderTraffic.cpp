@@ -48,36 +48,12 @@ struct Aircraft {
         fake.startTelemetry(20);
     }
     // What of the station's came addressed to system 1, of one message kind.
-    int addressedToTheVehicle(int messageId) const
-    {
-        int count = 0;
-        for (const mavlink_message_t& message : fake.receivedMessages()) {
-            if (message.msgid != static_cast<uint32_t>(messageId)) {
-                continue;
-            }
-            const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(message.msgid);
-            const auto* payload = reinterpret_cast<const uint8_t*>(_MAV_PAYLOAD(&message));
-            const int target = entry && (entry->flags & MAV_MSG_ENTRY_FLAG_HAVE_TARGET_SYSTEM) && entry->target_system_ofs < message.len
-                                   ? payload[entry->target_system_ofs]
-                                   : 0;
-            count += target == 1 ? 1 : 0;
-        }
-        return count;
-    }
+    int addressedToTheVehicle(int messageId) const { return addressedTo(fake, static_cast<uint32_t>(messageId), 1); }
 
     FakeVehicle         fake;
     FakeMissionPeer     peer;
     FakeParameterServer params;
 };
-
-int stationHeartbeats(const FakeVehicle& fake)
-{
-    int count = 0;
-    for (const mavlink_message_t& message : fake.receivedMessages()) {
-        count += message.msgid == MAVLINK_MSG_ID_HEARTBEAT && message.compid == MAVLinkProtocol::kGcsComponentId ? 1 : 0;
-    }
-    return count;
-}
 
 } // namespace
 
