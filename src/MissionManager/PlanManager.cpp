@@ -188,6 +188,42 @@ void PlanManager::_sendError(ErrorCode_t errorCode, const QString& errorMsg)
     emit error(errorCode, errorMsg);
 }
 
+void PlanManager::vehicleRemoved()
+{
+    const TransactionType_t cut = _transactionInProgress;
+    if (cut == NoTransaction) {
+        return;
+    }
+    const int vehicleId = _vehicle ? _vehicle->id() : 0;
+    QString text;
+    switch (cut) {
+    case ReadTransaction:
+        text = tr("Vehicle %1 was removed before the download was complete.").arg(vehicleId);
+        break;
+    case WriteTransaction:
+        text = tr("Vehicle %1 was removed before the upload was complete.").arg(vehicleId);
+        break;
+    case RemoveAllTransaction:
+        text = tr("Vehicle %1 was removed before the clearing was complete.").arg(vehicleId);
+        break;
+    case NoTransaction:
+        break;
+    }
+    qCDebug(PlanManagerLog) << _planTypeString() << "transfer cut by the vehicle's removal" << cut;
+    _sendError(ErrVehicleRemoved, text);
+    if (cut != ReadTransaction) {
+        _finishTransaction(false);
+        return;
+    }
+    // What came of the download is not the vehicle's plan, and nothing takes its place.
+    _ackTimer->stop();
+    _expectedAck = AckNone;
+    _indicesToRead.clear();
+    _deleteStaleItems(_staleItems.count());
+    _setTransactionInProgress(NoTransaction);
+    _changeReportPending = false;
+}
+
 void PlanManager::_finishTransaction(bool success)
 {
     emit progressPct(1);

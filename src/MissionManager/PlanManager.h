@@ -37,6 +37,7 @@ public:
         ErrVehicleRejected,
         MissingRequestsError,
         ErrRetriesExhausted,
+        ErrVehicleRemoved,
     };
 
     enum AckType_t {
@@ -59,6 +60,9 @@ public:
     // when it refuses to start the upload, and deletes those at once then.
     virtual void writeMissionItems(const QList<MissionItem*>& missionItems);
     void removeAll();
+    // The vehicle is being removed: a transfer in flight ends here with an error. A cut
+    // upload or clear-all ends failed; a cut download announces no items.
+    void vehicleRemoved();
 
     bool inProgress() const { return _transactionInProgress != NoTransaction; }
     const QList<MissionItem*>& vehicleItems() const { return _vehicleItems; }

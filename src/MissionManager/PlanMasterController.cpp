@@ -283,7 +283,10 @@ void PlanMasterController::_bindManagerVehicle(Vehicle* vehicle)
                             << connect(rally, &RallyPointManager::loadComplete, this, &PlanMasterController::_loadRallyPointsComplete)
                             << connect(mission, &MissionManager::sendComplete, this, &PlanMasterController::_sendMissionComplete)
                             << connect(fence, &GeoFenceManager::sendComplete, this, &PlanMasterController::_sendGeoFenceComplete)
-                            << connect(rally, &RallyPointManager::sendComplete, this, &PlanMasterController::_sendRallyPointsComplete);
+                            << connect(rally, &RallyPointManager::sendComplete, this, &PlanMasterController::_sendRallyPointsComplete)
+                            << connect(mission, &MissionManager::error, this, &PlanMasterController::_managerTransferError)
+                            << connect(fence, &GeoFenceManager::error, this, &PlanMasterController::_managerTransferError)
+                            << connect(rally, &RallyPointManager::error, this, &PlanMasterController::_managerTransferError);
     }
 }
 
@@ -555,6 +558,7 @@ void PlanMasterController::sendToVehicle()
     }
 
     _sendFailures.clear();
+    _sendCutByRemoval = false;
     _sendFencePending = true;
     if (_geoFenceController.supported()) {
         qCDebug(PlanMasterControllerLog) << "sendToVehicle start Geo Fence sendToVehicle";
@@ -578,6 +582,9 @@ void PlanMasterController::_sendGeoFenceComplete(bool error)
     if (error) {
         _sendFailures << tr("geofence");
     }
+    if (_sendEndsWithTheVehicle({ tr("mission"), tr("rally points") })) {
+        return;
+    }
     _sendFencePending = false;
     _sendRallyPending = true;
     qCDebug(PlanMasterControllerLog) << "_sendGeoFenceComplete start Mission sendToVehicle";
@@ -595,6 +602,9 @@ void PlanMasterController::_sendMissionComplete(bool error)
     _sendRallyPending = false;
     if (error) {
         _sendFailures << tr("mission");
+    }
+    if (_sendEndsWithTheVehicle({ tr("rally points") })) {
+        return;
     }
     _sendRallyActive = true;
     if (_rallyPointController.supported()) {
@@ -625,8 +635,36 @@ void PlanMasterController::_sendRallyPointsComplete(bool error)
     }
 }
 
+void PlanMasterController::_managerTransferError(int errorCode)
+{
+    if (errorCode != PlanManager::ErrVehicleRemoved) {
+        return;
+    }
+    // The download chain stops where it is; what the editor holds stays.
+    _loadFencePending = false;
+    _loadRallyPending = false;
+    if (_sendFencePending || _sendRallyPending || _sendRallyActive) {
+        _sendCutByRemoval = true;
+    }
+}
+
+bool PlanMasterController::_sendEndsWithTheVehicle(const QStringList& notSent)
+{
+    if (!_sendCutByRemoval) {
+        return false;
+    }
+    _sendFailures << notSent;
+    _sendFencePending = false;
+    _sendRallyPending = false;
+    _sendRallyActive = true;
+    _sendRallyPointsComplete(false);
+    return true;
+}
+
 void PlanMasterController::_finishSend()
 {
+    const bool cut = _sendCutByRemoval;
+    _sendCutByRemoval = false;
     if (!_sendFailures.isEmpty()) {
         const QStringList failures = _sendFailures;
         _sendFailures.clear();
@@ -640,7 +678,12 @@ void PlanMasterController::_finishSend()
             _rallyPointController.setDirty(true);
         }
         qCWarning(PlanMasterControllerLog) << "sendToVehicle failed phases" << failures;
-        showPlanMessage(tr("The plan was not completely sent to the vehicle: the %1 upload failed.").arg(failures.join(tr(", "))));
+        if (cut) {
+            showPlanMessage(tr("The plan was not completely sent to the vehicle: the vehicle was removed during the upload "
+                               "(%1 not sent). The plan stays in the editor.").arg(failures.join(tr(", "))));
+        } else {
+            showPlanMessage(tr("The plan was not completely sent to the vehicle: the %1 upload failed.").arg(failures.join(tr(", "))));
+        }
     }
     if (_deleteWhenSendCompleted) {
         deleteLater();

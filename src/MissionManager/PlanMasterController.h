@@ -196,6 +196,8 @@ private slots:
     void _sendMissionComplete(bool error);
     void _sendGeoFenceComplete(bool error);
     void _sendRallyPointsComplete(bool error);
+    // A transfer of the vehicle's managers failed with errorCode.
+    void _managerTransferError(int errorCode);
     void _updatePlanCreatorsList();
     void _startFlightPlanning();
 
@@ -241,6 +243,9 @@ private:
     QByteArray _planFileText();
     QByteArray _planFileText(const QJsonObject& planWithoutUuid);
     void _finishSend();
+    // The vehicle went while the upload ran: the parts not sent yet are not sent either,
+    // and the upload ends. False while the vehicle is there.
+    bool _sendEndsWithTheVehicle(const QStringList& notSent);
 
     MultiVehicleManager*    _multiVehicleMgr = nullptr;
     Vehicle*                _controllerVehicle = nullptr;
@@ -267,6 +272,7 @@ private:
     bool                    _sendRallyActive = false;   // the rally phase of an upload runs
     // The parts whose upload the vehicle did not take in the send that runs.
     QStringList             _sendFailures;
+    bool                    _sendCutByRemoval = false;  // the vehicle went while the send ran
     bool                    _deleteWhenSendCompleted = false;
     QString                 _currentPlanFile;
     // The file whose plan this is (absolute path): the one it was opened from or last

@@ -302,6 +302,23 @@ QString AutopilotSenders::linkName(LinkInterface* link) const
     return index < 0 ? QString() : _entries[index].linkName;
 }
 
+AutopilotSenders::Destinations AutopilotSenders::destinations(LinkInterface* link) const
+{
+    Destinations destinations;
+    const int index = _indexOf(link);
+    if (index < 0 || _entries[index].source == 0) {
+        return destinations;
+    }
+    const Entry& entry = _entries[index];
+    destinations.append(entry.source);
+    for (const Candidate& candidate : entry.candidates) {
+        if (candidate.pending && !candidate.refused) {
+            destinations.append(candidate.source);
+        }
+    }
+    return destinations;
+}
+
 void AutopilotSenders::remove(LinkInterface* link)
 {
     const int index = _indexOf(link);

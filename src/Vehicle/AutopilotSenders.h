@@ -110,6 +110,11 @@ public:
     quint64 source(LinkInterface* link) const;
     // The link's name when its first heartbeat came (also once the link is gone).
     QString linkName(LinkInterface* link) const;
+    // The senders on link that what the station addresses to the vehicle goes to: its own
+    // and the pending ones (each may be the vehicle), never a refused or any other one.
+    // Empty on a link with no sender known (and on links with one peer).
+    using Destinations = QVarLengthArray<quint64, kMaxCandidates + 1>;
+    Destinations destinations(LinkInterface* link) const;
     // The vehicle has left the link: its sender is forgotten and no longer kept as a reply
     // target (when the link is still there).
     void    remove(LinkInterface* link);

@@ -567,11 +567,18 @@ int Vehicle::versionCompare(int major, int minor, int patch)
 
 void Vehicle::prepareDelete()
 {
+    // What is addressed to this system id goes to every peer again, so that a vehicle
+    // made anew with it can be met wherever it sends from.
+    for (LinkInterface* link : qAsConst(_links)) {
+        link->setSystemSenders(static_cast<uint8_t>(_id), nullptr, 0);
+    }
     // Writes still waiting for the vehicle's confirmation are lost with it: the
     // operator is told which.
     if (_parameterManager) {
         _parameterManager->vehicleRemoved();
     }
+    // So do plan transfers in flight: each ends with its error told.
+    _cutPlanTransfers();
     // The cameras go away for QML first; the manager itself goes with the vehicle, whose
     // extended-parameter manager its camera controls use until the end.
     if (_cameraManager) {
@@ -753,10 +760,14 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     // A sender of the autopilot's heartbeats that is not the vehicle's own is another
     // aircraft, or not yet known to be the vehicle: nothing it sends is the vehicle's.
     if (!_messageFromAutopilotSender && _autopilotSenders.isOtherSender(link, source)) {
-        if (!_autopilotSenders.isPending(link, source) || !_followsSender(link, source, message)) {
+        const bool followed = _autopilotSenders.isPending(link, source) && _followsSender(link, source, message);
+        _sendOnlyToOwnSenders(link);
+        if (!followed) {
             return;
         }
         _messageFromAutopilotSender = true;
+    } else {
+        _sendOnlyToOwnSenders(link);
     }
 
     // What another sender on the link says of armed state, mode, position or attitude is
@@ -1505,8 +1516,20 @@ void Vehicle::disconnectInactiveVehicle()
     emit linksChanged();
 }
 
+void Vehicle::_sendOnlyToOwnSenders(LinkInterface* link)
+{
+    const AutopilotSenders::Destinations senders = _autopilotSenders.destinations(link);
+    link->setSystemSenders(static_cast<uint8_t>(_id), senders.constData(), senders.size());
+}
+
 void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
 {
+    // A link that stays (only inactive) no longer names the vehicle's senders; a deleted
+    // one is no longer the link manager's and is not touched.
+    LinkManager* linkManager = vehicleLinkManager();
+    if (_links.contains(link) && linkManager && linkManager->containsLink(link)) {
+        link->setSystemSenders(static_cast<uint8_t>(_id), nullptr, 0);
+    }
     _links.removeOne(link);
     _linksHeard.remove(link);
     // The link may be gone already: nothing of it is read here.

@@ -1232,6 +1232,10 @@ private:
     bool _followsSender(LinkInterface* link, quint64 source, const mavlink_message_t& message);
     void _announceOtherSender(LinkInterface* link, quint64 source, const QString& how);
     void _takeBackSender(LinkInterface* link, quint64 source);
+    // What the station addresses to the vehicle goes on link only to its own senders there.
+    void _sendOnlyToOwnSenders(LinkInterface* link);
+    // Ends the plan transfers in flight as the vehicle goes.
+    void _cutPlanTransfers();
     void _keepApartOn(LinkInterface* link, bool apart);
     void _updatePriorityLink(bool updateActive);
     void _requestParamsOnCommsRegained();

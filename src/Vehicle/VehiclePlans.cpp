@@ -134,6 +134,20 @@ bool Vehicle::missionTimerActive() const
     return _missionTimer && _missionTimer->missionTimerActive();
 }
 
+void Vehicle::_cutPlanTransfers()
+{
+    const std::initializer_list<PlanManager*> managers = {
+        _missionManager,
+        _geoFenceManager ? _geoFenceManager->planManager() : nullptr,
+        _rallyPointManager ? _rallyPointManager->planManager() : nullptr,
+    };
+    for (PlanManager* manager : managers) {
+        if (manager) {
+            manager->vehicleRemoved();
+        }
+    }
+}
+
 void Vehicle::_missionManagerError(int errorCode, const QString& errorMsg)
 {
     Q_UNUSED(errorCode)

@@ -120,6 +120,18 @@ public:
     virtual void keepReplyTarget(quint64 source) { Q_UNUSED(source); }
     virtual void releaseReplyTarget(quint64 source) { Q_UNUSED(source); }
 
+    // The senders on this link that what the station addresses to systemId goes to, for
+    // links that hear several peers at once (main thread): the vehicle's own sender, and a
+    // sender not yet judged that may be the vehicle, never another aircraft that uses its
+    // id. count 0: the system has no vehicle here, and what is addressed to it goes to
+    // every peer. Links with one peer send everything to it.
+    virtual void setSystemSenders(uint8_t systemId, const quint64* sources, int count)
+    {
+        Q_UNUSED(systemId);
+        Q_UNUSED(sources);
+        Q_UNUSED(count);
+    }
+
     // True once the link has emitted bytesReceived; the auto-connect pass reads it.
     bool    receivedData() const { return _receivedData; }
 

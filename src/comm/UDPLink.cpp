@@ -355,6 +355,57 @@ void UDPLink::releaseReplyTarget(quint64 source)
     }
 }
 
+void UDPLink::setSystemSenders(uint8_t systemId, const quint64* sources, int count)
+{
+    count = qBound(0, count, kMaxSystemSenders);
+    QMutexLocker locker(&_systemSendersMutex);
+    auto it = _systemSenders.find(systemId);
+    if (count == 0) {
+        if (it != _systemSenders.end()) {
+            _systemSenders.erase(it);
+        }
+        return;
+    }
+    if (it == _systemSenders.end()) {
+        it = _systemSenders.insert(systemId, SystemSenders());
+    } else if (it->size() == count && std::equal(it->constBegin(), it->constEnd(), sources)) {
+        return;     // the usual case: every message of the vehicle names the same senders
+    }
+    it->clear();
+    it->append(sources, count);
+}
+
+uint8_t UDPLink::addressedSystem(const QByteArray& data)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+    const int size = data.size();
+    int header = 0;
+    uint32_t messageId = 0;
+    int frameSize = 0;
+    if (size >= MAVLINK_CORE_HEADER_LEN + 1 + MAVLINK_NUM_CHECKSUM_BYTES && bytes[0] == MAVLINK_STX) {
+        header = MAVLINK_CORE_HEADER_LEN + 1;
+        messageId = bytes[7] | (uint32_t(bytes[8]) << 8) | (uint32_t(bytes[9]) << 16);
+        const bool signedFrame = (bytes[2] & MAVLINK_IFLAG_SIGNED) != 0;
+        frameSize = header + bytes[1] + MAVLINK_NUM_CHECKSUM_BYTES + (signedFrame ? MAVLINK_SIGNATURE_BLOCK_LEN : 0);
+    } else if (size >= MAVLINK_CORE_HEADER_MAVLINK1_LEN + 1 + MAVLINK_NUM_CHECKSUM_BYTES && bytes[0] == MAVLINK_STX_MAVLINK1) {
+        header = MAVLINK_CORE_HEADER_MAVLINK1_LEN + 1;
+        messageId = bytes[5];
+        frameSize = header + bytes[1] + MAVLINK_NUM_CHECKSUM_BYTES;
+    } else {
+        return 0;
+    }
+    if (frameSize != size) {
+        return 0;
+    }
+    const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(messageId);
+    if (!entry || !(entry->flags & MAV_MSG_ENTRY_FLAG_HAVE_TARGET_SYSTEM)) {
+        return 0;
+    }
+    // A MAVLink 2 payload drops its trailing zeros: a target beyond it is 0.
+    const int payload = bytes[1];
+    return entry->target_system_ofs < payload ? bytes[header + entry->target_system_ofs] : 0;
+}
+
 quint64 UDPLink::sourceKey(quint32 ipv4, quint16 port)
 {
     // Bit 48 set: never 0, which stands for "one peer".
@@ -780,6 +831,16 @@ void UDPLink::_writeBytes(const QByteArray data)
     emit bytesSent(this, data);
     _forgetSilentTargets(_clock.elapsed());
 
+    // What is addressed to a vehicle goes only to its own sender (and one that may be it):
+    // another aircraft that uses its system id, or any other peer, gets none of it.
+    SystemSenders senders;
+    if (const uint8_t system = addressedSystem(data)) {
+        QMutexLocker locker(&_systemSendersMutex);
+        const auto it = _systemSenders.constFind(system);
+        if (it != _systemSenders.constEnd()) {
+            senders = *it;
+        }
+    }
     const auto isSessionTarget = [this](const UDPCLient& client) {
         for (const UDPSessionTarget& target : qAsConst(_sessionTargets)) {
             if (target.client.address == client.address && target.client.port == client.port) {
@@ -788,20 +849,29 @@ void UDPLink::_writeBytes(const QByteArray data)
         }
         return false;
     };
+    // A fixed target goes unless it is also learned; with senders named, only one that is
+    // one of them (the vehicle's configured address, not heard for a while).
     if (_udpConfig) {
         const UDPConfiguration::TargetSnapshot targets = _udpConfig->targetHostsSnapshot();
         if (targets) {
             for (const UDPCLient& target : *targets) {
-                if (!isSessionTarget(target)) {
+                if (!isSessionTarget(target)
+                    && (senders.isEmpty() || senders.contains(sourceKey(target.address.toIPv4Address(), target.port)))) {
                     _writeDataGram(data, &target);
                 }
             }
         }
     }
     for (const UDPSessionTarget& target : qAsConst(_sessionTargets)) {
-        _writeDataGram(data, &target.client);
+        if (senders.isEmpty() || senders.contains(target.source)) {
+            _writeDataGram(data, &target.client);
+        }
     }
+    _answerExpected();
+}
 
+void UDPLink::_answerExpected()
+{
     // An answer is expected now. Datagrams already waiting for a batch are read at
     // once, which also lets the socket signal the answer as soon as it comes.
     _lastWriteNsecs = _clock.nsecsElapsed();

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVector>
 
 #include <atomic>
@@ -145,6 +146,12 @@ public:
 
     void keepReplyTarget(quint64 source) override;
     void releaseReplyTarget(quint64 source) override;
+    // What is addressed to a system with senders set here goes to those senders only.
+    static constexpr int kMaxSystemSenders = 16;
+    void setSystemSenders(uint8_t systemId, const quint64* sources, int count) override;
+    // The system a MAVLink frame is addressed to: 0 for a frame to every system, and for
+    // data that is not one whole frame.
+    static uint8_t addressedSystem(const QByteArray& data);
 
 protected:
     // QThread
@@ -166,6 +173,7 @@ private:
     bool _hardwareConnect();
     bool _isIpLocal(const QHostAddress& address) const;
     void _writeDataGram(const QByteArray& data, const UDPCLient* target);
+    void _answerExpected();
     void _registerZeroconf(quint16 port, const std::string& regType);
     void _deregisterZeroconf();
 
@@ -193,6 +201,9 @@ private:
     QVector<UDPSessionTarget>   _sessionTargets;
     QMutex                      _keptSourcesMutex;
     QHash<quint64, int>         _keptSources;       ///< vehicles' senders: how many keep each; guarded by _keptSourcesMutex
+    using SystemSenders = QVarLengthArray<quint64, 4>;
+    QMutex                      _systemSendersMutex;
+    QHash<uint8_t, SystemSenders> _systemSenders;   ///< guarded by _systemSendersMutex
     std::atomic<int>            _sessionTargetCount{0};
     int                         _sessionTargetSilentMsecs = kSessionTargetSilentMsecs;
     qint64                      _lastTargetSweepMsecs = 0;

@@ -105,6 +105,10 @@ private slots:
     void sendPlanFile();
     void vehicleSendsPlanFile();
     void vehicleGoesWhileSendingPlanFile();
+    void uploadCutByTheVehiclesRemoval_data();
+    void uploadCutByTheVehiclesRemoval();
+    void downloadCutByTheVehiclesRemoval_data();
+    void downloadCutByTheVehiclesRemoval();
     void removeAllOnline();
     void removeAllFromVehicle();
     void transfersRefusedWhileAFileLoads_data();
@@ -1031,6 +1035,142 @@ void PlanMasterControllerTest::vehicleGoesWhileSendingPlanFile()
     QVERIFY(sender.isNull());
     // Long enough for the path and prediction timers of a send left behind to fire.
     QTest::qWait(1500);
+}
+
+void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval_data()
+{
+    QTest::addColumn<int>("cutType");           // the part whose upload the vehicle's silence cuts
+    QTest::addColumn<QString>("cutTransfer");   // the vehicle's message of the cut transfer
+    QTest::addColumn<QString>("notSent");
+    QTest::newRow("geofence") << int(MAV_MISSION_TYPE_FENCE) << "GeoFence transfer failed"
+                              << "geofence, mission, rally points";
+    QTest::newRow("mission") << int(MAV_MISSION_TYPE_MISSION) << "Mission transfer failed" << "mission, rally points";
+    QTest::newRow("rally points") << int(MAV_MISSION_TYPE_RALLY) << "Rally Point transfer failed" << "rally points";
+}
+
+// The disarmed vehicle falls silent while the plan goes up and is removed with its link's
+// silence: the upload ends there, told, and the plan stays in the editor as the operator's
+// work, also once the vehicle is back with what it held before (and can take the plan).
+void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval()
+{
+    QFETCH(int, cutType);
+    QFETCH(QString, cutTransfer);
+    QFETCH(QString, notSent);
+
+    _station();
+    _startPlan(false);
+    _fill(*_plan);
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+    _planStep(QStringLiteral("edit"), QString());
+    _planStep(QStringLiteral("edit"), QString());
+    QmlObjectListModel* items = _plan->missionController()->visualItems();
+    QCOMPARE(items->count(), 5);
+    QList<QGeoCoordinate> planned;
+    for (int i = 1; i < items->count(); i++) {
+        planned << items->value<VisualMissionItem*>(i)->coordinate();
+    }
+
+    // Silent from the moment the cut part's count arrives: nothing of the vehicle's answers it.
+    FakeVehicle& fake = _st->fake;
+    const QMetaObject::Connection silence = connect(&fake, &FakeVehicle::messageReceived, this, [&fake, cutType](int, mavlink_message_t message) {
+        if (message.msgid == MAVLINK_MSG_ID_MISSION_COUNT && mavlink_msg_mission_count_get_mission_type(&message) == cutType) {
+            fake.setMuted(true);
+        }
+    });
+    QPointer<Vehicle> gone = _st->vehicle;
+    _bed.settings->env.messages.clear();
+    _st->fixture.host.appMessages.clear();
+    _plan->sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), kTransferTimeout);
+    QVERIFY(_plan->offline());
+
+    // Told: the cut transfer and the parts that did not go up.
+    QTRY_COMPARE_WITH_TIMEOUT(_bed.settings->env.messages.count(), 1, 5000);
+    QCOMPARE(_bed.settings->env.messages.first(),
+             QStringLiteral("The plan was not completely sent to the vehicle: the vehicle was removed during the upload "
+                            "(%1 not sent). The plan stays in the editor.").arg(notSent));
+    QCOMPARE(_st->fixture.host.appMessages,
+             QStringList{ QStringLiteral("%1. Error: Vehicle 1 was removed before the upload was complete.").arg(cutTransfer) });
+    QCOMPARE(items->count(), 5);
+    QCOMPARE(_plan->geoFenceController()->circles()->count(), 1);
+    QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
+    QVERIFY(_plan->unsavedWork());
+
+    // The vehicle back, holding none of the plan's mission (unless only the rally points
+    // were cut): the plan stays the operator's.
+    QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_MISSION).isEmpty(), cutType != MAV_MISSION_TYPE_RALLY);
+    // Its link went with it: the station hears it on a new one.
+    disconnect(silence);
+    fake.setMuted(false);
+    QVERIFY(_st->fixture.connectVehicle(fake, QStringLiteral("fake again")));
+    Vehicle* back = _st->fixture.waitForVehicle(1, 15000);
+    QVERIFY(back);
+    QTRY_VERIFY_WITH_TIMEOUT(_plan->managerVehicle() == back && !_plan->offline(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(back->initialPlanRequestComplete(), kTransferTimeout);
+    _waitIdle(*_plan);
+    items = _plan->missionController()->visualItems();
+    QCOMPARE(items->count(), 5);
+    for (int i = 1; i < items->count(); i++) {
+        QCOMPARE(items->value<VisualMissionItem*>(i)->coordinate(), planned[i - 1]);
+    }
+    QVERIFY(_plan->unsavedWork());
+
+    // And it goes up whole now.
+    QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
+    _plan->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 3, kTransferTimeout);
+    _waitIdle(*_plan);
+    QCOMPARE(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)), 4);
+}
+
+void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval_data()
+{
+    QTest::addColumn<int>("cutType");           // the part whose download the vehicle's silence cuts
+    QTest::addColumn<QString>("cutTransfer");   // the vehicle's message of the cut transfer
+    QTest::addColumn<int>("missionItems");      // in the editor after the cut
+    QTest::newRow("geofence") << int(MAV_MISSION_TYPE_FENCE) << "GeoFence transfer failed" << 3;
+    QTest::newRow("mission") << int(MAV_MISSION_TYPE_MISSION) << "Mission transfer failed" << 3;
+    QTest::newRow("rally points") << int(MAV_MISSION_TYPE_RALLY) << "Rally Point transfer failed" << 4;
+}
+
+// The vehicle falls silent while its plan comes down and is removed: the download ends
+// there, told; the parts it had not brought keep what the editor held (nothing of the
+// vehicle's half-sent list, nor an empty one, takes their place).
+void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval()
+{
+    QFETCH(int, cutType);
+    QFETCH(QString, cutTransfer);
+    QFETCH(int, missionItems);
+
+    _station();
+    _peerPlan();
+    _startPlan(false);
+    _fill(*_plan);
+    QVERIFY(_connect());
+    _waitIdle(*_plan);
+    QCOMPARE(_plan->missionController()->visualItems()->count(), 3);
+    QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
+
+    FakeVehicle& fake = _st->fake;
+    connect(&fake, &FakeVehicle::messageReceived, this, [&fake, cutType](int, mavlink_message_t message) {
+        if (message.msgid == MAVLINK_MSG_ID_MISSION_REQUEST_LIST
+            && mavlink_msg_mission_request_list_get_mission_type(&message) == cutType) {
+            fake.setMuted(true);
+        }
+    });
+    QPointer<Vehicle> gone = _st->vehicle;
+    _st->fixture.host.appMessages.clear();
+    _plan->loadFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), kTransferTimeout);
+    QVERIFY(_plan->offline());
+    QVERIFY(!_plan->syncInProgress());
+
+    QCOMPARE(_st->fixture.host.appMessages,
+             QStringList{ QStringLiteral("%1. Error: Vehicle 1 was removed before the download was complete.").arg(cutTransfer) });
+    QCOMPARE(_plan->missionController()->visualItems()->count(), missionItems);
+    QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
+    QCOMPARE(_plan->geoFenceController()->circles()->count(), 1);
 }
 
 void PlanMasterControllerTest::removeAllOnline()

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QUdpSocket>
 
+#include "FakeVehicle.h"
 #include "MAVLinkProtocol.h"
 #include "Vehicle.h"
 
@@ -38,6 +39,35 @@ inline bool sendServoCommand(Vehicle* vehicle)
     payload.param1 = 5;
     payload.param2 = 1500;
     return vehicle->sendMavCommand(payload);
+}
+
+// Of what fake received, the messages of one kind addressed to system (by their target
+// system field).
+inline int addressedTo(const FakeVehicle& fake, uint32_t messageId, int system)
+{
+    int count = 0;
+    for (const mavlink_message_t& message : fake.receivedMessages()) {
+        if (message.msgid != messageId) {
+            continue;
+        }
+        const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(message.msgid);
+        const auto* payload = reinterpret_cast<const uint8_t*>(_MAV_PAYLOAD(&message));
+        const int target = entry && (entry->flags & MAV_MSG_ENTRY_FLAG_HAVE_TARGET_SYSTEM) && entry->target_system_ofs < message.len
+                               ? payload[entry->target_system_ofs]
+                               : 0;
+        count += target == system ? 1 : 0;
+    }
+    return count;
+}
+
+// The station's heartbeats among what fake received.
+inline int stationHeartbeats(const FakeVehicle& fake)
+{
+    int count = 0;
+    for (const mavlink_message_t& message : fake.receivedMessages()) {
+        count += message.msgid == MAVLINK_MSG_ID_HEARTBEAT && message.compid == MAVLinkProtocol::kGcsComponentId ? 1 : 0;
+    }
+    return count;
 }
 
 } // namespace same_id_test

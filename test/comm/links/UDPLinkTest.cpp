@@ -50,6 +50,9 @@ private slots:
     void nestedDeliveryKeepsTheOuterSender();
     void inboxIsBoundedWhileTheMainThreadIsBusy();
     void vehicleBurstArrivesWholeInTurns();
+    void addressedOnlyToTheSystemsSenders_data();
+    void addressedOnlyToTheSystemsSenders();
+    void vehiclesConfiguredAddressGetsWhatIsAddressedToIt();
 
 private:
     static quint16 freePort();
@@ -57,6 +60,8 @@ private:
     static void connectAndWait(UDPLink* link);
     static QByteArray readOne(QUdpSocket& socket, int timeoutMs = 2000);
     static QByteArray heartbeatFrame(uint8_t sysId = 1, uint8_t seq = 0);
+    // What the station sends a system: a command, a mission count, a ping answer.
+    static QByteArray stationFrame(uint32_t messageId, uint8_t targetSystem, bool mavlink1 = false);
     // On the link's own thread: sends count datagrams to the link from the peer socket
     // and has the link take all of them as datagrams arriving at nowNsecs.
     static bool takeBurst(UDPLink* link, int peer, quint16 port, int count, qint64 nowNsecs);
@@ -963,6 +968,139 @@ void UDPLinkTest::vehicleBurstArrivesWholeInTurns()
     for (int i = 0; i < kDatagrams; i++) {
         QCOMPARE(received.at(i * kDatagram), char('a' + i % 26));   // in order, none lost
     }
+    link->_disconnect();
+}
+
+
+QByteArray UDPLinkTest::stationFrame(uint32_t messageId, uint8_t targetSystem, bool mavlink1)
+{
+    const mavlink_channel_t channel = MAVLINK_COMM_1;
+    mavlink_status_t* status = mavlink_get_channel_status(channel);
+    const uint8_t flags = status->flags;
+    if (mavlink1) {
+        status->flags |= MAVLINK_STATUS_FLAG_OUT_MAVLINK1;
+    }
+    mavlink_message_t message;
+    switch (messageId) {
+    case MAVLINK_MSG_ID_COMMAND_LONG:
+        // Nothing after the target but zeros: MAVLink 2 drops them from the payload.
+        mavlink_msg_command_long_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, channel, &message, targetSystem, 0,
+                                           MAV_CMD_COMPONENT_ARM_DISARM, 0, 1, 0, 0, 0, 0, 0, 0);
+        break;
+    case MAVLINK_MSG_ID_MISSION_COUNT:
+        mavlink_msg_mission_count_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, channel, &message, targetSystem, 1, 5,
+                                            MAV_MISSION_TYPE_MISSION, 0);
+        break;
+    default:
+        mavlink_msg_ping_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, channel, &message, 1000, 7, targetSystem, 1);
+        break;
+    }
+    status->flags = flags;
+    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+    const int length = mavlink_msg_to_send_buffer(buffer, &message);
+    return QByteArray(reinterpret_cast<const char*>(buffer), length);
+}
+
+void UDPLinkTest::addressedOnlyToTheSystemsSenders_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("sendersNamed");     // system 1 names its own sender on the link
+    QTest::addColumn<bool>("toEveryPeer");
+    QTest::newRow("a command to system 1")
+        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 1) << true << false;
+    QTest::newRow("a command to system 1 in MAVLink 1")
+        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 1, true) << true << false;
+    QTest::newRow("a mission count to system 1")
+        << stationFrame(MAVLINK_MSG_ID_MISSION_COUNT, 1) << true << false;
+    QTest::newRow("a ping answer to system 1")
+        << stationFrame(MAVLINK_MSG_ID_PING, 1) << true << false;
+    QTest::newRow("a command to every system")
+        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 0) << true << true;
+    QTest::newRow("a command to system 2, which names no sender")
+        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 2) << true << true;
+    QTest::newRow("the station's heartbeat")
+        << heartbeatFrame(255) << true << true;
+    QTest::newRow("bytes that are no frame")
+        << QByteArray("\r") << true << true;
+    QTest::newRow("a command to system 1, its senders no longer named")
+        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 1) << false << true;
+}
+
+// Three peers send to the link: system 1's own sender, another sender of system 1's
+// heartbeats (another aircraft with its id) and system 2. What the station addresses to
+// system 1 goes to its own sender alone once the system names it; everything else, and
+// everything once the system names none, to every peer.
+void UDPLinkTest::addressedOnlyToTheSystemsSenders()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, sendersNamed);
+    QFETCH(bool, toEveryPeer);
+
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    QSignalSpy bytesSpy(link.data(), &LinkInterface::bytesReceived);
+    connectAndWait(link.data());
+
+    QUdpSocket own;
+    QUdpSocket sameId;
+    QUdpSocket other;
+    const uint8_t systems[] = { 1, 1, 2 };
+    QUdpSocket* peers[] = { &own, &sameId, &other };
+    for (int i = 0; i < 3; i++) {
+        QVERIFY(peers[i]->bind(QHostAddress(QHostAddress::LocalHost), 0));
+        peers[i]->writeDatagram(heartbeatFrame(systems[i]), QHostAddress::LocalHost, port);
+        QTRY_COMPARE_WITH_TIMEOUT(bytesSpy.count(), i + 1, 2000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(link->sessionTargetCount(), 3, 2000);
+
+    const quint64 ownSender = UDPLink::sourceKey(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), own.localPort());
+    link->setSystemSenders(1, &ownSender, 1);
+    if (!sendersNamed) {
+        link->setSystemSenders(1, nullptr, 0);
+    }
+
+    // A heartbeat after it goes to every peer: a peer that was not sent the data reads
+    // the heartbeat first.
+    const QByteArray after = heartbeatFrame(255, 9);
+    link->writeBytesThreadSafe(data.constData(), data.size());
+    link->writeBytesThreadSafe(after.constData(), after.size());
+    QCOMPARE(readOne(own), data);
+    QCOMPARE(readOne(sameId), toEveryPeer ? data : after);
+    QCOMPARE(readOne(other), toEveryPeer ? data : after);
+    link->_disconnect();
+}
+
+// The vehicle's sender is also the link's configured target: once it has not been heard
+// for the ageing time it is no longer a learned target, and what is addressed to its
+// system still reaches it there.
+void UDPLinkTest::vehiclesConfiguredAddressGetsWhatIsAddressedToIt()
+{
+    QUdpSocket own;
+    QVERIFY(own.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = freePort();
+    QScopedPointer<UDPLink> link(makeLink(port));
+    _udpConfig->addHost(QStringLiteral("127.0.0.1"), own.localPort());
+    link->setSessionTargetSilentMsecs(50);
+    connectAndWait(link.data());
+    own.writeDatagram(heartbeatFrame(1), QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(link->sessionTargetCount(), 1, 2000);
+    const quint64 ownSender = UDPLink::sourceKey(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), own.localPort());
+    link->setSystemSenders(1, &ownSender, 1);
+
+    // Silent: every write ages the learned targets.
+    const QByteArray station = heartbeatFrame(255);
+    QTRY_VERIFY_WITH_TIMEOUT((link->writeBytesThreadSafe(station.constData(), station.size()), link->sessionTargetCount() == 0), 5000);
+    const QByteArray marker = heartbeatFrame(255, 77);
+    link->writeBytesThreadSafe(marker.constData(), marker.size());
+    QByteArray read;
+    for (int i = 0; i < 1000 && read != marker; i++) {
+        read = readOne(own);
+        QVERIFY(!read.isEmpty());
+    }
+
+    const QByteArray command = stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 1);
+    link->writeBytesThreadSafe(command.constData(), command.size());
+    QCOMPARE(readOne(own), command);
     link->_disconnect();
 }
 
