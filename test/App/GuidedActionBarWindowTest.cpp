@@ -141,6 +141,9 @@ private:
         return _operatorSaw(QRegularExpression(QRegularExpression::escape(part)), msecs, seen);
     }
     QList<FakeVehicle::ReceivedCommand> _commands(int command) const;
+    // The quad holding in the air, its action list opened from "Actions"; null when it
+    // does not open with its altitude change.
+    QObject* _openActionListHolding();
     // The station still checks for a mode it asked the vehicle for, and asks again while
     // the vehicle does not show it.
     bool _modeRequestGoesOn() const;
@@ -862,15 +865,25 @@ void GuidedActionBarWindowTest::orbitPanelMeasuresFromInsideTheCircle()
     _northOffset = 0.0;
 }
 
-void GuidedActionBarWindowTest::actionListStartsItsEntry()
+QObject* GuidedActionBarWindowTest::_openActionListHolding()
 {
     _report(true, true, kHold);
     _click(QStringLiteral("guidedActionListButton"));
     QObject* list = findNamed(_window, QStringLiteral("guidedActionList"));
+    [&]() {
+        QVERIFY(list);
+        QTRY_VERIFY(list->property("opened").toBool());
+        // Holding in the air: the altitude change is offered.
+        QTRY_VERIFY(_shown(QStringLiteral("guidedListEntry12")));
+    }();
+    return QTest::currentTestFailed() ? nullptr : list;
+}
+
+void GuidedActionBarWindowTest::actionListStartsItsEntry()
+{
+    QObject* list = _openActionListHolding();
     QVERIFY(list);
-    QTRY_VERIFY(list->property("opened").toBool());
-    // Holding in the air: the altitude change is offered, a mission start is not.
-    QTRY_VERIFY(_shown(QStringLiteral("guidedListEntry12")));
+    // A mission start is not offered.
     QVERIFY(!_shown(QStringLiteral("guidedListEntry1")));
     _picture(QStringLiteral("actionList"));
     _click(QStringLiteral("guidedListEntry12"));
@@ -883,12 +896,8 @@ void GuidedActionBarWindowTest::actionListStartsItsEntry()
 // and "Actions" stays grey until the vehicle is heard again.
 void GuidedActionBarWindowTest::actionListOffersNothingWhileCommunicationIsLost()
 {
-    _report(true, true, kHold);
-    _click(QStringLiteral("guidedActionListButton"));
-    QObject* list = findNamed(_window, QStringLiteral("guidedActionList"));
+    QObject* list = _openActionListHolding();
     QVERIFY(list);
-    QTRY_VERIFY(list->property("opened").toBool());
-    QTRY_VERIFY(_shown(QStringLiteral("guidedListEntry12")));
 
     Vehicle* vehicle = _active();
     _telemetry.stop();
@@ -1430,12 +1439,12 @@ void GuidedActionBarWindowTest::takeoffEndedByLandFromTheBar_data()
     // PX4's VTOL take-off mode: auto, sub mode 10.
     const uint vtolTakeoff = (4u << 16) | (10u << 24);
     QTest::newRow("quad, take-off on the ground")
-        << 31 << int(MAV_TYPE_QUADROTOR) << 4001 << uint(kTakeoff) << int(MAV_LANDED_STATE_ON_GROUND) << "guidedLand";
+        << 51 << int(MAV_TYPE_QUADROTOR) << 4001 << uint(kTakeoff) << int(MAV_LANDED_STATE_ON_GROUND) << "guidedLand";
     QTest::newRow("tailsitter, VTOL take-off on the ground")
-        << 32 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << vtolTakeoff << int(MAV_LANDED_STATE_ON_GROUND) << "guidedVtolLand";
+        << 52 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << vtolTakeoff << int(MAV_LANDED_STATE_ON_GROUND) << "guidedVtolLand";
     // PX4 reports the vehicle taking off while it tips over on the spot.
     QTest::newRow("tailsitter, VTOL take-off stalled lifting")
-        << 33 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << vtolTakeoff << int(MAV_LANDED_STATE_TAKEOFF) << "guidedVtolLand";
+        << 53 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << vtolTakeoff << int(MAV_LANDED_STATE_TAKEOFF) << "guidedVtolLand";
 }
 
 void GuidedActionBarWindowTest::takeoffEndedByLandFromTheBar()
