@@ -251,6 +251,9 @@ Rectangle {
             visible: guidedActionList.visibleCount > 0
             enabled: guidedBar.stripsEnabled
             onClicked: guidedActionList.open()
+            // The list open when the vehicle stops answering (or the station gives up the
+            // pilot role) offers nothing more.
+            onEnabledChanged: if (!enabled) guidedActionList.close()
         }
     }
 

@@ -10,7 +10,8 @@ import Orvane.Palette 1.0
 // field. Each runs only while its panel is open, and one panel is open at a time.
 // Closed, the tabs are two round buttons at the bottom of the map's left tool column
 // (which keeps above tabsRoom), above whatever takes bottomInset there: they lie over
-// none of the map's buttons. Open, they stand beside the open panel with their names.
+// none of the map's buttons. Open, they stand with their names in a strip at the open
+// panel's right edge, inside it: they lie over nothing of the view beside the panel.
 Item {
     id: drawer
     objectName: "mavlinkInspectorDrawer"
@@ -31,6 +32,8 @@ Item {
     // The closed tabs in the line of the map's tool column, below it.
     readonly property real _left: 12
     readonly property real _margin: 8
+    // The strip an open panel keeps at its right edge for the tabs.
+    readonly property real _tabStrip: tabs.width + 2 * _margin
 
     visible: offered
     // Over the fly view's other controls while open.
@@ -65,6 +68,7 @@ Item {
             objectName: "mavlinkInspectorDrawerLoader"
             anchors.fill: parent
             anchors.margins: 8
+            anchors.rightMargin: drawer._tabStrip
             active: drawer.open
             source: "qrc:/qml/MAVLinkInspectorPage.qml"
             // A drawer has no window to pop out into.
@@ -94,6 +98,7 @@ Item {
             objectName: "mavlinkChartDrawerLoader"
             anchors.fill: parent
             anchors.margins: 8
+            anchors.rightMargin: drawer._tabStrip
             active: drawer.chartOpen
             source: "qrc:/qml/FlyView/CustomMAVLinkInspector.qml"
         }
@@ -122,7 +127,8 @@ Item {
         id: tabs
         objectName: "mavlinkInspectorDrawerTabs"
         readonly property bool _beside: drawer.open || drawer.chartOpen
-        x: drawer.open ? panel.x + panel.width : drawer.chartOpen ? chartPanel.x + chartPanel.width : drawer._left
+        x: drawer.open ? panel.x + panel.width - width - drawer._margin
+                       : drawer.chartOpen ? chartPanel.x + chartPanel.width - width - drawer._margin : drawer._left
         y: _beside ? (drawer.height - height) / 2 : drawer.height - drawer.bottomInset - drawer._margin - height
         spacing: 6
 

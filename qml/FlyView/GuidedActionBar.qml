@@ -374,8 +374,10 @@ Item {
             GuidedActionButton {
                 objectName: "guidedVtolLand"; text: qsTr("Land")
                 functionKey: bar.controller.functionKeyLand
-                visible: bar.controller.showLand && !bar.controller.showTakeoff && bar._advancedUi
-                enabled: bar.controller.showLand && bar._advancedUi
+                // Beyond the advanced interface while a take-off is under way: the bar always
+                // offers the way to end it.
+                visible: bar.controller.showLand && !bar.controller.showTakeoff && (bar._advancedUi || bar.controller._takeoffUnderWay)
+                enabled: bar.controller.showLand && (bar._advancedUi || bar.controller._takeoffUnderWay)
                 onTriggered: bar.run(functionKey, viewStrip)
             }
             GuidedActionButton {

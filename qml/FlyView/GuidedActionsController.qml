@@ -102,8 +102,11 @@ QtObject {
 
     readonly property bool showRTL: _guidedActionsEnabled && _guidedModeSupported && !_vehicleInRTLMode
     readonly property bool showTakeoff: _guidedActionsEnabled && !_vehicleFlying && _takeoffSupported && !_takeoffUnderWay
+    // A take-off under way can always be ended by a landing, also while the vehicle is
+    // still on the ground (a launch that does not leave it).
     readonly property bool showLand: _guidedActionsEnabled && _vehicleArmed && _guidedModeSupported
-                                     && !(activeVehicle && activeVehicle.fixedWing) && !_vehicleInLandMode && _vehicleFlying
+                                     && !(activeVehicle && activeVehicle.fixedWing) && !_vehicleInLandMode
+                                     && (_vehicleFlying || _takeoffUnderWay)
     readonly property bool showStartMission: _guidedActionsEnabled && _missionAvailable && !_missionActive && !_vehicleFlying
                                              && (_missionHasTakeoff || !_isVTOL)
     readonly property bool showContinueMission: _guidedActionsEnabled && _missionAvailable && !_missionActive && _vehicleArmed

@@ -42,6 +42,19 @@ Rectangle {
         _settingSliders = false
     }
 
+    // A test the autopilot refuses spins nothing: its slider is back at rest at once.
+    Connections {
+        target: page.vehicle
+        ignoreUnknownSignals: true
+        function onMotorTestRefused(motor) {
+            var row = motorSliders.itemAt(motor - 1)
+            if (row) {
+                row.slider.refused()
+            }
+            page.setSlider(allSlider, 0)
+        }
+    }
+
     ColumnLayout {
         anchors.left: parent.left
         anchors.top: parent.top
@@ -100,6 +113,13 @@ Rectangle {
                             if (spinEnds > Date.now() && sentValue !== 0) {
                                 page.sendMotorTest(index + 1, 0)
                             }
+                            spinEnds = 0
+                            sentValue = 0
+                            page.setSlider(slider, 0)
+                        }
+                        // The motor does not spin: nothing to stop, the slider rests.
+                        function refused() {
+                            resetTimer.stop()
                             spinEnds = 0
                             sentValue = 0
                             page.setSlider(slider, 0)

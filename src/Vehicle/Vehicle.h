@@ -407,6 +407,8 @@ public:
     Q_INVOKABLE void    sendPlan(QString planFile);
     Q_INVOKABLE int     versionCompare(QString& compare);
     Q_INVOKABLE int     versionCompare(int major, int minor, int patch);
+    // Spins the motor (numbered from 1) at the percentage for the time; a test the
+    // autopilot refuses (or that cannot be sent) is told by motorTestRefused.
     Q_INVOKABLE void    motorTest(int motor, int percent, int timeoutSecs);
     // Raises ATTITUDE and ATTITUDE_TARGET to 30 Hz for PID tuning and puts back the
     // vehicle's own rates afterwards.
@@ -1081,6 +1083,8 @@ signals:
     void mavlinkScaledImu2(mavlink_message_t message);
     void mavlinkScaledImu3(mavlink_message_t message);
     void mavCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int progress);
+    // The autopilot refused the test of that motor: it does not spin.
+    void motorTestRefused(int motor);
     void mavCommandParamResult(int vehicleId, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int param1, int param2);
     void mavlinkLogData(Vehicle* vehicle, uint8_t target_system, uint8_t target_component, uint16_t sequence, uint8_t first_message, QByteArray data, bool acked);
     void mavlinkSerialControl(uint8_t device, uint8_t flags, uint16_t timeout, uint32_t baudrate, QByteArray data);
@@ -1181,6 +1185,13 @@ private:
     void _setVeridonStatus(bool networkError, const QByteArray& body, const QString& errorString);
 
 private:
+    // The motors of the tests sent and not answered yet, oldest first; the answers come
+    // in that order.
+    QList<int>              _motorTestsPending;
+    QMetaObject::Connection _motorTestAnswers;
+    static constexpr int    kMotorTestsPendingMax = 64;
+    void _motorTestAnswered(int vehicleId, MAV_CMD command, MAV_RESULT result, bool noResponse);
+
     friend class InitialConnectStateMachine;
     friend class StateMachineTest;
     friend class PlanManager;

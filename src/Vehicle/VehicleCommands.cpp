@@ -407,6 +407,17 @@ void Vehicle::sendSpeedCommand(QVariant targetSpeed)
 
 void Vehicle::motorTest(int motor, int percent, int timeoutSecs)
 {
+    if (!_motorTestAnswers) {
+        _motorTestAnswers = connect(this, &Vehicle::mavCommandResult, this,
+                                    [this](int vehicleId, int, MAV_CMD command, MAV_RESULT result, bool noResponse, int) {
+                                        _motorTestAnswered(vehicleId, command, result, noResponse);
+                                    });
+    }
+    // Queued before the sending: a test that cannot go out is answered at once.
+    if (_motorTestsPending.size() >= kMotorTestsPendingMax) {
+        _motorTestsPending.removeFirst();
+    }
+    _motorTestsPending.append(motor);
     MAVLinkProtocol::CommandPayload payload(this, MAV_CMD_DO_MOTOR_TEST);
     payload.showError = true;
     payload.param1 = motor;
@@ -416,6 +427,18 @@ void Vehicle::motorTest(int motor, int percent, int timeoutSecs)
     payload.param5 = 0;
     payload.param6 = MOTOR_TEST_ORDER_BOARD;
     sendMavCommand(payload);
+}
+
+void Vehicle::_motorTestAnswered(int vehicleId, MAV_CMD command, MAV_RESULT result, bool noResponse)
+{
+    if (vehicleId != _id || command != MAV_CMD_DO_MOTOR_TEST || result == MAV_RESULT_IN_PROGRESS || _motorTestsPending.isEmpty()) {
+        return;
+    }
+    const int motor = _motorTestsPending.takeFirst();
+    // Unanswered, the test may have reached the motor: only a refusal says it did not.
+    if (!noResponse && result != MAV_RESULT_ACCEPTED) {
+        emit motorTestRefused(motor);
+    }
 }
 
 void Vehicle::triggerCamera()

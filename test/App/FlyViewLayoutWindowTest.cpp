@@ -43,6 +43,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
@@ -125,6 +126,8 @@ private slots:
     void flyViewInspectorChartsThePickedField();
     void mapToolsClearOfTheInspectorTabs_data();
     void mapToolsClearOfTheInspectorTabs();
+    void openInspectorTabsInsideTheirPanel_data();
+    void openInspectorTabsInsideTheirPanel();
     void consoleTakesTheKeysWhenShown();
 
 private:
@@ -948,6 +951,64 @@ void FlyViewLayoutWindowTest::_offerInspectorDrawer()
     clickItem(_window, editor);
     QTRY_COMPARE(setting->rawValue().toBool(), true);
     _showView(0);
+}
+
+void FlyViewLayoutWindowTest::openInspectorTabsInsideTheirPanel_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("panel");
+    for (const QSize& size : { QSize(1280, 800), QSize(1920, 1080) }) {
+        const QString screen = QStringLiteral("%1x%2, ").arg(size.width()).arg(size.height());
+        QTest::newRow(qPrintable(screen + QLatin1String("inspector")))
+            << size << QStringLiteral("mavlinkInspectorDrawerButton") << QStringLiteral("mavlinkInspectorDrawerPanel");
+        QTest::newRow(qPrintable(screen + QLatin1String("chart")))
+            << size << QStringLiteral("mavlinkChartDrawerButton") << QStringLiteral("mavlinkChartDrawerPanel");
+    }
+}
+
+// With the inspector or its chart open, the tabs that close them stand inside the open
+// panel, at 1280x800 and at 1920x1080: they cover neither the instrument panel (its
+// "Values" page) nor the vehicle on the map beside the panel.
+void FlyViewLayoutWindowTest::openInspectorTabsInsideTheirPanel()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, tab);
+    QFETCH(QString, panel);
+    _offerInspectorDrawer();
+    if (_window->size() != size) {
+        _window->resize(size);
+        QTRY_COMPARE(_window->size(), size);
+    }
+    QQuickItem* drawer = _item(QStringLiteral("mavlinkInspectorDrawer"));
+    QVERIFY(drawer);
+    _click(tab);
+    QQuickItem* opened = _shownItem(panel);
+    QVERIFY(opened);
+    QTRY_COMPARE(opened->x(), 0.0);
+    QQuickItem* inspectorTab = _shownItem(QStringLiteral("mavlinkInspectorDrawerButton"));
+    QQuickItem* chartTab = _shownItem(QStringLiteral("mavlinkChartDrawerButton"));
+    QVERIFY(inspectorTab && chartTab);
+    QVERIFY(waitUntilPlaced(inspectorTab) && waitUntilPlaced(chartTab));
+    const QRect panelRect = sceneRect(opened);
+    QQuickItem* instruments = _item(QStringLiteral("instrumentPanel"));
+    QQuickItem* marker = _item(QStringLiteral("vehicleMarker"));
+    for (QQuickItem* each : { inspectorTab, chartTab }) {
+        const QRect at = sceneRect(each);
+        QVERIFY2(panelRect.contains(at), qPrintable(QStringLiteral("%1 %2 outside %3").arg(each->objectName(), rectText(at), rectText(panelRect))));
+        if (shown(instruments)) {
+            QVERIFY2(!at.intersects(sceneRect(instruments)), qPrintable(each->objectName() + QStringLiteral(" over the instrument panel")));
+        }
+        // (Where the opened panel itself lies over the vehicle, it is the panel that hides it.)
+        if (shown(marker) && !panelRect.intersects(sceneRect(marker))) {
+            QVERIFY2(!at.intersects(sceneRect(marker)), qPrintable(each->objectName() + QStringLiteral(" over the vehicle")));
+        }
+    }
+    _picture(QStringLiteral("openInspectorTabs-%1").arg(QString::fromLatin1(QTest::currentDataTag())
+                                                              .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"))));
+    // Closed again from its tab.
+    _click(tab);
+    QTRY_VERIFY(!opened->isVisible());
 }
 
 void FlyViewLayoutWindowTest::mapToolsClearOfTheInspectorTabs_data()

@@ -28,6 +28,7 @@
 #include "Fact.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
+#include "OrvCorePlugin.h"
 #include "Support/InsideApplication.h"
 #include "Support/WindowPictures.h"
 #include "Support/QuickItems.h"
@@ -83,6 +84,7 @@ private slots:
     void typedAltitudeOnlyForPositionResets();
     void orbitPanelMeasuresFromInsideTheCircle();
     void actionListStartsItsEntry();
+    void actionListOffersNothingWhileCommunicationIsLost();
     void missionKeyOffersTheVehiclesMission();
     void startMissionNotSetUpUnaskedAfterTheFlight();
     void refusalShowsTheVehicleReason();
@@ -97,6 +99,8 @@ private slots:
     void observerStopsAskingAgain();
     void takeoffEndedDisarmedSetToHold_data();
     void takeoffEndedDisarmedSetToHold();
+    void takeoffEndedByLandFromTheBar_data();
+    void takeoffEndedByLandFromTheBar();
     void vtolChangeSpeedPerModel_data();
     void vtolChangeSpeedPerModel();
     void boatBearingToggleCommandsNothing();
@@ -137,6 +141,9 @@ private:
         return _operatorSaw(QRegularExpression(QRegularExpression::escape(part)), msecs, seen);
     }
     QList<FakeVehicle::ReceivedCommand> _commands(int command) const;
+    // The quad holding in the air, its action list opened from "Actions"; null when it
+    // does not open with its altitude change.
+    QObject* _openActionListHolding();
     // The station still checks for a mode it asked the vehicle for, and asks again while
     // the vehicle does not show it.
     bool _modeRequestGoesOn() const;
@@ -437,6 +444,11 @@ void GuidedActionBarWindowTest::stripsFollowTheVehicle_data()
         << true << true << uint(kMission)
         << QStringList { "guidedLand", "guidedPauseMission", "guidedReturn", "guidedGoTo", "guidedOrbit" }
         << QStringList { "guidedLand", "guidedPauseMission", "guidedReturn", "guidedGoTo", "guidedOrbit" };
+    // Armed in the take-off mode and not yet off the ground: the landing ends it.
+    QTest::newRow("take-off on the ground")
+        << true << false << uint(kTakeoff)
+        << QStringList { "guidedLand", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedMission" }
+        << QStringList { "guidedLand" };
     // Climbing in the take-off mode, and landing: no mission to pause, the plain pause.
     QTest::newRow("climbing after the take-off")
         << true << true << uint(kTakeoff)
@@ -853,21 +865,56 @@ void GuidedActionBarWindowTest::orbitPanelMeasuresFromInsideTheCircle()
     _northOffset = 0.0;
 }
 
-void GuidedActionBarWindowTest::actionListStartsItsEntry()
+QObject* GuidedActionBarWindowTest::_openActionListHolding()
 {
     _report(true, true, kHold);
     _click(QStringLiteral("guidedActionListButton"));
     QObject* list = findNamed(_window, QStringLiteral("guidedActionList"));
+    [&]() {
+        QVERIFY(list);
+        QTRY_VERIFY(list->property("opened").toBool());
+        // Holding in the air: the altitude change is offered.
+        QTRY_VERIFY(_shown(QStringLiteral("guidedListEntry12")));
+    }();
+    return QTest::currentTestFailed() ? nullptr : list;
+}
+
+void GuidedActionBarWindowTest::actionListStartsItsEntry()
+{
+    QObject* list = _openActionListHolding();
     QVERIFY(list);
-    QTRY_VERIFY(list->property("opened").toBool());
-    // Holding in the air: the altitude change is offered, a mission start is not.
-    QTRY_VERIFY(_shown(QStringLiteral("guidedListEntry12")));
+    // A mission start is not offered.
     QVERIFY(!_shown(QStringLiteral("guidedListEntry1")));
     _picture(QStringLiteral("actionList"));
     _click(QStringLiteral("guidedListEntry12"));
     QTRY_VERIFY(!list->property("visible").toBool());
     QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Change Altitude"));
     QVERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+}
+
+// The vehicle falls silent while the operator has the action list open: the list closes
+// and "Actions" stays grey until the vehicle is heard again.
+void GuidedActionBarWindowTest::actionListOffersNothingWhileCommunicationIsLost()
+{
+    QObject* list = _openActionListHolding();
+    QVERIFY(list);
+
+    Vehicle* vehicle = _active();
+    _telemetry.stop();
+    _quad.vehicle->stopHeartbeats();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 30000);
+    QTRY_VERIFY(!list->property("visible").toBool());
+    QVERIFY(_shown(QStringLiteral("guidedActionListButton")));
+    QVERIFY(!_enabled(QStringLiteral("guidedActionListButton")));
+    _picture(QStringLiteral("actionList-communication-lost"));
+
+    _quad.vehicle->startHeartbeats(100);
+    _telemetry.start(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 30000);
+    QTRY_VERIFY(_enabled(QStringLiteral("guidedActionListButton")));
+    QStringList seen;
+    _operatorSaw(QStringLiteral("Communication regained"), 5000, &seen);
+    _closeMessages();
 }
 
 void GuidedActionBarWindowTest::refusalShowsTheVehicleReason()
@@ -1375,6 +1422,113 @@ void GuidedActionBarWindowTest::_restoreQuad(Fake& other, Vehicle* vehicle)
     QStringList seen;
     _operatorSaw(QStringLiteral("Communication lost to vehicle"), 10000, &seen);
     _closeMessages();
+}
+
+// A take-off under way, also one stalled on the ground, is ended from the bar without
+// the advanced interface: its Land is offered, confirmed, and the vehicle is asked for
+// PX4's land mode.
+void GuidedActionBarWindowTest::takeoffEndedByLandFromTheBar_data()
+{
+    QTest::addColumn<int>("systemId");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("airframe");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<int>("landed");
+    QTest::addColumn<QString>("land");
+
+    // PX4's VTOL take-off mode: auto, sub mode 10.
+    const uint vtolTakeoff = (4u << 16) | (10u << 24);
+    QTest::newRow("quad, take-off on the ground")
+        << 51 << int(MAV_TYPE_QUADROTOR) << 4001 << uint(kTakeoff) << int(MAV_LANDED_STATE_ON_GROUND) << "guidedLand";
+    QTest::newRow("tailsitter, VTOL take-off on the ground")
+        << 52 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << vtolTakeoff << int(MAV_LANDED_STATE_ON_GROUND) << "guidedVtolLand";
+    // PX4 reports the vehicle taking off while it tips over on the spot.
+    QTest::newRow("tailsitter, VTOL take-off stalled lifting")
+        << 53 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << vtolTakeoff << int(MAV_LANDED_STATE_TAKEOFF) << "guidedVtolLand";
+}
+
+void GuidedActionBarWindowTest::takeoffEndedByLandFromTheBar()
+{
+    QFETCH(int, systemId);
+    QFETCH(int, type);
+    QFETCH(int, airframe);
+    QFETCH(uint, mode);
+    QFETCH(int, landed);
+    QFETCH(QString, land);
+
+    OrvCorePlugin* core = orvApp()->toolbox()->corePlugin();
+    core->setShowAdvancedUI(false);
+    QVERIFY(!core->showAdvancedUI());
+
+    Fake other = _addFake(uint8_t(systemId), MAV_TYPE(type), airframe);
+    QVERIFY(other.transport >= 0);
+    // The parameters the station asks for once the list is in: no notice of missing ones
+    // comes in the middle of the hold.
+    for (const char* name : { "RTL_DESCEND_ALT", "GF_MAX_VER_DIST", "RTL_RETURN_ALT" }) {
+        other.params->addParameter(1, QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 30.0f);
+    }
+    other.vehicle->setArmed(true);
+    other.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, mode);
+    FakeVehicle* fake = other.vehicle.get();
+    QTimer telemetry;
+    connect(&telemetry, &QTimer::timeout, fake, [fake, landed]() {
+        const uint8_t id = uint8_t(fake->systemId());
+        const QGeoCoordinate at = QGeoCoordinate(kLatitude, kLongitude).atDistanceAndAzimuth(150, 180);
+        const double height = landed == MAV_LANDED_STATE_ON_GROUND ? 0.0 : 0.4;
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(at.latitude() * 1e7)),
+                                                  int32_t(qRound64(at.longitude() * 1e7)), int32_t((kGround + height) * 1000),
+                                                  int32_t(height * 1000), 0, 0, 0, 0);
+        fake->finalize(message);
+        fake->sendMessage(message);
+        mavlink_msg_extended_sys_state_pack_chan(id, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC, uint8_t(landed));
+        fake->finalize(message);
+        fake->sendMessage(message);
+    });
+    telemetry.start(200);
+
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* vehicle = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((vehicle = vehicles->getVehicleById(systemId)) != nullptr, 15000);
+    vehicles->setActiveVehicle(vehicle);
+    QTRY_COMPARE(vehicles->activeVehicle(), vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->armed(), true, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->customMode(), uint32_t(mode), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->flying(), landed != MAV_LANDED_STATE_ON_GROUND, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
+    _closeMessages();
+
+    // No second take-off while this one goes on; the way to end it is there.
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(land) && _enabled(land), 10000);
+    QVERIFY(!_shown(QStringLiteral("guidedTakeoff")) || !_enabled(QStringLiteral("guidedTakeoff")));
+    QVERIFY(!_shown(QStringLiteral("guidedVtolTakeoff")) || !_enabled(QStringLiteral("guidedVtolTakeoff")));
+    _picture(QStringLiteral("end-takeoff-%1").arg(QString::fromLatin1(QTest::currentDataTag())
+                                                        .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"))));
+
+    fake->clearReceived();
+    _click(land);
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    QCOMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Land"));
+    _holdThrough(QStringLiteral("holdToConfirm"));
+    auto landAsked = [fake]() {
+        for (const FakeVehicle::ReceivedCommand& each : fake->receivedCommands()) {
+            if (each.command == MAV_CMD_DO_SET_MODE && ((uint32_t(each.param2) << 16) | (uint32_t(each.param3) << 24)) == kLand) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(landAsked(), 10000);
+    // The vehicle lands: the station stops asking.
+    other.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, kLand);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->customMode(), kLand, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_modeRequestGoesOn(), 10000);
+    QTRY_VERIFY(!_shown(land));
+
+    telemetry.stop();
+    other.vehicle->setArmed(false);
+    _restoreQuad(other, vehicle);
 }
 
 // A flying VTOL is offered a change of speed, except the Dudaro model (airframes of the

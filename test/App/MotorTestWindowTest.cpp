@@ -148,6 +148,8 @@ private slots:
     void safetySwitchOffStopsTheSpin();
     void checklistSweepsTheServos_data();
     void checklistSweepsTheServos();
+    void refusedTestRestsAndItsMessageTakesNoClick_data();
+    void refusedTestRestsAndItsMessageTakesNoClick();
 
 private:
     QQuickItem* _openPage(const QString& button, const QString& pageName);
@@ -857,6 +859,112 @@ void MotorTestWindowTest::safetySwitchOffStopsTheSpin()
     QTRY_VERIFY(!safety->property("checked").toBool());
     QVERIFY(stationHeartbeatsPass(px4.fake, 2));
     QVERIFY2(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST).isEmpty(), qPrintable(describe(commands(px4.fake, MAV_CMD_DO_MOTOR_TEST))));
+    px4.disconnect();
+}
+
+void MotorTestWindowTest::refusedTestRestsAndItsMessageTakesNoClick_data()
+{
+    QTest::addColumn<QString>("sliderName");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("systemId");
+    QTest::newRow("motor 2, not supported") << "motorSlider_2" << int(MAV_RESULT_UNSUPPORTED) << "Motor test command not supported" << 72;
+    QTest::newRow("All, denied") << "allMotorSlider" << int(MAV_RESULT_DENIED) << "Motor test command denied" << 73;
+}
+
+// The vehicle refuses the test of a slider let go at half: no motor spins, so the slider
+// (and each motor's under "All") is back at rest at the refusal, not three seconds later.
+// The refusal's message lies over the page; the safety switch beside its box still takes
+// the operator's click, and the message stays up until OK, Enter or Escape closes it.
+void MotorTestWindowTest::refusedTestRestsAndItsMessageTakesNoClick()
+{
+    QFETCH(QString, sliderName);
+    QFETCH(int, result);
+    QFETCH(QString, message);
+    QFETCH(int, systemId);
+    // A window where the page's switch lies beside the message, not under it.
+    _window->resize(1920, 1080);
+    QTRY_COMPARE(_window->size(), QSize(1920, 1080));
+    struct Restore {
+        QQuickWindow* window;
+        ~Restore() { window->resize(1280, 800); }
+    } restore { _window };
+    Px4Vehicle px4(systemId);
+    std::unique_ptr<FakeFtpServer> files;
+    QQuickItem* page = _openTestPage(px4, systemId, false, files);
+    QVERIFY(page);
+    auto sliderOf = [page](const QString& name) { return qobject_cast<QQuickItem*>(findNamed(page, name)); };
+    QQuickItem* slider = sliderOf(sliderName);
+    QQuickItem* safety = sliderOf(QStringLiteral("safetySwitch"));
+    QVERIFY(slider && safety);
+    QTRY_VERIFY(slider->isEnabled());
+    QList<QQuickItem*> motors;
+    for (int motor = 1; QQuickItem* found = sliderOf(QStringLiteral("motorSlider_%1").arg(motor)); motor++) {
+        motors << found;
+    }
+    QVERIFY(motors.count() >= 4);
+    const bool allMotors = sliderName == QLatin1String("allMotorSlider");
+
+    FakeVehicle::CommandRule refusal;
+    refusal.result = MAV_RESULT(result);
+    px4.fake.setCommandRule(MAV_CMD_DO_MOTOR_TEST, refusal);
+    QElapsedTimer clock;
+    clock.start();
+    // When the vehicle was told (and refused at once).
+    qint64 refusedAt = -1;
+    QMetaObject::Connection telling = connect(&px4.fake, &FakeVehicle::commandReceived, this,
+                                              [&](const FakeVehicle::ReceivedCommand& c) {
+        if (c.command == MAV_CMD_DO_MOTOR_TEST && refusedAt < 0) {
+            refusedAt = clock.elapsed();
+        }
+    });
+    ShownValues shown(slider, clock);
+    bringItemIntoView(_window, slider);
+    dragSlider(_window, slider, 0.5);
+    QTRY_VERIFY(refusedAt >= 0);
+    disconnect(telling);
+
+    // Back at rest well before the three seconds of a spin.
+    QTRY_COMPARE_WITH_TIMEOUT(slider->property("value").toDouble(), 0.0, 10000);
+    QVERIFY2(!shown.changes.isEmpty() && shown.changes.last().at - refusedAt < 2000, qPrintable(shown.since(refusedAt)));
+    for (QQuickItem* motor : qAsConst(motors)) {
+        QTRY_COMPARE(motor->property("value").toDouble(), 0.0);
+    }
+    if (allMotors) {
+        QCOMPARE(sliderOf(QStringLiteral("allMotorSlider"))->property("value").toDouble(), 0.0);
+    }
+
+    // The refusal is on screen; Enter closes it.
+    QObject* root = rootWindowObject();
+    auto messageShown = [root, &message]() {
+        return root->property("messageDialogOpen").toBool() && root->property("messageDialogText").toString().contains(message);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(messageShown(), 10000);
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_VERIFY(!root->property("messageDialogOpen").toBool());
+
+    // Refused again: the message lies over the page, the switch beside its box still
+    // takes the operator's click and turns the sliders off; the message stays up.
+    bringItemIntoView(_window, slider);
+    dragSlider(_window, slider, 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(messageShown(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(slider->property("value").toDouble(), 0.0, 10000);
+    bringItemIntoView(_window, safety);
+    {
+        // The message's box in the window (it lies in the window's overlay, at its origin).
+        QObject* dialog = messageDialogObject();
+        const QRectF box(dialog->property("x").toReal(), dialog->property("y").toReal(), dialog->property("width").toReal(),
+                         dialog->property("height").toReal());
+        const QPointF switchAt = safety->mapToScene(QPointF(safety->width() / 2, safety->height() / 2));
+        QVERIFY2(!box.contains(switchAt), qPrintable(QStringLiteral("the switch at %1,%2 lies under the message at this window size")
+                                                         .arg(switchAt.x()).arg(switchAt.y())));
+    }
+    QVERIFY(safety->property("checked").toBool());
+    clickItem(_window, safety);
+    QTRY_VERIFY(!safety->property("checked").toBool());
+    QVERIFY(!slider->isEnabled());
+    QVERIFY(messageShown());
+    acceptAllMessageDialogs();
     px4.disconnect();
 }
 

@@ -332,6 +332,7 @@ const char* const kVehicleMethods[] = {
     "signal void mavlinkScaledImu2(mavlink_message_t message)",
     "signal void mavlinkScaledImu3(mavlink_message_t message)",
     "signal void mavCommandResult(int vehicleId, int component, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int progress)",
+    "signal void motorTestRefused(int motor)",
     "signal void mavCommandParamResult(int vehicleId, MAV_CMD command, MAV_RESULT result, bool noReponseFromVehicle, int param1, int param2)",
     "signal void mavlinkLogData(Vehicle* vehicle, uint8_t target_system, uint8_t target_component, uint16_t sequence, uint8_t first_message, QByteArray data, bool acked)",
     "signal void mavlinkSerialControl(uint8_t device, uint8_t flags, uint16_t timeout, uint32_t baudrate, QByteArray data)",
