@@ -33,6 +33,7 @@ MissionItemMapVisual {
 
     // Waiting for its place: the item's prompt on the map, and a click anywhere places it.
     readonly property bool _placing: editable && missionItem.wizardMode && !_takeoff.isValid
+    placing: _placing
 
     MouseArea {
         objectName: "takeoffPlacingArea"

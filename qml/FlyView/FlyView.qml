@@ -314,6 +314,7 @@ Rectangle {
         vehicle: view.vehicle
         missionController: guidedController.missionController
         offerReason: guidedController.offerReason
+        missionRefusal: guidedController.startRefusal
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 56

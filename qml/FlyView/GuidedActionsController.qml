@@ -96,6 +96,11 @@ QtObject {
     readonly property bool _gnssDenied: activeVehicle ? (activeVehicle.guidanceConfig === 3 || activeVehicle.guidanceConfig === 2) : false
     readonly property bool _enforceSetWind: _registry ? _registry.enforceSetWindEstimate && _gnssDenied : false
     readonly property bool _missionHasTakeoff: missionController && missionController.takeoffMissionItem ? true : false
+    // The vehicle's verdict on the mission it holds: its own words against it (empty while
+    // it said none), and whether its verdict on a mission just sent is still to come.
+    readonly property var _missionVerdict: missionController && missionController.vehicleVerdict ? missionController.vehicleVerdict : null
+    readonly property string missionRefusal: _missionVerdict ? _missionVerdict.refusal : ""
+    readonly property bool _missionVerdictAwaited: _missionVerdict ? _missionVerdict.awaiting : false
 
     readonly property bool isPilot: Orvane.isPilot !== false
     property bool holdPressed: false
@@ -158,9 +163,17 @@ QtObject {
         function onVisibleChanged() {
             if (!controller.guidedActions.confirm.visible) {
                 controller._offerText = ""
+                controller._startSetUp = false
             }
         }
     }
+    // The mission's start is what the confirmation on screen sets up (asked for or offered).
+    property bool _startSetUp: false
+    // What the panel says over a start of a mission the vehicle refused: the vehicle's words.
+    readonly property string startRefusal: _startSetUp && missionRefusal !== "" && activeVehicle
+                                           ? qsTr("%1 refused this mission: \"%2\". It is not expected to start it: mend the plan and upload it again.")
+                                                 .arg(activeVehicle.name).arg(missionRefusal)
+                                           : ""
     property Connections _offerReplaced: Connections {
         target: controller.guidedActions ? controller.guidedActions.controller : null
         ignoreUnknownSignals: true
@@ -185,17 +198,15 @@ QtObject {
             return
         }
         _offerText = ""
+        _startSetUp = false
         switch (functionKey) {
         case functionKeyPause:
             ga.initializeAction(GuidedAction.Pause)
             break
         case functionKeyMission:
             if (showStartMission) {
-                if (_enforceSetWind) {
-                    ga.initializeCascade(Cascade.SetWindAndStartMission)
-                } else {
-                    ga.initializeAction(GuidedAction.StartMission)
-                }
+                _startSetUp = _enforceSetWind ? ga.initializeCascade(Cascade.SetWindAndStartMission)
+                                              : ga.initializeAction(GuidedAction.StartMission)
             } else if (showContinueMission) {
                 ga.initializeAction(GuidedAction.ContinueMission)
             } else if (showLandAbort) {
@@ -307,14 +318,30 @@ QtObject {
     // Fly-view reactions to the offers.
     property bool _continueAtNextModeUpdate: false
     // Looked at once the change that brought the offer has settled: a new plan clears
-    // _flownWithThisPlan in the same turn as it makes the offer.
+    // _flownWithThisPlan in the same turn as it makes the offer. A mission the vehicle
+    // refused is not offered; one just sent is offered once the vehicle has had its time to
+    // refuse it, unless the operator set something up meanwhile.
     onShowStartMissionChanged: if (showStartMission) Qt.callLater(_offerStartMission)
+    on_MissionVerdictAwaitedChanged: if (!_missionVerdictAwaited && showStartMission) Qt.callLater(_offerStartMissionAfterVerdict)
+    function _offerStartMissionAfterVerdict() {
+        if (!(guidedActions && guidedActions.confirm && guidedActions.confirm.visible)) {
+            _offerStartMission()
+        }
+    }
     function _offerStartMission() {
-        if (showStartMission && !_flownWithThisPlan && activeVehicle && activeVehicle.canStartMission && guidedActions) {
-            _offered(_enforceSetWind ? guidedActions.initializeCascade(Cascade.SetWindAndStartMission)
-                                     : guidedActions.initializeAction(GuidedAction.StartMission),
-                     qsTr("Offered without being asked: %1 holds a mission and is on the ground. Close this unless you mean to fly the mission now.")
-                         .arg(activeVehicle.name))
+        if (showStartMission && !_flownWithThisPlan && missionRefusal === "" && !_missionVerdictAwaited
+                && activeVehicle && activeVehicle.canStartMission && guidedActions) {
+            var opened = _enforceSetWind ? guidedActions.initializeCascade(Cascade.SetWindAndStartMission)
+                                         : guidedActions.initializeAction(GuidedAction.StartMission)
+            _offered(opened, qsTr("Offered without being asked: %1 holds a mission and is on the ground. Close this unless you mean to fly the mission now.")
+                                 .arg(activeVehicle.name))
+            _startSetUp = opened
+        }
+    }
+    // Refused while its start is offered unasked: the offer goes.
+    onMissionRefusalChanged: {
+        if (missionRefusal !== "" && _startSetUp && _offerText !== "" && guidedActions) {
+            guidedActions.discard()
         }
     }
     onShowLandAbortChanged: {

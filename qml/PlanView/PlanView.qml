@@ -36,6 +36,21 @@ Item {
     readonly property string toolRally: "rally"
     readonly property string toolBreachReturn: "breachReturn"
     property string activeTool: toolSelect
+    // An editor of the selected item takes the map's clicks (a shape traced, a point that
+    // waits for its place): the strip's tools are put down and cannot be chosen meanwhile,
+    // so that a click is never both the editor's and a tool's.
+    readonly property bool editorTakesMapClicks: tracedShape() !== null || _itemWaitingForPosition() !== null
+                                                 || _placingVisual !== null
+    onEditorTakesMapClicksChanged: if (editorTakesMapClicks) activeTool = toolSelect
+    // The map visual of the selected item while it waits for a click that places it.
+    property var _placingVisual: null
+    function _visualPlacing(visual, placing) {
+        if (placing) {
+            _placingVisual = visual
+        } else if (_placingVisual === visual) {
+            _placingVisual = null
+        }
+    }
 
     // Editing layers of the item list.
     readonly property int layerMission: 0
@@ -130,15 +145,21 @@ Item {
                 traced.appendVertex(coordinate)
                 break
             }
-            // A simple item that waits for its position (a loiter put at the end of the
-            // mission) takes the click.
-            var waiting = _missionController ? _missionController.currentPlanViewItem : null
-            if (waiting && waiting.isSimpleItem && !waiting.isTakeoffItem && waiting.wizardMode && waiting.specifiesCoordinate) {
+            var waiting = _itemWaitingForPosition()
+            if (waiting) {
                 waiting.coordinate = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude, waiting.coordinate.altitude)
                 waiting.wizardMode = false
             }
             break
         }
+    }
+
+    // The selected simple item while it waits for its position (a loiter put at the end of
+    // the mission), which a click on the map gives it; null otherwise.
+    function _itemWaitingForPosition() {
+        var waiting = _missionController ? _missionController.currentPlanViewItem : null
+        return waiting && waiting.isSimpleItem && !waiting.isTakeoffItem && waiting.wizardMode && waiting.specifiesCoordinate
+               ? waiting : null
     }
 
     // The shape of the selected mission item that is being traced, or null.
@@ -233,6 +254,7 @@ Item {
     }
 
     function _applyCreator(creator) {
+        activeTool = toolSelect
         creator.createPlan(planMap.center)
         editingLayer = layerMission
     }
@@ -388,9 +410,11 @@ Item {
 
     // Runs replace, which puts something in place of the plan in hand, at once, or once
     // the operator agrees while the plan holds work it would lose; declined, nothing
-    // happens. question is what is asked after the plan's state.
+    // happens. question is what is asked after the plan's state. The strip's tool is put
+    // down first: it was chosen for the plan replaced.
     function askBeforeReplacing(title, question, replace) {
         if (!_planMasterController.unsavedWork) {
+            activeTool = toolSelect
             replace()
             return
         }
@@ -423,6 +447,7 @@ Item {
             var action = replaceEditsDialog.action
             replaceEditsDialog.action = null
             if (action && action.replace) {
+                planView.activeTool = planView.toolSelect
                 action.replace()
             }
         }
@@ -1518,6 +1543,7 @@ Item {
     Repeater {
         model: mapItems
         delegate: Loader {
+            id: visualLoader
             objectName: "missionItemVisualLoader_" + index
             readonly property var missionItem: object
             // The items name their visuals by file name, among the program's QML files.
@@ -1529,6 +1555,9 @@ Item {
                 item.map = planMap
                 item.toolActive = Qt.binding(function() { return planView.activeTool !== planView.toolSelect })
             }
+            readonly property bool placing: item !== null && item.placing === true
+            onPlacingChanged: planView._visualPlacing(visualLoader, placing)
+            Component.onDestruction: planView._visualPlacing(visualLoader, false)
             Connections {
                 target: item
                 ignoreUnknownSignals: true
@@ -1566,6 +1595,9 @@ Item {
         component ToolButtonItem: Button {
             id: toolButton
             property string tool
+            // Whether the plan takes what the tool makes now.
+            property bool usable: true
+            enabled: usable && !planView.editorTakesMapClicks
             Layout.fillWidth: true
             checked: planView.activeTool === tool
             opacity: enabled ? 1 : 0.4
@@ -1586,7 +1618,7 @@ Item {
                 objectName: "planToolTakeoff"
                 text: qsTr("Takeoff")
                 tool: planView.toolTakeoff
-                enabled: planView._missionController ? planView._missionController.isInsertTakeoffValid : false
+                usable: planView._missionController ? planView._missionController.isInsertTakeoffValid : false
             }
             ToolButtonItem {
                 objectName: "planToolWaypoint"
@@ -1603,7 +1635,7 @@ Item {
                 objectName: "planToolLand"
                 text: qsTr("Land")
                 tool: planView.toolLand
-                enabled: planView._missionController ? planView._missionController.isInsertLandValid : false
+                usable: planView._missionController ? planView._missionController.isInsertLandValid : false
             }
             Button {
                 objectName: "planToolFencePolygon"
@@ -1757,6 +1789,7 @@ Item {
         z: 30
         Text {
             id: promptText
+            objectName: "planToolPromptText"
             anchors.centerIn: parent
             color: "white"
             text: {

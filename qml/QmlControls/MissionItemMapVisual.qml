@@ -13,6 +13,9 @@ Item {
     // A tool of the map's host is chosen: a click on a marker is a click on the map
     // there, for the tool (a take-off put at the planned home, say).
     property bool toolActive: false
+    // The item waits for a click on the map to be placed (its landing point, its launch
+    // point): the visual takes the map's clicks meanwhile.
+    property bool placing: false
 
     // A marker was clicked: the host makes this item the selected one.
     signal clicked(int sequenceNumber)

@@ -18,6 +18,7 @@
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "MAVLinkProtocol.h"
 #include "MissionController.h"
+#include "MissionVerdict.h"
 #include "MultiVehicleManager.h"
 #include "OnlineServiceTool.h"
 #include "OpenedDialogs.h"
@@ -87,6 +88,8 @@ private slots:
     void actionListOffersNothingWhileCommunicationIsLost();
     void missionKeyOffersTheVehiclesMission();
     void startMissionNotSetUpUnaskedAfterTheFlight();
+    void refusedMissionNotOffered_data();
+    void refusedMissionNotOffered();
     void refusalShowsTheVehicleReason();
     void silenceTimesOut();
     void armingPanelConfirmsInOnePlace_data();
@@ -744,11 +747,13 @@ void GuidedActionBarWindowTest::missionKeyOffersTheVehiclesMission()
     QCOMPARE(_quad.missions->items(MAV_MISSION_TYPE_MISSION).count(), 3);
     QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
 
-    // The fly view's plan is the vehicle's.
+    // The fly view's plan is the vehicle's. Its start is set up once the vehicle has had
+    // its time to refuse the mission.
     QTRY_COMPARE(flyPlan->missionController()->visualItems()->count(), mission->visualItems()->count());
     QTRY_VERIFY(controller->property("showStartMission").toBool());
-    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel"))
-                && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"));
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmPanel"))
+                                 && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"),
+                             15000);
     QTRY_VERIFY(_enabled(QStringLiteral("guidedMission")));
     _picture(QStringLiteral("startMission"));
     _quad.vehicle->clearReceived();
@@ -804,9 +809,11 @@ void GuidedActionBarWindowTest::startMissionNotSetUpUnaskedAfterTheFlight()
     QTRY_VERIFY_WITH_TIMEOUT(!uploaded.isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
     QTRY_COMPARE(flyPlan->missionController()->visualItems()->count(), mission->visualItems()->count());
-    // The new mission on the ground: its start is set up.
-    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel"))
-                && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"));
+    // The new mission on the ground: its start is set up (once the vehicle had its time to
+    // refuse it).
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmPanel"))
+                                 && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"),
+                             15000);
     _active()->guidedActions()->discard();
     QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
 
@@ -833,6 +840,104 @@ void GuidedActionBarWindowTest::startMissionNotSetUpUnaskedAfterTheFlight()
     QTRY_VERIFY_WITH_TIMEOUT(flyPlan->missionController()->visualItems()->count() <= 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
     _report(false, false, kPosition);
+}
+
+void GuidedActionBarWindowTest::refusedMissionNotOffered_data()
+{
+    // When the vehicle says it will not fly the mission, after it took the upload.
+    QTest::addColumn<int>("refusedAfterMsecs");
+    // The station's wait for the vehicle's verdict is over before then: the start has been
+    // offered by the time the refusal comes.
+    QTest::addColumn<bool>("offeredFirst");
+    QTest::newRow("refused as the upload ends") << 0 << false;
+    QTest::newRow("refused a moment after the upload") << 1500 << false;
+    QTest::newRow("refused after the wait, its start offered") << MissionVerdict::kAwaitMsecs + 1500 << true;
+}
+
+// The vehicle takes a mission and then refuses to fly it (PX4's words of a waypoint
+// outside its fence): the fly view does not offer its start by itself, and an offer made
+// before the refusal goes. The operator's Mission key still sets the start up, and the
+// panel names the vehicle's refusal.
+void GuidedActionBarWindowTest::refusedMissionNotOffered()
+{
+    QFETCH(int, refusedAfterMsecs);
+    QFETCH(bool, offeredFirst);
+    const QByteArray refusal("Geofence violation for waypoint 3");
+    _report(false, false, kPosition);
+    auto* flyPlan = qobject_cast<PlanMasterController*>(findNamed(_window, QStringLiteral("flyViewPlanMasterController")));
+    QVERIFY(flyPlan);
+    QQuickItem* panel = _item(QStringLiteral("guidedConfirmPanel"));
+    QVERIFY(panel);
+    QVERIFY(!panel->isVisible());
+
+    // Every confirmation the panel shows before the refusal stands, and after.
+    QStringList shownBeforeRefusal;
+    QStringList shownAfterRefusal;
+    QObject saying;   // the fake says it of this case's upload only
+    connect(_quad.missions.get(), &FakeMissionPeer::uploadComplete, &saying, [this, refusal, refusedAfterMsecs, &saying](int type) {
+        if (type != MAV_MISSION_TYPE_MISSION) {
+            return;
+        }
+        QTimer::singleShot(refusedAfterMsecs, &saying, [this, refusal]() {
+            mavlink_message_t message;
+            char text[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+            qstrncpy(text, refusal.constData(), sizeof(text));
+            mavlink_msg_statustext_pack_chan(1, 1, MAVLINK_COMM_0, &message, MAV_SEVERITY_CRITICAL, text, 0, 0);
+            _quad.vehicle->finalize(message);
+            _quad.vehicle->sendMessage(message);
+        });
+    });
+    MissionVerdict* verdict = flyPlan->missionController()->vehicleVerdict();
+    QVERIFY(verdict);
+    connect(panel, &QQuickItem::visibleChanged, &saying, [&]() {
+        if (panel->isVisible()) {
+            (verdict->refusal().isEmpty() ? shownBeforeRefusal : shownAfterRefusal)
+                << _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString();
+        }
+    });
+
+    PlanMasterController upload;
+    upload.startStaticActiveVehicle(_active());
+    MissionController* mission = upload.missionController();
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude), 1));
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude + 0.001), 2));
+    upload.sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
+    QTRY_COMPARE(flyPlan->missionController()->visualItems()->count(), mission->visualItems()->count());
+    if (offeredFirst) {
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && _shown(QStringLiteral("guidedConfirmOfferReason")), 15000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(verdict->refusal(), QString::fromLatin1(refusal), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), 10000);
+    // Offered or not, nothing stays on screen once the vehicle refused the mission: the
+    // fly view has had its turns to offer it (a frame drawn after the verdict).
+    QTRY_VERIFY(!panel->isVisible());
+    QVERIFY(waitForNextFrame(_window));
+    QVERIFY2(!panel->isVisible(), qPrintable(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString()));
+    QVERIFY2(shownAfterRefusal.isEmpty(), qPrintable(shownAfterRefusal.join('|')));
+    QCOMPARE(shownBeforeRefusal, offeredFirst ? QStringList { QStringLiteral("Start Mission") } : QStringList());
+    _picture(QStringLiteral("refusedNotOffered"));
+
+    // Asked for all the same: the start is set up, with the vehicle's refusal on the panel.
+    QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
+    QVERIFY(controller->property("showStartMission").toBool());
+    _click(QStringLiteral("guidedMission"));
+    QTRY_VERIFY(panel->isVisible());
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Start Mission"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmMissionRefusal")));
+    const QString said = _item(QStringLiteral("guidedConfirmMissionRefusal"))->property("text").toString();
+    QVERIFY2(said.contains(QString::fromLatin1(refusal)) && said.contains(_active()->name() + QLatin1String(" refused this mission")),
+             qPrintable(said));
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmOfferReason")));
+    _picture(QStringLiteral("refusedMissionAskedFor"));
+    _active()->guidedActions()->discard();
+    QTRY_VERIFY(!panel->isVisible());
+
+    upload.removeAllFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(_quad.missions->items(MAV_MISSION_TYPE_MISSION).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(flyPlan->missionController()->visualItems()->count() <= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
+    QTRY_VERIFY(verdict->refusal().isEmpty());
 }
 
 // The action list offers what suits the vehicle; an entry's button closes the list and

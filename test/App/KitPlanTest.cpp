@@ -21,6 +21,10 @@
 // those PX4 takes and the upload is not refused as made for another vehicle, and its
 // planned home at the vehicle rather than beside the first item.
 //
+// quadFenceRefusalNotOffered (KitPlanePlanDriver.cpp, the kit flying as a quad): a mission
+// with a waypoint outside an inclusion fence round home, taken and then refused by PX4, is
+// not offered for flight.
+//
 // planePlanRefusedByTheVehicle (KitPlanePlanDriver.cpp, the kit flying as a plane): a
 // plane's plan whose landing is steeper than the plane lands, said before the upload and
 // refused after it, never shown in step with the vehicle; its take-off clicked on the map
@@ -42,18 +46,21 @@
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
 
+#include "GeoFenceController.h"
 #include "GeoFenceManager.h"
 #include "MAVLinkProtocol.h"
 #include "MissionController.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
 #include "MissionSettingsItem.h"
+#include "MissionVerdict.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvFencePolygon.h"
 #include "OrvToolbox.h"
 #include "AppSettings.h"
 #include "ParameterManager.h"
+#include "PlanMasterController.h"
 #include "PlanViewSettings.h"
 #include "QmlObjectListModel.h"
 #include "RallyPointManager.h"
@@ -185,6 +192,7 @@ private slots:
     void planePlanRefusedByTheVehicle();
     void planeOffersNothingOnceTerminated();
     void planePlanWithoutLandingKept();
+    void quadFenceRefusalNotOffered();
 
 private:
     QQuickItem* _item(const QString& name) const;
@@ -824,6 +832,20 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
     const QStringList endActionNotices = dialogs.texts.filter(QStringLiteral("end action"));
     qInfo() << "message dialogs:" << dialogs.texts;
     QVERIFY2(endActionNotices.isEmpty(), qPrintable(endActionNotices.join('|')));
+
+    // The fly view holds the plane's refusal of its mission and sets no start of it up.
+    const QString refusal = vehicle->missionManager()->verdict()->refusal();
+    QVERIFY2(refusal.startsWith(QLatin1String("Mission rejected")), qPrintable(refusal));
+    _click(QStringLiteral("viewButton0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planView"))->isVisible(), 15000);
+    QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
+    QVERIFY(controller);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->property("showStartMission").toBool(), 15000);
+    QCOMPARE(controller->property("missionRefusal").toString(), refusal);
+    QVERIFY(waitForNextFrame(_window));
+    QQuickItem* confirm = _item(QStringLiteral("guidedConfirmPanel"));
+    QVERIFY2(!confirm->isVisible(), qPrintable(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString()));
+    _picture(QStringLiteral("planeRefusedNotOffered"));
 }
 
 // The plane ready on the ground is offered its take-off; armed and then its flight
@@ -975,6 +997,79 @@ void KitPlanTest::planePlanWithoutLandingKept()
     QVERIFY(plan->property("unsavedWork").toBool());
     const QStringList blamed = notices.texts.filter(QStringLiteral("another station"));
     QVERIFY2(blamed.isEmpty(), qPrintable(blamed.join('|')));
+}
+
+// The quad holds a mission of two waypoints it accepted and may start (an offer of its
+// start closed). Then
+// an inclusion fence that reaches 33 m from home each way and the mission with a third
+// waypoint 100 m north of home, outside it: PX4 takes the fence and the mission and then
+// refuses the mission in its own words, and holds it, on the ground. The fly view does not
+// set its start up by itself at any moment, also not while PX4's arming checks still allow
+// a mission start.
+void KitPlanTest::quadFenceRefusalNotOffered()
+{
+    Vehicle* vehicle = nullptr;
+    _waitForKitVehicle(&vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QVERIFY(vehicle->multiRotor());
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 90000);
+    // PX4 judges a plan once its position has settled: the quad is ready to arm first.
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->canArm(), 90000);
+    const QGeoCoordinate home = vehicle->homePosition();
+
+    QQuickItem* confirm = _item(QStringLiteral("guidedConfirmPanel"));
+    QVERIFY(confirm);
+    QVERIFY(!confirm->isVisible());
+    MissionVerdict* verdict = vehicle->missionManager()->verdict();
+
+    // First a mission PX4 takes and accepts, without a fence, until its arming checks allow
+    // the mission's start; an offer of it is closed.
+    PlanMasterController upload;
+    upload.startStaticActiveVehicle(vehicle);
+    MissionController* mission = upload.missionController();
+    QVERIFY(mission->insertSimpleMissionItem(home.atDistanceAndAzimuth(20, 0), 1));
+    QVERIFY(mission->insertSimpleMissionItem(home.atDistanceAndAzimuth(20, 90), 2));
+    upload.sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting() && vehicle->canStartMission(), 30000);
+    QCOMPARE(verdict->refusal(), QString());
+    QVERIFY(waitForNextFrame(_window));
+    if (confirm->isVisible()) {
+        _click(QStringLiteral("guidedConfirmClose"));
+        QTRY_VERIFY(!confirm->isVisible());
+    }
+
+    QStringList shown;   // every confirmation the panel shows by itself from here on
+    QObject watching;
+    connect(confirm, &QQuickItem::visibleChanged, &watching, [&]() {
+        if (confirm->isVisible()) {
+            shown << _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString();
+        }
+    });
+    // The fence covers three quarters of the view it is given: 33 m from home each way.
+    upload.geoFenceController()->addPolygon(home.atDistanceAndAzimuth(44, 0).atDistanceAndAzimuth(44, -90),
+                                            home.atDistanceAndAzimuth(44, 180).atDistanceAndAzimuth(44, 90));
+    QVERIFY(mission->insertSimpleMissionItem(home.atDistanceAndAzimuth(100, 0), 3));
+    upload.sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), 30000);
+    const QString refusal = verdict->refusal();
+    qInfo() << "the quad said:" << refusal;
+    QVERIFY2(refusal.startsWith(QLatin1String("Geofence violation for waypoint")), qPrintable(refusal));
+    QVERIFY(vehicle->missionManager()->vehicleItems().count() >= 3);
+
+    // The fly view holds the quad's mission and its refusal, and has set no start up.
+    QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
+    QVERIFY(controller);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->property("showStartMission").toBool(), 15000);
+    QVERIFY(waitForNextFrame(_window));
+    QVERIFY2(shown.isEmpty() && !confirm->isVisible(), qPrintable(shown.join('|')));
+    QCOMPARE(controller->property("missionRefusal").toString(), refusal);
+    // Whether PX4's own arming checks allow a start by now varies with when they last
+    // ran: said, not judged.
+    qInfo() << "the quad may start its mission:" << vehicle->canStartMission();
+    _picture(QStringLiteral("quadRefusedNotOffered"));
 }
 
 QObject* createKitPlanTest()

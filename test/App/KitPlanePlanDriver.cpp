@@ -5,6 +5,9 @@
 // slope of 5 degrees (FW_LND_ANG), shallower than the 6 degrees a new fixed-wing landing
 // pattern takes: the program says so before the upload, and the plane, which takes the
 // plan and then refuses it, is not shown in step with it.
+// quadFenceRefusal (quadFenceRefusalNotOffered), the kit flying as a quad: a mission with a
+// waypoint outside an inclusion fence round home is taken and then refused by PX4; the
+// fly view does not offer its start.
 // planeWithoutLandingKept (planePlanWithoutLandingKept): the plane takes a plan of a
 // take-off and three waypoints and refuses it for want of a landing; the plan stays in the
 // plan view, marked refused in the plane's words, and no other station is blamed.
@@ -25,10 +28,12 @@ class KitPlanePlanDriver : public QObject
 private slots:
     void planePlanRefused();
     void planeWithoutLandingKept();
+    void quadFenceRefusal();
 
 private:
-    // The kit flying as a plane and the program running that function of KitPlanTest.
-    void _run(const QString& testFunction);
+    // The kit flying as that model (a plane unless said) and the program running that
+    // function of KitPlanTest.
+    void _run(const QString& testFunction, const QString& model = QStringLiteral("sihsim_airplane"));
 };
 
 void KitPlanePlanDriver::planePlanRefused()
@@ -41,7 +46,12 @@ void KitPlanePlanDriver::planeWithoutLandingKept()
     _run(QStringLiteral("planePlanWithoutLandingKept"));
 }
 
-void KitPlanePlanDriver::_run(const QString& testFunction)
+void KitPlanePlanDriver::quadFenceRefusal()
+{
+    _run(QStringLiteral("quadFenceRefusalNotOffered"), QStringLiteral("sihsim_quadx"));
+}
+
+void KitPlanePlanDriver::_run(const QString& testFunction, const QString& model)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
         QSKIP("xvfb-run is needed (scripts/deps.sh installs it)");
@@ -60,7 +70,7 @@ void KitPlanePlanDriver::_run(const QString& testFunction)
 
     Px4Kit kit(work.filePath(QStringLiteral("kit")));
     QString error;
-    QVERIFY2(kit.start(&error, QStringLiteral("sihsim_airplane")), qPrintable(error));
+    QVERIFY2(kit.start(&error, model), qPrintable(error));
     // The plane's own landing slope, as PX4 has it by default.
     int exitCode = -1;
     const QString answer = kit.command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("FW_LND_ANG"), QStringLiteral("5") },

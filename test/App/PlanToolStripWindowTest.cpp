@@ -2,15 +2,20 @@
 // tool bar's Plan button: a tool that cannot be used now is drawn faded, and a click on
 // it, between the tools or on a map button that cannot be used, stays with the strip
 // instead of reaching the map under it (where the chosen tool would put an item); in
-// take-off mode a click on the planned home's marker puts the take-off there.
+// take-off mode a click on the planned home's marker puts the take-off there. A tool is put
+// down when the plan is cleared, opened or made anew, and when an editor takes the map's
+// clicks (a survey's outline traced, a plane's landing point placed).
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
 
+#include "AppSettings.h"
 #include "OrvApplication.h"
+#include "OrvToolbox.h"
 #include "OrvMapEngine.h"
 #include "QGeoServiceProviderPluginOrv.h"
 #include "QmlObjectListModel.h"
+#include "SettingsManager.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 #include "Support/WindowPictures.h"
@@ -18,6 +23,8 @@
 
 #include <QGeoCoordinate>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class PlanToolStripWindowTest : public QObject
@@ -29,6 +36,8 @@ private slots:
     void clicksOnTheStripsStayThere_data();
     void clicksOnTheStripsStayThere();
     void takeoffOnTheHomeMarker();
+    void toolPutDownForTheEditorOrAnotherPlan_data();
+    void toolPutDownForTheEditorOrAnotherPlan();
 
 private:
     QObject* _object(const QString& name) const { return findInWindow(_window, name); }
@@ -43,6 +52,25 @@ private:
     {
         QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible(), qPrintable(name), 15000);
     }
+    bool _shown(const QString& name) const { return _item(name) && _item(name)->isVisible(); }
+    // A click on the named control once it shows and can be used, brought into view first.
+    void _click(const QString& name)
+    {
+        _waitShown(name);
+        QTRY_VERIFY2_WITH_TIMEOUT(_item(name)->isEnabled(), qPrintable(name), 15000);
+        clickItemInView(_window, _item(name));
+    }
+    // Answers the named dialog with its Yes once it is open.
+    void _answerYes(const QString& name)
+    {
+        QObject* dialog = _object(name);
+        QVERIFY2(dialog, qPrintable(name));
+        QTRY_VERIFY2_WITH_TIMEOUT(dialog->property("opened").toBool(), qPrintable(name), 10000);
+        QQuickItem* yes = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((yes = buttonWithText(dialog->property("footer").value<QQuickItem*>(), QStringLiteral("Yes"))), 10000);
+        clickItem(_window, yes);
+        QTRY_VERIFY2_WITH_TIMEOUT(!dialog->property("visible").toBool(), qPrintable(name), 10000);
+    }
     // A fresh empty plan with the map at street scale, nothing chosen.
     void _emptyPlan();
     // The Waypoint tool chosen and one waypoint clicked in the middle of the map: it is
@@ -52,6 +80,7 @@ private:
     QPoint _homeMarkerCentre();
 
     QQuickWindow* _window = nullptr;
+    QTemporaryDir _files;
 };
 
 void PlanToolStripWindowTest::initTestCase()
@@ -189,6 +218,140 @@ void PlanToolStripWindowTest::takeoffOnTheHomeMarker()
     QVERIFY2(launch.isValid() && launch.distanceTo(home) < 1, qPrintable(launch.toString()));
     QCOMPARE(_item(QStringLiteral("planView"))->property("activeTool").toString(), QString());
     takePicture(_window->contentItem(), QStringLiteral("planToolStrip_takeoffAtHome.png"));
+}
+
+void PlanToolStripWindowTest::toolPutDownForTheEditorOrAnotherPlan_data()
+{
+    // What the operator does with the Waypoint tool chosen.
+    QTest::addColumn<QString>("step");
+    // The offline-editing vehicle class of the plan (1 a plane), 0 for the one in use.
+    QTest::addColumn<int>("vehicleType");
+    // The editor's own prompt while it takes the map's clicks; empty when no editor does.
+    QTest::addColumn<QString>("editorPrompt");
+    // Clicks on the map after the step (fractions of its size).
+    QTest::addColumn<QList<QPointF>>("clicks");
+
+    const QList<QPointF> one { QPointF(0.35, 0.7) };
+    QTest::newRow("Clear Plan") << "clear" << 0 << "" << one;
+    QTest::newRow("Open a plan file") << "open" << 0 << "" << one;
+    QTest::newRow("New Plan, Blank") << "new" << 0 << "" << one;
+    QTest::newRow("survey, Trace") << "trace" << 0 << "surveyTracePrompt"
+                                   << QList<QPointF> { QPointF(0.3, 0.25), QPointF(0.7, 0.25), QPointF(0.7, 0.75), QPointF(0.3, 0.75) };
+    QTest::newRow("fixed-wing landing point") << "landing" << 1 << "landingPlacingPrompt" << QList<QPointF> { QPointF(0.7, 0.5) };
+}
+
+// The Waypoint tool chosen and a waypoint made; then the plan cleared, a file opened or a
+// new plan made (from the tool bar and the pattern menu), or an editor that takes the map's
+// clicks started. The tool is put down: the map no longer says "Click the map to add
+// waypoints", only the editor says what a click does, and no click on the map after it
+// adds a waypoint. While the editor takes the clicks the tool cannot be chosen again; once
+// it is done, it can.
+void PlanToolStripWindowTest::toolPutDownForTheEditorOrAnotherPlan()
+{
+    QFETCH(QString, step);
+    QFETCH(int, vehicleType);
+    QFETCH(QString, editorPrompt);
+    QFETCH(QList<QPointF>, clicks);
+    QVERIFY(_files.isValid());
+
+    _emptyPlan();
+    Fact* type = orvApp()->toolbox()->settingsManager()->appSettings()->offlineEditingVehicleType();
+    const QVariant typeBefore = type->rawValue();
+    // The next case begins with a plan for the vehicle in use.
+    const auto restore = qScopeGuard([this, type, typeBefore]() {
+        QMetaObject::invokeMethod(_plan(), "removeAll");
+        type->setRawValue(typeBefore);
+    });
+    if (vehicleType != 0) {
+        type->setRawValue(vehicleType);
+        QObject* vehicle = _plan()->property("controllerVehicle").value<QObject*>();
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->property("fixedWing").toBool(), 15000);
+    }
+    _firstWaypoint();
+    QQuickItem* view = _item(QStringLiteral("planView"));
+    QQuickItem* waypointTool = _item(QStringLiteral("planToolWaypoint"));
+    QQuickItem* toolPrompt = _item(QStringLiteral("planToolPrompt"));
+    QVERIFY(toolPrompt->isVisible());
+    QObject* toolPromptText = _object(QStringLiteral("planToolPromptText"));
+    QVERIFY(toolPromptText);
+    QCOMPARE(toolPromptText->property("text").toString(), QStringLiteral("Click the map to add waypoints"));
+
+    if (step == QLatin1String("clear")) {
+        const bool asks = _plan()->property("unsavedWork").toBool();
+        _click(QStringLiteral("planClearButton"));
+        _click(QStringLiteral("planClearLocalItem"));
+        if (asks) {
+            _answerYes(QStringLiteral("replaceEditsDialog"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 1, 15000);
+    } else if (step == QLatin1String("open")) {
+        // The plan of the one waypoint, in a file of its own.
+        const QString path = _files.filePath(QStringLiteral("waypoint.plan"));
+        QString saved;
+        QMetaObject::invokeMethod(_plan(), "saveToFile", Q_RETURN_ARG(QString, saved), Q_ARG(QString, path), Q_ARG(bool, false));
+        QCOMPARE(saved, path);
+        QMetaObject::invokeMethod(_plan(), "removeAll");
+        QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 1, 15000);
+        _click(QStringLiteral("planFileButton"));
+        _click(QStringLiteral("planOpenItem"));
+        chooseInFileDialog(path);
+        QTRY_COMPARE_WITH_TIMEOUT(_plan()->property("currentPlanFile").toString(), path, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 2, 15000);
+    } else if (step == QLatin1String("new")) {
+        _click(QStringLiteral("planToolPattern"));
+        _click(QStringLiteral("planCreator_0"));
+        _answerYes(QStringLiteral("replacePlanDialog"));
+        QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 1, 15000);
+    } else if (step == QLatin1String("trace")) {
+        _click(QStringLiteral("planToolPattern"));
+        _click(QStringLiteral("planPatternSurvey"));
+        QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(_items()->get(2)->property("isCurrentItem").toBool(), 15000);
+        _click(QStringLiteral("surveyTrace"));
+        QObject* polygon = _items()->get(2)->property("surveyAreaPolygon").value<QObject*>();
+        QTRY_VERIFY_WITH_TIMEOUT(polygon->property("traceMode").toBool(), 10000);
+    } else {
+        _click(QStringLiteral("planToolPattern"));
+        _click(QStringLiteral("planLandingPattern_FixedWingLanding"));
+        QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(_items()->get(2)->property("isCurrentItem").toBool(), 15000);
+        QVERIFY(!_items()->get(2)->property("landingCoordSet").toBool());
+    }
+
+    // The tool is put down; the map says nothing of it.
+    QTRY_COMPARE_WITH_TIMEOUT(view->property("activeTool").toString(), QString(), 10000);
+    QVERIFY(!waypointTool->property("checked").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!toolPrompt->isVisible(), 10000);
+    if (!editorPrompt.isEmpty()) {
+        // Only the editor says what a click does, and the tool waits until it is done.
+        _waitShown(editorPrompt);
+        QVERIFY2(!_item(editorPrompt)->property("text").toString().isEmpty(), qPrintable(editorPrompt));
+        QTRY_VERIFY_WITH_TIMEOUT(!waypointTool->isEnabled(), 10000);
+        clickItem(_window, waypointTool);
+        QVERIFY(waitForNextFrame(_window));
+        QCOMPARE(view->property("activeTool").toString(), QString());
+        QVERIFY(!toolPrompt->isVisible());
+    }
+    takePicture(_window->contentItem(), QStringLiteral("planToolStrip_putDown_%1.png").arg(step));
+
+    // No click adds a waypoint.
+    const int count = _items()->count();
+    for (const QPointF& click : clicks) {
+        clickMapAt(_window, _item(QStringLiteral("planMap")), click);
+        QVERIFY(waitForNextFrame(_window));
+        QCOMPARE(_items()->count(), count);
+    }
+    if (step == QLatin1String("trace")) {
+        QObject* polygon = _items()->get(2)->property("surveyAreaPolygon").value<QObject*>();
+        QTRY_COMPARE_WITH_TIMEOUT(polygon->property("count").toInt(), clicks.count(), 10000);
+        _click(QStringLiteral("surveyTrace"));
+        QTRY_VERIFY_WITH_TIMEOUT(!polygon->property("traceMode").toBool(), 10000);
+    } else if (step == QLatin1String("landing")) {
+        QTRY_VERIFY_WITH_TIMEOUT(_items()->get(2)->property("landingCoordSet").toBool(), 10000);
+    }
+    QCOMPARE(_items()->count(), count);
+    // The editor done, the tool can be chosen again.
+    QTRY_VERIFY_WITH_TIMEOUT(waypointTool->isEnabled(), 10000);
 }
 
 int main(int argc, char* argv[])

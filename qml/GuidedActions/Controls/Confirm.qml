@@ -19,6 +19,8 @@ Rectangle {
     property var missionController: null
     // Why the station opened this confirmation by itself; empty when the operator asked.
     property string offerReason: ""
+    // What the vehicle said against the mission whose start this sets up; empty otherwise.
+    property string missionRefusal: ""
 
     readonly property var guidedActions: vehicle ? vehicle.guidedActions : null
     readonly property var model: guidedActions ? guidedActions.confirm : null
@@ -128,6 +130,16 @@ Rectangle {
             wrapMode: Text.Wrap
             // Wrapped rather than widening the panel (a fixed bound: a width taken from the
             // label's own implicit width loops with its wrapped height).
+            Layout.maximumWidth: 440
+            Layout.fillWidth: true
+            font.bold: true
+            color: "#F6921E"
+        }
+        Label {
+            objectName: "guidedConfirmMissionRefusal"
+            visible: panel.missionRefusal !== ""
+            text: panel.missionRefusal
+            wrapMode: Text.Wrap
             Layout.maximumWidth: 440
             Layout.fillWidth: true
             font.bold: true

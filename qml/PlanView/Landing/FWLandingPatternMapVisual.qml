@@ -21,6 +21,7 @@ MissionItemMapVisual {
 
     // Waiting for its landing point: the item's prompt on the map, and a click places it.
     readonly property bool _placing: editable && !missionItem.landingCoordSet
+    placing: _placing
 
     function _rounded(value) {
         return isNaN(value) ? value : Math.round(value * 1e8) / 1e8
