@@ -221,10 +221,10 @@ Item {
         editingLayer = layerFence
     }
 
-    // A template in place of the plan; an edited plan is replaced only when the operator
-    // says so.
+    // A template in place of the plan; a plan holding work that is neither saved nor on the
+    // vehicle is replaced only when the operator says so.
     function createPlan(creator) {
-        if (_planMasterController.containsItems) {
+        if (_planMasterController.unsavedWork) {
             replacePlanDialog.creator = creator
             replacePlanDialog.open()
         } else {
@@ -627,8 +627,7 @@ Item {
         Label {
             width: replacePlanDialog.availableWidth
             wrapMode: Text.Wrap
-            text: (_planMasterController.unsavedWork ? planView.unsavedWorkText() : qsTr("The plan holds items."))
-                  + " " + qsTr("Replace it with a new \"%1\" plan?").arg(replacePlanDialog.creator ? replacePlanDialog.creator.name : "")
+            text: planView.unsavedWorkText() + " " + qsTr("Replace it with a new \"%1\" plan?").arg(replacePlanDialog.creator ? replacePlanDialog.creator.name : "")
         }
         onAccepted: planView._applyCreator(creator)
     }
