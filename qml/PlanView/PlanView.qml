@@ -1576,10 +1576,16 @@ Item {
             }
         }
 
-        ColumnLayout {
+        // In columns side by side where the map is too low for one (the terrain profile
+        // open in a low window): the strip stays on the map, off the profile's controls.
+        GridLayout {
             id: toolColumn
             anchors.centerIn: parent
-            spacing: 2
+            flow: GridLayout.TopToBottom
+            rowSpacing: 2
+            columnSpacing: 2
+            readonly property real _rowHeight: children.length > 0 ? children[0].implicitHeight + rowSpacing : 1
+            rows: Math.max(1, Math.floor((planMap.height - 2 * ShellStyle.margin - 8 + rowSpacing) / _rowHeight))
 
             ToolButtonItem {
                 objectName: "planToolTakeoff"

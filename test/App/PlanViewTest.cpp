@@ -151,6 +151,7 @@ private slots:
     void savedPlanOpensAgain();
     void largePlanShownLoadingAndOldPlanKept();
     void clicksStoredWhereClickedWithTheProfileOpen();
+    void toolStripStaysOnTheMapWithTheProfileOpen();
     void openAndImportAskBeforeReplacingEdits();
     void uploadFromTheToolBar();
     void savedPlanOpensUnaskedWithTheVehicle();
@@ -805,6 +806,39 @@ void PlanViewTest::clicksStoredWhereClickedWithTheProfileOpen()
 
     _click(QStringLiteral("planTerrainButton"));
     QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planTerrainProfile"))->isVisible(), 10000);
+}
+
+// With the terrain profile open in the window a 1280 by 800 screen leaves (its panel and
+// the window's title taken) the map is lower than the tool strip's one column: the strip
+// lies on the map all the same, every tool in reach, and the profile's button under it
+// takes its click.
+void PlanViewTest::toolStripStaysOnTheMapWithTheProfileOpen()
+{
+    const QSize before = _window->size();
+    const auto restore = qScopeGuard([this, before]() { _window->resize(before); });
+    _window->resize(1280, 740);
+    QTRY_COMPARE(_window->size(), QSize(1280, 740));
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    QQuickItem* profile = _item(QStringLiteral("planTerrainProfile"));
+    _click(QStringLiteral("planTerrainButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(profile->isVisible(), 10000);
+    QTest::qWait(300);
+
+    const auto sceneRect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const QRectF mapRect = sceneRect(map);
+    const QRectF strip = sceneRect(_item(QStringLiteral("planToolStrip")));
+    QVERIFY2(mapRect.contains(strip), qPrintable(QStringLiteral("strip %1,%2 %3x%4 off the map %5,%6 %7x%8")
+                                                     .arg(strip.x()).arg(strip.y()).arg(strip.width()).arg(strip.height())
+                                                     .arg(mapRect.x()).arg(mapRect.y()).arg(mapRect.width()).arg(mapRect.height())));
+    const QRectF goTo = sceneRect(_item(QStringLiteral("planToolGoToPosition")));
+    QVERIFY(strip.contains(goTo));
+    QVERIFY(!goTo.intersects(sceneRect(_item(QStringLiteral("planTerrainButton")))));
+
+    // The profile's button closes it; no position dialog opens.
+    _click(QStringLiteral("planTerrainButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!profile->isVisible(), 10000);
+    QObject* position = _object(QStringLiteral("planEditPositionDialog"));
+    QVERIFY(!position || !position->property("visible").toBool());
 }
 
 // File Open and Import over edits not saved: the file is chosen first, then the operator
