@@ -22,6 +22,25 @@ ColumnLayout {
     readonly property var segments: missionController ? missionController.missionSegmentModel : null
     readonly property int part: partBar.currentIndex
 
+    // Without an end item of its own the mission ends as Mission Start says: the end
+    // action added after the last item, for the vehicles that are given one.
+    readonly property var _startItem: missionController ? missionController.settingsItem : null
+    readonly property var _managerVehicle: _startItem && _startItem.masterController ? _startItem.masterController.managerVehicle : null
+    readonly property bool _endActionApplies: !_managerVehicle || _managerVehicle.multiRotor || _managerVehicle.boat
+    readonly property string _endActionText: {
+        var action = _startItem ? _startItem.missionEndAction : null
+        // Hold adds no item.
+        if (!action || !_endActionApplies || action.rawValue == 0) {
+            return qsTr("No end action")
+        }
+        return qsTr("End action: %1").arg(action.enumStringValue)
+    }
+
+    readonly property var _currentItem: missionController ? missionController.currentPlanViewItem : null
+    readonly property string _currentItemName: !_currentItem ? ""
+                                               : _currentItem.isMissionSettingsItem ? _currentItem.commandDescription
+                                               : _currentItem.commandName
+
     spacing: 2
 
     OrvPalette { id: pal }
@@ -83,6 +102,8 @@ ColumnLayout {
             objectName: "planSegmentItems"
             Layout.fillWidth: true
             model: bar.segments ? bar.segments.visualItemNames : []
+            // The start's items are not among the listed ones: the selected one is named.
+            displayText: currentIndex >= 0 ? currentText : bar._currentItemName
             onActivated: bar.segments.visualMissionItemSelected(index)
             Component.onCompleted: bar._showCurrent()
         }
@@ -104,7 +125,7 @@ ColumnLayout {
             Layout.fillWidth: true
             color: pal.text
             elide: Text.ElideRight
-            text: bar.segments && bar.segments.endMissionItem ? bar.segments.endMissionItem.commandName : qsTr("No end action")
+            text: bar.segments && bar.segments.endMissionItem ? bar.segments.endMissionItem.commandName : bar._endActionText
         }
         Flow {
             Layout.fillWidth: true

@@ -242,10 +242,10 @@ Item {
         editingLayer = layerFence
     }
 
-    // A template in place of the plan; an edited plan is replaced only when the operator
-    // says so.
+    // A template in place of the plan; a plan holding work that is neither saved nor on the
+    // vehicle is replaced only when the operator says so.
     function createPlan(creator) {
-        if (_planMasterController.containsItems) {
+        if (_planMasterController.unsavedWork) {
             replacePlanDialog.creator = creator
             replacePlanDialog.open()
         } else {
@@ -652,8 +652,7 @@ Item {
         Label {
             width: replacePlanDialog.availableWidth
             wrapMode: Text.Wrap
-            text: (_planMasterController.unsavedWork ? planView.unsavedWorkText() : qsTr("The plan holds items."))
-                  + " " + qsTr("Replace it with a new \"%1\" plan?").arg(replacePlanDialog.creator ? replacePlanDialog.creator.name : "")
+            text: planView.unsavedWorkText() + " " + qsTr("Replace it with a new \"%1\" plan?").arg(replacePlanDialog.creator ? replacePlanDialog.creator.name : "")
         }
         onAccepted: planView._applyCreator(creator)
     }
@@ -1609,10 +1608,16 @@ Item {
             }
         }
 
-        ColumnLayout {
+        // In columns side by side where the map is too low for one (the terrain profile
+        // open in a low window): the strip stays on the map, off the profile's controls.
+        GridLayout {
             id: toolColumn
             anchors.centerIn: parent
-            spacing: 2
+            flow: GridLayout.TopToBottom
+            rowSpacing: 2
+            columnSpacing: 2
+            readonly property real _rowHeight: children.length > 0 ? children[0].implicitHeight + rowSpacing : 1
+            rows: Math.max(1, Math.floor((planMap.height - 2 * ShellStyle.margin - 8 + rowSpacing) / _rowHeight))
 
             ToolButtonItem {
                 objectName: "planToolTakeoff"

@@ -197,8 +197,8 @@ VisualMissionItem* MissionController::_insertSimpleMissionItemWorker(QGeoCoordin
     _initVisualItem(newItem);
     _lastInsertedCoordinate = coordinate;
 
-    if (newItem->specifiesAltitude()) {
-        _setPreviousAltitude(newItem, visualItemIndex);
+    if (newItem->specifiesAltitude() && !_setPreviousAltitude(newItem, visualItemIndex)) {
+        _setMissionStartAltitude(newItem);
     }
     newItem->setMissionFlightStatus(_missionFlightStatus);
     if (visualItemIndex == -1) {
@@ -265,8 +265,8 @@ VisualMissionItem* MissionController::insertLoiterIndefiniteItem(int visualItemI
     newItem->setWizardMode(true);
     newItem->setSequenceNumber(_nextSequenceNumber());
     newItem->setCommand(MAV_CMD_NAV_LOITER_UNLIM);
-    if (newItem->specifiesAltitude()) {
-        _setPreviousAltitude(newItem, visualItemIndex);
+    if (newItem->specifiesAltitude() && !_setPreviousAltitude(newItem, visualItemIndex)) {
+        _setMissionStartAltitude(newItem);
     }
     newItem->setMissionFlightStatus(_missionFlightStatus);
     // Wired and numbered like every other insert: an item inserted before others would
@@ -301,6 +301,15 @@ VisualMissionItem* MissionController::insertTakeoffItem(QGeoCoordinate /*coordin
 
     const MAV_CMD takeoffCommand = _controllerVehicle && _controllerVehicle->vtol() ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF;
     _takeoffMissionItem = new TakeoffMissionItem(takeoffCommand, _masterController, _flyView, _settingsItem, this);
+    // In the frame Mission Start shows, where the takeoff offers it; its altitude is the
+    // vehicle's takeoff altitude.
+    const OrvaneQmlGlobal::AltitudeMode frame = _missionStartAltitudeMode();
+    for (const VisualMissionItem::AltitudeModePair& offered : _takeoffMissionItem->getAltitudeModes()) {
+        if (offered.second == frame) {
+            _takeoffMissionItem->setAltitudeMode(frame);
+            break;
+        }
+    }
 
     // Before the first item that has a position.
     int index = 1;
@@ -497,6 +506,8 @@ void MissionController::removeVisualItem(int viIndex)
     emit edited();
     if (_visualItems->count() == 1) {
         _allItemsRemoved();
+        // In the frame new plans start in.
+        _onAltFrameSettingChanged();
     }
 }
 
@@ -1240,7 +1251,7 @@ void MissionController::_handleTakeoffPosition()
     }
     const QGeoCoordinate position = _managerVehicle->coordinate();
     if (position.isValid()) {
-        _settingsItem->setCoordinate(position);
+        _settingsItem->followVehicle(position);
         emit takeoffMissionItemChanged();
     } else {
         _takeoffPositionTimer.start();
@@ -1617,7 +1628,7 @@ bool MissionController::_findPreviousAltitude(int newIndex, double* prevAltitude
             }
         } else if (auto* settingsItem = qobject_cast<MissionSettingsItem*>(item)) {
             *prevAltitude = settingsItem->missionAltitude()->rawValue().toDouble();
-            *prevAltitudeMode = settingsItem->altitudeMode();
+            *prevAltitudeMode = _missionStartAltitudeMode();
             return true;
         }
     }
@@ -1634,6 +1645,21 @@ bool MissionController::_setPreviousAltitude(SimpleMissionItem* newItem, int new
     newItem->altitude()->setRawValue(prevAltitude);
     newItem->setAltitudeMode(static_cast<OrvaneQmlGlobal::AltitudeMode>(prevAltitudeMode));
     return true;
+}
+
+OrvaneQmlGlobal::AltitudeMode MissionController::_missionStartAltitudeMode() const
+{
+    const OrvaneQmlGlobal::AltitudeMode shown = _settingsItem ? _settingsItem->altitudeMode() : OrvaneQmlGlobal::AltitudeModeNone;
+    return shown == OrvaneQmlGlobal::AltitudeModeNone ? globalAltitudeModeDefault() : shown;
+}
+
+void MissionController::_setMissionStartAltitude(SimpleMissionItem* newItem)
+{
+    if (!_settingsItem) {
+        return;
+    }
+    newItem->altitude()->setRawValue(_settingsItem->missionAltitude()->rawValue());
+    newItem->setAltitudeMode(_missionStartAltitudeMode());
 }
 
 bool MissionController::_firmwareSupportsCommand(MAV_CMD command) const

@@ -609,6 +609,10 @@ private:
     void _setPlannedHomePositionFromFirstCoordinate(const QGeoCoordinate& clickCoordinate);
     bool _findPreviousAltitude(int newIndex, double* prevAltitude, int* prevAltitudeMode);
     bool _setPreviousAltitude(SimpleMissionItem* newItem, int newIndex);
+    // The altitude frame Mission Start shows, the plan's default while it shows none.
+    OrvaneQmlGlobal::AltitudeMode _missionStartAltitudeMode() const;
+    // A new item with nothing before it to follow takes Mission Start's altitude and frame.
+    void _setMissionStartAltitude(SimpleMissionItem* newItem);
     void _undoTransectCameraSettings();
     // Tells the operator and is true when the mission has no room for one more item.
     bool _refuseInsertWhenFull();

@@ -976,6 +976,8 @@ std::unique_ptr<MissionController::ListReader> MissionController::_gpxReader(con
         MissionSettingsItem* settingsItem = newSettingsItem(_masterController, _flyView, visualItems);
         state->settingsItem = settingsItem;
         state->planAltitude = _planViewSettings ? _planViewSettings->defaultMissionItemAltitude()->rawValue().toDouble() : 50;
+        // Mission Start offers the plan's altitude the points without an elevation fly at.
+        settingsItem->missionAltitude()->setRawValue(state->planAltitude);
 
         // A connected vehicle is launched where it is: its home, else its position.
         Vehicle* managerVehicle = _masterController && !_masterController->offline() ? _masterController->managerVehicle() : nullptr;

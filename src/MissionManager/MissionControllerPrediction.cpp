@@ -36,6 +36,11 @@ void MissionController::setGlobalAltitudeMode(OrvaneQmlGlobal::AltitudeMode mode
 
 void MissionController::_onAltFrameSettingChanged()
 {
+    // The setting is the frame new plans start in: a plan holding items keeps its own
+    // (another vehicle connecting would otherwise put a plan flown in HGT in AGL).
+    if (!isEmpty()) {
+        return;
+    }
     auto* setting = qobject_cast<SettingsFact*>(_planViewSettings ? _planViewSettings->missionAltitudeMode() : nullptr);
     if (setting) {
         setGlobalAltitudeMode(static_cast<OrvaneQmlGlobal::AltitudeMode>(setting->rawValue().toInt()));

@@ -551,6 +551,8 @@ void MissionController::removeAll()
     setDirty(true);
     _resetMissionFlightStatus();
     _allItemsRemoved();
+    // In the frame new plans start in.
+    _onAltFrameSettingChanged();
 }
 
 bool MissionController::showPlanFromManagerVehicle()

@@ -198,6 +198,14 @@ void MissionSettingsItem::setCoordinate(const QGeoCoordinate& coordinate)
     }
 }
 
+void MissionSettingsItem::followVehicle(const QGeoCoordinate& coordinate)
+{
+    const bool following = _followingVehicle;
+    _followingVehicle = true;
+    setCoordinate(coordinate);
+    _followingVehicle = following;
+}
+
 void MissionSettingsItem::_updateAltitudeInCoordinate(QVariant value)
 {
     const double newAltitude = value.toDouble();

@@ -49,6 +49,10 @@ public:
     // the vehicle sent, and from the user's own placing or an older plan file.
     void setInitialHomePosition(const QGeoCoordinate& coordinate);
     void setInitialHomePositionFromUser(const QGeoCoordinate& coordinate);
+    // The planned home moved by the program to where the vehicle is launched, not by the
+    // operator; followingVehicle() is true while the move is reported.
+    void followVehicle(const QGeoCoordinate& coordinate);
+    bool followingVehicle() const { return _followingVehicle; }
 
     void recomputeDefaultMissionAltitude();
     void setMissionEndAction(const MissionEndAction& action);
@@ -143,6 +147,7 @@ private:
     Fact            _plannedHomePositionAltitudeFact;
     Fact            _missionEndActionFact;
     int             _sequenceNumber = 0;
+    bool            _followingVehicle = false;
     CameraSection   _cameraSection;
     SpeedSection    _speedSection;
 

@@ -587,6 +587,14 @@ void SimpleMissionItem::setCoordinate(const QGeoCoordinate& coordinate)
     _missionItem.setParam6(coordinate.longitude());
 }
 
+void SimpleMissionItem::_setCoordinateKeepingDirty(const QGeoCoordinate& coordinate)
+{
+    const bool ignoring = _ignoreDirtyChangeSignals;
+    _ignoreDirtyChangeSignals = true;
+    SimpleMissionItem::setCoordinate(coordinate);
+    _ignoreDirtyChangeSignals = ignoring;
+}
+
 void SimpleMissionItem::setMissionFlightStatus(MissionController::_MissionFlightStatus_t& status)
 {
     VisualMissionItem::setMissionFlightStatus(status);

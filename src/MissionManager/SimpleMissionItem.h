@@ -165,6 +165,11 @@ signals:
     void vavCustomActionChanged();
     void vavActionModelChanged();
 
+protected:
+    // Moves the item where the program keeps it, not the operator: its changed state
+    // stays as it was.
+    void _setCoordinateKeepingDirty(const QGeoCoordinate& coordinate);
+
 protected slots:
     virtual void _setupMetaData();
     void _enforceConstraints();

@@ -327,7 +327,12 @@ void TakeoffMissionItem::_followLaunch()
     }
     const QGeoCoordinate takeoff = coordinate();
     if (takeoff.latitude() == before.latitude() && takeoff.longitude() == before.longitude()) {
-        SimpleMissionItem::setCoordinate(launch);
+        // Kept with the vehicle's launch point by the program, the takeoff is no edit.
+        if (_settingsItem->followingVehicle()) {
+            _setCoordinateKeepingDirty(launch);
+        } else {
+            SimpleMissionItem::setCoordinate(launch);
+        }
     }
 }
 

@@ -541,9 +541,13 @@ void PlanVehicleKindWindowTest::tailsitterEndActionShownWhereThePlanIsEdited()
         return;
     }
     QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("planVehicleKind_tailsitterEndAction.png")).isNull());
-    // A new blank plan in its place, as the operator agrees.
+    // A new blank plan in its place, as the operator agrees where the plan holds work that
+    // is neither saved nor on the vehicle.
+    const bool asks = plan->property("unsavedWork").toBool();
     _newBlankPlan();
-    _answerDialog(QStringLiteral("replacePlanDialog"), QStringLiteral("Yes"));
+    if (asks) {
+        _answerDialog(QStringLiteral("replacePlanDialog"), QStringLiteral("Yes"));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!plan->property("containsItems").toBool(), 10000);
     _endActionShownAsNone();
     const QStringList since = _dialogs->texts.mid(dialogsBefore);

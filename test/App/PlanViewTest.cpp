@@ -151,6 +151,7 @@ private slots:
     void savedPlanOpensAgain();
     void largePlanShownLoadingAndOldPlanKept();
     void clicksStoredWhereClickedWithTheProfileOpen();
+    void toolStripStaysOnTheMapWithTheProfileOpen();
     void openAndImportAskBeforeReplacingEdits();
     void uploadFromTheToolBar();
     void savedPlanOpensUnaskedWithTheVehicle();
@@ -182,6 +183,9 @@ private slots:
     void profileLabelsEveryItemOverThePlan_data();
     void profileLabelsEveryItemOverThePlan();
     void missionSegmentsFromTheItemList();
+    void missionStartGivesNewItemsAndTheEnd();
+    void templateAsksOnlyForWorkNotSaved_data();
+    void templateAsksOnlyForWorkNotSaved();
     void gpxOpenedAndKmlExportedFromTheFileMenu();
     void gpxHomeAtTheFilesElevation();
     void takeoffDeletedOnlyWhenAlone();
@@ -802,6 +806,39 @@ void PlanViewTest::clicksStoredWhereClickedWithTheProfileOpen()
 
     _click(QStringLiteral("planTerrainButton"));
     QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planTerrainProfile"))->isVisible(), 10000);
+}
+
+// With the terrain profile open in the window a 1280 by 800 screen leaves (its panel and
+// the window's title taken) the map is lower than the tool strip's one column: the strip
+// lies on the map all the same, every tool in reach, and the profile's button under it
+// takes its click.
+void PlanViewTest::toolStripStaysOnTheMapWithTheProfileOpen()
+{
+    const QSize before = _window->size();
+    const auto restore = qScopeGuard([this, before]() { _window->resize(before); });
+    _window->resize(1280, 740);
+    QTRY_COMPARE(_window->size(), QSize(1280, 740));
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    QQuickItem* profile = _item(QStringLiteral("planTerrainProfile"));
+    _click(QStringLiteral("planTerrainButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(profile->isVisible(), 10000);
+    QTest::qWait(300);
+
+    const auto sceneRect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const QRectF mapRect = sceneRect(map);
+    const QRectF strip = sceneRect(_item(QStringLiteral("planToolStrip")));
+    QVERIFY2(mapRect.contains(strip), qPrintable(QStringLiteral("strip %1,%2 %3x%4 off the map %5,%6 %7x%8")
+                                                     .arg(strip.x()).arg(strip.y()).arg(strip.width()).arg(strip.height())
+                                                     .arg(mapRect.x()).arg(mapRect.y()).arg(mapRect.width()).arg(mapRect.height())));
+    const QRectF goTo = sceneRect(_item(QStringLiteral("planToolGoToPosition")));
+    QVERIFY(strip.contains(goTo));
+    QVERIFY(!goTo.intersects(sceneRect(_item(QStringLiteral("planTerrainButton")))));
+
+    // The profile's button closes it; no position dialog opens.
+    _click(QStringLiteral("planTerrainButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!profile->isVisible(), 10000);
+    QObject* position = _object(QStringLiteral("planEditPositionDialog"));
+    QVERIFY(!position || !position->property("visible").toBool());
 }
 
 // File Open and Import over edits not saved: the file is chosen first, then the operator
@@ -2168,6 +2205,113 @@ void PlanViewTest::missionSegmentsFromTheItemList()
     QCOMPARE(ret->property("command").toInt(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 7, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSegmentEndItem")), ret->property("commandName").toString(), 5000);
+}
+
+// What Mission Start shows holds for the rest of the plan view: a waypoint clicked on the
+// map of an empty plan takes the mission altitude set there; the item picker names Mission
+// Start and the takeoff, which it does not list; the End tab tells the end action Mission
+// Start adds.
+void PlanViewTest::missionStartGivesNewItemsAndTheEnd()
+{
+    if (_plan()->property("containsItems").toBool()) {
+        _clearPlan();
+        STOP_IF_FAILED();
+    }
+    CLICK(QStringLiteral("planLayerMission"));
+    CLICK(QStringLiteral("missionItemHeader_0"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 0, 5000);
+    _waitShown(QStringLiteral("missionAltitudeField"));
+    QObject* start = _visualItems()->get(0);
+    QObject* altitude = _item(QStringLiteral("missionAltitudeField"))->property("fact").value<QObject*>();
+    QVERIFY(altitude);
+    altitude->setProperty("value", 40.0);
+    QCOMPARE(start->property("missionAltitude").value<QObject*>()->property("rawValue").toDouble(), 40.0);
+
+    CLICK(QStringLiteral("planSegmentMission"));
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planSegmentItems"))->property("displayText").toString(),
+                              QStringLiteral("Mission Start"), 5000);
+
+    CLICK(QStringLiteral("planToolWaypoint"));
+    _clickMap(QPointF(0.5, 0.4));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 2, 15000);
+    QObject* waypoint = _visualItems()->get(1);
+    QCOMPARE(waypoint->property("altitude").value<QObject*>()->property("rawValue").toDouble(), 40.0);
+    QCOMPARE(waypoint->property("altitudeMode").toInt(), int(OrvaneQmlGlobal::AltitudeModeRelative));
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planSegmentItems"))->property("displayText").toString().isEmpty(), 5000);
+
+    // A takeoff goes in from Mission Start.
+    CLICK(QStringLiteral("missionItemHeader_0"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 0, 5000);
+    CLICK(QStringLiteral("planToolTakeoff"));
+    _clickMap(QPointF(0.4, 0.6));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 3, 15000);
+    QObject* takeoff = _visualItems()->get(1);
+    QVERIFY(takeoff->property("isTakeoffItem").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 1, 5000);
+    CLICK(QStringLiteral("planSegmentMission"));
+    CLICK(QStringLiteral("missionItemHeader_1"));
+    QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planSegmentItems"))->property("displayText").toString(),
+                              takeoff->property("commandName").toString(), 5000);
+
+    // The quadrotor's plan returns to launch at its end, as Mission Start says; Hold adds none.
+    QObject* endAction = start->property("missionEndAction").value<QObject*>();
+    QCOMPARE(endAction->property("enumStringValue").toString(), QStringLiteral("Return to Launch"));
+    CLICK(QStringLiteral("planSegmentEnd"));
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSegmentEndItem")), QStringLiteral("End action: Return to Launch"), 5000);
+    endAction->setProperty("rawValue", 1);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSegmentEndItem")), QStringLiteral("End action: Land"), 5000);
+    endAction->setProperty("rawValue", 0);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSegmentEndItem")), QStringLiteral("No end action"), 5000);
+}
+
+void PlanViewTest::templateAsksOnlyForWorkNotSaved_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("opened, unedited") << false << false << false;
+    QTest::newRow("edited") << true << false << true;
+    QTest::newRow("edited, then saved") << true << true << false;
+}
+
+// A template replaces a plan its file holds as it is without asking; a plan with work not
+// saved is replaced only once the operator agrees.
+void PlanViewTest::templateAsksOnlyForWorkNotSaved()
+{
+    QFETCH(bool, edit);
+    QFETCH(bool, save);
+    QFETCH(bool, asks);
+
+    const QString path = QDir(_files.path()).filePath(QStringLiteral("template-%1.plan").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QVERIFY(QFile::copy(_writeSpreadPlan(), path));
+    _openPlan(path);
+    STOP_IF_FAILED();
+    QObject* plan = _plan();
+    if (edit) {
+        QObject* altitude = _visualItems()->get(2)->property("altitude").value<QObject*>();
+        altitude->setProperty("rawValue", altitude->property("rawValue").toDouble() + 7);
+        QTRY_VERIFY_WITH_TIMEOUT(plan->property("unsavedWork").toBool(), 5000);
+    }
+    if (save) {
+        CLICK(QStringLiteral("planFileButton"));
+        CLICK(QStringLiteral("planSaveItem"));
+        // Online the plan stays one that is not on the vehicle; its file holds it.
+        QTRY_VERIFY_WITH_TIMEOUT(!plan->property("unsavedWork").toBool(), 15000);
+    }
+    QCOMPARE(plan->property("unsavedWork").toBool(), asks);
+
+    CLICK(QStringLiteral("planToolPattern"));
+    CLICK(QStringLiteral("planCreator_1"));   // Survey
+    QObject* dialog = _object(QStringLiteral("replacePlanDialog"));
+    QVERIFY(dialog);
+    if (asks) {
+        _answerDialog(QStringLiteral("replacePlanDialog"), QStringLiteral("Yes"));
+        STOP_IF_FAILED();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 4, 10000);
+    QCOMPARE(QString::fromLatin1(_visualItems()->get(2)->metaObject()->className()), QStringLiteral("SurveyComplexItem"));
+    QVERIFY(!dialog->property("visible").toBool());
 }
 
 // The File menu opens a GPX file as a mission of its points, to be saved beside it as a

@@ -22,6 +22,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -115,6 +116,8 @@ private slots:
     void resumeIndexInTheFlyView_data();
     void resumeIndexInTheFlyView();
     void plannedHomeFollowsTheLandedVehicle();
+    void followingTheLandedVehicleIsNoEdit_data();
+    void followingTheLandedVehicleIsNoEdit();
     void sendToVehiclePreCheck_data();
     void sendToVehiclePreCheck();
 
@@ -910,6 +913,90 @@ void MissionControllerTest::plannedHomeFollowsTheLandedVehicle()
     QTRY_VERIFY_WITH_TIMEOUT(mission->settingsItem()->coordinate().isValid(), 10000);
     QCOMPARE(qRound(mission->settingsItem()->coordinate().distanceTo(landed)), 0);
     QVERIFY(takeoffChanged.count() >= 1);
+}
+
+// A plan that is the vehicle's mission stays so when the vehicle lands half a metre from
+// where it was launched: the planned home and the takeoff on it follow the vehicle there,
+// which is no edit of the operator's. An edit made before, and a planned home the operator
+// moves, still make the plan one that is not on the vehicle.
+void MissionControllerTest::followingTheLandedVehicleIsNoEdit_data()
+{
+    QTest::addColumn<QString>("operatorStep");   // "none", "altitude", "move home"
+    QTest::addColumn<bool>("dirty");
+
+    QTest::newRow("the vehicle's, unedited") << "none" << false;
+    QTest::newRow("edited") << "altitude" << true;
+    QTest::newRow("planned home moved by the operator") << "move home" << true;
+}
+
+void MissionControllerTest::followingTheLandedVehicleIsNoEdit()
+{
+    QFETCH(QString, operatorStep);
+    QFETCH(bool, dirty);
+
+    auto station = std::make_unique<PlanStation>();
+    QVERIFY(station->start());
+    Vehicle* vehicle = station->vehicle;
+    const uint8_t systemId = static_cast<uint8_t>(station->fake.systemId());
+    mavlink_message_t message;
+    auto reportPosition = [&](const QGeoCoordinate& position) {
+        mavlink_msg_global_position_int_pack_chan(systemId, 1, MAVLINK_COMM_0, &message, 0,
+                                                  int32_t(std::lround(position.latitude() * 1e7)),
+                                                  int32_t(std::lround(position.longitude() * 1e7)), 488000, 0, 0, 0, 0,
+                                                  UINT16_MAX);
+        station->fake.sendMessage(message);
+    };
+    auto reportLanded = [&](uint8_t state) {
+        mavlink_msg_extended_sys_state_pack_chan(systemId, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_UNDEFINED, state);
+        station->fake.sendMessage(message);
+    };
+    // A launch point whose degrees read alike from the position report and the mission
+    // item: the takeoff downloaded stands exactly on it.
+    reportPosition(QGeoCoordinate(47.3977, 8.5456));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 10000);
+    // The vehicle holds a mission taking off where it stands.
+    const QGeoCoordinate launch = vehicle->coordinate();
+    const QGeoCoordinate east = launch.atDistanceAndAzimuth(300, 90);
+    station->peer.setItems(MAV_MISSION_TYPE_MISSION,
+                           { peerItem(MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, launch.latitude(), launch.longitude(), 20),
+                             peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, east.latitude(), east.longitude(), 30) });
+
+    auto plan = _livePlan(vehicle);
+    MissionController* mission = plan->missionController();
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->syncInProgress(), 20000);
+    mission->loadFromVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(mission->visualItems()->count(), 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!mission->syncInProgress(), 20000);
+    MissionSettingsItem* home = mission->settingsItem();
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->takeoffMissionItem());
+    QVERIFY(takeoff);
+    QVERIFY(takeoff->launchTakeoffAtSameLocation());
+    QVERIFY(home->coordinate().distanceTo(launch) < 0.05);
+    auto* waypoint = mission->visualItems()->value<SimpleMissionItem*>(2);
+    QVERIFY(waypoint);
+    QVERIFY(!mission->dirty());
+
+    if (operatorStep == QLatin1String("altitude")) {
+        waypoint->altitude()->setRawValue(waypoint->altitude()->rawValue().toDouble() + 5);
+    } else if (operatorStep == QLatin1String("move home")) {
+        const QGeoCoordinate moved = launch.atDistanceAndAzimuth(3, 0);
+        home->setCoordinate(moved);
+        QVERIFY(takeoff->coordinate().distanceTo(moved) < 0.05);
+    }
+
+    // The flight: up, and down again half a metre away.
+    reportLanded(MAV_LANDED_STATE_IN_AIR);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying(), 10000);
+    const QGeoCoordinate landed = launch.atDistanceAndAzimuth(0.5, 45);
+    reportPosition(landed);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(landed) < 0.05, 10000);
+    reportLanded(MAV_LANDED_STATE_ON_GROUND);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->flying(), 10000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(home->coordinate().distanceTo(landed) < 0.05, 10000);
+    QVERIFY(takeoff->coordinate().distanceTo(landed) < 0.05);
+    QCOMPARE(mission->dirty(), dirty);
+    QCOMPARE(plan->dirty(), dirty);
 }
 
 void MissionControllerTest::sendToVehiclePreCheck_data()

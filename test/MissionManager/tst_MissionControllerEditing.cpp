@@ -18,6 +18,11 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <cmath>
+
 #include <memory>
 
 namespace {
@@ -74,6 +79,8 @@ private slots:
     void removingTheTakeoff();
     void scanInsertTakesThePreviousAltitude_data();
     void scanInsertTakesThePreviousAltitude();
+    void newItemsTakeMissionStartsAltitudeAndFrame_data();
+    void newItemsTakeMissionStartsAltitudeAndFrame();
     void lastScanRemovalUndoesTheCameraSetUp_data();
     void lastScanRemovalUndoesTheCameraSetUp();
     void unsupportedCommandStopsTheUpload();
@@ -712,6 +719,104 @@ void MissionControllerEditingTest::scanInsertTakesThePreviousAltitude()
     QCOMPARE(distance, want);
     // The camera's distance stays relative to home.
     QVERIFY(scan->cameraCalc()->distanceToSurfaceRelative());
+}
+
+// What Mission Start shows is what the next items get: the mission altitude and the frame
+// the operator set there on an empty plan (also one the plan's default frame differs from),
+// and the plan altitude a GPX import flew its points without elevation at. Appended items
+// and one put right behind Mission Start alike; a plane's takeoff keeps its own altitude
+// but takes the frame.
+void MissionControllerEditingTest::newItemsTakeMissionStartsAltitudeAndFrame_data()
+{
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<int>("planFrame");        // the plan's default frame (the setting)
+    QTest::addColumn<int>("startFrame");       // the frame chosen in Mission Start, -1 none
+    QTest::addColumn<double>("startAltitude"); // typed in Mission Start, NaN none
+    QTest::addColumn<bool>("gpx");             // a GPX file of points without elevation first
+    QTest::addColumn<double>("shownAltitude");
+    QTest::addColumn<int>("itemFrame");
+
+    const int hgt = OrvaneQmlGlobal::AltitudeModeRelative;
+    const int agl = OrvaneQmlGlobal::AltitudeModeAboveTerrain;
+    const int msl = OrvaneQmlGlobal::AltitudeModeAbsolute;
+    const double none = qQNaN();
+    QTest::newRow("quad, empty plan, altitude 40") << "quad" << hgt << -1 << 40.0 << false << 40.0 << hgt;
+    QTest::newRow("quad, empty plan, MSL 440") << "quad" << hgt << msl << 440.0 << false << 440.0 << msl;
+    QTest::newRow("plane, empty AGL plan, HGT 80") << "fixed wing" << agl << hgt << 80.0 << false << 80.0 << hgt;
+    QTest::newRow("plane, empty plan, AGL 120") << "fixed wing" << hgt << agl << 120.0 << false << 120.0 << agl;
+    // Imported at the plan altitude of 65 m, which Mission Start then shows.
+    QTest::newRow("quad, after a GPX import") << "quad" << hgt << -1 << none << true << 65.0 << hgt;
+    QTest::newRow("quad, after a GPX import, altitude 30") << "quad" << hgt << -1 << 30.0 << true << 30.0 << hgt;
+}
+
+void MissionControllerEditingTest::newItemsTakeMissionStartsAltitudeAndFrame()
+{
+    QFETCH(QString, vehicle);
+    QFETCH(int, planFrame);
+    QFETCH(int, startFrame);
+    QFETCH(double, startAltitude);
+    QFETCH(bool, gpx);
+    QFETCH(double, shownAltitude);
+    QFETCH(int, itemFrame);
+
+    _bed.planView()->defaultMissionItemAltitude()->setRawValue(gpx ? 65.0 : 50.0);
+    auto plan = _plan(_vehicle(vehicle));
+    MissionController* mission = plan->missionController();
+    _bed.planView()->missionAltitudeMode()->setRawValue(planFrame);
+    QCOMPARE(int(mission->globalAltitudeMode()), planFrame);
+
+    if (gpx) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("points.gpx")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?>\n"
+                   "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                   "<wpt lat=\"47.3990\" lon=\"8.5460\"></wpt>\n"
+                   "<wpt lat=\"47.4000\" lon=\"8.5480\"></wpt>\n"
+                   "</gpx>\n");
+        file.close();
+        QVERIFY(plan->loadFromFile(file.fileName()));
+        // The quadrotor's takeoff, then the two points.
+        QCOMPARE(mission->visualItems()->count(), 4);
+        QCOMPARE(mission->visualItems()->value<SimpleMissionItem*>(3)->altitude()->rawValue().toDouble(), 65.0);
+    }
+    MissionSettingsItem* start = mission->settingsItem();
+    if (startFrame >= 0) {
+        start->setAltitudeMode(static_cast<OrvaneQmlGlobal::AltitudeMode>(startFrame));
+    }
+    if (!std::isnan(startAltitude)) {
+        start->missionAltitude()->setRawValue(startAltitude);
+    }
+    QCOMPARE(start->missionAltitude()->rawValue().toDouble(), shownAltitude);
+    if (startFrame >= 0) {
+        QCOMPARE(int(start->altitudeMode()), startFrame);
+    }
+
+    const int before = mission->visualItems()->count();
+    auto* appended = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(kOrigin.atDistanceAndAzimuth(300, 90), -1));
+    auto* next = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(kOrigin.atDistanceAndAzimuth(600, 90), -1));
+    auto* first = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(kOrigin.atDistanceAndAzimuth(150, 0), 1));
+    QVERIFY(appended && next && first);
+    QCOMPARE(mission->visualItems()->count(), before + 3);
+    for (SimpleMissionItem* item : { appended, next, first }) {
+        QCOMPARE(item->altitude()->rawValue().toDouble(), shownAltitude);
+        QCOMPARE(int(item->altitudeMode()), itemFrame);
+    }
+    // The item that goes up carries the altitude too (above terrain, once the ground is known).
+    if (itemFrame != OrvaneQmlGlobal::AltitudeModeAboveTerrain) {
+        QCOMPARE(appended->missionItem().param7(), shownAltitude);
+    }
+
+    if (vehicle == QLatin1String("fixed wing")) {
+        auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->insertTakeoffItem(QGeoCoordinate()));
+        QVERIFY(takeoff);
+        bool offered = false;
+        for (const VisualMissionItem::AltitudeModePair& mode : takeoff->getAltitudeModes()) {
+            offered = offered || mode.second == itemFrame;
+        }
+        QCOMPARE(int(takeoff->altitudeMode()), offered ? itemFrame : int(OrvaneQmlGlobal::AltitudeModeRelative));
+    }
 }
 
 // With the last survey or corridor gone, the mission's camera set-up goes back where the

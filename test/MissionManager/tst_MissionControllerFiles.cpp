@@ -158,6 +158,8 @@ private slots:
     void emptyItemsOnlySettings();
     void listWithoutSettingsItemSavesWhole();
     void planWideAltitude();
+    void planKeepsItsFrameWhenNewPlansChangeTheirs_data();
+    void planKeepsItsFrameWhenNewPlansChangeTheirs();
     void planFrameReachesEveryItemThatHoldsIt_data();
     void planFrameReachesEveryItemThatHoldsIt();
     void insertRefusedWhenFull_data();
@@ -1074,6 +1076,53 @@ void MissionControllerFilesTest::listWithoutSettingsItemSavesWhole()
 }
 
 // ---- plan-wide altitude
+
+// The frame new plans start in changes (another vehicle, a plane, became the plan's): an
+// empty plan takes it, one holding items keeps its own, which its file then holds and which
+// Mission Start shows when it is read again; cleared, the plan is a new one.
+void MissionControllerFilesTest::planKeepsItsFrameWhenNewPlansChangeTheirs_data()
+{
+    QTest::addColumn<bool>("items");
+    QTest::addColumn<int>("frame");
+    QTest::newRow("empty plan") << false << int(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+    QTest::newRow("plan holding waypoints") << true << int(OrvaneQmlGlobal::AltitudeModeRelative);
+}
+
+void MissionControllerFilesTest::planKeepsItsFrameWhenNewPlansChangeTheirs()
+{
+    QFETCH(bool, items);
+    QFETCH(int, frame);
+
+    _bed.planView()->missionAltitudeMode()->setRawValue(int(OrvaneQmlGlobal::AltitudeModeRelative));
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QCOMPARE(int(mission->globalAltitudeMode()), int(OrvaneQmlGlobal::AltitudeModeRelative));
+    if (items) {
+        QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat + 0.002, kHomeLon), -1));
+        QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat + 0.003, kHomeLon), -1));
+    }
+    _bed.planView()->missionAltitudeMode()->setRawValue(int(OrvaneQmlGlobal::AltitudeModeAboveTerrain));
+    QCOMPARE(int(mission->globalAltitudeMode()), frame);
+    QCOMPARE(int(mission->settingsItem()->altitudeMode()), frame);
+    if (!items) {
+        return;
+    }
+    for (int i = 1; i < mission->visualItems()->count(); i++) {
+        QCOMPARE(int(mission->visualItems()->value<VisualMissionItem*>(i)->altitudeMode()), frame);
+    }
+
+    QJsonObject json;
+    mission->save(json);
+    QCOMPARE(json["globalPlanAltitudeMode"].toInt(), frame);
+    auto read = _plan();
+    QString error;
+    QVERIFY2(read->missionController()->load(json, error), qPrintable(error));
+    QCOMPARE(int(read->missionController()->settingsItem()->altitudeMode()), frame);
+
+    mission->removeAll();
+    QCOMPARE(int(mission->globalAltitudeMode()), int(OrvaneQmlGlobal::AltitudeModeAboveTerrain));
+    _bed.planView()->missionAltitudeMode()->setRawValue(int(OrvaneQmlGlobal::AltitudeModeRelative));
+}
 
 void MissionControllerFilesTest::planWideAltitude()
 {

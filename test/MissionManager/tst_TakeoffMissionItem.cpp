@@ -7,6 +7,7 @@
 #include "PlanTransferSupport.h"
 
 #include "MissionCommandTree.h"
+#include "MissionController.h"
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
 #include "TakeoffMissionItem.h"
@@ -71,6 +72,8 @@ private slots:
     void fixedWingFollowsItsHeading();
     void groundReferenceFromALandedVehicle();
     void noGroundReferenceNoAboveTerrain();
+    void insertedInMissionStartsFrame_data();
+    void insertedInMissionStartsFrame();
     void clampedAltitudeIsReported_data();
     void clampedAltitudeIsReported();
     void texts();
@@ -300,6 +303,42 @@ void TakeoffMissionItemTest::fixedWingFollowsItsHeading()
     QVERIFY2(std::fabs(actualAzimuth - azimuth) < 1e-6, qPrintable(QString::number(actualAzimuth)));
     QVERIFY2(std::fabs(kLaunch.distanceTo(takeoff.coordinate()) - distance) < 0.01,
              qPrintable(QString::number(kLaunch.distanceTo(takeoff.coordinate()))));
+}
+
+// A plane landed at its launch point may take off above the ground it reports; inserted,
+// its takeoff takes the frame Mission Start shows, not the plan's default one, and keeps
+// the vehicle's own takeoff altitude.
+void TakeoffMissionItemTest::insertedInMissionStartsFrame_data()
+{
+    QTest::addColumn<int>("planFrame");
+    QTest::addColumn<int>("startFrame");
+
+    QTest::newRow("HGT in an AGL plan") << int(OrvaneQmlGlobal::AltitudeModeAboveTerrain) << int(OrvaneQmlGlobal::AltitudeModeRelative);
+    QTest::newRow("AGL in an HGT plan") << int(OrvaneQmlGlobal::AltitudeModeRelative) << int(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+}
+
+void TakeoffMissionItemTest::insertedInMissionStartsFrame()
+{
+    QFETCH(int, planFrame);
+    QFETCH(int, startFrame);
+
+    if (!_fixedWing) {
+        _fixedWing = _liveVehicle(MAV_TYPE_FIXED_WING, 90);
+        QVERIFY(_fixedWing);
+    }
+    PlanMasterController plan(_fixedWing->vehicle);
+    MissionController* mission = plan.missionController();
+    mission->start(false);
+    _bed.planView()->missionAltitudeMode()->setRawValue(planFrame);
+    QCOMPARE(int(mission->globalAltitudeMode()), planFrame);
+    mission->settingsItem()->setAltitudeMode(static_cast<OrvaneQmlGlobal::AltitudeMode>(startFrame));
+    mission->settingsItem()->missionAltitude()->setRawValue(80.0);
+
+    auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->insertTakeoffItem(QGeoCoordinate()));
+    QVERIFY(takeoff);
+    QCOMPARE(takeoff->getAltitudeModeLabels(), QStringList({ "HGT", "AGL" }));
+    QCOMPARE(int(takeoff->altitudeMode()), startFrame);
+    QCOMPARE(takeoff->altitude()->rawValue(), takeoff->altitude()->rawDefaultValue());
 }
 
 void TakeoffMissionItemTest::groundReferenceFromALandedVehicle()
