@@ -19,6 +19,7 @@
 #include "CameraSection.h"
 #include "FlightPathSegment.h"
 #include "QmlObjectListModel.h"
+#include "SpeedSection.h"
 #include "SurveyReference.h"
 #include "Vehicle.h"
 #include "Math/OrvGeo.h"
@@ -264,6 +265,8 @@ private slots:
     void planTakesTheSurvey();
     void outputOfEditsIsPinned_data();
     void outputOfEditsIsPinned();
+    void positionsReadAsTheItemsHoldThem_data();
+    void positionsReadAsTheItemsHoldThem();
 
 private:
     std::unique_ptr<SurveyComplexItem> _survey(MAV_TYPE type = MAV_TYPE_QUADROTOR);
@@ -1558,6 +1561,77 @@ void SurveyComplexItemTest::outputOfEditsIsPinned()
         QCOMPARE(a.count(), e.count());
         QCOMPARE(actual, expected);
     }
+}
+
+// What a check of the mission's positions reads of a survey, without building its mission
+// items, is each item's command and position as the items built for the vehicle hold
+// them, in their order: laid out in each camera mode, with gates, turnarounds and a speed,
+// and as a plan file holds it.
+void SurveyComplexItemTest::positionsReadAsTheItemsHoldThem_data()
+{
+    QTest::addColumn<int>("vehicle");
+    QTest::addColumn<bool>("hover");
+    QTest::addColumn<bool>("turnaroundTriggering");
+    QTest::addColumn<double>("turnaround");
+    QTest::addColumn<bool>("speed");
+    QTest::addColumn<bool>("gimbal");
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("multirotor, trigger distance") << int(MAV_TYPE_QUADROTOR) << false << false << 0.0 << false << true << false;
+    QTest::newRow("multirotor, hover and capture, turnarounds") << int(MAV_TYPE_QUADROTOR) << true << false << 10.0 << false << true << false;
+    QTest::newRow("multirotor, a speed, no gimbal") << int(MAV_TYPE_QUADROTOR) << false << false << 10.0 << true << false << false;
+    QTest::newRow("fixed wing, gates, triggering in the turnarounds") << int(MAV_TYPE_FIXED_WING) << false << true << 30.0 << false << true << false;
+    QTest::newRow("fixed wing, gates, from its plan file") << int(MAV_TYPE_FIXED_WING) << false << false << 30.0 << true << true << true;
+}
+
+void SurveyComplexItemTest::positionsReadAsTheItemsHoldThem()
+{
+    QFETCH(int, vehicle);
+    QFETCH(bool, hover);
+    QFETCH(bool, turnaroundTriggering);
+    QFETCH(double, turnaround);
+    QFETCH(bool, speed);
+    QFETCH(bool, gimbal);
+    QFETCH(bool, fromFile);
+    auto survey = _survey(MAV_TYPE(vehicle));
+    survey->setSequenceNumber(4);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(40.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(25.0);
+    survey->hoverAndCapture()->setRawValue(hover);
+    survey->cameraTriggerInTurnAround()->setRawValue(turnaroundTriggering);
+    survey->turnAroundDistance()->setRawValue(turnaround);
+    survey->setSpecifyGimbal(gimbal);
+    auto* speedSection = qobject_cast<SpeedSection*>(survey->speedSection());
+    speedSection->setSpecifyFlightSpeed(speed);
+    speedSection->flightSpeed()->setRawValue(7.0);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 400, 0 }, { 400, -300 }, { 200, -150 }, { 0, -300 } })));
+    QVERIFY(!survey->visualTransectPoints().isEmpty());
+    std::unique_ptr<SurveyComplexItem> loaded;
+    if (fromFile) {
+        QJsonArray saved;
+        survey->save(saved);
+        loaded = std::make_unique<SurveyComplexItem>(_plan(MAV_TYPE(vehicle)), false, QString());
+        QString error;
+        QVERIFY2(loaded->load(saved.first().toObject(), 4, error), qPrintable(error));
+        QVERIFY(!loaded->loadedMissionItems().isEmpty());
+    }
+    SurveyComplexItem* item = fromFile ? loaded.get() : survey.get();
+
+    QObject holder;
+    QList<MissionItem*> built;
+    item->appendMissionItems(built, &holder, 0);
+    QVector<MissionItemPosition> read;
+    item->appendItemPositions(read);
+    QCOMPARE(read.count(), built.count());
+    int positions = 0;
+    for (int i = 0; i < built.count(); ++i) {
+        QCOMPARE(read[i].command, int(built[i]->command()));
+        if (built[i]->command() == MAV_CMD_NAV_WAYPOINT || built[i]->command() == MAV_CMD_CONDITION_GATE) {
+            QCOMPARE(read[i].latitude, built[i]->param5());
+            QCOMPARE(read[i].longitude, built[i]->param6());
+            ++positions;
+        }
+    }
+    QVERIFY(positions >= item->visualTransectPoints().count());
 }
 
 QTEST_MAIN(SurveyComplexItemTest)
