@@ -1074,7 +1074,7 @@ void TransectStyleComplexItem::_layOutMissionItems(_ItemSink& sink, MAV_FRAME fr
 
 // ---- Plan file -----------------------------------------------------------------------
 
-void TransectStyleComplexItem::_save(QJsonObject& complexObject)
+void TransectStyleComplexItem::_save(QJsonObject& complexObject, bool forPresets)
 {
     QJsonObject inner;
     inner[JsonHelper::jsonVersionKey] = 1;
@@ -1099,6 +1099,10 @@ void TransectStyleComplexItem::_save(QJsonObject& complexObject)
     _calc().save(cameraCalcObject);
     inner[QLatin1String(_jsonCameraCalcKey)] = cameraCalcObject;
 
+    if (forPresets) {
+        complexObject[QLatin1String(_jsonTransectStyleComplexItemKey)] = inner;
+        return;
+    }
     QJsonValue points;
     JsonHelper::saveGeoCoordinateArray(_visualTransectPoints, false, points);
     inner[QLatin1String(_jsonVisualTransectPointsKey)] = points;

@@ -181,7 +181,8 @@ protected:
     virtual void _rebuildTransectsPhase1() = 0;
     virtual void _recalcCameraShots() = 0;
 
-    void    _save(QJsonObject& complexObject);
+    // A preset (forPresets) holds the settings only: no transect points and no items.
+    void    _save(QJsonObject& complexObject, bool forPresets = false);
     bool    _load(const QJsonObject& complexObject, bool forPresets, QString& errorString);
     void    _setCameraShots(int cameraShots);
     double  _turnAroundDistance() const;

@@ -25,12 +25,16 @@
 #include "Math/OrvGeo.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QSettings>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -267,6 +271,8 @@ private slots:
     void outputOfEditsIsPinned();
     void positionsReadAsTheItemsHoldThem_data();
     void positionsReadAsTheItemsHoldThem();
+    void presetHoldsItsSettingsOnly_data();
+    void presetHoldsItsSettingsOnly();
 
 private:
     std::unique_ptr<SurveyComplexItem> _survey(MAV_TYPE type = MAV_TYPE_QUADROTOR);
@@ -1632,6 +1638,132 @@ void SurveyComplexItemTest::positionsReadAsTheItemsHoldThem()
         }
     }
     QVERIFY(positions >= item->visualTransectPoints().count());
+}
+
+namespace {
+
+// The times a file was written since the last look, as the kernel saw them: written in
+// place (modified, then closed), or written aside and moved over it.
+class FileWrites
+{
+public:
+    explicit FileWrites(const QString& path)
+        : _name(QFileInfo(path).fileName().toLocal8Bit())
+    {
+        _fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (_fd >= 0) {
+            inotify_add_watch(_fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
+        }
+    }
+    ~FileWrites()
+    {
+        if (_fd >= 0) {
+            close(_fd);
+        }
+    }
+    bool watching() const { return _fd >= 0; }
+    int take()
+    {
+        int writes = 0;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t length = read(_fd, buffer, sizeof buffer);
+            if (length <= 0) {
+                return writes;
+            }
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && _name == QByteArray(event->name)) {
+                    if (event->mask & IN_MOVED_TO) {
+                        ++writes;
+                    } else if (event->mask & IN_MODIFY) {
+                        _modified = true;
+                    } else if ((event->mask & IN_CLOSE_WRITE) && _modified) {
+                        _modified = false;
+                        ++writes;
+                    }
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    QByteArray _name;
+    int _fd = -1;
+    bool _modified = false;   // written in place, not yet closed
+};
+
+} // namespace
+
+// A preset carries a survey's settings to another area. Saved now it holds none of the
+// survey's area, transect points or items; one saved with them (as presets were once
+// saved, the survey's whole plan object) still applies. Applied, either gives the other
+// survey the same settings, leaves its area where it is, and writes the settings file
+// once.
+void SurveyComplexItemTest::presetHoldsItsSettingsOnly_data()
+{
+    QTest::addColumn<bool>("withGeometry");
+    QTest::newRow("saved now") << false;
+    QTest::newRow("saved with its area, points and items") << true;
+}
+
+void SurveyComplexItemTest::presetHoldsItsSettingsOnly()
+{
+    QFETCH(bool, withGeometry);
+    auto survey = _survey();
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 600, 0 }, { 600, -500 }, { 0, -500 } })));
+    survey->gridAngle()->setRawValue(35.0);
+    survey->turnAroundDistance()->setRawValue(12.0);
+    survey->flyAlternateTransects()->setRawValue(true);
+    survey->hoverAndCapture()->setRawValue(true);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(25.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(15.0);
+    QVERIFY(!survey->visualTransectPoints().isEmpty());
+    const QString name = QStringLiteral("Orchard");
+    if (withGeometry) {
+        QJsonArray plan;
+        survey->save(plan);
+        QSettings().setValue(QStringLiteral("Survey/_presets/") + name, QJsonDocument(plan.first().toObject()).toJson(QJsonDocument::Compact));
+    } else {
+        survey->savePreset(name);
+    }
+    const QJsonObject stored = QJsonDocument::fromJson(QSettings().value(QStringLiteral("Survey/_presets/") + name).toByteArray()).object();
+    const QJsonObject inner = stored.value(QStringLiteral("TransectStyleComplexItem")).toObject();
+    QVERIFY(inner.contains(QStringLiteral("CameraCalc")));
+    QCOMPARE(stored.value(QStringLiteral("angle")).toDouble(), 35.0);
+    for (const QString& key : { QStringLiteral("VisualTransectPoints"), QStringLiteral("Items") }) {
+        QCOMPARE(inner.contains(key), withGeometry);
+    }
+    QCOMPARE(stored.contains(QStringLiteral("polygon")), withGeometry);
+
+    auto other = _survey();
+    const QList<QGeoCoordinate> area = geoPolygon(P({ { 1000, 0 }, { 1300, 0 }, { 1300, -200 }, { 1000, -200 } }));
+    other->surveyAreaPolygon()->appendVertices(area);
+    other->gridAngle()->setRawValue(80.0);
+    other->turnAroundDistance()->setRawValue(3.0);
+    other->cameraCalc()->adjustedFootprintSide()->setRawValue(40.0);
+    other->cameraCalc()->adjustedFootprintFrontal()->setRawValue(30.0);
+    QSettings().sync();
+    FileWrites writes(_bed.settings->file.iniPath());
+    QVERIFY(writes.watching());
+    other->loadPreset(name);
+    QCOMPARE(_bed.settings->env.messages, QStringList());
+    QCOMPARE(writes.take(), 1);
+    QCOMPARE(other->surveyAreaPolygon()->coordinateList(), area);
+    for (const auto& [mine, theirs] : { std::make_pair(other->gridAngle(), survey->gridAngle()),
+                                        std::make_pair(other->turnAroundDistance(), survey->turnAroundDistance()),
+                                        std::make_pair(other->flyAlternateTransects(), survey->flyAlternateTransects()),
+                                        std::make_pair(other->hoverAndCapture(), survey->hoverAndCapture()),
+                                        std::make_pair(other->cameraCalc()->adjustedFootprintSide(), survey->cameraCalc()->adjustedFootprintSide()),
+                                        std::make_pair(other->cameraCalc()->adjustedFootprintFrontal(),
+                                                       survey->cameraCalc()->adjustedFootprintFrontal()) }) {
+        QCOMPARE(mine->rawValue(), theirs->rawValue());
+    }
+    // Its transects laid out anew in its own area.
+    QVERIFY(!other->visualTransectPoints().isEmpty());
+    QVERIFY(other->loadedMissionItems().isEmpty());
+    other->deletePreset(name);
 }
 
 QTEST_MAIN(SurveyComplexItemTest)
