@@ -345,7 +345,7 @@ void BM_FenceLeg(benchmark::State& state)
 BENCHMARK(BM_FenceCheckInPlan)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FenceLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FenceLeg)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SurveyFenceWarnings)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyFenceWarnings)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurveyCheckInPlan)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurveyLegs)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -155,6 +155,42 @@ void FenceGeometry::_buildGrid(Shape& shape)
         grid.cellStart[c + 1] += grid.cellStart[c];
     }
     shape.marks.assign(static_cast<size_t>(count), 0);
+
+    // Each cell without edges lies on one side of the edge all over: the odd-even rule
+    // along the middle of its row, from the grid's west side, tells which.
+    grid.inside.fill(-1, cells);
+    QVector<double> crossings;
+    for (int r = 0; r < grid.rows; ++r) {
+        const double y = grid.corner.y() + (r + 0.5) * grid.cellHeight;
+        const quint32 visit = _beginVisit(shape);
+        crossings.clear();
+        for (int cell = r * grid.columns; cell < (r + 1) * grid.columns; ++cell) {
+            for (int k = grid.cellStart[cell]; k < grid.cellStart[cell + 1]; ++k) {
+                const int edge = grid.edges[k];
+                if (shape.marks[static_cast<size_t>(edge)] == visit) {
+                    continue;
+                }
+                shape.marks[static_cast<size_t>(edge)] = visit;
+                const QPointF& p = polygon[edge];
+                const QPointF& q = polygon[(edge + 1) % count];
+                if ((p.y() > y) != (q.y() > y)) {
+                    crossings.append(p.x() + (y - p.y()) * (q.x() - p.x()) / (q.y() - p.y()));
+                }
+            }
+        }
+        std::sort(crossings.begin(), crossings.end());
+        int crossed = 0;
+        for (int c = 0; c < grid.columns; ++c) {
+            const double middle = grid.left(c) + grid.cellWidth / 2;
+            while (crossed < crossings.count() && crossings[crossed] < middle) {
+                ++crossed;
+            }
+            const int cell = r * grid.columns + c;
+            if (grid.cellStart[cell] == grid.cellStart[cell + 1]) {
+                grid.inside[cell] = static_cast<qint8>(crossed % 2);
+            }
+        }
+    }
 }
 
 quint32 FenceGeometry::_beginVisit(const Shape& shape)
@@ -198,12 +234,18 @@ bool FenceGeometry::_insidePolygon(const Shape& shape, const QPointF& point) con
     const int count = polygon.count();
     const int row = grid.row(point.y());
     const int column = grid.column(point.x());
+    if (grid.inside[row * grid.columns + column] >= 0) {
+        return grid.inside[row * grid.columns + column] == 1;
+    }
+    // Towards the nearer side, as far as a cell without edges, whose side is known.
     const bool east = column >= grid.columns / 2;
-    const int first = east ? column : 0;
-    const int last = east ? grid.columns - 1 : column;
+    const int step = east ? 1 : -1;
     bool inside = false;
-    for (int c = first; c <= last; ++c) {
+    for (int c = column; c >= 0 && c < grid.columns; c += step) {
         const int cell = row * grid.columns + c;
+        if (grid.inside[cell] >= 0) {
+            return inside != (grid.inside[cell] == 1);
+        }
         for (int k = grid.cellStart[cell]; k < grid.cellStart[cell + 1]; ++k) {
             const int edge = grid.edges[k];
             const QPointF& p = polygon[edge];

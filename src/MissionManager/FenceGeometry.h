@@ -82,6 +82,9 @@ private:
         int rows = 0;
         QVector<int> cellStart;   // cell c's edges: edges[cellStart[c]] up to edges[cellStart[c + 1]]
         QVector<int> edges;
+        // A cell no edge comes near lies wholly inside the polygon (1) or outside (0); -1: a
+        // cell with edges.
+        QVector<qint8> inside;
 
         int column(double x) const;
         int row(double y) const;

@@ -214,10 +214,13 @@ void MissionController::_FenceWalker::_patternShare()
     int share = kPatternShare;
     if (!_pattern.alongPath) {
         const QVector<MissionItemPosition>& positions = _pattern.positions;
+        QGeoCoordinate at(0, 0);   // one coordinate for them all, set anew for each
         for (; _pattern.next < positions.count() && share > 0; ++_pattern.next, --share) {
             const MissionItemPosition& position = positions[_pattern.next];
             if (fencedCommand(position.command)) {
-                _fence.place(QGeoCoordinate(position.latitude, position.longitude), _legFrom);
+                at.setLatitude(position.latitude);
+                at.setLongitude(position.longitude);
+                _fence.place(at, _legFrom);
                 _pattern.fault = _fence.pointFault(_legFrom);
                 if (_pattern.fault != FenceGeometry::None) {
                     break;
@@ -258,18 +261,21 @@ void MissionController::_FenceWalker::_patternShare()
     // Its path's legs the fence stops the vehicle on, counted.
     QmlObjectListModel* segments = const_cast<ComplexMissionItem*>(pattern)->flightPathSegments();
     for (; _pattern.next < segments->count() && share > 0; ++_pattern.next, --share) {
-        const auto* segment = segments->value<const FlightPathSegment*>(_pattern.next);
-        if (!segment || !segment->coordinate1().isValid() || !segment->coordinate2().isValid()) {
+        // The pattern's own list holds its segments only.
+        const auto* segment = static_cast<const FlightPathSegment*>(segments->get(_pattern.next));
+        const QGeoCoordinate from = segment ? segment->coordinate1() : QGeoCoordinate();
+        const QGeoCoordinate to = segment ? segment->coordinate2() : QGeoCoordinate();
+        if (!from.isValid() || !to.isValid()) {
             continue;
         }
         // A path's legs follow on from each other: the end of one is laid out once.
-        if (_pattern.placedAt.isValid() && segment->coordinate1() == _pattern.placedAt) {
+        if (_pattern.placedAt.isValid() && from == _pattern.placedAt) {
             std::swap(_legFrom, _legTo);
         } else {
-            _fence.place(segment->coordinate1(), _legFrom);
+            _fence.place(from, _legFrom);
         }
-        _fence.place(segment->coordinate2(), _legTo);
-        _pattern.placedAt = segment->coordinate2();
+        _fence.place(to, _legTo);
+        _pattern.placedAt = to;
         switch (_fence.legFault(_legFrom, _legTo)) {
         case FenceGeometry::None:
             break;
