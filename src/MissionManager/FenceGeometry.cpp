@@ -284,6 +284,25 @@ bool FenceGeometry::_onEdge(const Shape& shape, const QPointF& point) const
     return false;
 }
 
+template <typename Edge>
+void FenceGeometry::_forEdgesAlong(const Shape& shape, const QPointF& a, const QPointF& b, const Edge& edge) const
+{
+    const QPolygonF& polygon = shape.polygon;
+    const int count = polygon.count();
+    const quint32 visit = _beginVisit(shape);
+    shape.grid.forCellsAlong(a, b, kToleranceMeters, [&](int cell) {
+        for (int k = shape.grid.cellStart[cell]; k < shape.grid.cellStart[cell + 1]; ++k) {
+            const int index = shape.grid.edges[k];
+            if (shape.marks[static_cast<size_t>(index)] == visit) {
+                continue;
+            }
+            shape.marks[static_cast<size_t>(index)] = visit;
+            ++_edgesVisited;
+            edge(polygon[index], polygon[(index + 1) % count]);
+        }
+    });
+}
+
 bool FenceGeometry::_stretchInside(const Shape& shape, const QPointF& a, const QPointF& b) const
 {
     const QPointF d = b - a;
@@ -337,39 +356,26 @@ bool FenceGeometry::_clearOfEdges(const Shape& shape, const QPointF& a, const QP
         to = std::min(to, leave);
         return from <= to;
     };
-    const QPolygonF& polygon = shape.polygon;
-    const int count = polygon.count();
-    const quint32 visit = _beginVisit(shape);
-    shape.grid.forCellsAlong(a, b, r, [&](int cell) {
-        for (int k = shape.grid.cellStart[cell]; k < shape.grid.cellStart[cell + 1]; ++k) {
-            const int edge = shape.grid.edges[k];
-            if (shape.marks[static_cast<size_t>(edge)] == visit) {
-                continue;
+    _forEdgesAlong(shape, a, b, [&](const QPointF& p, const QPointF& q) {
+        double low = INFINITY, high = -INFINITY;
+        nearEnd(p, low, high);
+        nearEnd(q, low, high);
+        const QPointF s = q - p;
+        const double edgeLength = length(s);
+        if (edgeLength > 0) {
+            // Beside the edge, between its ends.
+            const QPointF along = s / edgeLength;
+            const QPointF across(-along.y(), along.x());
+            const QPointF w = a - p;
+            double from = -INFINITY, to = INFINITY;
+            if (within(dot(w, across), dot(d, across), -r, r, from, to)
+                && within(dot(w, along), dot(d, along), 0, edgeLength, from, to)) {
+                low = std::min(low, from);
+                high = std::max(high, to);
             }
-            shape.marks[static_cast<size_t>(edge)] = visit;
-            ++_edgesVisited;
-            const QPointF& p = polygon[edge];
-            const QPointF& q = polygon[(edge + 1) % count];
-            double low = INFINITY, high = -INFINITY;
-            nearEnd(p, low, high);
-            nearEnd(q, low, high);
-            const QPointF s = q - p;
-            const double edgeLength = length(s);
-            if (edgeLength > 0) {
-                // Beside the edge, between its ends.
-                const QPointF along = s / edgeLength;
-                const QPointF across(-along.y(), along.x());
-                const QPointF w = a - p;
-                double from = -INFINITY, to = INFINITY;
-                if (within(dot(w, across), dot(d, across), -r, r, from, to)
-                    && within(dot(w, along), dot(d, along), 0, edgeLength, from, to)) {
-                    low = std::min(low, from);
-                    high = std::max(high, to);
-                }
-            }
-            if (low <= high && high > 0 && low < 1) {
-                near.append({ std::max(low, 0.0), std::min(high, 1.0) });
-            }
+        }
+        if (low <= high && high > 0 && low < 1) {
+            near.append({ std::max(low, 0.0), std::min(high, 1.0) });
         }
     });
     // The first gap between them, wider than rounding.
@@ -422,41 +428,28 @@ void FenceGeometry::_edgeCrossings(const Shape& shape, const QPointF& a, const Q
         return;
     }
     const double legLength = std::sqrt(dd);
-    const QPolygonF& polygon = shape.polygon;
-    const int count = polygon.count();
-    const quint32 visit = _beginVisit(shape);
-    shape.grid.forCellsAlong(a, b, kToleranceMeters, [&](int cell) {
-        for (int k = shape.grid.cellStart[cell]; k < shape.grid.cellStart[cell + 1]; ++k) {
-            const int edge = shape.grid.edges[k];
-            if (shape.marks[static_cast<size_t>(edge)] == visit) {
-                continue;
+    _forEdgesAlong(shape, a, b, [&](const QPointF& p, const QPointF& q) {
+        const QPointF s = q - p;
+        const double edgeLength = length(s);
+        if (edgeLength <= 0) {
+            return;
+        }
+        const QPointF ap = p - a;
+        const double denominator = cross(d, s);
+        if (std::fabs(denominator) > 1e-12 * legLength * edgeLength) {
+            const double t = cross(ap, s) / denominator;
+            const double u = cross(ap, d) / denominator;
+            // A leg through a corner crosses both edges there, as rounding may put it
+            // just beyond the end of either: a crossing within kCornerSlackMeters of
+            // an edge's end is found on that edge.
+            const double along = u * edgeLength;
+            if (along >= -kCornerSlackMeters && along <= edgeLength + kCornerSlackMeters) {
+                add(t);
             }
-            shape.marks[static_cast<size_t>(edge)] = visit;
-            ++_edgesVisited;
-            const QPointF& p = polygon[edge];
-            const QPointF& q = polygon[(edge + 1) % count];
-            const QPointF s = q - p;
-            const double edgeLength = length(s);
-            if (edgeLength <= 0) {
-                continue;
-            }
-            const QPointF ap = p - a;
-            const double denominator = cross(d, s);
-            if (std::fabs(denominator) > 1e-12 * legLength * edgeLength) {
-                const double t = cross(ap, s) / denominator;
-                const double u = cross(ap, d) / denominator;
-                // A leg through a corner crosses both edges there, as rounding may put it
-                // just beyond the end of either: a crossing within kCornerSlackMeters of
-                // an edge's end is found on that edge.
-                const double along = u * edgeLength;
-                if (along >= -kCornerSlackMeters && along <= edgeLength + kCornerSlackMeters) {
-                    add(t);
-                }
-            } else if (std::fabs(cross(ap, d)) / legLength < 1e-6) {
-                // Along the edge: where the edge's ends lie on the leg.
-                add(dot(ap, d) / dd);
-                add(dot(q - a, d) / dd);
-            }
+        } else if (std::fabs(cross(ap, d)) / legLength < 1e-6) {
+            // Along the edge: where the edge's ends lie on the leg.
+            add(dot(ap, d) / dd);
+            add(dot(q - a, d) / dd);
         }
     });
 }

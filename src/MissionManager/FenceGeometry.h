@@ -127,6 +127,9 @@ private:
     // shape's edge.
     void _edgeCrossings(const Shape& shape, const QPointF& a, const QPointF& b, Cuts& cuts) const;
     static bool _mayMeet(const Shape& shape, const QPointF& a, const QPointF& b);
+    // Calls edge(p, q) once for each edge of the polygon that passes near a to b.
+    template <typename Edge>
+    void _forEdgesAlong(const Shape& shape, const QPointF& a, const QPointF& b, const Edge& edge) const;
     // A new visit of the shape's edges: each edge it meets weighed once.
     static quint32 _beginVisit(const Shape& shape);
 
