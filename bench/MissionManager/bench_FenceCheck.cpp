@@ -121,14 +121,18 @@ void buildSurveys(Bench& bench)
     }
     bench.surveyCircles = { south + QPointF(-300, -300), south + QPointF(kWidth + 300, kHeight / 2), south + QPointF(kWidth / 3, kHeight + 300) };
 
-    auto& laid = bench.surveys[0];
-    laid = std::make_unique<PlanMasterController>(bench.bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
-    MissionController* mission = laid->missionController();
-    mission->start(false);
-    laid->geoFenceController()->start(false);
-    mission->settingsItem()->setCoordinate(kHome);
-    mission->insertTakeoffItem(at(south - QPointF(50, 50)));
-    auto* survey = qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(SurveyComplexItem::name, at(middle), -1));
+    // A plan of a take-off and a survey, in the fence.
+    const auto newPlan = [&](std::unique_ptr<PlanMasterController>& plan) {
+        plan = std::make_unique<PlanMasterController>(bench.bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+        MissionController* mission = plan->missionController();
+        mission->start(false);
+        plan->geoFenceController()->start(false);
+        mission->settingsItem()->setCoordinate(kHome);
+        mission->insertTakeoffItem(at(south - QPointF(50, 50)));
+        addSurveyFence(bench, plan.get());
+        return qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(SurveyComplexItem::name, at(middle), -1));
+    };
+    auto* survey = newPlan(bench.surveys[0]);
     survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
     survey->cameraCalc()->adjustedFootprintSide()->setRawValue(20.0);
     survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
@@ -137,8 +141,7 @@ void buildSurveys(Bench& bench)
     for (const QPointF& corner : { QPointF(0, 0), QPointF(kWidth, 0), QPointF(kWidth, kHeight), QPointF(0, kHeight) }) {
         survey->surveyAreaPolygon()->appendVertex(at(south + corner));
     }
-    addSurveyFence(bench, laid.get());
-    settle(mission);
+    settle(bench.surveys[0]->missionController());
     QObject holder;
     QList<MissionItem*> items;
     survey->appendMissionItems(items, &holder, 0);
@@ -148,20 +151,12 @@ void buildSurveys(Bench& bench)
     // its own (a file of this size is larger than the plan view opens).
     QJsonArray saved;
     survey->save(saved);
-    auto& opened = bench.surveys[1];
-    opened = std::make_unique<PlanMasterController>(bench.bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
-    MissionController* reopenedMission = opened->missionController();
-    reopenedMission->start(false);
-    opened->geoFenceController()->start(false);
-    reopenedMission->settingsItem()->setCoordinate(kHome);
-    reopenedMission->insertTakeoffItem(at(south - QPointF(50, 50)));
-    auto* reopened = qobject_cast<SurveyComplexItem*>(reopenedMission->insertComplexMissionItem(SurveyComplexItem::name, at(middle), -1));
+    auto* reopened = newPlan(bench.surveys[1]);
     QString error;
     if (!reopened->load(saved.first().toObject(), reopened->sequenceNumber(), error)) {
         qWarning() << "the survey did not load:" << error;
     }
-    addSurveyFence(bench, opened.get());
-    settle(reopenedMission);
+    settle(bench.surveys[1]->missionController());
     bench.surveyItems[1] = reopened->loadedMissionItems().count();
 }
 
