@@ -8,6 +8,15 @@
 // 16 ms and 50 ms, and the whole time until the answer. BM_FenceLayout lays the fence out
 // as each check does; BM_FenceLeg weighs one leg of the flight against the fence alone,
 // the legs taken in turn.
+//
+// A large survey: one survey of a field of 10 km by 4.2 km, transects 20 m apart and a
+// photo every 20 m with the vehicle hovering for each (some 212,000 mission items and
+// 106,000 legs), inside an inclusion polygon of 2,000 corners with three exclusion circles
+// beside the field; as laid out in the editor (argument 0) and as opened from its plan
+// file, its mission items those the file holds (argument 1). BM_SurveyFenceWarnings asks
+// for the fence's warnings (fenceWarnings, within the call); BM_SurveyCheckInPlan runs the
+// tool bar's check as BM_FenceCheckInPlan does; BM_SurveyLegs weighs the survey's legs
+// against the fence alone, all of them.
 //   build/bench/MissionManager/bench_fence_check
 
 #include "PlanItemTestSupport.h"
@@ -20,9 +29,11 @@
 #include "MissionSettingsItem.h"
 #include "OrvFenceCircle.h"
 #include "OrvFencePolygon.h"
+#include "FlightPathSegment.h"
 #include "PlanMasterController.h"
 #include "QmlObjectListModel.h"
 #include "SimpleMissionItem.h"
+#include "SurveyComplexItem.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +41,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QJsonArray>
 #include <QTimer>
 #include <QtMath>
 
@@ -60,8 +72,93 @@ struct Bench {
     QList<QGeoCoordinate> flight;
     QList<QGeoCoordinate> corners;
     QList<QPointF> circles;
+    // The survey, laid out and opened from its file.
+    std::unique_ptr<PlanMasterController> surveys[2];
+    QList<QGeoCoordinate> surveyCorners;
+    QList<QPointF> surveyCircles;
+    int surveyItems[2] = { 0, 0 };
 };
 Bench* g_bench = nullptr;
+
+// The plan's own jobs done first: what is measured is the check.
+void settle(MissionController* mission)
+{
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 300000
+           && (mission->segmentBuildRunning() || mission->flightStatusWalkRunning() || mission->boundingWalkRunning())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+void addSurveyFence(Bench& bench, PlanMasterController* plan)
+{
+    GeoFenceController* fence = plan->geoFenceController();
+    auto* polygon = new OrvFencePolygon(true, fence);
+    polygon->appendVertices(bench.surveyCorners);
+    fence->polygons()->append(polygon);
+    for (const QPointF& centre : qAsConst(bench.surveyCircles)) {
+        fence->circles()->append(new OrvFenceCircle(at(centre), 40, false, fence));
+    }
+}
+
+void buildSurveys(Bench& bench)
+{
+    constexpr double kWidth = 10000;
+    constexpr double kHeight = 4200;
+    const QPointF south(0, 3000);   // the field's south-west corner
+    const QPointF middle = south + QPointF(kWidth / 2, kHeight / 2);
+    for (int i = 0; i < 2000; ++i) {
+        const double angle = 2 * M_PI * i / 2000;
+        // An ellipse about the field, a metre in and out.
+        const double grow = 1 + (i % 2 == 0 ? 1.0 : -1.0) / 7000;
+        bench.surveyCorners << at(middle + QPointF(0.8 * kWidth * grow * std::sin(angle), 0.9 * kHeight * grow * std::cos(angle)));
+    }
+    bench.surveyCircles = { south + QPointF(-300, -300), south + QPointF(kWidth + 300, kHeight / 2), south + QPointF(kWidth / 3, kHeight + 300) };
+
+    // A plan of a take-off and a survey, in the fence.
+    const auto newPlan = [&](std::unique_ptr<PlanMasterController>& plan) {
+        plan = std::make_unique<PlanMasterController>(bench.bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+        MissionController* mission = plan->missionController();
+        mission->start(false);
+        plan->geoFenceController()->start(false);
+        mission->settingsItem()->setCoordinate(kHome);
+        mission->insertTakeoffItem(at(south - QPointF(50, 50)));
+        addSurveyFence(bench, plan.get());
+        return qobject_cast<SurveyComplexItem*>(mission->insertComplexMissionItem(SurveyComplexItem::name, at(middle), -1));
+    };
+    auto* survey = newPlan(bench.surveys[0]);
+    survey->cameraCalc()->cameraName()->setRawValue(CameraCalc::manualCameraName());
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(20.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(20.0);
+    survey->hoverAndCapture()->setRawValue(true);
+    survey->surveyAreaPolygon()->clear();
+    for (const QPointF& corner : { QPointF(0, 0), QPointF(kWidth, 0), QPointF(kWidth, kHeight), QPointF(0, kHeight) }) {
+        survey->surveyAreaPolygon()->appendVertex(at(south + corner));
+    }
+    settle(bench.surveys[0]->missionController());
+    QObject holder;
+    QList<MissionItem*> items;
+    survey->appendMissionItems(items, &holder, 0);
+    bench.surveyItems[0] = items.count();
+
+    // The same survey as a plan file holds it (whose items it keeps), read into a plan of
+    // its own (a file of this size is larger than the plan view opens).
+    QJsonArray saved;
+    survey->save(saved);
+    auto* reopened = newPlan(bench.surveys[1]);
+    QString error;
+    if (!reopened->load(saved.first().toObject(), reopened->sequenceNumber(), error)) {
+        qWarning() << "the survey did not load:" << error;
+    }
+    settle(bench.surveys[1]->missionController());
+    bench.surveyItems[1] = reopened->loadedMissionItems().count();
+}
 
 void buildPlan(Bench& bench)
 {
@@ -101,23 +198,12 @@ void buildPlan(Bench& bench)
         fence->circles()->append(new OrvFenceCircle(at(centre), 40, false, fence));
     }
 
-    // The plan's own jobs done first: what is measured is the check.
-    QElapsedTimer settling;
-    settling.start();
-    while (settling.elapsed() < 300000
-           && (mission->segmentBuildRunning() || mission->flightStatusWalkRunning() || mission->boundingWalkRunning())) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    QElapsedTimer after;
-    after.start();
-    while (after.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    settle(mission);
 }
 
-void BM_FenceCheckInPlan(benchmark::State& state)
+// The tool bar's check from the call to its answer.
+void measureCheck(benchmark::State& state, MissionController* mission)
 {
-    MissionController* mission = g_bench->plan->missionController();
     double longestMs = 0;
     int over16 = 0;
     int over50 = 0;
@@ -157,13 +243,62 @@ void BM_FenceCheckInPlan(benchmark::State& state)
         ticker.stop();
         QObject::disconnect(told);
     }
-    state.counters["items"] = g_bench->flight.count();
-    state.counters["corners"] = kCorners;
     state.counters["longest_turn_ms"] = longestMs;
     state.counters["turns_over_16ms"] = benchmark::Counter(over16, benchmark::Counter::kAvgIterations);
     state.counters["turns_over_50ms"] = benchmark::Counter(over50, benchmark::Counter::kAvgIterations);
     state.counters["answer_ms"] = wholeMs;
     state.counters["warnings"] = warnings;
+}
+
+void BM_FenceCheckInPlan(benchmark::State& state)
+{
+    measureCheck(state, g_bench->plan->missionController());
+    state.counters["items"] = g_bench->flight.count();
+    state.counters["corners"] = kCorners;
+}
+
+void BM_SurveyFenceWarnings(benchmark::State& state)
+{
+    MissionController* mission = g_bench->surveys[state.range(0)]->missionController();
+    int warnings = 0;
+    for (auto _ : state) {
+        warnings = mission->fenceWarnings().count();
+    }
+    state.counters["items"] = g_bench->surveyItems[state.range(0)];
+    state.counters["warnings"] = warnings;
+}
+
+void BM_SurveyCheckInPlan(benchmark::State& state)
+{
+    measureCheck(state, g_bench->surveys[state.range(0)]->missionController());
+    state.counters["items"] = g_bench->surveyItems[state.range(0)];
+}
+
+void BM_SurveyLegs(benchmark::State& state)
+{
+    PlanMasterController* plan = g_bench->surveys[0].get();
+    auto* survey = qobject_cast<SurveyComplexItem*>(plan->missionController()->visualItems()->get(2));
+    FenceGeometry fence;
+    fence.addPolygon(g_bench->surveyCorners, true);
+    for (const QPointF& centre : qAsConst(g_bench->surveyCircles)) {
+        fence.addCircle(at(centre), 40, false);
+    }
+    QmlObjectListModel* segments = survey->flightPathSegments();
+    QVector<FenceGeometry::Placed> ends(segments->count() + 1);
+    for (int i = 0; i < segments->count(); ++i) {
+        const auto* segment = segments->value<FlightPathSegment*>(i);
+        fence.place(segment->coordinate1(), ends[i]);
+        fence.place(segment->coordinate2(), ends[i + 1]);
+    }
+    int faults = 0;
+    for (auto _ : state) {
+        faults = 0;
+        for (int i = 0; i + 1 < ends.count(); ++i) {
+            faults += fence.legFault(ends[i], ends[i + 1]) != FenceGeometry::None ? 1 : 0;
+        }
+    }
+    state.counters["legs"] = segments->count();
+    state.counters["faults"] = faults;
 }
 
 // The fence laid out for a check, as each check lays it: its shapes on their planes and
@@ -205,6 +340,9 @@ void BM_FenceLeg(benchmark::State& state)
 BENCHMARK(BM_FenceCheckInPlan)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FenceLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FenceLeg)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SurveyFenceWarnings)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyCheckInPlan)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyLegs)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -218,11 +356,15 @@ int main(int argc, char** argv)
     bench.bed.resetForEditing();
     bench.tree = std::make_unique<MissionCommandTree>(bench.bed.plugins.get());
     buildPlan(bench);
+    buildSurveys(bench);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    for (auto& survey : bench.surveys) {
+        survey.reset();
+    }
     bench.plan.reset();
     bench.tree.reset();
     bench.bed.stop();

@@ -4,6 +4,49 @@
 
 #include <QtCore/QSettings>
 
+namespace {
+
+// The settings of the batch under way on this thread, and how many batches are open.
+thread_local QSettings* batchSettings = nullptr;
+thread_local int batchDepth = 0;
+
+} // namespace
+
+SettingsFact::WriteBatch::WriteBatch()
+{
+    if (batchDepth++ == 0) {
+        batchSettings = new QSettings;
+    }
+}
+
+SettingsFact::WriteBatch::~WriteBatch()
+{
+    if (--batchDepth == 0) {
+        // Its end writes the file, once.
+        delete batchSettings;
+        batchSettings = nullptr;
+    }
+}
+
+void SettingsFact::_store(const QString& key, const QVariant& value)
+{
+    if (batchSettings) {
+        if (!_settingsGroup.isEmpty()) {
+            batchSettings->beginGroup(_settingsGroup);
+        }
+        batchSettings->setValue(key, value);
+        if (!_settingsGroup.isEmpty()) {
+            batchSettings->endGroup();
+        }
+        return;
+    }
+    QSettings settings;
+    if (!_settingsGroup.isEmpty()) {
+        settings.beginGroup(_settingsGroup);
+    }
+    settings.setValue(key, value);
+}
+
 SettingsFact::SettingsFact(QObject* parent)
     : Fact(parent)
 {
@@ -92,11 +135,7 @@ bool SettingsFact::_readStoredValue(QVariant& value)
 
 void SettingsFact::_writeStoredValue(const QVariant& value)
 {
-    QSettings settings;
-    if (!_settingsGroup.isEmpty()) {
-        settings.beginGroup(_settingsGroup);
-    }
-    settings.setValue(_name, value);
+    _store(_name, value);
 }
 
 void SettingsFact::setRawValueForSession(const QVariant& value)
@@ -126,11 +165,7 @@ void SettingsFact::_rawValueChanged(QVariant value)
     Q_UNUSED(value)
     _writeStoredValue(_rawValue);
     if (_userOverride) {
-        QSettings settings;
-        if (!_settingsGroup.isEmpty()) {
-            settings.beginGroup(_settingsGroup);
-        }
-        settings.setValue(_userOverrideFactName(), true);
+        _store(_userOverrideFactName(), true);
     }
 }
 

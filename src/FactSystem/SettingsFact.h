@@ -3,7 +3,7 @@
 #include "Fact.h"
 
 /// A fact whose value lives in the user's settings file: read at construction,
-/// written back at once on every stored change.
+/// written back at once on every stored change (or once for a batch of changes).
 class SettingsFact : public Fact
 {
     Q_OBJECT
@@ -31,6 +31,18 @@ public:
     /// Back to the value the settings file holds (the last one stored, or read at start).
     void revertToStoredValue();
     QString _userOverrideFactName() const { return _name + QStringLiteral("_UserOverride"); }
+
+    /// While one lives (on this thread), the stored changes of the settings facts go to one
+    /// settings object, and the settings file is written once, when the outermost ends,
+    /// instead of once a change: for many settings changed at once.
+    class WriteBatch
+    {
+    public:
+        WriteBatch();
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+    };
 
     void setRawValueGui(const QVariant& value) override;
     void setCookedValueGui(const QVariant& value) override;
@@ -64,6 +76,9 @@ protected:
     bool _userOverride = false;
 
 private:
+    /// Writes value under key in the fact's group: to the batch's settings while a batch lives.
+    void _store(const QString& key, const QVariant& value);
+
     QVariant _storedRawValue;   // what the settings file holds
     bool _sessionOnly = false;  // the change under way is not stored
 };

@@ -2,6 +2,7 @@
 
 #include "FactEnvironment.h"
 #include "FlightPathSegment.h"
+#include "MissionItem.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
 #include "OrvOptions.h"
@@ -84,6 +85,16 @@ QJsonObject ComplexMissionItem::_loadPresetJson(const QString& name)
     settings.beginGroup(_presetsGroupPath());
     const QJsonDocument document = QJsonDocument::fromJson(settings.value(name).toByteArray());
     return document.isObject() ? document.object() : QJsonObject();
+}
+
+void ComplexMissionItem::appendItemPositions(QVector<MissionItemPosition>& positions) const
+{
+    QObject parent;
+    QList<MissionItem*> items;
+    const_cast<ComplexMissionItem*>(this)->appendMissionItems(items, &parent, 0);
+    for (const MissionItem* item : qAsConst(items)) {
+        positions.append({ item->command(), item->param5(), item->param6() });
+    }
 }
 
 void ComplexMissionItem::addKMLVisuals(KMLPlanDomDocument& domDocument)

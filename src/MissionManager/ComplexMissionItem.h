@@ -3,7 +3,9 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
+#include <QVector>
 
+#include "MissionItemPosition.h"
 #include "QmlObjectListModel.h"
 #include "VisualMissionItem.h"
 
@@ -54,6 +56,9 @@ public:
     virtual QString presetsSettingsGroup() { return QString(); }
     virtual bool    ignoreTerrainCollisionResult() const { return false; }
     virtual void    addKMLVisuals(KMLPlanDomDocument& domDocument);
+    // Its mission items, in the order appendMissionItems gives them, read without building
+    // them where the pattern can (this base builds them and reads them).
+    virtual void    appendItemPositions(QVector<MissionItemPosition>& positions) const;
 
     Q_INVOKABLE void deletePreset(const QString& name);
 

@@ -155,6 +155,42 @@ void FenceGeometry::_buildGrid(Shape& shape)
         grid.cellStart[c + 1] += grid.cellStart[c];
     }
     shape.marks.assign(static_cast<size_t>(count), 0);
+
+    // Each cell without edges lies on one side of the edge all over: the odd-even rule
+    // along the middle of its row, from the grid's west side, tells which.
+    grid.inside.fill(-1, cells);
+    QVector<double> crossings;
+    for (int r = 0; r < grid.rows; ++r) {
+        const double y = grid.corner.y() + (r + 0.5) * grid.cellHeight;
+        const quint32 visit = _beginVisit(shape);
+        crossings.clear();
+        for (int cell = r * grid.columns; cell < (r + 1) * grid.columns; ++cell) {
+            for (int k = grid.cellStart[cell]; k < grid.cellStart[cell + 1]; ++k) {
+                const int edge = grid.edges[k];
+                if (shape.marks[static_cast<size_t>(edge)] == visit) {
+                    continue;
+                }
+                shape.marks[static_cast<size_t>(edge)] = visit;
+                const QPointF& p = polygon[edge];
+                const QPointF& q = polygon[(edge + 1) % count];
+                if ((p.y() > y) != (q.y() > y)) {
+                    crossings.append(p.x() + (y - p.y()) * (q.x() - p.x()) / (q.y() - p.y()));
+                }
+            }
+        }
+        std::sort(crossings.begin(), crossings.end());
+        int crossed = 0;
+        for (int c = 0; c < grid.columns; ++c) {
+            const double middle = grid.left(c) + grid.cellWidth / 2;
+            while (crossed < crossings.count() && crossings[crossed] < middle) {
+                ++crossed;
+            }
+            const int cell = r * grid.columns + c;
+            if (grid.cellStart[cell] == grid.cellStart[cell + 1]) {
+                grid.inside[cell] = static_cast<qint8>(crossed % 2);
+            }
+        }
+    }
 }
 
 quint32 FenceGeometry::_beginVisit(const Shape& shape)
@@ -198,12 +234,18 @@ bool FenceGeometry::_insidePolygon(const Shape& shape, const QPointF& point) con
     const int count = polygon.count();
     const int row = grid.row(point.y());
     const int column = grid.column(point.x());
+    if (grid.inside[row * grid.columns + column] >= 0) {
+        return grid.inside[row * grid.columns + column] == 1;
+    }
+    // Towards the nearer side, as far as a cell without edges, whose side is known.
     const bool east = column >= grid.columns / 2;
-    const int first = east ? column : 0;
-    const int last = east ? grid.columns - 1 : column;
+    const int step = east ? 1 : -1;
     bool inside = false;
-    for (int c = first; c <= last; ++c) {
+    for (int c = column; c >= 0 && c < grid.columns; c += step) {
         const int cell = row * grid.columns + c;
+        if (grid.inside[cell] >= 0) {
+            return inside != (grid.inside[cell] == 1);
+        }
         for (int k = grid.cellStart[cell]; k < grid.cellStart[cell + 1]; ++k) {
             const int edge = grid.edges[k];
             const QPointF& p = polygon[edge];
@@ -242,6 +284,118 @@ bool FenceGeometry::_onEdge(const Shape& shape, const QPointF& point) const
     return false;
 }
 
+template <typename Edge>
+void FenceGeometry::_forEdgesAlong(const Shape& shape, const QPointF& a, const QPointF& b, const Edge& edge) const
+{
+    const QPolygonF& polygon = shape.polygon;
+    const int count = polygon.count();
+    const quint32 visit = _beginVisit(shape);
+    shape.grid.forCellsAlong(a, b, kToleranceMeters, [&](int cell) {
+        for (int k = shape.grid.cellStart[cell]; k < shape.grid.cellStart[cell + 1]; ++k) {
+            const int index = shape.grid.edges[k];
+            if (shape.marks[static_cast<size_t>(index)] == visit) {
+                continue;
+            }
+            shape.marks[static_cast<size_t>(index)] = visit;
+            ++_edgesVisited;
+            edge(polygon[index], polygon[(index + 1) % count]);
+        }
+    });
+}
+
+bool FenceGeometry::_stretchInside(const Shape& shape, const QPointF& a, const QPointF& b) const
+{
+    const QPointF d = b - a;
+    if (shape.circle) {
+        // Its point nearest the centre is its deepest.
+        const double dd = dot(d, d);
+        const double t = dd > 0 ? std::clamp(-dot(a, d) / dd, 0.0, 1.0) : 0.0;
+        return _inside(shape, a + d * t);
+    }
+    const QPointF middle = a + d * 0.5;
+    if (!_onEdge(shape, middle)) {
+        return _insidePolygon(shape, middle);
+    }
+    // The middle lies on the edge: the stretch does only if all of it does.
+    double clear = 0;
+    return _clearOfEdges(shape, a, b, clear) && _insidePolygon(shape, a + d * clear);
+}
+
+bool FenceGeometry::_clearOfEdges(const Shape& shape, const QPointF& a, const QPointF& b, double& clear) const
+{
+    const QPointF d = b - a;
+    const double dd = dot(d, d);
+    if (dd <= 0) {
+        return false;
+    }
+    const double r = kToleranceMeters;
+    // Where the line a + t d lies within r of each edge near it: an interval of t, as the
+    // band about an edge (the edge widened by r, its ends rounded) is convex.
+    QVarLengthArray<QPair<double, double>, 32> near;
+    const auto nearEnd = [&](const QPointF& end, double& low, double& high) {
+        const QPointF w = a - end;
+        const double half = dot(w, d);
+        const double discriminant = half * half - dd * (dot(w, w) - r * r);
+        if (discriminant >= 0) {
+            const double root = std::sqrt(discriminant);
+            low = std::min(low, (-half - root) / dd);
+            high = std::max(high, (-half + root) / dd);
+        }
+    };
+    // Narrows from to the t where value + t rate lies within [low, high].
+    const auto within = [](double value, double rate, double low, double high, double& from, double& to) {
+        if (rate == 0) {
+            return value >= low && value <= high;
+        }
+        double enter = (low - value) / rate;
+        double leave = (high - value) / rate;
+        if (enter > leave) {
+            std::swap(enter, leave);
+        }
+        from = std::max(from, enter);
+        to = std::min(to, leave);
+        return from <= to;
+    };
+    _forEdgesAlong(shape, a, b, [&](const QPointF& p, const QPointF& q) {
+        double low = INFINITY, high = -INFINITY;
+        nearEnd(p, low, high);
+        nearEnd(q, low, high);
+        const QPointF s = q - p;
+        const double edgeLength = length(s);
+        if (edgeLength > 0) {
+            // Beside the edge, between its ends.
+            const QPointF along = s / edgeLength;
+            const QPointF across(-along.y(), along.x());
+            const QPointF w = a - p;
+            double from = -INFINITY, to = INFINITY;
+            if (within(dot(w, across), dot(d, across), -r, r, from, to)
+                && within(dot(w, along), dot(d, along), 0, edgeLength, from, to)) {
+                low = std::min(low, from);
+                high = std::max(high, to);
+            }
+        }
+        if (low <= high && high > 0 && low < 1) {
+            near.append({ std::max(low, 0.0), std::min(high, 1.0) });
+        }
+    });
+    // The first gap between them, wider than rounding.
+    std::sort(near.begin(), near.end());
+    const double gap = kCornerSlackMeters / std::sqrt(dd);
+    double reach = 0;
+    for (const QPair<double, double>& interval : qAsConst(near)) {
+        if (interval.first > reach + gap) {
+            clear = (reach + interval.first) / 2;
+            return true;
+        }
+        reach = std::max(reach, interval.second);
+    }
+    if (reach < 1 - gap) {
+        clear = (reach + 1) / 2;
+        return true;
+    }
+    return false;
+}
+
 bool FenceGeometry::_mayMeet(const Shape& shape, const QPointF& a, const QPointF& b)
 {
     const double margin = kToleranceMeters;
@@ -274,37 +428,28 @@ void FenceGeometry::_edgeCrossings(const Shape& shape, const QPointF& a, const Q
         return;
     }
     const double legLength = std::sqrt(dd);
-    const QPolygonF& polygon = shape.polygon;
-    const int count = polygon.count();
-    const quint32 visit = _beginVisit(shape);
-    shape.grid.forCellsAlong(a, b, kToleranceMeters, [&](int cell) {
-        for (int k = shape.grid.cellStart[cell]; k < shape.grid.cellStart[cell + 1]; ++k) {
-            const int edge = shape.grid.edges[k];
-            if (shape.marks[static_cast<size_t>(edge)] == visit) {
-                continue;
+    _forEdgesAlong(shape, a, b, [&](const QPointF& p, const QPointF& q) {
+        const QPointF s = q - p;
+        const double edgeLength = length(s);
+        if (edgeLength <= 0) {
+            return;
+        }
+        const QPointF ap = p - a;
+        const double denominator = cross(d, s);
+        if (std::fabs(denominator) > 1e-12 * legLength * edgeLength) {
+            const double t = cross(ap, s) / denominator;
+            const double u = cross(ap, d) / denominator;
+            // A leg through a corner crosses both edges there, as rounding may put it
+            // just beyond the end of either: a crossing within kCornerSlackMeters of
+            // an edge's end is found on that edge.
+            const double along = u * edgeLength;
+            if (along >= -kCornerSlackMeters && along <= edgeLength + kCornerSlackMeters) {
+                add(t);
             }
-            shape.marks[static_cast<size_t>(edge)] = visit;
-            ++_edgesVisited;
-            const QPointF& p = polygon[edge];
-            const QPointF& q = polygon[(edge + 1) % count];
-            const QPointF s = q - p;
-            const double edgeLength = length(s);
-            if (edgeLength <= 0) {
-                continue;
-            }
-            const QPointF ap = p - a;
-            const double denominator = cross(d, s);
-            if (std::fabs(denominator) > 1e-12 * legLength * edgeLength) {
-                const double t = cross(ap, s) / denominator;
-                const double u = cross(ap, d) / denominator;
-                if (u >= -1e-12 && u <= 1 + 1e-12) {
-                    add(t);
-                }
-            } else if (std::fabs(cross(ap, d)) / legLength < 1e-6) {
-                // Along the edge: where the edge's ends lie on the leg.
-                add(dot(ap, d) / dd);
-                add(dot(q - a, d) / dd);
-            }
+        } else if (std::fabs(cross(ap, d)) / legLength < 1e-6) {
+            // Along the edge: where the edge's ends lie on the leg.
+            add(dot(ap, d) / dd);
+            add(dot(q - a, d) / dd);
         }
     });
 }
@@ -338,7 +483,7 @@ FenceGeometry::Fault FenceGeometry::legFault(const Placed& from, const Placed& t
     };
 
     // Through an exclusion shape: a stretch between two of its edge crossings that lies
-    // inside it.
+    // inside it, deeper than the edge somewhere.
     for (int i = 0; i < count; ++i) {
         const Shape& shape = _shapes[i];
         if (shape.inclusion || !_mayMeet(shape, from[i], to[i])) {
@@ -351,7 +496,7 @@ FenceGeometry::Fault FenceGeometry::legFault(const Placed& from, const Placed& t
         sortCuts();
         for (int c = 1; c < cuts.count(); ++c) {
             if ((cuts[c] - cuts[c - 1]) * meters > kToleranceMeters
-                && _inside(shape, from[i] + d * ((cuts[c - 1] + cuts[c]) / 2))) {
+                && _stretchInside(shape, from[i] + d * cuts[c - 1], from[i] + d * cuts[c])) {
                 return InsideExclusion;
             }
         }
@@ -361,8 +506,8 @@ FenceGeometry::Fault FenceGeometry::legFault(const Placed& from, const Placed& t
     }
 
     // Out of the inclusion fence: a stretch, between the edge crossings of all the
-    // inclusion shapes, whose middle lies in none of them. Inside one shape, then
-    // another that overlaps it, is inside all along.
+    // inclusion shapes, that lies in none of them (or only on their edges). Inside one
+    // shape, then another that overlaps it, is inside all along.
     cuts.clear();
     double meters = -1;
     for (int i = 0; i < count; ++i) {
@@ -382,12 +527,12 @@ FenceGeometry::Fault FenceGeometry::legFault(const Placed& from, const Placed& t
         if ((cuts[c] - cuts[c - 1]) * meters <= kToleranceMeters) {
             continue;
         }
-        const double middle = (cuts[c - 1] + cuts[c]) / 2;
         bool included = false;
         for (int i = 0; i < count && !included; ++i) {
             const Shape& shape = _shapes[i];
+            const QPointF d = to[i] - from[i];
             included = shape.inclusion && _mayMeet(shape, from[i], to[i])
-                && _inside(shape, from[i] + (to[i] - from[i]) * middle);
+                && _stretchInside(shape, from[i] + d * cuts[c - 1], from[i] + d * cuts[c]);
         }
         if (!included) {
             return OutsideInclusion;

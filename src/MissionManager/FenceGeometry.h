@@ -53,14 +53,19 @@ public:
     Fault pointFault(const Placed& point) const;
     // The exclusion shapes first: a leg through one is told as that, whatever else.
     // Stretches shorter than kToleranceMeters do not count, and a stretch along an edge
-    // (within kToleranceMeters of it) lies outside the shape, as the edge does: a leg
-    // that touches a shape's edge or corner, or runs along an edge, does not enter it.
+    // (all of it within kToleranceMeters of it) lies outside the shape, as the edge does:
+    // a leg that touches a shape's edge or corner, or runs along an edge, does not enter
+    // it. A stretch that reaches deeper somewhere lies inside, however near to an edge or
+    // a corner its middle passes.
     Fault legFault(const Placed& from, const Placed& to) const;
 
     Fault pointFault(const QGeoCoordinate& point) const;
     Fault legFault(const QGeoCoordinate& from, const QGeoCoordinate& to) const;
 
     static constexpr double kToleranceMeters = 0.01;
+    // Far above the plane's rounding (nanometres at fence scale), far below the edge's
+    // bound: a leg through a corner meets both its edges however its ends were rounded.
+    static constexpr double kCornerSlackMeters = 1e-6;
 
     // The polygon edges weighed since the geometry was made (each edge once a leg or a
     // point, however many cells it lies in).
@@ -77,6 +82,9 @@ private:
         int rows = 0;
         QVector<int> cellStart;   // cell c's edges: edges[cellStart[c]] up to edges[cellStart[c + 1]]
         QVector<int> edges;
+        // A cell no edge comes near lies wholly inside the polygon (1) or outside (0); -1: a
+        // cell with edges.
+        QVector<qint8> inside;
 
         int column(double x) const;
         int row(double y) const;
@@ -106,12 +114,22 @@ private:
     bool _inside(const Shape& shape, const QPointF& point) const;
     // Whether an edge of the polygon passes within kToleranceMeters of the point.
     bool _onEdge(const Shape& shape, const QPointF& point) const;
+    // Of a stretch that crosses no edge of the shape (inside it or outside all along):
+    // whether it lies inside, deeper than kToleranceMeters somewhere. A stretch counts as
+    // on the edge only when all of it lies within kToleranceMeters of the edge.
+    bool _stretchInside(const Shape& shape, const QPointF& a, const QPointF& b) const;
+    // A point of a to b (a + clear (b - a)) farther than kToleranceMeters from every edge
+    // of the polygon; false when there is none.
+    bool _clearOfEdges(const Shape& shape, const QPointF& a, const QPointF& b, double& clear) const;
     // Odd-even rule along the point's row of cells, towards the nearer side of the grid.
     bool _insidePolygon(const Shape& shape, const QPointF& point) const;
     // Appends the fractions along a to b (0 < t < 1) where the line crosses or touches the
     // shape's edge.
     void _edgeCrossings(const Shape& shape, const QPointF& a, const QPointF& b, Cuts& cuts) const;
     static bool _mayMeet(const Shape& shape, const QPointF& a, const QPointF& b);
+    // Calls edge(p, q) once for each edge of the polygon that passes near a to b.
+    template <typename Edge>
+    void _forEdgesAlong(const Shape& shape, const QPointF& a, const QPointF& b, const Edge& edge) const;
     // A new visit of the shape's edges: each edge it meets weighed once.
     static quint32 _beginVisit(const Shape& shape);
 

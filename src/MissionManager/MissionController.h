@@ -2,6 +2,7 @@
 
 #include "FenceGeometry.h"
 #include "GPXImporter.h"
+#include "MissionItemPosition.h"
 #include "MissionSegmentModel.h"
 #include "MissionVerdict.h"
 #include "OrvGeoBoundingCube.h"
@@ -863,6 +864,8 @@ private:
         static QList<QMetaObject::Connection> watch(MissionController* controller, const std::function<void()>& changed);
         void step(QmlObjectListModel* items, int index);
         bool needsMore() const { return !_saveFound || !_uploadFound || _settingsWarning.isEmpty(); }
+        // Each item is weighed in one step.
+        bool midItem() const { return false; }
         QVariantMap answer() const;
 
     private:
@@ -878,7 +881,11 @@ private:
     {
     public:
         explicit _FenceWalker(const MissionController* controller);
+        // A pattern is weighed over several steps of the same item, kPatternShare of its
+        // mission items or of its path's legs a step: midItem() says it is not done.
         void step(QmlObjectListModel* items, int index);
+        bool midItem() const { return _pattern.item != nullptr; }
+        static constexpr int kPatternShare = 256;
         // Once every item is walked: with the end action's way home.
         QStringList answer();
 
@@ -896,8 +903,23 @@ private:
         void _flyOn();
         // A leg the fence stops the vehicle on, warned of unless an end of it is already.
         void _leg(const Position& from, const Position& to);
-        // A pattern's own path: its legs the fence stops the vehicle on, counted.
-        void _patternPath(const ComplexMissionItem* pattern, const QString& name);
+        // A pattern under way, weighed over several steps: first its positions, then the
+        // legs of its path.
+        struct Pattern {
+            const VisualMissionItem* item = nullptr;   // none: no pattern under way
+            QString name;
+            bool placed = false;                       // it has a position of its own
+            QVector<MissionItemPosition> positions;
+            bool alongPath = false;                    // its positions weighed
+            int next = 0;                              // the next position, or leg
+            FenceGeometry::Fault fault = FenceGeometry::None;
+            int throughExclusion = 0;
+            int outOfInclusion = 0;
+            QGeoCoordinate placedAt;                   // where _legTo was laid out
+        };
+        void _patternShare();
+        // Past the pattern: the next leg starts at its exit.
+        void _patternEnd();
         void _warn(const QString& warning);
 
         FenceGeometry _fence;
@@ -910,6 +932,7 @@ private:
         Position _home;
         Position _last;               // where the next leg starts; invalid after a pattern not laid out yet
         Position _next;
+        Pattern _pattern;
         FenceGeometry::Placed _legFrom;
         FenceGeometry::Placed _legTo;
         QStringList _warnings;
@@ -924,6 +947,7 @@ private:
         static QList<QMetaObject::Connection> watch(MissionController* controller, const std::function<void()>& changed);
         void step(QmlObjectListModel* items, int index);
         bool needsMore() const { return true; }
+        bool midItem() const { return _fence.midItem(); }
         // The items' warnings, then the fence's.
         QStringList answer();
 

@@ -217,7 +217,11 @@ QList<QMetaObject::Connection> MissionController::_ImplausibilityWalker::watch(M
 
 void MissionController::_ImplausibilityWalker::step(QmlObjectListModel* items, int index)
 {
+    // The item's own checks once the fence has weighed all of it.
     _fence.step(items, index);
+    if (_fence.midItem()) {
+        return;
+    }
     const auto* item = items->value<const VisualMissionItem*>(index);
     if (!item) {
         return;
@@ -272,7 +276,9 @@ QStringList MissionController::implausibilityWarnings() const
 {
     _ImplausibilityWalker walker(this);
     for (int i = _ImplausibilityWalker::kFirstItem; _visualItems && i < _visualItems->count(); ++i) {
-        walker.step(_visualItems, i);
+        do {
+            walker.step(_visualItems, i);
+        } while (walker.midItem());
     }
     return walker.answer();
 }
@@ -310,10 +316,11 @@ bool MissionController::_walkCheckSlice(_CheckWalk<Walker>& walk, bool withinCal
     }
     SliceClock clock;
     int walked = 0;
-    for (; walk.list && walk.next < walk.list->count() && walk.walker->needsMore(); ++walk.next) {
-        // Within the call the first kCheckSliceItems items go unless they take longer than
-        // kCheckTurnMsecs (each item weighed against a fence of thousands of corners); every
-        // later slice, in a turn of its own, walks for its own share only.
+    for (; walk.list && walk.next < walk.list->count() && walk.walker->needsMore();) {
+        // Within the call the first kCheckSliceItems steps (an item each, or a share of a
+        // large pattern) go unless they take longer than kCheckTurnMsecs (each item weighed
+        // against a fence of thousands of corners); every later slice, in a turn of its
+        // own, walks for its own share only.
         if (walked > 0 && (walked & 15) == 0) {
             const bool over = withinCall && walked < kCheckSliceItems ? clock.msecs() >= kCheckTurnMsecs
                                                                       : clock.over(_checkSliceMsecs);
@@ -323,6 +330,10 @@ bool MissionController::_walkCheckSlice(_CheckWalk<Walker>& walk, bool withinCal
         }
         ++walked;
         walk.walker->step(walk.list, walk.next);
+        // A large item takes several steps, a share each.
+        if (!walk.walker->midItem()) {
+            ++walk.next;
+        }
     }
     if (!withinCall) {
         walk.longestLaterSlice = std::max(walk.longestLaterSlice, walked);

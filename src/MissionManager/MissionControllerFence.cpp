@@ -131,54 +131,20 @@ void MissionController::_FenceWalker::_flyOn()
     std::swap(_last, _next);
 }
 
-void MissionController::_FenceWalker::_patternPath(const ComplexMissionItem* pattern, const QString& name)
-{
-    int throughExclusion = 0;
-    int outOfInclusion = 0;
-    QGeoCoordinate placedAt;   // where _legTo was laid out
-    QmlObjectListModel* segments = const_cast<ComplexMissionItem*>(pattern)->flightPathSegments();
-    for (int i = 0; i < segments->count(); ++i) {
-        const auto* segment = segments->value<const FlightPathSegment*>(i);
-        if (!segment || !segment->coordinate1().isValid() || !segment->coordinate2().isValid()) {
-            continue;
-        }
-        // A path's legs follow on from each other: the end of one is laid out once.
-        if (placedAt.isValid() && segment->coordinate1() == placedAt) {
-            std::swap(_legFrom, _legTo);
-        } else {
-            _fence.place(segment->coordinate1(), _legFrom);
-        }
-        _fence.place(segment->coordinate2(), _legTo);
-        placedAt = segment->coordinate2();
-        switch (_fence.legFault(_legFrom, _legTo)) {
-        case FenceGeometry::None:
-            break;
-        case FenceGeometry::InsideExclusion:
-            ++throughExclusion;
-            break;
-        case FenceGeometry::OutsideInclusion:
-            ++outOfInclusion;
-            break;
-        }
-    }
-    if (throughExclusion > 0) {
-        _warn(tr("%1 passes through an exclusion fence on %n of its legs: the vehicle takes the mission and meets the "
-                 "fence in flight.", nullptr, throughExclusion)
-                  .arg(name));
-    }
-    if (outOfInclusion > 0) {
-        _warn(tr("%1 leaves the inclusion fence on %n of its legs: the vehicle takes the mission and meets the fence "
-                 "in flight.", nullptr, outOfInclusion)
-                  .arg(name));
-    }
-}
-
 void MissionController::_FenceWalker::step(QmlObjectListModel* items, int index)
 {
     if (_fence.isEmpty()) {
         return;
     }
     auto* item = items->value<VisualMissionItem*>(index);
+    if (_pattern.item) {
+        if (_pattern.item == item) {
+            _patternShare();
+            return;
+        }
+        // Another item at its place: the walk is set up again before it goes on.
+        _pattern = Pattern();
+    }
     if (!item) {
         return;
     }
@@ -224,48 +190,128 @@ void MissionController::_FenceWalker::step(QmlObjectListModel* items, int index)
         return;
     }
 
-    // A pattern: every position it flies to.
-    FenceGeometry::Fault fault = FenceGeometry::None;
-    {
+    // A pattern: every position it flies to, then its own path, a share a step.
+    _pattern.item = item;
+    _pattern.name = name;
+    _pattern.placed = placed;
+    if (const auto* complex = qobject_cast<const ComplexMissionItem*>(item)) {
+        complex->appendItemPositions(_pattern.positions);
+    } else {
         QObject parent;
         QList<MissionItem*> missionItems;
         item->appendMissionItems(missionItems, &parent, 0);
         for (const MissionItem* missionItem : qAsConst(missionItems)) {
-            if (fencedCommand(missionItem->command())) {
-                _fence.place(QGeoCoordinate(missionItem->param5(), missionItem->param6()), _legFrom);
-                fault = _fence.pointFault(_legFrom);
-                if (fault != FenceGeometry::None) {
+            _pattern.positions.append({ missionItem->command(), missionItem->param5(), missionItem->param6() });
+        }
+    }
+    _patternShare();
+}
+
+void MissionController::_FenceWalker::_patternShare()
+{
+    const VisualMissionItem* item = _pattern.item;
+    const auto* pattern = qobject_cast<const ComplexMissionItem*>(item);
+    int share = kPatternShare;
+    if (!_pattern.alongPath) {
+        const QVector<MissionItemPosition>& positions = _pattern.positions;
+        QGeoCoordinate at(0, 0);   // one coordinate for them all, set anew for each
+        for (; _pattern.next < positions.count() && share > 0; ++_pattern.next, --share) {
+            const MissionItemPosition& position = positions[_pattern.next];
+            if (fencedCommand(position.command)) {
+                at.setLatitude(position.latitude);
+                at.setLongitude(position.longitude);
+                _fence.place(at, _legFrom);
+                _pattern.fault = _fence.pointFault(_legFrom);
+                if (_pattern.fault != FenceGeometry::None) {
                     break;
                 }
             }
         }
+        if (_pattern.fault == FenceGeometry::None && _pattern.next < positions.count()) {
+            return;
+        }
+        const QString& name = _pattern.name;
+        if (_pattern.fault == FenceGeometry::OutsideInclusion) {
+            _warn(tr("%1 leaves the inclusion fence: the vehicle refuses the mission.").arg(name));
+        } else if (_pattern.fault == FenceGeometry::InsideExclusion) {
+            _warn(tr("%1 enters an exclusion fence: the vehicle refuses the mission.").arg(name));
+        }
+        if (!_pattern.placed || _returned) {
+            _pattern = Pattern();
+            return;
+        }
+        if (pattern && pattern->isIncomplete()) {
+            // Not laid out yet: no leg into it, and none out of it to the next item.
+            _last.valid = false;
+            _sawPosition = true;
+            _pattern = Pattern();
+            return;
+        }
+        // Into the pattern, along its own path, and on from where it ends.
+        _place(item->coordinate(), name, _next);
+        _next.fault = _fence.pointFault(_next.placed) != FenceGeometry::None;
+        _flyOn();
+        _pattern.alongPath = true;
+        _pattern.next = 0;
+        if (!pattern || _pattern.fault != FenceGeometry::None) {
+            _patternEnd();
+            return;
+        }
     }
-    if (fault == FenceGeometry::OutsideInclusion) {
-        _warn(tr("%1 leaves the inclusion fence: the vehicle refuses the mission.").arg(name));
-    } else if (fault == FenceGeometry::InsideExclusion) {
-        _warn(tr("%1 enters an exclusion fence: the vehicle refuses the mission.").arg(name));
+    // Its path's legs the fence stops the vehicle on, counted.
+    QmlObjectListModel* segments = const_cast<ComplexMissionItem*>(pattern)->flightPathSegments();
+    for (; _pattern.next < segments->count() && share > 0; ++_pattern.next, --share) {
+        // The pattern's own list holds its segments only.
+        const auto* segment = static_cast<const FlightPathSegment*>(segments->get(_pattern.next));
+        const QGeoCoordinate from = segment ? segment->coordinate1() : QGeoCoordinate();
+        const QGeoCoordinate to = segment ? segment->coordinate2() : QGeoCoordinate();
+        if (!from.isValid() || !to.isValid()) {
+            continue;
+        }
+        // A path's legs follow on from each other: the end of one is laid out once.
+        if (_pattern.placedAt.isValid() && from == _pattern.placedAt) {
+            std::swap(_legFrom, _legTo);
+        } else {
+            _fence.place(from, _legFrom);
+        }
+        _fence.place(to, _legTo);
+        _pattern.placedAt = to;
+        switch (_fence.legFault(_legFrom, _legTo)) {
+        case FenceGeometry::None:
+            break;
+        case FenceGeometry::InsideExclusion:
+            ++_pattern.throughExclusion;
+            break;
+        case FenceGeometry::OutsideInclusion:
+            ++_pattern.outOfInclusion;
+            break;
+        }
     }
-    if (!placed || _returned) {
+    if (_pattern.next < segments->count()) {
         return;
     }
-    const auto* pattern = qobject_cast<const ComplexMissionItem*>(item);
-    if (pattern && pattern->isIncomplete()) {
-        // Not laid out yet: no leg into it, and none out of it to the next item.
-        _last.valid = false;
-        _sawPosition = true;
-        return;
+    const QString& name = _pattern.name;
+    if (_pattern.throughExclusion > 0) {
+        _warn(tr("%1 passes through an exclusion fence on %n of its legs: the vehicle takes the mission and meets the "
+                 "fence in flight.", nullptr, _pattern.throughExclusion)
+                  .arg(name));
     }
-    // Into the pattern, along its own path, and on from where it ends.
-    _place(item->coordinate(), name, _next);
-    _next.fault = _fence.pointFault(_next.placed) != FenceGeometry::None;
-    _flyOn();
-    if (pattern && fault == FenceGeometry::None) {
-        _patternPath(pattern, name);
+    if (_pattern.outOfInclusion > 0) {
+        _warn(tr("%1 leaves the inclusion fence on %n of its legs: the vehicle takes the mission and meets the fence "
+                 "in flight.", nullptr, _pattern.outOfInclusion)
+                  .arg(name));
     }
+    _patternEnd();
+}
+
+void MissionController::_FenceWalker::_patternEnd()
+{
+    const VisualMissionItem* item = _pattern.item;
     const QGeoCoordinate exit = item->exitCoordinateSameAsEntry() || !item->exitCoordinate().isValid() ? item->coordinate()
                                                                                                        : item->exitCoordinate();
-    _place(exit, name, _last);
+    _place(exit, _pattern.name, _last);
     _last.fault = _fence.pointFault(_last.placed) != FenceGeometry::None;
+    _pattern = Pattern();
 }
 
 QStringList MissionController::_FenceWalker::answer()
@@ -288,7 +334,9 @@ QStringList MissionController::fenceWarnings() const
 {
     _FenceWalker walker(this);
     for (int i = 1; _visualItems && i < _visualItems->count(); ++i) {
-        walker.step(_visualItems, i);
+        do {
+            walker.step(_visualItems, i);
+        } while (walker.midItem());
     }
     return walker.answer();
 }

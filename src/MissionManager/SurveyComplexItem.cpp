@@ -609,9 +609,9 @@ void SurveyComplexItem::save(QJsonArray& missionItems)
     missionItems.append(saveObject);
 }
 
-void SurveyComplexItem::_saveWorker(QJsonObject& saveObject)
+void SurveyComplexItem::_saveWorker(QJsonObject& saveObject, bool forPresets)
 {
-    _save(saveObject);
+    _save(saveObject, forPresets);
     saveObject[QLatin1String(kVersionKey)] = 5;
     saveObject[VisualMissionItem::jsonTypeKey] = VisualMissionItem::jsonTypeComplexItemValue;
     saveObject[ComplexMissionItem::jsonComplexItemTypeKey] = QLatin1String(jsonComplexItemTypeValue);
@@ -619,7 +619,9 @@ void SurveyComplexItem::_saveWorker(QJsonObject& saveObject)
     saveObject[QLatin1String(_jsonFlyAlternateTransectsKey)] = _flyAlternateTransectsFact->rawValue().toBool();
     saveObject[QLatin1String(_jsonSplitConcavePolygonsKey)] = _splitConcavePolygonsFact->rawValue().toBool();
     saveObject[QLatin1String(_jsonEntryPointKey)] = _entryPoint;
-    _surveyAreaPolygon.saveToJson(saveObject);
+    if (!forPresets) {
+        _surveyAreaPolygon.saveToJson(saveObject);
+    }
 }
 
 void SurveyComplexItem::savePreset(const QString& presetName)
@@ -632,8 +634,9 @@ void SurveyComplexItem::savePreset(const QString& presetName)
         }
         return;
     }
+    // A preset applies its settings to another area: it keeps none of this one's.
     QJsonObject saveObject;
-    _saveWorker(saveObject);
+    _saveWorker(saveObject, true);
     _savePresetJson(presetName, saveObject);
 }
 
@@ -643,9 +646,10 @@ void SurveyComplexItem::loadPreset(const QString& presetName)
     const QJsonObject presetObject = _loadPresetJson(presetName);
     bool loaded = false;
     {
-        // Each setting of the preset would rebuild the transects: they are built once,
-        // with all of them.
+        // Each setting of the preset would rebuild the transects, and write the settings
+        // file: they are built, and the file written, once, with all of them.
         const QScopedValueRollback<bool> hold(_rebuildHeld, true);
+        const SettingsFact::WriteBatch oneWrite;
         loaded = _loadV4V5(presetObject, 0, errorString, 5, true);
     }
     if (!loaded && FactEnvironment::instance()) {

@@ -154,7 +154,8 @@ private slots:
     void _recalcCameraShots() override;
 
 private:
-    void _saveWorker(QJsonObject& saveObject);
+    // A preset (forPresets) holds the settings only: no area, no transects, no items.
+    void _saveWorker(QJsonObject& saveObject, bool forPresets = false);
     bool _loadV3(const QJsonObject& complexObject, int sequenceNumber, QString& errorString);
     bool _loadV4V5(const QJsonObject& complexObject, int sequenceNumber, QString& errorString, int version, bool forPresets);
 

@@ -815,6 +815,21 @@ void TransectStyleComplexItem::appendMissionItems(QList<MissionItem*>& items, QO
     items.append(local);
 }
 
+void TransectStyleComplexItem::appendItemPositions(QVector<MissionItemPosition>& positions) const
+{
+    if (!_loadedMissionItems.isEmpty()) {
+        positions.reserve(positions.count() + _loadedMissionItems.count());
+        for (const MissionItem* loaded : _loadedMissionItems) {
+            positions.append({ loaded->command(), loaded->param5(), loaded->param6() });
+        }
+        return;
+    }
+    _ItemSink sink;
+    sink.positions = &positions;
+    sink.seqNum = _sequenceNumber;
+    _layOutMissionItems(sink, _missionItemFrame());
+}
+
 void TransectStyleComplexItem::_appendLoadedMissionItems(QList<MissionItem*>& items, QObject* missionItemParent)
 {
     qCDebug(TransectStyleComplexItemLog) << "_appendLoadedMissionItems";
@@ -826,109 +841,139 @@ void TransectStyleComplexItem::_appendLoadedMissionItems(QList<MissionItem*>& it
     }
 }
 
-void TransectStyleComplexItem::_appendWaypoint(QList<MissionItem*>& items, QObject* parent, int& seqNum, MAV_FRAME frame,
-                                               float holdTime, const QGeoCoordinate& coordinate)
+void TransectStyleComplexItem::_ItemSink::add(MAV_CMD command, MAV_FRAME frame, double param1, double param2, double param3,
+                                              double param4, double param5, double param6, double param7)
 {
-    items.append(new MissionItem(seqNum++, MAV_CMD_NAV_WAYPOINT, frame, static_cast<double>(holdTime), 0.0, 0.0,
-                                 std::numeric_limits<double>::quiet_NaN(), coordinate.latitude(), coordinate.longitude(),
-                                 coordinate.altitude(), true, false, parent));
+    if (items) {
+        items->append(new MissionItem(seqNum, command, frame, param1, param2, param3, param4, param5, param6, param7, true,
+                                      false, parent));
+    } else if (positions) {
+        positions->append({ command, param5, param6 });
+    }
+    ++seqNum;
 }
 
-void TransectStyleComplexItem::_appendSinglePhotoCapture(QList<MissionItem*>& items, QObject* parent, int& seqNum)
+void TransectStyleComplexItem::_appendWaypoint(_ItemSink& sink, MAV_FRAME frame, float holdTime,
+                                               const QGeoCoordinate& coordinate) const
+{
+    sink.add(MAV_CMD_NAV_WAYPOINT, frame, static_cast<double>(holdTime), 0.0, 0.0, std::numeric_limits<double>::quiet_NaN(),
+             coordinate.latitude(), coordinate.longitude(), coordinate.altitude());
+}
+
+void TransectStyleComplexItem::_appendSinglePhotoCapture(_ItemSink& sink) const
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    items.append(new MissionItem(seqNum++, MAV_CMD_IMAGE_START_CAPTURE, MAV_FRAME_MISSION, 0, 0, 1, nan, nan, nan, nan, true,
-                                 false, parent));
+    sink.add(MAV_CMD_IMAGE_START_CAPTURE, MAV_FRAME_MISSION, 0, 0, 1, nan, nan, nan, nan);
 }
 
-void TransectStyleComplexItem::_appendConditionGate(QList<MissionItem*>& items, QObject* parent, int& seqNum, MAV_FRAME frame,
-                                                    const QGeoCoordinate& coordinate)
+void TransectStyleComplexItem::_appendConditionGate(_ItemSink& sink, MAV_FRAME frame, const QGeoCoordinate& coordinate) const
 {
-    items.append(new MissionItem(seqNum++, MAV_CMD_CONDITION_GATE, frame, 0, 0, 0, 0, coordinate.latitude(),
-                                 coordinate.longitude(), coordinate.altitude(), true, false, parent));
+    sink.add(MAV_CMD_CONDITION_GATE, frame, 0, 0, 0, 0, coordinate.latitude(), coordinate.longitude(), coordinate.altitude());
 }
 
-void TransectStyleComplexItem::_appendCameraTriggerDistance(QList<MissionItem*>& items, QObject* parent, int& seqNum,
-                                                            float triggerDistance)
+void TransectStyleComplexItem::_appendCameraTriggerDistance(_ItemSink& sink, float triggerDistance) const
 {
-    items.append(new MissionItem(seqNum++, MAV_CMD_DO_SET_CAM_TRIGG_DIST, MAV_FRAME_MISSION, static_cast<double>(triggerDistance),
-                                 0, 1, 0, 0, 0, 0, true, false, parent));
+    sink.add(MAV_CMD_DO_SET_CAM_TRIGG_DIST, MAV_FRAME_MISSION, static_cast<double>(triggerDistance), 0, 1, 0, 0, 0, 0);
 }
 
-void TransectStyleComplexItem::_appendCameraTriggerDistanceUpdatePoint(QList<MissionItem*>& items, QObject* parent, int& seqNum,
-                                                                       MAV_FRAME frame, const QGeoCoordinate& coordinate,
-                                                                       bool useConditionGate, float triggerDistance)
+void TransectStyleComplexItem::_appendCameraTriggerDistanceUpdatePoint(_ItemSink& sink, MAV_FRAME frame,
+                                                                       const QGeoCoordinate& coordinate, bool useConditionGate,
+                                                                       float triggerDistance) const
 {
     if (useConditionGate) {
-        _appendConditionGate(items, parent, seqNum, frame, coordinate);
+        _appendConditionGate(sink, frame, coordinate);
     } else {
-        _appendWaypoint(items, parent, seqNum, frame, 0, coordinate);
+        _appendWaypoint(sink, frame, 0, coordinate);
     }
-    _appendCameraTriggerDistance(items, parent, seqNum, triggerDistance);
+    _appendCameraTriggerDistance(sink, triggerDistance);
 }
 
-void TransectStyleComplexItem::_appendAcquireGimbalAndSetPitchYaw(QList<MissionItem*>& items, QObject* parent, int& seqNum,
-                                                                  float pitch, float yaw)
+void TransectStyleComplexItem::_appendAcquireGimbalAndSetPitchYaw(_ItemSink& sink, float pitch, float yaw) const
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    items.append(new MissionItem(seqNum++, MAV_CMD_DO_GIMBAL_MANAGER_CONFIGURE, MAV_FRAME_MISSION, -2, -2, -1, -1, 0, 0, 0, true,
-                                 false, parent));
-    items.append(new MissionItem(seqNum++, MAV_CMD_DO_GIMBAL_MANAGER_PITCHYAW, MAV_FRAME_MISSION, static_cast<double>(pitch),
-                                 static_cast<double>(yaw), nan, nan, 12, 0, 0, true, false, parent));
+    sink.add(MAV_CMD_DO_GIMBAL_MANAGER_CONFIGURE, MAV_FRAME_MISSION, -2, -2, -1, -1, 0, 0, 0);
+    sink.add(MAV_CMD_DO_GIMBAL_MANAGER_PITCHYAW, MAV_FRAME_MISSION, static_cast<double>(pitch), static_cast<double>(yaw), nan,
+             nan, 12, 0, 0);
 }
 
-void TransectStyleComplexItem::_appendSetGimbalNeutralAndRelease(QList<MissionItem*>& items, QObject* parent, int& seqNum)
+void TransectStyleComplexItem::_appendSetGimbalNeutralAndRelease(_ItemSink& sink) const
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    items.append(new MissionItem(seqNum++, MAV_CMD_DO_GIMBAL_MANAGER_PITCHYAW, MAV_FRAME_MISSION, nan, nan, nan, nan, 2, 0, 0,
-                                 true, false, parent));
-    items.append(new MissionItem(seqNum++, MAV_CMD_DO_GIMBAL_MANAGER_CONFIGURE, MAV_FRAME_MISSION, -3, -3, -1, -1, 0, 0, 0, true,
-                                 false, parent));
+    sink.add(MAV_CMD_DO_GIMBAL_MANAGER_PITCHYAW, MAV_FRAME_MISSION, nan, nan, nan, nan, 2, 0, 0);
+    sink.add(MAV_CMD_DO_GIMBAL_MANAGER_CONFIGURE, MAV_FRAME_MISSION, -3, -3, -1, -1, 0, 0, 0);
 }
 
-void TransectStyleComplexItem::_appendDelay(QList<MissionItem*>& items, QObject* parent, int& seqNum, float delaySeconds)
+void TransectStyleComplexItem::_appendDelay(_ItemSink& sink, float delaySeconds) const
 {
-    items.append(new MissionItem(seqNum++, MAV_CMD_NAV_DELAY, MAV_FRAME_MISSION, static_cast<double>(delaySeconds), -1, -1, -1,
-                                 0, 0, 0, true, false, parent));
+    sink.add(MAV_CMD_NAV_DELAY, MAV_FRAME_MISSION, static_cast<double>(delaySeconds), -1, -1, -1, 0, 0, 0);
 }
 
-void TransectStyleComplexItem::_appendSetCameraFocus(QList<MissionItem*>& items, QObject* parent, int& seqNum, float focusValue)
+void TransectStyleComplexItem::_appendSetCameraFocus(_ItemSink& sink, float focusValue) const
 {
-    items.append(new MissionItem(seqNum++, MAV_CMD_SET_CAMERA_FOCUS, MAV_FRAME_MISSION, 2, static_cast<double>(focusValue), 0, 0,
-                                 0, 0, 0, true, false, parent));
+    sink.add(MAV_CMD_SET_CAMERA_FOCUS, MAV_FRAME_MISSION, 2, static_cast<double>(focusValue), 0, 0, 0, 0, 0);
 }
 
-void TransectStyleComplexItem::_appendSetCameraMode(QList<MissionItem*>& items, QObject* parent, int& seqNum, int mode)
+void TransectStyleComplexItem::_appendSetCameraMode(_ItemSink& sink, int mode) const
 {
-    items.append(new MissionItem(seqNum++, MAV_CMD_SET_CAMERA_MODE, MAV_FRAME_MISSION, 0, mode, 0, 0, 0, 0, 0, true, false,
-                                 parent));
+    sink.add(MAV_CMD_SET_CAMERA_MODE, MAV_FRAME_MISSION, 0, mode, 0, 0, 0, 0, 0);
 }
 
-void TransectStyleComplexItem::_setupCameraForSurveyEntry(QList<MissionItem*>& items, QObject* parent, int& seqNum)
+void TransectStyleComplexItem::_appendSpeedSection(_ItemSink& sink) const
+{
+    if (sink.items) {
+        const_cast<SpeedSection&>(_speedSection).appendSectionItems(*sink.items, sink.parent, sink.seqNum);
+    } else if (_speedSection.specifyFlightSpeed()) {
+        // A speed change, at no position.
+        sink.add(MAV_CMD_DO_CHANGE_SPEED, MAV_FRAME_MISSION, 0, 0, 0, 0, 0, 0, 0);
+    }
+}
+
+void TransectStyleComplexItem::_setupCameraForSurveyEntry(_ItemSink& sink) const
 {
     if (_specifyGimbal) {
-        _appendAcquireGimbalAndSetPitchYaw(items, parent, seqNum, _gimbalPitchFact.cookedValue().toFloat(),
-                                           _gimbalYawFact.cookedValue().toFloat());
+        _appendAcquireGimbalAndSetPitchYaw(sink, _gimbalPitchFact.cookedValue().toFloat(), _gimbalYawFact.cookedValue().toFloat());
     }
-    _appendSetCameraFocus(items, parent, seqNum, 100);
-    _appendSetCameraMode(items, parent, seqNum, CAMERA_MODE_IMAGE_SURVEY);
-    _appendDelay(items, parent, seqNum, 2);
+    _appendSetCameraFocus(sink, 100);
+    _appendSetCameraMode(sink, CAMERA_MODE_IMAGE_SURVEY);
+    _appendDelay(sink, 2);
 }
 
-void TransectStyleComplexItem::_setupCameraForSurveyExit(QList<MissionItem*>& items, QObject* parent, int& seqNum)
+void TransectStyleComplexItem::_setupCameraForSurveyExit(_ItemSink& sink) const
 {
     if (_specifyGimbal) {
-        _appendSetGimbalNeutralAndRelease(items, parent, seqNum);
+        _appendSetGimbalNeutralAndRelease(sink);
     }
-    _appendSetCameraMode(items, parent, seqNum, CAMERA_MODE_IMAGE);
-    _appendDelay(items, parent, seqNum, 2);
+    _appendSetCameraMode(sink, CAMERA_MODE_IMAGE);
+    _appendDelay(sink, 2);
+}
+
+MAV_FRAME TransectStyleComplexItem::_missionItemFrame() const
+{
+    if (_followTerrain) {
+        return MAV_FRAME_GLOBAL;
+    }
+    return _calc().distanceToSurfaceRelative() ? MAV_FRAME_GLOBAL_RELATIVE_ALT : MAV_FRAME_GLOBAL;
 }
 
 void TransectStyleComplexItem::_buildAndAppendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent)
 {
     qCDebug(TransectStyleComplexItemLog) << "_buildAndAppendMissionItems";
-    int seqNum = _sequenceNumber;
+    if (_followTerrain) {
+        setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+    } else if (_calc().distanceToSurfaceRelative()) {
+        setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+    } else {
+        setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAbsolute);
+    }
+    _ItemSink sink;
+    sink.items = &items;
+    sink.parent = missionItemParent;
+    sink.seqNum = _sequenceNumber;
+    _layOutMissionItems(sink, _missionItemFrame());
+}
 
+void TransectStyleComplexItem::_layOutMissionItems(_ItemSink& sink, MAV_FRAME frame) const
+{
     const bool triggerInTurnaround = _cameraTriggerInTurnAroundFact->rawValue().toBool();
     const bool hover = _hoverAndCaptureFact->rawValue().toBool();
     const float triggerDistance = _calc().adjustedFootprintFrontal()->rawValue().toFloat();
@@ -947,22 +992,10 @@ void TransectStyleComplexItem::_buildAndAppendMissionItems(QList<MissionItem*>& 
         }
     }
 
-    MAV_FRAME frame;
-    if (_followTerrain) {
-        setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
-        frame = MAV_FRAME_GLOBAL;
-    } else if (_calc().distanceToSurfaceRelative()) {
-        setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
-        frame = MAV_FRAME_GLOBAL_RELATIVE_ALT;
-    } else {
-        setAltitudeMode(OrvaneQmlGlobal::AltitudeModeAbsolute);
-        frame = MAV_FRAME_GLOBAL;
-    }
-
-    const bool speedSpecified = !std::isnan(specifiedFlightSpeed());
+    const bool speedSpecified = !std::isnan(_speedSection.specifiedFlightSpeed());
     if (speedSpecified && _transects.isEmpty()) {
         qCDebug(TransectStyleComplexItemLog) << "Append change flight speed";
-        _speedSection.appendSectionItems(items, missionItemParent, seqNum);
+        _appendSpeedSection(sink);
         return;
     }
 
@@ -976,63 +1009,63 @@ void TransectStyleComplexItem::_buildAndAppendMissionItems(QList<MissionItem*>& 
             switch (point.coordType) {
             case FlyThrough:
             case TerrainSample:
-                _appendWaypoint(items, missionItemParent, seqNum, frame, 0, point.coord);
+                _appendWaypoint(sink, frame, 0, point.coord);
                 break;
             case HoverCapture:
-                _appendWaypoint(items, missionItemParent, seqNum, frame, hoverAndCaptureDelaySeconds, point.coord);
-                _appendSinglePhotoCapture(items, missionItemParent, seqNum);
+                _appendWaypoint(sink, frame, hoverAndCaptureDelaySeconds, point.coord);
+                _appendSinglePhotoCapture(sink);
                 break;
             case PolygonEntry:
                 if (t == 0) {
-                    _setupCameraForSurveyEntry(items, missionItemParent, seqNum);
+                    _setupCameraForSurveyEntry(sink);
                 }
                 if (triggerDistance == 0) {
-                    _appendWaypoint(items, missionItemParent, seqNum, frame, 0, point.coord);
+                    _appendWaypoint(sink, frame, 0, point.coord);
                 } else if (hover) {
-                    _appendWaypoint(items, missionItemParent, seqNum, frame, hoverAndCaptureDelaySeconds, point.coord);
-                    _appendSinglePhotoCapture(items, missionItemParent, seqNum);
+                    _appendWaypoint(sink, frame, hoverAndCaptureDelaySeconds, point.coord);
+                    _appendSinglePhotoCapture(sink);
                 } else {
-                    _appendCameraTriggerDistanceUpdatePoint(items, missionItemParent, seqNum, frame, point.coord,
+                    _appendCameraTriggerDistanceUpdatePoint(sink, frame, point.coord,
                                                             useConditionGate, triggerDistance);
                 }
                 break;
             case PolygonExit:
                 if (triggerDistance == 0) {
-                    _appendWaypoint(items, missionItemParent, seqNum, frame, 0, point.coord);
+                    _appendWaypoint(sink, frame, 0, point.coord);
                 } else if (hover) {
-                    _appendWaypoint(items, missionItemParent, seqNum, frame, hoverAndCaptureDelaySeconds, point.coord);
-                    _appendSinglePhotoCapture(items, missionItemParent, seqNum);
+                    _appendWaypoint(sink, frame, hoverAndCaptureDelaySeconds, point.coord);
+                    _appendSinglePhotoCapture(sink);
                 } else if (t == transectCount - 1 && turnaround == 0 && turnaroundTriggering) {
-                    _appendCameraTriggerDistanceUpdatePoint(items, missionItemParent, seqNum, frame, point.coord,
+                    _appendCameraTriggerDistanceUpdatePoint(sink, frame, point.coord,
                                                             useConditionGate, 0);
                 } else if (triggerInTurnaround) {
-                    _appendWaypoint(items, missionItemParent, seqNum, frame, 0, point.coord);
+                    _appendWaypoint(sink, frame, 0, point.coord);
                 } else {
-                    _appendCameraTriggerDistanceUpdatePoint(items, missionItemParent, seqNum, frame, point.coord,
+                    _appendCameraTriggerDistanceUpdatePoint(sink, frame, point.coord,
                                                             useConditionGate, 0);
                 }
                 break;
             case TurnaroundExtension:
                 if (t == transectCount - 1 && !firstTurnaroundPending) {
                     if (turnaroundTriggering) {
-                        _appendCameraTriggerDistanceUpdatePoint(items, missionItemParent, seqNum, frame, point.coord,
+                        _appendCameraTriggerDistanceUpdatePoint(sink, frame, point.coord,
                                                                 useConditionGate, 0);
                     } else {
-                        _appendWaypoint(items, missionItemParent, seqNum, frame, 0, point.coord);
+                        _appendWaypoint(sink, frame, 0, point.coord);
                     }
-                    _setupCameraForSurveyExit(items, missionItemParent, seqNum);
+                    _setupCameraForSurveyExit(sink);
                 } else if (turnaroundTriggering && t == 0 && firstTurnaroundPending) {
-                    _appendCameraTriggerDistanceUpdatePoint(items, missionItemParent, seqNum, frame, point.coord,
+                    _appendCameraTriggerDistanceUpdatePoint(sink, frame, point.coord,
                                                             useConditionGate, triggerDistance);
                 } else {
-                    _appendWaypoint(items, missionItemParent, seqNum, frame, 0, point.coord);
+                    _appendWaypoint(sink, frame, 0, point.coord);
                 }
                 firstTurnaroundPending = false;
                 break;
             }
             if (i != transect.count() - 1 && !speedAppended && speedSpecified) {
                 qCDebug(TransectStyleComplexItemLog) << "Append change flight speed";
-                _speedSection.appendSectionItems(items, missionItemParent, seqNum);
+                _appendSpeedSection(sink);
                 speedAppended = true;
             }
         }
@@ -1041,7 +1074,7 @@ void TransectStyleComplexItem::_buildAndAppendMissionItems(QList<MissionItem*>& 
 
 // ---- Plan file -----------------------------------------------------------------------
 
-void TransectStyleComplexItem::_save(QJsonObject& complexObject)
+void TransectStyleComplexItem::_save(QJsonObject& complexObject, bool forPresets)
 {
     QJsonObject inner;
     inner[JsonHelper::jsonVersionKey] = 1;
@@ -1066,6 +1099,10 @@ void TransectStyleComplexItem::_save(QJsonObject& complexObject)
     _calc().save(cameraCalcObject);
     inner[QLatin1String(_jsonCameraCalcKey)] = cameraCalcObject;
 
+    if (forPresets) {
+        complexObject[QLatin1String(_jsonTransectStyleComplexItemKey)] = inner;
+        return;
+    }
     QJsonValue points;
     JsonHelper::saveGeoCoordinateArray(_visualTransectPoints, false, points);
     inner[QLatin1String(_jsonVisualTransectPointsKey)] = points;

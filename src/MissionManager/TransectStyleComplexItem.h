@@ -122,6 +122,7 @@ public:
     void            setCoordinate(const QGeoCoordinate& coordinate) override { Q_UNUSED(coordinate) }
     void            setSequenceNumber(int sequenceNumber) override;
     void            appendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent, int groupTag) override;
+    void            appendItemPositions(QVector<MissionItemPosition>& positions) const override;
     void            applyNewAltitude(double newAltitude) override;
     double          amslEntryAlt() const override;
     double          amslExitAlt() const override;
@@ -180,7 +181,8 @@ protected:
     virtual void _rebuildTransectsPhase1() = 0;
     virtual void _recalcCameraShots() = 0;
 
-    void    _save(QJsonObject& complexObject);
+    // A preset (forPresets) holds the settings only: no transect points and no items.
+    void    _save(QJsonObject& complexObject, bool forPresets = false);
     bool    _load(const QJsonObject& complexObject, bool forPresets, QString& errorString);
     void    _setCameraShots(int cameraShots);
     double  _turnAroundDistance() const;
@@ -221,21 +223,34 @@ private:
     bool _terrainReady() const;
     void _setMinMaxAMSL(double minimum, double maximum);
 
+    // Where the transects' mission items go as they are laid out: built (into items,
+    // parented to parent), or only their commands and positions noted (into positions).
+    struct _ItemSink {
+        QList<MissionItem*>* items = nullptr;
+        QObject* parent = nullptr;
+        QVector<MissionItemPosition>* positions = nullptr;
+        int seqNum = 0;
+        void add(MAV_CMD command, MAV_FRAME frame, double param1, double param2, double param3, double param4, double param5,
+                 double param6, double param7);
+    };
+    MAV_FRAME _missionItemFrame() const;
     void _buildAndAppendMissionItems(QList<MissionItem*>& items, QObject* missionItemParent);
+    void _layOutMissionItems(_ItemSink& sink, MAV_FRAME frame) const;
     void _appendLoadedMissionItems(QList<MissionItem*>& items, QObject* missionItemParent);
-    void _appendWaypoint(QList<MissionItem*>& items, QObject* parent, int& seqNum, MAV_FRAME frame, float holdTime, const QGeoCoordinate& coordinate);
-    void _appendSinglePhotoCapture(QList<MissionItem*>& items, QObject* parent, int& seqNum);
-    void _appendConditionGate(QList<MissionItem*>& items, QObject* parent, int& seqNum, MAV_FRAME frame, const QGeoCoordinate& coordinate);
-    void _appendCameraTriggerDistance(QList<MissionItem*>& items, QObject* parent, int& seqNum, float triggerDistance);
-    void _appendCameraTriggerDistanceUpdatePoint(QList<MissionItem*>& items, QObject* parent, int& seqNum, MAV_FRAME frame,
-                                                 const QGeoCoordinate& coordinate, bool useConditionGate, float triggerDistance);
-    void _appendAcquireGimbalAndSetPitchYaw(QList<MissionItem*>& items, QObject* parent, int& seqNum, float pitch, float yaw);
-    void _appendSetGimbalNeutralAndRelease(QList<MissionItem*>& items, QObject* parent, int& seqNum);
-    void _appendDelay(QList<MissionItem*>& items, QObject* parent, int& seqNum, float delaySeconds);
-    void _appendSetCameraFocus(QList<MissionItem*>& items, QObject* parent, int& seqNum, float focusValue);
-    void _appendSetCameraMode(QList<MissionItem*>& items, QObject* parent, int& seqNum, int mode);
-    void _setupCameraForSurveyEntry(QList<MissionItem*>& items, QObject* parent, int& seqNum);
-    void _setupCameraForSurveyExit(QList<MissionItem*>& items, QObject* parent, int& seqNum);
+    void _appendWaypoint(_ItemSink& sink, MAV_FRAME frame, float holdTime, const QGeoCoordinate& coordinate) const;
+    void _appendSinglePhotoCapture(_ItemSink& sink) const;
+    void _appendConditionGate(_ItemSink& sink, MAV_FRAME frame, const QGeoCoordinate& coordinate) const;
+    void _appendCameraTriggerDistance(_ItemSink& sink, float triggerDistance) const;
+    void _appendCameraTriggerDistanceUpdatePoint(_ItemSink& sink, MAV_FRAME frame, const QGeoCoordinate& coordinate,
+                                                 bool useConditionGate, float triggerDistance) const;
+    void _appendAcquireGimbalAndSetPitchYaw(_ItemSink& sink, float pitch, float yaw) const;
+    void _appendSetGimbalNeutralAndRelease(_ItemSink& sink) const;
+    void _appendDelay(_ItemSink& sink, float delaySeconds) const;
+    void _appendSetCameraFocus(_ItemSink& sink, float focusValue) const;
+    void _appendSetCameraMode(_ItemSink& sink, int mode) const;
+    void _appendSpeedSection(_ItemSink& sink) const;
+    void _setupCameraForSurveyEntry(_ItemSink& sink) const;
+    void _setupCameraForSurveyExit(_ItemSink& sink) const;
 
     QMap<QString, FactMetaData*> _transectMetaDataMap;
     bool            _specifyGimbal = true;

@@ -4,9 +4,13 @@
 // plane in metres, and says of a point whether it lies inside an exclusion shape or
 // outside every inclusion shape, and of a straight leg whether it passes through an
 // exclusion shape or leaves the union of the inclusion shapes. A shape's edge lies outside
-// it: what of a leg runs along an exclusion's edge does not pass through it, and what runs
-// along the edge of the inclusion shapes' union leaves them. Pieces shorter than a
-// centimetre do not count: a leg that touches an edge or a corner does not enter.
+// it, and so does all that lies within a centimetre of it: a leg passes through an
+// exclusion when some of it lies inside the shape drawn in by a centimetre (GEOS's buffer
+// of minus a centimetre), and leaves the inclusion shapes when a piece of it longer than a
+// centimetre lies outside their union, or a piece inside it longer than that lies wholly
+// within a centimetre of the union's edge. So a leg that touches an edge or a corner, or
+// runs along an edge, does not enter; one that passes a corner a few millimetres inside,
+// and lies deeper elsewhere, does.
 
 #include <QList>
 #include <QPointF>
@@ -30,7 +34,12 @@ public:
     GeosFence() { _context = GEOS_init_r(); }
     ~GeosFence()
     {
-        for (GEOSGeometry* shape : _inclusions + _exclusions + _exclusionEdges) {
+        for (const GEOSPreparedGeometry* core : _exclusionCores + QList<const GEOSPreparedGeometry*> { _unionCore }) {
+            if (core) {
+                GEOSPreparedGeom_destroy_r(_context, core);
+            }
+        }
+        for (GEOSGeometry* shape : _inclusions + _exclusions + _exclusionEdges + _coreShapes) {
             GEOSGeom_destroy_r(_context, shape);
         }
         for (GEOSGeometry* shape : { _union, _unionEdge }) {
@@ -95,17 +104,31 @@ public:
         GEOSGeometry* line = GEOSGeom_createLineString_r(_context, sequence);
         Fault fault = None;
         for (int i = 0; i < _exclusions.count() && fault == None; ++i) {
-            // Inside, not along the edge.
-            const double within = _length(GEOSIntersection_r(_context, line, _exclusions[i]))
-                - _length(GEOSIntersection_r(_context, line, _exclusionEdges[i]));
-            if (within > kToleranceMeters) {
+            // Deeper inside than the edge's centimetre.
+            if (GEOSPreparedIntersects_r(_context, _exclusionCores[i], line) == 1) {
                 fault = InsideExclusion;
             }
         }
-        if (fault == None && _union
-            && _length(GEOSDifference_r(_context, line, _union)) + _length(GEOSIntersection_r(_context, line, _unionEdge))
-                > kToleranceMeters) {
-            fault = OutsideInclusion;
+        if (fault == None && _union) {
+            GEOSGeometry* outside = GEOSDifference_r(_context, line, _union);
+            GEOSGeometry* inside = GEOSIntersection_r(_context, line, _union);
+            for (int i = 0; outside && i < GEOSGetNumGeometries_r(_context, outside) && fault == None; ++i) {
+                if (_length(GEOSGeom_clone_r(_context, GEOSGetGeometryN_r(_context, outside, i))) > kToleranceMeters) {
+                    fault = OutsideInclusion;
+                }
+            }
+            for (int i = 0; inside && i < GEOSGetNumGeometries_r(_context, inside) && fault == None; ++i) {
+                const GEOSGeometry* piece = GEOSGetGeometryN_r(_context, inside, i);
+                if (_length(GEOSGeom_clone_r(_context, piece)) > kToleranceMeters
+                    && GEOSPreparedIntersects_r(_context, _unionCore, piece) != 1) {
+                    fault = OutsideInclusion;
+                }
+            }
+            for (GEOSGeometry* pieces : { outside, inside }) {
+                if (pieces) {
+                    GEOSGeom_destroy_r(_context, pieces);
+                }
+            }
         }
         GEOSGeom_destroy_r(_context, line);
         return fault;
@@ -140,7 +163,11 @@ private:
         (inclusion ? _inclusions : _exclusions) << shape;
         if (!inclusion) {
             _exclusionEdges << GEOSBoundary_r(_context, shape);
+            _exclusionCores << _core(shape);
             return;
+        }
+        if (_unionCore) {
+            GEOSPreparedGeom_destroy_r(_context, _unionCore);
         }
         for (GEOSGeometry* old : { _union, _unionEdge }) {
             if (old) {
@@ -155,7 +182,16 @@ private:
                                                                static_cast<unsigned>(copies.count()));
         _union = GEOSUnaryUnion_r(_context, collection);
         _unionEdge = GEOSBoundary_r(_context, _union);
+        _unionCore = _core(_union);
         GEOSGeom_destroy_r(_context, collection);
+    }
+
+    // The shape drawn in by the edge's centimetre, prepared for many legs (kept until the
+    // fence goes).
+    const GEOSPreparedGeometry* _core(const GEOSGeometry* shape)
+    {
+        _coreShapes << GEOSBuffer_r(_context, shape, -kToleranceMeters, kQuarterSegments);
+        return GEOSPrepare_r(_context, _coreShapes.last());
     }
 
     // Takes the geometry over.
@@ -173,6 +209,9 @@ private:
     QList<GEOSGeometry*> _inclusions;
     QList<GEOSGeometry*> _exclusions;
     QList<GEOSGeometry*> _exclusionEdges;   // each exclusion's boundary
+    QList<const GEOSPreparedGeometry*> _exclusionCores;   // each exclusion drawn in by the edge's centimetre
+    QList<GEOSGeometry*> _coreShapes;                     // what the cores are prepared from
     GEOSGeometry* _union = nullptr;
     GEOSGeometry* _unionEdge = nullptr;
+    const GEOSPreparedGeometry* _unionCore = nullptr;
 };

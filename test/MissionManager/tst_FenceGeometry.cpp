@@ -47,6 +47,73 @@ void lay(const QList<PlaneShape>& shapes, FenceGeometry& fence, GeosFence& refer
     }
 }
 
+// A corner of a polygon. It is not the polygon's first vertex: the fence lays the polygon
+// on a plane about that vertex, and the corner's place there is rounded as the place of a
+// leg's ends is.
+struct Corner {
+    QList<QPointF> polygon;
+    QPointF point;            // the corner
+    QPointF inward;           // unit vector halving the angle inside the polygon
+    double degrees;           // the angle inside the polygon
+};
+
+double crossOf(const QPointF& a, const QPointF& b)
+{
+    return a.x() * b.y() - a.y() * b.x();
+}
+
+QPointF unit(const QPointF& a)
+{
+    return a / std::hypot(a.x(), a.y());
+}
+
+QPointF turned(const QPointF& a, double degrees)
+{
+    const double c = std::cos(qDegreesToRadians(degrees));
+    const double s = std::sin(qDegreesToRadians(degrees));
+    return QPointF(a.x() * c - a.y() * s, a.x() * s + a.y() * c);
+}
+
+Corner cornerOf(const QList<QPointF>& vertices, int index)
+{
+    const int count = vertices.count();
+    double area = 0;
+    for (int i = 0; i < count; ++i) {
+        area += crossOf(vertices[i], vertices[(i + 1) % count]);
+    }
+    const QPointF at = vertices[index];
+    const QPointF back = unit(vertices[(index + count - 1) % count] - at);
+    const QPointF on = unit(vertices[(index + 1) % count] - at);
+    // Turning left at the corner on a counter-clockwise walk (or right on a clockwise
+    // one) is a convex corner.
+    const bool convex = (crossOf(-back, on) > 0) == (area > 0);
+    const double between = qRadiansToDegrees(std::acos(std::clamp(back.x() * on.x() + back.y() * on.y(), -1.0, 1.0)));
+    Corner corner;
+    corner.polygon = vertices;
+    corner.point = at;
+    corner.inward = convex ? unit(back + on) : -unit(back + on);
+    corner.degrees = convex ? between : 360 - between;
+    return corner;
+}
+
+// An L 300 m across, its one reflex corner at (100, 100), and a jagged star of 14 points,
+// its points and notches of unequal angles.
+QList<QPointF> ell()
+{
+    return { QPointF(0, 0), QPointF(300, 0), QPointF(300, 100), QPointF(100, 100), QPointF(100, 300), QPointF(0, 300) };
+}
+
+QList<QPointF> jagged()
+{
+    QList<QPointF> vertices;
+    for (int k = 0; k < 28; ++k) {
+        const double angle = qDegreesToRadians(360.0 * k / 28 + (k % 3) * 2.5);
+        const double radius = k % 2 == 0 ? 160 + 9 * (k % 5) : 95 + 7 * (k % 4);
+        vertices << QPointF(radius * std::cos(angle), radius * std::sin(angle));
+    }
+    return vertices;
+}
+
 int faultOf(FenceGeometry::Fault fault)
 {
     return fault == FenceGeometry::InsideExclusion ? GeosFence::InsideExclusion
@@ -57,6 +124,7 @@ int faultOf(FenceGeometry::Fault fault)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<PlaneShape>)
+Q_DECLARE_METATYPE(Corner)
 
 class FenceGeometryTest : public QObject
 {
@@ -66,6 +134,10 @@ private slots:
     void legsAtTheEdges_data();
     void legsAtTheEdges();
     void largeFenceMeetsOnlyNearbyEdges();
+    void legsAtCorners_data();
+    void legsAtCorners();
+    void legsThroughCornersWhateverTheRounding_data();
+    void legsThroughCornersWhateverTheRounding();
 };
 
 // Each row: the fence, a leg and what GEOS says of it (and of the leg's ends): the row's
@@ -187,6 +259,155 @@ void FenceGeometryTest::largeFenceMeetsOnlyNearbyEdges()
     // stretches are told inside or out in, each holding a few corners (30,000 edges a leg
     // when every edge is weighed for its crossings and for each of its stretches).
     QVERIFY2(mostEdges <= kCorners / 20, qPrintable(QString::number(mostEdges)));
+}
+
+// Legs of 9.6 m at a reflex and a convex corner of an L and of a jagged star, each on an
+// exclusion and on an inclusion polygon: through the corner (in from one side, out on the
+// other), touching it, ending on it, and passing half a centimetre and two centimetres
+// inside and outside it. Each leg lies slanted to the corner's halving line, its ends
+// equally far from the point it passes the corner at.
+void FenceGeometryTest::legsAtCorners_data()
+{
+    QTest::addColumn<Corner>("corner");
+    QTest::addColumn<bool>("inclusion");
+    QTest::addColumn<QPointF>("from");   // from the corner
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<int>("fault");
+
+    const int none = GeosFence::None;
+    const int through = GeosFence::InsideExclusion;
+    const int out = GeosFence::OutsideInclusion;
+    constexpr double kHalf = 4.8;
+    // wide: at a reflex corner, the leg half a centimetre outside crosses more than a
+    // centimetre of the notch (the L's right angle) or less (the star's narrow notch); at
+    // a convex corner, the leg two centimetres inside reaches more than a centimetre deep
+    // (the L's right angle) or not (the star's sharp point).
+    struct Case {
+        const char* name;
+        Corner corner;
+        bool wide;
+    };
+    const QList<Case> corners {
+        { "L, reflex", cornerOf(ell(), 3), true },
+        { "L, convex", cornerOf(ell(), 1), true },
+        { "jagged, reflex", cornerOf(jagged(), 3), false },
+        { "jagged, convex", cornerOf(jagged(), 2), false },
+    };
+    for (const auto& [name, corner, wide] : corners) {
+        const bool reflex = corner.degrees > 180;
+        // Slanted by a third of the room on either side, so no leg is symmetric about the corner.
+        const double slant = std::fabs(corner.degrees - 180) / 6;
+        const double steep = std::min(corner.degrees, 360 - corner.degrees) / 6;
+        const QPointF across = turned(QPointF(-corner.inward.y(), corner.inward.x()), slant);
+        const QPointF normal = turned(corner.inward, slant);
+        const QPointF into = turned(corner.inward, steep);
+        struct Leg {
+            QString passage;
+            QPointF from;
+            QPointF to;
+            int exclusion;   // the verdict on an exclusion polygon
+            int inclusion;   // and on an inclusion polygon
+        };
+        const auto beside = [&](double offset) {
+            return QPair<QPointF, QPointF>(normal * offset - across * kHalf, normal * offset + across * kHalf);
+        };
+        QList<Leg> legs {
+            // In along the halving line and out on the far side.
+            { "through", into * kHalf, -into * kHalf, through, out },
+            // Across the corner's point: inside on both sides of a reflex corner, outside
+            // on both sides of a convex one.
+            { "touching", beside(0).first, beside(0).second, reflex ? through : none, reflex ? none : out },
+            { "ending on it from inside", into * 2 * kHalf, QPointF(0, 0), through, none },
+            // A reflex corner: the leg lies wholly inside, its middle half a centimetre
+            // from the corner. A convex corner: it cuts off a sliver all within the edges'
+            // centimetre.
+            { "0.5 cm inside", beside(0.005).first, beside(0.005).second, reflex ? through : none, reflex ? none : out },
+            { "2 cm inside", beside(0.02).first, beside(0.02).second, reflex || wide ? through : none, reflex ? none : out },
+            // A reflex corner: the leg crosses the notch outside it, and lies inside beyond.
+            { "0.5 cm outside", beside(-0.005).first, beside(-0.005).second, reflex ? through : none,
+              !reflex || wide ? out : none },
+            { "2 cm outside", beside(-0.02).first, beside(-0.02).second, reflex ? through : none, out },
+        };
+        for (const Leg& leg : qAsConst(legs)) {
+            for (const bool inclusion : { false, true }) {
+                QTest::addRow("%s corner (%.0f degrees), %s, %s", name, corner.degrees, qPrintable(leg.passage),
+                              inclusion ? "inclusion" : "exclusion")
+                    << corner << inclusion << leg.from << leg.to << (inclusion ? leg.inclusion : leg.exclusion);
+            }
+        }
+    }
+}
+
+void FenceGeometryTest::legsAtCorners()
+{
+    QFETCH(Corner, corner);
+    QFETCH(bool, inclusion);
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(int, fault);
+
+    FenceGeometry geometry;
+    GeosFence reference;
+    lay({ PlaneShape { inclusion, corner.polygon, 0 } }, geometry, reference);
+    from += corner.point;
+    to += corner.point;
+    QCOMPARE(int(reference.leg(from, to)), fault);
+    QCOMPARE(faultOf(geometry.legFault(at(from), at(to))), fault);
+    // Backwards, the same.
+    QCOMPARE(faultOf(geometry.legFault(at(to), at(from))), fault);
+}
+
+// Legs through a corner's point, in many directions and with their ends at many
+// distances: where the leg meets the two edges at the corner, the plane's rounding puts the
+// crossing just before or just beyond either edge's end. The verdict is GEOS's whichever
+// way it falls.
+void FenceGeometryTest::legsThroughCornersWhateverTheRounding_data()
+{
+    QTest::addColumn<Corner>("corner");
+    QTest::addColumn<bool>("crossing");   // from inside to outside, or touching
+    const QList<QPair<const char*, Corner>> corners {
+        { "L, reflex", cornerOf(ell(), 3) },
+        { "L, convex", cornerOf(ell(), 1) },
+        { "jagged, reflex", cornerOf(jagged(), 3) },
+        { "jagged, convex", cornerOf(jagged(), 2) },
+    };
+    for (const auto& [name, corner] : corners) {
+        QTest::addRow("%s corner, in and out through it", name) << corner << true;
+        QTest::addRow("%s corner, touching it", name) << corner << false;
+    }
+}
+
+void FenceGeometryTest::legsThroughCornersWhateverTheRounding()
+{
+    QFETCH(Corner, corner);
+    QFETCH(bool, crossing);
+
+    constexpr int kDirections = 40;
+    const bool reflex = corner.degrees > 180;
+    for (const bool inclusion : { false, true }) {
+        FenceGeometry geometry;
+        GeosFence reference;
+        lay({ PlaneShape { inclusion, corner.polygon, 0 } }, geometry, reference);
+        // In and out is through an exclusion and out of an inclusion; touching a reflex
+        // corner lies inside the polygon, touching a convex one outside.
+        const int verdict = inclusion ? (crossing || !reflex ? GeosFence::OutsideInclusion : GeosFence::None)
+                                      : (crossing || reflex ? GeosFence::InsideExclusion : GeosFence::None);
+        for (int i = 0; i < kDirections; ++i) {
+            // Spread over the directions that keep the leg what it is, never to an edge.
+            const double share = (i + 0.5) / kDirections - 0.5;
+            const double room = crossing ? std::min(corner.degrees, 360 - corner.degrees) : std::fabs(corner.degrees - 180);
+            const QPointF direction = crossing ? turned(corner.inward, share * room * 0.9)
+                                               : turned(QPointF(-corner.inward.y(), corner.inward.x()), share * room * 0.9);
+            // The corner at the leg's middle for every other leg, off it for the rest.
+            const double before = 3 + (i % 4) * 1.7;
+            const double after = i % 2 == 0 ? before : 2 + (i % 5) * 2.3;
+            const QPointF from = corner.point + direction * before;
+            const QPointF to = corner.point - direction * after;
+            QCOMPARE(int(reference.leg(from, to)), verdict);
+            QCOMPARE(faultOf(geometry.legFault(at(from), at(to))), verdict);
+            QCOMPARE(faultOf(geometry.legFault(at(to), at(from))), verdict);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(FenceGeometryTest)

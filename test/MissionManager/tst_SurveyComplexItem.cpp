@@ -19,17 +19,22 @@
 #include "CameraSection.h"
 #include "FlightPathSegment.h"
 #include "QmlObjectListModel.h"
+#include "SpeedSection.h"
 #include "SurveyReference.h"
 #include "Vehicle.h"
 #include "Math/OrvGeo.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QSettings>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -264,6 +269,10 @@ private slots:
     void planTakesTheSurvey();
     void outputOfEditsIsPinned_data();
     void outputOfEditsIsPinned();
+    void positionsReadAsTheItemsHoldThem_data();
+    void positionsReadAsTheItemsHoldThem();
+    void presetHoldsItsSettingsOnly_data();
+    void presetHoldsItsSettingsOnly();
 
 private:
     std::unique_ptr<SurveyComplexItem> _survey(MAV_TYPE type = MAV_TYPE_QUADROTOR);
@@ -1558,6 +1567,203 @@ void SurveyComplexItemTest::outputOfEditsIsPinned()
         QCOMPARE(a.count(), e.count());
         QCOMPARE(actual, expected);
     }
+}
+
+// What a check of the mission's positions reads of a survey, without building its mission
+// items, is each item's command and position as the items built for the vehicle hold
+// them, in their order: laid out in each camera mode, with gates, turnarounds and a speed,
+// and as a plan file holds it.
+void SurveyComplexItemTest::positionsReadAsTheItemsHoldThem_data()
+{
+    QTest::addColumn<int>("vehicle");
+    QTest::addColumn<bool>("hover");
+    QTest::addColumn<bool>("turnaroundTriggering");
+    QTest::addColumn<double>("turnaround");
+    QTest::addColumn<bool>("speed");
+    QTest::addColumn<bool>("gimbal");
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("multirotor, trigger distance") << int(MAV_TYPE_QUADROTOR) << false << false << 0.0 << false << true << false;
+    QTest::newRow("multirotor, hover and capture, turnarounds") << int(MAV_TYPE_QUADROTOR) << true << false << 10.0 << false << true << false;
+    QTest::newRow("multirotor, a speed, no gimbal") << int(MAV_TYPE_QUADROTOR) << false << false << 10.0 << true << false << false;
+    QTest::newRow("fixed wing, gates, triggering in the turnarounds") << int(MAV_TYPE_FIXED_WING) << false << true << 30.0 << false << true << false;
+    QTest::newRow("fixed wing, gates, from its plan file") << int(MAV_TYPE_FIXED_WING) << false << false << 30.0 << true << true << true;
+}
+
+void SurveyComplexItemTest::positionsReadAsTheItemsHoldThem()
+{
+    QFETCH(int, vehicle);
+    QFETCH(bool, hover);
+    QFETCH(bool, turnaroundTriggering);
+    QFETCH(double, turnaround);
+    QFETCH(bool, speed);
+    QFETCH(bool, gimbal);
+    QFETCH(bool, fromFile);
+    auto survey = _survey(MAV_TYPE(vehicle));
+    survey->setSequenceNumber(4);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(40.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(25.0);
+    survey->hoverAndCapture()->setRawValue(hover);
+    survey->cameraTriggerInTurnAround()->setRawValue(turnaroundTriggering);
+    survey->turnAroundDistance()->setRawValue(turnaround);
+    survey->setSpecifyGimbal(gimbal);
+    auto* speedSection = qobject_cast<SpeedSection*>(survey->speedSection());
+    speedSection->setSpecifyFlightSpeed(speed);
+    speedSection->flightSpeed()->setRawValue(7.0);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 400, 0 }, { 400, -300 }, { 200, -150 }, { 0, -300 } })));
+    QVERIFY(!survey->visualTransectPoints().isEmpty());
+    std::unique_ptr<SurveyComplexItem> loaded;
+    if (fromFile) {
+        QJsonArray saved;
+        survey->save(saved);
+        loaded = std::make_unique<SurveyComplexItem>(_plan(MAV_TYPE(vehicle)), false, QString());
+        QString error;
+        QVERIFY2(loaded->load(saved.first().toObject(), 4, error), qPrintable(error));
+        QVERIFY(!loaded->loadedMissionItems().isEmpty());
+    }
+    SurveyComplexItem* item = fromFile ? loaded.get() : survey.get();
+
+    QObject holder;
+    QList<MissionItem*> built;
+    item->appendMissionItems(built, &holder, 0);
+    QVector<MissionItemPosition> read;
+    item->appendItemPositions(read);
+    QCOMPARE(read.count(), built.count());
+    int positions = 0;
+    for (int i = 0; i < built.count(); ++i) {
+        QCOMPARE(read[i].command, int(built[i]->command()));
+        if (built[i]->command() == MAV_CMD_NAV_WAYPOINT || built[i]->command() == MAV_CMD_CONDITION_GATE) {
+            QCOMPARE(read[i].latitude, built[i]->param5());
+            QCOMPARE(read[i].longitude, built[i]->param6());
+            ++positions;
+        }
+    }
+    QVERIFY(positions >= item->visualTransectPoints().count());
+}
+
+namespace {
+
+// The times a file was written since the last look, as the kernel saw them: written in
+// place (modified, then closed), or written aside and moved over it.
+class FileWrites
+{
+public:
+    explicit FileWrites(const QString& path)
+        : _name(QFileInfo(path).fileName().toLocal8Bit())
+    {
+        _fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (_fd >= 0) {
+            inotify_add_watch(_fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
+        }
+    }
+    ~FileWrites()
+    {
+        if (_fd >= 0) {
+            close(_fd);
+        }
+    }
+    bool watching() const { return _fd >= 0; }
+    int take()
+    {
+        int writes = 0;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t length = read(_fd, buffer, sizeof buffer);
+            if (length <= 0) {
+                return writes;
+            }
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && _name == QByteArray(event->name)) {
+                    if (event->mask & IN_MOVED_TO) {
+                        ++writes;
+                    } else if (event->mask & IN_MODIFY) {
+                        _modified = true;
+                    } else if ((event->mask & IN_CLOSE_WRITE) && _modified) {
+                        _modified = false;
+                        ++writes;
+                    }
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    QByteArray _name;
+    int _fd = -1;
+    bool _modified = false;   // written in place, not yet closed
+};
+
+} // namespace
+
+// A preset carries a survey's settings to another area. Saved now it holds none of the
+// survey's area, transect points or items; one saved with them (as presets were once
+// saved, the survey's whole plan object) still applies. Applied, either gives the other
+// survey the same settings, leaves its area where it is, and writes the settings file
+// once.
+void SurveyComplexItemTest::presetHoldsItsSettingsOnly_data()
+{
+    QTest::addColumn<bool>("withGeometry");
+    QTest::newRow("saved now") << false;
+    QTest::newRow("saved with its area, points and items") << true;
+}
+
+void SurveyComplexItemTest::presetHoldsItsSettingsOnly()
+{
+    QFETCH(bool, withGeometry);
+    auto survey = _survey();
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 600, 0 }, { 600, -500 }, { 0, -500 } })));
+    survey->gridAngle()->setRawValue(35.0);
+    survey->turnAroundDistance()->setRawValue(12.0);
+    survey->flyAlternateTransects()->setRawValue(true);
+    survey->hoverAndCapture()->setRawValue(true);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(25.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(15.0);
+    QVERIFY(!survey->visualTransectPoints().isEmpty());
+    const QString name = QStringLiteral("Orchard");
+    if (withGeometry) {
+        QJsonArray plan;
+        survey->save(plan);
+        QSettings().setValue(QStringLiteral("Survey/_presets/") + name, QJsonDocument(plan.first().toObject()).toJson(QJsonDocument::Compact));
+    } else {
+        survey->savePreset(name);
+    }
+    const QJsonObject stored = QJsonDocument::fromJson(QSettings().value(QStringLiteral("Survey/_presets/") + name).toByteArray()).object();
+    const QJsonObject inner = stored.value(QStringLiteral("TransectStyleComplexItem")).toObject();
+    QVERIFY(inner.contains(QStringLiteral("CameraCalc")));
+    QCOMPARE(stored.value(QStringLiteral("angle")).toDouble(), 35.0);
+    for (const QString& key : { QStringLiteral("VisualTransectPoints"), QStringLiteral("Items") }) {
+        QCOMPARE(inner.contains(key), withGeometry);
+    }
+    QCOMPARE(stored.contains(QStringLiteral("polygon")), withGeometry);
+
+    auto other = _survey();
+    const QList<QGeoCoordinate> area = geoPolygon(P({ { 1000, 0 }, { 1300, 0 }, { 1300, -200 }, { 1000, -200 } }));
+    other->surveyAreaPolygon()->appendVertices(area);
+    other->gridAngle()->setRawValue(80.0);
+    other->turnAroundDistance()->setRawValue(3.0);
+    other->cameraCalc()->adjustedFootprintSide()->setRawValue(40.0);
+    other->cameraCalc()->adjustedFootprintFrontal()->setRawValue(30.0);
+    QSettings().sync();
+    FileWrites writes(_bed.settings->file.iniPath());
+    QVERIFY(writes.watching());
+    other->loadPreset(name);
+    QCOMPARE(_bed.settings->env.messages, QStringList());
+    QCOMPARE(writes.take(), 1);
+    QCOMPARE(other->surveyAreaPolygon()->coordinateList(), area);
+    for (const auto& [mine, theirs] : { std::make_pair(other->gridAngle(), survey->gridAngle()),
+                                        std::make_pair(other->turnAroundDistance(), survey->turnAroundDistance()),
+                                        std::make_pair(other->flyAlternateTransects(), survey->flyAlternateTransects()),
+                                        std::make_pair(other->hoverAndCapture(), survey->hoverAndCapture()),
+                                        std::make_pair(other->cameraCalc()->adjustedFootprintSide(), survey->cameraCalc()->adjustedFootprintSide()),
+                                        std::make_pair(other->cameraCalc()->adjustedFootprintFrontal(),
+                                                       survey->cameraCalc()->adjustedFootprintFrontal()) }) {
+        QCOMPARE(mine->rawValue(), theirs->rawValue());
+    }
+    // Its transects laid out anew in its own area.
+    QVERIFY(!other->visualTransectPoints().isEmpty());
+    QVERIFY(other->loadedMissionItems().isEmpty());
+    other->deletePreset(name);
 }
 
 QTEST_MAIN(SurveyComplexItemTest)
