@@ -350,9 +350,11 @@ void InstrumentScreensTest::preFlightCheckListHolds_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("targetLanding");
     QTest::addColumn<bool>("landingCheck");
-    QTest::newRow("fixed wing landing on a target") << int(MAV_TYPE_FIXED_WING) << true << true;
-    QTest::newRow("fixed wing")                     << int(MAV_TYPE_FIXED_WING) << false << false;
-    QTest::newRow("multirotor landing on a target") << int(MAV_TYPE_QUADROTOR) << true << false;
+    // A fixed wing has a check of its own: the sweep of its control surfaces.
+    QTest::addColumn<int>("manualChecks");
+    QTest::newRow("fixed wing landing on a target") << int(MAV_TYPE_FIXED_WING) << true << true << 6;
+    QTest::newRow("fixed wing")                     << int(MAV_TYPE_FIXED_WING) << false << false << 6;
+    QTest::newRow("multirotor landing on a target") << int(MAV_TYPE_QUADROTOR) << true << false << 5;
 }
 
 // Every vehicle's checklist holds the operator's own checks, and a fixed-wing vehicle
@@ -363,6 +365,7 @@ void InstrumentScreensTest::preFlightCheckListHolds()
     QFETCH(int, type);
     QFETCH(bool, targetLanding);
     QFETCH(bool, landingCheck);
+    QFETCH(int, manualChecks);
     if (targetLanding) {
         QVERIFY(_targetLandingOverride());
     }
@@ -379,7 +382,7 @@ void InstrumentScreensTest::preFlightCheckListHolds()
     QVERIFY(reset->property("visible").toBool());
     QVERIFY(!empty->property("visible").toBool());
     const int manual = page->property("manualChecks").toList().size();
-    QCOMPARE(manual, 5);
+    QCOMPARE(manual, manualChecks);
     QCOMPARE(page->property("checkCount").toInt(), manual + (landingCheck ? 1 : 0));
 
     // The operator ticks every check of their own.
