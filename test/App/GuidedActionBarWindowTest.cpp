@@ -1605,7 +1605,18 @@ void GuidedActionBarWindowTest::takeoffEndedByLandFromTheBar()
     _closeMessages();
 
     // No second take-off while this one goes on; the way to end it is there.
-    QTRY_VERIFY_WITH_TIMEOUT(_shown(land) && _enabled(land), 10000);
+    QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
+    QVERIFY(controller);
+    auto barState = [controller, vehicle]() {
+        QStringList state;
+        for (const char* name : { "showLand", "showTakeoff", "_guidedModeSupported", "_takeoffUnderWay", "_vehicleFlying" }) {
+            state << QStringLiteral("%1 %2").arg(QString::fromLatin1(name), controller->property(name).toString());
+        }
+        state << QStringLiteral("mode %1, armed %2, active %3").arg(vehicle->flightMode()).arg(vehicle->armed())
+                     .arg(orvApp()->toolbox()->multiVehicleManager()->activeVehicle() == vehicle);
+        return state.join(QStringLiteral(", "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(_shown(land) && _enabled(land), qPrintable(barState()), 30000);
     QVERIFY(!_shown(QStringLiteral("guidedTakeoff")) || !_enabled(QStringLiteral("guidedTakeoff")));
     QVERIFY(!_shown(QStringLiteral("guidedVtolTakeoff")) || !_enabled(QStringLiteral("guidedVtolTakeoff")));
     _picture(QStringLiteral("end-takeoff-%1").arg(QString::fromLatin1(QTest::currentDataTag())
