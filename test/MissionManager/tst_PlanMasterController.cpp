@@ -135,6 +135,9 @@ private:
     void _fill(PlanMasterController& plan);
     void _peerPlan();
     void _waitIdle(PlanMasterController& plan);
+    // The fake vehicle, muted by `silence` until its removal, heard again on a new link:
+    // `back` is set once the plan is on it and its connect-time download is over.
+    void _vehicleBack(const QMetaObject::Connection& silence, Vehicle*& back);
     // The fake vehicle's position fix and the home it sets there.
     void _sendPositionAndHome(const QGeoCoordinate& where);
     // One step of the operator's on the plan: "edit" (a waypoint appended, each 60 m north
@@ -265,6 +268,19 @@ void PlanMasterControllerTest::_planStep(const QString& step, const QString& pat
 void PlanMasterControllerTest::_waitIdle(PlanMasterController& plan)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!plan.syncInProgress(), kTransferTimeout);
+}
+
+void PlanMasterControllerTest::_vehicleBack(const QMetaObject::Connection& silence, Vehicle*& back)
+{
+    disconnect(silence);
+    _st->fake.setMuted(false);
+    QVERIFY(_st->fixture.connectVehicle(_st->fake, QStringLiteral("fake again")));
+    Vehicle* vehicle = _st->fixture.waitForVehicle(1, 15000);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(_plan->managerVehicle() == vehicle && !_plan->offline(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), kTransferTimeout);
+    _waitIdle(*_plan);
+    back = vehicle;
 }
 
 void PlanMasterControllerTest::_sendPositionAndHome(const QGeoCoordinate& where)
@@ -1101,14 +1117,9 @@ void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval()
     // were cut): the plan stays the operator's.
     QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_MISSION).isEmpty(), cutType != MAV_MISSION_TYPE_RALLY);
     // Its link went with it: the station hears it on a new one.
-    disconnect(silence);
-    fake.setMuted(false);
-    QVERIFY(_st->fixture.connectVehicle(fake, QStringLiteral("fake again")));
-    Vehicle* back = _st->fixture.waitForVehicle(1, 15000);
+    Vehicle* back = nullptr;
+    _vehicleBack(silence, back);
     QVERIFY(back);
-    QTRY_VERIFY_WITH_TIMEOUT(_plan->managerVehicle() == back && !_plan->offline(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(back->initialPlanRequestComplete(), kTransferTimeout);
-    _waitIdle(*_plan);
     items = _plan->missionController()->visualItems();
     QCOMPARE(items->count(), 5);
     for (int i = 1; i < items->count(); i++) {
@@ -1178,14 +1189,9 @@ void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval()
     _st->peer.setItems(MAV_MISSION_TYPE_MISSION, {});
     _st->peer.setItems(MAV_MISSION_TYPE_FENCE, {});
     _st->peer.setItems(MAV_MISSION_TYPE_RALLY, {});
-    disconnect(silence);
-    fake.setMuted(false);
-    QVERIFY(_st->fixture.connectVehicle(fake, QStringLiteral("fake again")));
-    Vehicle* back = _st->fixture.waitForVehicle(1, 15000);
+    Vehicle* back = nullptr;
+    _vehicleBack(silence, back);
     QVERIFY(back);
-    QTRY_VERIFY_WITH_TIMEOUT(_plan->managerVehicle() == back && !_plan->offline(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(back->initialPlanRequestComplete(), kTransferTimeout);
-    _waitIdle(*_plan);
     QCOMPARE(back->missionManager()->vehicleItems().count(), 0);
     QCOMPARE(_plan->missionController()->visualItems()->count(), missionItems);
     QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
