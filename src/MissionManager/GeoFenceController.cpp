@@ -139,6 +139,8 @@ void GeoFenceController::_managerVehicleChanged(Vehicle* managerVehicle)
     }
     _geoFenceManager = nullptr;
     _parameterManager = nullptr;
+    // A download asked of the previous vehicle asks nothing of this one.
+    _itemsRequested = false;
 
     _managerVehicle = managerVehicle;
     if (!_managerVehicle) {

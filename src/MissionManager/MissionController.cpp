@@ -1125,6 +1125,9 @@ void MissionController::_managerVehicleChanged(Vehicle* managerVehicle)
     }
     disconnect(_verdictConnection);
     _sendPending = false;
+    // A download asked of the previous vehicle (cut by its removal, say) asks nothing of
+    // this one: its mission joins the plan by the rule for a mission that comes unasked.
+    _itemsRequested = false;
     // The plan is not the new vehicle's mission, nor refused by it.
     _leaveVehicleMission(false);
 

@@ -40,6 +40,8 @@ void RallyPointController::_managerVehicleChanged(Vehicle* managerVehicle)
         disconnect(_managerVehicle, nullptr, this, nullptr);
     }
     _rallyPointManager = nullptr;
+    // A download asked of the previous vehicle asks nothing of this one.
+    _loadRequested = false;
 
     _managerVehicle = managerVehicle;
     if (!_managerVehicle) {

@@ -135,6 +135,9 @@ private:
     void _fill(PlanMasterController& plan);
     void _peerPlan();
     void _waitIdle(PlanMasterController& plan);
+    // The fake vehicle, muted by `silence` until its removal, heard again on a new link:
+    // `back` is set once the plan is on it and its connect-time download is over.
+    void _vehicleBack(const QMetaObject::Connection& silence, Vehicle*& back);
     // The fake vehicle's position fix and the home it sets there.
     void _sendPositionAndHome(const QGeoCoordinate& where);
     // One step of the operator's on the plan: "edit" (a waypoint appended, each 60 m north
@@ -265,6 +268,19 @@ void PlanMasterControllerTest::_planStep(const QString& step, const QString& pat
 void PlanMasterControllerTest::_waitIdle(PlanMasterController& plan)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!plan.syncInProgress(), kTransferTimeout);
+}
+
+void PlanMasterControllerTest::_vehicleBack(const QMetaObject::Connection& silence, Vehicle*& back)
+{
+    disconnect(silence);
+    _st->fake.setMuted(false);
+    QVERIFY(_st->fixture.connectVehicle(_st->fake, QStringLiteral("fake again")));
+    Vehicle* vehicle = _st->fixture.waitForVehicle(1, 15000);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(_plan->managerVehicle() == vehicle && !_plan->offline(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), kTransferTimeout);
+    _waitIdle(*_plan);
+    back = vehicle;
 }
 
 void PlanMasterControllerTest::_sendPositionAndHome(const QGeoCoordinate& where)
@@ -1101,14 +1117,9 @@ void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval()
     // were cut): the plan stays the operator's.
     QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_MISSION).isEmpty(), cutType != MAV_MISSION_TYPE_RALLY);
     // Its link went with it: the station hears it on a new one.
-    disconnect(silence);
-    fake.setMuted(false);
-    QVERIFY(_st->fixture.connectVehicle(fake, QStringLiteral("fake again")));
-    Vehicle* back = _st->fixture.waitForVehicle(1, 15000);
+    Vehicle* back = nullptr;
+    _vehicleBack(silence, back);
     QVERIFY(back);
-    QTRY_VERIFY_WITH_TIMEOUT(_plan->managerVehicle() == back && !_plan->offline(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(back->initialPlanRequestComplete(), kTransferTimeout);
-    _waitIdle(*_plan);
     items = _plan->missionController()->visualItems();
     QCOMPARE(items->count(), 5);
     for (int i = 1; i < items->count(); i++) {
@@ -1136,7 +1147,9 @@ void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval_data()
 
 // The vehicle falls silent while its plan comes down and is removed: the download ends
 // there, told; the parts it had not brought keep what the editor held (nothing of the
-// vehicle's half-sent list, nor an empty one, takes their place).
+// vehicle's half-sent list, nor an empty one, takes their place). The download asked of
+// the vehicle that went is no request of the one that comes back: its plan, now empty,
+// does not replace the editor's either.
 void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval()
 {
     QFETCH(int, cutType);
@@ -1153,7 +1166,7 @@ void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval()
     QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
 
     FakeVehicle& fake = _st->fake;
-    connect(&fake, &FakeVehicle::messageReceived, this, [&fake, cutType](int, mavlink_message_t message) {
+    const QMetaObject::Connection silence = connect(&fake, &FakeVehicle::messageReceived, this, [&fake, cutType](int, mavlink_message_t message) {
         if (message.msgid == MAVLINK_MSG_ID_MISSION_REQUEST_LIST
             && mavlink_msg_mission_request_list_get_mission_type(&message) == cutType) {
             fake.setMuted(true);
@@ -1168,6 +1181,30 @@ void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval()
 
     QCOMPARE(_st->fixture.host.appMessages,
              QStringList{ QStringLiteral("%1. Error: Vehicle 1 was removed before the download was complete.").arg(cutTransfer) });
+    QCOMPARE(_plan->missionController()->visualItems()->count(), missionItems);
+    QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
+    QCOMPARE(_plan->geoFenceController()->circles()->count(), 1);
+
+    // The vehicle back on a new link, its plan cleared meanwhile.
+    _st->peer.setItems(MAV_MISSION_TYPE_MISSION, {});
+    _st->peer.setItems(MAV_MISSION_TYPE_FENCE, {});
+    _st->peer.setItems(MAV_MISSION_TYPE_RALLY, {});
+    Vehicle* back = nullptr;
+    _vehicleBack(silence, back);
+    QVERIFY(back);
+    QCOMPARE(back->missionManager()->vehicleItems().count(), 0);
+    QCOMPARE(_plan->missionController()->visualItems()->count(), missionItems);
+    QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
+    QCOMPARE(_plan->geoFenceController()->circles()->count(), 1);
+
+    // What goes up is the editor's plan, and the editor holds it still once it is there.
+    QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
+    _plan->sendToVehicle();
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 3, kTransferTimeout);
+    _waitIdle(*_plan);
+    QCOMPARE(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)), missionItems - 1);
+    QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_FENCE).count(), 1);
+    QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_RALLY).count(), 1);
     QCOMPARE(_plan->missionController()->visualItems()->count(), missionItems);
     QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
     QCOMPARE(_plan->geoFenceController()->circles()->count(), 1);
