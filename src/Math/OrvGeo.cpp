@@ -32,6 +32,30 @@ double wrapLongitude(double lon)
 
 } // namespace
 
+GeoNedAngles geoNedAngles(double latitude, double longitude)
+{
+    const double lat = latitude * kDegToRad;
+    return { std::sin(lat), std::cos(lat), longitude * kDegToRad };
+}
+
+void convertGeoToNed(const GeoNedAngles& coord, const GeoNedAngles& origin, double* north, double* east)
+{
+    const double sinLat = coord.sinLatitude;
+    const double cosLat = coord.cosLatitude;
+    const double dLon = coord.longitude - origin.longitude;
+    const double cosDLon = std::cos(dLon);
+    const double sinRefLat = origin.sinLatitude;
+    const double cosRefLat = origin.cosLatitude;
+
+    // Rounding may carry the cosine of the angle just past one for the same place at
+    // another height (at 45.47 degrees, say): its arc cosine would be NaN.
+    const double c = std::acos(std::clamp(sinRefLat * sinLat + cosRefLat * cosLat * cosDLon, -1.0, 1.0));
+    const double k = (std::fabs(c) < kEpsilon) ? 1.0 : (c / std::sin(c));
+
+    *north = k * (cosRefLat * sinLat - sinRefLat * cosLat * cosDLon) * kEarthRadius;
+    *east = k * cosLat * std::sin(dLon) * kEarthRadius;
+}
+
 void convertGeoToNed(QGeoCoordinate coord, QGeoCoordinate origin, double* x, double* y, double* z)
 {
     if (coord == origin) {
@@ -40,25 +64,7 @@ void convertGeoToNed(QGeoCoordinate coord, QGeoCoordinate origin, double* x, dou
         *z = 0.0;
         return;
     }
-
-    const double lat = coord.latitude() * kDegToRad;
-    const double lon = coord.longitude() * kDegToRad;
-    const double refLat = origin.latitude() * kDegToRad;
-    const double refLon = origin.longitude() * kDegToRad;
-
-    const double sinLat = std::sin(lat);
-    const double cosLat = std::cos(lat);
-    const double cosDLon = std::cos(lon - refLon);
-    const double sinRefLat = std::sin(refLat);
-    const double cosRefLat = std::cos(refLat);
-
-    // Rounding may carry the cosine of the angle just past one for the same place at
-    // another height (at 45.47 degrees, say): its arc cosine would be NaN.
-    const double c = std::acos(std::clamp(sinRefLat * sinLat + cosRefLat * cosLat * cosDLon, -1.0, 1.0));
-    const double k = (std::fabs(c) < kEpsilon) ? 1.0 : (c / std::sin(c));
-
-    *x = k * (cosRefLat * sinLat - sinRefLat * cosLat * cosDLon) * kEarthRadius;
-    *y = k * cosLat * std::sin(lon - refLon) * kEarthRadius;
+    convertGeoToNed(geoNedAngles(coord.latitude(), coord.longitude()), geoNedAngles(origin.latitude(), origin.longitude()), x, y);
     *z = -(coord.altitude() - origin.altitude());
 }
 

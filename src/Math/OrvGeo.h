@@ -18,6 +18,17 @@
 using OrvCoordinateUnits = int;
 
 void convertGeoToNed(QGeoCoordinate coord, QGeoCoordinate origin, double* x, double* y, double* z);
+
+// A position's trigonometry for the conversion above, worked out once: a caller that lays
+// many positions about many origins keeps it for each of them. The two-point form gives
+// the north and east figures convertGeoToNed gives for positions other than the origin.
+struct GeoNedAngles {
+    double sinLatitude = 0;
+    double cosLatitude = 1;
+    double longitude = 0;   // radians
+};
+GeoNedAngles geoNedAngles(double latitude, double longitude);
+void convertGeoToNed(const GeoNedAngles& coord, const GeoNedAngles& origin, double* north, double* east);
 void convertNedToGeo(double x, double y, double z, QGeoCoordinate origin, QGeoCoordinate* coord);
 
 // Returns the UTM zone (1..60) or 0 when the point lies in a polar UPS area or

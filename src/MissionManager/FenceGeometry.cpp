@@ -31,6 +31,9 @@ void FenceGeometry::addCircle(const QGeoCoordinate& centre, double radius, bool 
     }
     Shape shape;
     shape.origin = centre;
+    shape.originLatitude = centre.latitude();
+    shape.originLongitude = centre.longitude();
+    shape.originAngles = geoNedAngles(shape.originLatitude, shape.originLongitude);
     shape.inclusion = inclusion;
     shape.circle = true;
     shape.radius = radius;
@@ -46,6 +49,9 @@ void FenceGeometry::addPolygon(const QList<QGeoCoordinate>& vertices, bool inclu
     }
     Shape shape;
     shape.origin = vertices.first();
+    shape.originLatitude = shape.origin.latitude();
+    shape.originLongitude = shape.origin.longitude();
+    shape.originAngles = geoNedAngles(shape.originLatitude, shape.originLongitude);
     shape.inclusion = inclusion;
     // Laid out as the plan's polygons lay themselves out: east, and north upward.
     for (const QGeoCoordinate& vertex : vertices) {
@@ -204,12 +210,35 @@ quint32 FenceGeometry::_beginVisit(const Shape& shape)
 
 void FenceGeometry::place(const QGeoCoordinate& coordinate, Placed& placed) const
 {
+    place(coordinate.latitude(), coordinate.longitude(), coordinate.altitude(), placed);
+}
+
+bool FenceGeometry::place(double latitude, double longitude, double altitude, Placed& placed) const
+{
+    // As convertGeoToNed lays it out, the origin itself at the plane's centre.
+    const auto apart = [](double a, double b) { return std::fabs(a - b) > 1e-9 * (std::fabs(a) + std::fabs(b)); };
+    const GeoNedAngles angles = geoNedAngles(latitude, longitude);
     placed.resize(_shapes.count());
+    bool anyHeight = true;
     for (int i = 0; i < _shapes.count(); ++i) {
-        double north = 0, east = 0, down = 0;
-        convertGeoToNed(coordinate, _shapes[i].origin, &north, &east, &down);
+        const Shape& shape = _shapes[i];
+        double north = 0, east = 0;
+        bool atOrigin = false;
+        if (!apart(latitude, shape.originLatitude) && !apart(longitude, shape.originLongitude)) {
+            // Near enough to the origin that the coordinates' own comparison decides.
+            QGeoCoordinate coordinate;
+            coordinate.setLatitude(latitude);
+            coordinate.setLongitude(longitude);
+            coordinate.setAltitude(altitude);
+            atOrigin = coordinate == shape.origin;
+            anyHeight = false;
+        }
+        if (!atOrigin) {
+            convertGeoToNed(angles, shape.originAngles, &north, &east);
+        }
         placed[i] = QPointF(east, -north);
     }
+    return anyHeight;
 }
 
 bool FenceGeometry::_inside(const Shape& shape, const QPointF& point) const

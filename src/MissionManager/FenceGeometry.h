@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Math/OrvGeo.h"
+
 #include <QGeoCoordinate>
 #include <QList>
 #include <QPointF>
@@ -47,6 +49,12 @@ public:
     // it serves every leg that starts or ends there.
     using Placed = QVector<QPointF>;
     void place(const QGeoCoordinate& coordinate, Placed& placed) const;
+    // The same, of a position given in degrees (and metres; NaN: none), without making a
+    // coordinate of it: the position's own trigonometry is worked out once for all the
+    // shapes. False when the position lies so near a shape's origin that its altitude
+    // counted (the origin itself lies at the centre of the plane, a position at another
+    // height does not): true, the same latitude and longitude at any height lie there too.
+    bool place(double latitude, double longitude, double altitude, Placed& placed) const;
 
     // A point within kToleranceMeters of a shape's edge lies on the edge, and so outside
     // the shape.
@@ -96,6 +104,9 @@ private:
 
     struct Shape {
         QGeoCoordinate origin;
+        double originLatitude = 0;
+        double originLongitude = 0;
+        GeoNedAngles originAngles;   // the origin's trigonometry
         bool inclusion = true;
         bool circle = false;
         double radius = 0;    // a circle's, m

@@ -916,7 +916,14 @@ private:
             int throughExclusion = 0;
             int outOfInclusion = 0;
             QGeoCoordinate placedAt;                   // where _legTo was laid out
+            // The positions weighed, as laid out on the fence's shapes (shapeCount() points
+            // each), for the legs of the path that end there.
+            QVector<QPair<double, double>> laidAt;     // latitude, longitude
+            QVector<QPointF> laid;
+            int reuse = 0;                             // the first of laidAt a leg may end at
         };
+        // Into placed, a position of the pattern's laid out before; false when none matches.
+        bool _placedBefore(const QGeoCoordinate& coordinate, FenceGeometry::Placed& placed);
         void _patternShare();
         // Past the pattern: the next leg starts at its exit.
         void _patternEnd();

@@ -19,6 +19,8 @@
 #include "VisualItemTitle.h"
 #include "VisualMissionItem.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -214,13 +216,19 @@ void MissionController::_FenceWalker::_patternShare()
     int share = kPatternShare;
     if (!_pattern.alongPath) {
         const QVector<MissionItemPosition>& positions = _pattern.positions;
-        QGeoCoordinate at(0, 0);   // one coordinate for them all, set anew for each
+        const int shapes = _fence.shapeCount();
+        if (_pattern.next == 0) {
+            _pattern.laidAt.reserve(positions.count());
+            _pattern.laid.reserve(positions.count() * shapes);
+        }
         for (; _pattern.next < positions.count() && share > 0; ++_pattern.next, --share) {
             const MissionItemPosition& position = positions[_pattern.next];
             if (fencedCommand(position.command)) {
-                at.setLatitude(position.latitude);
-                at.setLongitude(position.longitude);
-                _fence.place(at, _legFrom);
+                const double noAltitude = std::numeric_limits<double>::quiet_NaN();
+                if (_fence.place(position.latitude, position.longitude, noAltitude, _legFrom)) {
+                    _pattern.laidAt.append({ position.latitude, position.longitude });
+                    _pattern.laid.append(_legFrom);
+                }
                 _pattern.fault = _fence.pointFault(_legFrom);
                 if (_pattern.fault != FenceGeometry::None) {
                     break;
@@ -271,10 +279,12 @@ void MissionController::_FenceWalker::_patternShare()
         // A path's legs follow on from each other: the end of one is laid out once.
         if (_pattern.placedAt.isValid() && from == _pattern.placedAt) {
             std::swap(_legFrom, _legTo);
-        } else {
+        } else if (!_placedBefore(from, _legFrom)) {
             _fence.place(from, _legFrom);
         }
-        _fence.place(to, _legTo);
+        if (!_placedBefore(to, _legTo)) {
+            _fence.place(to, _legTo);
+        }
         _pattern.placedAt = to;
         switch (_fence.legFault(_legFrom, _legTo)) {
         case FenceGeometry::None:
@@ -302,6 +312,24 @@ void MissionController::_FenceWalker::_patternShare()
                   .arg(name));
     }
     _patternEnd();
+}
+
+bool MissionController::_FenceWalker::_placedBefore(const QGeoCoordinate& coordinate, FenceGeometry::Placed& placed)
+{
+    // The path runs through the positions in their order, with a few of its own between.
+    constexpr int kLookAhead = 4;
+    const QPair<double, double> at(coordinate.latitude(), coordinate.longitude());
+    const int shapes = _fence.shapeCount();
+    const int end = std::min(_pattern.reuse + kLookAhead, static_cast<int>(_pattern.laidAt.count()));
+    for (int i = _pattern.reuse; i < end; ++i) {
+        if (_pattern.laidAt[i] == at) {
+            placed.resize(shapes);
+            std::copy_n(_pattern.laid.constBegin() + i * shapes, shapes, placed.begin());
+            _pattern.reuse = i + 1;
+            return true;
+        }
+    }
+    return false;
 }
 
 void MissionController::_FenceWalker::_patternEnd()

@@ -461,6 +461,7 @@ void TransectStyleComplexItem::addKMLVisuals(KMLPlanDomDocument& domDocument)
 void TransectStyleComplexItem::_discardLoadedItems()
 {
     _loadedMissionItems.clear();
+    _loadedPositions.clear();
     if (_loadedMissionItemsParent) {
         _loadedMissionItemsParent->deleteLater();
         _loadedMissionItemsParent = nullptr;
@@ -818,10 +819,7 @@ void TransectStyleComplexItem::appendMissionItems(QList<MissionItem*>& items, QO
 void TransectStyleComplexItem::appendItemPositions(QVector<MissionItemPosition>& positions) const
 {
     if (!_loadedMissionItems.isEmpty()) {
-        positions.reserve(positions.count() + _loadedMissionItems.count());
-        for (const MissionItem* loaded : _loadedMissionItems) {
-            positions.append({ loaded->command(), loaded->param5(), loaded->param6() });
-        }
+        positions.append(_loadedPositions);
         return;
     }
     _ItemSink sink;
@@ -1173,12 +1171,14 @@ bool TransectStyleComplexItem::_load(const QJsonObject& complexObject, bool forP
             auto* item = new MissionItem(_loadedMissionItemsParent);
             if (!item->load(value.toObject(), 0, errorString)) {
                 _loadedMissionItems.clear();
+                _loadedPositions.clear();
                 _loadedMissionItemsParent->deleteLater();
                 _loadedMissionItemsParent = nullptr;
                 qCWarning(TransectStyleComplexItemLog) << "Failed to load mission item: " << errorString;
                 return false;
             }
             _loadedMissionItems.append(item);
+            _loadedPositions.append({ item->command(), item->param5(), item->param6() });
         }
     }
 

@@ -213,6 +213,7 @@ protected:
     double          _maxAMSLAltitude = qQNaN();
     QObject*        _loadedMissionItemsParent = nullptr;
     QList<MissionItem*> _loadedMissionItems;
+    QVector<MissionItemPosition> _loadedPositions;   // the loaded items' commands and positions, read once
 
 private:
     void _queryTransectsPathHeightInfo();
