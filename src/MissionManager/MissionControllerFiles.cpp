@@ -39,6 +39,7 @@
 #include <QJsonDocument>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <QHash>
@@ -191,12 +192,41 @@ void MissionController::save(QJsonObject& json)
         }
 
         // The end action is not an item of the list: it is written as the plain item it
-        // becomes, and folded back into the settings item when the plan is read.
+        // becomes, and folded back into the settings item when the plan is read. It
+        // follows from the mission's last items (the last command, the last waypoint):
+        // only the plan's tail is converted, grown until it holds a waypoint after its
+        // first item (the whole plan where none does).
         QObject missionItemParent;
-        QList<MissionItem*> missionItems;
-        if (_convertToMissionItems(_visualItems, missionItems, &missionItemParent) && !missionItems.isEmpty()) {
+        QList<MissionItem*> tail;
+        auto* settingsItem = _visualItems->count() > 0 ? qobject_cast<MissionSettingsItem*>(_visualItems->get(0)) : nullptr;
+        int lastSequenceNumber = 0;
+        for (int i = _visualItems->count() - 1; settingsItem && i >= 0; --i) {
+            if (auto* item = qobject_cast<VisualMissionItem*>(_visualItems->get(i))) {
+                lastSequenceNumber = item->lastSequenceNumber();
+                break;
+            }
+        }
+        int from = _visualItems->count();
+        for (int grow = 1; settingsItem && from > 0; grow *= 2) {
+            const int to = from;
+            from = std::max(0, from - grow);
+            QList<MissionItem*> before;
+            for (int i = from; i < to; ++i) {
+                if (auto* item = qobject_cast<VisualMissionItem*>(_visualItems->get(i))) {
+                    item->appendMissionItems(before, &missionItemParent, i);
+                }
+            }
+            tail = before + tail;
+            const auto waypoint = std::find_if(tail.cbegin() + std::min<int>(1, tail.count()), tail.cend(),
+                                               [](const MissionItem* item) { return item->command() == MAV_CMD_NAV_WAYPOINT; });
+            if (waypoint != tail.cend()) {
+                break;
+            }
+        }
+        if (settingsItem && settingsItem->addMissionEndAction(tail, lastSequenceNumber + 1, &missionItemParent, _visualItems->count() + 1)
+            && !tail.isEmpty()) {
             QJsonObject endAction;
-            missionItems.last()->save(endAction);
+            tail.last()->save(endAction);
             items.append(endAction);
         }
     }

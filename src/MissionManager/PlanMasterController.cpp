@@ -135,27 +135,32 @@ bool PlanMasterController::unsavedWork() const
 {
     // Work lost by putting something else in the plan's place: what is neither on the
     // vehicle nor in the plan's own file.
-    return containsItems() && (dirty() || !_missionController.vehicleRefusal().isEmpty()) && !_heldByOwnFile();
+    return _notOnVehicle() && !_heldByOwnFile();
+}
+
+bool PlanMasterController::_notOnVehicle() const
+{
+    return containsItems() && (dirty() || !_missionController.vehicleRefusal().isEmpty());
+}
+
+bool PlanMasterController::_heldAsWritten() const
+{
+    return !_ownFile.isEmpty() && !_asOpened && !_asWritten.isEmpty();
 }
 
 bool PlanMasterController::_heldByOwnFile() const
 {
-    if (_ownFile.isEmpty()) {
-        return false;
-    }
-    if (_asOpened) {
+    if (!_ownFile.isEmpty() && _asOpened) {
         return true;
     }
     // Building the plan's text changes nothing of the plan.
-    return !_asWritten.isEmpty() && const_cast<PlanMasterController*>(this)->_planJsonWithoutUuid() == _asWritten;
+    return _heldAsWritten() && const_cast<PlanMasterController*>(this)->_planJsonWithoutUuid() == _asWritten;
 }
 
 void PlanMasterController::_partEdited()
 {
-    if (_asOpened) {
-        _asOpened = false;
-        _updateUnsavedWork();
-    }
+    _asOpened = false;
+    _updateUnsavedWork();
 }
 
 void PlanMasterController::_forgetOwnFile()
@@ -168,9 +173,17 @@ void PlanMasterController::_forgetOwnFile()
 
 void PlanMasterController::_updateUnsavedWork()
 {
+    if (_notOnVehicle() && _heldAsWritten()) {
+        // Whether the plan is still the one written is told by building its whole text:
+        // that is left to whoever asks (an edit may have made it so or not).
+        _unsavedWorkKnown = false;
+        emit unsavedWorkChanged();
+        return;
+    }
     const bool unsaved = unsavedWork();
-    if (unsaved != _unsavedWork) {
+    if (!_unsavedWorkKnown || unsaved != _unsavedWork) {
         _unsavedWork = unsaved;
+        _unsavedWorkKnown = true;
         emit unsavedWorkChanged();
     }
 }

@@ -142,6 +142,10 @@ public:
     // The plan's dirty state is the one of its three parts; the master keeps none.
     bool dirty() const override;
     void setDirty(bool dirty) override;
+    // Whether putting another plan in this one's place loses work. Once the plan saved to
+    // its file is edited, the answer compares the plan with what was written (building the
+    // whole plan's text): it is worked out when asked, and unsavedWorkChanged tells only
+    // that it may have changed.
     bool unsavedWork() const;
 
     // Binds the plan to a vehicle's transfer managers without the decisions of a change
@@ -217,6 +221,10 @@ private:
     // Whether the plan in hand is the one its own file holds: opened and not edited
     // since, or as last written.
     bool _heldByOwnFile() const;
+    // Neither the vehicle's plan nor (on a vehicle) one it holds: work unless a file holds it.
+    bool _notOnVehicle() const;
+    // Whether the plan is held by its own file only as long as it equals what was written.
+    bool _heldAsWritten() const;
     void _partEdited();
     // The vehicle's plan took the plan's place: it is no file's plan.
     void _vehiclePlanTaken();
@@ -288,4 +296,7 @@ private:
     QMetaObject::Connection _managerVehicleDestroyed;
     QList<QMetaObject::Connection> _managerConnections;
     bool                    _unsavedWork = false;
+    // Whether _unsavedWork is the verdict last told (not while it waits on a comparison
+    // with what was written).
+    bool                    _unsavedWorkKnown = true;
 };

@@ -147,6 +147,8 @@ private slots:
     void saveLoadSaveIsIdentical_data();
     void saveLoadSaveIsIdentical();
     void sectionKeys();
+    void endActionWritten_data();
+    void endActionWritten();
     void missionFiles_data();
     void missionFiles();
     void version1Surveys_data();
@@ -368,6 +370,77 @@ void MissionControllerFilesTest::saveLoadSaveIsIdentical()
 
     const QByteArray second = _save(read->missionController());
     QCOMPARE(second, first);
+}
+
+// The end action written after the items: a landing at the last waypoint however many
+// other items follow it, none after a mission that ends by returning or without a waypoint
+// to land at.
+void MissionControllerFilesTest::endActionWritten_data()
+{
+    QTest::addColumn<int>("endAction");
+    QTest::addColumn<int>("waypoints");
+    QTest::addColumn<int>("loitersAfter");    // timed loiters after the last waypoint
+    QTest::addColumn<bool>("returnsAtEnd");   // a return to launch as the last item
+    QTest::addColumn<int>("written");         // the command written last; 0: no end action
+
+    QTest::newRow("return") << int(MissionSettingsItem::ReturnToLaunch) << 3 << 0 << false << int(MAV_CMD_NAV_RETURN_TO_LAUNCH);
+    QTest::newRow("return, no waypoint") << int(MissionSettingsItem::ReturnToLaunch) << 0 << 2 << false << int(MAV_CMD_NAV_RETURN_TO_LAUNCH);
+    QTest::newRow("land") << int(MissionSettingsItem::Land) << 3 << 0 << false << int(MAV_CMD_NAV_LAND);
+    QTest::newRow("land, one waypoint") << int(MissionSettingsItem::Land) << 1 << 0 << false << int(MAV_CMD_NAV_LAND);
+    QTest::newRow("land, a loiter after") << int(MissionSettingsItem::Land) << 3 << 1 << false << int(MAV_CMD_NAV_LAND);
+    QTest::newRow("land, nine loiters after") << int(MissionSettingsItem::Land) << 2 << 9 << false << int(MAV_CMD_NAV_LAND);
+    QTest::newRow("land, no waypoint") << int(MissionSettingsItem::Land) << 0 << 3 << false << 0;
+    QTest::newRow("a return last") << int(MissionSettingsItem::Land) << 3 << 2 << true << 0;
+    QTest::newRow("hold") << int(MissionSettingsItem::Hold) << 3 << 0 << false << 0;
+}
+
+void MissionControllerFilesTest::endActionWritten()
+{
+    QFETCH(int, endAction);
+    QFETCH(int, waypoints);
+    QFETCH(int, loitersAfter);
+    QFETCH(bool, returnsAtEnd);
+    QFETCH(int, written);
+
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    mission->settingsItem()->setCoordinate(QGeoCoordinate(kHomeLat, kHomeLon, 488));
+    mission->settingsItem()->missionEndAction()->setRawValue(endAction);
+    QVERIFY(mission->insertTakeoffItem(QGeoCoordinate(kHomeLat + 0.001, kHomeLon), false));
+    QGeoCoordinate lastWaypoint;
+    for (int i = 0; i < waypoints; ++i) {
+        lastWaypoint = QGeoCoordinate(kHomeLat + 0.002 + 0.001 * i, kHomeLon + 0.0005 * i);
+        QVERIFY(mission->insertSimpleMissionItem(lastWaypoint, -1));
+    }
+    for (int i = 0; i < loitersAfter; ++i) {
+        auto* loiter = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat - 0.001 * (i + 1), kHomeLon), -1));
+        QVERIFY(loiter);
+        loiter->setCommand(MAV_CMD_NAV_LOITER_TIME);
+    }
+    if (returnsAtEnd) {
+        auto* home = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat, kHomeLon), -1));
+        QVERIFY(home);
+        home->setCommand(MAV_CMD_NAV_RETURN_TO_LAUNCH);
+    }
+
+    QJsonObject json;
+    mission->save(json);
+    const QJsonArray items = json["items"].toArray();
+    // The take-off, the waypoints, loiters and return, then the end action if any.
+    const int listed = 1 + waypoints + loitersAfter + (returnsAtEnd ? 1 : 0);
+    QCOMPARE(items.count(), listed + (written ? 1 : 0));
+    if (!written) {
+        return;
+    }
+    const QJsonObject last = items.last().toObject();
+    QCOMPARE(last["command"].toInt(), written);
+    QVERIFY(!last.contains("MISSION_ITEM_ID"));
+    if (written == MAV_CMD_NAV_LAND) {
+        const QJsonArray params = last["params"].toArray();
+        QCOMPARE(params.count(), 7);
+        QCOMPARE(params[4].toDouble(), lastWaypoint.latitude());
+        QCOMPARE(params[5].toDouble(), lastWaypoint.longitude());
+    }
 }
 
 void MissionControllerFilesTest::sectionKeys()

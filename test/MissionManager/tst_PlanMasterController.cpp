@@ -9,6 +9,10 @@
 #include "AppSettings.h"
 #include "SettingsManager.h"
 #include "SimpleMissionItem.h"
+#include "SurveyComplexItem.h"
+#include "MissionSettingsItem.h"
+#include "OrvMapPolygon.h"
+#include "RallyPoint.h"
 #include "VisualMissionItem.h"
 #include "BlankPlanCreator.h"
 #include "SurveyPlanCreator.h"
@@ -82,6 +86,8 @@ private slots:
     void unsavedWork();
     void unsavedWorkWithAVehicle_data();
     void unsavedWorkWithAVehicle();
+    void editsOfAnOpenedPlan_data();
+    void editsOfAnOpenedPlan();
     void fileTypesRefusedBeforeAnything_data();
     void fileTypesRefusedBeforeAnything();
     void vehicleGoesAway_data();
@@ -515,6 +521,120 @@ void PlanMasterControllerTest::unsavedWorkWithAVehicle()
         }
     }
     QCOMPARE(_plan->unsavedWork(), unsaved);
+}
+
+// Each kind of the operator's edits of a plan opened from its file makes it work that
+// file does not hold; opening the file again undoes it. Offline and with a vehicle (where
+// the plan stays unlike the vehicle's throughout).
+void PlanMasterControllerTest::editsOfAnOpenedPlan_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QString>("edit");
+
+    const QStringList edits = { QStringLiteral("add"),          QStringLiteral("remove"),      QStringLiteral("move"),
+                                QStringLiteral("altitude"),     QStringLiteral("command"),     QStringLiteral("fencePolygon"),
+                                QStringLiteral("fenceVertex"),  QStringLiteral("fenceCircle"), QStringLiteral("fenceExclusion"), QStringLiteral("breach"),
+                                QStringLiteral("rallyAdd"),     QStringLiteral("rallyMove"),   QStringLiteral("surveyAngle"),
+                                QStringLiteral("surveyVertex"), QStringLiteral("missionAltitude") };
+    for (const bool online : { false, true }) {
+        for (const QString& edit : edits) {
+            QTest::addRow("%s, %s", online ? "with a vehicle" : "offline", qPrintable(edit)) << online << edit;
+        }
+    }
+}
+
+void PlanMasterControllerTest::editsOfAnOpenedPlan()
+{
+    QFETCH(bool, online);
+    QFETCH(QString, edit);
+    _station();
+    _startPlan(false);
+    if (online) {
+        QVERIFY(_connect());
+        QTRY_VERIFY_WITH_TIMEOUT(_st->vehicle->initialPlanRequestComplete(), kTransferTimeout);
+        _waitIdle(*_plan);
+        QVERIFY(!_plan->offline());
+    }
+    MissionController* mission = _plan->missionController();
+    GeoFenceController* fence = _plan->geoFenceController();
+    RallyPointController* rally = _plan->rallyPointController();
+    const QGeoCoordinate first(47.3980, 8.5460);
+    // Two waypoints, a survey of a square, a fence polygon and circle, a rally point.
+    QVERIFY(mission->insertSimpleMissionItem(first, -1));
+    QVERIFY(mission->insertSimpleMissionItem(first.atDistanceAndAzimuth(80, 0), -1));
+    auto* traced = qobject_cast<SurveyComplexItem*>(
+        mission->insertComplexMissionItem(MissionController::surveyComplexItemName(), first.atDistanceAndAzimuth(300, 45), -1));
+    QVERIFY(traced);
+    const QGeoCoordinate corner = first.atDistanceAndAzimuth(250, 45);
+    traced->surveyAreaPolygon()->appendVertices({ QVariant::fromValue(corner), QVariant::fromValue(corner.atDistanceAndAzimuth(120, 0)),
+                                                  QVariant::fromValue(corner.atDistanceAndAzimuth(170, 45)),
+                                                  QVariant::fromValue(corner.atDistanceAndAzimuth(120, 90)) });
+    QCOMPARE(traced->surveyAreaPolygon()->count(), 4);
+    fence->addPolygon(first.atDistanceAndAzimuth(500, 315), first.atDistanceAndAzimuth(500, 135));
+    fence->addCircle(first.atDistanceAndAzimuth(200, 315), first.atDistanceAndAzimuth(200, 135));
+    rally->addPoint(first.atDistanceAndAzimuth(50, 180));
+    const QString path = _dir->filePath(QStringLiteral("edits.plan"));
+    QCOMPARE(_plan->saveToFile(path), path);
+    auto open = [this, &path]() {
+        QSignalSpy opened(_plan.get(), &PlanMasterController::fileOpened);
+        _plan->openFile(path);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kTransferTimeout);
+        QCOMPARE(opened[0][0].toBool(), true);
+    };
+    open();
+    QVERIFY(!_plan->unsavedWork());
+
+    QmlObjectListModel* items = mission->visualItems();
+    QCOMPARE(items->count(), 4);
+    auto* waypoint = items->value<SimpleMissionItem*>(1);
+    auto* survey = items->value<SurveyComplexItem*>(3);
+    QVERIFY(waypoint && survey);
+    if (edit == QLatin1String("add")) {
+        QVERIFY(mission->insertSimpleMissionItem(first.atDistanceAndAzimuth(160, 0), -1));
+    } else if (edit == QLatin1String("remove")) {
+        mission->removeVisualItem(2);
+    } else if (edit == QLatin1String("move")) {
+        waypoint->setCoordinate(first.atDistanceAndAzimuth(25, 90));
+    } else if (edit == QLatin1String("altitude")) {
+        waypoint->altitude()->setRawValue(waypoint->altitude()->rawValue().toDouble() + 7);
+    } else if (edit == QLatin1String("command")) {
+        waypoint->setCommand(MAV_CMD_NAV_LOITER_UNLIM);
+    } else if (edit == QLatin1String("fencePolygon")) {
+        fence->addPolygon(first.atDistanceAndAzimuth(100, 315), first.atDistanceAndAzimuth(100, 135));
+    } else if (edit == QLatin1String("fenceVertex")) {
+        auto* polygon = fence->polygons()->value<OrvMapPolygon*>(0);
+        QVERIFY(polygon);
+        polygon->adjustVertex(0, polygon->vertexCoordinate(0).atDistanceAndAzimuth(20, 0));
+    } else if (edit == QLatin1String("fenceCircle")) {
+        // The exclusion circle made the inclusion (the polygon no longer one).
+        fence->changeCircleInclusion(0, true);
+    } else if (edit == QLatin1String("fenceExclusion")) {
+        fence->changePolygonInclusion(0, false);
+    } else if (edit == QLatin1String("breach")) {
+        fence->setBreachReturnPoint(first.atDistanceAndAzimuth(30, 180));
+    } else if (edit == QLatin1String("rallyAdd")) {
+        rally->addPoint(first.atDistanceAndAzimuth(70, 200));
+    } else if (edit == QLatin1String("rallyMove")) {
+        auto* point = rally->points()->value<RallyPoint*>(0);
+        QVERIFY(point);
+        point->setCoordinate(point->coordinate().atDistanceAndAzimuth(15, 90));
+    } else if (edit == QLatin1String("surveyAngle")) {
+        survey->gridAngle()->setRawValue(survey->gridAngle()->rawValue().toDouble() + 20);
+    } else if (edit == QLatin1String("surveyVertex")) {
+        OrvMapPolygon* area = survey->surveyAreaPolygon();
+        area->adjustVertex(1, area->vertexCoordinate(1).atDistanceAndAzimuth(30, 90));
+    } else if (edit == QLatin1String("missionAltitude")) {
+        // Mission Start's altitude given to the items.
+        Fact* altitude = mission->settingsItem()->missionAltitude();
+        altitude->setRawValue(altitude->rawValue().toDouble() + 12);
+        mission->changeMissionAltitude();
+    }
+    QVERIFY(_plan->containsItems());
+    QVERIFY(_plan->unsavedWork());
+
+    open();
+    QVERIFY(!_plan->unsavedWork());
+    QCOMPARE(_plan->dirty(), online);
 }
 
 // Files of kinds the plan does not read are refused by their name, with the message a
