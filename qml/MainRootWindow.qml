@@ -87,6 +87,18 @@ ThemedWindow {
         _enqueueDialog(title, message, dialogType)
     }
 
+    // A dialog whose text no longer holds (a sender refused, then taken as the vehicle)
+    // leaves the screen, and the queue when it waits there; the next one shows.
+    function withdrawMessageDialog(text) {
+        var queue = _pendingDialogs.filter(function(dialog) { return dialog.text !== text })
+        if (queue.length !== _pendingDialogs.length) {
+            _pendingDialogs = queue
+        }
+        if (messageDialog.visible && messageDialog.text === text) {
+            messageDialog.close()
+        }
+    }
+
     function showSetupView() {
         currentViewIndex = setupViewIndex
     }

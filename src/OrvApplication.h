@@ -126,6 +126,8 @@ private slots:
 public slots:
     void showMessage(const QString& message, int severity = MessageWarning, int category = MessageCategoryNone);
     void showAppMessage(const QString& message, const QString& title = QString());
+    // Takes a message of showAppMessage away, on screen or waiting.
+    void withdrawAppMessage(const QString& message);
     void showAppDialog(const QString& title, const QString& message, int dialogType);
     void informationMessageBoxOnMainThread(const QString& title, const QString& msg);
     void warningMessageBoxOnMainThread(const QString& title, const QString& msg);

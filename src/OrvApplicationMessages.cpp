@@ -78,6 +78,19 @@ void OrvApplication::showAppMessage(const QString& message, const QString& title
     }
 }
 
+void OrvApplication::withdrawAppMessage(const QString& message)
+{
+    qCInfo(ApplicationLog) << "withdrawAppMessage" << message;
+    for (int i = _delayedAppMessages.count() - 1; i >= 0; i--) {
+        if (_delayedAppMessages.at(i).second == message) {
+            _delayedAppMessages.removeAt(i);
+        }
+    }
+    if (QObject* rootQmlObject = _rootQmlObject()) {
+        QMetaObject::invokeMethod(rootQmlObject, "withdrawMessageDialog", Qt::AutoConnection, Q_ARG(QVariant, QVariant(message)));
+    }
+}
+
 void OrvApplication::_showDelayedAppMessages()
 {
     if (!_rootQmlObject()) {

@@ -132,9 +132,11 @@ ToolBar {
             }
         }
 
-        // The indicators keep to the right; when the room left is too small they are
-        // cut at the area's left edge and scroll sideways into view: by the arrows at
-        // the area's ends, the wheel or a drag.
+        // The indicators keep to the right; when the room left is too small they scroll
+        // sideways into view: by the arrows at the area's ends, the wheel or a drag. The
+        // area's left edge always comes to rest at an indicator's start, so none is cut
+        // at its start (the link's name never loses its first letters); the one at the
+        // right edge may be cut at its end.
         Item {
             id: indicatorArea
             objectName: "toolBarIndicatorArea"
@@ -149,12 +151,91 @@ ToolBar {
             readonly property bool overflows: indicatorRow.implicitWidth > width
             readonly property real _arrowWidth: overflows ? scrollBack.implicitWidth : 0
 
-            // Scrolls the indicators by most of the area's width, towards the first
-            // (direction -1) or the last (+1).
-            function scrollBy(direction) {
-                var step = Math.max(24, indicatorFlick.width * 0.8)
+            // Where the indicators shown start in the row, in order, from their own widths:
+            // the row places its children only before it is drawn, so their x may not
+            // have followed a change yet. A repeater takes no place of its own.
+            function _starts() {
+                var starts = []
+                var at = 0
+                var children = indicatorRow.children
+                for (var i = 0; i < children.length; i++) {
+                    var child = children[i]
+                    if (!child.visible || child.delegate !== undefined) {
+                        continue
+                    }
+                    starts.push(at)
+                    at += child.implicitWidth + indicatorRow.spacing
+                }
+                return starts.length > 0 ? starts : [0]
+            }
+            // The start of an indicator nearest x: at or before it (direction -1), at or
+            // after it (+1), or either (0); never beyond the first start that shows the
+            // last indicator whole.
+            function _wholeStart(x, direction) {
+                var starts = _starts()
                 var end = Math.max(0, indicatorFlick.contentWidth - indicatorFlick.width)
-                indicatorFlick.contentX = Math.max(0, Math.min(end, indicatorFlick.contentX + direction * step))
+                var count = 1
+                while (count < starts.length && starts[count - 1] < end - 0.5) {
+                    count++
+                }
+                var best = starts[0]
+                for (var i = 0; i < count; i++) {
+                    var start = starts[i]
+                    if (direction > 0) {
+                        best = start
+                        if (start >= x - 0.5) {
+                            break
+                        }
+                    } else if (direction < 0) {
+                        if (start > x + 0.5) {
+                            break
+                        }
+                        best = start
+                    } else if (Math.abs(start - x) < Math.abs(best - x)) {
+                        best = start
+                    }
+                }
+                return best
+            }
+            // Brings the indicators to rest at an indicator's start, the next one the way
+            // they were moved (direction -1 towards the first, +1 towards the last).
+            function settle(direction) {
+                indicatorFlick.contentX = indicatorFlick.interactive ? _wholeStart(indicatorFlick.contentX, direction) : 0
+            }
+            // After the room or the indicators changed: no farther right than the last
+            // indicator needs, at an indicator's start.
+            function _keepInRoom() {
+                var end = Math.max(0, indicatorFlick.contentWidth - indicatorFlick.width)
+                indicatorFlick.contentX = indicatorFlick.interactive ? _wholeStart(Math.min(indicatorFlick.contentX, end), -1) : 0
+            }
+            // Where the indicators are first shown: as far right as the first in view is
+            // whole, and is in view whole; else the rightmost whole.
+            function _firstView() {
+                var end = Math.max(0, indicatorFlick.contentWidth - indicatorFlick.width)
+                var start = _wholeStart(end, -1)
+                var next = _wholeStart(start + 1, 1)
+                if (next > start && next - indicatorRow.spacing > start + indicatorFlick.width) {
+                    start = _wholeStart(end, 1)
+                }
+                return start
+            }
+            // The next indicator's start in direction.
+            function step(direction) {
+                var from = indicatorFlick.contentX
+                indicatorFlick.contentX = _wholeStart(direction < 0 ? from - 1 : from + 1, direction)
+            }
+
+            // Scrolls the indicators by most of the area's width, towards the first
+            // (direction -1) or the last (+1), to the start of an indicator.
+            function scrollBy(direction) {
+                var distance = Math.max(24, indicatorFlick.width * 0.8)
+                var from = indicatorFlick.contentX
+                var target = _wholeStart(from + direction * distance, direction)
+                if (Math.abs(target - from) < 0.5) {
+                    step(direction)
+                } else {
+                    indicatorFlick.contentX = target
+                }
             }
 
             ToolButton {
@@ -186,17 +267,23 @@ ToolBar {
                 boundsBehavior: Flickable.StopAtBounds
                 interactive: contentWidth > width
                 clip: interactive
-                // The rightmost indicators (battery, GPS, control) in view first.
-                onInteractiveChanged: contentX = interactive ? contentWidth - width : 0
-                onWidthChanged: if (interactive) contentX = Math.max(0, Math.min(contentX, contentWidth - width))
+                // As far right as the first indicator in view is whole: the rightmost
+                // (battery, GPS, control) in view first, as far as that leaves room.
+                onInteractiveChanged: contentX = interactive ? indicatorArea._firstView() : 0
+                onWidthChanged: indicatorArea._keepInRoom()
+                onContentWidthChanged: indicatorArea._keepInRoom()
+                property real _movedFrom: 0
+                onMovementStarted: _movedFrom = contentX
+                onMovementEnded: indicatorArea.settle(contentX < _movedFrom ? -1 : 1)
 
                 // A wheel turned over the indicators scrolls them sideways.
                 WheelHandler {
                     enabled: indicatorFlick.interactive
                     onWheel: {
                         var delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y
-                        var end = Math.max(0, indicatorFlick.contentWidth - indicatorFlick.width)
-                        indicatorFlick.contentX = Math.max(0, Math.min(end, indicatorFlick.contentX - delta))
+                        if (delta !== 0) {
+                            indicatorArea.step(delta > 0 ? -1 : 1)
+                        }
                     }
                 }
 

@@ -340,6 +340,10 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
         _vehicles.append(vehicle);
         emit vehiclesChanged();
         _tellIfMadeAgain(vehicle, link);
+        // A refusal of the sender the vehicle is now made from no longer holds.
+        if (link) {
+            vehicleHost()->withdrawSenderRefusals(vehicleId, link->getName(), link->receiveSource());
+        }
 
         _sendGCSHeartbeat();
         vehicleHost()->setDefaultFirmwareType(vehicleFirmwareType);

@@ -710,6 +710,8 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             }
             _keepApartOn(link, false);
             _addLink(link);
+            // A refusal of the link, or of this sender on it, told before no longer holds.
+            vehicleHost()->withdrawSenderRefusals(_id, link->getName(), link->receiveSource());
             emit auxiliaryLinkAdded(this, link);
         }
         // The sender that first brought this vehicle's heartbeat on the link is the
@@ -1083,7 +1085,8 @@ void Vehicle::_announceSameIdAircraft(LinkInterface* link, const QString& how)
     if (vehicleLink.isEmpty()) {
         vehicleLink = priorityLinkName();
     }
-    vehicleHost()->showAppMessage(
+    vehicleHost()->showSenderRefusal(
+        _id, link->getName(), 0,
         tr("Vehicle %1 on link %2: link %3 brings another aircraft with the same system id, %4. "
            "Nothing that link %3 brings is taken as vehicle %1's.")
             .arg(_id).arg(vehicleLink, link->getName(), how));
@@ -1124,6 +1127,8 @@ bool Vehicle::_followsSender(LinkInterface* link, quint64 source, const mavlink_
     if (_mavlink) {
         _mavlink->senderJudged(link, source, _id, true);
     }
+    // A refusal of this sender told before no longer holds.
+    vehicleHost()->withdrawSenderRefusals(_id, link->getName(), source);
     vehicleHost()->showMessage(tr("Vehicle %1 is now heard from %2 on link %3 (before: %4).")
                                    .arg(_id).arg(AutopilotSenders::senderName(source), link->getName(), AutopilotSenders::senderName(previous)),
                                VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
@@ -1143,7 +1148,9 @@ void Vehicle::_takeBackSender(LinkInterface* link, quint64 source)
         _mavlink->senderJudged(link, followed, _id, false);
         _mavlink->senderJudged(link, source, _id, true);
     }
-    vehicleHost()->showAppMessage(
+    vehicleHost()->withdrawSenderRefusals(_id, link->getName(), source);
+    vehicleHost()->showSenderRefusal(
+        _id, link->getName(), followed,
         tr("Vehicle %1 is heard again from %2 on link %3. %4, taken as the vehicle while %2 was quiet, is another aircraft "
            "with the same system id. Nothing that %4 sends is taken as vehicle %1's.")
             .arg(_id).arg(AutopilotSenders::senderName(source), link->getName(), AutopilotSenders::senderName(followed)));
@@ -1151,7 +1158,8 @@ void Vehicle::_takeBackSender(LinkInterface* link, quint64 source)
 
 void Vehicle::_announceOtherSender(LinkInterface* link, quint64 source, const QString& how)
 {
-    vehicleHost()->showAppMessage(
+    vehicleHost()->showSenderRefusal(
+        _id, link->getName(), source,
         tr("Vehicle %1 is heard on link %2 from %3: another aircraft with the same system id sends there from %4, %5. "
            "Nothing that %4 sends is taken as vehicle %1's.")
             .arg(_id)

@@ -129,6 +129,36 @@ void VehicleHost::showAppMessage(const QString& message)
     }
 }
 
+void VehicleHost::withdrawAppMessage(const QString& message)
+{
+    if (OrvApplication* app = orvApp()) {
+        app->withdrawAppMessage(message);
+    } else {
+        qInfo() << "withdrawAppMessage" << message;
+    }
+}
+
+void VehicleHost::showSenderRefusal(int vehicleId, const QString& linkName, quint64 source, const QString& message)
+{
+    if (_senderRefusals.count() >= kMaxSenderRefusals) {
+        _senderRefusals.removeFirst();
+    }
+    _senderRefusals.append(SenderRefusal{ vehicleId, linkName, source, message });
+    showAppMessage(message);
+}
+
+void VehicleHost::withdrawSenderRefusals(int vehicleId, const QString& linkName, quint64 source)
+{
+    for (int i = _senderRefusals.count() - 1; i >= 0; i--) {
+        const SenderRefusal& refusal = _senderRefusals.at(i);
+        if (refusal.vehicleId == vehicleId && refusal.linkName == linkName && (refusal.source == source || refusal.source == 0)) {
+            const QString message = refusal.message;
+            _senderRefusals.remove(i);
+            withdrawAppMessage(message);
+        }
+    }
+}
+
 void VehicleHost::showAppDialog(const QString& title, const QString& message, int dialogType)
 {
     if (OrvApplication* app = orvApp()) {

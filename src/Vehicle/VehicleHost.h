@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
 #include <QSharedPointer>
@@ -39,6 +40,16 @@ public:
     enum { MessageCategoryNone = 0 };
 
     virtual void    showAppMessage(const QString& message);
+    // Takes a message of showAppMessage away, on screen or waiting, when what it says no
+    // longer holds; nothing for one that is not there.
+    virtual void    withdrawAppMessage(const QString& message);
+    // A refusal of a sender with vehicleId's system id (source on the link of that name;
+    // 0: all the link brings), shown as an app message and kept until the station takes
+    // that sender (or the link) as the vehicle: withdrawSenderRefusals then withdraws it.
+    // The latest kMaxSenderRefusals are kept.
+    static constexpr int kMaxSenderRefusals = 16;
+    void            showSenderRefusal(int vehicleId, const QString& linkName, quint64 source, const QString& message);
+    void            withdrawSenderRefusals(int vehicleId, const QString& linkName, quint64 source);
     // A dialog of the root window; dialogType is a DialogType::Type.
     enum { InfoDialog = 0, WarningDialog = 1, ErrorDialog = 2 };
     virtual void    showAppDialog(const QString& title, const QString& message, int dialogType);
@@ -171,6 +182,15 @@ public:
     // its result. The default clears the "waitingForAck" property of the winch control
     // set with setWinchControl (nothing without one).
     virtual void    winchCommandAcknowledged();
+
+private:
+    struct SenderRefusal {
+        int     vehicleId;
+        QString linkName;
+        quint64 source;
+        QString message;
+    };
+    QVector<SenderRefusal> _senderRefusals;
 };
 
 // The station's one winch control (an object with a bool "waitingForAck" property) that

@@ -377,19 +377,23 @@ void MainWindowTest::toolBarFitsTheWindow_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("roomy"); // everything at full width: the name and every indicator in view
+    QTest::addColumn<bool>("lost");  // the vehicle silent: the status reads "Communication lost"
     // At 1280 px with a PX4 vehicle's own indicators (obstacle avoidance, GPS, link quality,
     // cellular, RTK, its battery and the station's) the application's name gives way first;
     // the tabs, the status and every indicator still fit the window.
-    QTest::newRow("1280 px") << 1280 << false;
-    QTest::newRow("1600 px") << 1600 << true;
-    QTest::newRow("1024 px") << 1024 << false;
-    QTest::newRow("narrowest window") << 640 << false;
+    QTest::newRow("1280 px") << 1280 << false << false;
+    // The longer status takes room from the indicators: the link's name stays readable.
+    QTest::newRow("1280 px, communication lost") << 1280 << false << true;
+    QTest::newRow("1600 px") << 1600 << true << false;
+    QTest::newRow("1024 px") << 1024 << false << false;
+    QTest::newRow("narrowest window") << 640 << false << false;
 }
 
 void MainWindowTest::toolBarFitsTheWindow()
 {
     QFETCH(int, width);
     QFETCH(bool, roomy);
+    QFETCH(bool, lost);
 
     _showView(_window->property("flyViewIndex").toInt());
     _window->resize(width, kOperatorHeight);
@@ -404,6 +408,22 @@ void MainWindowTest::toolBarFitsTheWindow()
     // The vehicle's indicators, the control indicator among them, are up.
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("controlIndicator"))->isVisible(), 20000);
     QCOMPARE(status->property("text").toString(), QStringLiteral("Vehicle connected"));
+    // The vehicle heard again when the row ends, whatever its outcome.
+    struct Unmute {
+        FakeVehicle* vehicle;
+        QQuickItem* status;
+        ~Unmute()
+        {
+            vehicle->setMuted(false);
+            QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Vehicle connected"), 20000);
+        }
+    };
+    std::unique_ptr<Unmute> unmute;
+    if (lost) {
+        unmute.reset(new Unmute{ _vehicle.get(), status });
+        _vehicle->setMuted(true);
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Communication lost"), 20000);
+    }
     QTest::qWait(300); // the layout settles
     _save(_picture(), QStringLiteral("toolBar_%1").arg(width));
 
@@ -450,6 +470,39 @@ void MainWindowTest::toolBarFitsTheWindow()
         }
     }
     QVERIFY(visibleIndicators >= 7); // link, mode, state, messages, battery, GPS, control
+    QQuickItem* link = _item(QStringLiteral("linkIndicator"));
+    QVERIFY(link);
+    QQuickItem* linkName = nullptr;
+    for (QQuickItem* child : link->childItems()) {
+        linkName = child->objectName() == QLatin1String("indicatorValue") ? child : linkName;
+    }
+    QVERIFY(linkName);
+    QVERIFY2(linkName->property("text").toString().contains(QStringLiteral("UDP")), qPrintable(linkName->property("text").toString()));
+    // At rest no indicator is cut at its start (the area's left edge between an indicator's
+    // first letters and the rest): each begins in view or ends left of it. The link's name
+    // in view is whole, or cut only at its end with an ellipsis.
+    auto noneCutAtItsStart = [&](const char* where) {
+        const QRect shown = _sceneRect(flick);
+        for (QQuickItem* indicator : indicators->childItems()) {
+            if (!indicator->isVisible() || indicator->inherits("QQuickRepeater") || indicator->width() <= 0) {
+                continue;
+            }
+            const QRect at = _sceneRect(indicator);
+            QVERIFY2(at.left() >= shown.left() || at.right() < shown.left(),
+                     qPrintable(QStringLiteral("%1 %2: %3..%4, view from %5").arg(QLatin1String(where), indicator->objectName())
+                                    .arg(at.left()).arg(at.right()).arg(shown.left())));
+        }
+        const QRect name = _sceneRect(linkName);
+        if (name.right() >= shown.left()) {
+            QVERIFY2(name.left() >= shown.left() && name.left() < shown.right(), where);
+            QVERIFY2(!linkName->property("truncated").toBool() || linkName->property("elide").toInt() == Qt::ElideRight, where);
+        }
+    };
+    noneCutAtItsStart("first view");
+    if (width >= 1280) {
+        // Wide enough for the link's name to be read at once.
+        QVERIFY(_sceneRect(linkName).left() >= view.left() && _sceneRect(linkName).right() < view.right());
+    }
     if (roomy) {
         QVERIFY(name->isVisible());
         QCOMPARE(whole, visibleIndicators);
@@ -457,9 +510,9 @@ void MainWindowTest::toolBarFitsTheWindow()
         return;
     }
 
-    // Narrower: the name gives way, the indicators scroll under the tabs. The rightmost
-    // are in view first; dragging them to the right (between the area's arrows), as
-    // often as the room asks, brings the first one (the link) into view.
+    // Narrower: the name gives way, the indicators scroll under the tabs. They stand as
+    // far right as the first in view is whole; dragging them to the right (between the
+    // area's arrows), as often as the room asks, brings the first one (the link) into view.
     QVERIFY(!name->isVisible());
     if (whole == visibleIndicators) {
         // With the name gone and the tabs at their texts' width every indicator is in view.
@@ -468,9 +521,22 @@ void MainWindowTest::toolBarFitsTheWindow()
     }
     QVERIFY(flick->property("interactive").toBool());
     QVERIFY(whole >= 1);
-    QQuickItem* link = _item(QStringLiteral("linkIndicator"));
-    QVERIFY(link);
-    QVERIFY(_sceneRect(link).left() < view.left());
+    // The arrows bring every indicator into view in turn, each at rest as above.
+    QQuickItem* back = _item(QStringLiteral("toolBarIndicatorsBack"));
+    QQuickItem* forward = _item(QStringLiteral("toolBarIndicatorsForward"));
+    QVERIFY(back && forward && back->isVisible() && forward->isVisible());
+    for (int click = 0; click < 20 && forward->isEnabled(); ++click) {
+        _click(forward);
+        noneCutAtItsStart("forward");
+    }
+    QVERIFY(!forward->isEnabled());
+    QVERIFY(view.contains(_sceneRect(indicators->childItems().last())) || !indicators->childItems().last()->isVisible());
+    for (int click = 0; click < 20 && back->isEnabled(); ++click) {
+        _click(back);
+        noneCutAtItsStart("back");
+    }
+    QCOMPARE(flick->property("contentX").toReal(), 0.0);
+    _click(forward);
     const QRect dragged = _sceneRect(flick);
     const QPoint from(dragged.left() + 10, dragged.center().y());
     const int reach = dragged.width() - 20;
@@ -481,6 +547,7 @@ void MainWindowTest::toolBarFitsTheWindow()
         }
         QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, from + QPoint(reach, 0), 10);
         QTRY_VERIFY(!flick->property("moving").toBool());
+        noneCutAtItsStart("dragged");
     }
     QCOMPARE(flick->property("contentX").toReal(), 0.0);
     QVERIFY(_sceneRect(link).left() >= dragged.left());

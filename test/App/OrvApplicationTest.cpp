@@ -113,6 +113,7 @@ private slots:
     // With the root window.
     void burstOfDialogsIsQueued();
     void repeatedDialogIsShownOnce();
+    void withdrawnDialogLeaves();
     void shortMessageReachesMessageArea();
     void missingParametersReportedOnce();
     void telemetryLogSaving_data();
@@ -199,6 +200,35 @@ void ApplicationTest::repeatedDialogIsShownOnce()
     orvApp()->showAppMessage(QStringLiteral("refused"));
     QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), 1000);
     QCOMPARE(drainDialogs(), QStringList{ "Skyloom|refused" });
+}
+
+// A dialog whose text no longer holds leaves: from the queue while it waits, from the
+// screen while shown (the next one then opens); the others stay, in their order.
+void ApplicationTest::withdrawnDialogLeaves()
+{
+    QVERIFY(!dialogOpen());
+    orvApp()->showAppMessage(QStringLiteral("kept one"));
+    orvApp()->showAppMessage(QStringLiteral("no longer holds"));
+    orvApp()->showAppMessage(QStringLiteral("kept two"));
+    QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), 1000);
+    QCOMPARE(pendingDialogs(), 2);
+    orvApp()->withdrawAppMessage(QStringLiteral("no longer holds"));
+    QCOMPARE(pendingDialogs(), 1);
+    QCOMPARE(drainDialogs(), (QStringList{ "Skyloom|kept one", "Skyloom|kept two" }));
+
+    orvApp()->showAppMessage(QStringLiteral("no longer holds"));
+    orvApp()->showAppMessage(QStringLiteral("kept three"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogText(), QStringLiteral("no longer holds"), 1000);
+    orvApp()->withdrawAppMessage(QStringLiteral("no longer holds"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogText(), QStringLiteral("kept three"), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), 1000);
+    QCOMPARE(pendingDialogs(), 0);
+    orvApp()->withdrawAppMessage(QStringLiteral("kept three"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogOpen(), 1000);
+    // Withdrawing what is not there changes nothing.
+    orvApp()->withdrawAppMessage(QStringLiteral("never shown"));
+    QVERIFY(!dialogOpen());
+    QCOMPARE(pendingDialogs(), 0);
 }
 
 void ApplicationTest::shortMessageReachesMessageArea()

@@ -70,6 +70,7 @@ public:
     };
 
     void    showAppMessage(const QString& message) override { appMessages << message; }
+    void    withdrawAppMessage(const QString& message) override { withdrawnAppMessages << message; }
     // Where the vehicle registry finds its override file (Config/Override.json);
     // the settings' save path while empty.
     QString savePath() override { return savePathValue.isEmpty() ? VehicleHost::savePath() : savePathValue; }
@@ -174,6 +175,7 @@ public:
     }
 
     QStringList     appMessages;
+    QStringList     withdrawnAppMessages;
     // Traffic records the vehicles hand on, in order.
     void    adsbVehicleUpdate(const ADSBVehicle::VehicleInfo_t& info) override { adsbReports.append(info); }
     void    aisVehicleUpdate(const AISVehicle::VehicleInfo& info) override { aisReports.append(info); }

@@ -29,6 +29,8 @@ private slots:
     void formerSenderBackAfterAFollow();
     void vehicleMadeAgainAfterItsRemoval_data();
     void vehicleMadeAgainAfterItsRemoval();
+    void refusalWithdrawnOnceTheSenderIsTheVehicle_data();
+    void refusalWithdrawnOnceTheSenderIsTheVehicle();
 };
 
 namespace {
@@ -627,6 +629,107 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
         QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), nextPort);
         QVERIFY(vehicle->coordinate().distanceTo(north(northKm)) < 100);
     }
+    real.fake.stopTelemetry();
+    other.fake.stopTelemetry();
+}
+
+namespace {
+// How the station comes to take a sender it refused as vehicle 1.
+enum class TakenBy { FollowAfterQuiet, FollowAfterTakeBack, MadeAgain };
+} // namespace
+Q_DECLARE_METATYPE(TakenBy)
+
+void VehicleSenderChangeTest::refusalWithdrawnOnceTheSenderIsTheVehicle_data()
+{
+    QTest::addColumn<TakenBy>("takenBy");
+    QTest::addColumn<QString>("refused");   // in the refusal
+    QTest::newRow("refused far away, quiet, then followed nearby") << TakenBy::FollowAfterQuiet << "75.0 km away";
+    QTest::newRow("followed, refused when the vehicle spoke again, followed again")
+        << TakenBy::FollowAfterTakeBack << "taken as the vehicle while";
+    QTest::newRow("refused far away, the vehicle made again from it") << TakenBy::MadeAgain << "75.0 km away";
+}
+
+// A sender refused as another aircraft with the vehicle's id, told to the operator; later
+// the station takes that very sender as vehicle 1: the refusal, which no longer holds, is
+// withdrawn then, and not before.
+void VehicleSenderChangeTest::refusalWithdrawnOnceTheSenderIsTheVehicle()
+{
+    QFETCH(TakenBy, takenBy);
+    QFETCH(QString, refused);
+
+    Station station(takenBy != TakenBy::MadeAgain);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    LinkInterface* link = station.link;
+
+    const double firstKm = takenBy == TakenBy::FollowAfterTakeBack ? 0.3 : 75.0;
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, firstKm, takenBy != TakenBy::MadeAgain);
+    const int otherTransport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(otherTransport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
+
+    // ---- the refusal of the other sender ----
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(station.vehicle->connectionLost(), 5000);
+    other.start();
+    if (takenBy == TakenBy::FollowAfterTakeBack) {
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(station.vehicle->autopilotSource(link)), otherPort, 10000);
+        real.fake.setMuted(false);
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(station.vehicle->autopilotSource(link)), station.realPort, 5000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 10000);
+    const QString refusal = f.host.appMessages.first();
+    QVERIFY2(refusal.contains(refused) && refusal.contains(QStringLiteral("Nothing that %1 sends").arg(senderText(otherPort))),
+             qPrintable(refusal));
+    // It holds while the other sender is refused.
+    const int sent = other.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > sent + 40, 10000);
+    QCOMPARE(f.host.withdrawnAppMessages, QStringList());
+
+    // ---- the station takes the refused sender as vehicle 1 ----
+    Vehicle* vehicle = station.vehicle;
+    switch (takenBy) {
+    case TakenBy::FollowAfterQuiet: {
+        // Quiet for longer than the silence bound (from the last of its messages the
+        // station heard), it is judged afresh: now where the vehicle can be.
+        QElapsedTimer quiet;
+        quiet.start();
+        const QMetaObject::Connection heard =
+            connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&quiet, otherPort](LinkInterface* from, const mavlink_message_t&) {
+                if (UDPLink::sourcePort(from->receiveSource()) == otherPort) {
+                    quiet.restart();
+                }
+            });
+        other.fake.setMuted(true);
+        QTRY_VERIFY_WITH_TIMEOUT(quiet.elapsed() > 2 * kSilenceMsecs, 10000);
+        disconnect(heard);
+        other.fake.setTelemetryPosition(latNorth(0.3), kLonE7);
+        break;
+    }
+    case TakenBy::FollowAfterTakeBack:
+        real.fake.setMuted(true);
+        break;
+    case TakenBy::MadeAgain:
+        other.fake.setMuted(true);
+        QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+        // On the station's port again, as an automatic UDP link is.
+        link = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((link = link ? link : f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort))
+                                         != nullptr
+                                     && link->isConnected(),
+                                 5000);
+        break;
+    }
+    if (takenBy != TakenBy::FollowAfterTakeBack) {
+        other.fake.setMuted(false);
+    }
+    if (takenBy == TakenBy::MadeAgain) {
+        vehicle = f.waitForVehicle(1, 10000);
+        QVERIFY(vehicle);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+    QCOMPARE(f.host.withdrawnAppMessages, QStringList({ refusal }));
     real.fake.stopTelemetry();
     other.fake.stopTelemetry();
 }
