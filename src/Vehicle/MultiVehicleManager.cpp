@@ -471,7 +471,6 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
     _noteDeparted(vehicle);
 
     _vehiclesBeingDeleted.append(vehicle);
-    _taskMonitorClient->stop();
 
     if (_vehicles.removeIfPresent(vehicle)) {
         emit vehiclesChanged();
@@ -479,11 +478,15 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
         qCWarning(MultiVehicleManagerLog) << "Vehicle not found in map!";
     }
 
-    vehicle->setActive(false);
-    _activeVehicleAvailable = false;
-    _parameterReadyVehicleAvailable = false;
-    emit activeVehicleAvailableChanged(false);
-    emit parameterReadyVehicleAvailableChanged(false);
+    // Another vehicle going leaves the operator's choice of vehicle alone.
+    if (vehicle == _activeVehicle) {
+        _taskMonitorClient->stop();
+        vehicle->setActive(false);
+        _activeVehicleAvailable = false;
+        _parameterReadyVehicleAvailable = false;
+        emit activeVehicleAvailableChanged(false);
+        emit parameterReadyVehicleAvailableChanged(false);
+    }
     emit vehicleRemoved(vehicle);
 
     vehicle->prepareDelete();
@@ -497,6 +500,16 @@ void MultiVehicleManager::_deleteVehiclePhase1(Vehicle* vehicle)
 void MultiVehicleManager::_deleteVehiclePhase2()
 {
     qCDebug(MultiVehicleManagerLog) << "_deleteVehiclePhase2";
+
+    // The active vehicle stays so while it is still listed; only when it went does the first
+    // one left take its place.
+    if (_activeVehicle && _isListed(_activeVehicle)) {
+        for (Vehicle* vehicle : qAsConst(_vehiclesBeingDeleted)) {
+            vehicle->deleteLater();
+        }
+        _vehiclesBeingDeleted.clear();
+        return;
+    }
 
     Vehicle* newActiveVehicle = _vehicles.count() ? _vehicles.value<Vehicle*>(0) : nullptr;
 

@@ -24,6 +24,7 @@ private slots:
     void activeVehicleSwitchInTwoSteps();
     void removingActiveVehicleActivatesFirstRemaining();
     void removingLastVehicleLeavesNoActiveVehicle();
+    void removingAnotherVehicleKeepsTheActiveOne();
     void removedVehicleLeavesNoWaitingRequests();
     void plainQueries();
     void fiftyVehiclesComeAndGo();
@@ -375,7 +376,7 @@ void MultiVehicleManagerTest::removingActiveVehicleActivatesFirstRemaining()
     QCOMPARE(activeChanged.count(), 1);
     QTRY_VERIFY(gone.isNull());
 
-    // Removing a vehicle that is not active also moves the active vehicle to the first one.
+    // Removing a vehicle that is not active leaves the active one.
     _f->manager.setActiveVehicle(v2);
     QTRY_COMPARE(_f->manager.activeVehicle(), v2);
     QMetaObject::invokeMethod(v1, "_linkInactiveOrDeleted", Q_ARG(LinkInterface*, link));
@@ -405,6 +406,35 @@ void MultiVehicleManagerTest::removingLastVehicleLeavesNoActiveVehicle()
     // The same system may come back as a new vehicle.
     emit _f->protocol.vehicleHeartbeatInfo(link, 4, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
     QVERIFY(_f->manager.getVehicleById(4));
+}
+
+// A vehicle the operator is not flying times out: the one chosen stays chosen, also when
+// the one gone came first in the list.
+void MultiVehicleManagerTest::removingAnotherVehicleKeepsTheActiveOne()
+{
+    LinkInterface* link = _quietLink();
+    QVERIFY(link);
+    for (int id : { 5, 6, 7 }) {
+        emit _f->protocol.vehicleHeartbeatInfo(link, id, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    }
+    Vehicle* first = _f->manager.getVehicleById(5);
+    Vehicle* chosen = _f->manager.getVehicleById(7);
+    _f->manager.setActiveVehicle(chosen);
+    QTRY_COMPARE(_f->manager.activeVehicle(), chosen);
+    QTest::qWait(100);
+
+    QSignalSpy activeChanged(&_f->manager, &MultiVehicleManager::activeVehicleChanged);
+    QSignalSpy availableChanged(&_f->manager, &MultiVehicleManager::activeVehicleAvailableChanged);
+    QPointer<Vehicle> gone(first);
+    QMetaObject::invokeMethod(first, "_linkInactiveOrDeleted", Q_ARG(LinkInterface*, link));
+    QTRY_VERIFY(gone.isNull());
+    QCOMPARE(_f->manager.vehicles()->count(), 2);
+    QCOMPARE(_f->manager.activeVehicle(), chosen);
+    QVERIFY(chosen->active());
+    QVERIFY(!_f->manager.getVehicleById(6)->active());
+    QVERIFY(_f->manager.activeVehicleAvailable());
+    QCOMPARE(activeChanged.count(), 0);
+    QCOMPARE(availableChanged.count(), 0);
 }
 
 void MultiVehicleManagerTest::endpointHost_data()
