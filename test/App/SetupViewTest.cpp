@@ -84,6 +84,7 @@ private slots:
     void advancedModeAsksFirst();
     void advancedModeNotAllowed();
     void setupPagesFollowParametersAndAdvancedMode();
+    void setupPagesShowTheirIcons();
     void sensorsPageOffersAirspeedWhereFlownOnIt_data();
     void sensorsPageOffersAirspeedWhereFlownOnIt();
     void inspectorDrawerFollowsItsSetting();
@@ -328,6 +329,48 @@ void SetupViewTest::setupPagesFollowParametersAndAdvancedMode()
     }
     plugin()->setShowAdvancedUI(false);
     QTRY_VERIFY(!_item(QStringLiteral("analyzePageButton1")));
+
+    px4.disconnect();
+}
+
+// In the setup view's list each page of the vehicle's setup plugin shows its picture
+// beside its name; the station's own pages (summary, sensors, parameters) show none.
+void SetupViewTest::setupPagesShowTheirIcons()
+{
+    plugin()->setShowAdvancedUI(true);
+    Px4Vehicle px4(53);
+    px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_CHAN"), MAV_PARAM_TYPE_UINT8, 80);
+    Vehicle* vehicle = px4.connect(QStringLiteral("setup icons"));
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    acceptAllMessageDialogs();
+    QVERIFY(showWindowView(_window, 2));
+    QTRY_VERIFY(setupPageTitles(_window).contains(QStringLiteral("Syslink")));
+
+    const struct {
+        const char* page;
+        const char* picture;
+    } pictures[] = {
+        { "Firmware", "qrc:/images/FirmwareUpgradeIcon.png" },
+        { "Flight Modes", "qrc:/images/FlightModesComponentIcon.png" },
+        { "Motors", "qrc:/images/MotorComponentIcon.svg" },
+        { "Flight Behavior", "qrc:/images/TuningComponentIcon.png" },
+        { "Camera", "qrc:/images/CameraComponentIcon.png" },
+        { "Syslink", "qrc:/images/wifi.svg" },
+    };
+    for (const auto& row : pictures) {
+        QQuickItem* icon = nullptr;
+        QTRY_VERIFY2((icon = _item(QStringLiteral("setupIcon_") + QLatin1String(row.page))) != nullptr, row.page);
+        QCOMPARE(icon->property("source").toUrl(), QUrl(QLatin1String(row.picture)));
+        // Loaded and on screen, not an empty frame.
+        QTRY_COMPARE(icon->property("status").toInt(), 1);
+        QVERIFY2(icon->isVisible() && icon->width() > 0 && icon->height() > 0, row.page);
+    }
+    for (const char* page : { "summary", "sensors", "parameters" }) {
+        QQuickItem* icon = _item(QStringLiteral("setupIcon_") + QLatin1String(page));
+        QVERIFY2(!icon || !icon->isVisible(), page);
+    }
 
     px4.disconnect();
 }
