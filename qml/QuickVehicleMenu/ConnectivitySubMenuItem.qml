@@ -67,6 +67,7 @@ ColumnLayout {
                 visible: page.wifi !== null
                 wifi: page.wifi
                 armed: page.vehicle !== null && page.vehicle.armed
+                remoteId: page.vehicle ? page.vehicle.remoteIDManager : null
             }
         }
 
@@ -85,6 +86,7 @@ ColumnLayout {
                 wifi: page.wifi
                 accessPoint: true
                 armed: page.vehicle !== null && page.vehicle.armed
+                remoteId: page.vehicle ? page.vehicle.remoteIDManager : null
             }
         }
 

@@ -16,6 +16,8 @@ StackLayout {
     property var  wifi: null
     property bool accessPoint: false
     property bool armed: false
+    // The vehicle's Remote ID manager, or null.
+    property var  remoteId: null
 
     readonly property bool apiUp: wifi !== null && wifi.vehicleApiUp
     readonly property bool loading: wifi !== null
@@ -65,6 +67,17 @@ StackLayout {
                 enabled: list.controlsEnabled
                 onClicked: list.wifi.enable(WifiController.TypeRadio, true)
             }
+        }
+
+        // In flight Remote ID broadcasts through the Wi-Fi module, which then stays off.
+        Label {
+            objectName: list.prefix + "RemoteIdNeedsWifi"
+            visible: list.armed && list.remoteId !== null && list.remoteId !== undefined && list.remoteId.showRemoteID
+                     && list.wifi !== null && !list.wifi.enabled
+            Layout.fillWidth: true
+            text: qsTr("RemoteID requires the Wi-Fi Module while flying, Wi-Fi cannot be enabled.")
+            color: pal.warningText
+            wrapMode: Text.WordWrap
         }
 
         RowLayout {

@@ -199,6 +199,19 @@ Rectangle {
                                 radius: 5
                                 color: complete ? pal.colorGreen : pal.colorRed
                             }
+                            // The page's own picture, where its component has one.
+                            Image {
+                                objectName: "setupIcon_" + modelData.name
+                                source: modelData.component ? modelData.component.iconResource : ""
+                                visible: source.toString() !== ""
+                                Layout.preferredWidth: 20
+                                Layout.preferredHeight: 20
+                                sourceSize.width: 40
+                                sourceSize.height: 40
+                                fillMode: Image.PreserveAspectFit
+                                smooth: true
+                                opacity: enabled ? 1 : 0.5
+                            }
                             Label {
                                 Layout.fillWidth: true
                                 text: modelData.title

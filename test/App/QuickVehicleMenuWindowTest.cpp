@@ -124,6 +124,7 @@ private slots:
     void quickCompassCalibration();
     void getSupport();
     void wifiPages();
+    void wifiOffWhileRemoteIdFlies();
     void visionSystemChoice();
     void activeTasksPage();
     void storagePageOfADudaro();
@@ -136,6 +137,7 @@ private:
     void _closeMenu();
     void _openDrawer();
     void _statusText(const char* text);
+    void _beatRemoteId();
     QString _rowText(const QString& row) const
     {
         QObject* item = object(_window, QStringLiteral("menuRow_") + row);
@@ -197,6 +199,23 @@ void QuickVehicleMenuWindowTest::_statusText(const char* text)
     mavlink_msg_statustext_pack(static_cast<uint8_t>(_fake->systemId()), 1, &m, MAV_SEVERITY_INFO, text, 0, 0);
     _fake->finalize(m);
     _fake->sendMessage(m);
+}
+
+// The vehicle's Remote ID component: its heartbeat every 500 ms, operative, from the
+// first call until the end of the run (without it its state times out).
+void QuickVehicleMenuWindowTest::_beatRemoteId()
+{
+    if (_remoteIdBeat.isActive()) {
+        return;
+    }
+    connect(&_remoteIdBeat, &QTimer::timeout, this, [this]() {
+        mavlink_message_t m;
+        mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(_fake->systemId()), MAV_COMP_ID_ODID_TXRX_1, MAVLINK_COMM_0, &m,
+                                        MAV_TYPE_ODID, MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+        _fake->finalize(m);
+        _fake->sendMessage(m);
+    });
+    _remoteIdBeat.start(500);
 }
 
 void QuickVehicleMenuWindowTest::_picture(const QString& name)
@@ -341,16 +360,7 @@ void QuickVehicleMenuWindowTest::remoteIdPage()
     // Remote ID is off: no row.
     QVERIFY(openMenuPage(_window, QStringLiteral("Overview")));
     QVERIFY(!shownItem(_window, QStringLiteral("menuRow_RemoteID"), 500));
-    // The component's heartbeat every 500 ms, operative, until the end of the run (without
-    // it its state times out).
-    connect(&_remoteIdBeat, &QTimer::timeout, this, [this]() {
-        mavlink_message_t m;
-        mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(_fake->systemId()), MAV_COMP_ID_ODID_TXRX_1, MAVLINK_COMM_0, &m,
-                                        MAV_TYPE_ODID, MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
-        _fake->finalize(m);
-        _fake->sendMessage(m);
-    });
-    _remoteIdBeat.start(500);
+    _beatRemoteId();
     QTRY_COMPARE_WITH_TIMEOUT(int(vehicle->remoteIDManager()->status()), int(RemoteIDManager::Success), 10000);
 
     QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("RemoteID")));
@@ -947,6 +957,80 @@ void QuickVehicleMenuWindowTest::wifiPages()
                               QStringLiteral("new-secret"), 15000);
     clickItem(_window, shownItem(_window, QStringLiteral("wifiApBack"), 5000));
     clickItem(_window, shownItem(_window, QStringLiteral("connectivityTab_Wi-Fi"), 5000));
+}
+
+// While the vehicle is armed with its Remote ID working and its Wi-Fi off, both Wi-Fi
+// tabs say that Remote ID needs the Wi-Fi module in flight and that it cannot be switched
+// on; with the vehicle disarmed, or its Wi-Fi on, they do not.
+void QuickVehicleMenuWindowTest::wifiOffWhileRemoteIdFlies()
+{
+    QVERIFY(_computer);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle && vehicle->wifiController() && vehicle->remoteIDManager());
+    WifiController* wifi = vehicle->wifiController();
+
+    // The computer's Wi-Fi service answers with its radio off, or on.
+    const LoopbackHttpServer::Handler computer = _computer->server.handler();
+    QByteArray radio = R"({"state":"disabled"})";
+    _computer->server.setHandler([&radio, computer](const LoopbackHttpServer::Request& r) {
+        if (!r.path.startsWith("/api/zuvede/wifi")) {
+            return computer(r);
+        }
+        LoopbackHttpServer::Response response;
+        response.status = r.method == "GET" && r.path == "/api/zuvede/wifi" ? 200 : 404;
+        response.body = response.status == 200 ? radio : QByteArray();
+        return response;
+    });
+    const auto restore = qScopeGuard([this, computer]() {
+        _computer->server.setHandler(computer);
+        _fake->setArmed(false);
+    });
+    wifi->getStatus(WifiController::TypeRadio);
+    QTRY_VERIFY_WITH_TIMEOUT(wifi->vehicleApiUp() && !wifi->enabled(), 15000);
+    // With the radio off, Remote ID works again (a radio on holds it failed).
+    _beatRemoteId();
+    QTRY_COMPARE_WITH_TIMEOUT(int(vehicle->remoteIDManager()->status()), int(RemoteIDManager::Success), 10000);
+
+    QVERIFY(loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Connectivity"))));
+    const QString text = QStringLiteral("RemoteID requires the Wi-Fi Module while flying, Wi-Fi cannot be enabled.");
+    const auto shown = [this](const char* name) {
+        auto* item = qobject_cast<QQuickItem*>(object(_window, QLatin1String(name)));
+        return item && item->isVisible();
+    };
+    // Disarmed: the radio may be started, nothing is said of Remote ID.
+    QVERIFY(shownItem(_window, QStringLiteral("wifiStationStart"), 5000));
+    QVERIFY(!shown("wifiStationRemoteIdNeedsWifi"));
+
+    _fake->setArmed(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 10000);
+    QQuickItem* notice = shownItem(_window, QStringLiteral("wifiStationRemoteIdNeedsWifi"), 5000);
+    QVERIFY2(notice, "the Wi-Fi tab does not say why its radio cannot be started");
+    QCOMPARE(notice->property("text").toString(), text);
+    // The radio's start is there, but disabled in flight.
+    auto* start = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("wifiStationStart")));
+    QVERIFY(start && start->isVisible());
+    QTRY_VERIFY(!start->isEnabled());
+    _picture(QStringLiteral("wifiRemoteId"));
+    clickItem(_window, shownItem(_window, QStringLiteral("connectivityTab_Hotspot"), 5000));
+    notice = shownItem(_window, QStringLiteral("wifiApRemoteIdNeedsWifi"), 5000);
+    QVERIFY2(notice, "the Hotspot tab does not say why its radio cannot be started");
+    QCOMPARE(notice->property("text").toString(), text);
+    clickItem(_window, shownItem(_window, QStringLiteral("connectivityTab_Wi-Fi"), 5000));
+
+    // The radio on (as the vehicle reports it): nothing more to explain.
+    radio = R"({"state":"enabled"})";
+    wifi->getStatus(WifiController::TypeRadio);
+    QTRY_VERIFY_WITH_TIMEOUT(wifi->enabled(), 15000);
+    QTRY_VERIFY(!shown("wifiStationRemoteIdNeedsWifi"));
+    // Off again, then disarmed: gone once the vehicle is on the ground.
+    radio = R"({"state":"disabled"})";
+    wifi->getStatus(WifiController::TypeRadio);
+    QTRY_VERIFY_WITH_TIMEOUT(!wifi->enabled(), 15000);
+    QTRY_VERIFY(shown("wifiStationRemoteIdNeedsWifi"));
+    _fake->setArmed(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), 10000);
+    QTRY_VERIFY(!shown("wifiStationRemoteIdNeedsWifi"));
+    _closeMenu();
 }
 
 // A vehicle with the handrail interface and the video-to-ROS bridge on its computer: the

@@ -84,6 +84,7 @@ private slots:
     void advancedModeAsksFirst();
     void advancedModeNotAllowed();
     void setupPagesFollowParametersAndAdvancedMode();
+    void setupPagesShowTheirIcons();
     void sensorsPageOffersAirspeedWhereFlownOnIt_data();
     void sensorsPageOffersAirspeedWhereFlownOnIt();
     void inspectorDrawerFollowsItsSetting();
@@ -101,6 +102,7 @@ private:
     QQuickItem* _item(const QString& name, QObject* root = nullptr) const;
     QStringList _dialogTexts() const;
     Vehicle* _connectThroughProxy(Px4Vehicle& px4, LossyUdpProxy& proxy, const QString& linkName);
+    Vehicle* _connectWithSyslink(Px4Vehicle& px4, const QString& linkName);
 
     QQuickWindow* _window = nullptr;
 };
@@ -175,6 +177,25 @@ Vehicle* SetupViewTest::_connectThroughProxy(Px4Vehicle& px4, LossyUdpProxy& pro
     }
     QPointer<Vehicle> vehicle = vehicles->getVehicleById(id);
     if (!QTest::qWaitFor([&]() { return !vehicle || vehicle->parameterManager()->parametersReady(); }, 60000)) {
+        return nullptr;
+    }
+    return vehicle.data();
+}
+
+// The fake vehicle with a Syslink radio, connected and active with its parameters in,
+// and the setup view on screen listing its Syslink page: the program's vehicle, or null.
+Vehicle* SetupViewTest::_connectWithSyslink(Px4Vehicle& px4, const QString& linkName)
+{
+    px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_CHAN"), MAV_PARAM_TYPE_UINT8, 80);
+    QPointer<Vehicle> vehicle = px4.connect(linkName);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    if (!vehicle || !QTest::qWaitFor([&]() { return vehicles->activeVehicle() == vehicle; }, 20000)
+        || !QTest::qWaitFor([&]() { return vehicle && vehicle->parameterManager()->parametersReady(); }, 60000)) {
+        return nullptr;
+    }
+    acceptAllMessageDialogs();
+    if (!showWindowView(_window, 2)
+        || !QTest::qWaitFor([this]() { return setupPageTitles(_window).contains(QStringLiteral("Syslink")); }, 5000)) {
         return nullptr;
     }
     return vehicle.data();
@@ -328,6 +349,41 @@ void SetupViewTest::setupPagesFollowParametersAndAdvancedMode()
     }
     plugin()->setShowAdvancedUI(false);
     QTRY_VERIFY(!_item(QStringLiteral("analyzePageButton1")));
+
+    px4.disconnect();
+}
+
+// In the setup view's list each page of the vehicle's setup plugin shows its picture
+// beside its name; the station's own pages (summary, sensors, parameters) show none.
+void SetupViewTest::setupPagesShowTheirIcons()
+{
+    plugin()->setShowAdvancedUI(true);
+    Px4Vehicle px4(53);
+    QVERIFY(_connectWithSyslink(px4, QStringLiteral("setup icons")));
+
+    const struct {
+        const char* page;
+        const char* picture;
+    } pictures[] = {
+        { "Firmware", "qrc:/images/FirmwareUpgradeIcon.png" },
+        { "Flight Modes", "qrc:/images/FlightModesComponentIcon.png" },
+        { "Motors", "qrc:/images/MotorComponentIcon.svg" },
+        { "Flight Behavior", "qrc:/images/TuningComponentIcon.png" },
+        { "Camera", "qrc:/images/CameraComponentIcon.png" },
+        { "Syslink", "qrc:/images/wifi.svg" },
+    };
+    for (const auto& row : pictures) {
+        QQuickItem* icon = nullptr;
+        QTRY_VERIFY2((icon = _item(QStringLiteral("setupIcon_") + QLatin1String(row.page))) != nullptr, row.page);
+        QCOMPARE(icon->property("source").toUrl(), QUrl(QLatin1String(row.picture)));
+        // Loaded and on screen, not an empty frame.
+        QTRY_COMPARE(icon->property("status").toInt(), 1);
+        QVERIFY2(icon->isVisible() && icon->width() > 0 && icon->height() > 0, row.page);
+    }
+    for (const char* page : { "summary", "sensors", "parameters" }) {
+        QQuickItem* icon = _item(QStringLiteral("setupIcon_") + QLatin1String(page));
+        QVERIFY2(!icon || !icon->isVisible(), page);
+    }
 
     px4.disconnect();
 }
@@ -743,18 +799,10 @@ QObject* createSetupViewTest()
 void SetupViewTest::syslinkPageFromTheSetupView()
 {
     Px4Vehicle px4(50);
-    px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_CHAN"), MAV_PARAM_TYPE_UINT8, 80);
     px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_RATE"), MAV_PARAM_TYPE_UINT8, 1);
     px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_ADDR1"), MAV_PARAM_TYPE_UINT32, 0xE7u);
     px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 0xE7E7E7E7u);
-    Vehicle* vehicle = px4.connect(QStringLiteral("syslink page"));
-    QVERIFY(vehicle);
-    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
-    acceptAllMessageDialogs();
-
-    QVERIFY(showWindowView(_window, 2));
-    QTRY_VERIFY(setupPageTitles(_window).contains(QStringLiteral("Syslink")));
+    QVERIFY(_connectWithSyslink(px4, QStringLiteral("syslink page")));
     QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_Syslink")));
     QQuickItem* view = _item(QStringLiteral("setupView"));
     QQuickItem* page = nullptr;
