@@ -18,8 +18,9 @@ Flickable {
     readonly property int flags: manager ? manager.statusFlags : 0
     readonly property var appSettings: Orvane.settingsManager ? Orvane.settingsManager.appSettings : null
     readonly property bool coordinateValid: manager !== null && manager.gcsCoordinate.isValid
-    readonly property string operatorId: Orvane.corePlugin && Orvane.corePlugin.operatorId !== undefined
-                                         ? Orvane.corePlugin.operatorId : ""
+    // The operator id the cloud keeps for the signed-in pilot.
+    readonly property var _user: typeof onlineService !== "undefined" && onlineService ? onlineService.user : null
+    readonly property string operatorId: _user && !_user.loggedOut ? _user.operatorId : ""
 
     contentHeight: column.implicitHeight
     clip: true
@@ -111,6 +112,7 @@ Flickable {
         }
 
         Label {
+            objectName: "remoteIdOperatorId"
             text: page.operatorId !== "" ? qsTr("Operator ID: ") + page.operatorId : qsTr("Log in with your vevor ivifile first.")
             color: pal.text
         }

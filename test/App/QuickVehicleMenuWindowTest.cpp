@@ -28,6 +28,8 @@
 #include "Registry/Registry.h"
 #include "VehicleApps/FakeVisionApps.h"
 #include "MultiVehicleManager.h"
+#include "OnlineService.h"
+#include "OnlineUser.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
@@ -369,7 +371,22 @@ void QuickVehicleMenuWindowTest::remoteIdPage()
     QCOMPARE(_rowText(QStringLiteral("RemoteID")), QString());
     QCOMPARE(findNamed(page, QStringLiteral("remoteIdStatus"))->property("text").toString(),
              QStringLiteral("Status: ") + vehicle->remoteIDManager()->statusText());
+
+    // The operator identity: the signed-in pilot's operator id as the cloud gave it, and
+    // a request to log in while nobody is signed in.
+    QObject* identity = findNamed(page, QStringLiteral("remoteIdOperatorId"));
+    QVERIFY(identity);
+    const QString logInFirst = QStringLiteral("Log in with your vevor ivifile first.");
+    QCOMPARE(identity->property("text").toString(), logInFirst);
+    auto* online = qobject_cast<OnlineService*>(orvApp()->toolbox()->onlineService());
+    QVERIFY(online && online->user());
+    auto signOut = qScopeGuard([online]() { online->user()->reset(); });
+    online->user()->setKelvraId(QStringLiteral("auth0|pilot-9"));
+    online->user()->setOperatorId(QStringLiteral("FIN87astrdge12k8"));
+    QTRY_COMPARE(identity->property("text").toString(), QStringLiteral("Operator ID: FIN87astrdge12k8"));
     _picture(QStringLiteral("remoteId"));
+    online->user()->reset();
+    QTRY_COMPARE(identity->property("text").toString(), logInFirst);
     acceptMessageDialogs();
 }
 

@@ -656,12 +656,16 @@ void Actuators::_updateActuatorTest()
     }
     QList<int> sorted = used.values();
     std::sort(sorted.begin(), sorted.end());
-    if (sorted == _testFunctions) {
-        return;
-    }
-    _testFunctions = sorted;
 
-    QList<ActuatorTesting::Actuator*> actuators;
+    struct Entry {
+        QString label;
+        float   min, max, defaultValue;
+        int     function;
+        bool    motor;
+        ActuatorTesting::ActuatorTestType testType;
+    };
+    QList<Entry> entries;
+    QStringList signature;
     const Mixer::ActuatorTypes& types = _mixer.actuatorTypes();
     for (int function : sorted) {
         const QString label = _mixer.getSpecificLabelForFunction(function);
@@ -671,19 +675,40 @@ void Actuators::_updateActuatorTest()
         for (auto type = types.constBegin(); type != types.constEnd(); ++type) {
             if (function >= type->functionMin && function <= type->functionMax) {
                 const bool motor = type.key() == QLatin1String("motor");
-                actuators.append(new ActuatorTesting::Actuator(&_actuatorTest, label, type->values.min, type->values.max,
-                                                               type->values.defaultVal, function, motor,
-                                                               motor ? ActuatorTesting::ActuatorTestType::NoTest
-                                                                     : _mixer.getActuatorTestTypeForFunction(function)));
+                entries.append({ label, type->values.min, type->values.max, type->values.defaultVal, function, motor,
+                                 motor ? ActuatorTesting::ActuatorTestType::NoTest : _mixer.getActuatorTestTypeForFunction(function) });
                 found = true;
                 break;
             }
         }
         if (!found && types.contains(QStringLiteral("DEFAULT"))) {
             const Mixer::ActuatorType& type = types[QStringLiteral("DEFAULT")];
-            actuators.append(new ActuatorTesting::Actuator(&_actuatorTest, label, type.values.min, type.values.max,
-                                                           type.values.defaultVal, function, false));
+            entries.append({ label, type.values.min, type.values.max, type.values.defaultVal, function, false,
+                             ActuatorTesting::ActuatorTestType::NoTest });
         }
+    }
+    for (const Entry& entry : std::as_const(entries)) {
+        signature << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                         .arg(entry.function)
+                         .arg(entry.label)
+                         .arg(double(entry.min))
+                         .arg(double(entry.max))
+                         .arg(double(entry.defaultValue))
+                         .arg(entry.motor)
+                         .arg(int(entry.testType));
+    }
+    // The same outputs under the same names: the sliders stay as they are, a channel
+    // being driven included. A renamed output (a control surface given another type)
+    // gets its new name.
+    if (signature == _testSignature) {
+        return;
+    }
+    _testSignature = signature;
+
+    QList<ActuatorTesting::Actuator*> actuators;
+    for (const Entry& entry : std::as_const(entries)) {
+        actuators.append(new ActuatorTesting::Actuator(&_actuatorTest, entry.label, entry.min, entry.max, entry.defaultValue,
+                                                       entry.function, entry.motor, entry.testType));
     }
     _actuatorTest.updateFunctions(actuators);
 }

@@ -121,5 +121,5 @@ private:
     int                         _selectedActuatorOutput = 0;
     Vehicle*                    _vehicle;
     QMap<int, QString>          _functionLabels;
-    QList<int>                  _testFunctions;
+    QStringList                 _testSignature;     // what the test list was last built of
 };

@@ -767,6 +767,12 @@ void ActuatorsTest::controlSurfacesNamedByTheirType()
     QCOMPARE(mixer->getSpecificLabelForFunction(201), QStringLiteral("Left Aileron (Servo 1)"));
     QCOMPARE(mixer->getSpecificLabelForFunction(202), QStringLiteral("Left Aileron (Servo 2)"));
     QTRY_VERIFY(_fact("PWM_FUNC1")->enumStrings().contains(QStringLiteral("Left Aileron (Servo 2)")));
+    // The test's slider of the same output follows the new name.
+    auto testLabel = [actuators]() {
+        auto* actuator = qobject_cast<ActuatorTesting::Actuator*>(actuators->actuatorTest()->actuators()->get(0));
+        return actuator ? actuator->label() : QString();
+    };
+    QTRY_COMPARE(testLabel(), QStringLiteral("Left Aileron (Servo 1)"));
 }
 
 // The control-surface sweep of a vehicle without surfaces in that sweep: it runs its
