@@ -299,20 +299,9 @@ CustomCameraControl* FlyViewVideoWindowTest::_startGimbalCamera()
         if (!definition.open(QIODevice::ReadOnly)) {
             return nullptr;
         }
-        QByteArray body = definition.readAll();
-        body.replace("version=\"12\"", "version=\"15\"");
-        body.replace("</parameters>",
-                     "<parameter name=\"SYS_MODE\" type=\"uint8\" default=\"0\" control=\"0\"><description>System Mode</description>"
-                     "<options><option name=\"Stow\" value=\"0\" /><option name=\"Pilot\" value=\"1\" /><option name=\"Track\" value=\"2\" />"
-                     "<option name=\"POI\" value=\"3\" /></options></parameter>"
-                     "<parameter name=\"CAM_NEUTRAL\" type=\"uint8\" default=\"10\"><description>Neutral Mode</description>"
-                     "<options><option name=\"Stow\" value=\"10\" /><option name=\"Pilot\" value=\"20\" /></options></parameter></parameters>");
-        _cameraFiles->addFile(QStringLiteral("videotapcam.xml"), body);
+        _cameraFiles->addFile(QStringLiteral("videotapcam.xml"), gimbalCameraDefinition(definition.readAll(), 15, 0));
         _camera->setDefinitionUri("mavlinkftp://videotapcam.xml", 15);
-        serveTestCameraValues(*_cameraValues);
-        const auto u8 = [](uint8_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 1); };
-        _cameraValues->setValue(MAV_COMP_ID_CAMERA, QStringLiteral("SYS_MODE"), MAV_PARAM_EXT_TYPE_UINT8, u8(0));
-        _cameraValues->setValue(MAV_COMP_ID_CAMERA, QStringLiteral("CAM_NEUTRAL"), MAV_PARAM_EXT_TYPE_UINT8, u8(10));
+        serveGimbalCameraValues(*_cameraValues, 0);
         _camera->startHeartbeats(200);
     }
     if (!QTest::qWaitFor([&current]() { return current() && current()->hasSystemModes() && current()->cameraSystemModeIndex() == 0; }, 30000)) {
