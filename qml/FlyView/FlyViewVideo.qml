@@ -136,6 +136,8 @@ Item {
         // Beside the holder, not in it: the holder's first child is the video picture that a
         // station photo grabs.
         ArMarkerVideoOverlay { anchors.fill: eoHolder; visible: eoHolder.visible }
+        // The gimbal camera's target, tapped on the picture.
+        CameraTargetTapArea { anchors.fill: eoHolder; videoIsMain: videoArea.isMain && eoHolder.visible }
 
         Item {
             id: irHolder

@@ -20,6 +20,14 @@ ColumnLayout {
 
     spacing: 6
 
+    // The page goes (another row of the menu chosen) with its LTE tab open: the tab's
+    // transaction ends with it, unless a commit is under way.
+    Component.onDestruction: {
+        if (page.lteTab && page.lte.inTransaction && !page.lte.committingTransaction) {
+            page.lte.cancelTransaction()
+        }
+    }
+
     OrvPalette { id: pal }
 
     TabBar {

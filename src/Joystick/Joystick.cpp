@@ -495,7 +495,7 @@ void Joystick::_connectJoystickWithActiveVehicle()
         connect(this, &Joystick::manualControlGimbal, gimbal, &GimbalManager::gimbalControlManual, Qt::UniqueConnection);
         connect(this, &Joystick::setNadirGimbal,      gimbal, &GimbalManager::toNadir,             Qt::UniqueConnection);
         connect(this, &Joystick::setFpvGimbal,        gimbal, &GimbalManager::pilotView,           Qt::UniqueConnection);
-        connect(this, &Joystick::setGimbalPitchYaw,   gimbal, [gimbal](double pitch, double yaw) { gimbal->setPitchYaw(pitch, yaw); });
+        connect(this, &Joystick::setGimbalPitchYaw,   gimbal, &GimbalManager::setPitchYaw,         Qt::UniqueConnection);
     }
     connect(vehicle, &Vehicle::flightModesChanged,      this, &Joystick::_updateFlightModeList, Qt::UniqueConnection);
     connect(vehicle, &Vehicle::isValidChanged,          this, &Joystick::_updateFlightModeList, Qt::UniqueConnection);

@@ -3,12 +3,15 @@
 // (x264enc's own High 4:4:4) is explained where the picture would be; the instrument
 // panel's "Video Stream" page names the source the settings chose and follows the
 // stream, and its Stop/Start button works; a stream it can show (I420) replaces the
-// explanation by the picture. Pictures go to SKYLOOM_PICTURES_DIR.
+// explanation by the picture. A gimbal camera in its tracking mode takes its target from a
+// tap on the video. Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own. GStreamer's plugin scan of the fresh home is held back for a few seconds
 // (main()): the window and the fly view come without waiting for it, the video items after it.
 
+#include "CameraTestSupport.h"
+#include "CustomCameraControl.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "MultiVehicleManager.h"
@@ -79,6 +82,8 @@ private slots:
     void videoPageNamesTheSourceAndStops();
     void decodableStreamReplacesTheExplanation();
     void videoPageSaysWhenNoSourceIsSetUp();
+    void tapOnTheVideoGivesTheTrackingTarget_data();
+    void tapOnTheVideoGivesTheTrackingTarget();
 
 private:
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(findNamed(_window->contentItem(), name)); }
@@ -91,6 +96,7 @@ private:
     bool _startSender(bool yuv420);
     void _stopSender();
     void _picture(const QString& name);
+    CustomCameraControl* _startGimbalCamera();
 
     QQuickWindow* _window = nullptr;
     VideoManager* _video = nullptr;
@@ -98,6 +104,10 @@ private:
     // The fly view's instrument panel is there while a vehicle is.
     std::unique_ptr<FakeVehicle>         _vehicle;
     std::unique_ptr<FakeParameterServer> _params;
+    // The vehicle's gimbal camera (component 100), with its definition and values.
+    std::unique_ptr<FakeCamera>             _camera;
+    std::unique_ptr<FakeFtpServer>          _cameraFiles;
+    std::unique_ptr<FakeParameterExtServer> _cameraValues;
 };
 
 void FlyViewVideoWindowTest::initTestCase()
@@ -140,6 +150,12 @@ void FlyViewVideoWindowTest::initTestCase()
 void FlyViewVideoWindowTest::cleanupTestCase()
 {
     _stopSender();
+    if (_camera) {
+        _camera->stopHeartbeats();
+    }
+    _cameraValues.reset();
+    _cameraFiles.reset();
+    _camera.reset();
     if (_vehicle) {
         _vehicle->stopHeartbeats();
     }
@@ -260,6 +276,121 @@ void FlyViewVideoWindowTest::videoPageSaysWhenNoSourceIsSetUp()
     settings->videoSource()->setRawValue(VideoSettings::videoSourceUDPH264);
     QTRY_VERIFY(!_item(QStringLiteral("videoNotSetUpNotice"))->isVisible());
     QTRY_VERIFY(_item(QStringLiteral("videoStartStopButton"))->isEnabled());
+}
+
+// The vehicle's camera with the system modes of a gimbal camera (Stow, Pilot, Track, POI),
+// in Stow; it becomes the vehicle's current camera once its definition and values are in.
+CustomCameraControl* FlyViewVideoWindowTest::_startGimbalCamera()
+{
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    if (!vehicle) {
+        return nullptr;
+    }
+    const auto current = [vehicle]() {
+        OrvCameraManager* manager = vehicle->cameraManager();
+        return manager ? qobject_cast<CustomCameraControl*>(manager->currentCameraInstance()) : nullptr;
+    };
+    if (!_camera) {
+        _camera = std::make_unique<FakeCamera>(_vehicle.get());
+        _camera->setFlags(CAMERA_CAP_FLAGS_CAPTURE_IMAGE | CAMERA_CAP_FLAGS_HAS_MODES | CAMERA_CAP_FLAGS_HAS_TRACKING_POINT);
+        _cameraFiles = std::make_unique<FakeFtpServer>(_vehicle.get(), MAV_COMP_ID_CAMERA);
+        _cameraValues = std::make_unique<FakeParameterExtServer>(_vehicle.get());
+        QFile definition(QStringLiteral(SKYLOOM_CAMERA_DATA_DIR "/testcam.xml"));
+        if (!definition.open(QIODevice::ReadOnly)) {
+            return nullptr;
+        }
+        _cameraFiles->addFile(QStringLiteral("videotapcam.xml"), gimbalCameraDefinition(definition.readAll(), 15, 0));
+        _camera->setDefinitionUri("mavlinkftp://videotapcam.xml", 15);
+        serveGimbalCameraValues(*_cameraValues, 0);
+        _camera->startHeartbeats(200);
+    }
+    if (!QTest::qWaitFor([&current]() { return current() && current()->hasSystemModes() && current()->cameraSystemModeIndex() == 0; }, 30000)) {
+        return nullptr;
+    }
+    return current();
+}
+
+void FlyViewVideoWindowTest::tapOnTheVideoGivesTheTrackingTarget_data()
+{
+    QTest::addColumn<QString>("mode");      // the mode button the operator chose
+    QTest::addColumn<bool>("videoIsMain");
+    QTest::addColumn<QPointF>("tap");       // in parts of the picture's width and height
+    QTest::addColumn<bool>("tracked");
+
+    QTest::newRow("tracking, a point left and up") << QStringLiteral("Track") << true << QPointF(0.45, 0.4) << true;
+    QTest::newRow("tracking, a point right and down") << QStringLiteral("Track") << true << QPointF(0.6, 0.65) << true;
+    QTest::newRow("a mode that takes no target") << QStringLiteral("Pilot") << true << QPointF(0.4, 0.5) << false;
+    QTest::newRow("tracking, the video in the corner") << QStringLiteral("Track") << false << QPointF(0.5, 0.5) << false;
+}
+
+// The gimbal camera's tracking mode, chosen on its mode button, waits for the operator's
+// tap on the video ("Tap screen to track" over it): the tap sends the camera the point to
+// track, in parts of the picture's width and height, and asks for the tracking status.
+// A mode that takes no target, or the video small in its corner under the map, leaves the
+// tap to the view.
+void FlyViewVideoWindowTest::tapOnTheVideoGivesTheTrackingTarget()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, videoIsMain);
+    QFETCH(QPointF, tap);
+    QFETCH(bool, tracked);
+
+    CustomCameraControl* camera = _startGimbalCamera();
+    QVERIFY(camera);
+    // The instrument page of the earlier functions would lie over the picture.
+    acceptMessageDialogs();
+    const auto pageShown = [this]() {
+        QQuickItem* page = _item(QStringLiteral("videoStreamPage"));
+        return page && page->isVisible();
+    };
+    if (pageShown()) {
+        _click(QStringLiteral("instrumentPageButton_Video Stream"));
+        QTRY_VERIFY(!pageShown());
+    }
+
+    QQuickItem* videoArea = _item(QStringLiteral("videoArea"));
+    QVERIFY(videoArea);
+    if (videoArea->property("isMain").toBool() != videoIsMain) {
+        _click(QStringLiteral("swapViewButton"));
+        QTRY_COMPARE(videoArea->property("isMain").toBool(), videoIsMain);
+    }
+    const QString buttonName = QStringLiteral("gimbalMode_") + mode;
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((button = _item(buttonName)) && button->isVisible(), 15000);
+    if (!button->property("chosen").toBool()) {
+        _click(buttonName);
+    }
+    QTRY_VERIFY(button->property("chosen").toBool());
+    if (mode == QLatin1String("Track")) {
+        QCOMPARE(camera->cameraStatusText(), QStringLiteral("Tap screen to track"));
+        QTRY_COMPARE(_item(QStringLiteral("cameraStatusText"))->isVisible(), videoIsMain);
+    }
+
+    // The tap, at a pixel of the picture.
+    QQuickItem* frame = _item(QStringLiteral("videoFrame"));
+    QVERIFY(frame);
+    const qreal border = frame->property("border").value<QObject*>()->property("width").toReal();
+    const QSizeF picture(frame->width() - 2 * border, frame->height() - 2 * border);
+    const QPointF pixel(std::round(picture.width() * tap.x()), std::round(picture.height() * tap.y()));
+    const int tracksBefore = _camera->commands(MAV_CMD_CAMERA_TRACK_POINT).count();
+    _picture(QStringLiteral("tap_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
+                                             .remove(QLatin1Char(','))));
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, frame->mapToScene(pixel + QPointF(border, border)).toPoint());
+
+    if (!tracked) {
+        // Given the time an answer takes on this link, nothing went to the camera.
+        QTest::qWait(1500);
+        QCOMPARE(_camera->commands(MAV_CMD_CAMERA_TRACK_POINT).count(), tracksBefore);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->commands(MAV_CMD_CAMERA_TRACK_POINT).count(), tracksBefore + 1, 10000);
+    const FakeVehicle::ReceivedCommand sent = _camera->commands(MAV_CMD_CAMERA_TRACK_POINT).last();
+    QCOMPARE(int(sent.targetComponent), int(MAV_COMP_ID_CAMERA));
+    QVERIFY2(std::abs(sent.param1 - pixel.x() / picture.width()) < 1e-3, qPrintable(QString::number(sent.param1)));
+    QVERIFY2(std::abs(sent.param2 - pixel.y() / picture.height()) < 1e-3, qPrintable(QString::number(sent.param2)));
+    QVERIFY(sent.param3 > 0 && sent.param3 < 1);
+    // The camera is asked for its tracking status twice a second.
+    QTRY_COMPARE_WITH_TIMEOUT(_camera->trackingIntervalUs(), 500000, 10000);
 }
 
 int main(int argc, char* argv[])

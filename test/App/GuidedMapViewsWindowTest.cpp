@@ -1169,20 +1169,9 @@ void GuidedMapViewsWindowTest::followModeEndedFromItsField()
     FakeParameterExtServer values(fake);
     QFile definition(QStringLiteral(SKYLOOM_CAMERA_DATA_DIR "/testcam.xml"));
     QVERIFY(definition.open(QIODevice::ReadOnly));
-    QByteArray body = definition.readAll();
-    body.replace("version=\"12\"", "version=\"14\"");
-    body.replace("</parameters>",
-                 "<parameter name=\"SYS_MODE\" type=\"uint8\" default=\"3\" control=\"0\"><description>System Mode</description>"
-                 "<options><option name=\"Stow\" value=\"0\" /><option name=\"Pilot\" value=\"1\" /><option name=\"Track\" value=\"2\" />"
-                 "<option name=\"POI\" value=\"3\" /></options></parameter>"
-                 "<parameter name=\"CAM_NEUTRAL\" type=\"uint8\" default=\"10\"><description>Neutral Mode</description>"
-                 "<options><option name=\"Stow\" value=\"10\" /><option name=\"Pilot\" value=\"20\" /></options></parameter></parameters>");
-    files.addFile(QStringLiteral("followcam.xml"), body);
+    files.addFile(QStringLiteral("followcam.xml"), gimbalCameraDefinition(definition.readAll(), 14, 3));
     camera.setDefinitionUri("mavlinkftp://followcam.xml", 14);
-    serveTestCameraValues(values);
-    auto u8 = [](uint8_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 1); };
-    values.setValue(MAV_COMP_ID_CAMERA, QStringLiteral("SYS_MODE"), MAV_PARAM_EXT_TYPE_UINT8, u8(3));
-    values.setValue(MAV_COMP_ID_CAMERA, QStringLiteral("CAM_NEUTRAL"), MAV_PARAM_EXT_TYPE_UINT8, u8(10));
+    serveGimbalCameraValues(values, 3);
     camera.startHeartbeats(200);
     const auto grounded = qScopeGuard([this, &camera]() {
         camera.stopHeartbeats();

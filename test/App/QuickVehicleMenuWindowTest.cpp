@@ -649,7 +649,8 @@ void QuickVehicleMenuWindowTest::onlinePagesWithVehicle()
 
 // A vehicle whose registry says it has an LTE modem gets its modem control on its
 // onboard computer's first heartbeat; the connectivity page then has its LTE tab, which
-// shows the modem's settings once their parameters are in.
+// shows the modem's settings once their parameters are in and holds a transaction open
+// while it is shown; leaving the page cancels it.
 void QuickVehicleMenuWindowTest::lteTab()
 {
     constexpr int kModem = MAV_COMP_ID_ONBOARD_COMPUTER;
@@ -699,6 +700,21 @@ void QuickVehicleMenuWindowTest::lteTab()
     QTRY_VERIFY_WITH_TIMEOUT(lte->inTransaction(), 10000);
     QTRY_VERIFY(qobject_cast<QQuickItem*>(object(_window, QStringLiteral("lteSubmit")))->isEnabled());
     _picture(QStringLiteral("lte"));
+
+    // Another row of the list takes the page's place: the open transaction goes with the
+    // page, and the modem is told to cancel it.
+    const auto cancels = [this]() {
+        int count = 0;
+        for (const FakeVehicle::ReceivedCommand& command : _fake->receivedCommands()) {
+            count += command.command == MAV_CMD_PARAM_TRANSACTION && command.targetComponent == kModem
+                     && int(command.param1) == PARAM_TRANSACTION_ACTION_CANCEL;
+        }
+        return count;
+    };
+    const int cancelsBefore = cancels();
+    QVERIFY(loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Sensors"))));
+    QTRY_COMPARE_WITH_TIMEOUT(cancels(), cancelsBefore + 1, 10000);
+    QVERIFY(!lte->inTransaction());
     beat.stop();
 }
 

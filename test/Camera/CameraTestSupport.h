@@ -160,6 +160,32 @@ inline void serveTestCameraValues(FakeParameterExtServer& server, int componentI
     server.setValue(componentId, QStringLiteral("CAM_VND_1"), MAV_PARAM_EXT_TYPE_UINT8, u8(0));
 }
 
+// The test camera's definition (the text of data/testcam.xml) as a gimbal camera's, under
+// the given version: with the system modes Stow, Pilot, Track and POI (SYS_MODE, mode
+// first) and the neutral modes Stow and Pilot (CAM_NEUTRAL).
+inline QByteArray gimbalCameraDefinition(QByteArray testcam, int version, uint8_t mode)
+{
+    testcam.replace("version=\"12\"", "version=\"" + QByteArray::number(version) + "\"");
+    testcam.replace("</parameters>",
+                    "<parameter name=\"SYS_MODE\" type=\"uint8\" default=\"" + QByteArray::number(mode) + "\" control=\"0\">"
+                    "<description>System Mode</description>"
+                    "<options><option name=\"Stow\" value=\"0\" /><option name=\"Pilot\" value=\"1\" /><option name=\"Track\" value=\"2\" />"
+                    "<option name=\"POI\" value=\"3\" /></options></parameter>"
+                    "<parameter name=\"CAM_NEUTRAL\" type=\"uint8\" default=\"10\"><description>Neutral Mode</description>"
+                    "<options><option name=\"Stow\" value=\"10\" /><option name=\"Pilot\" value=\"20\" /></options></parameter></parameters>");
+    return testcam;
+}
+
+// The values of a camera of gimbalCameraDefinition: those of the test camera, SYS_MODE at
+// mode and CAM_NEUTRAL at Stow.
+inline void serveGimbalCameraValues(FakeParameterExtServer& server, uint8_t mode, int componentId = MAV_COMP_ID_CAMERA)
+{
+    serveTestCameraValues(server, componentId);
+    const auto u8 = [](uint8_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 1); };
+    server.setValue(componentId, QStringLiteral("SYS_MODE"), MAV_PARAM_EXT_TYPE_UINT8, u8(mode));
+    server.setValue(componentId, QStringLiteral("CAM_NEUTRAL"), MAV_PARAM_EXT_TYPE_UINT8, u8(10));
+}
+
 // The test camera's definition has arrived and every one of its parameters has its
 // value from the camera.
 inline bool testCameraDefinitionLoaded(Vehicle* vehicle, OrvCameraControl* camera)

@@ -5,7 +5,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "FakeGimbal.h"
 #include "FakeParameterServer.h"
+#include "GimbalDeviceInformation.h"
+#include "GimbalManager.h"
 #include "Joystick/JoystickActions.h"
 #include "JoystickTestSupport.h"
 #include "ParameterCache.h"
@@ -123,6 +126,8 @@ private slots:
     void repeatOnlyWhereTheActionAllowsIt();
     void auxChannelHasOneSource();
     void invalidButtonsChangeNothing();
+    void gimbalPresetSentOncePerPress_data();
+    void gimbalPresetSentOncePerPress();
 };
 
 void JoystickButtonsTest::initTestCase()
@@ -464,6 +469,67 @@ void JoystickButtonsTest::invalidButtonsChangeNothing()
     // Two buttons in one combination must differ: nothing is written.
     joystick->setButtonCombo(4, 4, QStringLiteral("Arm"), true);
     QVERIFY(!QSettings().contains(QStringLiteral("Joysticks/Invalid/ButtonSecondaryActionName4")));
+}
+
+void JoystickButtonsTest::gimbalPresetSentOncePerPress_data()
+{
+    QTest::addColumn<QString>("again");     // how the joystick is attached to the vehicle again
+
+    QTest::newRow("attached once") << QString();
+    QTest::newRow("polling started again for the vehicle") << QStringLiteral("start");
+    QTest::newRow("switched off and on in the setup") << QStringLiteral("enable");
+}
+
+// A button bound to a gimbal preset sends the gimbal one attitude per press, however
+// often the joystick was attached to the vehicle: a second start of the polling for the
+// same vehicle, or the joystick switched off and on again, adds no second sender.
+void JoystickButtonsTest::gimbalPresetSentOncePerPress()
+{
+    QFETCH(QString, again);
+
+    ButtonStation station;
+    FakeGimbal gimbal(&station.fake);
+    gimbal.setPrimaryControl(255, MAV_COMP_ID_MISSIONPLANNER);
+    QVERIFY(station.start());
+    gimbal.start(100);
+    GimbalManager* manager = station.vehicle->gimbalManager();
+    QVERIFY(manager);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->hasGimbal() && manager->gimbalDevices().value(FakeGimbal::kComponentId)
+                             && manager->gimbalDevices().value(FakeGimbal::kComponentId)->controlState()
+                                    == GimbalDeviceInformation::ControlStateInControl, 10000);
+
+    VirtualPad pad;
+    QVERIFY(pad.attach(QStringLiteral("Preset"), stick()));
+    storeCalibrated(QStringLiteral("Preset"));
+    Discovered found(&station.fixture.manager);
+    JoystickSDL* joystick = found["Preset"];
+    joystick->startPolling(station.vehicle);
+    QVERIFY(joystick->isRunning());
+    if (again == QLatin1String("start")) {
+        joystick->startPolling(station.vehicle);
+    } else if (again == QLatin1String("enable")) {
+        joystick->enable(false);
+        joystick->enable(true);
+    }
+    QVERIFY(joystick->enabled());
+    joystick->setButtonAction(2, QStringLiteral("Gimbal Pitch 90°"), true);
+
+    // The presses, as the main thread gets them from the polling thread.
+    int fired = 0;
+    QObject counter;
+    connect(joystick, &Joystick::setGimbalPitchYaw, &counter, [&fired]() { ++fired; }, Qt::QueuedConnection);
+    gimbal.clearReceived();
+    pad.setButton(2, true);
+    QTRY_COMPARE(fired, 1);
+    pad.setButton(2, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!gimbal.setAttitudes().isEmpty(), 5000);
+    // A second one would follow at once, from the same press.
+    QTest::qWait(500);
+    QCOMPARE(fired, 1);
+    QCOMPARE(gimbal.setAttitudes().size(), 1);
+    joystick->stopPolling();
+    QTRY_VERIFY(!joystick->isRunning());
+    gimbal.stop();
 }
 
 QTEST_GUILESS_MAIN(JoystickButtonsTest)
