@@ -1377,6 +1377,20 @@ Item {
                 Component.onCompleted: if (pathLength() === 0) setPath(piece)
             }
         }
+        // The direction of flight on the legs the controller marks: into and out of a
+        // pattern, every sixth leg of a run of waypoints, and the last leg.
+        MapItemView {
+            objectName: "planDirectionArrows"
+            z: 5
+            incubateDelegates: true
+            model: planView._missionController ? planView._missionController.directionArrows : null
+            delegate: MissionLegArrow {
+                objectName: "planDirectionArrow_" + index
+                segment: object
+                mapBearing: planMap.bearing
+                z: 5
+            }
+        }
         MapPolyline {
             objectName: "planPredictedPath"
             path: planView._missionController ? planView._missionController.predictedWaypointPath : []

@@ -1,0 +1,234 @@
+// The direction of flight on the plan view's map, in the running program: the plan view
+// reached with the main tool bar's Plan button, a multirotor plan of a take-off and a
+// zigzag of waypoints opened from its File menu. An arrowhead stands halfway along every
+// sixth leg of the run of waypoints and along the last leg, pointing the way the leg is
+// flown; the other legs carry none. Where each should stand and point is worked out here
+// from the plan's own coordinates with Web Mercator maths of the test's own.
+//
+// run-window-test.sh starts it as the test user on an X server of its own, in a network
+// namespace of its own.
+
+#include "OrvApplication.h"
+#include "OrvMapEngine.h"
+#include "QGeoServiceProviderPluginOrv.h"
+#include "QmlObjectListModel.h"
+#include "Support/InsideApplication.h"
+#include "Support/QuickItems.h"
+#include "Support/WindowTestItems.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGeoCoordinate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+const QGeoCoordinate kHome(47.3100, 8.4200, 0);
+constexpr double kZoom = 16;
+
+// Metres east (x) and north (y) of home.
+QGeoCoordinate at(double east, double north)
+{
+    const double distance = std::hypot(east, north);
+    return distance > 0 ? kHome.atDistanceAndAzimuth(distance, qRadiansToDegrees(std::atan2(east, north))) : kHome;
+}
+
+// The take-off 50 m north of home, then waypoint i (from 1) 60 m × i east, 80 m north on
+// the odd ones and on home's parallel on the even ones.
+QList<QGeoCoordinate> flight(int waypoints)
+{
+    QList<QGeoCoordinate> points { at(0, 50) };
+    for (int i = 1; i <= waypoints; i++) {
+        points << at(60.0 * i, i % 2 ? 80 : 0);
+    }
+    return points;
+}
+
+} // namespace
+
+using Legs = QList<QPair<int, int>>;
+Q_DECLARE_METATYPE(Legs)
+
+class PlanLegArrowsWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void arrowsShowTheWayLegsAreFlown_data();
+    void arrowsShowTheWayLegsAreFlown();
+
+private:
+    QObject* _object(const QString& name) const { return findInWindow(_window, name); }
+    QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
+    bool _shown(const QString& name) const { return _item(name) && _item(name)->isVisible(); }
+    void _waitShown(const QString& name) { QTRY_VERIFY2_WITH_TIMEOUT(_shown(name), qPrintable(name), 15000); }
+    void _click(const QString& name)
+    {
+        acceptMessageDialogs();
+        _waitShown(name);
+        QTRY_VERIFY2_WITH_TIMEOUT(_item(name)->isEnabled(), qPrintable(name), 15000);
+        clickItemInView(_window, _item(name));
+    }
+    QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
+    QmlObjectListModel* _visualItems() const
+    {
+        QObject* mission = _plan()->property("missionController").value<QObject*>();
+        return qobject_cast<QmlObjectListModel*>(mission->property("visualItems").value<QObject*>());
+    }
+    // The arrowheads the map shows now.
+    QList<QQuickItem*> _arrows() const;
+    QString _writePlan(const QString& name, const QList<QGeoCoordinate>& points);
+
+    QQuickWindow* _window = nullptr;
+    QTemporaryDir _files;
+};
+
+void PlanLegArrowsWindowTest::initTestCase()
+{
+    QVERIFY(_files.isValid());
+    QVERIFY(orvApp()->initForNormalAppBoot());
+    _window = orvApp()->mainRootWindow();
+    QVERIFY(_window);
+    _window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    _click(QStringLiteral("viewButton1"));
+    _waitShown(QStringLiteral("planView"));
+}
+
+QString PlanLegArrowsWindowTest::_writePlan(const QString& name, const QList<QGeoCoordinate>& points)
+{
+    QJsonArray items;
+    for (int i = 0; i < points.count(); ++i) {
+        const int command = i == 0 ? 22 /* MAV_CMD_NAV_TAKEOFF */ : 16 /* MAV_CMD_NAV_WAYPOINT */;
+        items << QJsonObject { { "AMSLAltAboveTerrain", QJsonValue() }, { "Altitude", 40 }, { "AltitudeMode", 1 },
+                               { "autoContinue", true }, { "command", command }, { "doJumpId", i + 1 }, { "frame", 3 },
+                               { "params", QJsonArray { 0, 0, 0, QJsonValue(), points[i].latitude(), points[i].longitude(), 40 } },
+                               { "type", "SimpleItem" } };
+    }
+    const QJsonObject mission { { "cruiseSpeed", 15 }, { "firmwareType", 12 /* MAV_AUTOPILOT_PX4 */ },
+                                { "globalPlanAltitudeMode", 1 }, { "hoverSpeed", 5 }, { "items", items },
+                                { "plannedHomePosition", QJsonArray { kHome.latitude(), kHome.longitude(), 0 } },
+                                { "vehicleType", 2 /* MAV_TYPE_QUADROTOR */ }, { "version", 2 } };
+    const QJsonObject plan { { "fileType", "Plan" }, { "groundStation", "Orvane" }, { "version", 1 }, { "mission", mission },
+                             { "geoFence", QJsonObject { { "circles", QJsonArray() }, { "polygons", QJsonArray() }, { "version", 2 } } },
+                             { "rallyPoints", QJsonObject { { "points", QJsonArray() }, { "version", 2 } } } };
+    const QString path = QDir(_files.path()).filePath(name + QStringLiteral(".plan"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(plan).toJson()) < 0) {
+        return QString();
+    }
+    return path;
+}
+
+QList<QQuickItem*> PlanLegArrowsWindowTest::_arrows() const
+{
+    QList<QQuickItem*> arrows;
+    for (int i = 0; i < 50; i++) {
+        QQuickItem* arrow = _item(QStringLiteral("planDirectionArrow_%1").arg(i));
+        if (!arrow) {
+            break;
+        }
+        if (arrow->isVisible()) {
+            arrows << arrow;
+        }
+    }
+    return arrows;
+}
+
+// The legs are numbered by the plan's points: 0 the take-off, i waypoint i. Home to the
+// take-off and the first five legs of the run carry none; the sixth does, and the count
+// starts again; the last leg always does.
+void PlanLegArrowsWindowTest::arrowsShowTheWayLegsAreFlown_data()
+{
+    QTest::addColumn<int>("waypoints");
+    QTest::addColumn<Legs>("marked");
+    QTest::newRow("three waypoints: the last leg") << 3 << Legs { { 2, 3 } };
+    QTest::newRow("five waypoints: the last leg") << 5 << Legs { { 4, 5 } };
+    QTest::newRow("eight waypoints: the sixth leg and the last") << 8 << Legs { { 6, 7 }, { 7, 8 } };
+    QTest::newRow("twelve waypoints: the sixth leg and the last") << 12 << Legs { { 6, 7 }, { 11, 12 } };
+}
+
+void PlanLegArrowsWindowTest::arrowsShowTheWayLegsAreFlown()
+{
+    QFETCH(int, waypoints);
+    QFETCH(Legs, marked);
+
+    const QList<QGeoCoordinate> points = flight(waypoints);
+    const QString path = _writePlan(QStringLiteral("zigzag %1").arg(waypoints), points);
+    QVERIFY(!path.isEmpty());
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planOpenItem"));
+    acceptMessageDialogs();
+    chooseInFileDialog(path);
+    acceptMessageDialogs();
+    QObject* plan = _plan();
+    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), waypoints + 2, 15000);
+
+    // The map north up over the middle of the flight.
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    QVERIFY(map);
+    const QGeoCoordinate centre = at(30.0 * waypoints, 40);
+    map->setProperty("bearing", 0.0);
+    map->setProperty("zoomLevel", kZoom);
+    map->setProperty("center", QVariant::fromValue(centre));
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), kZoom, 10000);
+
+    // Where the map shows a point of the plan, in the window.
+    const auto onScreen = [&](const QGeoCoordinate& coordinate) {
+        return map->mapToScene(mercatorPoint(map->property("center").value<QGeoCoordinate>(), map->property("zoomLevel").toDouble(),
+                                             map->size(), coordinate));
+    };
+    QList<QQuickItem*> arrows;
+    QTRY_VERIFY_WITH_TIMEOUT((arrows = _arrows()).count() == marked.count(), 15000);
+    QVERIFY(waitForNextFrame(_window));
+
+    // Each leg marked has one arrowhead at its middle, pointing from its start to its end
+    // (degrees clockwise from the top of the screen); no other leg has one.
+    QList<QQuickItem*> unmatched = _arrows();
+    for (const auto& leg : marked) {
+        const QPointF from = onScreen(points[leg.first]);
+        const QPointF to = onScreen(points[leg.second]);
+        const QPointF middle = (from + to) / 2;
+        const double pointing = qRadiansToDegrees(std::atan2(to.x() - from.x(), from.y() - to.y()));
+        QQuickItem* found = nullptr;
+        for (QQuickItem* arrow : unmatched) {
+            QQuickItem* head = arrow->findChild<QQuickItem*>(QStringLiteral("legArrowHead"));
+            QVERIFY(head);
+            const QPointF shown = head->mapToScene(QPointF(head->width() / 2, head->height() / 2));
+            if (QLineF(shown, middle).length() < 2.0) {
+                double turn = std::fmod(head->rotation() - pointing + 540.0, 360.0) - 180.0;
+                QVERIFY2(std::abs(turn) < 1.0, qPrintable(QStringLiteral("leg %1 to %2 points %3°, the leg runs %4°")
+                                                             .arg(leg.first).arg(leg.second).arg(head->rotation()).arg(pointing)));
+                found = arrow;
+                break;
+            }
+        }
+        QVERIFY2(found, qPrintable(QStringLiteral("no arrowhead halfway along the leg from point %1 to %2")
+                                       .arg(leg.first).arg(leg.second)));
+        unmatched.removeOne(found);
+    }
+    QVERIFY2(unmatched.isEmpty(), qPrintable(QStringLiteral("%1 arrowheads on legs that carry none").arg(unmatched.count())));
+}
+
+int main(int argc, char* argv[])
+{
+    // As the program's main does before the application exists: the map views find
+    // the program's map plugin.
+    registerOrvGeoServicePlugin();
+    return runInsideApplication({ argv[0] }, [&]() {
+        getOrvMapEngine()->init();
+        PlanLegArrowsWindowTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+#include "PlanLegArrowsWindowTest.moc"
