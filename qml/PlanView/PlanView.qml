@@ -1382,7 +1382,6 @@ Item {
         MapItemView {
             objectName: "planDirectionArrows"
             z: 5
-            incubateDelegates: true
             model: planView._missionController ? planView._missionController.directionArrows : null
             delegate: MissionLegArrow {
                 objectName: "planDirectionArrow_" + index
