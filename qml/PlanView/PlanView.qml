@@ -1390,6 +1390,17 @@ Item {
                 z: 5
             }
         }
+        // The legs' labels the controller makes for a VTOL's plan.
+        MapItemView {
+            objectName: "planLegLabels"
+            z: 6
+            model: planView._missionController ? planView._missionController.wayPointLabels : []
+            delegate: MissionLegLabel {
+                objectName: "planLegLabel_" + index
+                leg: modelData
+                z: 6
+            }
+        }
         MapPolyline {
             objectName: "planPredictedPath"
             path: planView._missionController ? planView._missionController.predictedWaypointPath : []

@@ -64,6 +64,7 @@ private slots:
     void initTestCase();
     void arrowsShowTheWayLegsAreFlown_data();
     void arrowsShowTheWayLegsAreFlown();
+    void vtolLegsCarryTheirLabels();
 
 private:
     QObject* _object(const QString& name) const { return findInWindow(_window, name); }
@@ -85,7 +86,12 @@ private:
     }
     // The arrowheads the map shows now.
     QList<QQuickItem*> _arrows() const;
-    QString _writePlan(const QString& name, const QList<QGeoCoordinate>& points);
+    QString _writePlan(const QString& name, const QList<QGeoCoordinate>& points, int vehicleType = 2 /* MAV_TYPE_QUADROTOR */,
+                       int takeoffCommand = 22 /* MAV_CMD_NAV_TAKEOFF */);
+    // The plan opened from the plan view's File menu, on a north-up map over `centre`;
+    // false when it did not open.
+    bool _open(const QString& path, int items, const QGeoCoordinate& centre);
+    QPointF _onScreen(const QGeoCoordinate& coordinate) const;
 
     QQuickWindow* _window = nullptr;
     QTemporaryDir _files;
@@ -103,11 +109,12 @@ void PlanLegArrowsWindowTest::initTestCase()
     _waitShown(QStringLiteral("planView"));
 }
 
-QString PlanLegArrowsWindowTest::_writePlan(const QString& name, const QList<QGeoCoordinate>& points)
+QString PlanLegArrowsWindowTest::_writePlan(const QString& name, const QList<QGeoCoordinate>& points, int vehicleType,
+                                            int takeoffCommand)
 {
     QJsonArray items;
     for (int i = 0; i < points.count(); ++i) {
-        const int command = i == 0 ? 22 /* MAV_CMD_NAV_TAKEOFF */ : 16 /* MAV_CMD_NAV_WAYPOINT */;
+        const int command = i == 0 ? takeoffCommand : 16 /* MAV_CMD_NAV_WAYPOINT */;
         items << QJsonObject { { "AMSLAltAboveTerrain", QJsonValue() }, { "Altitude", 40 }, { "AltitudeMode", 1 },
                                { "autoContinue", true }, { "command", command }, { "doJumpId", i + 1 }, { "frame", 3 },
                                { "params", QJsonArray { 0, 0, 0, QJsonValue(), points[i].latitude(), points[i].longitude(), 40 } },
@@ -116,7 +123,7 @@ QString PlanLegArrowsWindowTest::_writePlan(const QString& name, const QList<QGe
     const QJsonObject mission { { "cruiseSpeed", 15 }, { "firmwareType", 12 /* MAV_AUTOPILOT_PX4 */ },
                                 { "globalPlanAltitudeMode", 1 }, { "hoverSpeed", 5 }, { "items", items },
                                 { "plannedHomePosition", QJsonArray { kHome.latitude(), kHome.longitude(), 0 } },
-                                { "vehicleType", 2 /* MAV_TYPE_QUADROTOR */ }, { "version", 2 } };
+                                { "vehicleType", vehicleType }, { "version", 2 } };
     const QJsonObject plan { { "fileType", "Plan" }, { "groundStation", "Orvane" }, { "version", 1 }, { "mission", mission },
                              { "geoFence", QJsonObject { { "circles", QJsonArray() }, { "polygons", QJsonArray() }, { "version", 2 } } },
                              { "rallyPoints", QJsonObject { { "points", QJsonArray() }, { "version", 2 } } } };
@@ -164,30 +171,8 @@ void PlanLegArrowsWindowTest::arrowsShowTheWayLegsAreFlown()
     const QList<QGeoCoordinate> points = flight(waypoints);
     const QString path = _writePlan(QStringLiteral("zigzag %1").arg(waypoints), points);
     QVERIFY(!path.isEmpty());
-    _click(QStringLiteral("planFileButton"));
-    _click(QStringLiteral("planOpenItem"));
-    acceptMessageDialogs();
-    chooseInFileDialog(path);
-    acceptMessageDialogs();
-    QObject* plan = _plan();
-    QTRY_COMPARE_WITH_TIMEOUT(plan->property("currentPlanFile").toString(), path, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("loadingFile").toBool(), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), waypoints + 2, 15000);
-
-    // The map north up over the middle of the flight.
-    QQuickItem* map = _item(QStringLiteral("planMap"));
-    QVERIFY(map);
-    const QGeoCoordinate centre = at(30.0 * waypoints, 40);
-    map->setProperty("bearing", 0.0);
-    map->setProperty("zoomLevel", kZoom);
-    map->setProperty("center", QVariant::fromValue(centre));
-    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), kZoom, 10000);
-
-    // Where the map shows a point of the plan, in the window.
-    const auto onScreen = [&](const QGeoCoordinate& coordinate) {
-        return map->mapToScene(mercatorPoint(map->property("center").value<QGeoCoordinate>(), map->property("zoomLevel").toDouble(),
-                                             map->size(), coordinate));
-    };
+    QVERIFY(_open(path, waypoints + 2, at(30.0 * waypoints, 40)));
+    const auto onScreen = [this](const QGeoCoordinate& coordinate) { return _onScreen(coordinate); };
     QList<QQuickItem*> arrows;
     QTRY_VERIFY_WITH_TIMEOUT((arrows = _arrows()).count() == marked.count(), 15000);
     QVERIFY(waitForNextFrame(_window));
@@ -218,6 +203,97 @@ void PlanLegArrowsWindowTest::arrowsShowTheWayLegsAreFlown()
         unmatched.removeOne(found);
     }
     QVERIFY2(unmatched.isEmpty(), qPrintable(QStringLiteral("%1 arrowheads on legs that carry none").arg(unmatched.count())));
+
+    // A multirotor's legs carry no labels.
+    QQuickItem* label = _item(QStringLiteral("planLegLabel_0"));
+    QVERIFY(!label || !label->isVisible());
+}
+
+bool PlanLegArrowsWindowTest::_open(const QString& path, int items, const QGeoCoordinate& centre)
+{
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planOpenItem"));
+    acceptMessageDialogs();
+    chooseInFileDialog(path);
+    acceptMessageDialogs();
+    QObject* plan = _plan();
+    if (!QTest::qWaitFor([&]() { return plan->property("currentPlanFile").toString() == path && !plan->property("loadingFile").toBool()
+                                        && _visualItems()->count() == items; },
+                         15000)) {
+        qWarning() << "The plan" << path << "did not open:" << _visualItems()->count() << "items";
+        return false;
+    }
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    map->setProperty("bearing", 0.0);
+    map->setProperty("zoomLevel", kZoom);
+    map->setProperty("center", QVariant::fromValue(centre));
+    return QTest::qWaitFor([&]() { return map->property("zoomLevel").toDouble() == kZoom; }, 10000);
+}
+
+// Where the map shows a point of the plan, in the window.
+QPointF PlanLegArrowsWindowTest::_onScreen(const QGeoCoordinate& coordinate) const
+{
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    return map->mapToScene(mercatorPoint(map->property("center").value<QGeoCoordinate>(), map->property("zoomLevel").toDouble(),
+                                         map->size(), coordinate));
+}
+
+// A VTOL's plan opened offline: every leg, from home to the take-off and on from waypoint
+// to waypoint, has its label 30 % of the way along it, with the leg's length in metres;
+// with no vehicle there is no station time to show.
+void PlanLegArrowsWindowTest::vtolLegsCarryTheirLabels()
+{
+    const QList<QGeoCoordinate> points = flight(4);
+    const QString path = _writePlan(QStringLiteral("vtol zigzag"), points, 22 /* MAV_TYPE_VTOL_FIXEDROTOR */,
+                                    84 /* MAV_CMD_NAV_VTOL_TAKEOFF */);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(_open(path, 6, at(120, 40)));
+
+    QList<QPair<QGeoCoordinate, QGeoCoordinate>> legs { { kHome, points[0] } };
+    for (int i = 1; i < points.count(); i++) {
+        legs << qMakePair(points[i - 1], points[i]);
+    }
+    QList<QQuickItem*> labels;
+    const auto shownLabels = [&]() {
+        labels.clear();
+        for (int i = 0; i < 20; i++) {
+            QQuickItem* label = _item(QStringLiteral("planLegLabel_%1").arg(i));
+            if (!label) {
+                break;
+            }
+            if (label->isVisible()) {
+                labels << label;
+            }
+        }
+        return labels.count();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shownLabels(), legs.count(), 15000);
+    QVERIFY(waitForNextFrame(_window));
+
+    for (const auto& leg : legs) {
+        const QPointF from = _onScreen(leg.first);
+        const QPointF to = _onScreen(leg.second);
+        const QPointF where = from + 0.3 * (to - from);
+        const QString length = QStringLiteral("%1m").arg(qRound(leg.first.distanceTo(leg.second)));
+        QQuickItem* found = nullptr;
+        for (QQuickItem* label : labels) {
+            auto* box = qobject_cast<QQuickItem*>(label->property("sourceItem").value<QObject*>());
+            QVERIFY(box);
+            const QPointF shown = box->mapToScene(QPointF(box->width() / 2, box->height() / 2));
+            if (QLineF(shown, where).length() < 2.0) {
+                found = label;
+                break;
+            }
+        }
+        QVERIFY2(found, qPrintable(QStringLiteral("no label 30 % along the leg of %1").arg(length)));
+        auto* distance = found->findChild<QQuickItem*>(QStringLiteral("legLabelDistance"));
+        QVERIFY(distance);
+        QCOMPARE(distance->property("text").toString(), length);
+        auto* stationTime = found->findChild<QQuickItem*>(QStringLiteral("legLabelStationTime"));
+        QVERIFY(stationTime);
+        QVERIFY(!stationTime->isVisible());
+        labels.removeOne(found);
+    }
 }
 
 int main(int argc, char* argv[])
