@@ -1370,7 +1370,9 @@ Item {
             delegate: MapPolyline {
                 objectName: "planFlightLegRun_" + index
                 line.width: 3
-                line.color: "#f9a825"
+                // The legs a region of interest governs while it is edited stand out.
+                line.color: model.special ? "#ff4081" : "#f9a825"
+                readonly property bool highlighted: model.special
                 z: 5
                 readonly property var piece: model.piecePath
                 onPieceChanged: setPath(piece)

@@ -1,9 +1,10 @@
-// The direction of flight on the plan view's map, in the running program: the plan view
-// reached with the main tool bar's Plan button, a multirotor plan of a take-off and a
+// What the plan view's map shows on the legs of a mission, in the running program: the
+// plan view reached with the main tool bar's Plan button, plans of a take-off and a
 // zigzag of waypoints opened from its File menu. An arrowhead stands halfway along every
-// sixth leg of the run of waypoints and along the last leg, pointing the way the leg is
-// flown; the other legs carry none. Where each should stand and point is worked out here
-// from the plan's own coordinates with Web Mercator maths of the test's own.
+// sixth leg of a run of waypoints and along the last leg, pointing the way the leg is
+// flown; a VTOL's legs carry their labels; the legs a region of interest governs stand
+// out while it is chosen in the item list. Where each should stand and point is worked
+// out here from the plan's own coordinates with Web Mercator maths of the test's own.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGeoCoordinate>
+#include <QGeoPath>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,10 +56,26 @@ QList<QGeoCoordinate> flight(int waypoints)
 
 } // namespace
 
+// One item of a plan: its command and, for one with a position, where it is.
+struct Step {
+    int command = 16; // MAV_CMD_NAV_WAYPOINT
+    QGeoCoordinate where;
+};
+
+// The take-off (with that command) and then waypoints at the points.
+QList<Step> takeoffAndWaypoints(const QList<QGeoCoordinate>& points, int takeoffCommand = 22 /* MAV_CMD_NAV_TAKEOFF */)
+{
+    QList<Step> steps;
+    for (int i = 0; i < points.count(); i++) {
+        steps << Step { i == 0 ? takeoffCommand : 16, points[i] };
+    }
+    return steps;
+}
+
 using Legs = QList<QPair<int, int>>;
 Q_DECLARE_METATYPE(Legs)
 
-class PlanLegArrowsWindowTest : public QObject
+class PlanLegMarksWindowTest : public QObject
 {
     Q_OBJECT
 
@@ -65,6 +84,7 @@ private slots:
     void arrowsShowTheWayLegsAreFlown_data();
     void arrowsShowTheWayLegsAreFlown();
     void vtolLegsCarryTheirLabels();
+    void legsOfTheChosenRegionOfInterestStandOut();
 
 private:
     QObject* _object(const QString& name) const { return findInWindow(_window, name); }
@@ -86,8 +106,7 @@ private:
     }
     // The arrowheads the map shows now.
     QList<QQuickItem*> _arrows() const;
-    QString _writePlan(const QString& name, const QList<QGeoCoordinate>& points, int vehicleType = 2 /* MAV_TYPE_QUADROTOR */,
-                       int takeoffCommand = 22 /* MAV_CMD_NAV_TAKEOFF */);
+    QString _writePlan(const QString& name, const QList<Step>& steps, int vehicleType = 2 /* MAV_TYPE_QUADROTOR */);
     // The plan opened from the plan view's File menu, on a north-up map over `centre`;
     // false when it did not open.
     bool _open(const QString& path, int items, const QGeoCoordinate& centre);
@@ -97,7 +116,7 @@ private:
     QTemporaryDir _files;
 };
 
-void PlanLegArrowsWindowTest::initTestCase()
+void PlanLegMarksWindowTest::initTestCase()
 {
     QVERIFY(_files.isValid());
     QVERIFY(orvApp()->initForNormalAppBoot());
@@ -109,16 +128,17 @@ void PlanLegArrowsWindowTest::initTestCase()
     _waitShown(QStringLiteral("planView"));
 }
 
-QString PlanLegArrowsWindowTest::_writePlan(const QString& name, const QList<QGeoCoordinate>& points, int vehicleType,
-                                            int takeoffCommand)
+QString PlanLegMarksWindowTest::_writePlan(const QString& name, const QList<Step>& steps, int vehicleType)
 {
     QJsonArray items;
-    for (int i = 0; i < points.count(); ++i) {
-        const int command = i == 0 ? takeoffCommand : 16 /* MAV_CMD_NAV_WAYPOINT */;
-        items << QJsonObject { { "AMSLAltAboveTerrain", QJsonValue() }, { "Altitude", 40 }, { "AltitudeMode", 1 },
-                               { "autoContinue", true }, { "command", command }, { "doJumpId", i + 1 }, { "frame", 3 },
-                               { "params", QJsonArray { 0, 0, 0, QJsonValue(), points[i].latitude(), points[i].longitude(), 40 } },
-                               { "type", "SimpleItem" } };
+    for (int i = 0; i < steps.count(); ++i) {
+        const Step& step = steps[i];
+        const bool placed = step.where.isValid();
+        const QJsonArray params = placed ? QJsonArray { 0, 0, 0, QJsonValue(), step.where.latitude(), step.where.longitude(), 40 }
+                                         : QJsonArray { 0, 0, 0, 0, 0, 0, 0 };
+        items << QJsonObject { { "AMSLAltAboveTerrain", QJsonValue() }, { "Altitude", placed ? 40 : 0 }, { "AltitudeMode", 1 },
+                               { "autoContinue", true }, { "command", step.command }, { "doJumpId", i + 1 },
+                               { "frame", placed ? 3 : 2 }, { "params", params }, { "type", "SimpleItem" } };
     }
     const QJsonObject mission { { "cruiseSpeed", 15 }, { "firmwareType", 12 /* MAV_AUTOPILOT_PX4 */ },
                                 { "globalPlanAltitudeMode", 1 }, { "hoverSpeed", 5 }, { "items", items },
@@ -135,7 +155,7 @@ QString PlanLegArrowsWindowTest::_writePlan(const QString& name, const QList<QGe
     return path;
 }
 
-QList<QQuickItem*> PlanLegArrowsWindowTest::_arrows() const
+QList<QQuickItem*> PlanLegMarksWindowTest::_arrows() const
 {
     QList<QQuickItem*> arrows;
     for (int i = 0; i < 50; i++) {
@@ -153,7 +173,7 @@ QList<QQuickItem*> PlanLegArrowsWindowTest::_arrows() const
 // The legs are numbered by the plan's points: 0 the take-off, i waypoint i. Home to the
 // take-off and the first five legs of the run carry none; the sixth does, and the count
 // starts again; the last leg always does.
-void PlanLegArrowsWindowTest::arrowsShowTheWayLegsAreFlown_data()
+void PlanLegMarksWindowTest::arrowsShowTheWayLegsAreFlown_data()
 {
     QTest::addColumn<int>("waypoints");
     QTest::addColumn<Legs>("marked");
@@ -163,13 +183,13 @@ void PlanLegArrowsWindowTest::arrowsShowTheWayLegsAreFlown_data()
     QTest::newRow("twelve waypoints: the sixth leg and the last") << 12 << Legs { { 6, 7 }, { 11, 12 } };
 }
 
-void PlanLegArrowsWindowTest::arrowsShowTheWayLegsAreFlown()
+void PlanLegMarksWindowTest::arrowsShowTheWayLegsAreFlown()
 {
     QFETCH(int, waypoints);
     QFETCH(Legs, marked);
 
     const QList<QGeoCoordinate> points = flight(waypoints);
-    const QString path = _writePlan(QStringLiteral("zigzag %1").arg(waypoints), points);
+    const QString path = _writePlan(QStringLiteral("zigzag %1").arg(waypoints), takeoffAndWaypoints(points));
     QVERIFY(!path.isEmpty());
     QVERIFY(_open(path, waypoints + 2, at(30.0 * waypoints, 40)));
     const auto onScreen = [this](const QGeoCoordinate& coordinate) { return _onScreen(coordinate); };
@@ -209,7 +229,7 @@ void PlanLegArrowsWindowTest::arrowsShowTheWayLegsAreFlown()
     QVERIFY(!label || !label->isVisible());
 }
 
-bool PlanLegArrowsWindowTest::_open(const QString& path, int items, const QGeoCoordinate& centre)
+bool PlanLegMarksWindowTest::_open(const QString& path, int items, const QGeoCoordinate& centre)
 {
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planOpenItem"));
@@ -231,7 +251,7 @@ bool PlanLegArrowsWindowTest::_open(const QString& path, int items, const QGeoCo
 }
 
 // Where the map shows a point of the plan, in the window.
-QPointF PlanLegArrowsWindowTest::_onScreen(const QGeoCoordinate& coordinate) const
+QPointF PlanLegMarksWindowTest::_onScreen(const QGeoCoordinate& coordinate) const
 {
     QQuickItem* map = _item(QStringLiteral("planMap"));
     return map->mapToScene(mercatorPoint(map->property("center").value<QGeoCoordinate>(), map->property("zoomLevel").toDouble(),
@@ -241,11 +261,11 @@ QPointF PlanLegArrowsWindowTest::_onScreen(const QGeoCoordinate& coordinate) con
 // A VTOL's plan opened offline: every leg, from home to the take-off and on from waypoint
 // to waypoint, has its label 30 % of the way along it, with the leg's length in metres;
 // with no vehicle there is no station time to show.
-void PlanLegArrowsWindowTest::vtolLegsCarryTheirLabels()
+void PlanLegMarksWindowTest::vtolLegsCarryTheirLabels()
 {
     const QList<QGeoCoordinate> points = flight(4);
-    const QString path = _writePlan(QStringLiteral("vtol zigzag"), points, 22 /* MAV_TYPE_VTOL_FIXEDROTOR */,
-                                    84 /* MAV_CMD_NAV_VTOL_TAKEOFF */);
+    const QString path = _writePlan(QStringLiteral("vtol zigzag"), takeoffAndWaypoints(points, 84 /* MAV_CMD_NAV_VTOL_TAKEOFF */),
+                                    22 /* MAV_TYPE_VTOL_FIXEDROTOR */);
     QVERIFY(!path.isEmpty());
     QVERIFY(_open(path, 6, at(120, 40)));
 
@@ -296,6 +316,68 @@ void PlanLegArrowsWindowTest::vtolLegsCarryTheirLabels()
     }
 }
 
+// A region of interest between waypoints 2 and 3 and its end between waypoints 4 and 5:
+// once it is chosen in the item list, the legs from waypoint 2 to waypoint 4 are drawn as
+// a line of their own in the highlight, and the legs before and after it as they were.
+void PlanLegMarksWindowTest::legsOfTheChosenRegionOfInterestStandOut()
+{
+    const QList<QGeoCoordinate> points = flight(6);
+    QList<Step> steps = takeoffAndWaypoints(points);
+    steps.insert(5, Step { 197 /* MAV_CMD_DO_SET_ROI_NONE */, QGeoCoordinate() });
+    steps.insert(3, Step { 195 /* MAV_CMD_DO_SET_ROI_LOCATION */, at(150, 200) });
+    const QString path = _writePlan(QStringLiteral("region of interest"), steps);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(_open(path, steps.count() + 1, at(180, 40)));
+    // Item 4 of the list (after the planned home, the take-off and two waypoints).
+    QCOMPARE(_visualItems()->get(4)->property("command").toInt(), 195);
+
+    // The lines on the map: their points and whether they stand out.
+    const auto lines = [this]() {
+        QList<QPair<QList<QGeoCoordinate>, bool>> shown;
+        for (int i = 0; i < 20; i++) {
+            QQuickItem* line = _item(QStringLiteral("planFlightLegRun_%1").arg(i));
+            if (!line) {
+                break;
+            }
+            QVariant piece = line->property("piece");
+            if (piece.userType() == qMetaTypeId<QJSValue>()) {
+                piece = piece.value<QJSValue>().toVariant();
+            }
+            const QGeoPath path = piece.value<QGeoPath>();
+            shown << qMakePair(path.path(), line->property("highlighted").toBool());
+        }
+        return shown;
+    };
+    // The line through the points, and whether it stands out; a point of the plan is
+    // where the line passes within 0.5 m.
+    const auto lineThrough = [&lines](const QList<QGeoCoordinate>& wanted) -> int {
+        const auto shown = lines();
+        for (const auto& line : shown) {
+            if (line.first.count() != wanted.count()) {
+                continue;
+            }
+            bool same = true;
+            for (int i = 0; i < wanted.count() && same; i++) {
+                same = line.first[i].distanceTo(wanted[i]) < 0.5;
+            }
+            if (same) {
+                return line.second ? 1 : 0;
+            }
+        }
+        return -1;
+    };
+    const QList<QGeoCoordinate> all { kHome, points[0], points[1], points[2], points[3], points[4], points[5], points[6] };
+    QTRY_COMPARE_WITH_TIMEOUT(lineThrough(all), 0, 15000);
+
+    _click(QStringLiteral("missionItemHeader_4"));
+    QTRY_COMPARE_WITH_TIMEOUT(_plan()->property("missionController").value<QObject*>()->property("currentPlanViewVIIndex").toInt(), 4,
+                              15000);
+    QTRY_COMPARE_WITH_TIMEOUT(lineThrough({ points[2], points[3], points[4] }), 1, 15000);
+    QCOMPARE(lineThrough({ kHome, points[0], points[1], points[2] }), 0);
+    QCOMPARE(lineThrough({ points[4], points[5], points[6] }), 0);
+    QCOMPARE(lines().count(), 3);
+}
+
 int main(int argc, char* argv[])
 {
     // As the program's main does before the application exists: the map views find
@@ -303,8 +385,8 @@ int main(int argc, char* argv[])
     registerOrvGeoServicePlugin();
     return runInsideApplication({ argv[0] }, [&]() {
         getOrvMapEngine()->init();
-        PlanLegArrowsWindowTest test;
+        PlanLegMarksWindowTest test;
         return QTest::qExec(&test, argc, argv);
     });
 }
-#include "PlanLegArrowsWindowTest.moc"
+#include "PlanLegMarksWindowTest.moc"
