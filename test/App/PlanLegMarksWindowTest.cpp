@@ -104,8 +104,8 @@ private:
         QObject* mission = _plan()->property("missionController").value<QObject*>();
         return qobject_cast<QmlObjectListModel*>(mission->property("visualItems").value<QObject*>());
     }
-    // The arrowheads the map shows now.
-    QList<QQuickItem*> _arrows() const;
+    // The map's items named prefix_0, prefix_1, ... that are shown now.
+    QList<QQuickItem*> _shownItems(const QString& prefix) const;
     QString _writePlan(const QString& name, const QList<Step>& steps, int vehicleType = 2 /* MAV_TYPE_QUADROTOR */);
     // The plan opened from the plan view's File menu, on a north-up map over `centre`;
     // false when it did not open.
@@ -155,19 +155,19 @@ QString PlanLegMarksWindowTest::_writePlan(const QString& name, const QList<Step
     return path;
 }
 
-QList<QQuickItem*> PlanLegMarksWindowTest::_arrows() const
+QList<QQuickItem*> PlanLegMarksWindowTest::_shownItems(const QString& prefix) const
 {
-    QList<QQuickItem*> arrows;
+    QList<QQuickItem*> shown;
     for (int i = 0; i < 50; i++) {
-        QQuickItem* arrow = _item(QStringLiteral("planDirectionArrow_%1").arg(i));
-        if (!arrow) {
+        QQuickItem* item = _item(QStringLiteral("%1_%2").arg(prefix).arg(i));
+        if (!item) {
             break;
         }
-        if (arrow->isVisible()) {
-            arrows << arrow;
+        if (item->isVisible()) {
+            shown << item;
         }
     }
-    return arrows;
+    return shown;
 }
 
 // The legs are numbered by the plan's points: 0 the take-off, i waypoint i. Home to the
@@ -194,12 +194,12 @@ void PlanLegMarksWindowTest::arrowsShowTheWayLegsAreFlown()
     QVERIFY(_open(path, waypoints + 2, at(30.0 * waypoints, 40)));
     const auto onScreen = [this](const QGeoCoordinate& coordinate) { return _onScreen(coordinate); };
     QList<QQuickItem*> arrows;
-    QTRY_VERIFY_WITH_TIMEOUT((arrows = _arrows()).count() == marked.count(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((arrows = _shownItems(QStringLiteral("planDirectionArrow"))).count() == marked.count(), 15000);
     QVERIFY(waitForNextFrame(_window));
 
     // Each leg marked has one arrowhead at its middle, pointing from its start to its end
     // (degrees clockwise from the top of the screen); no other leg has one.
-    QList<QQuickItem*> unmatched = _arrows();
+    QList<QQuickItem*> unmatched = arrows;
     for (const auto& leg : marked) {
         const QPointF from = onScreen(points[leg.first]);
         const QPointF to = onScreen(points[leg.second]);
@@ -274,20 +274,7 @@ void PlanLegMarksWindowTest::vtolLegsCarryTheirLabels()
         legs << qMakePair(points[i - 1], points[i]);
     }
     QList<QQuickItem*> labels;
-    const auto shownLabels = [&]() {
-        labels.clear();
-        for (int i = 0; i < 20; i++) {
-            QQuickItem* label = _item(QStringLiteral("planLegLabel_%1").arg(i));
-            if (!label) {
-                break;
-            }
-            if (label->isVisible()) {
-                labels << label;
-            }
-        }
-        return labels.count();
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(shownLabels(), legs.count(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT((labels = _shownItems(QStringLiteral("planLegLabel"))).count(), legs.count(), 15000);
     QVERIFY(waitForNextFrame(_window));
 
     for (const auto& leg : legs) {
