@@ -3,8 +3,8 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 // What a leg of the mission takes, on the map beside it (30 % of the way along): its
-// length and flight time, and, with a vehicle, how long the vehicle could stay at the
-// leg's end on what its batteries hold.
+// length and heading, its flight time, and, with a vehicle, how long the vehicle could
+// stay at the leg's end on what its batteries hold.
 MapQuickItem {
     id: label
 
@@ -27,6 +27,12 @@ MapQuickItem {
             Text {
                 objectName: "legLabelDistance"
                 text: label.leg ? label.leg.distance : ""
+                color: "white"
+                font.pointSize: 8
+            }
+            Text {
+                objectName: "legLabelHeading"
+                text: label.leg ? ("00" + label.leg.heading).slice(-3) + "\u00b0" : ""
                 color: "white"
                 font.pointSize: 8
             }

@@ -259,8 +259,8 @@ QPointF PlanLegMarksWindowTest::_onScreen(const QGeoCoordinate& coordinate) cons
 }
 
 // A VTOL's plan opened offline: every leg, from home to the take-off and on from waypoint
-// to waypoint, has its label 30 % of the way along it, with the leg's length in metres;
-// with no vehicle there is no station time to show.
+// to waypoint, has its label 30 % of the way along it, with the leg's length in metres
+// and its heading; with no vehicle there is no station time to show.
 void PlanLegMarksWindowTest::vtolLegsCarryTheirLabels()
 {
     const QList<QGeoCoordinate> points = flight(4);
@@ -296,6 +296,11 @@ void PlanLegMarksWindowTest::vtolLegsCarryTheirLabels()
         auto* distance = found->findChild<QQuickItem*>(QStringLiteral("legLabelDistance"));
         QVERIFY(distance);
         QCOMPARE(distance->property("text").toString(), length);
+        // The heading in whole degrees, the fraction cut off, as a compass reads it.
+        auto* heading = found->findChild<QQuickItem*>(QStringLiteral("legLabelHeading"));
+        QVERIFY(heading);
+        const int degrees = static_cast<int>(leg.first.azimuthTo(leg.second));
+        QCOMPARE(heading->property("text").toString(), QStringLiteral("%1\u00b0").arg(degrees, 3, 10, QLatin1Char('0')));
         auto* stationTime = found->findChild<QQuickItem*>(QStringLiteral("legLabelStationTime"));
         QVERIFY(stationTime);
         QVERIFY(!stationTime->isVisible());
