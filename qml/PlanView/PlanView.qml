@@ -1370,11 +1370,37 @@ Item {
             delegate: MapPolyline {
                 objectName: "planFlightLegRun_" + index
                 line.width: 3
-                line.color: "#f9a825"
+                // The legs a region of interest governs while it is edited stand out.
+                line.color: model.special ? "#ff4081" : "#f9a825"
+                readonly property bool highlighted: model.special
                 z: 5
                 readonly property var piece: model.piecePath
                 onPieceChanged: setPath(piece)
                 Component.onCompleted: if (pathLength() === 0) setPath(piece)
+            }
+        }
+        // The direction of flight on the legs the controller marks: into and out of a
+        // pattern, every sixth leg of a run of waypoints, and the last leg.
+        MapItemView {
+            objectName: "planDirectionArrows"
+            z: 5
+            model: planView._missionController ? planView._missionController.directionArrows : null
+            delegate: MissionLegArrow {
+                objectName: "planDirectionArrow_" + index
+                segment: object
+                mapBearing: planMap.bearing
+                z: 5
+            }
+        }
+        // The legs' labels the controller makes for a VTOL's plan.
+        MapItemView {
+            objectName: "planLegLabels"
+            z: 6
+            model: planView._missionController ? planView._missionController.wayPointLabels : []
+            delegate: MissionLegLabel {
+                objectName: "planLegLabel_" + index
+                leg: modelData
+                z: 6
             }
         }
         MapPolyline {

@@ -52,14 +52,15 @@ Rectangle {
     readonly property var _battery: controller.vehicle ? controller.vehicle.battery1 : null
 
     // A new divider from what the operator measured against what the vehicle reports;
-    // a measurement of 0 or none changes nothing, and only a positive result is stored.
+    // a measurement of 0 or none changes nothing, and only a positive result is stored
+    // (none while the vehicle reports no voltage).
     function calculateVoltageDivider(measured) {
         var divider = _fact("BAT_V_DIV")
         if (!divider || !_battery || measured === 0 || isNaN(measured)) {
             return
         }
         var value = measured * divider.rawValue / _battery.voltage.rawValue
-        if (value > 0) {
+        if (value > 0 && isFinite(value)) {
             divider.rawValue = value
         }
     }

@@ -18,19 +18,20 @@ bool samePlace(const QGeoCoordinate& a, const QGeoCoordinate& b)
 
 } // namespace
 
-void MissionLegPaths::Cutter::add(const QGeoCoordinate& from, const QGeoCoordinate& to)
+void MissionLegPaths::Cutter::add(const QGeoCoordinate& from, const QGeoCoordinate& to, bool highlighted)
 {
     if (!from.isValid() || !to.isValid()) {
         endRun();
         return;
     }
-    if (piece.isEmpty() || !samePlace(piece.last(), from)) {
+    if (piece.isEmpty() || !samePlace(piece.last(), from) || highlighted != special) {
         endRun();
         piece.append(from);
+        special = highlighted;
     }
     piece.append(to);
     if (piece.count() >= piecePoints) {
-        pieces.append({ QGeoPath(piece), runs });
+        pieces.append({ QGeoPath(piece), runs, special });
         // The next piece begins where this one ends.
         piece = QList<QGeoCoordinate>();
         piece.append(to);
@@ -44,7 +45,7 @@ void MissionLegPaths::Cutter::endRun()
     }
     // A run is two points at the least; a lone point is where its last piece ended.
     if (piece.count() >= 2) {
-        pieces.append({ QGeoPath(piece), runs });
+        pieces.append({ QGeoPath(piece), runs, special });
     }
     ++runs;
     piece = QList<QGeoCoordinate>();
@@ -54,7 +55,7 @@ QVector<QGeoPath> MissionLegPaths::joinLegs(const QVector<Leg>& legs)
 {
     Cutter cutter(INT_MAX);
     for (const Leg& leg : legs) {
-        cutter.add(leg.from, leg.to);
+        cutter.add(leg.from, leg.to, leg.special);
     }
     cutter.endRun();
     QVector<QGeoPath> runs;
@@ -91,6 +92,8 @@ QVariant MissionLegPaths::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(piece.path);
     case RunRole:
         return piece.run;
+    case SpecialRole:
+        return piece.special;
     default:
         return QVariant();
     }
@@ -98,7 +101,7 @@ QVariant MissionLegPaths::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> MissionLegPaths::roleNames() const
 {
-    return { { PathRole, "piecePath" }, { RunRole, "run" } };
+    return { { PathRole, "piecePath" }, { RunRole, "run" }, { SpecialRole, "special" } };
 }
 
 void MissionLegPaths::setSegments(QmlObjectListModel* segments)
@@ -233,12 +236,13 @@ bool MissionLegPaths::_walk(const SliceClock& clock)
         if (!segment) {
             continue;
         }
-        _cutter.add(segment->coordinate1(), segment->coordinate2());
+        _cutter.add(segment->coordinate1(), segment->coordinate2(), segment->specialVisual());
         if (!_followed(segment)) {
             Watch watch;
             watch.segment = segment;
             watch.coordinate1 = connect(segment, &FlightPathSegment::coordinate1Changed, this, &MissionLegPaths::_schedule);
             watch.coordinate2 = connect(segment, &FlightPathSegment::coordinate2Changed, this, &MissionLegPaths::_schedule);
+            watch.special = connect(segment, &FlightPathSegment::specialVisualChanged, this, &MissionLegPaths::_schedule);
             watch.build = _build;
             _fresh.append(std::move(watch));
         }
@@ -265,19 +269,19 @@ bool MissionLegPaths::_apply(const SliceClock& clock)
             return false;
         }
         compared += pieces.at(_next).path.size();
-        if (_shown.at(_next).run == pieces.at(_next).run && _shown.at(_next).path == pieces.at(_next).path) {
+        if (_shown.at(_next) == pieces.at(_next)) {
             ++_next;
             continue;
         }
         const int first = _next;
         while (_next < common && !spent()
-               && (_shown.at(_next).run != pieces.at(_next).run || !(_shown.at(_next).path == pieces.at(_next).path))) {
+               && !(_shown.at(_next) == pieces.at(_next))) {
             points += pieces.at(_next).path.size();
             _shown[_next] = pieces.at(_next);
             ++_next;
         }
         _changed = true;
-        emit dataChanged(index(first), index(_next - 1), { PathRole, RunRole });
+        emit dataChanged(index(first), index(_next - 1), { PathRole, RunRole, SpecialRole });
     }
     // New rows at the end.
     while (_shown.count() < pieces.count()) {
@@ -335,6 +339,7 @@ bool MissionLegPaths::_sweep(const SliceClock& clock)
         }
         disconnect(watch.coordinate1);
         disconnect(watch.coordinate2);
+        disconnect(watch.special);
         watch = Watch();
     }
     _watched.resize(_sweepKept);

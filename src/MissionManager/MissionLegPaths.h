@@ -16,7 +16,8 @@ class QmlObjectListModel;
 // that run, so that a plan of thousands of waypoints is a few lines on the map instead of
 // a line a leg. A run breaks where a leg starts elsewhere (out of a pattern, which draws
 // its own passes, at its exit) and at a leg without both ends (to or from a pattern not
-// yet laid out).
+// yet laid out), and where the legs the plan highlights (those a region of interest being
+// edited governs) begin or end: a run is highlighted whole or not at all.
 //
 // The map gets each run in pieces of at most kPiecePoints points, a row of this model a
 // piece; the pieces of a run follow on, each beginning at the point where the one before
@@ -37,6 +38,7 @@ public:
     enum Roles {
         PathRole = Qt::UserRole + 1,   // the piece, a QGeoPath
         RunRole,                       // the run it is part of, counted from 0
+        SpecialRole,                   // the run's legs are highlighted
     };
 
     explicit MissionLegPaths(QObject* parent = nullptr);
@@ -52,6 +54,7 @@ public:
     struct Leg {
         QGeoCoordinate from;
         QGeoCoordinate to;
+        bool special = false;
     };
     // The runs the legs make, in their order.
     static QVector<QGeoPath> joinLegs(const QVector<Leg>& legs);
@@ -68,16 +71,20 @@ private:
     struct Piece {
         QGeoPath path;
         int run = 0;
+        bool special = false;
+
+        bool operator==(const Piece& other) const { return run == other.run && special == other.special && path == other.path; }
     };
     // Lays the legs, one after the other, into runs cut in pieces.
     struct Cutter {
         explicit Cutter(int piecePoints = kPiecePoints) : piecePoints(piecePoints) { }
-        void add(const QGeoCoordinate& from, const QGeoCoordinate& to);
+        void add(const QGeoCoordinate& from, const QGeoCoordinate& to, bool special = false);
         void endRun();
 
         int piecePoints;
         QVector<Piece> pieces;
         QList<QGeoCoordinate> piece;   // the piece being laid, of the run being laid
+        bool special = false;          // the run being laid is highlighted
         int runs = 0;                  // runs ended so far
     };
     // A segment whose ends are followed, with the connections that follow them. A
@@ -87,6 +94,7 @@ private:
         QObject* segment = nullptr;
         QMetaObject::Connection coordinate1;
         QMetaObject::Connection coordinate2;
+        QMetaObject::Connection special;
         quint64 build = 0;   // the last build that found it in the list
     };
     enum class Phase { Idle, Walk, Apply, Sweep, Fold };

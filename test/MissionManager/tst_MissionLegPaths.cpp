@@ -212,6 +212,11 @@ void MissionLegPathsTest::legsJoin_data()
     QTest::newRow("only ends missing") << QVector<MissionLegPaths::Leg> { { QGeoCoordinate(), a } } << QVector<int> {};
     // Back to where it began (a closed round): still one line.
     QTest::newRow("a round") << QVector<MissionLegPaths::Leg> { { a, b }, { b, c }, { c, a } } << QVector<int> { 4 };
+    // Highlighted legs (those a region of interest governs) are a line of their own.
+    QTest::newRow("highlight in the middle") << QVector<MissionLegPaths::Leg> { { a, b }, { b, c, true }, { c, d, true }, { d, e } }
+                                             << QVector<int> { 2, 3, 2 };
+    QTest::newRow("highlight to the end") << QVector<MissionLegPaths::Leg> { { a, b }, { b, c }, { c, d, true } } << QVector<int> { 3, 2 };
+    QTest::newRow("all highlighted") << QVector<MissionLegPaths::Leg> { { a, b, true }, { b, c, true } } << QVector<int> { 3 };
 }
 
 void MissionLegPathsTest::legsJoin()

@@ -666,6 +666,17 @@ void SetupPagesTest::powerPageCalculators()
     _click(QStringLiteral("ampsPerVoltCalculateButton"), page);
     QCOMPARE(_vehicle->parameterManager()->getParameter(-1, QStringLiteral("BAT_A_PER_V"))->rawValue().toFloat(), 45.f);
     _picture(QStringLiteral("powerPageAmpsPerVolt"));
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
+    // Nor does one that reports no voltage give a divider.
+    battery->voltage()->setRawValue(0.0);
+    _click(QStringLiteral("voltageDividerCalculate"), page);
+    dialog = findNamed(page, QStringLiteral("voltageDividerDialog"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    findNamed(page, QStringLiteral("measuredVoltageField"))->setProperty("text", QStringLiteral("12"));
+    _click(QStringLiteral("voltageDividerCalculateButton"), page);
+    QCOMPARE(_vehicle->parameterManager()->getParameter(-1, QStringLiteral("BAT_V_DIV"))->rawValue().toFloat(), 11.f);
 }
 
 void SetupPagesTest::radioPage()
