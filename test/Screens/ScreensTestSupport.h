@@ -47,6 +47,7 @@
 #include "OrvFileDialogController.h"
 #include "SafDocumentCreator.h"
 #include "EditPositionDialogController.h"
+#include "Utility/DirectionIndicatorViewCone.h"
 #include "OrvMapMultiShape.h"
 #include "OrvMapPolygon.h"
 #include "OrvPalette.h"
@@ -253,6 +254,7 @@ public:
             const QString refOnly = QStringLiteral("Reference only");
             qmlRegisterType<OrvPalette>("Orvane.Palette", 1, 0, "OrvPalette");
             qmlRegisterType<MapGrid>("Orvane", 1, 0, "MapGrid");
+            qmlRegisterType<DirectionIndicatorViewCone>("Orvane.Miscellaneous", 1, 0, "DirectionIndicatorViewCone");
             qmlRegisterType<OrvMapPalette>("Orvane.Palette", 1, 0, "OrvMapPalette");
             qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", refOnly);
             qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", refOnly);
