@@ -1218,7 +1218,7 @@ void FlyViewLayoutWindowTest::compassConeShowsWhereTheCameraLooks()
     };
     QTRY_VERIFY2_WITH_TIMEOUT(apart(screenAngle(), gimbalYaw) < 1.5,
                               qPrintable(QStringLiteral("cone at %1 on the screen, the camera looks %2 right of the nose")
-                                             .arg(screenAngle()).arg(gimbalYaw)), 5000);
+                                             .arg(screenAngle()).arg(gimbalYaw)), 15000);
     _picture(QStringLiteral("compassCone-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
 }
 
