@@ -494,17 +494,7 @@ void InstrumentScreensTest::preFlightCheckListGroundStationBattery()
     QFETCH(QString, detail);
 
     QTemporaryDir power;
-    const QString battery = power.filePath(QStringLiteral("BAT0"));
-    QVERIFY(QDir().mkpath(battery));
-    QFile type(battery + QStringLiteral("/type"));
-    QVERIFY(type.open(QIODevice::WriteOnly));
-    type.write(capacity.isEmpty() ? "Mains\n" : "Battery\n");
-    type.close();
-    if (!capacity.isEmpty()) {
-        QFile file(battery + QStringLiteral("/capacity"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(capacity.toUtf8());
-    }
+    QVERIFY(layPowerSupply(power.path(), capacity.isEmpty() ? "Mains\n" : "Battery\n", capacity));
     ControllerBatteryLinux reader(power.path());
 
     const QString error = _open(QStringLiteral("qrc:/checklists/PreFlightCheckList.qml"), QSize(460, 1000), MAV_TYPE_QUADROTOR);

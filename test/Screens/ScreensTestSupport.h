@@ -9,6 +9,7 @@
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QDir>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -320,6 +321,23 @@ public:
 
     QTemporaryDir _root;
 };
+
+// A power-supply folder laid like the kernel's: one entry "BAT0" whose type file holds
+// the given text and, unless the capacity is empty, a capacity file holding it. False
+// when a file could not be written.
+inline bool layPowerSupply(const QString& folder, const QByteArray& type, const QString& capacity)
+{
+    const QString battery = QDir(folder).filePath(QStringLiteral("BAT0"));
+    QFile typeFile(battery + QStringLiteral("/type"));
+    if (!QDir().mkpath(battery) || !typeFile.open(QIODevice::WriteOnly) || typeFile.write(type) != type.size()) {
+        return false;
+    }
+    if (capacity.isEmpty()) {
+        return true;
+    }
+    QFile capacityFile(battery + QStringLiteral("/capacity"));
+    return capacityFile.open(QIODevice::WriteOnly) && capacityFile.write(capacity.toUtf8()) == capacity.toUtf8().size();
+}
 
 // An engine like the program's, with every QML warning and error recorded.
 class RecordingEngine : public QQmlEngine
