@@ -1,4 +1,5 @@
 #include "OrvTemporaryFile.h"
+#include "Utility/FileUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +30,9 @@ QString OrvTemporaryFile::nameFromTemplate(const QString& fileTemplate, const QS
 
 bool OrvTemporaryFile::open(OpenMode openMode)
 {
+    if (_namedAndMade) {
+        return QFile::open(openMode);
+    }
     static const char kDigits[] = "0123456789";
     const QDir tempDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
 
@@ -41,10 +45,13 @@ bool OrvTemporaryFile::open(OpenMode openMode)
             close();
         }
         setFileName(tempDir.filePath(nameFromTemplate(_template, digits)));
-        // Create-exclusive: an existing file or link of that name fails here and a
-        // fresh name is drawn; there is no gap between the check and the creation.
-        if (QFile::open(openMode | QIODevice::NewOnly)) {
-            setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // Create-exclusive and readable by its owner from the start: an existing file
+        // or link of that name fails here and a fresh name is drawn; there is no gap
+        // between the check and the creation, nor before the rights are set.
+        _namedAndMade = true;
+        const bool opened = FileUtils::openPrivate(*this, openMode | QIODevice::NewOnly);
+        _namedAndMade = false;
+        if (opened) {
             return true;
         }
         const QFileInfo existing(fileName());

@@ -21,4 +21,6 @@ public:
 
 private:
     QString _template;
+    // The private open below opens the file through open() again once it has made it.
+    bool _namedAndMade = false;
 };

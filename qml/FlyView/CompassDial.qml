@@ -1,14 +1,26 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 
+import Orvane.Miscellaneous 1.0
 import Orvane.Palette 1.0
 
-// Heading dial: the card turns so the vehicle's heading is at the top.
+// Heading dial: the card turns so the vehicle's heading is at the top. Over the card a
+// cone shows where the vehicle's camera looks (the heading and the gimbal's yaw) and how
+// wide its field of view is.
 Item {
     id: control
 
     property real heading: 0        // degrees
     property bool valid: false
+    property real viewDirection: 0  // degrees, true bearing of the camera's view
+    property real fieldOfView: 0    // degrees; no cone while it is 0 or less
+
+    // The cone turns to a new direction the short way round.
+    property real _coneBearing: viewDirection
+    Behavior on _coneBearing {
+        RotationAnimation { duration: 250; direction: RotationAnimation.Shortest }
+    }
 
     implicitWidth: 160
     implicitHeight: 160
@@ -27,6 +39,18 @@ Item {
             id: card
             anchors.fill: parent
             rotation: control.valid ? -control.heading : 0
+
+            // Bearings on the card are true bearings, as it turns with the heading.
+            DirectionIndicatorViewCone {
+                objectName: "viewCone"
+                anchors.fill: parent
+                visible: control.valid && control.fieldOfView > 0
+                radius: face.width / 2 - face.border.width
+                bearing: control._coneBearing
+                fov: control.fieldOfView > 0 ? control.fieldOfView : 5
+                strokeWidth: 4 * Screen.devicePixelRatio
+                color: pal.mapIndicator
+            }
 
             Repeater {
                 model: 36

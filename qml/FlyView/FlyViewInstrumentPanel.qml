@@ -41,6 +41,7 @@ Rectangle {
     readonly property var _roll:    _fact("roll")
     readonly property var _pitch:   _fact("pitch")
     readonly property var _heading: _fact("heading")
+    readonly property var _compass: _hasVehicle ? vehicle.compassUiAdapter : null
 
     implicitWidth: content.implicitWidth + 24
     implicitHeight: content.implicitHeight + 24
@@ -67,6 +68,8 @@ Rectangle {
                 objectName: "compassDial"
                 heading: panel._valid(panel._heading) ? panel._heading.value : 0
                 valid: panel._valid(panel._heading)
+                viewDirection: panel._compass ? panel._compass.fovDirection : 0
+                fieldOfView: panel._compass && Orvane.videoManager ? Orvane.videoManager.hfov : 0
             }
         }
 

@@ -8,8 +8,10 @@ import Orvane.Palette 1.0
 // The active vehicle's own preflight checklist: the checks every vehicle gets (its
 // hardware, battery, sensors, link and flight area, each confirmed by the operator), the
 // servo sweeps of a VTOL (tilt servos and control surfaces) and of a fixed wing (control
-// surfaces), each started here and confirmed by the operator, and, for a fixed-wing
-// vehicle that lands on a target, its landing app. The list's state is
+// surfaces), each started here and confirmed by the operator, the ground station's own
+// battery where it has one (a low charge warns and waits for the operator's
+// confirmation), and, for a fixed-wing vehicle that lands on a target, its landing app.
+// The list's state is
 // the vehicle's checklist state: passed once every check shown has passed, failed
 // otherwise, written whenever that changes and again when the page is hidden. Reset
 // clears every check; another active vehicle starts unchecked.
@@ -40,9 +42,23 @@ ColumnLayout {
         { title: qsTr("Flight area"), detail: qsTr("Clear of people and obstacles; the airspace is allowed.") }
     ].concat(_sweepChecks)
     property int _manualPassed: 0
-    readonly property int checkCount: vehicle ? manualChecks.length + (landingCheckShown ? 1 : 0) : 0
+
+    // The ground station's battery: shown while the station has one (a negative charge
+    // means it has none it can read). At 30 % or less, not charging, it is low: the check
+    // warns and passes only once the operator has confirmed it.
+    property var controllerBattery: Orvane.corePlugin ? Orvane.corePlugin.controllerBattery : null
+    readonly property real controllerCharge: controllerBattery ? controllerBattery.charge : -1
+    readonly property bool controllerCharging: controllerBattery ? controllerBattery.isCharging : false
+    readonly property bool controllerBatteryShown: vehicle !== null && vehicle !== undefined && controllerCharge >= 0
+    readonly property bool controllerBatteryLow: controllerBatteryShown && controllerCharge <= 30 && !controllerCharging
+    property bool _controllerLowConfirmed: false
+    readonly property bool controllerBatteryPassed: !controllerBatteryLow || _controllerLowConfirmed
+    onControllerBatteryLowChanged: _controllerLowConfirmed = false
+
+    readonly property int checkCount: vehicle ? manualChecks.length + (landingCheckShown ? 1 : 0) + (controllerBatteryShown ? 1 : 0) : 0
     readonly property bool passed: checkCount > 0 && _manualPassed === manualChecks.length
                                    && (!landingCheckShown || landingCheck.passed)
+                                   && (!controllerBatteryShown || controllerBatteryPassed)
 
     // Vehicle.CheckList: CheckListNotSetup 0, CheckListPassed 1, CheckListFailed 2
     function _storeState() {
@@ -65,6 +81,7 @@ ColumnLayout {
             manual.itemAt(i).checked = false
         }
         landingCheck.resetCheck()
+        _controllerLowConfirmed = false
     }
 
     spacing: 6
@@ -83,6 +100,7 @@ ColumnLayout {
             for (var i = 0; i < manual.count; i++) {
                 manual.itemAt(i).checked = true
             }
+            _controllerLowConfirmed = true
         }
     }
 
@@ -145,6 +163,43 @@ ColumnLayout {
         }
         onItemAdded: control._countManual()
         onItemRemoved: control._countManual()
+    }
+
+    CheckBox {
+        id: controllerBatteryCheck
+        objectName: "controllerBatteryCheck"
+        Layout.fillWidth: true
+        visible: control.controllerBatteryShown
+        // Ticked by itself while the charge is enough; the operator confirms a low one.
+        enabled: control.controllerBatteryLow
+        checked: control.controllerBatteryPassed
+        text: qsTr("Ground station battery")
+        onToggled: {
+            control._controllerLowConfirmed = checked
+            checked = Qt.binding(function() { return control.controllerBatteryPassed })
+        }
+
+        contentItem: Column {
+            leftPadding: controllerBatteryCheck.indicator.width + controllerBatteryCheck.spacing
+            spacing: 2
+            Label {
+                width: parent.width - parent.leftPadding
+                text: controllerBatteryCheck.text
+                color: pal.text
+                font.bold: true
+            }
+            Label {
+                objectName: "controllerBatteryDetail"
+                width: parent.width - parent.leftPadding
+                readonly property int percent: Math.round(control.controllerCharge)
+                text: control.controllerBatteryLow
+                      ? qsTr("Low: %1 %. Charge the ground station or plug in its charger before the flight.").arg(percent)
+                      : (control.controllerCharging ? qsTr("%1 %, charging.").arg(percent) : qsTr("%1 %.").arg(percent))
+                color: control.controllerBatteryLow ? pal.warningText : pal.text
+                opacity: control.controllerBatteryLow ? 1 : 0.7
+                wrapMode: Text.WordWrap
+            }
+        }
     }
 
     FixedWingLandingCheck {

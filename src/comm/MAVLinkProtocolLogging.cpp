@@ -1,6 +1,7 @@
 #include "MAVLinkProtocolLogging.h"
 
 #include "MAVLinkProtocol.h"
+#include "OrvTemporaryFile.h"
 #include "Utility/FileUtils.h"
 
 #include <QDateTime>
@@ -29,6 +30,7 @@ MAVLinkProtocolLogging::MAVLinkProtocolLogging(MAVLinkProtocol* protocol)
     : QObject(protocol)
     , _protocol(protocol)
     , _storageInfo(QDir::tempPath())
+    , _tempLogFile(_tempLogFileTemplate())
 {
     // Room for one block and the record that fills it, allocated once.
     _block.reserve(kWriteBlockBytes + kTimestampBytes + MAVLINK_MAX_PACKET_LEN);
@@ -112,41 +114,27 @@ bool MAVLinkProtocolLogging::_tempFolder(QString& path)
 
 bool MAVLinkProtocolLogging::_openTempFile()
 {
-    // FlightDataXXXXXX.mavlink in the temporary folder, XXXXXX six random digits,
-    // drawn again while the name is taken. The file is created exclusively so an
-    // existing file or link of that name is never written through.
-    const QString nameTemplate = QStringLiteral("%2.%3").arg(QLatin1String(kTempFileNameTemplate), QLatin1String(kTempFileExtension));
-    auto randomName = [&nameTemplate]() {
-        QString name = nameTemplate;
-        const QString digits = QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'));
-        return name.replace(QStringLiteral("XXXXXX"), digits);
-    };
-    // Without a usable temporary folder the file is not made elsewhere (an empty
-    // path would put it in the working directory).
+    // FlightDataXXXXXX.mavlink in the temporary folder, XXXXXX six random digits drawn
+    // again while the name is taken. The file is created exclusively (an existing file
+    // or link of that name is never written through) and readable by this user only:
+    // the log holds the whole flight.
+    // Without a usable temporary folder the file is not made elsewhere (an empty path
+    // would put it in the working directory); the name says where it was wanted.
     QString tempPath;
     if (!_tempFolder(tempPath)) {
+        const QString digits = QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'));
+        const QString name = OrvTemporaryFile::nameFromTemplate(_tempLogFileTemplate(), digits);
         const QString wanted = QFile::decodeName(qgetenv("TMPDIR"));
-        _tempLogFile.setFileName(wanted.isEmpty() ? randomName() : QDir(wanted).filePath(randomName()));
+        _tempLogFile.setFileName(wanted.isEmpty() ? name : QDir(wanted).filePath(name));
         return false;
     }
-    const QDir tempDir(tempPath);
-    for (int attempt = 0; attempt < 1000; attempt++) {
-        const QString path = tempDir.filePath(randomName());
-        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-            continue;
-        }
-        _tempLogFile.setFileName(path);
-        // Readable by this user only: the log holds the whole flight. Unbuffered: the
-        // records are gathered here, so that a failed write is known to the byte.
-        if (FileUtils::openPrivate(_tempLogFile, QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            return true;
-        }
-        if (QFileInfo::exists(path)) {
-            continue;   // lost a race for the name: draw again
-        }
-        return false;
-    }
-    return false;
+    // Unbuffered: the records are gathered here, so that a failed write is known to the byte.
+    return _tempLogFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+}
+
+QString MAVLinkProtocolLogging::_tempLogFileTemplate()
+{
+    return QStringLiteral("%1.%2").arg(QLatin1String(kTempFileNameTemplate), QLatin1String(kTempFileExtension));
 }
 
 void MAVLinkProtocolLogging::startLogging()

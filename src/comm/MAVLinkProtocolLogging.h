@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MAVLinkLib.h"
+#include "OrvTemporaryFile.h"
 
 class MAVLinkProtocol;
 
@@ -76,6 +77,7 @@ private:
     qint64 _freeSpace();
     bool   _openTempFile();
     static bool _tempFolder(QString& path);     // false when there is no usable one
+    static QString _tempLogFileTemplate();      // "FlightDataXXXXXX.mavlink"
     bool   _writeRecord(const uint8_t* data, int length);
     // Writes the gathered records; false when the file took fewer bytes, which are
     // then cut back to the last whole record.
@@ -87,7 +89,7 @@ private:
     void   _tellResumed();
 
     MAVLinkProtocol*            _protocol;
-    QFile                       _tempLogFile;
+    OrvTemporaryFile            _tempLogFile;
     QStorageInfo                _storageInfo;
     QElapsedTimer               _storageRefreshTimer;
     std::function<qint64()>     _freeSpaceProvider;

@@ -12,12 +12,14 @@
 // through its drawer once its setting is on, charts the message and field picked in its
 // popup with the values the vehicle sends; that drawer's tabs lie over none of the map's
 // buttons at its left edge, at 1280×800 and at 1920×1080; the MAVLink console takes what
-// is typed as soon as it shows.
+// is typed as soon as it shows; the compass's cone points where the camera looks, the
+// vehicle's heading turned by its gimbal's yaw.
 // Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own with a screen of
 // 1280×800, in a network namespace of its own (no route out: the map finds no network).
 
+#include "FakeGimbal.h"
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
@@ -33,6 +35,7 @@
 #include "FlyViewSettings.h"
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
+#include "VideoManager.h"
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
@@ -45,6 +48,8 @@
 #include <QScreen>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <cmath>
 
 #include <algorithm>
 #include <memory>
@@ -129,6 +134,9 @@ private slots:
     void openInspectorTabsInsideTheirPanel_data();
     void openInspectorTabsInsideTheirPanel();
     void consoleTakesTheKeysWhenShown();
+    // Last: the gimbal it gives the vehicle stays with it.
+    void compassConeShowsWhereTheCameraLooks_data();
+    void compassConeShowsWhereTheCameraLooks();
 
 private:
     void _sendTelemetry();
@@ -155,6 +163,7 @@ private:
     std::unique_ptr<FakeVehicle> _fake;
     std::unique_ptr<FakeParameterServer> _params;
     std::unique_ptr<FakeMissionPeer> _missions;
+    std::unique_ptr<FakeGimbal> _gimbal;
     QTimer _telemetry;
     bool _inAir = false;
 };
@@ -380,6 +389,10 @@ void FlyViewLayoutWindowTest::cleanupTestCase()
     if (_fake) {
         _fake->stopHeartbeats();
     }
+    if (_gimbal) {
+        _gimbal->stop();
+    }
+    _gimbal.reset();
     _missions.reset();
     _params.reset();
     _fake.reset();
@@ -1141,6 +1154,72 @@ void FlyViewLayoutWindowTest::consoleTakesTheKeysWhenShown()
         // Another view between the two.
         _showView(0);
     }
+}
+
+void FlyViewLayoutWindowTest::compassConeShowsWhereTheCameraLooks_data()
+{
+    QTest::addColumn<double>("heading");     // degrees, the vehicle's
+    QTest::addColumn<double>("gimbalYaw");   // degrees, right of the nose
+    QTest::newRow("ahead") << 30.0 << 0.0;
+    QTest::newRow("to the right") << 30.0 << 90.0;
+    QTest::newRow("past north") << 300.0 << 90.0;
+    QTest::newRow("behind on the left") << 120.0 << 225.0;
+}
+
+// The fly view's compass turns with the heading, so the nose is at the top. The cone over it
+// opens from its centre toward where the camera looks: for a gimbal turned 90 degrees right
+// it points right on the screen, whatever the heading.
+void FlyViewLayoutWindowTest::compassConeShowsWhereTheCameraLooks()
+{
+    QFETCH(double, heading);
+    QFETCH(double, gimbalYaw);
+    if (!_gimbal) {
+        _gimbal = std::make_unique<FakeGimbal>(_fake.get());
+        _gimbal->start(200);
+    }
+    _gimbal->setAttitude(0, 0, float(gimbalYaw));
+    const uint8_t system = uint8_t(_fake->systemId());
+    // A little past the whole degree: the vehicle keeps the whole degrees of its heading.
+    const double sent = heading + 0.2;
+    const float yaw = float(qDegreesToRadians(sent > 180 ? sent - 360 : sent));
+    mavlink_message_t message;
+    mavlink_msg_attitude_pack_chan(system, 1, MAVLINK_COMM_0, &message, 0, 0, 0, yaw, 0, 0, 0);
+    _fake->finalize(message);
+    _fake->sendMessage(message);
+    QTRY_COMPARE_WITH_TIMEOUT(_active()->heading()->rawValue().toDouble(), heading, 5000);
+
+    QQuickItem* dial = _shownItem(QStringLiteral("compassDial"));
+    QVERIFY(dial);
+    QQuickItem* cone = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(shown(cone = qobject_cast<QQuickItem*>(findNamed(dial, QStringLiteral("viewCone")))), 5000);
+    // Its field of view is the video's, at least the cone's narrowest.
+    auto* video = orvApp()->toolbox()->videoManager();
+    QVERIFY(video);
+    QCOMPARE(cone->property("fov").toDouble(), qMax(5.0, video->property("hfov").toDouble()));
+
+    // Where its axis meets the dial's rim, seen from the dial's centre on the screen, as
+    // an angle clockwise from straight up.
+    auto screenAngle = [&]() {
+        const double bearing = qDegreesToRadians(cone->property("bearing").toDouble());
+        const double radius = cone->property("radius").toDouble();
+        const QPointF centre = cone->mapToScene(QPointF(cone->width() / 2, cone->height() / 2));
+        const QPointF rim = cone->mapToScene(QPointF(cone->width() / 2 + radius * std::sin(bearing),
+                                                     cone->height() / 2 - radius * std::cos(bearing)));
+        const QPointF dialCentre = dial->mapToScene(QPointF(dial->width() / 2, dial->height() / 2));
+        if (QLineF(centre, dialCentre).length() > 1.0) {
+            return -1000.0;     // not laid over the dial
+        }
+        const double angle = qRadiansToDegrees(std::atan2(rim.x() - centre.x(), -(rim.y() - centre.y())));
+        return angle < 0 ? angle + 360 : angle;
+    };
+    auto apart = [](double a, double b) {
+        const double d = std::fmod(std::fabs(a - b), 360.0);
+        return qMin(d, 360.0 - d);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(apart(screenAngle(), gimbalYaw) < 1.5,
+                              qPrintable(QStringLiteral("cone at %1 on the screen, the camera looks %2 right of the nose")
+                                             .arg(screenAngle()).arg(gimbalYaw)), 15000);
+    _picture(QStringLiteral("compassCone-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
 }
 
 int main(int argc, char* argv[])

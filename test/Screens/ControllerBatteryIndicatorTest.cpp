@@ -54,17 +54,7 @@ void ControllerBatteryIndicatorTest::level()
     QFETCH(double, opacity);
 
     QTemporaryDir dir;
-    const QString battery = dir.filePath(QStringLiteral("BAT0"));
-    QDir().mkpath(battery);
-    QFile type(battery + QStringLiteral("/type"));
-    QVERIFY(type.open(QIODevice::WriteOnly));
-    type.write("Battery\n");
-    type.close();
-    if (!capacity.isEmpty()) {
-        QFile file(battery + QStringLiteral("/capacity"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(capacity.toUtf8());
-    }
+    QVERIFY(layPowerSupply(dir.path(), "Battery\n", capacity));
     ControllerBatteryLinux reader(dir.path());
 
     RecordingEngine engine;

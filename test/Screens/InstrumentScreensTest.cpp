@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include "ControllerBattery.h"
 #include "RegistryUiAdapter.h"
 #include "VehicleApps/FixedWingLandingApp.h"
 
@@ -28,6 +29,8 @@ private slots:
     void preFlightCheckListHolds_data();
     void preFlightCheckListHolds();
     void preFlightCheckListState();
+    void preFlightCheckListGroundStationBattery_data();
+    void preFlightCheckListGroundStationBattery();
     void healthPage();
     void vibrationPage();
     void valuePage();
@@ -463,6 +466,75 @@ void InstrumentScreensTest::preFlightCheckListState()
     QCOMPARE(written.count(), before + 1);
     QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListPassed);
     check->setProperty("landingApp", QVariant());
+}
+
+void InstrumentScreensTest::preFlightCheckListGroundStationBattery_data()
+{
+    QTest::addColumn<QString>("capacity");      // empty: the station has no battery it can read
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("low");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("full") << "85" << true << false << "85 %.";
+    QTest::newRow("just enough") << "31" << true << false << "31 %.";
+    QTest::newRow("low") << "30" << true << true
+                         << "Low: 30 %. Charge the ground station or plug in its charger before the flight.";
+    QTest::newRow("empty") << "0" << true << true
+                           << "Low: 0 %. Charge the ground station or plug in its charger before the flight.";
+    QTest::newRow("no battery") << "" << false << false << "";
+}
+
+// The checklist holds the ground station's own battery, read from a power-supply folder
+// laid here: enough charge passes by itself, a low one warns and keeps the list failed
+// until the operator confirms it with a click; a station without a battery has no check.
+void InstrumentScreensTest::preFlightCheckListGroundStationBattery()
+{
+    QFETCH(QString, capacity);
+    QFETCH(bool, shown);
+    QFETCH(bool, low);
+    QFETCH(QString, detail);
+
+    QTemporaryDir power;
+    QVERIFY(layPowerSupply(power.path(), capacity.isEmpty() ? "Mains\n" : "Battery\n", capacity));
+    ControllerBatteryLinux reader(power.path());
+
+    const QString error = _open(QStringLiteral("qrc:/checklists/PreFlightCheckList.qml"), QSize(460, 1000), MAV_TYPE_QUADROTOR);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QObject* page = _screen.item;
+    page->setProperty("controllerBattery", QVariant::fromValue<QObject*>(&reader));
+    auto* check = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("controllerBatteryCheck")));
+    QVERIFY(check);
+    QCOMPARE(check->isVisible(), shown);
+    const int manual = page->property("manualChecks").toList().size();
+    QCOMPARE(page->property("checkCount").toInt(), manual + (shown ? 1 : 0));
+    if (shown) {
+        QCOMPARE(findNamed(check, QStringLiteral("controllerBatteryDetail"))->property("text").toString(), detail);
+        QCOMPARE(check->property("checked").toBool(), !low);
+    }
+
+    // The operator's own checks done: the battery decides.
+    for (int i = 0; i < manual; i++) {
+        findNamed(page, QStringLiteral("vehicleCheck%1").arg(i))->setProperty("checked", true);
+    }
+    QCOMPARE(page->property("passed").toBool(), !low);
+    QCOMPARE(_vehicle->checkListState(), low ? Vehicle::CheckListFailed : Vehicle::CheckListPassed);
+    if (!low) {
+        return;
+    }
+    _picture(QStringLiteral("preFlightCheckList-groundStationBatteryLow-%1").arg(capacity));
+
+    // The operator has read the warning and confirms it.
+    QVERIFY(QTest::qWaitFor([check]() { return check->width() > 0 && check->isEnabled(); }, 2000));
+    const QPointF box = check->mapToScene(QPointF(check->property("leftPadding").toReal() + 8, check->height() / 2));
+    QVERIFY(QRectF(QPointF(0, 0), QSizeF(_window->size())).contains(box));
+    QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, box.toPoint());
+    QTRY_VERIFY(check->property("checked").toBool());
+    QCOMPARE(page->property("passed").toBool(), true);
+    QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListPassed);
+
+    // Reset asks for the confirmation again.
+    QVERIFY(QMetaObject::invokeMethod(findNamed(page, QStringLiteral("preFlightCheckListReset")), "clicked"));
+    QCOMPARE(check->property("checked").toBool(), false);
+    QCOMPARE(_vehicle->checkListState(), Vehicle::CheckListFailed);
 }
 
 void InstrumentScreensTest::healthPage()

@@ -9,6 +9,7 @@
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QDir>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -47,6 +48,7 @@
 #include "OrvFileDialogController.h"
 #include "SafDocumentCreator.h"
 #include "EditPositionDialogController.h"
+#include "Utility/DirectionIndicatorViewCone.h"
 #include "OrvMapMultiShape.h"
 #include "OrvMapPolygon.h"
 #include "OrvPalette.h"
@@ -253,6 +255,7 @@ public:
             const QString refOnly = QStringLiteral("Reference only");
             qmlRegisterType<OrvPalette>("Orvane.Palette", 1, 0, "OrvPalette");
             qmlRegisterType<MapGrid>("Orvane", 1, 0, "MapGrid");
+            qmlRegisterType<DirectionIndicatorViewCone>("Orvane.Miscellaneous", 1, 0, "DirectionIndicatorViewCone");
             qmlRegisterType<OrvMapPalette>("Orvane.Palette", 1, 0, "OrvMapPalette");
             qmlRegisterUncreatableType<Vehicle>("Orvane.Vehicle", 1, 0, "Vehicle", refOnly);
             qmlRegisterUncreatableType<ParameterManager>("Orvane.Vehicle", 1, 0, "ParameterManager", refOnly);
@@ -318,6 +321,23 @@ public:
 
     QTemporaryDir _root;
 };
+
+// A power-supply folder laid like the kernel's: one entry "BAT0" whose type file holds
+// the given text and, unless the capacity is empty, a capacity file holding it. False
+// when a file could not be written.
+inline bool layPowerSupply(const QString& folder, const QByteArray& type, const QString& capacity)
+{
+    const QString battery = QDir(folder).filePath(QStringLiteral("BAT0"));
+    QFile typeFile(battery + QStringLiteral("/type"));
+    if (!QDir().mkpath(battery) || !typeFile.open(QIODevice::WriteOnly) || typeFile.write(type) != type.size()) {
+        return false;
+    }
+    if (capacity.isEmpty()) {
+        return true;
+    }
+    QFile capacityFile(battery + QStringLiteral("/capacity"));
+    return capacityFile.open(QIODevice::WriteOnly) && capacityFile.write(capacity.toUtf8()) == capacity.toUtf8().size();
+}
 
 // An engine like the program's, with every QML warning and error recorded.
 class RecordingEngine : public QQmlEngine
