@@ -125,13 +125,16 @@ Rectangle {
         }
     }
 
-    // The vehicle's cameras and its gimbal, each shown while the vehicle has one.
+    // The vehicle's cameras and its gimbal, each shown while the vehicle has one: right of
+    // the map's own buttons along the left edge, which stay free however tall the panels
+    // grow.
     Column {
         id: payloadPanels
         objectName: "payloadPanels"
         anchors.left: parent.left
         anchors.top: parent.top
-        anchors.margins: 12
+        anchors.leftMargin: 64
+        anchors.topMargin: 12
         spacing: 8
         visible: view.vehicle !== null && view.vehicle !== undefined
 

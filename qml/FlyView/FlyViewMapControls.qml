@@ -60,8 +60,8 @@ Item {
         map.zoomLevel = Math.max(_minZoom, Math.min(_maxZoom, Math.round(map.zoomLevel) + step))
     }
 
-    // Left edge, half way down: clear of the payload panels above and the video below
-    // (raised as far as a short map asks).
+    // Left edge, half way down, in a strip of their own (the payload panels lie right of
+    // it): clear of the video below (raised as far as a short map asks).
     Column {
         objectName: "mapZoomControls"
         anchors.left: parent.left

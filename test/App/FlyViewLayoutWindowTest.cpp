@@ -137,6 +137,8 @@ private slots:
     // Last: the gimbal it gives the vehicle stays with it.
     void compassConeShowsWhereTheCameraLooks_data();
     void compassConeShowsWhereTheCameraLooks();
+    void mapToolsClearOfThePayloadPanels_data();
+    void mapToolsClearOfThePayloadPanels();
 
 private:
     void _sendTelemetry();
@@ -1220,6 +1222,56 @@ void FlyViewLayoutWindowTest::compassConeShowsWhereTheCameraLooks()
                               qPrintable(QStringLiteral("cone at %1 on the screen, the camera looks %2 right of the nose")
                                              .arg(screenAngle()).arg(gimbalYaw)), 15000);
     _picture(QStringLiteral("compassCone-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+}
+
+void FlyViewLayoutWindowTest::mapToolsClearOfThePayloadPanels_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("button");
+    for (const QSize& size : { QSize(1280, 800), QSize(1920, 1080) }) {
+        const QString screen = QStringLiteral("%1x%2, ").arg(size.width()).arg(size.height());
+        for (const char* button : { "mapZoomInButton", "mapZoomOutButton", "mapCenterVehicleButton", "mapMeasureButton",
+                                    "mapOverlaysButton" }) {
+            QTest::newRow(qPrintable(screen + QLatin1String(button))) << size << QString::fromLatin1(button);
+        }
+    }
+}
+
+// A vehicle with a gimbal: its panel (the tallest of the payload panels) lies over none of
+// the buttons along the map's left edge, at 1280×800 and at 1920×1080, and a press on
+// each button reaches that button.
+void FlyViewLayoutWindowTest::mapToolsClearOfThePayloadPanels()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, button);
+    if (!_gimbal) {
+        _gimbal = std::make_unique<FakeGimbal>(_fake.get());
+        _gimbal->start(200);
+    }
+    if (_window->size() != size) {
+        _window->resize(size);
+        QTRY_COMPARE(_window->size(), size);
+    }
+    QQuickItem* gimbalPanel = _shownItem(QStringLiteral("gimbalPanel"));
+    QQuickItem* panels = _shownItem(QStringLiteral("payloadPanels"));
+    QQuickItem* tool = _shownItem(button);
+    QVERIFY(gimbalPanel && panels && tool);
+    QVERIFY(waitUntilPlaced(panels) && waitUntilPlaced(tool));
+    const QRect toolRect = sceneRect(tool);
+    QVERIFY2(QRect(QPoint(0, 0), size).contains(toolRect), qPrintable(rectText(toolRect)));
+    QTRY_VERIFY2(!sceneRect(panels).intersects(sceneRect(tool)),
+                 qPrintable(QStringLiteral("payload panels %1 over %2 %3")
+                                .arg(rectText(sceneRect(panels)), button, rectText(sceneRect(tool)))));
+    QTest::mouseMove(_window, QPoint(size.width() / 2, size.height() / 2));
+    const QPointF centre = tool->mapToScene(QPointF(tool->width() / 2, tool->height() / 2));
+    QQuickItem* reached = nullptr;
+    QTRY_VERIFY2((reached = itemTakingPressAt(_window->contentItem(), centre)) == tool || tool->isAncestorOf(reached),
+                 qPrintable(QStringLiteral("%1 reaches %2").arg(button, reached ? reached->objectName() + QLatin1Char(' ')
+                                                                             + QLatin1String(reached->metaObject()->className())
+                                                                       : QStringLiteral("nothing"))));
+    if (button == QLatin1String("mapZoomInButton")) {
+        _picture(QStringLiteral("payloadPanels-%1x%2").arg(size.width()).arg(size.height()));
+    }
 }
 
 int main(int argc, char* argv[])
