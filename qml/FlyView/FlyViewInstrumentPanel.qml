@@ -42,6 +42,14 @@ Rectangle {
     readonly property var _pitch:   _fact("pitch")
     readonly property var _heading: _fact("heading")
 
+    // The compass's other marks come from the vehicle's compass adapter, rounded and in
+    // batches: the direction home, the wind, the camera's view and the distance sensor.
+    readonly property var _compass: _hasVehicle && vehicle.compassUiAdapter ? vehicle.compassUiAdapter : null
+    readonly property var _windSpeed: _hasVehicle && vehicle.wind ? vehicle.wind.speed : null
+    readonly property var _gimbals: _hasVehicle && vehicle.gimbalManager ? vehicle.gimbalManager : null
+    readonly property var _range: _hasVehicle && vehicle.distanceSensorApp ? vehicle.distanceSensorApp.maxDistance : null
+    readonly property var _homeDistance: _fact("distanceToHome")
+
     implicitWidth: content.implicitWidth + 24
     implicitHeight: content.implicitHeight + 24
     color: pal.window
@@ -67,6 +75,20 @@ Rectangle {
                 objectName: "compassDial"
                 heading: panel._valid(panel._heading) ? panel._heading.value : 0
                 valid: panel._valid(panel._heading)
+                // Within a metre of home there is no direction to it.
+                homeVisible: panel._compass !== null && panel.vehicle.homePositionValid
+                             && panel._valid(panel._homeDistance) && panel._homeDistance.value > 1
+                homeBearing: panel._compass ? panel._compass.headingToHome + 90 : 0
+                windVisible: panel._compass !== null && panel._compass.windSpeed > 0
+                windDirection: panel._compass ? panel._compass.windDirection : 0
+                windText: panel._compass && panel._windSpeed
+                          ? panel._compass.windSpeed.toFixed(1) + " " + panel._windSpeed.units : ""
+                coneVisible: panel._compass !== null && panel._gimbals !== null && panel._gimbals.hasGimbal
+                coneBearing: panel._compass ? panel._compass.fovDirection : 0
+                // Shown once a distance sensor has told its range.
+                rangeText: panel._compass && panel._range && Number(panel._range.rawValue) > 0
+                           ? panel._compass.currDistanceSensor + " " + (panel._compass.showDistanceSensorMeter ? qsTr("m") : qsTr("ft"))
+                           : ""
             }
         }
 
