@@ -1,7 +1,9 @@
 // The fly view's compass in the main window while a PX4 quadrotor on the auto-connect
 // port tells where it is, where its home is, the wind and its distance sensor's reading:
 // the dial marks home on its bearing from the vehicle, the way the wind blows with its
-// speed, and the sensor's reading.
+// speed, and the sensor's reading. And what the fly view says when the vehicle falls
+// silent: an armed vehicle keeps its links and the operator is warned until it is heard
+// again; a disarmed one is let go without that warning.
 //
 // run-window-test.sh starts this program as the test user on an X server of its own, in
 // a network namespace of its own (the vehicle is a fake one on the auto-connect port
@@ -25,8 +27,10 @@
 #include "Support/QuickItems.h"
 
 #include <QGeoCoordinate>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cmath>
@@ -59,11 +63,14 @@ private slots:
     void windOnTheDial();
     void distanceSensorReading_data();
     void distanceSensorReading();
+    void silentVehicle_data();
+    void silentVehicle();
 
 private:
     Vehicle* _active() const { return orvApp()->toolbox()->multiVehicleManager()->activeVehicle(); }
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(findInWindow(_window, name)); }
     void _sendPosition(const QGeoCoordinate& home);
+    QStringList _messages() const;
 
     QQuickWindow* _window = nullptr;
     std::unique_ptr<FakeVehicle> _vehicle;
@@ -89,6 +96,24 @@ void FlyViewCompassWindowTest::_sendPosition(const QGeoCoordinate& home)
                                         int32_t(home.longitude() * 1e7), int32_t(home.altitude() * 1000), 0, 0, 0, q, 0, 0, 0,
                                         0);
     _vehicle->sendMessage(m);
+}
+
+// The texts of the window's messages, the one on screen and those waiting.
+QStringList FlyViewCompassWindowTest::_messages() const
+{
+    QStringList texts;
+    QObject* area = findInWindow(_window, QStringLiteral("messageArea"));
+    if (!area) {
+        return texts;
+    }
+    QVariant queue = area->property("_queue");
+    if (queue.canConvert<QJSValue>()) {
+        queue = queue.value<QJSValue>().toVariant();
+    }
+    for (const QVariant& entry : queue.toList()) {
+        texts << entry.toMap().value(QStringLiteral("text")).toString();
+    }
+    return texts;
 }
 
 void FlyViewCompassWindowTest::initTestCase()
@@ -227,6 +252,40 @@ void FlyViewCompassWindowTest::distanceSensorReading()
                                           0, 0, quaternion, uint8_t(quality));
     _vehicle->sendMessage(m);
     QTRY_VERIFY_WITH_TIMEOUT(text->isVisible() && text->property("text").toString() == expected, 10000);
+}
+
+void FlyViewCompassWindowTest::silentVehicle_data()
+{
+    QTest::addColumn<bool>("armed");
+    QTest::newRow("armed") << true;
+    // Last: the vehicle is let go.
+    QTest::newRow("disarmed") << false;
+}
+
+// A vehicle that falls silent is marked lost; 5 s later it is let go unless it is armed.
+// An armed one keeps its links, and the fly view warns of it until it is heard again.
+void FlyViewCompassWindowTest::silentVehicle()
+{
+    QFETCH(bool, armed);
+    const QString warning = QStringLiteral("Communication lost to armed vehicle %1: its links stay open while the station waits for it.")
+                                .arg(kSystemId);
+    _vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0), kPosition);
+    QTRY_VERIFY_WITH_TIMEOUT(_active() && _active()->armed() == armed && !_active()->connectionLost(), 10000);
+    QPointer<Vehicle> vehicle = _active();
+
+    _vehicle->setMuted(true);
+    const auto unmute = qScopeGuard([this]() { _vehicle->setMuted(false); });
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->connectionLost(), 15000);
+    if (armed) {
+        QTRY_VERIFY_WITH_TIMEOUT(_messages().contains(warning), 15000);
+        QVERIFY(vehicle && vehicle == _active());
+        _vehicle->setMuted(false);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle && !vehicle->connectionLost(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!_messages().contains(warning), 5000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!vehicle, 20000);
+        QVERIFY2(!_messages().contains(warning), qPrintable(_messages().join(QStringLiteral(" | "))));
+    }
 }
 
 int main(int argc, char** argv)
