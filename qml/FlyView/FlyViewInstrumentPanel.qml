@@ -63,6 +63,20 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 10
 
+        // The vehicle's state in one line, in its colour: ready to fly, or the most
+        // important reason why not. The line keeps its height while it is empty.
+        Label {
+            objectName: "vehicleStateText"
+            Layout.fillWidth: true
+            Layout.maximumWidth: valuesGrid.implicitWidth
+            Layout.preferredHeight: implicitHeight
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            text: panel._hasVehicle && panel.vehicle.stateText ? panel.vehicle.stateText : " "
+            color: panel._hasVehicle && panel.vehicle.stateColor && panel.vehicle.stateColor.a > 0 ? panel.vehicle.stateColor : pal.text
+            font.bold: true
+        }
+
         RowLayout {
             spacing: 10
             AttitudeIndicator {

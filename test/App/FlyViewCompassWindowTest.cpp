@@ -1,7 +1,8 @@
 // The fly view's compass in the main window while a PX4 quadrotor on the auto-connect
 // port tells where it is, where its home is, the wind and its distance sensor's reading:
 // the dial marks home on its bearing from the vehicle, the way the wind blows with its
-// speed, and the sensor's reading. And what the fly view says when the vehicle falls
+// speed, and the sensor's reading. The vehicle's state line above the instruments, in its
+// colour. And what the fly view says when the vehicle falls
 // silent: an armed vehicle keeps its links and the operator is warned until it is heard
 // again; a disarmed one is let go without that warning.
 //
@@ -63,6 +64,8 @@ private slots:
     void windOnTheDial();
     void distanceSensorReading_data();
     void distanceSensorReading();
+    void stateLine_data();
+    void stateLine();
     void silentVehicle_data();
     void silentVehicle();
 
@@ -252,6 +255,35 @@ void FlyViewCompassWindowTest::distanceSensorReading()
                                           0, 0, quaternion, uint8_t(quality));
     _vehicle->sendMessage(m);
     QTRY_VERIFY_WITH_TIMEOUT(text->isVisible() && text->property("text").toString() == expected, 10000);
+}
+
+void FlyViewCompassWindowTest::stateLine_data()
+{
+    QTest::addColumn<uint>("unhealthy");
+    QTest::addColumn<QString>("expected");
+    // Gyro, accelerometer, magnetometer, GPS and AHRS present and enabled; one of them ill.
+    QTest::newRow("estimator failing") << uint(MAV_SYS_STATUS_AHRS) << QStringLiteral("Navigation error");
+    QTest::newRow("no position") << uint(MAV_SYS_STATUS_SENSOR_GPS) << QStringLiteral("Position not available");
+}
+
+// Above the instruments the vehicle's state in one line: without health reports of its
+// own, an ill sensor the vehicle names in SYS_STATUS is the reason it is not ready, in red.
+void FlyViewCompassWindowTest::stateLine()
+{
+    QFETCH(uint, unhealthy);
+    QFETCH(QString, expected);
+    const uint32_t sensors = MAV_SYS_STATUS_SENSOR_3D_GYRO | MAV_SYS_STATUS_SENSOR_3D_ACCEL | MAV_SYS_STATUS_SENSOR_3D_MAG
+                             | MAV_SYS_STATUS_SENSOR_GPS | MAV_SYS_STATUS_AHRS;
+    mavlink_message_t m;
+    mavlink_msg_sys_status_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &m, sensors, sensors, sensors & ~unhealthy,
+                                     250, 16200, -1, 87, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    _vehicle->sendMessage(m);
+    QQuickItem* line = _item(QStringLiteral("vehicleStateText"));
+    QVERIFY(line);
+    QTRY_VERIFY_WITH_TIMEOUT(line->isVisible() && line->property("text").toString() == expected, 20000);
+    const QColor colour = line->property("color").value<QColor>();
+    QCOMPARE(colour, _active()->stateColor());
+    QVERIFY2(colour.red() > 2 * colour.green() && colour.red() > 2 * colour.blue(), qPrintable(colour.name()));
 }
 
 void FlyViewCompassWindowTest::silentVehicle_data()
