@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 
 import Orvane 1.0
 import Orvane.Controllers 1.0
@@ -42,6 +43,30 @@ Rectangle {
 
     OrvPalette { id: pal }
     Toolbar.OpenLinks { id: openLinks }
+
+    // A vehicle that stays silent after its communication was lost is let go, unless it
+    // is armed: then its links stay open and the operator is warned, until it is heard again.
+    function _warnOfArmedVehicleLost(lostVehicle) {
+        const window = Window.window
+        if (!lostVehicle || !lostVehicle.armed || !window || !window.showMessage) {
+            return
+        }
+        const text = qsTr("Communication lost to armed vehicle %1: its links stay open while the station waits for it.").arg(lostVehicle.id)
+        window.showMessage(text, 2, 0)
+        const regained = function(lost) {
+            if (!lost) {
+                lostVehicle.connectionLostChanged.disconnect(regained)
+                if (window.withdrawMessages) {
+                    window.withdrawMessages([text])
+                }
+            }
+        }
+        lostVehicle.connectionLostChanged.connect(regained)
+    }
+    Connections {
+        target: Orvane.multiVehicleManager
+        function onCommLossTimeout(lostVehicle) { view._warnOfArmedVehicleLost(lostVehicle) }
+    }
 
     // The top of the panels at the top of the map (the coordinate panel, the sliders):
     // below the room of the map's "No network" notice, so that neither hides it nor its

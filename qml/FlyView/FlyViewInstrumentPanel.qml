@@ -41,7 +41,13 @@ Rectangle {
     readonly property var _roll:    _fact("roll")
     readonly property var _pitch:   _fact("pitch")
     readonly property var _heading: _fact("heading")
-    readonly property var _compass: _hasVehicle ? vehicle.compassUiAdapter : null
+
+    // The compass's other marks come from the vehicle's compass adapter, rounded and in
+    // batches: the direction home, the wind, the camera's view and the distance sensor.
+    readonly property var _compass: _hasVehicle && vehicle.compassUiAdapter ? vehicle.compassUiAdapter : null
+    readonly property var _windSpeed: _hasVehicle && vehicle.wind ? vehicle.wind.speed : null
+    readonly property var _range: _hasVehicle && vehicle.distanceSensorApp ? vehicle.distanceSensorApp.maxDistance : null
+    readonly property var _homeDistance: _fact("distanceToHome")
 
     implicitWidth: content.implicitWidth + 24
     implicitHeight: content.implicitHeight + 24
@@ -55,6 +61,20 @@ Rectangle {
         id: content
         anchors.centerIn: parent
         spacing: 10
+
+        // The vehicle's state in one line, in its colour: ready to fly, or the most
+        // important reason why not. The line keeps its height while it is empty.
+        Label {
+            objectName: "vehicleStateText"
+            Layout.fillWidth: true
+            Layout.maximumWidth: valuesGrid.implicitWidth
+            Layout.preferredHeight: implicitHeight
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            text: panel._hasVehicle && panel.vehicle.stateText ? panel.vehicle.stateText : " "
+            color: panel._hasVehicle && panel.vehicle.stateColor && panel.vehicle.stateColor.a > 0 ? panel.vehicle.stateColor : pal.text
+            font.bold: true
+        }
 
         RowLayout {
             spacing: 10
@@ -70,6 +90,18 @@ Rectangle {
                 valid: panel._valid(panel._heading)
                 viewDirection: panel._compass ? panel._compass.fovDirection : 0
                 fieldOfView: panel._compass && Orvane.videoManager ? Orvane.videoManager.hfov : 0
+                // Within a metre of home there is no direction to it.
+                homeVisible: panel._compass !== null && panel.vehicle.homePositionValid
+                             && panel._valid(panel._homeDistance) && panel._homeDistance.value > 1
+                homeBearing: panel._compass ? panel._compass.headingToHome + 90 : 0
+                windVisible: panel._compass !== null && panel._compass.windSpeed > 0
+                windDirection: panel._compass ? panel._compass.windDirection : 0
+                windText: panel._compass && panel._windSpeed
+                          ? panel._compass.windSpeed.toFixed(1) + " " + panel._windSpeed.units : ""
+                // Shown once a distance sensor has told its range.
+                rangeText: panel._compass && panel._range && Number(panel._range.rawValue) > 0
+                           ? panel._compass.currDistanceSensor + " " + (panel._compass.showDistanceSensorMeter ? qsTr("m") : qsTr("ft"))
+                           : ""
             }
         }
 

@@ -1,18 +1,58 @@
 import QtQuick 2.15
+import QtQuick.Dialogs 1.3
 
 import Orvane 1.0
 
 // The preflight checklist tab: the vehicle's checklist and the operator's own, the
-// first open at once.
+// first open at once. Below them the operator imports a checklist of their own from a
+// file, or removes it.
 MenuListPage {
     id: page
     objectName: "preFlightMenuPage"
     readonly property var proxy: Orvane.quickVehicleMenu ? Orvane.quickVehicleMenu.preflightCheckListMenuModel : null
+    readonly property var _vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+    readonly property var _custom: _vehicle ? _vehicle.customPreflightCheckList : null
     model: proxy
     Component.onCompleted: {
         var first = proxy ? proxy.get(0) : ({})
         if (first.content !== undefined) {
             openRow(0, first.content, first.title)
+        }
+    }
+
+    footer: Column {
+        width: page.listWidth
+        MenuRow {
+            objectName: "importCustomChecklist"
+            width: parent.width
+            rowTitle: qsTr("Import Checklist")
+            rowIcon: "qrc:/images/subMenuButtonImage.png"
+            rowStatus: QuickVehicleMenuItem.None
+            rowClickable: page._custom !== null
+            onClicked: importDialog.open()
+        }
+        MenuRow {
+            objectName: "removeCustomChecklist"
+            width: parent.width
+            rowTitle: qsTr("Remove Checklist")
+            rowIcon: "qrc:/images/subMenuButtonImage.png"
+            rowStatus: QuickVehicleMenuItem.None
+            rowClickable: page._custom !== null && page._custom.preflightCheckList.length > 0
+            onClicked: page._custom.deletePreflightCheckList()
+        }
+    }
+
+    FileDialog {
+        id: importDialog
+        objectName: "importCustomChecklistDialog"
+        title: qsTr("Import a preflight checklist")
+        selectExisting: true
+        nameFilters: [ qsTr("Checklists (*.json)"), qsTr("All files (*)") ]
+        folder: shortcuts.home
+        onAccepted: {
+            if (page._custom) {
+                page._custom.importPreflightCheckList(fileUrl)
+            }
         }
     }
 }

@@ -148,6 +148,8 @@ void CompassUiAdapter::setDistanceSensorQualitySignal(QVariant value)
     const bool valid = _distanceSensorQuality > 5;
     if (valid != _distanceSensorValid) {
         _distanceSensorValid = valid;
+        // The read-out turns between the reading and "beyond range" with it.
+        _dirty[DistanceSensor] = true;
         emit distanceSensorValidChanged();
     }
 }
@@ -162,6 +164,8 @@ void CompassUiAdapter::setMaxDistanceSensor(QVariant value)
     const int range = static_cast<int>(centimetres / 100);
     if (range != _maxDistanceSensor) {
         _maxDistanceSensor = range;
+        // The "beyond range" read-out names the range.
+        _dirty[DistanceSensor] = true;
         emit maxDistanceSensorChanged();
     }
 }

@@ -121,6 +121,7 @@ private slots:
     void factoryResetAsksFirst();
     void flightConfigOfAQuad();
     void checklistTab();
+    void customChecklistFromTheMenu();
     void onlinePagesWithVehicle();
     void lteTab();
     void quickCompassCalibration();
@@ -599,6 +600,55 @@ void QuickVehicleMenuWindowTest::checklistTab()
     QTRY_COMPARE(vehicle->checkListState(), Vehicle::CheckListPassed);
     QTRY_COMPARE(_rowText(QStringLiteral("Vehicle")), QStringLiteral("All check items passed"));
     _picture(QStringLiteral("checklistPassed"));
+}
+
+// The operator imports a checklist of their own from the checklist tab (the desktop's
+// file dialog): the tab lists it under its main title beside the vehicle's; removed from
+// the same tab, it goes from the list again.
+void QuickVehicleMenuWindowTest::customChecklistFromTheMenu()
+{
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    CustomPreflightCheckList* custom = vehicle->customPreflightCheckList();
+    QVERIFY(custom->preflightCheckList().isEmpty());
+    const QString file = QDir::home().filePath(QStringLiteral("field.json"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(R"({"mainTitle": "Field checks", "title": "Before the first flight",
+                      "preflightCheckList": [ { "title": "Battery strap", "description": "Pulled tight" },
+                                              { "title": "Pitot cover", "description": "Taken off" },
+                                              { "title": "Spectators", "description": "Behind the line" } ]})");
+    }
+    QQuickItem* page = openMenuPage(_window, QStringLiteral("Preflight checklist"));
+    QVERIFY(loadedPage(page));
+    QCOMPARE(loadedPage(page)->objectName(), QStringLiteral("preFlightMenuPage"));
+    QVERIFY(!object(_window, QStringLiteral("menuRow_Field checks")));
+    auto* remove = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("removeCustomChecklist")));
+    QVERIFY(remove);
+    // Nothing to remove yet.
+    QVERIFY(!remove->isEnabled());
+
+    auto* import = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("importCustomChecklist")));
+    QVERIFY(import && import->isVisible() && import->isEnabled());
+    clickItem(_window, import);
+    chooseInFileDialog(file);
+    QTRY_COMPARE_WITH_TIMEOUT(custom->preflightCheckList().count(), 3, 15000);
+    QCOMPARE(custom->mainTitle(), QStringLiteral("Field checks"));
+    QCOMPARE(custom->title(), QStringLiteral("Before the first flight"));
+    // The copy the station keeps outlives the file chosen.
+    QVERIFY(QFile::remove(file));
+    QTRY_VERIFY_WITH_TIMEOUT(object(_window, QStringLiteral("menuRow_Field checks")), 10000);
+    QVERIFY(object(_window, QStringLiteral("menuRow_Vehicle")));
+    _picture(QStringLiteral("customChecklistImported"));
+
+    QTRY_VERIFY(remove->isEnabled());
+    clickItem(_window, remove);
+    QTRY_VERIFY_WITH_TIMEOUT(custom->preflightCheckList().isEmpty(), 10000);
+    QCOMPARE(custom->mainTitle(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!object(_window, QStringLiteral("menuRow_Field checks")), 10000);
+    QVERIFY(object(_window, QStringLiteral("menuRow_Vehicle")));
+    QTRY_VERIFY(!remove->isEnabled());
 }
 
 // With the fake vehicle active: the cloud page asks the vehicle's computer for its cloud

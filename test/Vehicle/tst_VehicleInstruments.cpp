@@ -840,14 +840,26 @@ void VehicleInstrumentsTest::compassDistanceSensor()
     adapter.setCurrDistanceSensor(150);     // centimetres
     QCOMPARE(adapter.currDistanceSensor(), QStringLiteral("4.9"));
     QSignalSpy valid(&adapter, &CompassUiAdapter::distanceSensorValidChanged);
+    QSignalSpy readOut(&adapter, &CompassUiAdapter::currDistanceSensorChanged);
+    QTRY_COMPARE(readOut.count(), 1);
     adapter.setMaxDistanceSensor(4000);
     QCOMPARE(adapter.maxDistanceSensor(), 131u);
     adapter.setDistanceSensorQualitySignal(5);
     QCOMPARE(valid.count(), 1);
     QCOMPARE(adapter.currDistanceSensor(), QStringLiteral("130+"));
+    // The read-out's change is told with the next batch, though the distance is the same.
+    QTRY_COMPARE(readOut.count(), 2);
     adapter.setDistanceSensorQualitySignal(6);
     QCOMPARE(valid.count(), 2);
     QCOMPARE(adapter.currDistanceSensor(), QStringLiteral("4.9"));
+    QTRY_COMPARE(readOut.count(), 3);
+    // A new range changes the "beyond range" read-out too.
+    adapter.setDistanceSensorQualitySignal(0);
+    QTRY_COMPARE(readOut.count(), 4);
+    adapter.setMaxDistanceSensor(2000);
+    QCOMPARE(adapter.currDistanceSensor(), QStringLiteral("64+"));
+    QTRY_COMPARE(readOut.count(), 5);
+    adapter.setDistanceSensorQualitySignal(6);
     // The quality is a byte: 261 reads as 5.
     adapter.setDistanceSensorQualitySignal(261);
     QVERIFY(!adapter.distanceSensorValid());
