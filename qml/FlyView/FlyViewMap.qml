@@ -420,7 +420,15 @@ Map {
         _showVehicle()
     }
 
-    // ---- home
+    // ---- home: a click on it moves the vehicle's home, where the fly-view settings offer
+    // that and the vehicle's position has its global origin, while the action being set
+    // up (if any) leaves the map's items free to start another
+    readonly property bool homeMarkerStartsHomePosition: _guidedController !== null
+                                                         && _guidedController.initFromMapItemEnabled
+                                                         && vehicle !== null && vehicle !== undefined
+                                                         && vehicle.isGpsGlobalOriginSet
+                                                         && Orvane.settingsManager !== null
+                                                         && Orvane.settingsManager.flyViewSettings.vehicleHomePositionFeature.rawValue === true
     MapQuickItem {
         objectName: "homeMarker"
         visible: map.vehicle !== null && map.vehicle !== undefined && map.vehicle.homePositionValid
@@ -440,6 +448,13 @@ Map {
                 text: "H"
                 color: "white"
                 font.bold: true
+            }
+            MouseArea {
+                objectName: "homeMarkerArea"
+                anchors.fill: parent
+                enabled: map.homeMarkerStartsHomePosition
+                visible: enabled
+                onClicked: map._guided.initializeAction(GuidedAction.HomePosition)
             }
         }
     }

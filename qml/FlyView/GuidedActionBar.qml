@@ -487,6 +487,7 @@ Item {
             Button {
                 objectName: "setVehiclePosition"
                 text: qsTr("Vehicle Position")
+                enabled: bar.controller !== null && bar.controller.vehiclePositionAvailable
                 Layout.fillWidth: true
                 onClicked: { positionPanel.close(); if (bar.controller.guidedActions) bar.controller.guidedActions.initializeAction(GuidedAction.VehiclePosition) }
             }

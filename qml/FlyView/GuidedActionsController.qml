@@ -95,6 +95,18 @@ QtObject {
     readonly property bool _followVisible: _currentCamera ? _currentCamera.hasTracking === true : false
     readonly property bool _gnssDenied: activeVehicle ? (activeVehicle.guidanceConfig === 3 || activeVehicle.guidanceConfig === 2) : false
     readonly property bool _enforceSetWind: _registry ? _registry.enforceSetWindEstimate && _gnssDenied : false
+    readonly property var _flyViewSettings: Orvane.settingsManager ? Orvane.settingsManager.flyViewSettings : null
+    readonly property bool _gnssDeniedFeatures: _flyViewSettings !== null
+                                                && _flyViewSettings.displayGNSSDeniedFeatures.rawValue === true
+    // The operator places the vehicle's position estimate only for a vehicle that
+    // navigates without satellites (vision or inertial only).
+    readonly property bool vehiclePositionAvailable: _gnssDeniedFeatures && _gnssDenied
+    // Knows nowhere it is: no position estimate and no satellite position, and no GPS
+    // fusion that would bring one. The station sets the position estimate up by itself.
+    readonly property bool _vehiclePositionUnknown: vehiclePositionAvailable && isPilot
+                                                    && guidedActions !== null && guidedActions.enabled
+                                                    && !activeVehicle.vehicleCoordinateValid
+                                                    && !(activeVehicle.gps && activeVehicle.gps.rawGpsCoordValid)
     readonly property bool _missionHasTakeoff: missionController && missionController.takeoffMissionItem ? true : false
     // The vehicle's verdict on the mission it holds: its own words against it (empty while
     // it said none), and whether its verdict on a mission just sent is still to come.
@@ -148,6 +160,9 @@ QtObject {
         _flownWithThisPlan = false
         if (_offerVehicle !== activeVehicle) {
             _offerText = ""
+        }
+        if (_vehiclePositionUnknown) {
+            Qt.callLater(_offerVehiclePosition)
         }
     }
 
@@ -342,6 +357,15 @@ QtObject {
     onMissionRefusalChanged: {
         if (missionRefusal !== "" && _startSetUp && _offerText !== "" && guidedActions) {
             guidedActions.discard()
+        }
+    }
+    // Offered once the position is unknown, unless the operator has something set up.
+    on_VehiclePositionUnknownChanged: if (_vehiclePositionUnknown) Qt.callLater(_offerVehiclePosition)
+    function _offerVehiclePosition() {
+        if (_vehiclePositionUnknown && !(guidedActions.confirm && guidedActions.confirm.visible)) {
+            _offered(guidedActions.initializeAction(GuidedAction.VehiclePosition),
+                     qsTr("Offered without being asked: %1 does not know where it is.")
+                         .arg(activeVehicle.name))
         }
     }
     onShowLandAbortChanged: {

@@ -111,6 +111,8 @@ private slots:
     // Last: the plane stays the active vehicle from here on.
     void planeOffersFollowPx4State_data();
     void planeOffersFollowPx4State();
+    void vehiclePositionWithoutSatellites_data();
+    void vehiclePositionWithoutSatellites();
 
 private:
     struct Fake {
@@ -119,7 +121,8 @@ private:
         std::unique_ptr<FakeMissionPeer>     missions;
         int                                  transport = -1;
     };
-    Fake _addFake(uint8_t systemId, MAV_TYPE type, int airframe = 4001);
+    // gpsControl: the vehicle's EKF2_GPS_CTRL (its GPS fusion), none when negative.
+    Fake _addFake(uint8_t systemId, MAV_TYPE type, int airframe = 4001, int gpsControl = -1);
     // Makes another fake of the kind the active vehicle, in the air when inAir is set;
     // the quad is made active again by _restoreQuad.
     Vehicle* _activateOther(Fake& other, bool inAir, QTimer& telemetry);
@@ -151,6 +154,30 @@ private:
     // the vehicle does not show it.
     bool _modeRequestGoesOn() const;
     Vehicle* _active() const { return orvApp()->toolbox()->multiVehicleManager()->activeVehicle(); }
+    QString _lostVehicleIds() const
+    {
+        QStringList ids;
+        QmlObjectListModel* vehicles = orvApp()->toolbox()->multiVehicleManager()->vehicles();
+        for (int i = 0; i < vehicles->count(); ++i) {
+            Vehicle* vehicle = vehicles->value<Vehicle*>(i);
+            ids << QStringLiteral("%1%2%3").arg(vehicle->id()).arg(vehicle->connectionLost() ? " lost" : "")
+                       .arg(vehicle->armed() ? " armed" : "");
+        }
+        return ids.join(QStringLiteral(", "));
+    }
+    // No vehicle whose communication was lost is still to be removed: a disarmed one is
+    // removed a while after its loss (an armed one stays listed).
+    bool _lostVehiclesGone() const
+    {
+        QmlObjectListModel* vehicles = orvApp()->toolbox()->multiVehicleManager()->vehicles();
+        for (int i = 0; i < vehicles->count(); ++i) {
+            Vehicle* vehicle = vehicles->value<Vehicle*>(i);
+            if (vehicle && vehicle->connectionLost() && !vehicle->armed()) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     QQuickWindow* _window = nullptr;
     Fake          _quad;
@@ -164,7 +191,8 @@ private:
     double        _northOffset = 0; // metres north of the fixed spot the fake reports
 };
 
-GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t systemId, MAV_TYPE type, int airframe)
+GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t systemId, MAV_TYPE type, int airframe,
+                                                                     int gpsControl)
 {
     Fake fake;
     fake.vehicle = std::make_unique<FakeVehicle>(systemId, 1);
@@ -174,6 +202,9 @@ GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t syst
     fake.params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, airframe);
     fake.params->addParameter(1, QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 10.0f);
     fake.params->addParameter(1, QStringLiteral("NAV_LOITER_RAD"), MAV_PARAM_TYPE_REAL32, 80.0f);
+    if (gpsControl >= 0) {
+        fake.params->addParameter(1, QStringLiteral("EKF2_GPS_CTRL"), MAV_PARAM_TYPE_INT32, gpsControl);
+    }
     fake.missions = std::make_unique<FakeMissionPeer>(fake.vehicle.get());
     fake.transport = fake.vehicle->addUdpTransport(14550);
     fake.vehicle->startHeartbeats(100);
@@ -1744,6 +1775,104 @@ void GuidedActionBarWindowTest::winchControlTogglesThePanels()
     _click(QStringLiteral("guidedWinchControl"));
     QTRY_VERIFY(!control->property("showFlyView").toBool());
     setting->setRawValue(before);
+}
+
+// A vehicle that navigates without satellites and knows nowhere it is (it reports no
+// position at all): with the GNSS-denied features on, the station sets its position
+// estimate up by itself, saying why, and the positioning panel offers it. A vehicle with
+// GPS fusion, or the features off, gets neither.
+void GuidedActionBarWindowTest::vehiclePositionWithoutSatellites_data()
+{
+    QTest::addColumn<int>("systemId");
+    QTest::addColumn<int>("gpsControl");
+    QTest::addColumn<bool>("deniedFeatures");
+    QTest::addColumn<bool>("offered");
+
+    QTest::newRow("inertial only, features on") << 61 << 0 << true << true;
+    QTest::newRow("GPS fused, features on") << 62 << 7 << true << false;
+    QTest::newRow("inertial only, features off") << 63 << 0 << false << false;
+}
+
+void GuidedActionBarWindowTest::vehiclePositionWithoutSatellites()
+{
+    QFETCH(int, systemId);
+    QFETCH(int, gpsControl);
+    QFETCH(bool, deniedFeatures);
+    QFETCH(bool, offered);
+
+    // A disarmed vehicle lost earlier is removed in its own time, and its removal makes
+    // the first vehicle the active one: gone first.
+    QTRY_VERIFY2_WITH_TIMEOUT(_lostVehiclesGone(), qPrintable(_lostVehicleIds()), 60000);
+    Fake other = _addFake(uint8_t(systemId), MAV_TYPE_QUADROTOR, 4001, gpsControl);
+    QVERIFY(other.transport >= 0);
+    QTimer telemetry;
+    Vehicle* vehicle = _activateOther(other, false, telemetry);
+    QVERIFY(vehicle);
+    QVERIFY(!vehicle->vehicleCoordinateValid());
+    QTRY_COMPARE(vehicle->guidanceConfig(), gpsControl ? Vehicle::GPS_ONLY : Vehicle::INS_ONLY);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->registryLoaded(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->guidedActions()->enabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("multiRotorFlightTools")), 20000);
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    _closeMessages();
+
+    // The operator's settings, switched on for the vehicle now active (a vehicle made
+    // active switches them off where its registry offers no GNSS-denied navigation).
+    FlyViewSettings* fly = orvApp()->toolbox()->settingsManager()->flyViewSettings();
+    const QVariant deniedBefore = fly->displayGNSSDeniedFeatures()->rawValue();
+    const QVariant homeBefore = fly->vehicleHomePositionFeature()->rawValue();
+    // The positioning panel is reached through either feature.
+    fly->vehicleHomePositionFeature()->setRawValue(true);
+    fly->displayGNSSDeniedFeatures()->setRawValue(deniedFeatures);
+
+    if (offered) {
+        QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmPanel")), 10000);
+        QCOMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Vehicle Position"));
+        QVERIFY(_item(QStringLiteral("guidedConfirmOfferReason"))->property("text").toString().contains(QStringLiteral("does not know where it is")));
+        // Waiting for the operator's tap on the map.
+        QTRY_VERIFY(_shown(QStringLiteral("guidedCoordinateEntry")));
+        _picture(QStringLiteral("vehicle-position-offered"));
+        vehicle->guidedActions()->discard();
+        QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    } else {
+        // Watched for a while once everything the offer depends on has settled.
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 1500) {
+            QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+            QTest::qWait(50);
+        }
+    }
+
+    QTRY_VERIFY2_WITH_TIMEOUT(_shown(QStringLiteral("guidedPositionReset")) && _enabled(QStringLiteral("guidedPositionReset")),
+                              qPrintable(QStringLiteral("denied %1 home %2 strips %3 active %4")
+                                             .arg(fly->displayGNSSDeniedFeatures()->rawValue().toBool())
+                                             .arg(fly->vehicleHomePositionFeature()->rawValue().toBool())
+                                             .arg(_enabled(QStringLiteral("multiRotorFlightTools")))
+                                             .arg(_active() == vehicle)), 10000);
+    _click(QStringLiteral("guidedPositionReset"));
+    QObject* panel = findNamed(_window, QStringLiteral("setValuePanel"));
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->property("opened").toBool());
+    QTRY_VERIFY(_shown(QStringLiteral("setVehiclePosition")));
+    QCOMPARE(_enabled(QStringLiteral("setVehiclePosition")), offered);
+    if (offered) {
+        _click(QStringLiteral("setVehiclePosition"));
+        QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+        QCOMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Vehicle Position"));
+        // Asked for by the operator: no reason of the station's.
+        QVERIFY(!_shown(QStringLiteral("guidedConfirmOfferReason")));
+        vehicle->guidedActions()->discard();
+    } else {
+        QMetaObject::invokeMethod(panel, "close");
+    }
+    QTRY_VERIFY(!panel->property("opened").toBool());
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+
+    fly->displayGNSSDeniedFeatures()->setRawValue(deniedBefore);
+    fly->vehicleHomePositionFeature()->setRawValue(homeBefore);
+    telemetry.stop();
+    _restoreQuad(other, vehicle);
 }
 
 int main(int argc, char* argv[])

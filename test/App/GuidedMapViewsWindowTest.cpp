@@ -47,6 +47,7 @@
 #include "Support/WindowPictures.h"
 #include "Vehicle.h"
 
+#include <QElapsedTimer>
 #include <QLineF>
 #include <QSignalSpy>
 #include <QGeoCoordinate>
@@ -149,6 +150,8 @@ private slots:
     void fixedWingTakeoffFliesTheEditedCircle();
     void toolBarShowsTheRegionOfInterestAndTheVtolState();
     void followModeEndedFromItsField();
+    void homeMarkerMovesTheHome_data();
+    void homeMarkerMovesTheHome();
 
 private:
     struct Fake {
@@ -1222,6 +1225,75 @@ void GuidedMapViewsWindowTest::followModeEndedFromItsField()
 
     plane->gimbalManager()->setRoiNone();
     _plane.gimbal->stop();
+}
+
+// The home marker on the fly map starts moving the home where the settings offer it and
+// the vehicle has its global origin, unless an action being set up takes the map's clicks.
+void GuidedMapViewsWindowTest::homeMarkerMovesTheHome_data()
+{
+    QTest::addColumn<bool>("homeFeature");
+    // The flight-tools key of an action set up first (empty: none).
+    QTest::addColumn<QString>("setUpFirst");
+    QTest::addColumn<bool>("starts");
+
+    QTest::newRow("home feature on") << true << "" << true;
+    QTest::newRow("home feature off") << false << "" << false;
+    QTest::newRow("a point of interest being set up") << true << "guidedPoi" << false;
+}
+
+void GuidedMapViewsWindowTest::homeMarkerMovesTheHome()
+{
+    QFETCH(bool, homeFeature);
+    QFETCH(QString, setUpFirst);
+    QFETCH(bool, starts);
+
+    Vehicle* vehicle = _activate(_quad);
+    QVERIFY(vehicle);
+    QTRY_VERIFY(vehicle->isGpsGlobalOriginSet() && vehicle->homePositionValid());
+    // The operator's setting, switched on for the vehicle now active (a vehicle made active
+    // switches it off where its registry offers no GNSS-denied navigation).
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->registryLoaded(), 20000);
+    Fact* feature = orvApp()->toolbox()->settingsManager()->flyViewSettings()->vehicleHomePositionFeature();
+    const QVariant before = feature->rawValue();
+    const auto restore = qScopeGuard([&]() { feature->setRawValue(before); });
+    feature->setRawValue(homeFeature);
+    if (!setUpFirst.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->gimbalManager() && vehicle->gimbalManager()->roiSupported(), 15000);
+        _click(setUpFirst);
+        QTRY_VERIFY(_view(QStringLiteral("poiEditing")) && _view(QStringLiteral("poiEditing"))->isVisible());
+    }
+
+    QQuickItem* marker = _item(QStringLiteral("homeMarker"));
+    QVERIFY(marker);
+    auto* drawn = marker->property("sourceItem").value<QQuickItem*>();
+    QVERIFY(drawn);
+    QQuickItem* area = _item(QStringLiteral("homeMarkerArea"));
+    QVERIFY(area);
+    QTRY_COMPARE(area->isVisible() && area->isEnabled(), starts);
+    // Clicked where the map draws the home, once it is drawn there.
+    const QPointF home = _pixelOf(vehicle->homePosition());
+    QTRY_VERIFY(QLineF(drawn->mapToScene(QPointF(drawn->width() / 2, drawn->height() / 2)), home).length() < 1.5);
+    _closeMessages();
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, home.toPoint());
+    QQuickItem* homeEditing = nullptr;
+    if (starts) {
+        QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+        QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Home Position"));
+        QTRY_VERIFY((homeEditing = _view(QStringLiteral("homePositionEditing"))) && homeEditing->isVisible());
+        _picture(QStringLiteral("home-marker-clicked"));
+    } else {
+        // Watched for a while: what was set up (or nothing) stays.
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 1000) {
+            homeEditing = _view(QStringLiteral("homePositionEditing"));
+            QVERIFY(!homeEditing || !homeEditing->isVisible());
+            if (!setUpFirst.isEmpty()) {
+                QVERIFY(_view(QStringLiteral("poiEditing"))->isVisible());
+            }
+            QTest::qWait(50);
+        }
+    }
 }
 
 int main(int argc, char* argv[])

@@ -26,6 +26,14 @@ FakeCamera::FakeCamera(FakeVehicle* vehicle, int componentId, QObject* parent)
     vehicle->setComponentCommandHandler(componentId, [this](int transport, const FakeVehicle::ReceivedCommand& command) {
         _command(transport, command);
     });
+    _vehicleAlive = vehicle;
+}
+
+FakeCamera::~FakeCamera()
+{
+    if (_vehicleAlive) {
+        _vehicleAlive->removeComponentCommandHandler(_componentId);
+    }
 }
 
 void FakeCamera::setDefinitionUri(const QByteArray& uri, uint16_t version)

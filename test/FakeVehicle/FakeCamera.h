@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -48,6 +49,8 @@ public:
     };
 
     FakeCamera(FakeVehicle* vehicle, int componentId = MAV_COMP_ID_CAMERA, QObject* parent = nullptr);
+    // A camera gone before its vehicle answers no more of the vehicle's commands.
+    ~FakeCamera() override;
 
     int componentId() const { return _componentId; }
 
@@ -103,6 +106,7 @@ private:
     mavlink_message_t _imageCaptured(int index, int8_t result) const;
 
     FakeVehicle*                        _vehicle;
+    QPointer<FakeVehicle>               _vehicleAlive;
     int                                 _componentId;
     mavlink_camera_information_t        _info;
     QTimer                              _heartbeatTimer;

@@ -209,6 +209,7 @@ public:
     {
         _componentCommandHandlers[componentId] = std::move(handler);
     }
+    void removeComponentCommandHandler(int componentId) { _componentCommandHandlers.remove(componentId); }
     // A COMMAND_ACK for a received command, sent from fromComponent of this system.
     void sendCommandAck(const ReceivedCommand& command, MAV_RESULT result, int fromComponent)
     {
