@@ -82,11 +82,6 @@ void VehiclePlansWindowTest::_addFake(Fake& fake, uint8_t systemId, const QGeoCo
     fake.vehicle = std::make_unique<FakeVehicle>(systemId, 1);
     fake.vehicle->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
     fake.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
-    FakeVehicle::AutopilotVersion version;
-    version.capabilities = MAV_PROTOCOL_CAPABILITY_MAVLINK2 | MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_COMMAND_INT
-                           | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY;
-    version.flightSwVersion = (1u << 24) | (14u << 16) | (0u << 8) | 0xffu;
-    fake.vehicle->setAutopilotVersion(version);
     fake.params = std::make_unique<FakeParameterServer>(fake.vehicle.get());
     fake.params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
     fake.params->addParameter(1, QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 10.0f);
