@@ -6,8 +6,8 @@ import Orvane 1.0
 import Orvane.Controllers 1.0
 
 // The missions the connected vehicles hold, each drawn as its flight path and not
-// editable. Every vehicle has a plan controller of its own, bound to it for good, which
-// takes the mission the vehicle holds. Declared inside a map.
+// editable. Every vehicle drawn has a plan controller of its own, bound to it for good,
+// which takes the mission the vehicle holds. Declared inside a map.
 MapItemView {
     id: paths
     objectName: "vehiclePlanPaths"
@@ -23,15 +23,22 @@ MapItemView {
         objectName: "vehiclePlanPath_" + (pathVehicle ? pathVehicle.id : "")
         property PlanMasterController plan: PlanMasterController { }
         readonly property var _mission: plan.missionController
-        visible: pathVehicle !== null && pathVehicle !== undefined && pathVehicle !== paths.leftOut
-                 && _mission !== null && _mission.containsItems
+        visible: _wanted && _started && _mission !== null && _mission.containsItems
         path: visible ? _mission.waypointPath : []
         line.width: 2
         line.color: Qt.rgba(0.98, 0.66, 0.15, 0.7)
-        Component.onCompleted: {
-            if (pathVehicle) {
+        // Bound to its vehicle once its path is to be drawn: the vehicle left out takes
+        // the plan no second time while it stays left out.
+        readonly property bool _wanted: pathVehicle !== null && pathVehicle !== undefined && pathVehicle !== paths.leftOut
+        property bool _started: false
+        function _start() {
+            if (_wanted && !_started) {
+                _started = true
                 plan.startStaticActiveVehicle(pathVehicle)
             }
         }
+        on_WantedChanged: _start()
+        // A vehicle just connected may become the active one in the same turn.
+        Component.onCompleted: Qt.callLater(_start)
     }
 }
