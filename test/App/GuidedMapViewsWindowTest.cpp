@@ -1255,6 +1255,13 @@ void GuidedMapViewsWindowTest::vtolIndicatorChangesTheWayOfFlying()
     QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
     QCOMPARE(_vtol.vehicle->commandCount(MAV_CMD_DO_VTOL_TRANSITION), 0);
 
+    // On the fly view the change may already wait on its confirmation panel, set up from
+    // the flight tools: the indicator's panel then gives way to it as well.
+    if (onFlyView) {
+        _click(QStringLiteral("guidedTransition"));
+        QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+        QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), title);
+    }
     setUp();
     if (QTest::currentTestFailed()) {
         return;
