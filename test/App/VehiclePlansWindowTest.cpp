@@ -1,8 +1,9 @@
 // The missions two connected vehicles hold, drawn on the maps an operator meets: on the
 // fly view's map the active vehicle's mission is drawn whole and the other vehicle's as
 // its flight path; on the offline maps page (main tool bar, Settings, Offline Maps, New
-// Set) the flight paths of both, not editable. Two fake PX4 quadrotors talk to the
-// program's own UDP port 14550, each holding a mission of its own.
+// Set) the flight paths of both, not editable. Drawing the other vehicle's mission leaves
+// offline editing with the active vehicle's kind. A fake PX4 quadrotor and a fake PX4
+// plane talk to the program's own UDP port 14550, each holding a mission of its own.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own. Pictures go to SKYLOOM_PICTURES_DIR.
@@ -10,11 +11,14 @@
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "AppSettings.h"
+#include "Fact.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
 #include "OrvToolbox.h"
 #include "QGeoServiceProviderPluginOrv.h"
+#include "SettingsManager.h"
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
@@ -56,12 +60,13 @@ private:
         // The mission's waypoints, in the vehicle's order.
         QList<QGeoCoordinate>                waypoints;
     };
-    void _addFake(Fake& fake, uint8_t systemId, const QGeoCoordinate& at);
+    void _addFake(Fake& fake, uint8_t systemId, MAV_TYPE type, int autostart, const QGeoCoordinate& at);
     void _sendTelemetry(Fake& fake);
     Fake& _fake(int systemId) { return systemId == 1 ? _first : _second; }
     Vehicle* _vehicleOf(const Fake& fake) const;
 
     QQuickItem* _item(const QString& name) const;
+    void _closeMessages();
     void _click(const QString& name);
     void _picture(const QString& name);
     // The flight path a map's vehicle paths draw for the vehicle, null when there is none.
@@ -76,14 +81,14 @@ private:
     QTimer        _telemetry;
 };
 
-void VehiclePlansWindowTest::_addFake(Fake& fake, uint8_t systemId, const QGeoCoordinate& at)
+void VehiclePlansWindowTest::_addFake(Fake& fake, uint8_t systemId, MAV_TYPE type, int autostart, const QGeoCoordinate& at)
 {
     fake.at = at;
     fake.vehicle = std::make_unique<FakeVehicle>(systemId, 1);
-    fake.vehicle->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    fake.vehicle->setVehicleType(type, MAV_AUTOPILOT_PX4);
     fake.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
     fake.params = std::make_unique<FakeParameterServer>(fake.vehicle.get());
-    fake.params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    fake.params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, autostart);
     fake.params->addParameter(1, QStringLiteral("MIS_TAKEOFF_ALT"), MAV_PARAM_TYPE_REAL32, 10.0f);
     fake.params->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
     fake.params->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
@@ -140,8 +145,18 @@ QQuickItem* VehiclePlansWindowTest::_item(const QString& name) const
     return qobject_cast<QQuickItem*>(findInWindow(_window, name));
 }
 
+void VehiclePlansWindowTest::_closeMessages()
+{
+    QObject* dialog = _window->findChild<QObject*>(QStringLiteral("messageDialog"));
+    for (int i = 0; dialog && i < 20 && dialog->property("visible").toBool(); i++) {
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTest::qWait(50);
+    }
+}
+
 void VehiclePlansWindowTest::_click(const QString& name)
 {
+    _closeMessages();
     QTRY_VERIFY2_WITH_TIMEOUT(_item(name), qPrintable(name), 10000);
     QQuickItem* item = _item(name);
     QTRY_VERIFY2_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), qPrintable(name), 10000);
@@ -198,13 +213,17 @@ void VehiclePlansWindowTest::initTestCase()
     _window->resize(1400, 900);
     QVERIFY(QTest::qWaitForWindowExposed(_window));
 
-    _addFake(_first, 1, QGeoCoordinate(47.3977, 8.5456, kGround));
-    _addFake(_second, 2, QGeoCoordinate(47.3977, 8.5756, kGround));
     connect(&_telemetry, &QTimer::timeout, this, [this]() {
         _sendTelemetry(_first);
         _sendTelemetry(_second);
     });
     _telemetry.start(200);
+    // The quadrotor first, the active vehicle once it is in; then the plane beside it.
+    _addFake(_first, 1, MAV_TYPE_QUADROTOR, 4001, QGeoCoordinate(47.3977, 8.5456, kGround));
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicleOf(_first), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), _vehicleOf(_first), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicleOf(_first)->initialPlanRequestComplete(), 30000);
+    _addFake(_second, 2, MAV_TYPE_FIXED_WING, 2100, QGeoCoordinate(47.3977, 8.5756, kGround));
     for (Fake* fake : { &_first, &_second }) {
         QTRY_VERIFY_WITH_TIMEOUT(_vehicleOf(*fake), 30000);
         Vehicle* vehicle = _vehicleOf(*fake);
@@ -212,6 +231,7 @@ void VehiclePlansWindowTest::initTestCase()
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->homePosition().isValid(), 15000);
     }
+    QCOMPARE(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), _vehicleOf(_first));
 }
 
 void VehiclePlansWindowTest::cleanupTestCase()
@@ -237,7 +257,8 @@ void VehiclePlansWindowTest::otherVehiclesMissionOnTheFlyMap_data()
 }
 
 // On the fly view the active vehicle's mission is the map's own; the other vehicle's is
-// drawn as its flight path through its waypoints, and only that one.
+// drawn as its flight path through its waypoints, and only that one. Offline editing
+// goes on with the active vehicle's kind, not with the kind of the vehicle drawn beside it.
 void VehiclePlansWindowTest::otherVehiclesMissionOnTheFlyMap()
 {
     QFETCH(int, active);
@@ -260,6 +281,11 @@ void VehiclePlansWindowTest::otherVehiclesMissionOnTheFlyMap()
     QQuickItem* own = qobject_cast<QQuickItem*>(findNamed(map, QStringLiteral("missionPath")));
     QVERIFY(own);
     QTRY_VERIFY2_WITH_TIMEOUT(_runsThrough(own, _fake(active).waypoints, &why), qPrintable(why), 15000);
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    QCOMPARE(app->offlineEditingVehicleType()->rawValue().toInt(),
+             AppSettings::offlineEditingVehicleTypeFromVehicleType(activeVehicle->vehicleType()));
+    QCOMPARE(app->offlineEditingFirmwareType()->rawValue().toInt(),
+             AppSettings::offlineEditingFirmwareTypeFromFirmwareType(activeVehicle->firmwareType()));
     // Both missions in sight.
     map->setProperty("followVehicle", false);
     map->setProperty("center", QVariant::fromValue(QGeoCoordinate(47.3977, 8.5606)));
@@ -282,6 +308,7 @@ void VehiclePlansWindowTest::missionsOnTheOfflineMapsPage()
         return nullptr;
     };
     QTRY_VERIFY_WITH_TIMEOUT(entry(), 30000);
+    _closeMessages();
     QVERIFY(waitUntilPlaced(entry()));
     clickItem(_window, entry());
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("offlineMapPage")) && _item(QStringLiteral("offlineMapPage"))->isVisible(), 30000);
