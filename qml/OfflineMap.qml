@@ -10,6 +10,8 @@ import Orvane.Controls 1.0
 import Orvane.OrvMapEngineManager 1.0
 import Orvane.Palette 1.0
 
+import "qrc:/qml/FlightMap"
+
 // The offline maps page: the list of tile sets, a new-set view where an area is drawn on
 // the map and downloaded over a zoom (or altitude) range, a detail view of one set, and
 // import, export, delete and the cache options.
@@ -669,6 +671,9 @@ Rectangle {
                     sourceItem: Label { text: tileSet ? tileSet.name : ""; color: "white"; style: Text.Outline }
                 }
             }
+
+            // The missions the connected vehicles hold, not editable.
+            VehiclePlanPaths { }
 
             OfflineMapAreaSelector {
                 id: areaSelector

@@ -298,6 +298,12 @@ Map {
         z: 5
     }
 
+    // The missions the other vehicles hold: their flight paths only, not editable.
+    VehiclePlanPaths {
+        leftOut: map.vehicle
+        z: 5
+    }
+
     MapItemView {
         objectName: "missionItems"
         z: 7

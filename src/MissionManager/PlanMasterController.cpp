@@ -253,6 +253,7 @@ void PlanMasterController::start()
 void PlanMasterController::startStaticActiveVehicle(Vehicle* vehicle, bool deleteWhenSendCompleted)
 {
     _deleteWhenSendCompleted = deleteWhenSendCompleted;
+    _staticVehicle = true;
     _flyView = true;
     _missionController.start(_flyView);
     _geoFenceController.start(_flyView);
@@ -350,12 +351,17 @@ void PlanMasterController::_activeVehicleChanged(Vehicle* activeVehicle)
     const bool wasOffline = _offline;
     bool newOffline = false;
     if (activeVehicle) {
-        if (AppSettings* settings = appSettings()) {
-            settings->offlineEditingFirmwareType()->setRawValue(AppSettings::offlineEditingFirmwareTypeFromFirmwareType(activeVehicle->firmwareType()));
-            settings->offlineEditingVehicleType()->setRawValue(AppSettings::offlineEditingVehicleTypeFromVehicleType(activeVehicle->vehicleType()));
-        }
-        if (_multiVehicleMgr) {
-            _multiVehicleMgr->setKnownVehicleModelsIndex(activeVehicle);
+        // Offline editing goes on with the kind of vehicle the operator worked with last:
+        // the active one. A controller bound to another vehicle for good (one drawing that
+        // vehicle's mission, or sending it a plan file) leaves the settings as they are.
+        if (!_staticVehicle) {
+            if (AppSettings* settings = appSettings()) {
+                settings->offlineEditingFirmwareType()->setRawValue(AppSettings::offlineEditingFirmwareTypeFromFirmwareType(activeVehicle->firmwareType()));
+                settings->offlineEditingVehicleType()->setRawValue(AppSettings::offlineEditingVehicleTypeFromVehicleType(activeVehicle->vehicleType()));
+            }
+            if (_multiVehicleMgr) {
+                _multiVehicleMgr->setKnownVehicleModelsIndex(activeVehicle);
+            }
         }
         _bindManagerVehicle(activeVehicle);
     } else {

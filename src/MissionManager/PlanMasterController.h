@@ -282,6 +282,8 @@ private:
     QStringList             _sendFailures;
     bool                    _sendCutByRemoval = false;  // the vehicle went while the send ran
     bool                    _deleteWhenSendCompleted = false;
+    // Bound for good to one vehicle (startStaticActiveVehicle), not following the active one.
+    bool                    _staticVehicle = false;
     QString                 _currentPlanFile;
     // The file whose plan this is (absolute path): the one it was opened from or last
     // saved to, nothing having taken the plan's place since; empty when there is none.

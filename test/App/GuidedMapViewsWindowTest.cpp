@@ -149,6 +149,8 @@ private slots:
     void returnShowsTheLandApproachesToEdit();
     void fixedWingTakeoffFliesTheEditedCircle();
     void toolBarShowsTheRegionOfInterestAndTheVtolState();
+    void vtolIndicatorChangesTheWayOfFlying_data();
+    void vtolIndicatorChangesTheWayOfFlying();
     void followModeEndedFromItsField();
     void homeMarkerMovesTheHome_data();
     void homeMarkerMovesTheHome();
@@ -162,6 +164,7 @@ private:
         QGeoCoordinate                       at;
         MAV_TYPE                             type = MAV_TYPE_QUADROTOR;
         bool                                 flying = false;    // armed, in the air, in forward flight
+        bool                                 hovering = false;  // a VTOL in the air flies as a multi-rotor
         int                                  transport = -1;
     };
     Fake _addFake(uint8_t systemId, MAV_TYPE type, int autostart, const QGeoCoordinate& at);
@@ -262,7 +265,7 @@ void GuidedMapViewsWindowTest::_sendTelemetry(Fake& fake)
     vehicle->finalize(message);
     vehicle->sendMessage(message);
     const uint8_t vtolState = fake.type != MAV_TYPE_VTOL_FIXEDROTOR ? MAV_VTOL_STATE_UNDEFINED
-                              : fake.flying ? MAV_VTOL_STATE_FW : MAV_VTOL_STATE_MC;
+                              : fake.flying && !fake.hovering ? MAV_VTOL_STATE_FW : MAV_VTOL_STATE_MC;
     mavlink_msg_extended_sys_state_pack_chan(id, 1, MAVLINK_COMM_0, &message, vtolState,
                                              fake.flying ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND);
     vehicle->finalize(message);
@@ -1153,6 +1156,132 @@ void GuidedMapViewsWindowTest::toolBarShowsTheRegionOfInterestAndTheVtolState()
     QVERIFY(_activate(_plane));
     QTRY_VERIFY(!inBar(QStringLiteral("vtolModeIndicator")));
     QVERIFY(!inBar(QStringLiteral("roiIndicator")));
+}
+
+void GuidedMapViewsWindowTest::vtolIndicatorChangesTheWayOfFlying_data()
+{
+    // The view shown: 0 the fly view, 1 the plan view.
+    QTest::addColumn<int>("view");
+    QTest::addColumn<bool>("hovering");
+    // The change the indicator's panel offers.
+    QTest::addColumn<QString>("offer");
+    // The title of the fly view's confirmation panel, which confirms it there; empty where
+    // the indicator's own slider does.
+    QTest::addColumn<QString>("title");
+    // The way of flying the vehicle is asked for.
+    QTest::addColumn<int>("state");
+
+    QTest::newRow("fly view, hovering") << 0 << true << "Transition to Fixed Wing" << "Transition to Aero"
+                                        << int(MAV_VTOL_STATE_FW);
+    QTest::newRow("fly view, forward flight") << 0 << false << "Transition to Multi-Rotor" << "Transition to Hover"
+                                              << int(MAV_VTOL_STATE_MC);
+    QTest::newRow("plan view, hovering") << 1 << true << "Transition to Fixed Wing" << "" << int(MAV_VTOL_STATE_FW);
+}
+
+// The tool bar's VTOL indicator sets up the change to the other way of flying while the
+// VTOL is in the air, through its guided actions, confirmed in one place: the fly view's
+// confirmation panel, or the indicator's own slider on a view without that panel. On the
+// ground it offers none. Set up and dropped, nothing goes out; confirmed, the vehicle is
+// asked for the other way of flying.
+void GuidedMapViewsWindowTest::vtolIndicatorChangesTheWayOfFlying()
+{
+    QFETCH(int, view);
+    QFETCH(bool, hovering);
+    QFETCH(QString, offer);
+    QFETCH(QString, title);
+    QFETCH(int, state);
+
+    Vehicle* vehicle = _activate(_vtol);
+    QVERIFY(vehicle);
+    const QString indicator = QStringLiteral("vtolModeIndicator");
+    _click(indicator);
+    QObject* panel = findInWindow(_window, QStringLiteral("vtolPanel"));
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->property("opened").toBool());
+    QVERIFY(!_shown(QStringLiteral("vtolTransitionButton")));
+    QMetaObject::invokeMethod(panel, "close");
+    QTRY_VERIFY(!panel->property("visible").toBool());
+
+    _vtol.flying = true;
+    _vtol.hovering = hovering;
+    _vtol.vehicle->setArmed(true);
+    _vtol.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
+    const auto landAgain = qScopeGuard([this]() {
+        _vtol.flying = false;
+        _vtol.hovering = false;
+        _vtol.vehicle->setArmed(false);
+        _vtol.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
+        if (QQuickItem* fly = _item(QStringLiteral("viewButton0"))) {
+            clickItem(_window, fly);
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->flying() && vehicle->vtolInFwdFlight() == !hovering, 10000);
+    if (view != 0) {
+        _click(QStringLiteral("viewButton%1").arg(view));
+        QTRY_COMPARE(_window->property("currentViewIndex").toInt(), view);
+    }
+    _vtol.vehicle->clearReceived();
+
+    const bool onFlyView = !title.isEmpty();
+    auto setUp = [&]() {
+        _click(indicator);
+        QTRY_VERIFY(panel->property("opened").toBool());
+        QTRY_VERIFY(_shown(QStringLiteral("vtolTransitionButton")));
+        QCOMPARE(_item(QStringLiteral("vtolTransitionButton"))->property("text").toString(), offer);
+        _click(QStringLiteral("vtolTransitionButton"));
+        if (onFlyView) {
+            QTRY_VERIFY(!panel->property("visible").toBool());
+            QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+            QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), title);
+            QVERIFY(!_shown(QStringLiteral("vtolTransitionConfirm")));
+        } else {
+            QTRY_VERIFY(_shown(QStringLiteral("vtolTransitionConfirm")));
+            QVERIFY(panel->property("opened").toBool());
+            QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+        }
+    };
+
+    setUp();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    _picture(QStringLiteral("vtol-transition-%1").arg(QString::fromLatin1(QTest::currentDataTag())
+                                                          .replace(QLatin1String(", "), QLatin1String("-"))
+                                                          .replace(QLatin1Char(' '), QLatin1Char('-'))));
+    if (onFlyView) {
+        _click(QStringLiteral("guidedConfirmClose"));
+    } else {
+        QMetaObject::invokeMethod(panel, "close");
+        QTRY_VERIFY(!panel->property("visible").toBool());
+    }
+    QTRY_VERIFY(!vehicle->guidedActions()->controller()->actionUiAdapter());
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    QCOMPARE(_vtol.vehicle->commandCount(MAV_CMD_DO_VTOL_TRANSITION), 0);
+
+    // On the fly view the change may already wait on its confirmation panel, set up from
+    // the flight tools: the indicator's panel then gives way to it as well.
+    if (onFlyView) {
+        _click(QStringLiteral("guidedTransition"));
+        QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+        QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), title);
+    }
+    setUp();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    if (onFlyView) {
+        _hold(QStringLiteral("holdToConfirm"));
+    } else {
+        QTRY_VERIFY(_item(QStringLiteral("vtolTransitionConfirm"))->isEnabled());
+        QVERIFY(slideItem(_window, _item(QStringLiteral("vtolTransitionConfirm")), 1.0));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_vtol.vehicle->commandCount(MAV_CMD_DO_VTOL_TRANSITION), 1, 5000);
+    for (const FakeVehicle::ReceivedCommand& each : _vtol.vehicle->receivedCommands()) {
+        if (each.command == MAV_CMD_DO_VTOL_TRANSITION) {
+            QCOMPARE(int(each.param1), state);
+        }
+    }
+    QTRY_VERIFY(!panel->property("visible").toBool());
 }
 
 // Follow mode of the plane, whose gimbal camera looks at a point of interest picked on
