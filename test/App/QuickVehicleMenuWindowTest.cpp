@@ -52,6 +52,8 @@
 #include <QQuickItemGrabResult>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace quick_menu_navigation;
 
 namespace {
@@ -117,6 +119,7 @@ private slots:
     void menuWithoutVehicle();
     void statusRowsOpenTheirPages();
     void remoteIdPage();
+    void remoteIdFaultsInOrder();
     void sensorsPageOfAQuad();
     void factoryResetAsksFirst();
     void flightConfigOfAQuad();
@@ -160,6 +163,7 @@ private:
     std::unique_ptr<FakeVehicle>         _dudaro;
     std::unique_ptr<FakeParameterServer> _dudaroParams;
     QTimer                               _remoteIdBeat;
+    quint32                              _remoteIdFlags = 0;   // the component's fault flags
     TestBrowser                          _browser;
 };
 
@@ -213,7 +217,7 @@ void QuickVehicleMenuWindowTest::_beatRemoteId()
     connect(&_remoteIdBeat, &QTimer::timeout, this, [this]() {
         mavlink_message_t m;
         mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(_fake->systemId()), MAV_COMP_ID_ODID_TXRX_1, MAVLINK_COMM_0, &m,
-                                        MAV_TYPE_ODID, MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+                                        MAV_TYPE_ODID, MAV_AUTOPILOT_INVALID, 0, _remoteIdFlags, MAV_STATE_ACTIVE);
         _fake->finalize(m);
         _fake->sendMessage(m);
     });
@@ -393,6 +397,51 @@ void QuickVehicleMenuWindowTest::remoteIdPage()
 // The sensors page of a quad: the calibrations it has (no airspeed sensor on a quad,
 // whatever PX4's airspeed parameters say), each explained before it starts; the
 // gyroscope asks only to keep still; "Next" leads to the calibration still missing.
+// The component reports faults: the page lists them, top to bottom, as the link and
+// position faults, the station's missing GPS, then the vehicle's radio modules.
+void QuickVehicleMenuWindowTest::remoteIdFaultsInOrder()
+{
+    QVERIFY(_fake);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle && vehicle->remoteIDManager());
+    RemoteIDManager* manager = vehicle->remoteIDManager();
+    auto clearFlags = qScopeGuard([this]() { _remoteIdFlags = 0; });
+    // SKL heartbeat timeout, Wi-Fi module fault, Bluetooth module fault.
+    _remoteIdFlags = 8 | 32 | 64;
+    _beatRemoteId();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->statusFlags(), uint(_remoteIdFlags), 10000);
+    // The test machine's station has no GPS, and no fixed position is set.
+    QVERIFY(!manager->gcsPositionValid());
+
+    QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("RemoteID")));
+    QVERIFY(page);
+    QCOMPARE(page->objectName(), QStringLiteral("remoteIdPage"));
+    const QStringList expected {
+        QStringLiteral("SKL heartbeat timeout!"),
+        QStringLiteral("GPS device not available on ground station!"),
+        QStringLiteral("Wi-Fi module fault!"),
+        QStringLiteral("Bluetooth module fault!"),
+    };
+    const auto shownFaults = [&]() {
+        QList<QQuickItem*> faults;
+        for (QQuickItem* item : namedItems(_window, QStringLiteral("remoteIdFault"))) {
+            if (item->isVisible()) {
+                faults << item;
+            }
+        }
+        std::sort(faults.begin(), faults.end(), [page](QQuickItem* a, QQuickItem* b) {
+            return a->mapToItem(page, QPointF()).y() < b->mapToItem(page, QPointF()).y();
+        });
+        QStringList texts;
+        for (QQuickItem* item : faults) {
+            texts << item->property("text").toString();
+        }
+        return texts;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shownFaults(), expected, 5000);
+    acceptMessageDialogs();
+}
+
 void QuickVehicleMenuWindowTest::sensorsPageOfAQuad()
 {
     QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Sensors")));
