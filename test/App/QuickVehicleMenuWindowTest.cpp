@@ -39,6 +39,7 @@
 #include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 #include "Support/QuickVehicleMenuNavigation.h"
+#include "Utility/ProgressStatusMetadata.h"
 #include "Vehicle.h"
 #include "WifiController.h"
 
@@ -132,6 +133,8 @@ private slots:
     void wifiOffWhileRemoteIdFlies();
     void visionSystemChoice();
     void activeTasksPage();
+    void activeTasksStatusColours_data();
+    void activeTasksStatusColours();
     void storagePageOfADudaro();
     // Last: the vehicles it adds and removes rebuild the menu.
     void fixedWingLandingCheck();
@@ -1260,6 +1263,65 @@ void QuickVehicleMenuWindowTest::activeTasksPage()
     QVERIFY2(shown.contains(QStringLiteral("Visual Navigation")), qPrintable(shown.join(QLatin1String(" | "))));
     _picture(QStringLiteral("activeTasks"));
     _computer->listMonitor = false;
+}
+
+void QuickVehicleMenuWindowTest::activeTasksStatusColours_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("recordStatus");
+    QTest::addColumn<bool>("green");
+    QTest::newRow("ready") << 200 << QByteArray(R"({"system_status":{"ready":true}})")
+                           << int(ProgressStatusMetadata::Success) << true;
+    QTest::newRow("unreachable") << 500 << QByteArray("{}") << int(ProgressStatusMetadata::Error) << false;
+}
+
+// A finished task's icon is tinted green on the Active Tasks page, a failed one's red.
+void QuickVehicleMenuWindowTest::activeTasksStatusColours()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(QByteArray, body);
+    QFETCH(int, recordStatus);
+    QFETCH(bool, green);
+    QVERIFY(_computer);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    auto restore = qScopeGuard([this]() {
+        _computer->monitorStatus = 200;
+        _computer->monitorBody = R"({"system_status":{"ready":true}})";
+        _computer->listMonitor = false;
+    });
+    _computer->listMonitor = true;
+    _computer->monitorStatus = httpStatus;
+    _computer->monitorBody = body;
+    const auto monitorRecord = [vehicle]() -> ProgressStatusMetadata* {
+        const QVariantList records = vehicle->progressStatusList();
+        return records.isEmpty() ? nullptr : qobject_cast<ProgressStatusMetadata*>(records.first().value<QObject*>());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(monitorRecord() && int(monitorRecord()->status()) == recordStatus, 30000);
+
+    QQuickItem* page = nullptr;
+    for (int attempt = 0; attempt < 3 && !page; attempt++) {
+        acceptMessageDialogs();
+        page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Active Tasks")));
+    }
+    QVERIFY(page);
+    QCOMPARE(page->objectName(), QStringLiteral("progressPage"));
+    const auto tint = [this]() -> QQuickItem* {
+        for (QQuickItem* item : namedItems(_window, QStringLiteral("progressStatusTint"))) {
+            if (item->isVisible()) {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tint(), 5000);
+    const QColor colour = tint()->property("color").value<QColor>();
+    if (green) {
+        QVERIFY2(colour.green() > colour.red(), qPrintable(colour.name()));
+    } else {
+        QVERIFY2(colour.red() > colour.green(), qPrintable(colour.name()));
+    }
 }
 
 // A Dudaro with its storage parameters, chosen as the active vehicle: the Overview list
