@@ -146,6 +146,7 @@ private:
     void _openDrawer();
     void _statusText(const char* text);
     void _beatRemoteId();
+    QQuickItem* _openActiveTasksPage();
     QString _rowText(const QString& row) const
     {
         QObject* item = object(_window, QStringLiteral("menuRow_") + row);
@@ -225,6 +226,19 @@ void QuickVehicleMenuWindowTest::_beatRemoteId()
         _fake->sendMessage(m);
     });
     _remoteIdBeat.start(500);
+}
+
+// The Active Tasks page, opened from the Overview list. The compass reads of an earlier
+// page fail late here (the fake vehicle has no second compass), each in a message that
+// holds the window until it is accepted.
+QQuickItem* QuickVehicleMenuWindowTest::_openActiveTasksPage()
+{
+    QQuickItem* page = nullptr;
+    for (int attempt = 0; attempt < 3 && !page; attempt++) {
+        acceptMessageDialogs();
+        page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Active Tasks")));
+    }
+    return page;
 }
 
 void QuickVehicleMenuWindowTest::_picture(const QString& name)
@@ -1247,13 +1261,7 @@ void QuickVehicleMenuWindowTest::activeTasksPage()
     _computer->listMonitor = true;
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->progressStatusList().isEmpty(), 20000);
 
-    // The compass reads of an earlier page fail late here (the fake vehicle has no
-    // second compass), each in a message that holds the window until it is accepted.
-    QQuickItem* page = nullptr;
-    for (int attempt = 0; attempt < 3 && !page; attempt++) {
-        acceptMessageDialogs();
-        page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Active Tasks")));
-    }
+    QQuickItem* page = _openActiveTasksPage();
     QVERIFY(page);
     QCOMPARE(page->objectName(), QStringLiteral("progressPage"));
     QObject* list = findNamed(page, QStringLiteral("progressList"));
@@ -1300,11 +1308,7 @@ void QuickVehicleMenuWindowTest::activeTasksStatusColours()
     };
     QTRY_VERIFY_WITH_TIMEOUT(monitorRecord() && int(monitorRecord()->status()) == recordStatus, 30000);
 
-    QQuickItem* page = nullptr;
-    for (int attempt = 0; attempt < 3 && !page; attempt++) {
-        acceptMessageDialogs();
-        page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Active Tasks")));
-    }
+    QQuickItem* page = _openActiveTasksPage();
     QVERIFY(page);
     QCOMPARE(page->objectName(), QStringLiteral("progressPage"));
     const auto tint = [this]() -> QQuickItem* {
