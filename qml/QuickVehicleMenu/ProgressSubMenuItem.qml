@@ -45,6 +45,15 @@ ColumnLayout {
                         source: record.status === 1 ? "/images/circle-check.svg"
                               : record.status === -1 ? "/images/circle-x.svg" : "/images/question.svg"
                     }
+                    // A finished task in green, a failed one in red.
+                    Rectangle {
+                        objectName: "progressStatusTint"
+                        anchors.fill: parent
+                        radius: width / 2
+                        opacity: 0.35
+                        visible: record.status === 1 || record.status === -1
+                        color: record.status === 1 ? pal.colorGreen : pal.colorRed
+                    }
                 }
                 Label { text: record.statusName; color: pal.text; font.bold: true; Layout.fillWidth: true }
                 Label {

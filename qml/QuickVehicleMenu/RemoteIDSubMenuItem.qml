@@ -34,15 +34,10 @@ Flickable {
 
         Label { text: qsTr("Remote ID"); font.bold: true; font.pointSize: 14; color: pal.text }
 
-        Repeater {
-            model: [
-                { bit: 1,  text: qsTr("No data from autopilot!") },
-                { bit: 2,  text: qsTr("Invalid GCS position!") },
-                { bit: 4,  text: qsTr("Autopilot timeout!") },
-                { bit: 8,  text: qsTr("SKL heartbeat timeout!") },
-                { bit: 32, text: qsTr("Wi-Fi module fault!") },
-                { bit: 64, text: qsTr("Bluetooth module fault!") }
-            ]
+        // The faults in this order: the link and position ones, the station's GPS,
+        // then the vehicle's radio modules.
+        Component {
+            id: flagFault
             Label {
                 objectName: "remoteIdFault"
                 visible: (page.flags & modelData.bit) !== 0
@@ -50,11 +45,27 @@ Flickable {
                 color: pal.colorRed
             }
         }
+        Repeater {
+            model: [
+                { bit: 1,  text: qsTr("No data from autopilot!") },
+                { bit: 2,  text: qsTr("Invalid GCS position!") },
+                { bit: 4,  text: qsTr("Autopilot timeout!") },
+                { bit: 8,  text: qsTr("SKL heartbeat timeout!") }
+            ]
+            delegate: flagFault
+        }
         Label {
             objectName: "remoteIdFault"
             visible: page.manager !== null && !page.manager.gcsPositionValid
             text: qsTr("GPS device not available on ground station!")
             color: pal.colorRed
+        }
+        Repeater {
+            model: [
+                { bit: 32, text: qsTr("Wi-Fi module fault!") },
+                { bit: 64, text: qsTr("Bluetooth module fault!") }
+            ]
+            delegate: flagFault
         }
         RowLayout {
             visible: page.wifi !== null && page.wifi.enabled

@@ -39,6 +39,7 @@
 #include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 #include "Support/QuickVehicleMenuNavigation.h"
+#include "Utility/ProgressStatusMetadata.h"
 #include "Vehicle.h"
 #include "WifiController.h"
 
@@ -51,6 +52,8 @@
 #include <QScopeGuard>
 #include <QQuickItemGrabResult>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace quick_menu_navigation;
 
@@ -117,6 +120,7 @@ private slots:
     void menuWithoutVehicle();
     void statusRowsOpenTheirPages();
     void remoteIdPage();
+    void remoteIdFaultsInOrder();
     void sensorsPageOfAQuad();
     void factoryResetAsksFirst();
     void flightConfigOfAQuad();
@@ -130,6 +134,8 @@ private slots:
     void wifiOffWhileRemoteIdFlies();
     void visionSystemChoice();
     void activeTasksPage();
+    void activeTasksStatusColours_data();
+    void activeTasksStatusColours();
     void storagePageOfADudaro();
     // Last: the vehicles it adds and removes rebuild the menu.
     void fixedWingLandingCheck();
@@ -141,6 +147,7 @@ private:
     void _openDrawer();
     void _statusText(const char* text);
     void _beatRemoteId();
+    QQuickItem* _openActiveTasksPage();
     QString _rowText(const QString& row) const
     {
         QObject* item = object(_window, QStringLiteral("menuRow_") + row);
@@ -161,6 +168,7 @@ private:
     std::unique_ptr<FakeVehicle>         _dudaro;
     std::unique_ptr<FakeParameterServer> _dudaroParams;
     QTimer                               _remoteIdBeat;
+    quint32                              _remoteIdFlags = 0;   // the component's fault flags
     TestBrowser                          _browser;
 };
 
@@ -214,11 +222,24 @@ void QuickVehicleMenuWindowTest::_beatRemoteId()
     connect(&_remoteIdBeat, &QTimer::timeout, this, [this]() {
         mavlink_message_t m;
         mavlink_msg_heartbeat_pack_chan(static_cast<uint8_t>(_fake->systemId()), MAV_COMP_ID_ODID_TXRX_1, MAVLINK_COMM_0, &m,
-                                        MAV_TYPE_ODID, MAV_AUTOPILOT_INVALID, 0, 0, MAV_STATE_ACTIVE);
+                                        MAV_TYPE_ODID, MAV_AUTOPILOT_INVALID, 0, _remoteIdFlags, MAV_STATE_ACTIVE);
         _fake->finalize(m);
         _fake->sendMessage(m);
     });
     _remoteIdBeat.start(500);
+}
+
+// The Active Tasks page, opened from the Overview list. The compass reads of an earlier
+// page fail late here (the fake vehicle has no second compass), each in a message that
+// holds the window until it is accepted.
+QQuickItem* QuickVehicleMenuWindowTest::_openActiveTasksPage()
+{
+    QQuickItem* page = nullptr;
+    for (int attempt = 0; attempt < 3 && !page; attempt++) {
+        acceptMessageDialogs();
+        page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Active Tasks")));
+    }
+    return page;
 }
 
 void QuickVehicleMenuWindowTest::_picture(const QString& name)
@@ -394,6 +415,51 @@ void QuickVehicleMenuWindowTest::remoteIdPage()
 // The sensors page of a quad: the calibrations it has (no airspeed sensor on a quad,
 // whatever PX4's airspeed parameters say), each explained before it starts; the
 // gyroscope asks only to keep still; "Next" leads to the calibration still missing.
+// The component reports faults: the page lists them, top to bottom, as the link and
+// position faults, the station's missing GPS, then the vehicle's radio modules.
+void QuickVehicleMenuWindowTest::remoteIdFaultsInOrder()
+{
+    QVERIFY(_fake);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle && vehicle->remoteIDManager());
+    RemoteIDManager* manager = vehicle->remoteIDManager();
+    auto clearFlags = qScopeGuard([this]() { _remoteIdFlags = 0; });
+    // SKL heartbeat timeout, Wi-Fi module fault, Bluetooth module fault.
+    _remoteIdFlags = 8 | 32 | 64;
+    _beatRemoteId();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->statusFlags(), uint(_remoteIdFlags), 10000);
+    // The test machine's station has no GPS, and no fixed position is set.
+    QVERIFY(!manager->gcsPositionValid());
+
+    QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("RemoteID")));
+    QVERIFY(page);
+    QCOMPARE(page->objectName(), QStringLiteral("remoteIdPage"));
+    const QStringList expected {
+        QStringLiteral("SKL heartbeat timeout!"),
+        QStringLiteral("GPS device not available on ground station!"),
+        QStringLiteral("Wi-Fi module fault!"),
+        QStringLiteral("Bluetooth module fault!"),
+    };
+    const auto shownFaults = [&]() {
+        QList<QQuickItem*> faults;
+        for (QQuickItem* item : namedItems(_window, QStringLiteral("remoteIdFault"))) {
+            if (item->isVisible()) {
+                faults << item;
+            }
+        }
+        std::sort(faults.begin(), faults.end(), [page](QQuickItem* a, QQuickItem* b) {
+            return a->mapToItem(page, QPointF()).y() < b->mapToItem(page, QPointF()).y();
+        });
+        QStringList texts;
+        for (QQuickItem* item : faults) {
+            texts << item->property("text").toString();
+        }
+        return texts;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shownFaults(), expected, 5000);
+    acceptMessageDialogs();
+}
+
 void QuickVehicleMenuWindowTest::sensorsPageOfAQuad()
 {
     QQuickItem* page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Sensors")));
@@ -1245,13 +1311,7 @@ void QuickVehicleMenuWindowTest::activeTasksPage()
     _computer->listMonitor = true;
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->progressStatusList().isEmpty(), 20000);
 
-    // The compass reads of an earlier page fail late here (the fake vehicle has no
-    // second compass), each in a message that holds the window until it is accepted.
-    QQuickItem* page = nullptr;
-    for (int attempt = 0; attempt < 3 && !page; attempt++) {
-        acceptMessageDialogs();
-        page = loadedPage(openMenuPage(_window, QStringLiteral("Overview"), QStringLiteral("Active Tasks")));
-    }
+    QQuickItem* page = _openActiveTasksPage();
     QVERIFY(page);
     QCOMPARE(page->objectName(), QStringLiteral("progressPage"));
     QObject* list = findNamed(page, QStringLiteral("progressList"));
@@ -1261,6 +1321,61 @@ void QuickVehicleMenuWindowTest::activeTasksPage()
     QVERIFY2(shown.contains(QStringLiteral("Visual Navigation")), qPrintable(shown.join(QLatin1String(" | "))));
     _picture(QStringLiteral("activeTasks"));
     _computer->listMonitor = false;
+}
+
+void QuickVehicleMenuWindowTest::activeTasksStatusColours_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("recordStatus");
+    QTest::addColumn<bool>("green");
+    QTest::newRow("ready") << 200 << QByteArray(R"({"system_status":{"ready":true}})")
+                           << int(ProgressStatusMetadata::Success) << true;
+    QTest::newRow("unreachable") << 500 << QByteArray("{}") << int(ProgressStatusMetadata::Error) << false;
+}
+
+// A finished task's icon is tinted green on the Active Tasks page, a failed one's red.
+void QuickVehicleMenuWindowTest::activeTasksStatusColours()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(QByteArray, body);
+    QFETCH(int, recordStatus);
+    QFETCH(bool, green);
+    QVERIFY(_computer);
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    auto restore = qScopeGuard([this]() {
+        _computer->monitorStatus = 200;
+        _computer->monitorBody = R"({"system_status":{"ready":true}})";
+        _computer->listMonitor = false;
+    });
+    _computer->listMonitor = true;
+    _computer->monitorStatus = httpStatus;
+    _computer->monitorBody = body;
+    const auto monitorRecord = [vehicle]() -> ProgressStatusMetadata* {
+        const QVariantList records = vehicle->progressStatusList();
+        return records.isEmpty() ? nullptr : qobject_cast<ProgressStatusMetadata*>(records.first().value<QObject*>());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(monitorRecord() && int(monitorRecord()->status()) == recordStatus, 30000);
+
+    QQuickItem* page = _openActiveTasksPage();
+    QVERIFY(page);
+    QCOMPARE(page->objectName(), QStringLiteral("progressPage"));
+    const auto tint = [this]() -> QQuickItem* {
+        for (QQuickItem* item : namedItems(_window, QStringLiteral("progressStatusTint"))) {
+            if (item->isVisible()) {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tint(), 5000);
+    const QColor colour = tint()->property("color").value<QColor>();
+    if (green) {
+        QVERIFY2(colour.green() > colour.red(), qPrintable(colour.name()));
+    } else {
+        QVERIFY2(colour.red() > colour.green(), qPrintable(colour.name()));
+    }
 }
 
 // A Dudaro with its storage parameters, chosen as the active vehicle: the Overview list
