@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QMutex>
 #include <QSettings>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItemGrabResult>
@@ -129,6 +130,7 @@ private:
     QQuickItem* _openJoystickPage(const QString& title);
     QObject* _viewController() const;
     void _choose(QQuickItem* combo, const QString& choice);
+    void _chooseInCustomRow(const QString& comboName, const QString& choice);
 
     QQuickWindow*                _window = nullptr;
     VirtualPad                   _pad;
@@ -245,6 +247,31 @@ void JoystickSetupWindowTest::_choose(QQuickItem* combo, const QString& choice)
     QTest::keyClick(_window, Qt::Key_Return);
     QTRY_VERIFY(!list->property("visible").toBool());
     QCOMPARE(combo->property("currentText").toString(), choice);
+}
+
+// A choice in a selector of a custom action row. Each edit rebuilds the table's rows,
+// so the selector is found again by its name once the choice is made.
+void JoystickSetupWindowTest::_chooseInCustomRow(const QString& comboName, const QString& choice)
+{
+    QPointer<QQuickItem> combo = shownItem(_window, comboName, 5000);
+    QVERIFY2(combo, qPrintable(comboName));
+    bringItemIntoView(_window, combo);
+    const int target = combo->property("model").toStringList().indexOf(choice);
+    QVERIFY2(target >= 0, qPrintable(choice));
+    clickItem(_window, combo);
+    QPointer<QObject> list = combo->property("popup").value<QObject*>();
+    QVERIFY(list);
+    QTRY_VERIFY(list->property("opened").toBool());
+    for (int i = 0; i < 200 && combo->property("highlightedIndex").toInt() != target; ++i) {
+        QTest::keyClick(_window, combo->property("highlightedIndex").toInt() < target ? Qt::Key_Down : Qt::Key_Up);
+    }
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_VERIFY(!list || !list->property("visible").toBool());
+    auto chosen = [&]() {
+        QQuickItem* again = shownItem(_window, comboName, 5000);
+        return again && again->property("currentText").toString() == choice;
+    };
+    QTRY_VERIFY2(chosen(), qPrintable(comboName + QStringLiteral(": ") + choice));
 }
 
 // The tool bar's drawer: its button while the bar has room for it, else a swipe from the
@@ -436,6 +463,26 @@ void JoystickSetupWindowTest::buttonsAssignedOnThePage()
     QVERIFY(_click(QStringLiteral("addCustomAction")));
     QTRY_COMPARE(joystick->customActions().size(), 1);
     QVERIFY(shownItem(_window, QStringLiteral("customAction0"), 5000));
+
+    // The row says whether it binds anything: not while its kind, button or action is
+    // missing; once all three are chosen it does, and the stick keeps the double press.
+    auto mark = [this]() {
+        QQuickItem* item = shownItem(_window, QStringLiteral("customActionMark0"), 5000);
+        return item ? item->property("text").toString() : QStringLiteral("(no mark)");
+    };
+    QCOMPARE(mark(), QStringLiteral("Incomplete"));
+    _chooseInCustomRow(QStringLiteral("customActionKind0"), QStringLiteral("DOUBLE"));
+    QTRY_COMPARE(mark(), QStringLiteral("Incomplete"));
+    _chooseInCustomRow(QStringLiteral("customActionFirst0"), QStringLiteral("3"));
+    QTRY_COMPARE(mark(), QStringLiteral("Incomplete"));
+    _chooseInCustomRow(QStringLiteral("customActionAction0"), QStringLiteral("Trigger Camera"));
+    QTRY_COMPARE(mark(), QStringLiteral("Ready"));
+    QTRY_COMPARE(storedKey(QStringLiteral("ButtonSecondaryActionName3")).toString(), QStringLiteral("Trigger Camera"));
+    QCOMPARE(storedKey(QStringLiteral("ButtonSecondaryActionType3")).toInt(), 1);
+    // Back to no action: the double press is gone and the row says so.
+    _chooseInCustomRow(QStringLiteral("customActionAction0"), QStringLiteral("No Action"));
+    QTRY_COMPARE(mark(), QStringLiteral("Incomplete"));
+    QTRY_COMPARE(storedKey(QStringLiteral("ButtonSecondaryActionType3")).toInt(), 0);
     _picture(QStringLiteral("buttons"));
 }
 

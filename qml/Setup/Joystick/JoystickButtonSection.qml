@@ -15,6 +15,37 @@ ScrollView {
     readonly property var joystick: joystickState ? joystickState.joystick : null
     readonly property var pressedButtons: joystickState ? joystickState.pressedButtons : []
 
+    // What the joystick last said of each custom action row: [row, binds something]
+    // pairs, for the rows it still lists. A row it has said nothing of yet is judged by
+    // what the row holds.
+    property var _rowReports: []
+
+    function rowComplete(row) {
+        for (var i = 0; i < _rowReports.length; i++) {
+            if (_rowReports[i][0] === row) {
+                return _rowReports[i][1]
+            }
+        }
+        return !!row && row.secondaryActionType !== 0 && row.action !== "No Action" && row.button1 > 0
+    }
+
+    Connections {
+        target: section.joystick
+        ignoreUnknownSignals: true
+        function onButtonCustomActionChanged(customActionIndex, set) {
+            var rows = section.joystick.customActions
+            var row = rows[customActionIndex]
+            var reports = [ [ row, set ] ]
+            for (var i = 0; i < section._rowReports.length; i++) {
+                var earlier = section._rowReports[i]
+                if (earlier[0] !== row && rows.indexOf(earlier[0]) >= 0) {
+                    reports.push(earlier)
+                }
+            }
+            section._rowReports = reports
+        }
+    }
+
     clip: true
 
     ColumnLayout {
@@ -72,6 +103,7 @@ ScrollView {
                 Label { text: "C" + customRow.position; color: pal.text }
                 ComboBox {
                     id: actionChoice
+                    objectName: "customActionAction" + index
                     Layout.preferredWidth: 150
                     model: section.joystick ? section.joystick.assignableActionTitles : []
                     currentIndex: model.indexOf(customRow.row.action)
@@ -79,6 +111,7 @@ ScrollView {
                 }
                 ComboBox {
                     id: kind
+                    objectName: "customActionKind" + index
                     Layout.preferredWidth: 90
                     model: [ "", "DOUBLE", "LONG", "COMBO" ]
                     currentIndex: customRow.row.secondaryActionType
@@ -86,6 +119,7 @@ ScrollView {
                 }
                 ComboBox {
                     id: first
+                    objectName: "customActionFirst" + index
                     Layout.preferredWidth: 60
                     model: customRow.row.buttonOptions
                     currentIndex: customRow.row.selectedButtonIndex1
@@ -93,6 +127,7 @@ ScrollView {
                 }
                 ComboBox {
                     id: second
+                    objectName: "customActionSecond" + index
                     visible: kind.currentIndex === 3
                     Layout.preferredWidth: 60
                     model: customRow.row.buttonOptions
@@ -100,6 +135,13 @@ ScrollView {
                     onActivated: customRow.send()
                 }
                 Button { text: "\u2715"; onClicked: section.joystick.removeCustomAction(customRow.position) }
+                // Last in the row: its text changes, nothing after it moves.
+                Label {
+                    objectName: "customActionMark" + index
+                    readonly property bool complete: section.rowComplete(customRow.row)
+                    text: complete ? qsTr("Ready") : qsTr("Incomplete")
+                    color: complete ? pal.colorGreen : pal.colorOrange
+                }
             }
         }
         Button {
