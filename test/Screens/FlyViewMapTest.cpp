@@ -30,6 +30,7 @@
 #include "FlyViewSettings.h"
 
 #include <QtCore/QJsonArray>
+#include <algorithm>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QScopeGuard>
@@ -547,11 +548,30 @@ void FlyViewMapTest::cameraFootprintAndViewCentre()
     QTest::qWait(500);
     const QImage shown = savedWindowPicture(_window, QStringLiteral(SKYLOOM_SCREENSHOT_DIR), QStringLiteral("flyViewMap_footprint"));
     QVERIFY(!shown.isNull());
-    // A spot inside the footprint, between the centre of the view and its far right corner.
-    QPointF inside;
-    const QGeoCoordinate spot(centre.latitude() * 0.6 + polygon[1].latitude() * 0.4, centre.longitude() * 0.6 + polygon[1].longitude() * 0.4);
-    QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, inside), Q_ARG(QGeoCoordinate, spot), Q_ARG(bool, true)));
-    QVERIFY2(QRectF(QPointF(0, 0), QSizeF(_window->size())).contains(inside), qPrintable(QStringLiteral("%1, %2").arg(inside.x()).arg(inside.y())));
+    // A spot inside the footprint, between the centre of the view and one of its far
+    // corners, where no panel of the view lies over the map.
+    QList<QRectF> panels;
+    for (const char* name : { "payloadPanels", "instrumentPanel", "arMarkerPanel" }) {
+        auto* panel = qobject_cast<QQuickItem*>(findNamed(_screen.item, QString::fromLatin1(name)));
+        if (panel && panel->isVisible()) {
+            panels << panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        }
+    }
+    QPointF inside(-1, -1);
+    for (int corner : { 1, 2 }) {
+        for (double share : { 0.4, 0.25, 0.55, 0.7 }) {
+            const QGeoCoordinate spot(centre.latitude() * (1 - share) + polygon[corner].latitude() * share,
+                                      centre.longitude() * (1 - share) + polygon[corner].longitude() * share);
+            QPointF at;
+            QVERIFY(QMetaObject::invokeMethod(map, "fromCoordinate", Q_RETURN_ARG(QPointF, at), Q_ARG(QGeoCoordinate, spot), Q_ARG(bool, true)));
+            const QPointF scene = qobject_cast<QQuickItem*>(map)->mapToScene(at);
+            const bool covered = std::any_of(panels.cbegin(), panels.cend(), [&](const QRectF& r) { return r.adjusted(-4, -4, 4, 4).contains(scene); });
+            if (!covered && QRectF(QPointF(0, 0), QSizeF(_window->size())).contains(scene) && inside.x() < 0) {
+                inside = scene;
+            }
+        }
+    }
+    QVERIFY2(inside.x() >= 0, "every spot of the footprint tried lies under a panel or outside the window");
 
     // The footprint setting off: no projection, nothing drawn; the spot is the map's again.
     Fact* setting = ScreensGlobal::settings->appSettings()->showCameraProjection();
