@@ -458,18 +458,23 @@ bool ArMarkerModel::importCsvRows(const QList<QStringList>& records, CsvImportPa
     QSet<ArMarker*> replaced;
     const auto commit = [&] {
         if (!replaced.isEmpty()) {
-            QList<ArMarker*> kept;
-            kept.reserve(_markers.count());
-            beginResetModel();
-            for (ArMarker* marker : qAsConst(_markers)) {
-                if (replaced.contains(marker)) {
-                    delete marker;
-                } else {
-                    kept.append(marker);
+            // Replaced markers leave in runs of neighbouring rows, from the last row up, each
+            // run told to the views as the rows it is, so that a list keeps its place.
+            for (int last = _markers.count() - 1; last >= 0; --last) {
+                if (!replaced.contains(_markers.at(last))) {
+                    continue;
                 }
+                int first = last;
+                while (first > 0 && replaced.contains(_markers.at(first - 1))) {
+                    --first;
+                }
+                const QList<ArMarker*> leaving = _markers.mid(first, last - first + 1);
+                beginRemoveRows(QModelIndex(), first, last);
+                _markers.erase(_markers.begin() + first, _markers.begin() + last + 1);
+                endRemoveRows();
+                qDeleteAll(leaving);
+                last = first;
             }
-            _markers = kept;
-            endResetModel();
             // A row of this file that a later row replaced never joins the list.
             QList<ArMarker*> stillAdded;
             for (ArMarker* marker : qAsConst(added)) {

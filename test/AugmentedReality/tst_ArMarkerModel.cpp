@@ -72,6 +72,8 @@ private slots:
     void importResults();
     void importStopsAtDuplicatesUntilDecided();
     void importReplacesDuplicatesOfItsOwnRows();
+    void replacingImportTellsTheRowsItTakesOut_data();
+    void replacingImportTellsTheRowsItTakesOut();
     void slicedImportSeesTheListAsItIsNow();
     void slicedImportStopsAtItsShareOfATurn();
     void renameAndMergeStopLikeNone();
@@ -452,6 +454,75 @@ void ArMarkerModelTest::importReplacesDuplicatesOfItsOwnRows()
     QCOMPARE(status.status, MarkerImportStatus::UidConflict);
     QCOMPARE(status.row, 4);
     QCOMPARE(names(asking), QStringList({"B", "A2", "C"}));
+}
+
+// Markers replaced by an import leave as the rows they are, and the file's rows come in
+// after the list: a view keeps its place, and an index held on a marker that stays still
+// finds it. No reset is told.
+void ArMarkerModelTest::replacingImportTellsTheRowsItTakesOut_data()
+{
+    QTest::addColumn<QStringList>("before");      // uids in the list before the import
+    QTest::addColumn<QStringList>("file");        // uids of the file's rows
+    QTest::addColumn<QStringList>("removals");    // "first-last" as told, in order
+    QTest::addColumn<QStringList>("inserts");
+    QTest::addColumn<QStringList>("after");       // names, "Old" for a marker that stayed
+
+    QTest::newRow("one in the middle") << QStringList{"o1", "b", "o2"} << QStringList{"a", "b"}
+                                       << QStringList{"1-1"} << QStringList{"2-3"}
+                                       << QStringList{"Oldo1", "Oldo2", "Newa", "Newb"};
+    QTest::newRow("two apart") << QStringList{"o1", "b", "o2", "d"} << QStringList{"b", "d"}
+                               << QStringList{"3-3", "1-1"} << QStringList{"2-3"}
+                               << QStringList{"Oldo1", "Oldo2", "Newb", "Newd"};
+    QTest::newRow("two side by side") << QStringList{"o1", "b", "d", "o2"} << QStringList{"d", "b"}
+                                      << QStringList{"1-2"} << QStringList{"2-3"}
+                                      << QStringList{"Oldo1", "Oldo2", "Newd", "Newb"};
+    QTest::newRow("first and last") << QStringList{"b", "o1", "d"} << QStringList{"d", "b", "c"}
+                                    << QStringList{"2-2", "0-0"} << QStringList{"1-3"}
+                                    << QStringList{"Oldo1", "Newd", "Newb", "Newc"};
+    QTest::newRow("the file's own row") << QStringList{"o1"} << QStringList{"a", "a"} << QStringList{}
+                                        << QStringList{"1-1"} << QStringList{"Oldo1", "Newa"};
+}
+
+void ArMarkerModelTest::replacingImportTellsTheRowsItTakesOut()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, file);
+    QFETCH(QStringList, removals);
+    QFETCH(QStringList, inserts);
+    QFETCH(QStringList, after);
+
+    ArMarkerModel model(filterTime(), nullptr);
+    QStringList existing{kHeader};
+    for (const QString& uid : before) {
+        existing << line("Old" + uid, uid);
+    }
+    QCOMPARE(model.parseCsvContent(existing.join('\n'), 0, OrvaneQmlGlobal::IO_ACTION_NONE, false).status,
+             MarkerImportStatus::Success);
+    const QPersistentModelIndex kept = model.getIndex(before.indexOf(QStringLiteral("o1")));
+
+    QStringList content{kHeader};
+    for (const QString& uid : file) {
+        content << line("New" + uid, uid);
+    }
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QCOMPARE(model.parseCsvContent(content.join('\n'), 0, OrvaneQmlGlobal::IO_ACTION_REPLACE, true).status,
+             MarkerImportStatus::Success);
+
+    const auto ranges = [](const QSignalSpy& spy) {
+        QStringList list;
+        for (const auto& arguments : spy) {
+            list << QStringLiteral("%1-%2").arg(arguments.at(1).toInt()).arg(arguments.at(2).toInt());
+        }
+        return list;
+    };
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(ranges(removed), removals);
+    QCOMPARE(ranges(inserted), inserts);
+    QCOMPARE(names(model), after);
+    QVERIFY(kept.isValid());
+    QCOMPARE(kept.data(ArMarkerModel::NameRole).toString(), QStringLiteral("Oldo1"));
 }
 
 // A pass read a slice at a time, with the list changed by others between two slices: a
