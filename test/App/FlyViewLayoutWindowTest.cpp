@@ -145,6 +145,7 @@ private:
     void _report(bool armed, bool inAir, uint32_t mode);
     QQuickItem* _item(const QString& name) const;
     QQuickItem* _shownItem(const QString& name, int timeoutMs = 15000) const;
+    void _pressReaches(QQuickItem* tool, const QString& picture);
     void _closeDialogs();
     // The text of the named item ("<none>" while there is no such item).
     QString _text(const QString& name) const;
@@ -1063,16 +1064,9 @@ void FlyViewLayoutWindowTest::mapToolsClearOfTheInspectorTabs()
         QVERIFY2(!sceneRect(tab).intersects(toolRect),
                  qPrintable(QStringLiteral("%1 %2 over %3 %4").arg(tab->objectName(), rectText(sceneRect(tab)), button, rectText(toolRect))));
     }
-    // The pointer away from the buttons, so that no tip of the last one hovered lies there.
-    QTest::mouseMove(_window, QPoint(size.width() / 2, size.height() / 2));
-    const QPointF centre = tool->mapToScene(QPointF(tool->width() / 2, tool->height() / 2));
-    QQuickItem* reached = nullptr;
-    QTRY_VERIFY2((reached = itemTakingPressAt(_window->contentItem(), centre)) == tool || tool->isAncestorOf(reached),
-             qPrintable(QStringLiteral("%1 reaches %2").arg(button, reached ? reached->objectName() + QLatin1Char(' ')
-                                                                         + QLatin1String(reached->metaObject()->className())
-                                                                   : QStringLiteral("nothing"))));
-    if (button == QLatin1String("mapZoomInButton")) {
-        _picture(QStringLiteral("inspectorTabs-%1x%2").arg(size.width()).arg(size.height()));
+    _pressReaches(tool, QStringLiteral("inspectorTabs"));
+    if (QTest::currentTestFailed()) {
+        return;
     }
 
     // The click does what the button is for.
@@ -1262,15 +1256,24 @@ void FlyViewLayoutWindowTest::mapToolsClearOfThePayloadPanels()
     QTRY_VERIFY2(!sceneRect(panels).intersects(sceneRect(tool)),
                  qPrintable(QStringLiteral("payload panels %1 over %2 %3")
                                 .arg(rectText(sceneRect(panels)), button, rectText(sceneRect(tool)))));
+    _pressReaches(tool, QStringLiteral("payloadPanels"));
+}
+
+// A press at the middle of a button along the map's left edge reaches that button; with
+// the pointer away from the buttons first, so that no tip of the last one hovered lies
+// there. The window is pictured at the zoom-in button.
+void FlyViewLayoutWindowTest::_pressReaches(QQuickItem* tool, const QString& picture)
+{
+    const QSize size = _window->size();
     QTest::mouseMove(_window, QPoint(size.width() / 2, size.height() / 2));
     const QPointF centre = tool->mapToScene(QPointF(tool->width() / 2, tool->height() / 2));
     QQuickItem* reached = nullptr;
     QTRY_VERIFY2((reached = itemTakingPressAt(_window->contentItem(), centre)) == tool || tool->isAncestorOf(reached),
-                 qPrintable(QStringLiteral("%1 reaches %2").arg(button, reached ? reached->objectName() + QLatin1Char(' ')
-                                                                             + QLatin1String(reached->metaObject()->className())
-                                                                       : QStringLiteral("nothing"))));
-    if (button == QLatin1String("mapZoomInButton")) {
-        _picture(QStringLiteral("payloadPanels-%1x%2").arg(size.width()).arg(size.height()));
+                 qPrintable(QStringLiteral("%1 reaches %2").arg(tool->objectName(), reached ? reached->objectName() + QLatin1Char(' ')
+                                                                                      + QLatin1String(reached->metaObject()->className())
+                                                                                : QStringLiteral("nothing"))));
+    if (tool->objectName() == QLatin1String("mapZoomInButton")) {
+        _picture(QStringLiteral("%1-%2x%3").arg(picture).arg(size.width()).arg(size.height()));
     }
 }
 

@@ -119,14 +119,27 @@ struct Screen
                count(1, 0, 1) > area / 1000;
     }
 
-    // The top left of the pattern's yellow bar (the only yellow on the screen), or
-    // the screen's size when there is none.
+    // Whether the pixel at x, y is of the kind.
+    bool isKind(int x, int y, int r, int g, int b) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            return false;
+        }
+        const uchar* pixel = reinterpret_cast<const uchar*>(pixels.constData()) + qint64(y) * bytesPerLine + 4 * x;
+        return fits(pixel[2], r) && fits(pixel[1], g) && fits(pixel[0], b);
+    }
+
+    // The top left of the pattern's yellow bar, or the screen's size when there is none.
+    // The bar is the only yellow area on the screen at least 9 pixels wide and high; a
+    // thin yellow line elsewhere (the compass's camera cone) is no bar.
     QPoint yellowTopLeft() const
     {
         QPoint corner(width, height);
         forEach(1, 1, 0, [&](int x, int y) {
-            corner.setX(std::min(corner.x(), x));
-            corner.setY(std::min(corner.y(), y));
+            if (isKind(x + 8, y, 1, 1, 0) && isKind(x, y + 8, 1, 1, 0) && isKind(x + 8, y + 8, 1, 1, 0)) {
+                corner.setX(std::min(corner.x(), x));
+                corner.setY(std::min(corner.y(), y));
+            }
         });
         return corner;
     }
