@@ -853,7 +853,7 @@ public:
 
     bool        flightModeSetAvailable() const;
     QStringList flightModes() const;
-    int         numberFlightModes() const       { return flightModes().count(); }
+    int         numberFlightModes() const;
     QStringList joystickFlightModes() const;
     QString     missionFlightMode() const;
     QString     pauseFlightMode() const;

@@ -15,6 +15,7 @@
 #include "RegistryUiAdapter.h"
 #include "SerialLink.h"
 #include "StandardModes.h"
+#include "DataTypes/TimeData.h"
 #include "VehicleHost.h"
 #include "GeoAwareness.h"
 
@@ -204,11 +205,9 @@ void Vehicle::_updateFlightTime()
 
 QString Vehicle::flightTimeStr()
 {
+    // Whole seconds, in the hours-minutes-seconds text of the rest of the program ("48m 31s").
     const quint64 seconds = static_cast<quint64>(_flightTimeFact.rawValue().toDouble());
-    const quint64 hours = seconds / 3600;
-    const quint64 minutes = (seconds / 60) % 60;
-    return QStringLiteral("%1:%2:%3").arg(hours, 2, 10, QLatin1Char('0'))
-        .arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return TimeData(static_cast<qint64>(seconds)).timeString(TIME_FORMAT_HH_MM_SS);
 }
 
 void Vehicle::_requestFlightInformation()

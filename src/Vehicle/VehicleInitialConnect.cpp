@@ -169,6 +169,12 @@ QStringList Vehicle::flightModes() const
     return _firmwarePlugin ? _firmwarePlugin->flightModes(const_cast<Vehicle*>(this)) : QStringList();
 }
 
+// The firmware's own table counts, also while the vehicle's announced modes are listed.
+int Vehicle::numberFlightModes() const
+{
+    return _firmwarePlugin ? _firmwarePlugin->flightModes(const_cast<Vehicle*>(this)).count() : 0;
+}
+
 QStringList Vehicle::joystickFlightModes() const
 {
     if (_standardModes && _standardModes->hasModes()) {

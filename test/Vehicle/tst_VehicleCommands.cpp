@@ -28,6 +28,8 @@ private slots:
     void armingFollowsRestrictions_data();
     void armingFollowsRestrictions();
     void armedStateFollowsVehicle();
+    void flightTimeText_data();
+    void flightTimeText();
     void missionSequenceIsClamped_data();
     void missionSequenceIsClamped();
     void rebootNoticeMustBeAddressedToStation_data();
@@ -488,12 +490,39 @@ void VehicleCommandsTest::armedStateFollowsVehicle()
     QVERIFY(s.fake.commandCount(MAV_CMD_REQUEST_FLIGHT_INFORMATION) >= 3);
     WAIT_UNTIL(s.vehicle->flightTime()->rawValue().toDouble() >= 1.0, 2000);
     QVERIFY(s.vehicle->flightTime()->rawValue().toDouble() >= 1.0);
-    QCOMPARE(s.vehicle->flightTimeStr(), QStringLiteral("00:00:01"));
+    QCOMPARE(s.vehicle->flightTimeStr(), QStringLiteral("1s"));
     QTest::qWait(5000);
     const int requests = s.fake.commandCount(MAV_CMD_REQUEST_FLIGHT_INFORMATION);
     QVERIFY2(requests <= 7, qPrintable(QString::number(requests)));   // one per heartbeat start and arming, five repeats
     QTest::qWait(1500);
     QCOMPARE(s.fake.commandCount(MAV_CMD_REQUEST_FLIGHT_INFORMATION), requests);
+}
+
+void VehicleCommandsTest::flightTimeText_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing flown")          << 0.0    << "0s";
+    QTest::newRow("part of a second")       << 1.9    << "1s";
+    QTest::newRow("under a minute")         << 59.0   << "59s";
+    QTest::newRow("one minute")             << 60.0   << "1m 0s";
+    QTest::newRow("under an hour")          << 2911.0 << "48m 31s";
+    QTest::newRow("one hour")               << 3600.0 << "1h 0m 0s";
+    QTest::newRow("hours, minutes, seconds") << 6931.0 << "1h 55m 31s";
+}
+
+// The flight time as text, in whole seconds and with no empty hour part in front.
+void VehicleCommandsTest::flightTimeText()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    Station s;
+    QVERIFY(_connect(s));
+    QSignalSpy changed(s.vehicle, &Vehicle::flightTimeStrChanged);
+    s.vehicle->flightTime()->setRawValue(seconds + 0.5);   // a value other than the one to test first
+    s.vehicle->flightTime()->setRawValue(seconds);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(s.vehicle->flightTimeStr(), text);
 }
 
 void VehicleCommandsTest::missionSequenceIsClamped_data()
