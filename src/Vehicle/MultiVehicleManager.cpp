@@ -572,9 +572,12 @@ void MultiVehicleManager::_setActiveVehiclePhase2()
         disconnect(_activeVehicle, &Vehicle::registryChanged, this, &MultiVehicleManager::activeVehicleRegistryChanged);
     }
 
-    // The vehicle may have been removed during the 20 ms.
+    // The vehicle chosen may have been removed during the 20 ms: the one active before
+    // stays so while it is listed, else the first one left takes its place.
     if (_vehicleBeingSetActive && !_isListed(_vehicleBeingSetActive)) {
-        _vehicleBeingSetActive = nullptr;
+        _vehicleBeingSetActive = _activeVehicle && _isListed(_activeVehicle)
+                                     ? _activeVehicle
+                                     : (_vehicles.count() ? _vehicles.value<Vehicle*>(0) : nullptr);
     }
 
     if (!_vehicleBeingSetActive) {

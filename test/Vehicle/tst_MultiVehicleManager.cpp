@@ -25,6 +25,7 @@ private slots:
     void removingActiveVehicleActivatesFirstRemaining();
     void removingLastVehicleLeavesNoActiveVehicle();
     void removingAnotherVehicleKeepsTheActiveOne();
+    void chosenVehicleGoneDuringTheSwitchKeepsTheActiveOne();
     void removedVehicleLeavesNoWaitingRequests();
     void plainQueries();
     void fiftyVehiclesComeAndGo();
@@ -435,6 +436,35 @@ void MultiVehicleManagerTest::removingAnotherVehicleKeepsTheActiveOne()
     QVERIFY(_f->manager.activeVehicleAvailable());
     QCOMPARE(activeChanged.count(), 0);
     QCOMPARE(availableChanged.count(), 0);
+}
+
+// The operator picks another vehicle and it goes before the switch completes: the vehicle
+// active before stays active, and the station is never left without one meanwhile (a view
+// told of no vehicle drops what it shows of it).
+void MultiVehicleManagerTest::chosenVehicleGoneDuringTheSwitchKeepsTheActiveOne()
+{
+    LinkInterface* link = _quietLink();
+    QVERIFY(link);
+    for (int id : { 8, 9 }) {
+        emit _f->protocol.vehicleHeartbeatInfo(link, id, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    }
+    Vehicle* active = _f->manager.getVehicleById(8);
+    Vehicle* chosen = _f->manager.getVehicleById(9);
+    QTRY_COMPARE(_f->manager.activeVehicle(), active);
+    QTRY_VERIFY(active->active());
+
+    QPointer<Vehicle> gone(chosen);
+    QSignalSpy activeChanged(&_f->manager, &MultiVehicleManager::activeVehicleChanged);
+    _f->manager.setActiveVehicle(chosen);
+    QMetaObject::invokeMethod(chosen, "_linkInactiveOrDeleted", Q_ARG(LinkInterface*, link));
+    QTRY_VERIFY(gone.isNull());
+    QTRY_COMPARE(_f->manager.activeVehicle(), active);
+    QTRY_VERIFY(active->active());
+    QTRY_VERIFY(_f->manager.activeVehicleAvailable());
+    QCOMPARE(_f->manager.vehicles()->count(), 1);
+    for (const QList<QVariant>& each : activeChanged) {
+        QCOMPARE(each.at(0).value<Vehicle*>(), active);
+    }
 }
 
 void MultiVehicleManagerTest::endpointHost_data()
