@@ -1,7 +1,8 @@
 // The main window as an operator meets it on a screen 1280 pixels wide, driven by its
 // own navigation: the tool bar with a vehicle connected, the pop-ups, menus and combo
 // lists over the pages, the file dialogs, the analyze view's pop-out window, its log
-// download page under a vehicle's log list flood, the photo gallery's hint, the video
+// download page under a vehicle's log list flood, the photo gallery's hint and its files
+// larger than a photo, the video
 // section of the General page and Ctrl+Q.
 //
 // run-window-test.sh starts this program as the test user on an X server of its own,
@@ -28,6 +29,7 @@
 #include "OrvPalette.h"
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
+#include "PhotoGalleryModel.h"
 #include "SettingsManager.h"
 #include "FlightMapSettings.h"
 #include "TarvexonAirspaceSettings.h"
@@ -35,6 +37,7 @@
 #include "VideoSettings.h"
 #include "../Support/QuickItems.h"
 #include "Support/GuiThreadGaps.h"
+#include "Utility/PeakResidentMemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -153,6 +156,7 @@ private slots:
     void undescribedLogsOnTheLogDownloadPage();
     void emptyLogsDownloadedFromTheLogDownloadPage();
     void photosHintNamesTheSetting();
+    void photosLargerThanAPhotoAreNotRead();
     void videoSectionShowsTheChosenSource_data();
     void videoSectionShowsTheChosenSource();
     void airspaceSectionOnTheGeneralPage();
@@ -1020,6 +1024,56 @@ void MainWindowTest::photosHintNamesTheSetting()
     QTRY_VERIFY(hint->property("text").toString().startsWith(QStringLiteral("Download New Photos Only is on.")));
     QVERIFY(hint->property("text").toString().contains(QStringLiteral("Settings › General › Photos View")));
     app->downloadNewPhotosOnly()->setRawValue(false);
+}
+
+// Files in the photo folder far larger than any photo (named .jpg, holes on the disk): the
+// gallery, opened by the tool bar's "Photos", lists them beside a real photo and shows
+// them as photos it cannot show, without reading them into memory.
+void MainWindowTest::photosLargerThanAPhotoAreNotRead()
+{
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    QTemporaryDir saveRoot;
+    QVERIFY(saveRoot.isValid());
+    const QDir photos(QDir(saveRoot.path()).filePath(QString::fromLatin1(AppSettings::photoDirectory)));
+    QVERIFY(QDir().mkpath(photos.filePath(QStringLiteral("Quad"))));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(30, 160, 60));
+    QVERIFY(picture.save(photos.filePath(QStringLiteral("Quad/IMG_1.jpg")), "JPG"));
+    for (const auto& [name, size] : { std::pair<const char*, qint64>{ "Quad/IMG_2.jpg", qint64(1536) << 20 },
+                                      std::pair<const char*, qint64>{ "Quad/IMG_3.jpg", qint64(3) << 30 } }) {
+        QFile file(photos.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+    const QVariant oldSavePath = app->savePath()->rawValue();
+    const auto restore = qScopeGuard([&]() { app->savePath()->setRawValue(oldSavePath); });
+
+    QVERIFY(restartPeakResident());
+    const qint64 before = processStatusKb("VmRSS:") * 1024;
+    app->savePath()->setRawValue(saveRoot.path());
+    const int galleryIndex = _window->property("photoGalleryViewIndex").toInt();
+    QQuickItem* photosButton = _waitItem(QStringLiteral("viewButton%1").arg(galleryIndex));
+    QVERIFY(photosButton);
+    QCOMPARE(photosButton->property("text").toString(), QStringLiteral("Photos"));
+    _showView(galleryIndex);
+    QQuickItem* gallery = _waitItem(QStringLiteral("PhotoGalleryView"));
+    QVERIFY(gallery);
+    QTRY_VERIFY(gallery->isVisible());
+    auto* model = qobject_cast<PhotoGalleryModel*>(gallery->property("galleryModel").value<QObject*>());
+    QVERIFY(model);
+    QTRY_COMPARE_WITH_TIMEOUT(int(model->numPhotos()), 3, 10000);
+
+    // Each is loaded as the gallery paints it; the real photo is shown, the others are not.
+    QStringList shown;
+    QStringList notShown;
+    for (PhotoGalleryModelIndex i = 0; i < model->numPhotos(); ++i) {
+        const PhotoGalleryModel::Item item = model->dataSync(i);
+        (item.image && !item.image->isNull() ? shown : notShown) << item.id;
+    }
+    QCOMPARE(shown, QStringList({ QStringLiteral("Quad/IMG_1.jpg") }));
+    QCOMPARE(notShown, QStringList({ QStringLiteral("Quad/IMG_2.jpg"), QStringLiteral("Quad/IMG_3.jpg") }));
+    _save(_picture(), QStringLiteral("photosLargerThanAPhoto"));
+    const qint64 growth = peakResidentBytes() - before;
+    QVERIFY2(growth < qint64(512) << 20, qPrintable(QStringLiteral("the program's peak grew by %1 MB").arg(growth >> 20)));
 }
 
 void MainWindowTest::videoSectionShowsTheChosenSource_data()
