@@ -208,6 +208,9 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
     connect(_visualItems, &QmlObjectListModel::countChanged, this, &MissionController::_updateContainsItems, Qt::UniqueConnection);
 
     emit visualItemsChanged();
+    // The list's take-off is the new list's (or none): what reads it (the fly view's offer
+    // of a VTOL's mission) reads it again.
+    emit takeoffMissionItemChanged();
     emit containsItemsChanged(containsItems());
     const bool ahead = prepared && prepared->ahead;
     {
