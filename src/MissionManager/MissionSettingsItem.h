@@ -57,9 +57,6 @@ public:
     // Puts the default altitude for new items in the mission altitude (the operator's
     // choice, if any, goes).
     void recomputeDefaultMissionAltitude();
-    // The mission altitude holds a value set on purpose (typed, or a file's), not the
-    // default: a change of frame or of the home leaves it.
-    bool missionAltitudeChosen() const { return _missionAltitudeChosen; }
     void setMissionEndAction(const MissionEndAction& action);
 
     // Appends the end action after the whole mission built so far (items starts with
@@ -153,6 +150,8 @@ private:
     Fact            _missionEndActionFact;
     int             _sequenceNumber = 0;
     bool            _followingVehicle = false;
+    // The mission altitude holds a value set on purpose (typed, or a file's), not the
+    // default: a change of frame or of the home leaves it.
     bool            _missionAltitudeChosen = false;
     bool            _settingDefaultAltitude = false;
     CameraSection   _cameraSection;
