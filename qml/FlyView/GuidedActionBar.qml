@@ -282,6 +282,16 @@ Item {
             }
         }
 
+        // Under the Mission key: what keeps the vehicle's mission from being started.
+        Label {
+            objectName: "guidedMissionBlocked"
+            visible: text !== "" && bar.kind !== "tethered" && bar._missionButtonVisible
+            text: bar.controller.missionStartBlocked
+            width: 200
+            wrapMode: Text.WordWrap
+            color: pal.warningText
+        }
+
         // The flight-tools strips.
         ColumnLayout {
             id: multiRotorFlightTools

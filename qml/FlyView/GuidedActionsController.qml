@@ -126,6 +126,22 @@ QtObject {
                                      && (_vehicleFlying || _takeoffUnderWay)
     readonly property bool showStartMission: _guidedActionsEnabled && _missionAvailable && !_missionActive && !_vehicleFlying
                                              && (_missionHasTakeoff || !_isVTOL)
+    // Why the mission the vehicle holds on the ground is not there to start: empty when it
+    // is, or when there is none to start.
+    readonly property string missionStartBlocked: {
+        if (!_guidedActionsEnabled || !isPilot || !_missionAvailable || _missionActive || _vehicleFlying) {
+            return ""
+        }
+        if (_isVTOL && !_missionHasTakeoff) {
+            return qsTr("The mission has no take-off: %1 starts a mission on the ground only with its VTOL take-off. Add one in the plan view and upload the plan.")
+                       .arg(activeVehicle.name)
+        }
+        if (!activeVehicle.canStartMission) {
+            return qsTr("%1 does not allow a mission start now: its arming checks or the pre-flight checklist stop it.")
+                       .arg(activeVehicle.name)
+        }
+        return ""
+    }
     readonly property bool showContinueMission: _guidedActionsEnabled && _missionAvailable && !_missionActive && _vehicleArmed
                                                 && _vehicleFlying && _currentMissionIndex < _missionItemCount
                                                 && (!_isVTOL || (activeVehicle && activeVehicle.vtolInFwdFlight))

@@ -124,7 +124,18 @@ Item {
             editingLayer = layerMission
             break
         case toolLand:
-            _missionController.insertLandItem(coordinate, index, true)
+            if (_planVehicle && _planVehicle.vtol) {
+                // A VTOL lands where the click is, at the end of its landing pattern: it
+                // takes no mission that ends without a landing of its own (a return).
+                var landing = _missionController.insertComplexMissionItem("VTOL Landing", coordinate, index, true)
+                if (landing) {
+                    landing.landingCoordinate = coordinate
+                    landing.wizardMode = false
+                    landing.setLandingHeadingToTakeoffHeading()
+                }
+            } else {
+                _missionController.insertLandItem(coordinate, index, true)
+            }
             activeTool = toolSelect
             editingLayer = layerMission
             break

@@ -441,6 +441,15 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
             transect->cameraCalc()->distanceToSurface()->setRawValue(previousAltitude);
         }
     }
+    // A landing pattern flies in the frame Mission Start gives new items, where it offers
+    // that frame (its altitudes are above its landing point: MSL is not among them).
+    if (auto* landing = qobject_cast<LandingComplexItem*>(complexItem)) {
+        const OrvaneQmlGlobal::AltitudeMode frame = _missionStartAltitudeMode();
+        if (landing->altitudeMode() != frame
+            && _takesPlanAltitudeMode(landing, frame, _masterController ? _masterController->managerVehicle() : nullptr)) {
+            landing->setAltitudeMode(frame);
+        }
+    }
     _initVisualItem(complexItem);
     if (visualItemIndex == -1) {
         _visualItems->append(complexItem);

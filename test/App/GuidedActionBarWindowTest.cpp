@@ -14,6 +14,7 @@
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "LandingComplexItem.h"
 #include "GuidedActions/ActionsControllerUiAdapter.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "MAVLinkProtocol.h"
@@ -23,6 +24,7 @@
 #include "OnlineServiceTool.h"
 #include "OpenedDialogs.h"
 #include "PlanMasterController.h"
+#include "TakeoffMissionItem.h"
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
 #include "FlyViewSettings.h"
@@ -90,6 +92,8 @@ private slots:
     void startMissionNotSetUpUnaskedAfterTheFlight();
     void refusedMissionNotOffered_data();
     void refusedMissionNotOffered();
+    void takeoffMissionOfferedPerVehicleKind_data();
+    void takeoffMissionOfferedPerVehicleKind();
     void refusalShowsTheVehicleReason();
     void silenceTimesOut();
     void armingPanelConfirmsInOnePlace_data();
@@ -1051,6 +1055,182 @@ void GuidedActionBarWindowTest::actionListOffersNothingWhileCommunicationIsLost(
     QStringList seen;
     _operatorSaw(QStringLiteral("Communication regained"), 5000, &seen);
     _closeMessages();
+}
+
+void GuidedActionBarWindowTest::takeoffMissionOfferedPerVehicleKind_data()
+{
+    QTest::addColumn<int>("systemId");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("airframe");
+    // The vehicle holds the mission when the station meets it (a restart), else the station
+    // uploads it.
+    QTest::addColumn<bool>("heldAtConnection");
+    // The mission begins with its take-off.
+    QTest::addColumn<bool>("withTakeoff");
+
+    QTest::newRow("plane, uploaded") << 61 << int(MAV_TYPE_FIXED_WING) << 2100 << false << true;
+    QTest::newRow("tailsitter, uploaded") << 62 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << false << true;
+    QTest::newRow("tailsitter, held when the station connects") << 63 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << true << true;
+    // A VTOL's mission without its take-off is not started on the ground: the fly view
+    // says why.
+    QTest::newRow("tailsitter, held, without a take-off") << 64 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << true << false;
+}
+
+// A mission that starts with its take-off (a VTOL's take-off for a VTOL) and ends with a
+// landing, held by a winged vehicle on the ground that took it: the fly view offers its
+// start and the Mission key starts it, for a VTOL as for a plane, whether the station
+// uploaded it or found it on the vehicle.
+void GuidedActionBarWindowTest::takeoffMissionOfferedPerVehicleKind()
+{
+    QFETCH(int, systemId);
+    QFETCH(int, type);
+    QFETCH(int, airframe);
+    QFETCH(bool, heldAtConnection);
+    QFETCH(bool, withTakeoff);
+
+    const bool vtol = type != MAV_TYPE_FIXED_WING;
+    const QGeoCoordinate home = QGeoCoordinate(kLatitude, kLongitude).atDistanceAndAzimuth(200, 270);
+    Fake other = _addFake(uint8_t(systemId), MAV_TYPE(type), airframe);
+    QVERIFY(other.transport >= 0);
+    if (heldAtConnection) {
+        // As PX4 keeps it: the VTOL take-off over the launch point, three waypoints and the
+        // VTOL landing, all above home.
+        QList<FakeMissionPeer::Item> items;
+        const auto item = [&items](uint16_t command, const QGeoCoordinate& at, float altitude) {
+            FakeMissionPeer::Item each;
+            each.command = command;
+            each.x = at.latitude();
+            each.y = at.longitude();
+            each.z = altitude;
+            items << each;
+        };
+        if (withTakeoff) {
+            item(MAV_CMD_NAV_VTOL_TAKEOFF, home, 60);
+        }
+        for (int i = 1; i <= 3; i++) {
+            item(MAV_CMD_NAV_WAYPOINT, home.atDistanceAndAzimuth(400 * i, 30 * i), 60);
+        }
+        item(MAV_CMD_NAV_VTOL_LAND, home.atDistanceAndAzimuth(100, 180), 0);
+        other.missions->setItems(MAV_MISSION_TYPE_MISSION, items);
+    }
+    FakeVehicle* fake = other.vehicle.get();
+    QTimer telemetry;
+    connect(&telemetry, &QTimer::timeout, fake, [fake, home]() {
+        const uint8_t id = uint8_t(fake->systemId());
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(home.latitude() * 1e7)),
+                                                  int32_t(qRound64(home.longitude() * 1e7)), int32_t(kGround * 1000), 0, 0, 0, 0, 0);
+        fake->finalize(message);
+        fake->sendMessage(message);
+        const float q[4] = { 1, 0, 0, 0 };
+        mavlink_msg_home_position_pack_chan(id, 1, MAVLINK_COMM_0, &message, int32_t(qRound64(home.latitude() * 1e7)),
+                                            int32_t(qRound64(home.longitude() * 1e7)), int32_t(kGround * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+        fake->finalize(message);
+        fake->sendMessage(message);
+        mavlink_msg_extended_sys_state_pack_chan(id, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC, MAV_LANDED_STATE_ON_GROUND);
+        fake->finalize(message);
+        fake->sendMessage(message);
+    });
+    telemetry.start(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* vehicle = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((vehicle = vehicles->getVehicleById(systemId)) != nullptr, 15000);
+    vehicles->setActiveVehicle(vehicle);
+    QTRY_COMPARE(vehicles->activeVehicle(), vehicle);
+    QCOMPARE(vehicle->vtol(), vtol);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->homePositionValid(), 15000);
+    _closeMessages();
+    QTRY_COMPARE(_item(QStringLiteral("guidedActionBar"))->property("kind").toString(), QStringLiteral("vtol"));
+    auto* flyPlan = qobject_cast<PlanMasterController*>(findNamed(_window, QStringLiteral("flyViewPlanMasterController")));
+    QVERIFY(flyPlan);
+    QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
+    QVERIFY(controller);
+
+    PlanMasterController upload;
+    if (!heldAtConnection) {
+        upload.startStaticActiveVehicle(vehicle);
+        MissionController* mission = upload.missionController();
+        auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->insertTakeoffItem(QGeoCoordinate()));
+        QVERIFY(takeoff);
+        QCOMPARE(int(takeoff->command()), int(vtol ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF));
+        if (!takeoff->coordinate().isValid()) {
+            takeoff->setConstrainedTakeoff(home.atDistanceAndAzimuth(100, 0));
+        }
+        for (int i = 1; i <= 3; i++) {
+            QVERIFY(mission->insertSimpleMissionItem(home.atDistanceAndAzimuth(400 * i, 30 * i), -1));
+        }
+        auto* landing = qobject_cast<LandingComplexItem*>(
+            mission->insertLandItem(home.atDistanceAndAzimuth(300, 180), -1, false, MissionSegmentModel::OrbitLand));
+        QVERIFY(landing);
+        landing->setLandingCoordinate(home.atDistanceAndAzimuth(300, 180));
+        for (int i = 1; i < mission->visualItems()->count(); i++) {
+            mission->visualItems()->value<VisualMissionItem*>(i)->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+        }
+        upload.sendToVehicle();
+        QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 15000);
+    }
+    QVERIFY(other.missions->items(MAV_MISSION_TYPE_MISSION).count() >= 4);
+    QTRY_VERIFY_WITH_TIMEOUT(flyPlan->missionController()->visualItems()->count() >= 5, 10000);
+    if (!withTakeoff) {
+        QVERIFY(!flyPlan->missionController()->takeoffMissionItem());
+        QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedMissionBlocked")), 10000);
+        const QString said = _item(QStringLiteral("guidedMissionBlocked"))->property("text").toString();
+        QVERIFY2(said.contains(QLatin1String("no take-off")) && said.contains(vehicle->name()), qPrintable(said));
+        QTRY_VERIFY_WITH_TIMEOUT(!flyPlan->missionController()->vehicleVerdict()->awaiting(), 15000);
+        QVERIFY(waitForNextFrame(_window));
+        QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+        QVERIFY(!_enabled(QStringLiteral("guidedVtolMission")));
+        _picture(QStringLiteral("mission-blocked-no-takeoff"));
+        telemetry.stop();
+        _restoreQuad(other, vehicle);
+        return;
+    }
+    QCOMPARE(int(other.missions->items(MAV_MISSION_TYPE_MISSION).first().command),
+             int(vtol ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF));
+    QTRY_VERIFY_WITH_TIMEOUT(flyPlan->missionController()->takeoffMissionItem(), 10000);
+
+    // Offered once the vehicle had its time to refuse it, and the Mission key is there.
+    const auto barState = [controller, vehicle]() {
+        QStringList state;
+        for (const char* name : { "showStartMission", "_missionHasTakeoff", "_isVTOL", "_missionAvailable", "missionRefusal" }) {
+            state << QStringLiteral("%1 %2").arg(QString::fromLatin1(name), controller->property(name).toString());
+        }
+        state << QStringLiteral("canStartMission %1").arg(vehicle->canStartMission());
+        return state.join(QStringLiteral(", "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmPanel"))
+                                  && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"),
+                              qPrintable(barState()), 15000);
+    QVERIFY(_shown(QStringLiteral("guidedConfirmOfferReason")));
+    QVERIFY(!_shown(QStringLiteral("guidedMissionBlocked")));
+    QTRY_VERIFY2(_shown(QStringLiteral("guidedVtolMission")) && _enabled(QStringLiteral("guidedVtolMission")), qPrintable(barState()));
+    _picture(QStringLiteral("mission-offered-%1").arg(QString::fromLatin1(QTest::currentDataTag())
+                                                          .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"))));
+    _active()->guidedActions()->discard();
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+
+    // Asked for with the Mission key and held: PX4 is asked to start the mission (a VTOL on
+    // the ground with its mission start command, a plane by its mission mode).
+    fake->clearReceived();
+    _click(QStringLiteral("guidedVtolMission"));
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Start Mission"));
+    _holdThrough(QStringLiteral("holdToConfirm"));
+    const auto startAsked = [fake, vtol]() {
+        for (const FakeVehicle::ReceivedCommand& each : fake->receivedCommands()) {
+            if (vtol ? each.command == MAV_CMD_MISSION_START
+                     : each.command == MAV_CMD_DO_SET_MODE && ((uint32_t(each.param2) << 16) | (uint32_t(each.param3) << 24)) == kMission) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(startAsked(), 10000);
+    _active()->guidedActions()->discard();
+
+    telemetry.stop();
+    _restoreQuad(other, vehicle);
 }
 
 void GuidedActionBarWindowTest::refusalShowsTheVehicleReason()

@@ -183,6 +183,7 @@ private slots:
     void profileLabelsEveryItemOverThePlan_data();
     void profileLabelsEveryItemOverThePlan();
     void missionSegmentsFromTheItemList();
+    void missionStartGivesNewItemsAndTheEnd_data();
     void missionStartGivesNewItemsAndTheEnd();
     void templateAsksOnlyForWorkNotSaved_data();
     void templateAsksOnlyForWorkNotSaved();
@@ -2207,12 +2208,25 @@ void PlanViewTest::missionSegmentsFromTheItemList()
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSegmentEndItem")), ret->property("commandName").toString(), 5000);
 }
 
+void PlanViewTest::missionStartGivesNewItemsAndTheEnd_data()
+{
+    // The frame chosen in Mission Start's editor once the altitude is typed; none chosen
+    // when empty.
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<int>("itemFrame");
+    QTest::newRow("altitude 40") << QString() << int(OrvaneQmlGlobal::AltitudeModeRelative);
+    QTest::newRow("altitude 40, then AGL") << QStringLiteral("AGL") << int(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+}
+
 // What Mission Start shows holds for the rest of the plan view: a waypoint clicked on the
-// map of an empty plan takes the mission altitude set there; the item picker names Mission
-// Start and the takeoff, which it does not list; the End tab tells the end action Mission
-// Start adds.
+// map of an empty plan takes the mission altitude set there, and the frame chosen after
+// it, which leaves the altitude typed; the item picker names Mission Start and the
+// takeoff, which it does not list; the End tab tells the end action Mission Start adds.
 void PlanViewTest::missionStartGivesNewItemsAndTheEnd()
 {
+    QFETCH(QString, frame);
+    QFETCH(int, itemFrame);
+
     if (_plan()->property("containsItems").toBool()) {
         _clearPlan();
         STOP_IF_FAILED();
@@ -2224,8 +2238,17 @@ void PlanViewTest::missionStartGivesNewItemsAndTheEnd()
     QObject* start = _visualItems()->get(0);
     QObject* altitude = _item(QStringLiteral("missionAltitudeField"))->property("fact").value<QObject*>();
     QVERIFY(altitude);
-    altitude->setProperty("value", 40.0);
-    QCOMPARE(start->property("missionAltitude").value<QObject*>()->property("rawValue").toDouble(), 40.0);
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("missionAltitudeField"))), QStringLiteral("40"));
+    QTRY_COMPARE_WITH_TIMEOUT(start->property("missionAltitude").value<QObject*>()->property("rawValue").toDouble(), 40.0, 5000);
+    if (!frame.isEmpty()) {
+        bringItemIntoView(_window, _item(QStringLiteral("missionAltitudeFrameCombo")));
+        chooseInCombo(_window, _item(QStringLiteral("missionAltitudeFrameCombo")), frame);
+        STOP_IF_FAILED();
+        QTRY_COMPARE_WITH_TIMEOUT(start->property("altitudeMode").toInt(), itemFrame, 5000);
+        // The altitude typed stays.
+        QCOMPARE(start->property("missionAltitude").value<QObject*>()->property("rawValue").toDouble(), 40.0);
+        QCOMPARE(_text(QStringLiteral("missionAltitudeField")), QStringLiteral("40.0"));
+    }
 
     CLICK(QStringLiteral("planSegmentMission"));
     QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planSegmentItems"))->property("displayText").toString(),
@@ -2236,7 +2259,7 @@ void PlanViewTest::missionStartGivesNewItemsAndTheEnd()
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 2, 15000);
     QObject* waypoint = _visualItems()->get(1);
     QCOMPARE(waypoint->property("altitude").value<QObject*>()->property("rawValue").toDouble(), 40.0);
-    QCOMPARE(waypoint->property("altitudeMode").toInt(), int(OrvaneQmlGlobal::AltitudeModeRelative));
+    QCOMPARE(waypoint->property("altitudeMode").toInt(), itemFrame);
     QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planSegmentItems"))->property("displayText").toString().isEmpty(), 5000);
 
     // A takeoff goes in from Mission Start.
