@@ -173,6 +173,8 @@ void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
     QTest::qWait(300);
     QVERIFY(_confirmPanel());
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->altitudeRelative()->rawValue().toDouble() > 5.0, 30000);
+    // PX4 flies orbits: the flight tools offer Orbit.
+    QTRY_VERIFY_WITH_TIMEOUT(_visibleNamed(QStringLiteral("guidedOrbit")), 10000);
 
     // Go to: the tap on the map is the target, the vehicle flies there, and the map
     // shows the target it reports.
