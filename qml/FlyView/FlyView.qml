@@ -166,6 +166,7 @@ Rectangle {
         FlyViewCameraPanel {
             objectName: "cameraPanel"
             vehicle: view.vehicle
+            addsStationRecordings: true
             visible: _camera !== null
         }
         FlyViewGimbalPanel {

@@ -321,7 +321,7 @@ Item {
             GuidedActionButton {
                 objectName: "guidedOrbit"; text: qsTr("Orbit")
                 functionKey: bar.controller.functionKeyOrbit
-                visible: bar.mapIsMain
+                visible: bar.mapIsMain && bar.controller.showOrbit
                 enabled: bar._flying
                 onTriggered: bar.run(functionKey, viewStrip)
             }
@@ -362,14 +362,16 @@ Item {
             GuidedActionButton {
                 objectName: "guidedVtolOrbit"; text: qsTr("Orbit")
                 functionKey: bar.controller.functionKeyOrbit
-                visible: bar.mapIsMain && bar.hasVehicle && ((bar.vehicle.vtol && bar._fwdFlight) || bar.vehicle.fixedWing)
+                visible: bar.mapIsMain && bar.controller.showOrbit && bar.hasVehicle
+                         && ((bar.vehicle.vtol && bar._fwdFlight) || bar.vehicle.fixedWing)
                 enabled: bar._flying
                 onTriggered: bar.run(functionKey, viewStrip)
             }
             GuidedActionButton {
                 objectName: "guidedFigureEight"; text: qsTr("Fig 8")
                 functionKey: bar.controller.functionKeyFigureEight
-                visible: bar.mapIsMain && bar.hasVehicle && ((bar.vehicle.vtol && bar._fwdFlight) || bar.vehicle.fixedWing)
+                visible: bar.mapIsMain && bar.controller.showFigureEight && bar.hasVehicle
+                         && ((bar.vehicle.vtol && bar._fwdFlight) || bar.vehicle.fixedWing)
                 enabled: bar._flying
                 onTriggered: bar.run(functionKey, viewStrip)
             }

@@ -83,6 +83,9 @@ QtObject {
     readonly property bool _pauseSupported: _capabilities ? _capabilities.pauseVehicleSupported : false
     readonly property bool _guidedModeSupported: _capabilities ? _capabilities.guidedModeSupported : false
     readonly property bool _takeoffSupported: _capabilities ? _capabilities.takeoffVehicleSupported : false
+    // Orbit and figure eight are offered only where the vehicle's firmware flies them.
+    readonly property bool showOrbit: _capabilities ? _capabilities.orbitModeSupported : false
+    readonly property bool showFigureEight: _capabilities ? _capabilities.figureEightSupported : false
     readonly property bool _allowedPauseModesVTOL: _pauseSupported && _vehicleFlying && !_fixedWingOnApproach
     readonly property bool _allowedPauseModesMC: (_missionActive || _vehicleInOrbitMode) && _pauseSupported
                                                  && _vehicleFlying && !_vehiclePaused

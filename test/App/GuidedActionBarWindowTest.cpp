@@ -102,6 +102,8 @@ private slots:
     void emergencyActions();
     void stripsPerVehicleKind_data();
     void stripsPerVehicleKind();
+    void orbitAndFigureEightWhereTheFirmwareFliesThem_data();
+    void orbitAndFigureEightWhereTheFirmwareFliesThem();
     void observerCommandsNothing();
     void observerStopsAskingAgain();
     void takeoffEndedDisarmedSetToHold_data();
@@ -126,7 +128,8 @@ private:
         int                                  transport = -1;
     };
     // gpsControl: the vehicle's EKF2_GPS_CTRL (its GPS fusion), none when negative.
-    Fake _addFake(uint8_t systemId, MAV_TYPE type, int airframe = 4001, int gpsControl = -1);
+    Fake _addFake(uint8_t systemId, MAV_TYPE type, int airframe = 4001, int gpsControl = -1,
+                  MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4);
     // Makes another fake of the kind the active vehicle, in the air when inAir is set;
     // the quad is made active again by _restoreQuad.
     Vehicle* _activateOther(Fake& other, bool inAir, QTimer& telemetry);
@@ -196,11 +199,11 @@ private:
 };
 
 GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t systemId, MAV_TYPE type, int airframe,
-                                                                     int gpsControl)
+                                                                     int gpsControl, MAV_AUTOPILOT autopilot)
 {
     Fake fake;
     fake.vehicle = std::make_unique<FakeVehicle>(systemId, 1);
-    fake.vehicle->setVehicleType(type, MAV_AUTOPILOT_PX4);
+    fake.vehicle->setVehicleType(type, autopilot);
     fake.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
     fake.params = std::make_unique<FakeParameterServer>(fake.vehicle.get());
     fake.params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, airframe);
@@ -1502,6 +1505,59 @@ void GuidedActionBarWindowTest::stripsPerVehicleKind()
     // station's, opened no dialog about that end action (the plan's editor shows it).
     QVERIFY2(dialogs.texts.filter(QStringLiteral("end action"), Qt::CaseInsensitive).isEmpty(),
              qPrintable(dialogs.texts.join(QStringLiteral(" | "))));
+}
+
+void GuidedActionBarWindowTest::orbitAndFigureEightWhereTheFirmwareFliesThem_data()
+{
+    QTest::addColumn<int>("systemId");  // 1: the PX4 quadrotor every case has
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<QString>("tools");     // the flight-tools strip of the vehicle's kind
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("offered");
+
+    // PX4 flies orbits and figure eights; an autopilot of no firmware the station knows
+    // (MAVLink's generic one) is asked for neither.
+    QTest::newRow("PX4 quadrotor") << 1 << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << "multiRotorFlightTools"
+                                   << QStringList { "guidedOrbit" } << true;
+    QTest::newRow("generic quadrotor") << 51 << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_GENERIC) << "multiRotorFlightTools"
+                                       << QStringList { "guidedOrbit" } << false;
+    QTest::newRow("generic plane") << 52 << int(MAV_TYPE_FIXED_WING) << int(MAV_AUTOPILOT_GENERIC) << "vtolFlightTools"
+                                   << QStringList { "guidedVtolOrbit", "guidedFigureEight" } << false;
+}
+
+// Orbit and Fig 8 are offered on the flight-tools strip only for a vehicle whose firmware
+// flies them.
+void GuidedActionBarWindowTest::orbitAndFigureEightWhereTheFirmwareFliesThem()
+{
+    QFETCH(int, systemId);
+    QFETCH(int, type);
+    QFETCH(int, autopilot);
+    QFETCH(QString, tools);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, offered);
+
+    Fake other;
+    QTimer telemetry;
+    Vehicle* vehicle = _active();
+    if (systemId != _quad.vehicle->systemId()) {
+        other = _addFake(uint8_t(systemId), MAV_TYPE(type), 4001, -1, MAV_AUTOPILOT(autopilot));
+        QVERIFY(other.transport >= 0);
+        vehicle = _activateOther(other, false, telemetry);
+    }
+    QVERIFY(vehicle);
+    QCOMPARE(int(vehicle->firmwareType()), autopilot);
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(tools), 20000);
+    // The strip is laid out with the buttons the vehicle always has.
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(type == MAV_TYPE_QUADROTOR ? QStringLiteral("guidedGoTo") : QStringLiteral("guidedVtolPoi")), 10000);
+    for (const QString& button : buttons) {
+        QTRY_VERIFY2_WITH_TIMEOUT(_shown(button) == offered, qPrintable(button), 5000);
+    }
+    _picture(QStringLiteral("orbit-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    if (other.vehicle) {
+        telemetry.stop();
+        _restoreQuad(other, vehicle);
+    }
 }
 
 void GuidedActionBarWindowTest::observerCommandsNothing()

@@ -64,8 +64,10 @@
 
 namespace {
 
-// PX4's position mode: main mode in byte 2.
+// PX4's custom modes: main mode in byte 2, sub mode in byte 3.
 constexpr uint32_t kPosition = 3u << 16;
+constexpr uint32_t kHold = (4u << 16) | (3u << 24);
+constexpr uint32_t kMission = (4u << 16) | (4u << 24);
 
 constexpr double kGround = 488.0;
 // The three vehicles stand 2 km apart, so that each one's map items are away from the others'.
@@ -147,6 +149,10 @@ private slots:
     void landApproachesButtonEditsThemOnTheMap();
     void vtolTakeoffAfterItsLandApproaches();
     void returnShowsTheLandApproachesToEdit();
+    void flightTaskIsTheMapsActiveItem_data();
+    void flightTaskIsTheMapsActiveItem();
+    void centreMapPanelOffersTheLandApproaches_data();
+    void centreMapPanelOffersTheLandApproaches();
     void fixedWingTakeoffFliesTheEditedCircle();
     void toolBarShowsTheRegionOfInterestAndTheVtolState();
     void vtolIndicatorChangesTheWayOfFlying_data();
@@ -1068,6 +1074,157 @@ void GuidedMapViewsWindowTest::fixedWingTakeoffFliesTheEditedCircle()
 // tell: a region of interest while the quadrotor's gimbal points at the one picked on the
 // map with the flight tools, cancelled from the indicator's panel; how the VTOL flies,
 // hovering on the ground and as a fixed wing in the air. The plane is no VTOL.
+void GuidedMapViewsWindowTest::flightTaskIsTheMapsActiveItem_data()
+{
+    // The flight task the vehicle reports ("orbit" or "figure eight") and the PX4 mode it
+    // flies it in; whether the task can be changed from the map then (it can while the
+    // vehicle loiters on it).
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("interactive");
+
+    QTest::newRow("orbit, holding") << "orbit" << uint(kHold) << true;
+    QTest::newRow("orbit, in a mission") << "orbit" << uint(kMission) << false;
+    QTest::newRow("figure eight, holding") << "figure eight" << uint(kHold) << true;
+}
+
+// The flight task the vehicle reports is the fly-view map's active item: a ring round its
+// point while the reports come, gone a few seconds after the last one. While the vehicle
+// loiters on it, a click on the ring starts a new action of the task's kind; otherwise
+// the ring takes no click.
+void GuidedMapViewsWindowTest::flightTaskIsTheMapsActiveItem()
+{
+    QFETCH(QString, task);
+    QFETCH(uint, mode);
+    QFETCH(bool, interactive);
+
+    Vehicle* vehicle = _activate(_quad);
+    QVERIFY(vehicle);
+    // Armed, in the row's mode (a disarmed vehicle has no flight mode for its tasks).
+    _quad.vehicle->setArmed(true);
+    _quad.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, mode);
+    auto disarm = qScopeGuard([this, vehicle]() {
+        _quad.vehicle->setArmed(false);
+        _quad.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
+        QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed() && vehicle->customMode() == kPosition, 10000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->customMode() == mode, 10000);
+
+    // The task 150 m north-east of the vehicle, 50 m up, reported twice a second.
+    const QGeoCoordinate centre = kQuadAt.atDistanceAndAzimuth(150, 60, 50);
+    const bool orbit = task == QLatin1String("orbit");
+    FakeVehicle* fake = _quad.vehicle.get();
+    QTimer reports;
+    connect(&reports, &QTimer::timeout, this, [fake, centre, orbit]() {
+        const uint8_t id = uint8_t(fake->systemId());
+        const auto lat = int32_t(qRound64(centre.latitude() * 1e7));
+        const auto lon = int32_t(qRound64(centre.longitude() * 1e7));
+        mavlink_message_t message;
+        if (orbit) {
+            mavlink_msg_orbit_execution_status_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, 80.0f, MAV_FRAME_GLOBAL, lat, lon,
+                                                         float(centre.altitude()));
+        } else {
+            mavlink_msg_figure_eight_execution_status_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, 120.0f, 60.0f, 0.5f,
+                                                                MAV_FRAME_GLOBAL, lat, lon, float(centre.altitude()));
+        }
+        fake->finalize(message);
+        fake->sendMessage(message);
+    });
+    reports.start(500);
+    QMetaObject::invokeMethod(&reports, "timeout");
+
+    QQuickItem* marker = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((marker = _item(QStringLiteral("activeFlightTaskMarker"))) && marker->isVisible(), 10000);
+    QVERIFY(_guided()->telemetry()->isTelemetryAction());
+    auto* ring = marker->property("sourceItem").value<QQuickItem*>();
+    QVERIFY(ring);
+    const auto ringCentre = [ring]() { return ring->mapToScene(QPointF(ring->width() / 2, ring->height() / 2)); };
+    QTRY_VERIFY2(QLineF(ringCentre(), _pixelOf(centre)).length() < 1.5,
+                 qPrintable(QStringLiteral("ring at %1,%2, the task at %3,%4").arg(ringCentre().x()).arg(ringCentre().y())
+                                .arg(_pixelOf(centre).x()).arg(_pixelOf(centre).y())));
+    QTRY_COMPARE_WITH_TIMEOUT(marker->property("interactive").toBool(), interactive, 5000);
+    auto* area = qobject_cast<QQuickItem*>(findNamed(ring, QStringLiteral("activeFlightTaskArea")));
+    QVERIFY(area);
+    // A mouse area's own switch (the item stays enabled).
+    QCOMPARE(area->property("enabled").toBool(), interactive);
+    _picture(QStringLiteral("activeItem-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                 .remove(QLatin1Char(',')));
+
+    // A click on the ring, above the task's label.
+    auto* controller = _guided()->controller();
+    QVERIFY(controller);
+    QVERIFY(!controller->actionUiAdapter());
+    _closeMessages();
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, (ringCentre() - QPointF(0, ring->height() / 2 - 4)).toPoint());
+    if (interactive) {
+        QTRY_VERIFY_WITH_TIMEOUT(orbit ? controller->orbit() != nullptr : controller->figureEight() != nullptr, 5000);
+        QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+        _guided()->discard();
+        QTRY_VERIFY(!controller->actionUiAdapter());
+    } else {
+        QTest::qWait(500);
+        QVERIFY(!controller->actionUiAdapter());
+        QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    }
+
+    // The reports end: the task is no longer the active item once it times out.
+    reports.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!marker->isVisible(), 10000);
+    QVERIFY(!_guided()->telemetry()->isTelemetryAction());
+}
+
+void GuidedMapViewsWindowTest::centreMapPanelOffersTheLandApproaches_data()
+{
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<bool>("offered");
+    // The VTOL reports the land approaches it stores among its rally points; the
+    // quadrotor reports none.
+    QTest::newRow("VTOL with land approaches") << "vtol" << true;
+    QTest::newRow("quadrotor without") << "quad" << false;
+}
+
+// The map's centre-map panel offers the home land approaches while the active vehicle
+// reports them, and puts the map on them; it always offers the vehicle.
+void GuidedMapViewsWindowTest::centreMapPanelOffersTheLandApproaches()
+{
+    QFETCH(QString, vehicle);
+    QFETCH(bool, offered);
+
+    Fake& fake = vehicle == QLatin1String("vtol") ? _vtol : _quad;
+    Vehicle* active = _activate(fake);
+    QVERIFY(active);
+    if (offered) {
+        QTRY_VERIFY_WITH_TIMEOUT(active->hasHomeLandApproaches(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(_guided()->telemetry()->landApproaches(), 10000);
+    } else {
+        QVERIFY(!_guided()->telemetry()->landApproaches());
+    }
+    // The operator has moved the map away.
+    QQuickItem* map = _map();
+    map->setProperty("center", QVariant::fromValue(horizontal(fake.at.atDistanceAndAzimuth(800, 135))));
+    const auto mapCentre = [map]() { return map->property("center").value<QGeoCoordinate>(); };
+
+    _click(QStringLiteral("mapCenterButton"));
+    QObject* panel = findInWindow(_window, QStringLiteral("mapCenterPanel"));
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->property("opened").toBool());
+    QTRY_VERIFY(_shown(QStringLiteral("mapCenterOnVehicle")));
+    QTRY_COMPARE(_shown(QStringLiteral("mapCenterOnLandApproaches")), offered);
+    _picture(QStringLiteral("centreMap-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    if (offered) {
+        _click(QStringLiteral("mapCenterOnLandApproaches"));
+        // On the land point the vehicle stores (where it stands), no longer following it.
+        QTRY_VERIFY2(mapCentre().distanceTo(horizontal(kVtolAt)) < 1.0, qPrintable(mapCentre().toString()));
+        QVERIFY(!map->property("followVehicle").toBool());
+    } else {
+        _click(QStringLiteral("mapCenterOnVehicle"));
+        QTRY_VERIFY2(mapCentre().distanceTo(horizontal(fake.at)) < 1.0, qPrintable(mapCentre().toString()));
+        QVERIFY(map->property("followVehicle").toBool());
+        map->setProperty("followVehicle", false);
+    }
+    QTRY_VERIFY(!panel->property("visible").toBool());
+}
+
 void GuidedMapViewsWindowTest::toolBarShowsTheRegionOfInterestAndTheVtolState()
 {
     Vehicle* quad = _activate(_quad);
