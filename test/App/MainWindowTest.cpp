@@ -41,6 +41,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QLineEdit>
 #include <QImage>
 #include <QJSValue>
@@ -161,6 +162,7 @@ private slots:
     void videoSectionShowsTheChosenSource();
     void airspaceSectionOnTheGeneralPage();
     void nmeaSenderNamedOnTheGeneralPage();
+    void fontSizeOnTheGeneralPage();
     void radioPairingFromTheToolBar();
     void geoPdfImportFromTheMapsPage();
     // Last: the window closes and the program ends.
@@ -1237,6 +1239,48 @@ void MainWindowTest::nmeaSenderNamedOnTheGeneralPage()
                               !messages().filter(stationRefused).isEmpty()),
                              10000);
     QVERIFY(std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6);
+}
+
+// The application font size the General page offers is the interface's: 11 pt with
+// nothing stored, the page's own texts in it. A new size is kept for the next start,
+// which the page says beside it; until then the texts keep theirs.
+void MainWindowTest::fontSizeOnTheGeneralPage()
+{
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    Fact* size = app->appFontPointSize();
+    const auto restore = qScopeGuard([size]() { size->setRawValue(11); });
+    QCOMPARE(size->rawValue().toInt(), 11);
+    QCOMPARE(QApplication::font().pointSize(), 11);
+
+    _showSettingsPage(QStringLiteral("General"));
+    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
+    QVERIFY(page);
+    QQuickItem* heading = visibleItemWithText(page, QStringLiteral("Appearance"));
+    QVERIFY(heading);
+    QQuickItem* label = visibleItemWithText(heading->parentItem(), QStringLiteral("Application font size"));
+    QVERIFY(label);
+    // The setting's own name and the other texts of the page are drawn in that size.
+    QCOMPARE(label->property("font").value<QFont>().pointSize(), 11);
+    QQuickItem* units = visibleItemWithText(page, QStringLiteral("Distance units"));
+    QVERIFY(units);
+    QCOMPARE(units->property("font").value<QFont>().pointSize(), 11);
+    QQuickItem* field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QVERIFY(field);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("11"));
+    QQuickItem* note = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("restartNote")));
+    QVERIFY(note);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->property("text").toString(), QStringLiteral("(takes effect after restart)"));
+
+    _scrollIntoView(field);
+    _click(field);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_window, '1');
+    QTest::keyClick(_window, '4');
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_COMPARE(size->rawValue().toInt(), 14);
+    QCOMPARE(QSettings().value(QStringLiteral("appFontPointSize")).toInt(), 14);
+    QCOMPARE(units->property("font").value<QFont>().pointSize(), 11);
 }
 
 // The tool bar's radio pairing indicator in the running program. The operator switches
