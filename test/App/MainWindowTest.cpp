@@ -1241,16 +1241,22 @@ void MainWindowTest::nmeaSenderNamedOnTheGeneralPage()
     QVERIFY(std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6);
 }
 
-// The application font size the General page offers is the interface's: 11 pt with
-// nothing stored, the page's own texts in it. A new size is kept for the next start,
+// The application font size the General page offers is the interface's: with nothing
+// stored the desktop's, the page's own texts in it. A new size is kept for the next start,
 // which the page says beside it; until then the texts keep theirs.
 void MainWindowTest::fontSizeOnTheGeneralPage()
 {
     AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
     Fact* size = app->appFontPointSize();
-    const auto restore = qScopeGuard([size]() { size->setRawValue(11); });
-    QCOMPARE(size->rawValue().toInt(), 11);
-    QCOMPARE(QApplication::font().pointSize(), 11);
+    const QVariant before = size->rawValue();
+    const auto restore = qScopeGuard([size, before]() {
+        size->setRawValue(before);
+        QSettings().remove(QStringLiteral("appFontPointSize"));
+    });
+    QVERIFY(!QSettings().contains(QStringLiteral("appFontPointSize")));
+    const int points = QApplication::font().pointSize();
+    QVERIFY(points >= 6 && points <= 48);
+    QCOMPARE(size->rawValue().toInt(), points);
 
     _showSettingsPage(QStringLiteral("General"));
     QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
@@ -1259,14 +1265,14 @@ void MainWindowTest::fontSizeOnTheGeneralPage()
     QVERIFY(heading);
     QQuickItem* label = visibleItemWithText(heading->parentItem(), QStringLiteral("Application font size"));
     QVERIFY(label);
-    // The setting's own name and the other texts of the page are drawn in that size.
-    QCOMPARE(label->property("font").value<QFont>().pointSize(), 11);
-    QQuickItem* units = visibleItemWithText(page, QStringLiteral("Distance units"));
-    QVERIFY(units);
-    QCOMPARE(units->property("font").value<QFont>().pointSize(), 11);
+    // The setting's own name and the other texts of the page are drawn in the size it shows.
     QQuickItem* field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
     QVERIFY(field);
-    QCOMPARE(field->property("text").toString(), QStringLiteral("11"));
+    QCOMPARE(field->property("text").toString(), QString::number(points));
+    QCOMPARE(label->property("font").value<QFont>().pointSize(), points);
+    QQuickItem* units = visibleItemWithText(page, QStringLiteral("Distance units"));
+    QVERIFY(units);
+    QCOMPARE(units->property("font").value<QFont>().pointSize(), points);
     QQuickItem* note = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("restartNote")));
     QVERIFY(note);
     QVERIFY(note->isVisible());
@@ -1275,12 +1281,14 @@ void MainWindowTest::fontSizeOnTheGeneralPage()
     _scrollIntoView(field);
     _click(field);
     QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(_window, '1');
-    QTest::keyClick(_window, '4');
+    const int chosen = points == 14 ? 15 : 14;
+    for (const QChar c : QString::number(chosen)) {
+        QTest::keyClick(_window, c.toLatin1());
+    }
     QTest::keyClick(_window, Qt::Key_Return);
-    QTRY_COMPARE(size->rawValue().toInt(), 14);
-    QCOMPARE(QSettings().value(QStringLiteral("appFontPointSize")).toInt(), 14);
-    QCOMPARE(units->property("font").value<QFont>().pointSize(), 11);
+    QTRY_COMPARE(size->rawValue().toInt(), chosen);
+    QCOMPARE(QSettings().value(QStringLiteral("appFontPointSize")).toInt(), chosen);
+    QCOMPARE(units->property("font").value<QFont>().pointSize(), points);
 }
 
 // The tool bar's radio pairing indicator in the running program. The operator switches
