@@ -1089,11 +1089,11 @@ void LinkManager::_updateNmeaGpsUdpPort()
     // none (or no address) is named.
     const QString senderText = host->nmeaUdpSender().trimmed();
     const QHostAddress sender(senderText);
-    if (!senderText.isEmpty() && sender.isNull() && senderText != _nmeaUdpSenderRefused) {
+    if (!senderText.isEmpty() && sender.isNull() && senderText != _nmeaUdpSenderWarned) {
         qCWarning(LinkManagerLog) << "NMEA over UDP: the allowed sender" << senderText
                                   << "is not an address; positions are taken from this computer only";
     }
-    _nmeaUdpSenderRefused = sender.isNull() ? senderText : QString();
+    _nmeaUdpSenderWarned = sender.isNull() ? senderText : QString();
     _nmeaUdpSocket.setAllowedSender(sender);
     const quint32 port = host->nmeaUdpPort();
     if (_nmeaUdpSocket.localPort() != port || _nmeaUdpSocket.state() != QAbstractSocket::BoundState) {
