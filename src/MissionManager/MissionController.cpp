@@ -1028,7 +1028,7 @@ QStringList MissionController::complexMissionItemNames() const
 {
     QStringList names = { surveyComplexItemName(), corridorScanComplexItemName() };
     OrvCorePlugin* plugin = corePlugin();
-    return plugin ? plugin->complexMissionItemNames(names) : names;
+    return plugin ? plugin->complexMissionItemNames(_managerVehicle, names) : names;
 }
 
 // The display names of the pattern items (survey, corridor scan, structure scan).

@@ -27,6 +27,7 @@
 #include "Fact.h"
 #include "GeometryImage.h"
 #include "GPS/OrvPositionManager.h"
+#include "JoystickSDL.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -296,9 +297,25 @@ bool VehicleHost::registerActuatorsImageProvider()
     return false;
 }
 
-bool VehicleHost::corePluginMavlinkMessage(Vehicle*, LinkInterface*, const mavlink_message_t&)
+bool VehicleHost::corePluginMavlinkMessage(Vehicle* vehicle, LinkInterface* link, const mavlink_message_t& message)
 {
-    return true;
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    OrvCorePlugin* plugin = toolbox ? toolbox->corePlugin() : nullptr;
+    return !plugin || plugin->mavlinkMessage(vehicle, link, message);
+}
+
+bool VehicleHost::initJoysticks()
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    OrvCorePlugin* plugin = toolbox ? toolbox->corePlugin() : nullptr;
+    return plugin ? plugin->initJoysticks() : JoystickSDL::init();
+}
+
+QMap<QString, Joystick*> VehicleHost::discoverJoysticks(MultiVehicleManager* multiVehicleManager)
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    OrvCorePlugin* plugin = toolbox ? toolbox->corePlugin() : nullptr;
+    return plugin ? plugin->discoverJoysticks(multiVehicleManager) : JoystickSDL::discover(multiVehicleManager);
 }
 
 static SettingsManager* settingsManager()

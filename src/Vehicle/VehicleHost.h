@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -15,6 +16,7 @@ class AirspaceVehicleManager;
 class AppSettings;
 class QObject;
 class Fact;
+class Joystick;
 class QImage;
 class LinkInterface;
 class QNetworkAccessManager;
@@ -87,7 +89,12 @@ public:
     // Registers the airframe picture provider ("actuators") with the program's QML
     // engine; false without an engine.
     virtual bool    registerActuatorsImageProvider();
+    // The core plugin's message hook: false drops the message.
     virtual bool    corePluginMavlinkMessage(Vehicle* vehicle, LinkInterface* link, const mavlink_message_t& message);
+    // Joystick support as the core plugin starts it and the joysticks it finds; the SDL
+    // joystick's own where there is no core plugin.
+    virtual bool    initJoysticks();
+    virtual QMap<QString, Joystick*> discoverJoysticks(MultiVehicleManager* multiVehicleManager);
 
     // Settings the vehicle core reads.
     // The application settings group; null without settings.

@@ -2,6 +2,7 @@
 
 #include "Vehicle.h"
 
+#include "GeoAwareness.h"
 #include "MultiVehicleManager.h"
 #include "OrvPalette.h"
 #include "RegistryUiAdapter.h"
@@ -48,6 +49,8 @@ void Vehicle::_initStateText()
             connect(fact, &Fact::rawValueChanged, this, &Vehicle::_updateStateText);
         }
     }
+    // Zones loaded or forgotten change what the geo-awareness gate says.
+    connect(geoAwarenessNotifier(), &GeoAwarenessNotifier::changed, this, &Vehicle::_updateStateText);
 }
 
 void Vehicle::_setStateText(const QString& text)

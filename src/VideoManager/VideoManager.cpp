@@ -69,6 +69,8 @@ VideoManager::VideoManager(OrvApplication* app, OrvToolbox* toolbox)
 
 VideoManager::~VideoManager()
 {
+    // The sinks go back to the video library itself: the core plugin, made before this
+    // manager among the toolbox's tools, is destroyed before it.
     for (unsigned i = 0; i < 2; ++i) {
         if (_receivers[i]) {
             if (_sinks[i]) {

@@ -105,6 +105,7 @@ private slots:
     void joystickPageFromTheSetupView();
     void scriptedStickCalibrates();
     void buttonsAssignedOnThePage();
+    void freedButtonOfferedToTheOtherRows();
     void stickOptionsOnThePage();
     void controllerViewFromTheJoystickPage();
     void joystickPagesOfTheControllerView_data();
@@ -484,6 +485,45 @@ void JoystickSetupWindowTest::buttonsAssignedOnThePage()
     QTRY_COMPARE(mark(), QStringLiteral("Incomplete"));
     QTRY_COMPARE(storedKey(QStringLiteral("ButtonSecondaryActionType3")).toInt(), 0);
     _picture(QStringLiteral("buttons"));
+}
+
+// A row's button is offered to no other row while the row holds it; once the row's first
+// button is set to none (which undoes its double press), the button is free again and
+// every other row offers it at once, without the page being opened anew.
+void JoystickSetupWindowTest::freedButtonOfferedToTheOtherRows()
+{
+    Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
+    QVERIFY(joystick);
+    QCOMPARE(joystick->customActions().size(), 1);
+    auto options = [this](int row) {
+        QQuickItem* first = shownItem(_window, QStringLiteral("customActionFirst%1").arg(row), 5000);
+        return first ? first->property("model").toStringList() : QStringList();
+    };
+    // The first row binds a double press of button 3 again.
+    _chooseInCustomRow(QStringLiteral("customActionAction0"), QStringLiteral("Trigger Camera"));
+    QTRY_COMPARE(storedKey(QStringLiteral("ButtonSecondaryActionType3")).toInt(), 1);
+
+    QVERIFY(_click(QStringLiteral("addCustomAction")));
+    QTRY_COMPARE(joystick->customActions().size(), 2);
+    QTRY_VERIFY(!options(1).isEmpty());
+    QVERIFY2(!options(1).contains(QStringLiteral("3")), qPrintable(options(1).join(',')));
+    QVERIFY(options(0).contains(QStringLiteral("3")));
+
+    // No first button for the first row: its double press goes, and button 3 with it.
+    _chooseInCustomRow(QStringLiteral("customActionFirst0"), QString());
+    QTRY_COMPARE(storedKey(QStringLiteral("ButtonSecondaryActionType3")).toInt(), 0);
+    QTRY_VERIFY2(options(1).contains(QStringLiteral("3")), qPrintable(options(1).join(',')));
+    QVERIFY(joystick->availableButtons().contains(QStringLiteral("3")));
+
+    // The second row takes it.
+    _chooseInCustomRow(QStringLiteral("customActionKind1"), QStringLiteral("DOUBLE"));
+    _chooseInCustomRow(QStringLiteral("customActionFirst1"), QStringLiteral("3"));
+    _chooseInCustomRow(QStringLiteral("customActionAction1"), QStringLiteral("Trigger Camera"));
+    QTRY_COMPARE(storedKey(QStringLiteral("ButtonSecondaryActionType3")).toInt(), 1);
+    QVERIFY(!joystick->availableButtons().contains(QStringLiteral("3")));
+    // Back to no double press for the tests that follow.
+    _chooseInCustomRow(QStringLiteral("customActionAction1"), QStringLiteral("No Action"));
+    QTRY_COMPARE(storedKey(QStringLiteral("ButtonSecondaryActionType3")).toInt(), 0);
 }
 
 // The stick curve and the axis rate are set on the page and kept with the joystick.

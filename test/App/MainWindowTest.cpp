@@ -32,6 +32,7 @@
 #include "PhotoGalleryModel.h"
 #include "SettingsManager.h"
 #include "FlightMapSettings.h"
+#include "GPS/OrvPositionManager.h"
 #include "TarvexonAirspaceSettings.h"
 #include "Vehicle.h"
 #include "VideoSettings.h"
@@ -43,8 +44,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QLineEdit>
 #include <QImage>
+#include <QJSValue>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -56,11 +59,13 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
+#include <QUdpSocket>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -160,6 +165,8 @@ private slots:
     void videoSectionShowsTheChosenSource_data();
     void videoSectionShowsTheChosenSource();
     void airspaceSectionOnTheGeneralPage();
+    void nmeaSenderNamedOnTheGeneralPage();
+    void fontSizeOnTheGeneralPage();
     void radioPairingFromTheToolBar();
     void geoPdfImportFromTheMapsPage();
     // Last: the window closes and the program ends.
@@ -361,6 +368,9 @@ void MainWindowTest::_scrollIntoView(QQuickItem* item)
         const QPointF at = view.center();
         QWheelEvent wheel(at, _window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, below ? -120 : 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Each notch at its own time: the window takes a second wheel event of the same
+        // time stamp for a copy of the first and drops it.
+        wheel.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
         QGuiApplication::sendEvent(_window, &wheel);
         QTest::qWait(50);
         QTRY_VERIFY_WITH_TIMEOUT(!flick->property("moving").toBool(), 5000);
@@ -1154,6 +1164,185 @@ void MainWindowTest::airspaceSectionOnTheGeneralPage()
     QTRY_COMPARE(airspace->loadFromScreen()->rawValue().toBool(), !before);
     QTRY_COMPARE(box->property("checked").toBool(), !before);
     airspace->loadFromScreen()->setRawValue(before);
+}
+
+namespace {
+// One RMC sentence of now at the position, with its checksum.
+QByteArray rmcSentence(double latitude, double longitude)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto degrees = [](double value, int width) {
+        const double whole = std::floor(std::fabs(value));
+        return QString::number(int(whole)).rightJustified(width, QLatin1Char('0'))
+               + QString::number((std::fabs(value) - whole) * 60, 'f', 6).rightJustified(9, QLatin1Char('0'));
+    };
+    const QByteArray body = "GPRMC," + now.toString(QStringLiteral("hhmmss.zzz")).toLatin1() + ",A,"
+                            + degrees(latitude, 2).toLatin1() + (latitude < 0 ? ",S," : ",N,") + degrees(longitude, 3).toLatin1()
+                            + (longitude < 0 ? ",W" : ",E") + ",,," + now.toString(QStringLiteral("ddMMyy")).toLatin1() + ",,,A";
+    uint8_t sum = 0;
+    for (char c : body) {
+        sum ^= uint8_t(c);
+    }
+    return "$" + body + "*" + QByteArray::number(sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
+}
+} // namespace
+
+// NMEA over UDP from a host the station was not told of (a GPS receiver or a phone on
+// the network; 127.0.0.2 stands for it) moves nothing: the message area says so once,
+// with the way to the setting. The operator follows it to the General page, names that
+// host there, and the station's position follows its sentences; this computer's own are
+// refused from then on.
+void MainWindowTest::nmeaSenderNamedOnTheGeneralPage()
+{
+    AutoConnectSettings* autoConnect = orvApp()->toolbox()->settingsManager()->autoConnectSettings();
+    OrvPositionManager* positions = orvApp()->toolbox()->positionManager();
+    QVERIFY(positions);
+    Fact* source = autoConnect->autoConnectNmeaPort();
+    Fact* port = autoConnect->nmeaUdpPort();
+    Fact* allowed = autoConnect->nmeaUdpSender();
+    const QVariant sourceBefore = source->rawValue();
+    const QVariant portBefore = port->rawValue();
+    const QVariant allowedBefore = allowed->rawValue();
+    const auto restore = qScopeGuard([&]() {
+        source->setRawValue(sourceBefore);
+        port->setRawValue(portBefore);
+        allowed->setRawValue(allowedBefore);
+    });
+    QCOMPARE(allowed->rawValue().toString(), QStringLiteral("127.0.0.1"));
+    quint16 nmeaPort = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        nmeaPort = probe.localPort();
+    }
+    port->setRawValue(nmeaPort);
+    source->setRawValue(QStringLiteral("UDP Port"));
+    QTRY_VERIFY_WITH_TIMEOUT(positions->currentSourceKind() == OrvPositionManager::NmeaSource && positions->currentSource(), 10000);
+    _dismissMessages();
+
+    QUdpSocket receiver;
+    QVERIFY(receiver.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    QUdpSocket station;
+    QVERIFY(station.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QQuickItem* area = _item(QStringLiteral("messageArea"));
+    QVERIFY(area);
+    auto messages = [area]() {
+        QStringList texts;
+        QVariant queue = area->property("_queue");
+        if (queue.canConvert<QJSValue>()) {
+            queue = queue.value<QJSValue>().toVariant();
+        }
+        for (const QVariant& entry : queue.toList()) {
+            texts << entry.toMap().value(QStringLiteral("text")).toString();
+        }
+        return texts;
+    };
+    const QString refused = QStringLiteral("NMEA positions from 127.0.0.2 are ignored: only 127.0.0.1 may send them.");
+    QString notice;
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+                                 receiver.writeDatagram(rmcSentence(46.39, 7.21), QHostAddress::LocalHost, nmeaPort);
+                                 for (const QString& text : messages()) {
+                                     if (text.startsWith(refused)) {
+                                         notice = text;
+                                     }
+                                 }
+                                 return !notice.isEmpty();
+                             }()),
+                             10000);
+    // Not taken: the station's position is not there (it may be unknown).
+    QVERIFY(!(std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6));
+    // Once: more of the same adds no second notice.
+    for (int i = 0; i < 5; ++i) {
+        receiver.writeDatagram(rmcSentence(46.39, 7.21), QHostAddress::LocalHost, nmeaPort);
+    }
+    QTest::qWait(300);
+    QCOMPARE(messages().filter(refused).count(), 1);
+
+    // The way the notice names: Settings › General › NMEA GPS › "the setting".
+    const QRegularExpressionMatch way = QRegularExpression(QStringLiteral("Settings › (\\w+) › ([^›]+) › \"([^\"]+)\""))
+                                            .match(notice);
+    QVERIFY2(way.hasMatch(), qPrintable(notice));
+    _showSettingsPage(way.captured(1));
+    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
+    QVERIFY(page);
+    QQuickItem* heading = visibleItemWithText(page, way.captured(2).trimmed());
+    QVERIFY2(heading, qPrintable(way.captured(2)));
+    QQuickItem* label = visibleItemWithText(heading->parentItem(), way.captured(3));
+    QVERIFY2(label, qPrintable(way.captured(3)));
+    // The setting's field beside its name.
+    QQuickItem* field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QVERIFY(field);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("127.0.0.1"));
+    _scrollIntoView(field);
+    _save(_picture(), QStringLiteral("nmeaSender"));
+    _click(field);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : QStringLiteral("127.0.0.2")) {
+        QTest::keyClick(_window, c.toLatin1());
+    }
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_COMPARE(allowed->rawValue().toString(), QStringLiteral("127.0.0.2"));
+
+    // The named host's sentences now place the station; this computer's are refused.
+    QTRY_VERIFY_WITH_TIMEOUT((receiver.writeDatagram(rmcSentence(46.39, 7.21), QHostAddress::LocalHost, nmeaPort),
+                              std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6),
+                             10000);
+    QVERIFY(std::fabs(positions->gcsPosition().longitude() - 7.21) < 1e-6);
+    const QString stationRefused = QStringLiteral("NMEA positions from 127.0.0.1 are ignored: only 127.0.0.2 may send them.");
+    QTRY_VERIFY_WITH_TIMEOUT((station.writeDatagram(rmcSentence(47.5, 8.5), QHostAddress::LocalHost, nmeaPort),
+                              !messages().filter(stationRefused).isEmpty()),
+                             10000);
+    QVERIFY(std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6);
+}
+
+// The application font size the General page offers is the interface's: with nothing
+// stored the desktop's, the page's own texts in it. A new size is kept for the next start,
+// which the page says beside it; until then the texts keep theirs.
+void MainWindowTest::fontSizeOnTheGeneralPage()
+{
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    Fact* size = app->appFontPointSize();
+    const QVariant before = size->rawValue();
+    const auto restore = qScopeGuard([size, before]() {
+        size->setRawValue(before);
+        QSettings().remove(QStringLiteral("appFontPointSize"));
+    });
+    QVERIFY(!QSettings().contains(QStringLiteral("appFontPointSize")));
+    const int points = QApplication::font().pointSize();
+    QVERIFY(points >= 6 && points <= 48);
+    QCOMPARE(size->rawValue().toInt(), points);
+
+    _showSettingsPage(QStringLiteral("General"));
+    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
+    QVERIFY(page);
+    QQuickItem* heading = visibleItemWithText(page, QStringLiteral("Appearance"));
+    QVERIFY(heading);
+    QQuickItem* label = visibleItemWithText(heading->parentItem(), QStringLiteral("Application font size"));
+    QVERIFY(label);
+    // The setting's own name and the other texts of the page are drawn in the size it shows.
+    QQuickItem* field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QVERIFY(field);
+    QCOMPARE(field->property("text").toString(), QString::number(points));
+    QCOMPARE(label->property("font").value<QFont>().pointSize(), points);
+    QQuickItem* units = visibleItemWithText(page, QStringLiteral("Distance units"));
+    QVERIFY(units);
+    QCOMPARE(units->property("font").value<QFont>().pointSize(), points);
+    QQuickItem* note = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("restartNote")));
+    QVERIFY(note);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->property("text").toString(), QStringLiteral("(takes effect after restart)"));
+
+    _scrollIntoView(field);
+    _click(field);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    const int chosen = points == 14 ? 15 : 14;
+    for (const QChar c : QString::number(chosen)) {
+        QTest::keyClick(_window, c.toLatin1());
+    }
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_COMPARE(size->rawValue().toInt(), chosen);
+    QCOMPARE(QSettings().value(QStringLiteral("appFontPointSize")).toInt(), chosen);
+    QCOMPARE(units->property("font").value<QFont>().pointSize(), points);
 }
 
 // The tool bar's radio pairing indicator in the running program. The operator switches

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <QScopeGuard>
@@ -61,6 +62,8 @@ private slots:
     void mapCacheUpgradeNotice();
     void colorSchemeAfterRestart_data();
     void colorSchemeAfterRestart();
+    void fontSizeFromTheStoredSetting_data();
+    void fontSizeFromTheStoredSetting();
     void onScreenKeyboardFromTheStoredPreference_data();
     void onScreenKeyboardFromTheStoredPreference();
     void rootUserGetsErrorWindow();
@@ -785,6 +788,45 @@ void ProcessTest::colorSchemeAfterRestart()
     const QStringList themes = app->output().split(QLatin1Char('\n')).filter(QStringLiteral("Colour theme"));
     QVERIFY2(!themes.isEmpty(), qPrintable(app->output()));
     QVERIFY2(themes.last().endsWith(theme), qPrintable(themes.join(QLatin1Char('\n'))));
+}
+
+void ProcessTest::fontSizeFromTheStoredSetting_data()
+{
+    QTest::addColumn<QVariant>("stored");   // the settings file's appFontPointSize; invalid: none stored
+    QTest::addColumn<int>("points");        // the application font's size; 0: the system's, not the stored
+    QTest::newRow("16 pt") << QVariant(16) << 16;
+    QTest::newRow("the smallest, 6 pt") << QVariant(6) << 6;
+    QTest::newRow("the largest, 48 pt") << QVariant(48) << 48;
+    // Not a size the General page gives: the desktop's size stays.
+    QTest::newRow("stored 200") << QVariant(200) << 0;
+}
+
+// The interface's default font takes the size of the application font setting at the
+// start (with nothing stored the desktop's size stays: the General page's check).
+void ProcessTest::fontSizeFromTheStoredSetting()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, points);
+    writeSettings({ { QStringLiteral("SettingsVersion"), 9 } });
+    if (stored.isValid()) {
+        writeSettings({ { QStringLiteral("appFontPointSize"), stored } });
+    }
+    handHomeToTestUser();
+    auto app = program();
+    app->start();
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    const QStringList lines = app->output().split(QLatin1Char('\n')).filter(QStringLiteral("Application font:"));
+    QVERIFY2(lines.count() == 1, qPrintable(app->output().right(3000)));
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Application font: (\\d+) pt")).match(lines.first());
+    QVERIFY2(size.hasMatch(), qPrintable(lines.first()));
+    if (points > 0) {
+        QCOMPARE(size.captured(1).toInt(), points);
+    } else {
+        QVERIFY2(size.captured(1).toInt() != stored.toInt(), qPrintable(lines.first()));
+        QVERIFY(app->output().contains(QStringLiteral("Application font size 200 pt is not one of 6 to 48 pt")));
+    }
 }
 
 void ProcessTest::onScreenKeyboardFromTheStoredPreference_data()
