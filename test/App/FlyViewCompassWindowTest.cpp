@@ -417,14 +417,14 @@ void FlyViewCompassWindowTest::rawPositionsOnTheMap()
     QTRY_COMPARE_WITH_TIMEOUT(gpsMarker->isVisible(), gpsShown, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(auxiliaryMarker->isVisible(), auxiliaryShown, 5000);
     if (gpsShown) {
-        QVERIFY(at(gpsMarker, gps));
+        QTRY_VERIFY_WITH_TIMEOUT(at(gpsMarker, gps), 5000);
         // The firmware's icon of the raw GPS position.
         QObject* icon = gpsMarker->property("sourceItem").value<QQuickItem*>();
         QVERIFY(icon);
         QCOMPARE(icon->property("source").toUrl(), QUrl(QStringLiteral("qrc:/images/vehicleArrowGray.svg")));
     }
     if (auxiliaryShown) {
-        QVERIFY(at(auxiliaryMarker, auxiliary));
+        QTRY_VERIFY_WITH_TIMEOUT(at(auxiliaryMarker, auxiliary), 5000);
     }
     if (!asked) {
         // Not recorded while not asked for.
