@@ -9,7 +9,7 @@ import Orvane.Palette 1.0
 // their bearings: the direction home, the way the wind blows, and a cone where the
 // vehicle's camera looks (the heading and the gimbal's yaw) as wide as its field of view;
 // in the middle the heading, with the distance sensor's reading above it and the wind
-// speed below.
+// speed below; near the rim the time the mission still takes while the vehicle flies it.
 Item {
     id: control
 
@@ -32,6 +32,8 @@ Item {
     property string windText: ""
     // The distance sensor's reading as text, empty without a sensor.
     property string rangeText: ""
+    // The mission's remaining time as text, empty while no mission is being flown.
+    property string missionTimeText: ""
 
     implicitWidth: 160
     implicitHeight: 160
@@ -155,6 +157,16 @@ Item {
             visible: control.rangeText !== ""
             text: control.rangeText
             color: pal.text
+            font.pointSize: Math.max(6, Qt.application.font.pointSize * 0.8)
+        }
+        Label {
+            objectName: "missionTimeText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: parent.height * 0.12
+            visible: control.missionTimeText !== ""
+            text: control.missionTimeText
+            color: "#f6921e"
             font.pointSize: Math.max(6, Qt.application.font.pointSize * 0.8)
         }
         Label {

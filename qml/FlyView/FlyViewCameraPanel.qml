@@ -27,6 +27,9 @@ Rectangle {
     readonly property var _manager: vehicle ? vehicle.dynamicCameras : null
     readonly property var _camera: _manager ? _manager.currentCameraInstance : null
     readonly property bool _videoMode: _camera !== null && _camera.cameraMode === OrvCameraControl.CAM_MODE_VIDEO
+    // What the shutter takes: the camera's photo or video mode, and in any other mode the
+    // last of the two (kept from one run to the next).
+    readonly property bool _shutterVideo: _camera !== null && _camera.uiShutterMode === OrvCameraControl.CAM_MODE_VIDEO
     readonly property bool _recording: _camera !== null && _camera.videoStatus === OrvCameraControl.VIDEO_CAPTURE_STATUS_RUNNING
     readonly property bool _photoBusy: _camera !== null && (_camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_IN_PROGRESS
                                                             || _camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_INTERVAL_IN_PROGRESS)
@@ -73,14 +76,14 @@ Rectangle {
     }
 
     function _shutterText() {
-        if (_videoMode) {
+        if (_shutterVideo) {
             return _recording ? qsTr("Stop recording") : qsTr("Start recording")
         }
         return _timeLapseRunning ? qsTr("Stop time lapse") : qsTr("Take photo")
     }
 
     function _shutter() {
-        if (_videoMode) {
+        if (_shutterVideo) {
             _camera.toggleVideo()
         } else if (_timeLapseRunning) {
             _camera.stopTakePhoto()
@@ -225,7 +228,7 @@ Rectangle {
                     objectName: "shutter"
                     text: panel._shutterText()
                     enabled: panel._camera !== null
-                             && (panel._videoMode ? panel._camera.capturesVideo
+                             && (panel._shutterVideo ? panel._camera.capturesVideo
                                                   : panel._camera.capturesPhotos && (panel._photoReady || panel._timeLapseRunning))
                     onClicked: panel._shutter()
                 }

@@ -547,6 +547,97 @@ Map {
         }
     }
 
+    // ---- the vehicle's raw, unfused positions, while the fly-view setting asks for them:
+    // its GPS receiver's own fix and the auxiliary global position it was sent, each with
+    // the firmware's icon turned to the vehicle's heading
+    readonly property bool showRawPositions: Orvane.settingsManager !== null && Orvane.settingsManager.flyViewSettings
+                                             && Orvane.settingsManager.flyViewSettings.visualiseFusionRawPositions.rawValue === true
+    readonly property var _activeGps: vehicle ? vehicle.gps : null
+    // The marker knows nothing of the map: the instances bind what it shows.
+    component RawPositionMarker: MapQuickItem {
+        id: rawMarker
+        property string icon: ""
+        property real turn: 0
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 11
+        sourceItem: Image {
+            width: 30
+            height: 30
+            sourceSize.width: 30
+            sourceSize.height: 30
+            source: rawMarker.icon !== "" ? "qrc:" + rawMarker.icon : ""
+            rotation: rawMarker.turn
+        }
+    }
+    RawPositionMarker {
+        objectName: "rawGpsMarker"
+        coordinate: map._activeGps ? map._activeGps.rawGpsCoord : QtPositioning.coordinate()
+        icon: map.vehicle ? map.vehicle.vehicleImageRawGPS : ""
+        visible: map.showRawPositions && coordinate.isValid && icon !== ""
+        turn: vehicleItem.heading - map.bearing
+    }
+    RawPositionMarker {
+        objectName: "rawAgpMarker"
+        coordinate: map.vehicle ? map.vehicle.rawAgpCoord : QtPositioning.coordinate()
+        icon: map.vehicle ? map.vehicle.vehicleImageAGP : ""
+        visible: map.showRawPositions && coordinate.isValid && icon !== ""
+        turn: vehicleItem.heading - map.bearing
+    }
+
+    // ---- the ground station: the paired radio's own fix while mobile operations are on
+    // and the radio has one, else the station's own position; an arrow its way while the
+    // position source tells one, a plain mark without
+    readonly property var _stationPositions: Orvane.orvPositionManger !== undefined ? Orvane.orvPositionManger : null
+    readonly property var _radios: Orvane.connectionManager ? Orvane.connectionManager : null
+    readonly property bool _mobileOperations: Orvane.settingsManager !== null && Orvane.settingsManager.flyViewSettings
+                                              && Orvane.settingsManager.flyViewSettings.mobileOperationsEnabled.rawValue === true
+    readonly property var stationCoordinate: _mobileOperations && _radios && _radios.radioCoordinateValid
+                                             ? _radios.radioCoordinate
+                                             : _stationPositions ? _stationPositions.gcsPosition : QtPositioning.coordinate()
+    readonly property real stationHeading: _stationPositions ? _stationPositions.gcsHeading : NaN
+    MapQuickItem {
+        objectName: "stationMarker"
+        visible: map.stationCoordinate.isValid
+        coordinate: map.stationCoordinate
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 11
+        sourceItem: Item {
+            width: 28
+            height: 28
+            Rectangle {
+                anchors.centerIn: parent
+                width: 16
+                height: 16
+                radius: 8
+                color: "#1565c0"
+                border.color: "white"
+                border.width: 2
+            }
+            Canvas {
+                objectName: "stationHeadingArrow"
+                anchors.fill: parent
+                visible: !isNaN(map.stationHeading)
+                rotation: isNaN(map.stationHeading) ? 0 : map.stationHeading - map.bearing
+                onPaint: {
+                    var ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.beginPath()
+                    ctx.moveTo(width / 2, 0)
+                    ctx.lineTo(width / 2 + 6, 7)
+                    ctx.lineTo(width / 2 - 6, 7)
+                    ctx.closePath()
+                    ctx.fillStyle = "#1565c0"
+                    ctx.strokeStyle = "white"
+                    ctx.lineWidth = 1.5
+                    ctx.fill()
+                    ctx.stroke()
+                }
+            }
+        }
+    }
+
     // ---- the vehicle
     MapQuickItem {
         id: vehicleItem

@@ -227,6 +227,14 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
                                     toolbox ? toolbox->positionManager() : nullptr,
                                     toolbox ? toolbox->connectionManagerObject() : nullptr,
                                     app ? app->useConnectionManager() : nullptr);
+        // The auxiliary global position is kept only while the operator asks to see the
+        // raw positions.
+        if (flyView) {
+            Fact* visualise = flyView->visualiseFusionRawPositions();
+            setVisualiseFusionRawPositions(visualise->rawValue().toBool());
+            connect(visualise, &Fact::rawValueChanged, this,
+                    [this](const QVariant& value) { setVisualiseFusionRawPositions(value.toBool()); });
+        }
     }
 
     // Guided actions: a vehicle whose graph cannot be built runs without them.

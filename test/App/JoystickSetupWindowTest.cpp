@@ -402,6 +402,42 @@ void JoystickSetupWindowTest::scriptedStickCalibrates()
     QCOMPARE(controller->property("throttleAxisReversed").toInt(), 1);
     QVERIFY(qobject_cast<QQuickItem*>(object(_window, QStringLiteral("joystickEnabled")))->property("checked").toBool());
     _picture(QStringLiteral("calibrated"));
+
+    // The page tells for each function whether an axis of the joystick serves it, as the
+    // joystick itself holds it. The four axes of this stick have no room for the gimbal or
+    // the camera zoom; given to the gimbal alone, the stick serves those instead.
+    auto stated = [&](Joystick::AxisFunction_t function) {
+        const int axis = joystick->getFunctionAxis(function);
+        return axis < 0 ? QStringLiteral("Not Mapped")
+                        : joystick->getCalibration(axis).reversed ? QStringLiteral("Reversed") : QStringLiteral("Mapped");
+    };
+    auto row = [this](const QString& name) { return qobject_cast<QQuickItem*>(object(_window, QStringLiteral("function_") + name)); };
+    auto rowText = [&](const QString& name) {
+        QQuickItem* r = row(name);
+        const QList<QQuickItem*> labels = r ? r->childItems() : QList<QQuickItem*>();
+        return labels.size() > 1 ? labels.at(1)->property("text").toString() : QString();
+    };
+    const QList<QPair<QString, Joystick::AxisFunction_t>> sticks { { QStringLiteral("Roll"), Joystick::rollFunction },
+                                                                   { QStringLiteral("Throttle"), Joystick::throttleFunction } };
+    const QList<QPair<QString, Joystick::AxisFunction_t>> gimbal {
+        { QStringLiteral("Gimbal Pitch"), Joystick::gimbalPitchFunction }, { QStringLiteral("Gimbal Yaw"), Joystick::gimbalYawFunction },
+        { QStringLiteral("Camera Zoom"), Joystick::cameraZoomFunction } };
+    for (const auto& function : sticks) {
+        QVERIFY2(row(function.first) && row(function.first)->isVisible(), qPrintable(function.first));
+        QCOMPARE(rowText(function.first), stated(function.second));
+    }
+    for (const auto& function : gimbal) {
+        QVERIFY2(row(function.first) && !row(function.first)->isVisible(), qPrintable(function.first));
+    }
+    joystick->setAssignedToGimbal(true);
+    for (const auto& function : gimbal) {
+        QTRY_VERIFY2(row(function.first)->isVisible(), qPrintable(function.first));
+        QCOMPARE(rowText(function.first), stated(function.second));
+    }
+    _picture(QStringLiteral("gimbalFunctions"));
+    joystick->setAssignedToGimbal(false);
+    QTRY_VERIFY(!row(QStringLiteral("Camera Zoom"))->isVisible());
+    QVERIFY(!row(QStringLiteral("Gimbal Pitch"))->isVisible());
 }
 
 void JoystickSetupWindowTest::buttonsAssignedOnThePage()

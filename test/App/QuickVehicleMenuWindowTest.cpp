@@ -766,7 +766,8 @@ void QuickVehicleMenuWindowTest::onlinePagesWithVehicle()
 // A vehicle whose registry says it has an LTE modem gets its modem control on its
 // onboard computer's first heartbeat; the connectivity page then has its LTE tab, which
 // shows the modem's settings once their parameters are in and holds a transaction open
-// while it is shown; leaving the page cancels it.
+// while it is shown; leaving the page cancels it. A connected modem whose PIN is in use
+// asks for no PIN until the operator switches PIN use, which needs it.
 void QuickVehicleMenuWindowTest::lteTab()
 {
     constexpr int kModem = MAV_COMP_ID_ONBOARD_COMPUTER;
@@ -775,7 +776,7 @@ void QuickVehicleMenuWindowTest::lteTab()
         _modem->setValue(kModem, QString::fromLatin1(name), ParameterExt::extTypeFor(type), ParameterExt::encodeValue(type, value));
     };
     set(LTEControl::kLTE_APN, FactMetaData::String, QStringLiteral("internet"));
-    set(LTEControl::kLTE_PIN_ENABLED, FactMetaData::Bool, false);
+    set(LTEControl::kLTE_PIN_ENABLED, FactMetaData::Bool, true);
     set(LTEControl::kLTE_ROAMING, FactMetaData::Bool, true);
     set(LTEControl::kLTE_PIN_ATTEMPTS, FactMetaData::Uint32, 3);
     set(LTEControl::kLTE_PUK_ATTEMPTS, FactMetaData::Uint32, 10);
@@ -812,10 +813,22 @@ void QuickVehicleMenuWindowTest::lteTab()
     QCOMPARE(object(_window, QStringLiteral("lteApn"))->property("text").toString(), QStringLiteral("internet"));
     auto* lte = settings->property("lte").value<LTEControl*>();
     QVERIFY(lte);
-    // Opening the tab opened a transaction: Submit can send it.
+    // Opening the tab opened a transaction: Submit can send it, as the connected modem
+    // wants no PIN.
     QTRY_VERIFY_WITH_TIMEOUT(lte->inTransaction(), 10000);
     QTRY_VERIFY(qobject_cast<QQuickItem*>(object(_window, QStringLiteral("lteSubmit")))->isEnabled());
+    QQuickItem* pin = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("ltePin")));
+    QVERIFY(pin);
+    QVERIFY(!pin->isVisible());
     _picture(QStringLiteral("lte"));
+
+    // Switching PIN use off takes the PIN: the field shows, and Submit waits for it.
+    QQuickItem* pinUse = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("ltePinEnabled")));
+    QVERIFY(pinUse && pinUse->property("checked").toBool());
+    clickItem(_window, pinUse);
+    QTRY_VERIFY(pin->isVisible());
+    QVERIFY(!pinUse->property("checked").toBool());
+    QVERIFY(!qobject_cast<QQuickItem*>(object(_window, QStringLiteral("lteSubmit")))->isEnabled());
 
     // Another row of the list takes the page's place: the open transaction goes with the
     // page, and the modem is told to cancel it.
