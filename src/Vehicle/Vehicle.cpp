@@ -1132,6 +1132,7 @@ bool Vehicle::_followsSender(LinkInterface* link, quint64 source, const mavlink_
     vehicleHost()->showMessage(tr("Vehicle %1 is now heard from %2 on link %3 (before: %4).")
                                    .arg(_id).arg(AutopilotSenders::senderName(source), link->getName(), AutopilotSenders::senderName(previous)),
                                VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
+    emit autopilotSenderChanged(link, previous, source);
     return true;
 }
 
@@ -1154,6 +1155,7 @@ void Vehicle::_takeBackSender(LinkInterface* link, quint64 source)
         tr("Vehicle %1 is heard again from %2 on link %3. %4, taken as the vehicle while %2 was quiet, is another aircraft "
            "with the same system id. Nothing that %4 sends is taken as vehicle %1's.")
             .arg(_id).arg(AutopilotSenders::senderName(source), link->getName(), AutopilotSenders::senderName(followed)));
+    emit autopilotSenderChanged(link, followed, source);
 }
 
 void Vehicle::_announceOtherSender(LinkInterface* link, quint64 source, const QString& how)

@@ -1066,6 +1066,12 @@ signals:
     void gitHashChanged(QString hash);
     void vehicleUIDChanged();
     void auxiliaryLinkAdded(Vehicle* vehicle, LinkInterface* link);
+    // The vehicle's messages on link come from another sender from now on (a follow while
+    // its sender is quiet, or its earlier sender heard again): what is addressed to the
+    // vehicle goes to current, no longer to previous. Emitted while the message that made
+    // the change is taken in, before the link's destinations follow it: a listener that
+    // sends in answer does so from a queued connection.
+    void autopilotSenderChanged(LinkInterface* link, quint64 previous, quint64 current);
     void okBatteriesChanged();
     void flightUUIDChanged(uint64_t flightUUID);
     void flightTimeStrChanged();

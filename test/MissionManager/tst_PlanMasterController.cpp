@@ -29,6 +29,8 @@
 #include "PlanQmlTypes.h"
 #include "QmlObjectListModel.h"
 #include "RallyPointController.h"
+#include "SameIdTestSupport.h"
+#include "UDPLink.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -113,6 +115,8 @@ private slots:
     void vehicleGoesWhileSendingPlanFile();
     void uploadCutByTheVehiclesRemoval_data();
     void uploadCutByTheVehiclesRemoval();
+    void uploadWhoseTargetChanges_data();
+    void uploadWhoseTargetChanges();
     void downloadCutByTheVehiclesRemoval_data();
     void downloadCutByTheVehiclesRemoval();
     void removeAllOnline();
@@ -1253,6 +1257,129 @@ void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval()
     QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 3, kTransferTimeout);
     _waitIdle(*_plan);
     QCOMPARE(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)), 4);
+}
+
+void PlanMasterControllerTest::uploadWhoseTargetChanges_data()
+{
+    QTest::addColumn<int>("cutType");           // the part under way when the vehicle is heard again
+    QTest::addColumn<bool>("standInRequests");  // the stand-in asks for every item of it, and never acknowledges
+    QTest::newRow("geofence, all requested by the stand-in, no final ack") << int(MAV_MISSION_TYPE_FENCE) << true;
+    QTest::newRow("geofence, the stand-in silent") << int(MAV_MISSION_TYPE_FENCE) << false;
+    QTest::newRow("mission, the geofence with the stand-in") << int(MAV_MISSION_TYPE_MISSION) << false;
+    QTest::newRow("mission, all requested by the stand-in") << int(MAV_MISSION_TYPE_MISSION) << true;
+    QTest::newRow("rally points, geofence and mission with the stand-in") << int(MAV_MISSION_TYPE_RALLY) << false;
+}
+
+// The vehicle's own sender is quiet and a stand-in nearby with its id is followed; the
+// operator uploads the plan; the vehicle is heard again from its own sender while a part
+// goes up. The whole plan goes to the vehicle, each part once it is heard again: what the
+// stand-in took or left does not count, nor is the vehicle blamed for it; the plan is in
+// step with the vehicle. The reference is what each fake's mission peer holds.
+void PlanMasterControllerTest::uploadWhoseTargetChanges()
+{
+    QFETCH(int, cutType);
+    QFETCH(bool, standInRequests);
+    using namespace same_id_test;
+
+    _st = std::make_unique<PlanStation>(kAllPlanTypes, MAV_AUTOPILOT_PX4, 1, 1000);
+    _st->fixture.manager.setToolbox(nullptr);
+    FakeVehicle& own = _st->fake;
+    own.setTelemetryPosition(kLatE7, kLonE7);
+    _startPlan(false);
+    _fill(*_plan);
+    const quint16 stationPort = freePort();
+    QVERIFY(stationPort);
+    QVERIFY(_st->start(stationPort));
+    own.startTelemetry(20);
+    QTRY_VERIFY_WITH_TIMEOUT(_plan->managerVehicle() == _st->vehicle, 10000);
+    _waitIdle(*_plan);
+    Vehicle* vehicle = _st->vehicle;
+    LinkInterface* link = _st->link;
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 5000);
+    const quint16 ownPort = UDPLink::sourcePort(vehicle->autopilotSource(link));
+    QVERIFY(ownPort);
+
+    // ---- the vehicle quiet, a stand-in 150 m north followed ----
+    own.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    FakeVehicle standIn(1, 1);
+    FakeMissionPeer standInPeer(&standIn);
+    standIn.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    standIn.setTelemetryPosition(latNorth(0.15), kLonE7);
+    const int standInTransport = standIn.addUdpTransport(stationPort);
+    QVERIFY(standInTransport >= 0);
+    const quint16 standInPort = standIn.udpLocalPort(standInTransport);
+    standIn.startHeartbeats(100);
+    standIn.startTelemetry(20);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), standInPort, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+    QVERIFY(vehicle == _st->fixture.manager.getVehicleById(1));
+    // Asked for every item of the cut part, it acknowledges none (the other parts are
+    // less than a thousand items).
+    if (standInRequests) {
+        standInPeer.faults().stopRequestingAfter = 1000;
+    }
+
+    // ---- the upload; the vehicle heard again while the cut part goes to the stand-in ----
+    bool heardAgain = false;
+    int announced = -1;
+    connect(&standIn, &FakeVehicle::messageReceived, this,
+            [&](int, mavlink_message_t message) {
+                if (heardAgain) {
+                    return;
+                }
+                const bool count = message.msgid == MAVLINK_MSG_ID_MISSION_COUNT && mavlink_msg_mission_count_get_mission_type(&message) == cutType;
+                if (count) {
+                    announced = mavlink_msg_mission_count_get_count(&message);
+                }
+                const bool lastItem = message.msgid == MAVLINK_MSG_ID_MISSION_ITEM_INT
+                                      && mavlink_msg_mission_item_int_get_mission_type(&message) == cutType
+                                      && mavlink_msg_mission_item_int_get_seq(&message) == announced - 1;
+                if ((standInRequests && lastItem) || (!standInRequests && count)) {
+                    heardAgain = true;
+                    // The stand-in stops answering: it has what it has.
+                    standInPeer.faults().ignoreCounts = 1000;
+                    standInPeer.faults().stopRequestingAfter = 0;
+                    own.setMuted(false);
+                }
+            });
+    _bed.settings->env.messages.clear();
+    _st->fixture.host.appMessages.clear();
+    QSignalSpy ownUploads(&_st->peer, &FakeMissionPeer::uploadComplete);
+    _plan->sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(heardAgain, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), ownPort, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_plan->syncInProgress(), 5000);
+    _waitIdle(*_plan);
+    QVERIFY(!_plan->syncInProgress());
+    // Settled: nothing more comes after the chain's end.
+    QTest::qWait(200);
+    QVERIFY(!_plan->syncInProgress());
+
+    // ---- the vehicle holds the whole plan ----
+    const QList<FakeMissionPeer::Item>& mission = _st->peer.items(MAV_MISSION_TYPE_MISSION);
+    QVERIFY2(waypointCount(mission) == 2, qPrintable(describe(mission)));
+    QVERIFY2(qAbs(mission[0].x - 47.3980) < 1e-6 && qAbs(mission[1].y - 8.5470) < 1e-6, qPrintable(describe(mission)));
+    const QList<FakeMissionPeer::Item>& fence = _st->peer.items(MAV_MISSION_TYPE_FENCE);
+    QVERIFY2(fence.count() == 1 && fence[0].command == MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, qPrintable(describe(fence)));
+    const QList<FakeMissionPeer::Item>& rally = _st->peer.items(MAV_MISSION_TYPE_RALLY);
+    QVERIFY2(rally.count() == 1 && rally[0].command == MAV_CMD_NAV_RALLY_POINT, qPrintable(describe(rally)));
+    QVERIFY2(qAbs(rally[0].x - 47.3970) < 1e-6, qPrintable(describe(rally)));
+    // Each part once.
+    QCOMPARE(ownUploads.count(), 3);
+    // And the plan says so: in step with the vehicle, nothing said against it.
+    QVERIFY(!_plan->dirty());
+    QVERIFY2(_bed.settings->env.messages.isEmpty(), qPrintable(_bed.settings->env.messages.join(QLatin1Char('|'))));
+    for (const QString& message : qAsConst(_st->fixture.host.appMessages)) {
+        QVERIFY2(!message.contains(QStringLiteral("transfer failed")) && !message.contains(QStringLiteral("vehicle failed")), qPrintable(message));
+    }
+    // The change of sender itself is told, once.
+    QCOMPARE(std::count_if(_st->fixture.host.appMessages.begin(), _st->fixture.host.appMessages.end(),
+                           [](const QString& message) { return message.contains(QStringLiteral("is heard again")); }),
+             1);
+    standIn.stopTelemetry();
+    standIn.stopHeartbeats();
+    own.stopTelemetry();
 }
 
 void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval_data()
