@@ -117,6 +117,7 @@ private slots:
     void uploadCutByTheVehiclesRemoval();
     void uploadWhoseTargetChanges_data();
     void uploadWhoseTargetChanges();
+    void downloadWhoseSourceChanges();
     void downloadCutByTheVehiclesRemoval_data();
     void downloadCutByTheVehiclesRemoval();
     void removeAllOnline();
@@ -150,6 +151,13 @@ private:
     void _vehicleBack(const QMetaObject::Connection& silence, Vehicle*& back);
     // The fake vehicle's position fix and the home it sets there.
     void _sendPositionAndHome(const QGeoCoordinate& where);
+    // The station with the fake vehicle telling its position, on a UDP port that others may
+    // send to (stationPort), the silence bound 1 s; the plan started with _fill's items.
+    void _stationHearingOthers(quint16& stationPort);
+    // The fake vehicle quiet, and another sender with its id, 150 m north, on stationPort,
+    // followed as the vehicle.
+    struct StandIn;
+    void _standInFollowed(StandIn& standIn, quint16 stationPort);
     // One step of the operator's on the plan: "edit" (a waypoint appended, each 60 m north
     // of the last), "save" and "open" (to and from path, directly), "openFile" (opened in
     // the background), "clear", "move" and "back" (the first waypoint moved 25 m east and
@@ -1270,6 +1278,58 @@ void PlanMasterControllerTest::uploadWhoseTargetChanges_data()
     QTest::newRow("rally points, geofence and mission with the stand-in") << int(MAV_MISSION_TYPE_RALLY) << false;
 }
 
+// Another aircraft (or the vehicle's way through a relay) with the vehicle's id: a quad
+// of the same autopilot with a mission peer of its own.
+struct PlanMasterControllerTest::StandIn {
+    StandIn()
+        : fake(1, 1)
+        , peer(&fake)
+    {
+        fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+        fake.setTelemetryPosition(same_id_test::latNorth(0.15), same_id_test::kLonE7);
+    }
+    ~StandIn()
+    {
+        fake.stopTelemetry();
+        fake.stopHeartbeats();
+    }
+    FakeVehicle     fake;
+    FakeMissionPeer peer;
+    quint16         port = 0;
+};
+
+void PlanMasterControllerTest::_stationHearingOthers(quint16& stationPort)
+{
+    _st = std::make_unique<PlanStation>(kAllPlanTypes, MAV_AUTOPILOT_PX4, 1, 1000);
+    _st->fixture.manager.setToolbox(nullptr);
+    _st->fake.setTelemetryPosition(same_id_test::kLatE7, same_id_test::kLonE7);
+    _startPlan(false);
+    _fill(*_plan);
+    stationPort = same_id_test::freePort();
+    QVERIFY(stationPort);
+    QVERIFY(_st->start(stationPort));
+    _st->fake.startTelemetry(20);
+    QTRY_VERIFY_WITH_TIMEOUT(_plan->managerVehicle() == _st->vehicle, 10000);
+    _waitIdle(*_plan);
+    QTRY_VERIFY_WITH_TIMEOUT(_st->vehicle->coordinate().isValid(), 5000);
+    QVERIFY(UDPLink::sourcePort(_st->vehicle->autopilotSource(_st->link)) != 0);
+}
+
+void PlanMasterControllerTest::_standInFollowed(StandIn& standIn, quint16 stationPort)
+{
+    Vehicle* vehicle = _st->vehicle;
+    _st->fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    const int transport = standIn.fake.addUdpTransport(stationPort);
+    QVERIFY(transport >= 0);
+    standIn.port = standIn.fake.udpLocalPort(transport);
+    standIn.fake.startHeartbeats(100);
+    standIn.fake.startTelemetry(20);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(_st->link)), standIn.port, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+    QVERIFY(vehicle == _st->fixture.manager.getVehicleById(1));
+}
+
 // The vehicle's own sender is quiet and a stand-in nearby with its id is followed; the
 // operator uploads the plan; the vehicle is heard again from its own sender while a part
 // goes up. The whole plan goes to the vehicle, each part once it is heard again: what the
@@ -1279,41 +1339,24 @@ void PlanMasterControllerTest::uploadWhoseTargetChanges()
 {
     QFETCH(int, cutType);
     QFETCH(bool, standInRequests);
-    using namespace same_id_test;
 
-    _st = std::make_unique<PlanStation>(kAllPlanTypes, MAV_AUTOPILOT_PX4, 1, 1000);
-    _st->fixture.manager.setToolbox(nullptr);
-    FakeVehicle& own = _st->fake;
-    own.setTelemetryPosition(kLatE7, kLonE7);
-    _startPlan(false);
-    _fill(*_plan);
-    const quint16 stationPort = freePort();
-    QVERIFY(stationPort);
-    QVERIFY(_st->start(stationPort));
-    own.startTelemetry(20);
-    QTRY_VERIFY_WITH_TIMEOUT(_plan->managerVehicle() == _st->vehicle, 10000);
-    _waitIdle(*_plan);
+    quint16 stationPort = 0;
+    _stationHearingOthers(stationPort);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     Vehicle* vehicle = _st->vehicle;
     LinkInterface* link = _st->link;
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 5000);
+    FakeVehicle& own = _st->fake;
     const quint16 ownPort = UDPLink::sourcePort(vehicle->autopilotSource(link));
-    QVERIFY(ownPort);
 
     // ---- the vehicle quiet, a stand-in 150 m north followed ----
-    own.setMuted(true);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
-    FakeVehicle standIn(1, 1);
-    FakeMissionPeer standInPeer(&standIn);
-    standIn.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
-    standIn.setTelemetryPosition(latNorth(0.15), kLonE7);
-    const int standInTransport = standIn.addUdpTransport(stationPort);
-    QVERIFY(standInTransport >= 0);
-    const quint16 standInPort = standIn.udpLocalPort(standInTransport);
-    standIn.startHeartbeats(100);
-    standIn.startTelemetry(20);
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), standInPort, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
-    QVERIFY(vehicle == _st->fixture.manager.getVehicleById(1));
+    StandIn standIn;
+    _standInFollowed(standIn, stationPort);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    FakeMissionPeer& standInPeer = standIn.peer;
     // Asked for every item of the cut part, it acknowledges none (the other parts are
     // less than a thousand items).
     if (standInRequests) {
@@ -1323,7 +1366,7 @@ void PlanMasterControllerTest::uploadWhoseTargetChanges()
     // ---- the upload; the vehicle heard again while the cut part goes to the stand-in ----
     bool heardAgain = false;
     int announced = -1;
-    connect(&standIn, &FakeVehicle::messageReceived, this,
+    connect(&standIn.fake, &FakeVehicle::messageReceived, this,
             [&](int, mavlink_message_t message) {
                 if (heardAgain) {
                     return;
@@ -1377,8 +1420,63 @@ void PlanMasterControllerTest::uploadWhoseTargetChanges()
     QCOMPARE(std::count_if(_st->fixture.host.appMessages.begin(), _st->fixture.host.appMessages.end(),
                            [](const QString& message) { return message.contains(QStringLiteral("is heard again")); }),
              1);
-    standIn.stopTelemetry();
-    standIn.stopHeartbeats();
+    own.stopTelemetry();
+}
+
+// The same with a download: the plan read from a stand-in while the vehicle's own sender
+// was quiet is read again, whole, once the vehicle is heard again during it. The editor
+// shows what the vehicle holds, the stand-in's fence not among it.
+void PlanMasterControllerTest::downloadWhoseSourceChanges()
+{
+    quint16 stationPort = 0;
+    _stationHearingOthers(stationPort);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    Vehicle* vehicle = _st->vehicle;
+    LinkInterface* link = _st->link;
+    FakeVehicle& own = _st->fake;
+    const quint16 ownPort = UDPLink::sourcePort(vehicle->autopilotSource(link));
+    // The vehicle's plan: a polygon fence, three waypoints and two rally points.
+    _peerPlan();
+    _st->peer.setItems(MAV_MISSION_TYPE_FENCE, { peerItem(MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION, MAV_FRAME_GLOBAL, 47.39, 8.54, 0, 3),
+                                                peerItem(MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION, MAV_FRAME_GLOBAL, 47.41, 8.54, 0, 3),
+                                                peerItem(MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION, MAV_FRAME_GLOBAL, 47.41, 8.56, 0, 3) });
+
+    StandIn standIn;
+    // The stand-in's plan: a fence circle, one waypoint, no rally points.
+    standIn.peer.setItems(MAV_MISSION_TYPE_FENCE, { peerItem(MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, MAV_FRAME_GLOBAL, 47.5, 8.6, 0, 500) });
+    standIn.peer.setItems(MAV_MISSION_TYPE_MISSION, { peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.5, 8.6, 30) });
+    _standInFollowed(standIn, stationPort);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    // The stand-in gives its fence, then asked for its mission the vehicle is heard again.
+    bool heardAgain = false;
+    connect(&standIn.fake, &FakeVehicle::messageReceived, this, [&](int, mavlink_message_t message) {
+        if (!heardAgain && message.msgid == MAVLINK_MSG_ID_MISSION_REQUEST_LIST
+            && mavlink_msg_mission_request_list_get_mission_type(&message) == MAV_MISSION_TYPE_MISSION) {
+            heardAgain = true;
+            standIn.peer.faults().ignoreRequestLists = 1000;
+            own.setMuted(false);
+        }
+    });
+    _plan->loadFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(heardAgain, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), ownPort, 5000);
+    _waitIdle(*_plan);
+    QTest::qWait(200);
+    _waitIdle(*_plan);
+
+    // The vehicle's plan, as its mission peer holds it.
+    QCOMPARE(_plan->geoFenceController()->circles()->count(), 0);
+    QCOMPARE(_plan->geoFenceController()->polygons()->count(), 1);
+    QmlObjectListModel* items = _plan->missionController()->visualItems();
+    QCOMPARE(items->count(), 4);
+    QVERIFY(qAbs(items->value<VisualMissionItem*>(3)->coordinate().latitude() - 47.4000) < 1e-6);
+    QCOMPARE(_plan->rallyPointController()->points()->count(), 2);
+    QVERIFY(!_plan->dirty());
+    QVERIFY2(_bed.settings->env.messages.isEmpty(), qPrintable(_bed.settings->env.messages.join(QLatin1Char('|'))));
     own.stopTelemetry();
 }
 
