@@ -301,6 +301,9 @@ void PlanMasterController::_bindManagerVehicle(Vehicle* vehicle)
                             << connect(mission, &MissionManager::error, this, &PlanMasterController::_managerTransferError)
                             << connect(fence, &GeoFenceManager::error, this, &PlanMasterController::_managerTransferError)
                             << connect(rally, &RallyPointManager::error, this, &PlanMasterController::_managerTransferError)
+                            << connect(mission, &MissionManager::removeAllComplete, this, &PlanMasterController::_removeAllFromVehicleComplete)
+                            << connect(fence, &GeoFenceManager::removeAllComplete, this, &PlanMasterController::_removeAllFromVehicleComplete)
+                            << connect(rally, &RallyPointManager::removeAllComplete, this, &PlanMasterController::_removeAllFromVehicleComplete)
                             << connect(_managerVehicle, &Vehicle::autopilotSenderChanged, this,
                                        [this](LinkInterface* link, quint64, quint64) { _managerSenderChanged(link); });
     }
@@ -717,11 +720,43 @@ void PlanMasterController::_managerTransferError(int errorCode)
     if (errorCode != PlanManager::ErrVehicleRemoved) {
         return;
     }
+    // The managers of the vehicle that goes each end what they had under way: what the
+    // operator asked of this plan is told once, here, with what became of it.
     // The download chain stops where it is; what the editor holds stays.
+    if (!_flyView && (_loadFencePending || _loadRallyPending || _loadRallyActive)) {
+        QStringList notRead;
+        if (_loadFencePending) {
+            notRead << tr("geofence");
+        }
+        if (_loadFencePending || _loadRallyPending) {
+            notRead << tr("mission");
+        }
+        notRead << tr("rally points");
+        showPlanMessage(tr("The plan was not completely downloaded from the vehicle: the vehicle was removed during the download "
+                           "(%1 not downloaded). The editor keeps what it held of them.").arg(notRead.join(tr(", "))));
+    }
     _loadFencePending = false;
     _loadRallyPending = false;
+    _loadRallyActive = false;
+    _loadAgain = false;
+    if (_clearPending) {
+        _clearPending = false;
+        showPlanMessage(tr("The vehicle's plan may not be cleared: the vehicle was removed before it confirmed the clearing."));
+    }
     if (_sendFencePending || _sendRallyPending || _sendRallyActive) {
         _sendCutByRemoval = true;
+    }
+}
+
+void PlanMasterController::_removeAllFromVehicleComplete()
+{
+    if (!_managerVehicle || _managerVehicle->isOfflineEditingVehicle()) {
+        _clearPending = false;
+        return;
+    }
+    if (!_managerVehicle->missionManager()->inProgress() && !_managerVehicle->geoFenceManager()->planManager()->inProgress()
+        && !_managerVehicle->rallyPointManager()->planManager()->inProgress()) {
+        _clearPending = false;
     }
 }
 
@@ -829,6 +864,7 @@ void PlanMasterController::removeAllFromVehicle()
     if (refusedWhileLoading(tr("the vehicle's plan was not cleared."))) {
         return;
     }
+    _clearPending = true;
     _missionController.removeAllFromVehicle();
     if (_geoFenceController.supported()) {
         _geoFenceController.removeAllFromVehicle();
@@ -836,6 +872,7 @@ void PlanMasterController::removeAllFromVehicle()
     if (_rallyPointController.supported()) {
         _rallyPointController.removeAllFromVehicle();
     }
+    _removeAllFromVehicleComplete();
     setDirty(false);
 }
 

@@ -205,6 +205,8 @@ private slots:
     void _managerTransferError(int errorCode);
     // The manager vehicle's messages on link come from another sender from now on.
     void _managerSenderChanged(LinkInterface* link);
+    // A clear of the vehicle's plan ended on one of its managers.
+    void _removeAllFromVehicleComplete();
     void _updatePlanCreatorsList();
     void _startFlightPlanning();
 
@@ -283,6 +285,7 @@ private:
     // times in all.
     static constexpr int    kMaxTransferPasses = 3;
     bool                    _loadAgain = false;
+    bool                    _clearPending = false;      // removeAllFromVehicle's clears run
     int                     _loadPasses = 0;
     int                     _sendPassParts = AllParts;  // the parts the send that runs sends
     int                     _sendAgainParts = 0;

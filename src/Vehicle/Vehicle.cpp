@@ -274,10 +274,27 @@ Vehicle::~Vehicle()
     delete _retiredCameraManager;
     _retiredCameraManager = nullptr;
     _destroyParameterManagers();
+    vehicleHost()->forgetVehicleMessages(this);
+}
+
+void Vehicle::showAppMessage(const QString& message)
+{
+    LinkInterface* link = _priorityLink.data();
+    if (_removing || !link) {
+        vehicleHost()->showAppMessage(message);
+        return;
+    }
+    vehicleHost()->showVehicleMessage(this, link->getName(), _autopilotSenders.source(link), message);
 }
 
 void Vehicle::_commonInit()
 {
+    // What was said of the vehicle while it was heard from a sender no longer holds once
+    // its messages come from another.
+    connect(this, &Vehicle::autopilotSenderChanged, this, [this](LinkInterface* link, quint64 previous, quint64) {
+        vehicleHost()->withdrawVehicleMessages(this, link->getName(), previous);
+    });
+
     if (_firmwarePluginManager) {
         _firmwarePlugin = _firmwarePluginManager->firmwarePluginForAutopilot(_firmwareType, _vehicleType);
     }
@@ -567,6 +584,9 @@ int Vehicle::versionCompare(int major, int minor, int patch)
 
 void Vehicle::prepareDelete()
 {
+    // What was said of the vehicle no longer holds; what its removal cuts is told after.
+    vehicleHost()->withdrawVehicleMessages(this);
+    _removing = true;
     // What is addressed to this system id goes to every peer again, so that a vehicle
     // made anew with it can be met wherever it sends from.
     for (LinkInterface* link : qAsConst(_links)) {
@@ -1449,7 +1469,7 @@ void Vehicle::_linkActiveChanged(LinkInterface* link, bool active, int vehicle_i
         qCDebug(VehicleLog) << "Communication lost";
         QString say = tr("Communication lost");
         if (vehicleCount > 1) {
-            vehicleHost()->showAppMessage(tr("Communication lost to vehicle %1").arg(_id));
+            showAppMessage(tr("Communication lost to vehicle %1").arg(_id));
             say += tr(" to vehicle %1").arg(_id);
         }
         _say(say);
@@ -1463,7 +1483,7 @@ void Vehicle::_linkActiveChanged(LinkInterface* link, bool active, int vehicle_i
         qCDebug(VehicleLog) << "Communication regained";
         QString say = tr("Communication regained");
         if (vehicleCount > 1) {
-            vehicleHost()->showAppMessage(tr("Communication regained to vehicle %1").arg(_id));
+            showAppMessage(tr("Communication regained to vehicle %1").arg(_id));
         }
         _requestParamsOnCommsRegained();
         if (vehicleCount > 1) {

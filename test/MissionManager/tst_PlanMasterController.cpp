@@ -1188,12 +1188,10 @@ void PlanMasterControllerTest::vehicleGoesWhileSendingPlanFile()
 void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval_data()
 {
     QTest::addColumn<int>("cutType");           // the part whose upload the vehicle's silence cuts
-    QTest::addColumn<QString>("cutTransfer");   // the vehicle's message of the cut transfer
     QTest::addColumn<QString>("notSent");
-    QTest::newRow("geofence") << int(MAV_MISSION_TYPE_FENCE) << "GeoFence transfer failed"
-                              << "geofence, mission, rally points";
-    QTest::newRow("mission") << int(MAV_MISSION_TYPE_MISSION) << "Mission transfer failed" << "mission, rally points";
-    QTest::newRow("rally points") << int(MAV_MISSION_TYPE_RALLY) << "Rally Point transfer failed" << "rally points";
+    QTest::newRow("geofence") << int(MAV_MISSION_TYPE_FENCE) << "geofence, mission, rally points";
+    QTest::newRow("mission") << int(MAV_MISSION_TYPE_MISSION) << "mission, rally points";
+    QTest::newRow("rally points") << int(MAV_MISSION_TYPE_RALLY) << "rally points";
 }
 
 // The disarmed vehicle falls silent while the plan goes up and is removed with its link's
@@ -1202,7 +1200,6 @@ void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval_data()
 void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval()
 {
     QFETCH(int, cutType);
-    QFETCH(QString, cutTransfer);
     QFETCH(QString, notSent);
 
     _station();
@@ -1233,13 +1230,12 @@ void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval()
     QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), kTransferTimeout);
     QVERIFY(_plan->offline());
 
-    // Told: the cut transfer and the parts that did not go up.
+    // Told once: the parts that did not go up (the cut transfer says nothing of its own).
     QTRY_COMPARE_WITH_TIMEOUT(_bed.settings->env.messages.count(), 1, 5000);
     QCOMPARE(_bed.settings->env.messages.first(),
              QStringLiteral("The plan was not completely sent to the vehicle: the vehicle was removed during the upload "
                             "(%1 not sent). The plan stays in the editor.").arg(notSent));
-    QCOMPARE(_st->fixture.host.appMessages,
-             QStringList{ QStringLiteral("%1. Error: Vehicle 1 was removed before the upload was complete.").arg(cutTransfer) });
+    QCOMPARE(_st->fixture.host.appMessages, QStringList());
     QCOMPARE(items->count(), 5);
     QCOMPARE(_plan->geoFenceController()->circles()->count(), 1);
     QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
@@ -1483,11 +1479,11 @@ void PlanMasterControllerTest::downloadWhoseSourceChanges()
 void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval_data()
 {
     QTest::addColumn<int>("cutType");           // the part whose download the vehicle's silence cuts
-    QTest::addColumn<QString>("cutTransfer");   // the vehicle's message of the cut transfer
+    QTest::addColumn<QString>("notRead");       // the parts the plan's message names
     QTest::addColumn<int>("missionItems");      // in the editor after the cut
-    QTest::newRow("geofence") << int(MAV_MISSION_TYPE_FENCE) << "GeoFence transfer failed" << 3;
-    QTest::newRow("mission") << int(MAV_MISSION_TYPE_MISSION) << "Mission transfer failed" << 3;
-    QTest::newRow("rally points") << int(MAV_MISSION_TYPE_RALLY) << "Rally Point transfer failed" << 4;
+    QTest::newRow("geofence") << int(MAV_MISSION_TYPE_FENCE) << "geofence, mission, rally points" << 3;
+    QTest::newRow("mission") << int(MAV_MISSION_TYPE_MISSION) << "mission, rally points" << 3;
+    QTest::newRow("rally points") << int(MAV_MISSION_TYPE_RALLY) << "rally points" << 4;
 }
 
 // The vehicle falls silent while its plan comes down and is removed: the download ends
@@ -1498,7 +1494,7 @@ void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval_data()
 void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval()
 {
     QFETCH(int, cutType);
-    QFETCH(QString, cutTransfer);
+    QFETCH(QString, notRead);
     QFETCH(int, missionItems);
 
     _station();
@@ -1519,13 +1515,17 @@ void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval()
     });
     QPointer<Vehicle> gone = _st->vehicle;
     _st->fixture.host.appMessages.clear();
+    _bed.settings->env.messages.clear();
     _plan->loadFromVehicle();
     QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), kTransferTimeout);
     QVERIFY(_plan->offline());
     QVERIFY(!_plan->syncInProgress());
 
-    QCOMPARE(_st->fixture.host.appMessages,
-             QStringList{ QStringLiteral("%1. Error: Vehicle 1 was removed before the download was complete.").arg(cutTransfer) });
+    // Told once, by the plan: the parts not read.
+    QCOMPARE(_st->fixture.host.appMessages, QStringList());
+    QCOMPARE(_bed.settings->env.messages,
+             QStringList{ QStringLiteral("The plan was not completely downloaded from the vehicle: the vehicle was removed during the "
+                                         "download (%1 not downloaded). The editor keeps what it held of them.").arg(notRead) });
     QCOMPARE(_plan->missionController()->visualItems()->count(), missionItems);
     QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
     QCOMPARE(_plan->geoFenceController()->circles()->count(), 1);
