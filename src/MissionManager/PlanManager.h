@@ -99,7 +99,6 @@ protected slots:
 
 private slots:
     void _ackTimeout();
-    void _vehicleSenderChanged(LinkInterface* link, quint64 current);
 
 protected:
     void _handleTransactionInProgressMessage(const mavlink_message_t& message);
@@ -124,6 +123,7 @@ private:
     void _retryOrFail(const QString& exhaustedText, const char* stepName, void (PlanManager::*step)());
     bool _addressedToUs(uint8_t targetSystem, uint8_t targetComponent, uint8_t missionType) const;
     void _takeTransactionLink();
+    void _vehicleSenderChanged(LinkInterface* link, quint64 current);
     void _requestList();
     void _requestNextMissionItem();
     void _readTransactionComplete();
