@@ -292,7 +292,9 @@ void Vehicle::_commonInit()
     // What was said of the vehicle while it was heard from a sender no longer holds once
     // its messages come from another.
     connect(this, &Vehicle::autopilotSenderChanged, this, [this](LinkInterface* link, quint64 previous, quint64) {
-        vehicleHost()->withdrawVehicleMessages(this, link->getName(), previous);
+        if (link) {
+            vehicleHost()->withdrawVehicleMessages(this, link->getName(), previous);
+        }
     });
 
     if (_firmwarePluginManager) {
