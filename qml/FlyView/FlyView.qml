@@ -279,6 +279,8 @@ Rectangle {
             width: 116
             visible: guidedActionList.visibleCount > 0
             enabled: guidedBar.stripsEnabled
+            // Grey with the strips' buttons while it can't be used (communication lost).
+            opacity: enabled ? 1 : 0.45
             onClicked: guidedActionList.open()
             // The list open when the vehicle stops answering (or the station gives up the
             // pilot role) offers nothing more.

@@ -421,7 +421,11 @@ Item {
             GuidedActionButton {
                 objectName: "guidedTransition"; text: qsTr("Transition")
                 functionKey: bar.controller.functionKeyVtolTransition
+                // Into forward flight only a VTOL that flies on: not one landing or in Land
+                // (as PX4 reports a tailsitter that tipped over on the ground, armed), which
+                // is offered only the way back to hover from forward flight.
                 visible: bar.hasVehicle && bar.vehicle.vtol && bar._flying
+                         && (bar._fwdFlight || !(bar.controller._vehicleLanding || bar.controller._vehicleInLandMode))
                 onTriggered: bar.run(functionKey, viewStrip)
             }
         }

@@ -282,10 +282,29 @@ Vehicle::~Vehicle()
     delete _retiredCameraManager;
     _retiredCameraManager = nullptr;
     _destroyParameterManagers();
+    vehicleHost()->forgetVehicleMessages(this);
+}
+
+void Vehicle::showAppMessage(const QString& message)
+{
+    LinkInterface* link = _priorityLink.data();
+    if (_removing || !link) {
+        vehicleHost()->showAppMessage(message);
+        return;
+    }
+    vehicleHost()->showVehicleMessage(this, link->getName(), _autopilotSenders.source(link), message);
 }
 
 void Vehicle::_commonInit()
 {
+    // What was said of the vehicle while it was heard from a sender no longer holds once
+    // its messages come from another.
+    connect(this, &Vehicle::autopilotSenderChanged, this, [this](LinkInterface* link, quint64 previous, quint64) {
+        if (link) {
+            vehicleHost()->withdrawVehicleMessages(this, link->getName(), previous);
+        }
+    });
+
     if (_firmwarePluginManager) {
         _firmwarePlugin = _firmwarePluginManager->firmwarePluginForAutopilot(_firmwareType, _vehicleType);
     }
@@ -575,6 +594,9 @@ int Vehicle::versionCompare(int major, int minor, int patch)
 
 void Vehicle::prepareDelete()
 {
+    // What was said of the vehicle no longer holds; what its removal cuts is told after.
+    vehicleHost()->withdrawVehicleMessages(this);
+    _removing = true;
     // What is addressed to this system id goes to every peer again, so that a vehicle
     // made anew with it can be met wherever it sends from.
     for (LinkInterface* link : qAsConst(_links)) {
@@ -1140,6 +1162,7 @@ bool Vehicle::_followsSender(LinkInterface* link, quint64 source, const mavlink_
     vehicleHost()->showMessage(tr("Vehicle %1 is now heard from %2 on link %3 (before: %4).")
                                    .arg(_id).arg(AutopilotSenders::senderName(source), link->getName(), AutopilotSenders::senderName(previous)),
                                VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
+    emit autopilotSenderChanged(link, previous, source);
     return true;
 }
 
@@ -1162,6 +1185,7 @@ void Vehicle::_takeBackSender(LinkInterface* link, quint64 source)
         tr("Vehicle %1 is heard again from %2 on link %3. %4, taken as the vehicle while %2 was quiet, is another aircraft "
            "with the same system id. Nothing that %4 sends is taken as vehicle %1's.")
             .arg(_id).arg(AutopilotSenders::senderName(source), link->getName(), AutopilotSenders::senderName(followed)));
+    emit autopilotSenderChanged(link, followed, source);
 }
 
 void Vehicle::_announceOtherSender(LinkInterface* link, quint64 source, const QString& how)
@@ -1455,7 +1479,7 @@ void Vehicle::_linkActiveChanged(LinkInterface* link, bool active, int vehicle_i
         qCDebug(VehicleLog) << "Communication lost";
         QString say = tr("Communication lost");
         if (vehicleCount > 1) {
-            vehicleHost()->showAppMessage(tr("Communication lost to vehicle %1").arg(_id));
+            showAppMessage(tr("Communication lost to vehicle %1").arg(_id));
             say += tr(" to vehicle %1").arg(_id);
         }
         _say(say);
@@ -1469,7 +1493,7 @@ void Vehicle::_linkActiveChanged(LinkInterface* link, bool active, int vehicle_i
         qCDebug(VehicleLog) << "Communication regained";
         QString say = tr("Communication regained");
         if (vehicleCount > 1) {
-            vehicleHost()->showAppMessage(tr("Communication regained to vehicle %1").arg(_id));
+            showAppMessage(tr("Communication regained to vehicle %1").arg(_id));
         }
         _requestParamsOnCommsRegained();
         if (vehicleCount > 1) {

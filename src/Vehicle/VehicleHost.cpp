@@ -160,6 +160,47 @@ void VehicleHost::withdrawSenderRefusals(int vehicleId, const QString& linkName,
     }
 }
 
+void VehicleHost::showVehicleMessage(const void* vehicle, const QString& linkName, quint64 source, const QString& message)
+{
+    if (_vehicleMessages.count() >= kMaxVehicleMessages) {
+        _vehicleMessages.removeFirst();
+    }
+    _vehicleMessages.append(VehicleMessage{ vehicle, linkName, source, message });
+    showAppMessage(message);
+}
+
+void VehicleHost::withdrawVehicleMessages(const void* vehicle)
+{
+    for (int i = _vehicleMessages.count() - 1; i >= 0; i--) {
+        if (_vehicleMessages.at(i).vehicle == vehicle) {
+            const QString message = _vehicleMessages.at(i).message;
+            _vehicleMessages.remove(i);
+            withdrawAppMessage(message);
+        }
+    }
+}
+
+void VehicleHost::withdrawVehicleMessages(const void* vehicle, const QString& linkName, quint64 source)
+{
+    for (int i = _vehicleMessages.count() - 1; i >= 0; i--) {
+        const VehicleMessage& told = _vehicleMessages.at(i);
+        if (told.vehicle == vehicle && told.linkName == linkName && told.source == source) {
+            const QString message = told.message;
+            _vehicleMessages.remove(i);
+            withdrawAppMessage(message);
+        }
+    }
+}
+
+void VehicleHost::forgetVehicleMessages(const void* vehicle)
+{
+    for (int i = _vehicleMessages.count() - 1; i >= 0; i--) {
+        if (_vehicleMessages.at(i).vehicle == vehicle) {
+            _vehicleMessages.remove(i);
+        }
+    }
+}
+
 void VehicleHost::showAppDialog(const QString& title, const QString& message, int dialogType)
 {
     if (OrvApplication* app = orvApp()) {

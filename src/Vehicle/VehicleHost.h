@@ -52,6 +52,18 @@ public:
     static constexpr int kMaxSenderRefusals = 16;
     void            showSenderRefusal(int vehicleId, const QString& linkName, quint64 source, const QString& message);
     void            withdrawSenderRefusals(int vehicleId, const QString& linkName, quint64 source);
+    // A message about one vehicle (key: the vehicle object), told while source on the link
+    // of that name was its sender (0: none known), shown as an app message and kept while
+    // it holds: it is withdrawn when the vehicle goes (all of its messages) or when its
+    // messages move away from that sender (those told while it was the sender). The
+    // latest kMaxVehicleMessages are kept.
+    static constexpr int kMaxVehicleMessages = 32;
+    void            showVehicleMessage(const void* vehicle, const QString& linkName, quint64 source, const QString& message);
+    void            withdrawVehicleMessages(const void* vehicle);
+    void            withdrawVehicleMessages(const void* vehicle, const QString& linkName, quint64 source);
+    // Forgets the vehicle's messages without taking them from the screen (it is destroyed
+    // without a removal: the program ends).
+    void            forgetVehicleMessages(const void* vehicle);
     // A dialog of the root window; dialogType is a DialogType::Type.
     enum { InfoDialog = 0, WarningDialog = 1, ErrorDialog = 2 };
     virtual void    showAppDialog(const QString& title, const QString& message, int dialogType);
@@ -198,6 +210,13 @@ private:
         QString message;
     };
     QVector<SenderRefusal> _senderRefusals;
+    struct VehicleMessage {
+        const void* vehicle;
+        QString     linkName;
+        quint64     source;
+        QString     message;
+    };
+    QVector<VehicleMessage> _vehicleMessages;
 };
 
 // The station's one winch control (an object with a bool "waitingForAck" property) that

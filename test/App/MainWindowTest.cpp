@@ -151,6 +151,8 @@ private slots:
     void initTestCase();
     void toolBarFitsTheWindow_data();
     void toolBarFitsTheWindow();
+    void toolBarIndicatorsWholeOrNotAtAll_data();
+    void toolBarIndicatorsWholeOrNotAtAll();
     void comboListIsOpaque();
     void menuAndPopupAreOpaque();
     void fileDialogTakesTheTheme_data();
@@ -566,6 +568,84 @@ void MainWindowTest::toolBarFitsTheWindow()
     QCOMPARE(flick->property("contentX").toReal(), 0.0);
     QVERIFY(_sceneRect(link).left() >= dragged.left());
     _save(_picture(), QStringLiteral("toolBar_%1_scrolled").arg(width));
+}
+
+void MainWindowTest::toolBarIndicatorsWholeOrNotAtAll_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("lost");  // the vehicle silent: the longer status takes room
+    QTest::newRow("1280 px") << 1280 << false;
+    QTest::newRow("1280 px, communication lost") << 1280 << true;
+    for (int width : { 1240, 1200, 1160, 1120, 1080, 1024, 960, 900 }) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 px").arg(width))) << width << false;
+    }
+}
+
+// At rest the indicators' area shows each indicator whole or not at all: the one its right
+// edge reaches is not drawn in part (as the battery was at 1280 px), whatever the window's
+// width; the arrow brings it into view whole.
+void MainWindowTest::toolBarIndicatorsWholeOrNotAtAll()
+{
+    QFETCH(int, width);
+    QFETCH(bool, lost);
+
+    _showView(_window->property("flyViewIndex").toInt());
+    _window->resize(width, kOperatorHeight);
+    QTRY_COMPARE(_window->width(), width);
+    QQuickItem* indicators = _item(QStringLiteral("toolBarIndicators"));
+    QQuickItem* flick = _item(QStringLiteral("toolBarIndicatorFlick"));
+    QQuickItem* status = _item(QStringLiteral("vehicleStatus"));
+    QVERIFY(indicators && flick && status);
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("controlIndicator"))->isVisible(), 20000);
+    struct Unmute {
+        FakeVehicle* vehicle;
+        QQuickItem* status;
+        ~Unmute()
+        {
+            vehicle->setMuted(false);
+            QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Vehicle connected"), 20000);
+        }
+    };
+    std::unique_ptr<Unmute> unmute;
+    if (lost) {
+        unmute.reset(new Unmute{ _vehicle.get(), status });
+        _vehicle->setMuted(true);
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Communication lost"), 20000);
+    }
+    QTest::qWait(300); // the layout settles
+    QTRY_VERIFY(!flick->property("moving").toBool());
+    const QImage picture = _picture();
+    _save(picture, QStringLiteral("toolBarWhole_%1%2").arg(width).arg(lost ? QStringLiteral("_lost") : QString()));
+
+    // Nothing of an indicator that the area's right edge crosses is drawn: its part in the
+    // area is the bar's own colour (as above the indicators).
+    const QRect view = _sceneRect(flick);
+    const QColor bar = picture.pixelColor(view.left() + 1, 1);
+    int whole = 0;
+    for (QQuickItem* indicator : indicators->childItems()) {
+        if (!indicator->isVisible() || indicator->inherits("QQuickRepeater") || indicator->width() <= 0) {
+            continue;
+        }
+        const QRect at = _sceneRect(indicator);
+        if (view.contains(at)) {
+            ++whole;
+            continue;
+        }
+        if (at.left() >= view.right() || at.right() <= view.left()) {
+            continue;
+        }
+        int drawn = 0;
+        for (int x = qMax(at.left(), view.left()); x < qMin(at.right(), view.right()); ++x) {
+            for (int y = qMax(at.top(), 0); y <= at.bottom() && y < picture.height(); ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                drawn += qAbs(c.red() - bar.red()) + qAbs(c.green() - bar.green()) + qAbs(c.blue() - bar.blue()) > 24 ? 1 : 0;
+            }
+        }
+        QVERIFY2(drawn == 0, qPrintable(QStringLiteral("%1 at %2..%3 drawn in part (%4 pixels) in the area %5..%6")
+                                            .arg(indicator->objectName()).arg(at.left()).arg(at.right()).arg(drawn)
+                                            .arg(view.left()).arg(view.right())));
+    }
+    QVERIFY(whole >= 1);
 }
 
 void MainWindowTest::comboListIsOpaque()
