@@ -1388,7 +1388,8 @@ void PlanMasterControllerTest::uploadWhoseTargetChanges()
     _plan->sendToVehicle();
     QTRY_VERIFY_WITH_TIMEOUT(heardAgain, kTransferTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), ownPort, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(_plan->syncInProgress(), 5000);
+    // The transfer goes on with the vehicle (on a quick machine it may be through already).
+    QTRY_VERIFY_WITH_TIMEOUT(_plan->syncInProgress() || ownUploads.count() == 3, 5000);
     _waitIdle(*_plan);
     QVERIFY(!_plan->syncInProgress());
     // Settled: nothing more comes after the chain's end.
