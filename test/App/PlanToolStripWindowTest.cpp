@@ -23,6 +23,7 @@
 
 #include <QGeoCoordinate>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,6 +39,8 @@ private slots:
     void takeoffOnTheHomeMarker();
     void toolPutDownForTheEditorOrAnotherPlan_data();
     void toolPutDownForTheEditorOrAnotherPlan();
+    void itemArrowsStepThroughThePlan_data();
+    void itemArrowsStepThroughThePlan();
 
 private:
     QObject* _object(const QString& name) const { return findInWindow(_window, name); }
@@ -78,6 +81,10 @@ private:
     void _firstWaypoint();
     // The centre of the planned home's marker, in the window.
     QPoint _homeMarkerCentre();
+    // The centre of the named marker of the visual of the item at index, in the window.
+    QPoint _markerCentre(int index, const QString& marker);
+    // The index in the plan of the selected item; -1 when none is.
+    int _selectedIndex() const;
 
     QQuickWindow* _window = nullptr;
     QTemporaryDir _files;
@@ -352,6 +359,140 @@ void PlanToolStripWindowTest::toolPutDownForTheEditorOrAnotherPlan()
     QCOMPARE(_items()->count(), count);
     // The editor done, the tool can be chosen again.
     QTRY_VERIFY_WITH_TIMEOUT(waypointTool->isEnabled(), 10000);
+}
+
+QPoint PlanToolStripWindowTest::_markerCentre(int index, const QString& name)
+{
+    // A plan this small has a visual for each item, named by its place in the plan.
+    QQuickItem* marker = nullptr;
+    QTest::qWaitFor([&]() {
+        QQuickItem* visual = _item(QStringLiteral("missionItemVisual_%1").arg(index));
+        marker = visual && visual->property("missionItem").value<QObject*>() == _items()->get(index)
+                     ? visual->findChild<QQuickItem*>(name) : nullptr;
+        return marker != nullptr && marker->isVisible();
+    }, 15000);
+    if (!marker || !waitUntilPlaced(marker)) {
+        return QPoint();
+    }
+    QQuickItem* badge = marker->findChild<QQuickItem*>(QStringLiteral("badge"));
+    return badge ? badge->mapToScene(QPointF(badge->width() / 2, badge->height() / 2)).toPoint() : QPoint();
+}
+
+int PlanToolStripWindowTest::_selectedIndex() const
+{
+    for (int i = 0; i < _items()->count(); i++) {
+        if (_items()->get(i)->property("isCurrentItem").toBool()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void PlanToolStripWindowTest::itemArrowsStepThroughThePlan_data()
+{
+    // The plan: a take-off, then "waypoints" (a waypoint, a survey, a waypoint: indexes 2,
+    // 3, 4) or "survey" (the survey alone: index 2).
+    QTest::addColumn<QString>("plan");
+    // How the item shown in the Items tab is chosen: "survey" (the pattern, made the
+    // selected item when added), "takeoff" or "waypoint" (its marker clicked).
+    QTest::addColumn<QString>("shown");
+    // How long each arrow is held down, ms.
+    QTest::addColumn<int>("hold");
+    // The arrows pressed in turn, and the plan's index selected after each.
+    QTest::addColumn<QString>("presses");
+    QTest::addColumn<QList<int>>("selected");
+
+    // The arrows step through the take-off and the items after it, the last followed by
+    // the first.
+    QTest::newRow("survey shown") << "waypoints" << "survey" << 0 << ">>><<<" << QList<int> { 4, 1, 2, 1, 4, 3 };
+    QTest::newRow("survey shown, slow presses") << "waypoints" << "survey" << 700 << "><" << QList<int> { 4, 3 };
+    QTest::newRow("take-off shown") << "waypoints" << "takeoff" << 0 << ">>" << QList<int> { 2, 3 };
+    QTest::newRow("take-off shown, back") << "waypoints" << "takeoff" << 0 << "<<" << QList<int> { 4, 3 };
+    QTest::newRow("take-off shown, slow presses") << "waypoints" << "takeoff" << 700 << "><" << QList<int> { 2, 1 };
+    QTest::newRow("waypoint shown, slow presses") << "waypoints" << "waypoint" << 700 << "<>" << QList<int> { 1, 2 };
+    QTest::newRow("the survey alone shown") << "survey" << "survey" << 0 << "><<" << QList<int> { 1, 2, 1 };
+    QTest::newRow("the survey alone, take-off shown, slow presses") << "survey" << "takeoff" << 700 << ">>" << QList<int> { 2, 1 };
+}
+
+// A plan of a take-off and a survey, with or without a waypoint on either side of it; the
+// Items tab chosen, the item it shows chosen as the operator chooses it, then the tab's
+// "<" and ">" pressed: each steps to the item before or after the one shown (the first
+// after the last, the last before the first), the take-off among them, whatever was shown
+// and however long the press is held. The tab names the item stepped to.
+void PlanToolStripWindowTest::itemArrowsStepThroughThePlan()
+{
+    QFETCH(QString, plan);
+    QFETCH(QString, shown);
+    QFETCH(int, hold);
+    QFETCH(QString, presses);
+    QFETCH(QList<int>, selected);
+
+    _emptyPlan();
+    const auto restore = qScopeGuard([this]() { QMetaObject::invokeMethod(_plan(), "removeAll"); });
+    QQuickItem* view = _item(QStringLiteral("planView"));
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    clickItem(_window, _item(QStringLiteral("planToolTakeoff")));
+    QTRY_COMPARE_WITH_TIMEOUT(view->property("activeTool").toString(), QStringLiteral("takeoff"), 10000);
+    clickMapAt(_window, map, QPointF(0.3, 0.8));
+    QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 2, 15000);
+    const bool waypoints = plan == QLatin1String("waypoints");
+    if (waypoints) {
+        clickItem(_window, _item(QStringLiteral("planToolWaypoint")));
+        QTRY_COMPARE_WITH_TIMEOUT(view->property("activeTool").toString(), QStringLiteral("waypoint"), 10000);
+        clickMapAt(_window, map, QPointF(0.35, 0.3));
+        QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 3, 15000);
+        clickMapAt(_window, map, QPointF(0.8, 0.3));
+        QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 4, 15000);
+        clickItem(_window, _item(QStringLiteral("planToolWaypoint")));
+        QTRY_COMPARE_WITH_TIMEOUT(view->property("activeTool").toString(), QString(), 10000);
+        // The survey goes after the first waypoint, chosen first.
+        QMetaObject::invokeMethod(_mission(), "setCurrentPlanViewSeqNum",
+                                  Q_ARG(int, _items()->get(2)->property("sequenceNumber").toInt()), Q_ARG(bool, false));
+        QTRY_COMPARE_WITH_TIMEOUT(_selectedIndex(), 2, 10000);
+    }
+    const int survey = waypoints ? 3 : 2;
+    _click(QStringLiteral("planToolPattern"));
+    _click(QStringLiteral("planPatternSurvey"));
+    QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), waypoints ? 5 : 3, 15000);
+    QCOMPARE(_items()->get(survey)->property("commandName").toString(), QStringLiteral("Survey"));
+    QTRY_COMPARE_WITH_TIMEOUT(_selectedIndex(), survey, 10000);
+
+    // The Items tab, the survey shown in it; then the item shown chosen on the map.
+    _click(QStringLiteral("planSegmentMission"));
+    _waitShown(QStringLiteral("planSegmentItemsRow"));
+    QVERIFY(waitForNextFrame(_window));
+    QCOMPARE(_selectedIndex(), survey);
+    if (shown != QLatin1String("survey")) {
+        const bool takeoff = shown == QLatin1String("takeoff");
+        const int index = takeoff ? 1 : 2;
+        const QPoint marker = _markerCentre(index, takeoff ? QStringLiteral("takeoffMarker") : QStringLiteral("simpleItemMarker"));
+        QVERIFY(!marker.isNull());
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, marker);
+        QTRY_COMPARE_WITH_TIMEOUT(_selectedIndex(), index, 10000);
+    }
+
+    QObject* choice = _object(QStringLiteral("planSegmentItems"));
+    for (int i = 0; i < presses.size(); i++) {
+        QQuickItem* arrow = _item(presses.at(i) == QLatin1Char('<') ? QStringLiteral("planSegmentPrevious")
+                                                                     : QStringLiteral("planSegmentNext"));
+        QTRY_VERIFY_WITH_TIMEOUT(arrow->isVisible() && arrow->isEnabled(), 10000);
+        const QPoint centre = arrow->mapToScene(QPointF(arrow->width() / 2, arrow->height() / 2)).toPoint();
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, centre);
+        if (hold > 0) {
+            QTest::qWait(hold);
+        }
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, centre);
+        QTRY_VERIFY2_WITH_TIMEOUT(_selectedIndex() == selected.at(i),
+                                  qPrintable(QStringLiteral("press %1 (%2): item %3 selected, %4 wanted")
+                                                 .arg(i + 1).arg(presses.at(i)).arg(_selectedIndex()).arg(selected.at(i))),
+                                  10000);
+        // The tab names the item stepped to.
+        const QString name = _items()->get(selected.at(i))->property("commandName").toString();
+        QTRY_VERIFY2_WITH_TIMEOUT(choice->property("displayText").toString().startsWith(name),
+                                  qPrintable(choice->property("displayText").toString() + QStringLiteral(" for ") + name), 10000);
+    }
+    takePicture(_window->contentItem(), QStringLiteral("planToolStrip_itemArrows_%1.png")
+                                            .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^A-Za-z]+")), QStringLiteral("_"))));
 }
 
 int main(int argc, char* argv[])
