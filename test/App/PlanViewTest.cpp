@@ -995,15 +995,21 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload_data()
 {
     QTest::addColumn<QByteArray>("refusal");
     QTest::addColumn<QString>("picture");
+    // How the operator mends the plan: "item" (a waypoint moved), "fence" (the fence
+    // circle that made it refused, added before the upload, deleted in the Fence tab).
+    QTest::addColumn<QString>("mend");
 
-    QTest::newRow("mission rejected") << QByteArray("Mission rejected: takeoff altitude too low") << "vehicleRefusal";
-    QTest::newRow("a waypoint outside the fence") << QByteArray("Geofence violation for waypoint 2") << "vehicleFenceRefusal";
+    QTest::newRow("mission rejected") << QByteArray("Mission rejected: takeoff altitude too low") << "vehicleRefusal" << "item";
+    QTest::newRow("a waypoint outside the fence") << QByteArray("Geofence violation for waypoint 2") << "vehicleFenceRefusal" << "item";
+    QTest::newRow("a waypoint outside the fence, the fence deleted")
+        << QByteArray("Geofence violation for waypoint 3") << "vehicleFenceCircleRefusal" << "fence";
 }
 
 void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
 {
     QFETCH(QByteArray, refusal);
     QFETCH(QString, picture);
+    QFETCH(QString, mend);
     // The fake vehicle says it of this case's uploads only.
     QObject saying;
     connect(_peer.get(), &FakeMissionPeer::uploadComplete, &saying, [this, refusal](int type) {
@@ -1022,6 +1028,12 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
     const QGeoCoordinate moved = item->property("coordinate").value<QGeoCoordinate>().atDistanceAndAzimuth(80, 90);
     item->setProperty("coordinate", QVariant::fromValue(moved));
     QTRY_VERIFY_WITH_TIMEOUT(_plan()->property("dirty").toBool(), 15000);
+    QObject* fence = _plan()->property("geoFenceController").value<QObject*>();
+    auto* circles = qobject_cast<QmlObjectListModel*>(fence->property("circles").value<QObject*>());
+    if (mend == QLatin1String("fence")) {
+        _click(QStringLiteral("planToolFenceCircle"));
+        QTRY_COMPARE_WITH_TIMEOUT(circles->count(), 1, 15000);
+    }
     TextRecorder syncStates(_item(QStringLiteral("planSyncState")));
     _click(QStringLiteral("planUploadButton"));
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planVehicleRefusal")),
@@ -1050,9 +1062,17 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
     _click(QStringLiteral("viewButton1"));
     _waitShown(QStringLiteral("planView"));
 
-    // The operator mends the plan: the old answer goes.
-    item->setProperty("coordinate", QVariant::fromValue(moved.atDistanceAndAzimuth(80, 0)));
+    // The operator mends the plan: the old answer goes, and the plan is one not sent.
+    if (mend == QLatin1String("fence")) {
+        _click(QStringLiteral("planLayerFence"));
+        _click(QStringLiteral("fenceCircleDelete_0"));
+        QTRY_COMPARE_WITH_TIMEOUT(circles->count(), 0, 15000);
+        _click(QStringLiteral("planLayerMission"));
+    } else {
+        item->setProperty("coordinate", QVariant::fromValue(moved.atDistanceAndAzimuth(80, 0)));
+    }
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planVehicleRefusal")), QString(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSyncState")), QStringLiteral("Not uploaded"), 15000);
 }
 
 // The vehicle's plan changes while this one is being edited: the vehicle announces its new
