@@ -1671,12 +1671,20 @@ Item {
             Button {
                 objectName: "planToolFencePolygon"
                 Layout.fillWidth: true
+                // A shape added would show the Fence tab while the editor still takes the
+                // next click on the map.
+                enabled: !planView.editorTakesMapClicks
+                opacity: enabled ? 1 : 0.4
                 text: qsTr("Fence Polygon")
                 onClicked: planView.addFencePolygon()
             }
             Button {
                 objectName: "planToolFenceCircle"
                 Layout.fillWidth: true
+                // A shape added would show the Fence tab while the editor still takes the
+                // next click on the map.
+                enabled: !planView.editorTakesMapClicks
+                opacity: enabled ? 1 : 0.4
                 text: qsTr("Fence Circle")
                 onClicked: planView.addFenceCircle()
             }

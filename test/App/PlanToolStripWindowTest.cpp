@@ -4,7 +4,8 @@
 // instead of reaching the map under it (where the chosen tool would put an item); in
 // take-off mode a click on the planned home's marker puts the take-off there. A tool is put
 // down when the plan is cleared, opened or made anew, and when an editor takes the map's
-// clicks (a survey's outline traced, a plane's landing point placed).
+// clicks (a survey's outline traced, a plane's landing point placed), the fence's tools
+// with it. The item list's Items tab steps through the plan with its arrows.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -83,6 +84,14 @@ private:
     QPoint _homeMarkerCentre();
     // The centre of the named marker of the visual of the item at index, in the window.
     QPoint _markerCentre(int index, const QString& marker);
+    // The fence's polygons and circles.
+    int _fenceShapes() const
+    {
+        QObject* fence = _plan()->property("geoFenceController").value<QObject*>();
+        auto* polygons = qobject_cast<QmlObjectListModel*>(fence->property("polygons").value<QObject*>());
+        auto* circles = qobject_cast<QmlObjectListModel*>(fence->property("circles").value<QObject*>());
+        return polygons->count() + circles->count();
+    }
     // The index in the plan of the selected item; -1 when none is.
     int _selectedIndex() const;
 
@@ -251,8 +260,9 @@ void PlanToolStripWindowTest::toolPutDownForTheEditorOrAnotherPlan_data()
 // new plan made (from the tool bar and the pattern menu), or an editor that takes the map's
 // clicks started. The tool is put down: the map no longer says "Click the map to add
 // waypoints", only the editor says what a click does, and no click on the map after it
-// adds a waypoint. While the editor takes the clicks the tool cannot be chosen again; once
-// it is done, it can.
+// adds a waypoint. While the editor takes the clicks the tool cannot be chosen again, nor
+// can the fence's tools (which would add a shape and show the Fence tab while the next click
+// still went to the editor); once it is done, they can.
 void PlanToolStripWindowTest::toolPutDownForTheEditorOrAnotherPlan()
 {
     QFETCH(QString, step);
@@ -338,6 +348,16 @@ void PlanToolStripWindowTest::toolPutDownForTheEditorOrAnotherPlan()
         QVERIFY(waitForNextFrame(_window));
         QCOMPARE(view->property("activeTool").toString(), QString());
         QVERIFY(!toolPrompt->isVisible());
+        // Nor do the fence's tools add a shape and show the Fence tab meanwhile.
+        for (const QString& name : { QStringLiteral("planToolFencePolygon"), QStringLiteral("planToolFenceCircle") }) {
+            QQuickItem* fenceTool = _item(name);
+            QTRY_VERIFY2_WITH_TIMEOUT(!fenceTool->isEnabled(), qPrintable(name), 10000);
+            QVERIFY2(fenceTool->opacity() < 0.6, qPrintable(name));
+            clickItem(_window, fenceTool);
+            QVERIFY(waitForNextFrame(_window));
+            QCOMPARE(_fenceShapes(), 0);
+            QCOMPARE(view->property("editingLayer").toInt(), 0);
+        }
     }
     takePicture(_window->contentItem(), QStringLiteral("planToolStrip_putDown_%1.png").arg(step));
 
@@ -357,8 +377,12 @@ void PlanToolStripWindowTest::toolPutDownForTheEditorOrAnotherPlan()
         QTRY_VERIFY_WITH_TIMEOUT(_items()->get(2)->property("landingCoordSet").toBool(), 10000);
     }
     QCOMPARE(_items()->count(), count);
-    // The editor done, the tool can be chosen again.
+    QCOMPARE(_fenceShapes(), 0);
+    QCOMPARE(view->property("editingLayer").toInt(), 0);
+    // The editor done, the tools can be chosen again.
     QTRY_VERIFY_WITH_TIMEOUT(waypointTool->isEnabled(), 10000);
+    QVERIFY(_item(QStringLiteral("planToolFencePolygon"))->isEnabled());
+    QVERIFY(_item(QStringLiteral("planToolFenceCircle"))->isEnabled());
 }
 
 QPoint PlanToolStripWindowTest::_markerCentre(int index, const QString& name)
