@@ -2910,17 +2910,25 @@ void PlanViewTest::staleNoticeGoesWithThePlan()
 }
 
 // Save As proposes the plan's own file, or no name when the plan has none; never the name
-// of a plan saved or opened before.
+// of a plan saved or opened before. The name proposed is selected: what the operator types
+// takes its place.
 void PlanViewTest::saveAsProposesThePlansOwnName()
 {
-    const auto proposal = [this]() {
+    // The name typed into the dialog, in place of the one proposed.
+    QString typedName;
+    const auto proposal = [this, &typedName]() {
         _click(QStringLiteral("planFileButton"));
         _click(QStringLiteral("planSaveAsItem"));
         QFileDialog* dialog = nullptr;
         QString name;
+        typedName.clear();
         if (QTest::qWaitFor([&dialog]() { return (dialog = openDesktopFileDialog()) != nullptr; }, 15000)) {
             if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
                 name = edit->text();
+                // As the operator types, into the field that has the dialog's focus.
+                QTest::qWaitFor([edit]() { return edit->hasFocus(); }, 5000);
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("renamed"));
+                typedName = edit->text();
             }
             // No name: nothing proposed.
             name = name.isEmpty() ? QString() : QDir(dialog->directory().absolutePath()).filePath(name);
@@ -2933,6 +2941,7 @@ void PlanViewTest::saveAsProposesThePlansOwnName()
         _openPlan(path, false, -1);
         STOP_IF_FAILED();
         QCOMPARE(proposal(), path);
+        QCOMPARE(typedName, QStringLiteral("renamed"));
         QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
     }
     _clearPlan();
