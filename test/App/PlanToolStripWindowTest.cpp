@@ -389,13 +389,13 @@ QPoint PlanToolStripWindowTest::_markerCentre(int index, const QString& name)
 {
     // A plan this small has a visual for each item, named by its place in the plan.
     QQuickItem* marker = nullptr;
-    QTest::qWaitFor([&]() {
+    const bool shown = QTest::qWaitFor([&]() {
         QQuickItem* visual = _item(QStringLiteral("missionItemVisual_%1").arg(index));
         marker = visual && visual->property("missionItem").value<QObject*>() == _items()->get(index)
                      ? visual->findChild<QQuickItem*>(name) : nullptr;
         return marker != nullptr && marker->isVisible();
     }, 15000);
-    if (!marker || !waitUntilPlaced(marker)) {
+    if (!shown || !waitUntilPlaced(marker)) {
         return QPoint();
     }
     QQuickItem* badge = marker->findChild<QQuickItem*>(QStringLiteral("badge"));
