@@ -4,6 +4,7 @@
 #include "MissionController.h"
 #include "MissionMapItemsModel.h"
 #include "QmlObjectListModel.h"
+#include "Utility/LoopPass.h"
 #include "VisualMissionItem.h"
 
 #include <QFontMetricsF>
@@ -136,7 +137,7 @@ void MissionMarkerLayer::setItems(QmlObjectListModel* items)
                           << connect(_items, &QObject::destroyed, this, refresh);
     }
     emit itemsChanged();
-    _refresh();
+    _restartRefresh();
 }
 
 void MissionMarkerLayer::setVisuals(MissionMapItemsModel* visuals)
@@ -185,7 +186,7 @@ void MissionMarkerLayer::setArrows(QmlObjectListModel* arrows)
                            << connect(_arrows, &QObject::destroyed, this, refresh);
     }
     emit arrowsChanged();
-    _refresh();
+    _restartRefresh();
 }
 
 void MissionMarkerLayer::setMissionController(MissionController* controller)
@@ -215,20 +216,44 @@ void MissionMarkerLayer::setClickThrough(bool clickThrough)
 
 void MissionMarkerLayer::_scheduleRefresh()
 {
-    // One reading for all the changes of a turn.
+    // One reading for all the changes of a turn; one under way reads again once done.
+    if (_walking) {
+        _walkAgain = true;
+    }
     if (!_refreshTimer.isActive()) {
         _refreshTimer.start();
     }
 }
 
+void MissionMarkerLayer::_restartRefresh()
+{
+    _walking = false;
+    _walkAgain = false;
+    _refresh();
+}
+
 void MissionMarkerLayer::_refresh()
 {
     _refreshTimer.stop();
-    _markers.clear();
-    const int count = _items ? _items->count() : 0;
-    _markers.reserve(count);
-    for (int i = 0; i < count; i++) {
-        auto* item = qobject_cast<VisualMissionItem*>(_items->get(i));
+    if (!_walking) {
+        _walking = true;
+        _walkAgain = false;
+        _walkItem = 0;
+        _walkArrow = 0;
+        _walkMarkers.clear();
+        _walkArrows.clear();
+    }
+    // Each item is asked for anew at its place in the list: a list changed meanwhile is
+    // read again once this reading is done.
+    SliceClock clock;
+    int read = 0;
+    const auto shareOver = [&]() { return ++read % kWalkStep == 0 && clock.over(kWalkMsecs); };
+    for (; _items && _walkItem < _items->count(); _walkItem++) {
+        if (shareOver()) {
+            _refreshTimer.start();
+            return;
+        }
+        auto* item = qobject_cast<VisualMissionItem*>(_items->get(_walkItem));
         // The plan's start, its take-off and its patterns have visuals of their own shapes.
         if (!item || !item->isSimpleItem() || item->isTakeoffItem() || item->isMissionSettingsItem()
             || !(item->specifiesCoordinate() || item->isStandaloneCoordinate())) {
@@ -248,14 +273,15 @@ void MissionMarkerLayer::_refresh()
         const bool unnumbered = item->homePosition()
                                 || (!marker.name.isEmpty() && item->commandName() == QLatin1String("Point of Interest"));
         marker.number = unnumbered ? -1 : item->displayedSequenceNumber();
-        _markers.append(marker);
+        _walkMarkers.append(marker);
     }
 
-    _arrowLegs.clear();
-    const int arrowCount = _arrows ? _arrows->count() : 0;
-    _arrowLegs.reserve(arrowCount);
-    for (int i = 0; i < arrowCount; i++) {
-        auto* segment = qobject_cast<FlightPathSegment*>(_arrows->get(i));
+    for (; _arrows && _walkArrow < _arrows->count(); _walkArrow++) {
+        if (shareOver()) {
+            _refreshTimer.start();
+            return;
+        }
+        auto* segment = qobject_cast<FlightPathSegment*>(_arrows->get(_walkArrow));
         if (!segment) {
             continue;
         }
@@ -274,9 +300,19 @@ void MissionMarkerLayer::_refresh()
         }
         arrow.mx = (arrow.fromX + arrow.toX) / 2;
         arrow.my = (arrow.fromY + arrow.toY) / 2;
-        _arrowLegs.append(arrow);
+        _walkArrows.append(arrow);
     }
+
+    _walking = false;
+    _markers.swap(_walkMarkers);
+    _arrowLegs.swap(_walkArrows);
+    _walkMarkers.clear();
+    _walkArrows.clear();
     _scheduleFrame();
+    if (_walkAgain) {
+        _walkAgain = false;
+        _refreshTimer.start();
+    }
 }
 
 void MissionMarkerLayer::_refreshVisualRows()

@@ -31,8 +31,9 @@ class QmlObjectListModel;
 // Where the map shows a point is asked of the map itself (four points a picture): the
 // ground plane goes to the screen by one projective transform whatever the map's zoom,
 // bearing and tilt. The items' places are read again after a change of the plan's list or
-// of an item's place (the mission controller tells both), and the picture is drawn again
-// before the next frame after those and after every move of the map.
+// of an item's place (the mission controller tells both), those of a long plan a share of
+// a turn at a time (the picture shows what was read before until all is read), and the
+// picture is drawn again before the next frame after those and after every move of the map.
 //
 // A press on a marker (unless clicks pass through) takes the click: `clicked` says whose
 // it was. A press elsewhere goes on to what lies under the layer.
@@ -50,6 +51,10 @@ class MissionMarkerLayer : public QQuickItem
     Q_PROPERTY(int arrowCount READ arrowCount NOTIFY drawn)
 
 public:
+    // The share of a turn the reading of the places takes at most, once it has read
+    // kWalkStep items.
+    static constexpr int kWalkMsecs = 8;
+    static constexpr int kWalkStep = 512;
     // The badge of the visuals' markers, and the disc of a crowded one (pixels).
     static constexpr int kBadgeHeight = 22;
     static constexpr int kDiscSize = 10;
@@ -147,6 +152,8 @@ private:
 
     void _scheduleRefresh();
     void _refresh();
+    // A reading from the start, whatever was read before.
+    void _restartRefresh();
     void _refreshVisualRows();
     // The transform from the ground (Web Mercator relative to the map's centre, in units
     // of kWorldScale) to the layer's pixels, from four points the map projects; false
@@ -175,6 +182,14 @@ private:
     QVector<Arrow> _arrowLegs;
     QSet<QObject*> _visualRows;
     QTimer _refreshTimer;
+    // The reading of the places, a share of a turn at a time for a long plan: what it has
+    // read so far, and whether a change came meanwhile (it is read again after).
+    bool _walking = false;
+    bool _walkAgain = false;
+    int _walkItem = 0;
+    int _walkArrow = 0;
+    QVector<Marker> _walkMarkers;
+    QVector<Arrow> _walkArrows;
 
     QVector<DrawnMarker> _drawnMarkers;
     QVector<DrawnArrow> _drawnArrows;
