@@ -1427,6 +1427,7 @@ Item {
             delegate: MissionLegLabel {
                 objectName: "planLegLabel_" + index
                 leg: modelData
+                mapBearing: planMap.bearing
                 z: 6
             }
         }

@@ -271,7 +271,9 @@ QPointF PlanLegMarksWindowTest::_onScreen(const QGeoCoordinate& coordinate) cons
 
 // A VTOL's plan opened offline: every leg, from home to the take-off and on from waypoint
 // to waypoint, has its label 30 % of the way along it, with the leg's length in metres
-// and its heading; with no vehicle there is no station time to show.
+// and its heading; with no vehicle there is no station time to show. Each label's box lies
+// beside its leg, clear of the leg's line and of every marker with its caption (the
+// take-off's leg is short: its 30 % point lies by the launch's marker).
 void PlanLegMarksWindowTest::vtolLegsCarryTheirLabels()
 {
     const QList<QGeoCoordinate> points = flight(4);
@@ -279,6 +281,11 @@ void PlanLegMarksWindowTest::vtolLegsCarryTheirLabels()
                                     22 /* MAV_TYPE_VTOL_FIXEDROTOR */);
     QVERIFY(!path.isEmpty());
     QVERIFY(_open(path, 6, at(120, 40)));
+    // Close enough for the labels to fit beside legs of 50 to 100 m.
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    map->setProperty("zoomLevel", 17.5);
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), 17.5, 10000);
+    QVERIFY(waitForNextFrame(_window));
 
     QList<QPair<QGeoCoordinate, QGeoCoordinate>> legs { { kHome, points[0] } };
     for (int i = 1; i < points.count(); i++) {
@@ -288,22 +295,53 @@ void PlanLegMarksWindowTest::vtolLegsCarryTheirLabels()
     QTRY_COMPARE_WITH_TIMEOUT((labels = _shownItems(QStringLiteral("planLegLabel"))).count(), legs.count(), 15000);
     QVERIFY(waitForNextFrame(_window));
 
+    // The markers on the map, each with its caption: the launch, the take-off (captioned
+    // with its transition) and the waypoints.
+    QList<QPair<QString, QRectF>> markers;
+    for (int i = 0; i < _visualItems()->count(); i++) {
+        QQuickItem* visual = _item(QStringLiteral("missionItemVisual_%1").arg(i));
+        QVERIFY(visual);
+        for (const QString& name : { QStringLiteral("simpleItemMarker"), QStringLiteral("launchMarker"), QStringLiteral("takeoffMarker") }) {
+            QQuickItem* marker = visual->findChild<QQuickItem*>(name);
+            auto* shape = marker ? qobject_cast<QQuickItem*>(marker->property("sourceItem").value<QObject*>()) : nullptr;
+            if (shape && marker->isVisible()) {
+                markers << qMakePair(QStringLiteral("%1 %2 (%3)").arg(name).arg(marker->property("label").toString())
+                                         .arg(marker->property("caption").toString()),
+                                     shape->mapRectToScene(QRectF(0, 0, shape->width(), shape->height())));
+            }
+        }
+    }
+    QVERIFY(markers.count() >= legs.count() + 1);
+    takePicture(_window->contentItem(), QStringLiteral("planLegMarks_vtolLabels.png"));
+
     for (const auto& leg : legs) {
         const QPointF from = _onScreen(leg.first);
         const QPointF to = _onScreen(leg.second);
         const QPointF where = from + 0.3 * (to - from);
         const QString length = QStringLiteral("%1m").arg(qRound(leg.first.distanceTo(leg.second)));
         QQuickItem* found = nullptr;
+        QRectF shown;
         for (QQuickItem* label : labels) {
             auto* box = qobject_cast<QQuickItem*>(label->property("sourceItem").value<QObject*>());
             QVERIFY(box);
-            const QPointF shown = box->mapToScene(QPointF(box->width() / 2, box->height() / 2));
-            if (QLineF(shown, where).length() < 2.0) {
+            // The point of the label that stands on its place.
+            const QPointF standing = box->mapToScene(label->property("anchorPoint").toPointF());
+            if (QLineF(standing, where).length() < 2.0) {
                 found = label;
+                shown = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
                 break;
             }
         }
         QVERIFY2(found, qPrintable(QStringLiteral("no label 30 % along the leg of %1").arg(length)));
+        for (const auto& marker : qAsConst(markers)) {
+            QVERIFY2(!shown.intersects(marker.second),
+                     qPrintable(QStringLiteral("the label of the leg of %1 lies under %2").arg(length, marker.first)));
+        }
+        for (int k = 0; k <= 100; k++) {
+            const QPointF onLine = from + k / 100.0 * (to - from);
+            QVERIFY2(!shown.adjusted(-4, -4, 4, 4).contains(onLine),
+                     qPrintable(QStringLiteral("the label of the leg of %1 lies on its line").arg(length)));
+        }
         auto* distance = found->findChild<QQuickItem*>(QStringLiteral("legLabelDistance"));
         QVERIFY(distance);
         QCOMPARE(distance->property("text").toString(), length);
