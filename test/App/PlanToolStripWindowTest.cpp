@@ -42,6 +42,7 @@ private slots:
     void toolPutDownForTheEditorOrAnotherPlan();
     void itemArrowsStepThroughThePlan_data();
     void itemArrowsStepThroughThePlan();
+    void statusLinesStayInTheToolBar();
 
 private:
     QObject* _object(const QString& name) const { return findInWindow(_window, name); }
@@ -517,6 +518,56 @@ void PlanToolStripWindowTest::itemArrowsStepThroughThePlan()
     }
     takePicture(_window->contentItem(), QStringLiteral("planToolStrip_itemArrows_%1.png")
                                             .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^A-Za-z]+")), QStringLiteral("_"))));
+}
+
+// A plane's plan with three things to say on the tool bar (its state, a landing not placed
+// yet, a waypoint thousands of kilometres off): each line is shown whole inside the tool
+// bar, none over another or under the map, and wide enough to be read.
+void PlanToolStripWindowTest::statusLinesStayInTheToolBar()
+{
+    _emptyPlan();
+    Fact* type = orvApp()->toolbox()->settingsManager()->appSettings()->offlineEditingVehicleType();
+    const QVariant typeBefore = type->rawValue();
+    const auto restore = qScopeGuard([this, type, typeBefore]() {
+        QMetaObject::invokeMethod(_plan(), "removeAll");
+        type->setRawValue(typeBefore);
+    });
+    type->setRawValue(1);
+    QObject* vehicle = _plan()->property("controllerVehicle").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->property("fixedWing").toBool(), 15000);
+    _firstWaypoint();
+    clickItem(_window, _item(QStringLiteral("planToolWaypoint")));
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planView"))->property("activeTool").toString(), QString(), 10000);
+    QObject* waypoint = _items()->get(1);
+    _click(QStringLiteral("planToolPattern"));
+    _click(QStringLiteral("planLandingPattern_FixedWingLanding"));
+    QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 3, 15000);
+    // The waypoint 5,000 km south.
+    waypoint->setProperty("coordinate", QVariant::fromValue(waypoint->property("coordinate").value<QGeoCoordinate>().atDistanceAndAzimuth(5000000, 180)));
+
+    const QStringList lines { QStringLiteral("planSyncState"), QStringLiteral("planReadiness"), QStringLiteral("planImplausibilityWarning") };
+    for (const QString& line : lines) {
+        _waitShown(line);
+        QTRY_VERIFY2_WITH_TIMEOUT(!_item(line)->property("text").toString().isEmpty(), qPrintable(line), 15000);
+    }
+    QVERIFY(waitForNextFrame(_window));
+    QQuickItem* bar = _item(QStringLiteral("planToolBar"));
+    const QRectF barArea = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    QList<QRectF> shown;
+    for (const QString& line : lines) {
+        QQuickItem* label = _item(line);
+        const QRectF area = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+        QVERIFY2(barArea.contains(area), qPrintable(QStringLiteral("%1 (%2) at %3,%4 %5x%6 leaves the tool bar at %7,%8 %9x%10")
+                                                          .arg(line, label->property("text").toString()).arg(area.x()).arg(area.y())
+                                                          .arg(area.width()).arg(area.height()).arg(barArea.x()).arg(barArea.y())
+                                                          .arg(barArea.width()).arg(barArea.height())));
+        QVERIFY2(area.width() >= 120, qPrintable(QStringLiteral("%1 is %2 wide").arg(line).arg(area.width())));
+        for (const QRectF& other : qAsConst(shown)) {
+            QVERIFY2(!area.intersects(other), qPrintable(line + QStringLiteral(" lies over another line")));
+        }
+        shown << area;
+    }
+    takePicture(_window->contentItem(), QStringLiteral("planToolStrip_statusLines.png"));
 }
 
 int main(int argc, char* argv[])
