@@ -353,8 +353,11 @@ private:
         return true;
     }
 
-    // Closer to the boundary than this is on it, metres.
-    static constexpr double tolerance = 1e-6;
+    // Closer to the boundary than this is on it, metres: a transect's end lies on the
+    // outline, but its way through latitude and longitude moves it by micrometres near a
+    // pole (where a latitude's arc sine is steep), so a leg along the outline lies that far
+    // off it there.
+    static constexpr double tolerance = 1e-3;
     // Stretches shorter than this (a leg grazing a vertex) are not counted, metres.
     static constexpr double minimumOutsideStretch = 0.01;
 

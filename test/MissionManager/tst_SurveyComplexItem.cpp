@@ -254,6 +254,8 @@ private slots:
     void splitPathChainsPieces();
     void wholeFlightOutsideAreaIsMeasured_data();
     void wholeFlightOutsideAreaIsMeasured();
+    void flightNearAPoleStaysInside_data();
+    void flightNearAPoleStaysInside();
     void splitPiecesCoverTheSeams_data();
     void splitPiecesCoverTheSeams();
     void terrainFollowingKeepsHeightAboveHillside();
@@ -1002,6 +1004,62 @@ void SurveyComplexItemTest::wholeFlightOutsideAreaIsMeasured()
     QVERIFY2(qAbs(longestOutside - longest) < 0.01, qPrintable(QStringLiteral("longest %1 m, GEOS %2 m").arg(longestOutside).arg(longest)));
     // The transects' own figures stay theirs.
     QVERIFY(qAbs(survey->transectsOutsideArea() - transects) < 0.01 + 1e-6 * transects);
+}
+
+void SurveyComplexItemTest::flightNearAPoleStaysInside_data()
+{
+    QTest::addColumn<QGeoCoordinate>("corner");
+    QTest::addColumn<QPolygonF>("area");
+    QTest::addColumn<double>("angle");
+    const QPolygonF rectangle = P({ { 0, 0 }, { 333.5, 0 }, { 333.5, -200 }, { 0, -200 } });
+    QTest::newRow("1.1 km from the north pole") << QGeoCoordinate(89.99, 10.0) << rectangle << 0.0;
+    QTest::newRow("1.1 km from the north pole, 90 deg") << QGeoCoordinate(89.99, 10.0) << rectangle << 90.0;
+    QTest::newRow("1.1 km from the north pole, 37 deg") << QGeoCoordinate(89.99, -120.0) << square(300) << 37.0;
+    QTest::newRow("2.9 km from the north pole") << QGeoCoordinate(89.974, 45.0) << rectangle << 0.0;
+    QTest::newRow("1.1 km from the south pole") << QGeoCoordinate(-89.99, 170.0) << rectangle << 90.0;
+}
+
+// A convex area close to a pole: its transects end on its outline and the legs between them
+// run along it, as GEOS finds them (every stretch of the flown path within a millimetre of
+// the area); the survey says nothing of a path leaving the area, though a point's way
+// through latitude and longitude there moves it by micrometres.
+void SurveyComplexItemTest::flightNearAPoleStaysInside()
+{
+    QFETCH(QGeoCoordinate, corner);
+    QFETCH(QPolygonF, area);
+    QFETCH(double, angle);
+    auto survey = _survey();
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(25.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(25.0);
+    survey->turnAroundDistance()->setRawValue(0.0);
+    survey->gridAngle()->setRawValue(angle);
+    QList<QGeoCoordinate> outline;
+    for (const QPointF& point : area) {
+        outline << fromLocal(point, corner);
+    }
+    survey->surveyAreaPolygon()->appendVertices(outline);
+
+    QGeoCoordinate origin;
+    const QPolygonF plane = surveyPlane(*survey, origin);
+    GeosClipper geos;
+    geos.setPolygon(plane);
+    geos.grow(1e-3);
+    const QList<QLineF> lines = flownLines(*survey, origin);
+    QVERIFY(lines.count() > 2);
+    double outside = 0;
+    for (int i = 0; i < lines.count(); ++i) {
+        QList<double> pieces;
+        geos.insideLength(lines[i], &pieces);
+        if (i > 0) {
+            geos.insideLength(QLineF(lines[i - 1].p2(), lines[i].p1()), &pieces);
+        }
+        for (double piece : pieces) {
+            outside += piece;
+        }
+    }
+    QCOMPARE(outside, 0.0);
+    QCOMPARE(survey->property("pathOutsideArea").toDouble(), 0.0);
+    QCOMPARE(survey->property("longestPathOutside").toDouble(), 0.0);
 }
 
 void SurveyComplexItemTest::splitPiecesCoverTheSeams_data()
