@@ -1030,9 +1030,13 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
     QTRY_VERIFY_WITH_TIMEOUT(_plan()->property("dirty").toBool(), 15000);
     QObject* fence = _plan()->property("geoFenceController").value<QObject*>();
     auto* circles = qobject_cast<QmlObjectListModel*>(fence->property("circles").value<QObject*>());
+    // The circles the plan has from before: the one added here goes after them.
+    const int circlesBefore = circles->count();
+    // The cases after this one work in the Mission tab, whatever this one ends with.
+    const auto missionTab = qScopeGuard([this]() { _item(QStringLiteral("planView"))->setProperty("editingLayer", 0); });
     if (mend == QLatin1String("fence")) {
         _click(QStringLiteral("planToolFenceCircle"));
-        QTRY_COMPARE_WITH_TIMEOUT(circles->count(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(circles->count(), circlesBefore + 1, 15000);
     }
     TextRecorder syncStates(_item(QStringLiteral("planSyncState")));
     _click(QStringLiteral("planUploadButton"));
@@ -1065,8 +1069,8 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
     // The operator mends the plan: the old answer goes, and the plan is one not sent.
     if (mend == QLatin1String("fence")) {
         _click(QStringLiteral("planLayerFence"));
-        _click(QStringLiteral("fenceCircleDelete_0"));
-        QTRY_COMPARE_WITH_TIMEOUT(circles->count(), 0, 15000);
+        _click(QStringLiteral("fenceCircleDelete_%1").arg(circlesBefore));
+        QTRY_COMPARE_WITH_TIMEOUT(circles->count(), circlesBefore, 15000);
         _click(QStringLiteral("planLayerMission"));
     } else {
         item->setProperty("coordinate", QVariant::fromValue(moved.atDistanceAndAzimuth(80, 0)));
@@ -2173,9 +2177,10 @@ void PlanViewTest::missionSegmentsFromTheItemList()
              (QStringList { "Waypoint 2", "Waypoint 3", "Waypoint 4", "Waypoint 5" }));
     QCOMPARE(choice->property("displayText").toString(), QStringLiteral("Waypoint 2"));
 
-    // Steps, round at the ends.
+    // Steps, through the take-off too, round at the ends.
     const struct { const char* button; int index; } steps[] = {
-        { "planSegmentNext", 3 }, { "planSegmentPrevious", 2 }, { "planSegmentPrevious", 5 }, { "planSegmentNext", 2 },
+        { "planSegmentNext", 3 }, { "planSegmentPrevious", 2 }, { "planSegmentPrevious", 1 }, { "planSegmentPrevious", 5 },
+        { "planSegmentNext", 1 }, { "planSegmentNext", 2 },
     };
     for (const auto& step : steps) {
         CLICK(QString::fromLatin1(step.button));
