@@ -253,13 +253,18 @@ void BM_GpxViewOpen(benchmark::State& state)
     openCase(state, gpxFile, false);
 }
 
-// The peer of PlanView/Open: the same open with the plan map's pictures of the items'
-// markers and of the legs' arrows given nothing to draw, what drawing every marker and
-// arrow adds to the turns standing out against it (its peak resident size is its own only
-// when run alone). The pictures stay without their lists after it: it runs after the plan
-// cases.
+// The peer of PlanView/Open: the same open, into an empty plan as that case's first, with
+// the plan map's pictures of the items' markers and of the legs' arrows given nothing to
+// draw: what drawing every marker and arrow adds to the turns stands out against it (its
+// peak resident size is its own only when run alone). The pictures stay without their
+// lists after it: it runs after the plan cases.
 void BM_PlanViewOpenWithoutMarkers(benchmark::State& state)
 {
+    if (g_program && g_program->plan) {
+        // The plan before let go, and its items with it.
+        g_program->plan->removeAll();
+        waitFor([]() { return false; }, 5000);
+    }
     for (const char* name : { "planMarkerLayer", "planArrowLayer" }) {
         QObject* layer = findInWindow(g_program ? g_program->window : nullptr, QString::fromLatin1(name));
         if (!layer) {
