@@ -431,6 +431,9 @@ public:
     // What the manager vehicle said of the mission it holds; null without one.
     MissionVerdict* vehicleVerdict() const;
     QString vehicleRefusal() const { return _vehicleRefusal; }
+    // Another part of the plan (its fence, its rally points) was edited: the plan is no
+    // longer the one the vehicle holds or refused.
+    void otherPartEdited() { _leaveVehicleMission(false); }
     bool flightFiguresPending() const { return _flightFiguresPending; }
     // Whether another ground station has shown itself with the manager vehicle lately (on
     // its links, or as the station in control of it): a change of the vehicle's plan that

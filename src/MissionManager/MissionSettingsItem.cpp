@@ -181,6 +181,12 @@ void MissionSettingsItem::_setCoordinateWorker(QGeoCoordinate coordinate)
 {
     if (coordinate != _plannedHomePositionCoordinate) {
         _plannedHomePositionCoordinate = coordinate;
+        // The altitude field shows the altitude the position now has (the vehicle's, where
+        // the plan is begun at a vehicle), as the home item and the plan file take it; a
+        // position without one keeps the field's.
+        if (!std::isnan(coordinate.altitude())) {
+            _plannedHomePositionAltitudeFact.setRawValue(coordinate.altitude());
+        }
         emit coordinateChanged(coordinate);
         emit exitCoordinateChanged(coordinate);
     }

@@ -159,6 +159,11 @@ bool PlanMasterController::_heldByOwnFile() const
 
 void PlanMasterController::_partEdited()
 {
+    // The vehicle's verdict is on the whole plan it took: a fence edited away from what it
+    // refused ends that refusal as an edit of the mission does.
+    if (sender() != &_missionController) {
+        _missionController.otherPartEdited();
+    }
     _asOpened = false;
     _updateUnsavedWork();
 }

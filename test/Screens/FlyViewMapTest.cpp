@@ -762,12 +762,14 @@ void FlyViewMapTest::planLayersAtTheirMapPoints()
     QTRY_VERIFY2_WITH_TIMEOUT(covers(_shownBounds(path), expectedPathBounds),
                               qPrintable(describe(_shownBounds(path)) + " for " + describe(expectedPathBounds)), 5000);
 
-    // A marker per positional item, numbered as in the plan (the planned home is 0).
+    // A marker per positional item, numbered as in the plan (the planned home is 0, the
+    // speed change takes no number).
     const QList<int> sequences { 0, 1, 3, 4 };
+    const QList<int> numbers { 1, 2, 3, 4 };
     for (int i = 0; i < sequences.count(); i++) {
         QObject* marker = findNamed(_screen.item, QStringLiteral("missionItemMarker_%1").arg(sequences[i]));
         QVERIFY2(marker, qPrintable(QString::number(sequences[i])));
-        QCOMPARE(marker->property("label").toString(), QString::number(sequences[i] + 1));
+        QCOMPARE(marker->property("label").toString(), QString::number(numbers[i]));
         QVERIFY2(closeTo(_shownAt(marker), pathPixels[i], 1.5),
                  qPrintable(describe(_shownAt(marker)) + " " + describe(pathPixels[i])));
     }
