@@ -106,10 +106,41 @@ private:
     QHash<QByteArray, Site> _sites;
 };
 
+// What the handler keeps between messages. Threads that the process does not join (the
+// video library's, GStreamer's, a link's) may log while the process exits and its static
+// objects go: this state is made once and never destroyed, so a late line finds it whole.
+struct HandlerState
+{
+    MessageRateLimiter limiter;
+    // Held while a line is handed to the process-wide model, and by the model's
+    // destructor while it says it is gone: a line is never handed to a model that is
+    // being destroyed. Recursive: a message Qt gives while the line is posted comes
+    // back here on the same thread.
+    QRecursiveMutex modelLock;
+    bool modelGone = false;
+};
+
+HandlerState& handlerState()
+{
+    static HandlerState* const state = new HandlerState;
+    return *state;
+}
+
 MessageRateLimiter& rateLimiter()
 {
-    static MessageRateLimiter limiter;
-    return limiter;
+    return handlerState().limiter;
+}
+
+// Hands a line to the process-wide model, from any thread; nothing once the model has
+// gone (at process exit).
+void handToModel(const QString& line)
+{
+    HandlerState& state = handlerState();
+    QMutexLocker lock(&state.modelLock);
+    if (state.modelGone || debug_model.isDestroyed()) {
+        return;
+    }
+    emit debug_model()->emitLog(line);
 }
 
 // A message longer than this is cut: one huge value (a settings entry, a
@@ -164,15 +195,14 @@ void msgHandler(QtMsgType type, const QMessageLogContext& context, const QString
     auto deliver = [type, &context](const QString& line) {
         const bool quickCategory = context.category && qstrncmp(context.category, "qt.quick", 8) == 0;
         if (!quickCategory) {
-            if (AppLogModel* model = AppMessages::getModel()) {
-                if (type == QtFatalMsg && model->thread() == QThread::currentThread()) {
-                    // The process ends right after this line: on the model's own thread write
-                    // the lines queued before it and then the line itself to the log files now.
-                    QCoreApplication::sendPostedEvents(model, QEvent::MetaCall);
-                    model->threadsafeLog(line);
-                } else {
-                    model->log(line);
-                }
+            AppLogModel* model = type == QtFatalMsg ? AppMessages::getModel() : nullptr;
+            if (model && model->thread() == QThread::currentThread()) {
+                // The process ends right after this line: on the model's own thread write
+                // the lines queued before it and then the line itself to the log files now.
+                QCoreApplication::sendPostedEvents(model, QEvent::MetaCall);
+                model->threadsafeLog(line);
+            } else {
+                handToModel(line);
             }
         }
         if (old_handler) {
@@ -231,6 +261,11 @@ void AppLogModel::startCrashReportLog()
 
 AppLogModel::~AppLogModel()
 {
+    if (debug_model.exists() && debug_model() == this) {
+        HandlerState& state = handlerState();
+        QMutexLocker lock(&state.modelLock);
+        state.modelGone = true;
+    }
     if (_logFile.isOpen()) {
         _logStream.flush();
         _logFile.close();
@@ -244,9 +279,7 @@ AppLogModel::~AppLogModel()
 
 void AppLogModel::log(const QString& message)
 {
-    if (AppLogModel* model = AppMessages::getModel()) {
-        emit model->emitLog(message);
-    }
+    handToModel(message);
 }
 
 QString AppLogModel::crashpadLogFile()

@@ -69,6 +69,15 @@ VideoManager::VideoManager(OrvApplication* app, OrvToolbox* toolbox)
 
 VideoManager::~VideoManager()
 {
+    releaseReceivers();
+}
+
+void VideoManager::releaseReceivers()
+{
+    _videoRunning = false;
+    for (QTimer& timer : _restartTimers) {
+        timer.stop();
+    }
     for (unsigned i = 0; i < 2; ++i) {
         if (_receivers[i]) {
             if (_sinks[i]) {
