@@ -211,6 +211,8 @@ void TaskMonitorClient::_requestStatus()
         }
         _statusReply->deleteLater();
     }
+    // Started first: the transfer time-out runs from within get().
+    _statusRequestClock.start();
     _statusReply = _networkAccessManager->get(request);
     OrvBoundedReply::limit(_statusReply, kMaxStatusBytes, kReplyDeadline);
     connect(_statusReply, &QNetworkReply::finished, this, &TaskMonitorClient::_taskMonitorResponseHandler, Qt::QueuedConnection);
@@ -224,6 +226,7 @@ void TaskMonitorClient::_taskMonitorResponseHandler()
     const bool good = _statusReply->error() == QNetworkReply::NoError
                       && _statusReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     if (good) {
+        _setRequestProblem(QString());
         _setRequestTimedOut(false);
         _successClock.restart();
         _parseTask(QJsonDocument::fromJson(_statusReply->readAll()));
@@ -231,6 +234,7 @@ void TaskMonitorClient::_taskMonitorResponseHandler()
     }
     qCDebug(TaskMonitorClientLog) << "Task monitor request failed with error:" << _statusReply->errorString();
     _cleanProgressStatusList();
+    _setRequestProblem(_describeFailedStatusRequest());
     _setRequestTimedOut(true);
     if (_successClock.elapsed() > kStopPollingAfterMs) {
         qCDebug(TaskMonitorClientLog) << "Task monitor stops polling";
@@ -396,6 +400,32 @@ void TaskMonitorClient::_setRequestTimedOut(bool timedOut)
         _requestTimedOut = timedOut;
         emit requestTimedOutChanged(timedOut);
     }
+}
+
+void TaskMonitorClient::_setRequestProblem(const QString& problem)
+{
+    if (problem != _requestProblem) {
+        _requestProblem = problem;
+        emit requestProblemChanged();
+    }
+}
+
+// The finished status request in words: the request (its address without the query),
+// then no answer in time, the HTTP status it was answered with, or the network's error.
+QString TaskMonitorClient::_describeFailedStatusRequest() const
+{
+    const QString request = QStringLiteral("GET ") + _statusReply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    const int httpStatus = _statusReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (httpStatus > 0) {
+        const QString reason = _statusReply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return reason.isEmpty() ? tr("%1 was answered with HTTP status %2").arg(request).arg(httpStatus)
+                                : tr("%1 was answered with HTTP status %2 (%3)").arg(request).arg(httpStatus).arg(reason);
+    }
+    if (_statusReply->error() == QNetworkReply::OperationCanceledError && _statusRequestClock.isValid()
+        && _statusRequestClock.elapsed() >= kStatusTransferTimeoutMs) {
+        return tr("%1 got no answer within %2 s").arg(request).arg(kStatusTransferTimeoutMs / 1000);
+    }
+    return tr("%1 failed: %2").arg(request, _statusReply->errorString());
 }
 
 void TaskMonitorClient::_setQuelvoSklVersionCompatible(bool compatible)
