@@ -211,7 +211,6 @@ void TaskMonitorClient::_requestStatus()
         }
         _statusReply->deleteLater();
     }
-    // Started first: the transfer time-out runs from within get().
     _statusRequestClock.start();
     _statusReply = _networkAccessManager->get(request);
     OrvBoundedReply::limit(_statusReply, kMaxStatusBytes, kReplyDeadline);
@@ -421,8 +420,9 @@ QString TaskMonitorClient::_describeFailedStatusRequest() const
         return reason.isEmpty() ? tr("%1 was answered with HTTP status %2").arg(request).arg(httpStatus)
                                 : tr("%1 was answered with HTTP status %2 (%3)").arg(request).arg(httpStatus).arg(reason);
     }
+    // Qt ends a silent transfer by cancelling it, on a coarse timer (up to 5 % early).
     if (_statusReply->error() == QNetworkReply::OperationCanceledError && _statusRequestClock.isValid()
-        && _statusRequestClock.elapsed() >= kStatusTransferTimeoutMs) {
+        && _statusRequestClock.elapsed() >= kStatusTransferTimeoutMs * 9 / 10) {
         return tr("%1 got no answer within %2 s").arg(request).arg(kStatusTransferTimeoutMs / 1000);
     }
     return tr("%1 failed: %2").arg(request, _statusReply->errorString());
