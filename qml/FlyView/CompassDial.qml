@@ -61,7 +61,8 @@ Item {
                 anchors.fill: parent
                 visible: control._coneShown
                 radius: face.width / 2 - face.border.width
-                bearing: control.heading + control._shownViewYaw
+                // Hidden, it takes nothing: a change would draw the window for it.
+                bearing: control._coneShown ? control.heading + control._shownViewYaw : 0
                 fov: control.fieldOfView > 0 ? control.fieldOfView : 5
                 strokeWidth: 4 * Screen.devicePixelRatio
                 color: pal.mapIndicator
