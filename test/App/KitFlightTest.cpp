@@ -17,6 +17,9 @@
 #include "InProcessTests.h"
 #include "OpenedDialogs.h"
 
+#include "CustomPlugin.h"
+#include "OrvPositionManager.h"
+
 #include "HealthAndArmingCheckReport.h"
 #include "ModeChangeNotice.h"
 #include "MultiVehicleManager.h"
@@ -33,6 +36,7 @@
 #include <QMutex>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -280,6 +284,34 @@ void KitFlightTest::flight()
         QVERIFY(!vehicle->modeChangeNotice()->waiting());
         QVERIFY2(dialogs.texts.filter(QStringLiteral("Set flight mode")).isEmpty(), qPrintable(dialogs.texts.join('|')));
         QVERIFY(vehicle->flightMode() != QLatin1String("VTOL Takeoff"));
+    }
+
+    // Follow Target, one of PX4's advanced modes, chosen from the mode menu of an operator
+    // in advanced mode at 1280x800 while this station has no position of its own: PX4
+    // takes the mode, and the operator is told that the vehicle has no target to follow.
+    {
+        auto* plugin = qobject_cast<CustomPlugin*>(orvApp()->toolbox()->corePlugin());
+        QVERIFY(plugin);
+        QVERIFY(!orvApp()->toolbox()->positionManager()->lastPositionInfo().isValid());
+        const QSize size = _window->size();
+        _window->resize(1280, 800);
+        plugin->setShowAdvancedUI(true);
+        auto restore = qScopeGuard([&]() {
+            plugin->setShowAdvancedUI(false);
+            _window->resize(size);
+        });
+        QTRY_VERIFY(vehicle->flightModes().contains(QStringLiteral("Follow Target")));
+        _click(QStringLiteral("modeIndicator"));
+        _click(QStringLiteral("mode_Follow Target"));
+        QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Follow Target"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogs.texts.filter(QStringLiteral("no position of its own")).isEmpty(), 10000);
+        const QString told = dialogs.texts.filter(QStringLiteral("no position of its own")).first();
+        qInfo() << "told:" << told;
+        QVERIFY2(told.contains(QLatin1String("Follow Target")), qPrintable(told));
+        _picture(QStringLiteral("kitFlight_followWithoutStationPosition"));
+        _click(QStringLiteral("modeIndicator"));
+        _click(QStringLiteral("mode_Position"));
+        QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Position"), 15000);
     }
 
     HealthAndArmingCheckReport* report = vehicle->healthAndArmingCheckReport();
