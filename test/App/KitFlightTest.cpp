@@ -301,17 +301,32 @@ void KitFlightTest::flight()
             _window->resize(size);
         });
         QTRY_VERIFY(vehicle->flightModes().contains(QStringLiteral("Follow Target")));
+        // The mode it is in (Hold, in which it will take off later).
+        const QString before = vehicle->flightMode();
+        QVERIFY(vehicle->flightModes().contains(before));
         _click(QStringLiteral("modeIndicator"));
         _click(QStringLiteral("mode_Follow Target"));
         QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Follow Target"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialogs.texts.filter(QStringLiteral("no position of its own")).isEmpty(), 10000);
-        const QString told = dialogs.texts.filter(QStringLiteral("no position of its own")).first();
+        // Opened, or waiting behind another dialog.
+        QObject* root = orvApp()->mainRootWindow();
+        const auto toldTexts = [&]() {
+            QStringList texts = dialogs.texts;
+            if (root->property("messageDialogOpen").toBool()) {
+                texts << root->property("messageDialogText").toString();
+            }
+            for (const QVariant& pending : root->property("_pendingDialogs").toList()) {
+                texts << pending.toMap().value(QStringLiteral("text")).toString();
+            }
+            return texts.filter(QStringLiteral("no position of its own"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!toldTexts().isEmpty(), 10000);
+        const QString told = toldTexts().first();
         qInfo() << "told:" << told;
         QVERIFY2(told.contains(QLatin1String("Follow Target")), qPrintable(told));
         _picture(QStringLiteral("kitFlight_followWithoutStationPosition"));
         _click(QStringLiteral("modeIndicator"));
-        _click(QStringLiteral("mode_Position"));
-        QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Position"), 15000);
+        _click(QStringLiteral("mode_") + before);
+        QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), before, 15000);
     }
 
     HealthAndArmingCheckReport* report = vehicle->healthAndArmingCheckReport();
