@@ -1243,11 +1243,12 @@ void FlyViewLayoutWindowTest::checklistPopupCoversWhatItLiesOver()
     QVERIFY(background && content);
     QQuickItem* panel = _shownItem(QStringLiteral("instrumentPanel"));
     QVERIFY(panel);
+    // Laid out: the pop-up has grown to its rows, the rows are on its background.
+    QTRY_VERIFY2(sceneRect(background).contains(sceneRect(list)),
+                 qPrintable(rectText(sceneRect(background)) + QLatin1String(" / ") + rectText(sceneRect(list))));
     // The case this is about: the list over the panel.
     QVERIFY2(sceneRect(background).intersects(sceneRect(panel)),
              qPrintable(rectText(sceneRect(background)) + QLatin1String(" / ") + rectText(sceneRect(panel))));
-    QVERIFY2(sceneRect(background).contains(sceneRect(list)),
-             qPrintable(rectText(sceneRect(background)) + QLatin1String(" / ") + rectText(sceneRect(list))));
     const QColor colour = background->property("color").value<QColor>();
     QVERIFY2(colour.alpha() == 255, qPrintable(colour.name(QColor::HexArgb)));
     for (QQuickItem* item = background; item; item = item->parentItem()) {
