@@ -126,7 +126,7 @@ struct HandlerState
     QMutex modelLock;
     bool modelGone = false;
     // Set when the application object goes, before any static object of the process
-    // does: from then on a line goes straight to the console (lateLine) and touches
+    // does: from then on a line goes straight to the console (writeLateLine) and touches
     // neither the log model nor Qt's handler, whose objects go with the process.
     std::atomic<bool> closed { false };
 };
