@@ -86,7 +86,7 @@ Rectangle {
                     id: mixerScroll
                     objectName: "mixerScroll"
                     Layout.fillWidth: true
-                    Layout.preferredHeight: mixerBlock.implicitHeight + (horizontalBar.visible ? horizontalBar.height : 0)
+                    Layout.preferredHeight: contentHeight + (horizontalBar.visible ? horizontalBar.height : 0)
                     visible: !!(page.mixer && page.mixer.groups.count > 0)
                     contentWidth: mixerBlock.implicitWidth
                     contentHeight: mixerBlock.implicitHeight

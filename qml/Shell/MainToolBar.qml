@@ -270,7 +270,10 @@ ToolBar {
                     if (!child.visible || child.delegate !== undefined) {
                         continue
                     }
-                    var childEnd = at + child.implicitWidth
+                    // (The width the row gave it, which at rest is its own: reading the
+                    // implicit width here would make the row lay itself out during this
+                    // binding, which then runs again.)
+                    var childEnd = at + child.width
                     if (at >= from - 0.5 && childEnd <= to + 0.5) {
                         end = Math.max(end, childEnd)
                     }

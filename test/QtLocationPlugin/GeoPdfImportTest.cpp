@@ -201,7 +201,11 @@ void GeoPdfImportTest::memoryIsReleasedAfterTheImport()
     qInfo() << "while importing" << (peak >> 20) << "MB more, after it" << (kept >> 20) << "MB more";
     // It did take its memory: the page alone is 64 MB a band.
     QVERIFY(peak > qint64(100) << 20);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer keeps what is freed in its quarantine and returns none of it to
+    // the system, so what the import leaves behind is the plain build's to check.)
     QVERIFY2(kept < qint64(32) << 20, qPrintable(QStringLiteral("%1 MB kept").arg(kept >> 20)));
+#endif
     QVERIFY(QFile::exists(_dir.filePath("page/12")));
 }
 

@@ -84,7 +84,7 @@ void SettingsGroupsTest::groups_data()
     QTest::addColumn<bool>("builtInCode");
     QTest::newRow("units") << "unitsSettings" << "Units" << "Units" << 7 << true;
     QTest::newRow("app") << "appSettings" << "App" << "" << 56 << false;
-    QTest::newRow("autoConnect") << "autoConnectSettings" << "AutoConnect" << "LinkManager" << 13 << false;
+    QTest::newRow("autoConnect") << "autoConnectSettings" << "AutoConnect" << "LinkManager" << 14 << false;
     QTest::newRow("video") << "videoSettings" << "Video" << "Video" << 21 << false;
     QTest::newRow("flightMap") << "flightMapSettings" << "FlightMap" << "FlightMap" << 8 << false;
     QTest::newRow("rtk") << "rtkSettings" << "RTK" << "RTK" << 7 << false;
