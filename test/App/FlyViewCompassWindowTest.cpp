@@ -292,9 +292,18 @@ void FlyViewCompassWindowTest::compassValues()
         }
         return values;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(send() && shown() == texts, qPrintable(shown().join(QStringLiteral(" | "))), 15000);
-    QTRY_COMPARE(attitude->property("roll").toDouble(), shownRoll);
-    QTRY_COMPARE(attitude->property("pitch").toDouble(), shownPitch);
+    // The vehicle takes one attitude each 100 ms and lets those in between go: the values
+    // are sent until all of them are shown.
+    auto horizon = [&]() {
+        return qFuzzyCompare(attitude->property("roll").toDouble() + 1000, shownRoll + 1000)
+               && qFuzzyCompare(attitude->property("pitch").toDouble() + 1000, shownPitch + 1000);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(send() && shown() == texts && horizon(),
+                              qPrintable(shown().join(QStringLiteral(" | ")) + QStringLiteral(" | roll %1 pitch %2")
+                                             .arg(attitude->property("roll").toDouble()).arg(attitude->property("pitch").toDouble())),
+                              15000);
+    QCOMPARE(attitude->property("roll").toDouble(), shownRoll);
+    QCOMPARE(attitude->property("pitch").toDouble(), shownPitch);
     QVERIFY(attitude->property("valid").toBool());
 }
 
