@@ -6,8 +6,10 @@ import Orvane 1.0
 import Orvane.FactControls 1.0
 import Orvane.Palette 1.0
 
-// The fly view's instrument panel: attitude, heading and the main values of the
-// vehicle, each value in the units the user chose; below them the instrument pages of
+// The fly view's instrument panel: the vehicle's state line, the combined compass
+// instrument (attitude, heading, home, wind, camera direction and distance sensor on the
+// dial, speeds, altitudes and distance to home beside it), each value in the units the
+// user chose; below them the instrument pages of
 // the core plugin (values, camera, video stream, health, vibration), one at a time,
 // opened and closed by their titles.
 Rectangle {
@@ -31,12 +33,6 @@ Rectangle {
     function _fact(name) {
         return _hasVehicle && vehicle[name] ? vehicle[name] : null
     }
-    // Telemetry is read through `value`, which changes once per update period with the
-    // vehicle's batch; `rawValue` changes with every message and would redraw the
-    // instruments at the message rate, out of step with the rest of the view.
-    function _valid(fact) {
-        return fact !== null && !isNaN(fact.value)
-    }
     // Seconds as "m:ss", or "h:mm:ss" from an hour on; a part second counts as a whole one.
     function _clockText(seconds) {
         var total = isFinite(seconds) && seconds > 0 ? Math.ceil(seconds) : 0
@@ -47,16 +43,28 @@ Rectangle {
         return h > 0 ? h + ":" + (m < 10 ? "0" : "") + m + ":" + ss : m + ":" + ss
     }
 
-    readonly property var _roll:    _fact("roll")
-    readonly property var _pitch:   _fact("pitch")
-    readonly property var _heading: _fact("heading")
-
-    // The compass's other marks come from the vehicle's compass adapter, rounded and in
-    // batches: the direction home, the wind, the camera's view and the distance sensor.
+    // The combined compass instrument (the horizon, the dial and the values beside them)
+    // is fed by the vehicle's compass adapter: each value rounded for display, and all of
+    // them told in one batch every 150 ms, so the instrument is drawn at most once a batch
+    // and not at all while the rounded values stay the same.
     readonly property var _compass: _hasVehicle && vehicle.compassUiAdapter ? vehicle.compassUiAdapter : null
+    function _compassValue(name) {
+        return _compass ? _compass[name] : NaN
+    }
+    readonly property bool _attitudeValid: _compass !== null && !isNaN(_compass.roll) && !isNaN(_compass.pitch)
+    readonly property bool _headingValid: _compass !== null && !isNaN(_compass.heading)
+    // Altitudes above 10 come in whole units, the other values in tenths; a value that reads
+    // zero has no sign.
+    function _compassText(name, wholeAbove10) {
+        var value = _compassValue(name)
+        if (value === undefined || isNaN(value)) {
+            return "--"
+        }
+        var text = wholeAbove10 && value > 10 ? value.toFixed(0) : value.toFixed(1)
+        return /^-0(\.0+)?$/.test(text) ? text.substring(1) : text
+    }
     readonly property var _windSpeed: _hasVehicle && vehicle.wind ? vehicle.wind.speed : null
     readonly property var _range: _hasVehicle && vehicle.distanceSensorApp ? vehicle.distanceSensorApp.maxDistance : null
-    readonly property var _homeDistance: _fact("distanceToHome")
 
     implicitWidth: content.implicitWidth + 24
     implicitHeight: content.implicitHeight + 24
@@ -89,19 +97,18 @@ Rectangle {
             spacing: 10
             AttitudeIndicator {
                 objectName: "attitudeIndicator"
-                roll: panel._valid(panel._roll) ? panel._roll.value : 0
-                pitch: panel._valid(panel._pitch) ? panel._pitch.value : 0
-                valid: panel._valid(panel._roll) && panel._valid(panel._pitch)
+                roll: panel._attitudeValid ? panel._compass.roll : 0
+                pitch: panel._attitudeValid ? panel._compass.pitch : 0
+                valid: panel._attitudeValid
             }
             CompassDial {
                 objectName: "compassDial"
-                heading: panel._valid(panel._heading) ? panel._heading.value : 0
-                valid: panel._valid(panel._heading)
+                heading: panel._headingValid ? panel._compass.heading : 0
+                valid: panel._headingValid
                 viewYaw: panel._compass ? panel._compass.gimbalYaw : 0
                 fieldOfView: panel._compass && Orvane.videoManager ? Orvane.videoManager.hfov : 0
                 // Within a metre of home there is no direction to it.
-                homeVisible: panel._compass !== null && panel.vehicle.homePositionValid
-                             && panel._valid(panel._homeDistance) && panel._homeDistance.value > 1
+                homeVisible: panel._compass !== null && panel.vehicle.homePositionValid && panel._compass.distanceToHome > 1
                 homeBearing: panel._compass ? panel._compass.headingToHome + 90 : 0
                 windVisible: panel._compass !== null && panel._compass.windSpeed > 0
                 windDirection: panel._compass ? panel._compass.windDirection : 0
@@ -124,37 +131,56 @@ Rectangle {
             rowSpacing: 4
             Layout.alignment: Qt.AlignHCenter
 
+            // The compass adapter's speeds, altitudes and distance to home, in the units
+            // of the vehicle's facts; the flight distance and the throttle as the facts give
+            // them. The height above the ground only while the vehicle knows the terrain.
             Repeater {
                 model: [
-                    [ qsTr("Altitude (Rel)"),  "altitudeRelative" ],
-                    [ qsTr("Altitude (AMSL)"), "altitudeAMSL" ],
-                    [ qsTr("Ground Speed"),    "groundSpeed" ],
-                    [ qsTr("Air Speed"),       "airSpeed" ],
-                    [ qsTr("Climb Rate"),      "climbRate" ],
-                    [ qsTr("Distance to Home"), "distanceToHome" ],
-                    [ qsTr("Flight Distance"), "flightDistance" ],
-                    [ qsTr("Throttle"),        "throttlePct" ]
+                    { caption: qsTr("Altitude (Rel)"),   name: "altitudeRelative", compass: true, whole: true },
+                    { caption: qsTr("Altitude (AMSL)"),  name: "altitudeAMSL",     compass: true, whole: true },
+                    { caption: qsTr("Altitude (AGL)"),   name: "altitudeAGL",      compass: true, whole: true, known: true },
+                    { caption: qsTr("Ground Speed"),     name: "groundSpeed",      compass: true },
+                    { caption: qsTr("Air Speed"),        name: "airSpeed",         compass: true },
+                    { caption: qsTr("Climb Rate"),       name: "climbRate",        compass: true },
+                    { caption: qsTr("Distance to Home"), name: "distanceToHome",   compass: true },
+                    { caption: qsTr("Flight Distance"),  name: "flightDistance" },
+                    { caption: qsTr("Throttle"),         name: "throttlePct" }
                 ]
                 // The caption over the value. The cell keeps its size while the value's text
                 // grows and shrinks (a sign, a digit more): the grid is not laid out again,
                 // and no frame is drawn for that, with each new value.
                 delegate: Item {
                     id: cell
-                    readonly property var fact: panel._fact(modelData[1])
+                    readonly property var fact: panel._fact(modelData.name)
+                    readonly property bool fromCompass: modelData.compass === true
+                    visible: modelData.known !== true || !isNaN(panel._compassValue(modelData.name))
                     implicitWidth: 130
-                    implicitHeight: caption.implicitHeight + valueLabel.implicitHeight
+                    implicitHeight: caption.implicitHeight + Math.max(valueLabel.implicitHeight, factLabel.implicitHeight)
                     Label {
                         id: caption
-                        text: modelData[0]
+                        text: modelData.caption
                         color: pal.text
                         opacity: 0.7
                         font.pointSize: Math.max(7, Qt.application.font.pointSize * 0.8)
                     }
-                    FactValueLabel {
+                    Label {
                         id: valueLabel
-                        objectName: "value_" + modelData[1]
+                        objectName: cell.fromCompass ? "value_" + modelData.name : ""
+                        visible: cell.fromCompass
                         anchors.top: caption.bottom
-                        fact: cell.fact
+                        // An unknown value without units.
+                        readonly property string _value: cell.fromCompass ? panel._compassText(modelData.name, modelData.whole === true) : ""
+                        text: _value === "--" || !cell.fact || cell.fact.units === "" ? _value : _value + " " + cell.fact.units
+                        color: pal.text
+                        font.bold: true
+                        font.pointSize: Qt.application.font.pointSize * 1.2
+                    }
+                    FactValueLabel {
+                        id: factLabel
+                        objectName: cell.fromCompass ? "" : "value_" + modelData.name
+                        visible: !cell.fromCompass
+                        anchors.top: caption.bottom
+                        fact: cell.fromCompass ? null : cell.fact
                         font.bold: true
                         font.pointSize: Qt.application.font.pointSize * 1.2
                     }

@@ -647,7 +647,11 @@ Map {
         anchorPoint.x: sourceItem.width / 2
         anchorPoint.y: sourceItem.height / 2
         z: 12
-        readonly property real heading: map.vehicle && !isNaN(map.vehicle.heading.value) ? map.vehicle.heading.value : 0
+        // The heading the compass shows, from the same batch of the vehicle's compass
+        // adapter: a turn moves the icon and the compass's card in one frame.
+        readonly property var _compass: map.vehicle ? map.vehicle.compassUiAdapter : null
+        readonly property real heading: _compass ? (isNaN(_compass.heading) ? 0 : _compass.heading)
+                                                 : map.vehicle && !isNaN(map.vehicle.heading.value) ? map.vehicle.heading.value : 0
         // The map item scales its source about the top-left corner; the icon turns
         // about its own centre inside it.
         sourceItem: Item {

@@ -31,6 +31,12 @@ Rectangle {
     }
     readonly property var joystickComponent: typeof joystickManager !== "undefined" && joystickManager
                                              ? joystickManager.joystickComponent : null
+    // Whether the vehicle is set up to fly, as its summary tells it: the setup plugin's
+    // verdict over its pages, known once the parameters are in, and the station's joystick
+    // page (a station without a joystick counts as set up).
+    readonly property bool setupKnown: autopilot !== null && parametersReady
+    readonly property bool setupComplete: setupKnown && autopilot.setupComplete
+                                          && (!joystickComponent || joystickComponent.setupComplete)
     readonly property var pages: {
         var list = [ { name: "summary", title: qsTr("Summary"), source: "VehicleSummary.qml", component: null } ]
         // PX4 vehicles calibrate their sensors from here.
@@ -190,10 +196,14 @@ Rectangle {
                                 ignoreUnknownSignals: true
                                 function onSetupCompleteChanged() { view._setupStateVersion++ }
                             }
+                            // The summary's mark is the vehicle's setup as a whole.
                             Rectangle {
                                 objectName: "setupState_" + modelData.name
-                                readonly property bool complete: !modelData.component || modelData.component.setupComplete
-                                visible: modelData.component !== null && modelData.component.requiresSetup
+                                readonly property bool _summary: modelData.name === "summary"
+                                readonly property bool complete: _summary ? view.setupComplete
+                                                                          : !modelData.component || modelData.component.setupComplete
+                                visible: _summary ? view.setupKnown
+                                                  : modelData.component !== null && modelData.component.requiresSetup
                                 Layout.preferredWidth: 10
                                 Layout.preferredHeight: 10
                                 radius: 5

@@ -6,8 +6,9 @@ import Orvane 1.0
 import Orvane.Controls 1.0
 import Orvane.Palette 1.0
 
-// The active vehicle at a glance: what it runs, what it is, how it is reached
-// and whether its parameters have arrived; and the autopilot's in-flight tuning,
+// The active vehicle at a glance: what it runs, what it is, how it is reached,
+// whether its parameters have arrived and whether it is set up to fly (its own setup
+// pages and the station's joystick); and the autopilot's in-flight tuning,
 // which can be started while the vehicle flies.
 Rectangle {
     id: page
@@ -39,6 +40,38 @@ Rectangle {
     readonly property string parametersText: !_params ? qsTr("Not available")
                                            : _params.missingParameters ? qsTr("Loaded, some are missing")
                                            : _params.parametersReady ? qsTr("Loaded") : qsTr("Loading...")
+
+    // Whether the vehicle is set up to fly: its setup plugin's verdict over its own pages,
+    // and the station's joystick page (a station without a joystick counts as set up). The
+    // plugin judges only once the parameters are in.
+    readonly property var joystickComponent: typeof joystickManager !== "undefined" && joystickManager
+                                             ? joystickManager.joystickComponent : null
+    readonly property bool setupKnown: !!vehicle && !!vehicle.autopilot && !!_params && _params.parametersReady
+    readonly property bool vehicleSetupComplete: setupKnown && vehicle.autopilot.setupComplete
+    readonly property bool joystickSetupComplete: !joystickComponent || joystickComponent.setupComplete
+    readonly property bool setupComplete: vehicleSetupComplete && joystickSetupComplete
+    // The pages still to set up, by name: the vehicle's, then the joystick's.
+    readonly property var setupNeeded: {
+        var names = []
+        if (!setupKnown) {
+            return names
+        }
+        for (var i = 0; i < components.length; i++) {
+            var component = components[i]
+            if (component && component.requiresSetup && !component.setupComplete) {
+                names.push(component.name)
+            }
+        }
+        if (!joystickSetupComplete) {
+            names.push(joystickComponent.name)
+        }
+        return names
+    }
+    readonly property string setupText: !vehicle ? ""
+                                      : !setupKnown ? qsTr("Waiting for the parameters")
+                                      : setupComplete ? qsTr("Complete")
+                                      : setupNeeded.length > 0 ? qsTr("Setup required: %1").arg(setupNeeded.join(", "))
+                                      : qsTr("Setup required")
 
     color: pal.window
     implicitWidth: 700
@@ -81,7 +114,8 @@ Rectangle {
                         { key: "vehicleType", label: qsTr("Vehicle type"),   value: page.vehicleTypeText },
                         { key: "systemId",    label: qsTr("System id"),      value: page.systemIdText },
                         { key: "link",        label: qsTr("Link"),           value: page.linkText },
-                        { key: "parameters",  label: qsTr("Parameters"),     value: page.parametersText }
+                        { key: "parameters",  label: qsTr("Parameters"),     value: page.parametersText },
+                        { key: "setup",       label: qsTr("Setup"),          value: page.setupText }
                     ]
                     delegate: RowLayout {
                         Layout.fillWidth: true
@@ -96,7 +130,9 @@ Rectangle {
                             objectName: "summary_" + modelData.key
                             Layout.fillWidth: true
                             text: modelData.value
-                            color: pal.text
+                            // The setup state in green once complete, in red while a page needs it.
+                            color: modelData.key !== "setup" || !page.setupKnown ? pal.text
+                                   : page.setupComplete ? pal.colorGreen : pal.colorRed
                             font.bold: true
                             elide: Text.ElideRight
                         }

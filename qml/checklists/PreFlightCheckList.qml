@@ -10,7 +10,8 @@ import Orvane.Palette 1.0
 // servo sweeps of a VTOL (tilt servos and control surfaces) and of a fixed wing (control
 // surfaces), each started here and confirmed by the operator, the ground station's own
 // battery where it has one (a low charge warns and waits for the operator's
-// confirmation), and, for a fixed-wing vehicle that lands on a target, its landing app.
+// confirmation), the station's joystick for a vehicle flown with one (connected and set
+// up), and, for a fixed-wing vehicle that lands on a target, its landing app.
 // The list's state is
 // the vehicle's checklist state: passed once every check shown has passed, failed
 // otherwise, written whenever that changes and again when the page is hidden. Reset
@@ -55,10 +56,22 @@ ColumnLayout {
     readonly property bool controllerBatteryPassed: !controllerBatteryLow || _controllerLowConfirmed
     onControllerBatteryLowChanged: _controllerLowConfirmed = false
 
-    readonly property int checkCount: vehicle ? manualChecks.length + (landingCheckShown ? 1 : 0) + (controllerBatteryShown ? 1 : 0) : 0
+    // The remote control of a vehicle flown with the station's joystick (its manual control
+    // input is the joystick): a joystick must be there, and its setup page say it is set up.
+    // The check passes by itself then; the operator cannot tick it.
+    property var joystickComponent: typeof joystickManager !== "undefined" && joystickManager
+                                    ? joystickManager.joystickComponent : null
+    // Vehicle.RCInputMode: RCInputModeJoystick 1
+    readonly property bool rcCheckShown: vehicle !== null && vehicle !== undefined && vehicle.rcInputMode === 1
+    readonly property bool joystickActive: !!joystickComponent && joystickComponent.enabled
+    readonly property bool rcCheckPassed: joystickActive && joystickComponent.setupComplete
+
+    readonly property int checkCount: vehicle ? manualChecks.length + (landingCheckShown ? 1 : 0) + (controllerBatteryShown ? 1 : 0)
+                                                + (rcCheckShown ? 1 : 0) : 0
     readonly property bool passed: checkCount > 0 && _manualPassed === manualChecks.length
                                    && (!landingCheckShown || landingCheck.passed)
                                    && (!controllerBatteryShown || controllerBatteryPassed)
+                                   && (!rcCheckShown || rcCheckPassed)
 
     // Vehicle.CheckList: CheckListNotSetup 0, CheckListPassed 1, CheckListFailed 2
     function _storeState() {
@@ -197,6 +210,41 @@ ColumnLayout {
                       : (control.controllerCharging ? qsTr("%1 %, charging.").arg(percent) : qsTr("%1 %.").arg(percent))
                 color: control.controllerBatteryLow ? pal.warningText : pal.text
                 opacity: control.controllerBatteryLow ? 1 : 0.7
+                wrapMode: Text.WordWrap
+            }
+        }
+    }
+
+    CheckBox {
+        id: rcCheck
+        objectName: "rcCheck"
+        Layout.fillWidth: true
+        visible: control.rcCheckShown
+        enabled: false
+        checked: control.rcCheckPassed
+        text: qsTr("Remote control")
+
+        contentItem: Column {
+            leftPadding: rcCheck.indicator.width + rcCheck.spacing
+            spacing: 2
+            Label {
+                width: parent.width - parent.leftPadding
+                text: rcCheck.text
+                color: pal.text
+                font.bold: true
+            }
+            Label {
+                objectName: "rcCheckDetail"
+                width: parent.width - parent.leftPadding
+                readonly property var _joystick: typeof joystickManager !== "undefined" && joystickManager
+                                                 ? joystickManager.activeJoystick : null
+                readonly property string _name: _joystick ? _joystick.name : ""
+                text: !control.joystickActive
+                      ? qsTr("The vehicle is flown with a joystick, and none is connected. Connect it before the flight.")
+                      : control.rcCheckPassed ? qsTr("Flown with the joystick %1, which is set up.").arg(_name)
+                                              : qsTr("Flown with the joystick %1, which is not calibrated. Calibrate it in Vehicle Setup, Joystick.").arg(_name)
+                color: control.rcCheckPassed ? pal.text : pal.warningText
+                opacity: control.rcCheckPassed ? 0.7 : 1
                 wrapMode: Text.WordWrap
             }
         }

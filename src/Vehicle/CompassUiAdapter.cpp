@@ -36,9 +36,12 @@ void CompassUiAdapter::setVehicle(Vehicle* vehicle)
 
 void CompassUiAdapter::initConnections()
 {
+    // Each value starts from what the vehicle's fact holds now: one the vehicle has not
+    // reported yet (an altitude above sea level before any position) reads as unknown, not 0.
     auto follow = [this](Fact* fact, void (CompassUiAdapter::*setter)(QVariant)) {
         if (fact) {
             connect(fact, &Fact::valueChanged, this, setter);
+            (this->*setter)(fact->cookedValue());
         }
     };
     if (GimbalManager* gimbalManager = _vehicle->gimbalManager()) {
@@ -62,17 +65,20 @@ void CompassUiAdapter::initConnections()
         follow(wind->direction(), &CompassUiAdapter::setWindDirection);
     }
     if (auto* distance = qobject_cast<VehicleDistanceSensorFactGroup*>(_vehicle->distanceSensorFactGroup())) {
-        follow(distance->currentDistance(), &CompassUiAdapter::setCurrDistanceSensor);
-        follow(distance->signalQuality(), &CompassUiAdapter::setDistanceSensorQualitySignal);
-        follow(distance->maxDistance(), &CompassUiAdapter::setMaxDistanceSensor);
+        // The read-out keeps its initial state (valid, 0 m) until the sensor reports.
+        connect(distance->currentDistance(), &Fact::valueChanged, this, &CompassUiAdapter::setCurrDistanceSensor);
+        connect(distance->signalQuality(), &Fact::valueChanged, this, &CompassUiAdapter::setDistanceSensorQualitySignal);
+        connect(distance->maxDistance(), &Fact::valueChanged, this, &CompassUiAdapter::setMaxDistanceSensor);
         setMaxDistanceSensor(distance->maxDistance()->rawValue());
     }
     _connected = true;
 }
 
+// Tenths, the rest dropped toward zero: a value that wobbles about zero (the climb rate
+// of a vehicle standing still) reads 0.0 on both sides, not -0.1 each time it dips below.
 double CompassUiAdapter::_tenths(double value)
 {
-    return std::floor(value * 10) / 10;
+    return std::trunc(value * 10) / 10;
 }
 
 void CompassUiAdapter::_store(double& field, double value, Group group)

@@ -247,6 +247,11 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     }
 
     _initialConnectStateMachine->start();
+
+    // A rover starts driven by hand.
+    if (rover()) {
+        setFlightMode(QStringLiteral("Manual"));
+    }
 }
 
 Vehicle::Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePluginManager* firmwarePluginManager, QObject* parent)
@@ -388,6 +393,10 @@ void Vehicle::_commonInit()
 
     _flightDistanceFact.setRawValue(0);
     _flightTimeFact.setRawValue(0);
+    // A submarine's camera streams over UDP: a station whose video is still off shows it.
+    if (sub()) {
+        vehicleHost()->setSubmarineVideoDefaults();
+    }
     // No altitude until the vehicle reports one: the guided commands check for it.
     _altitudeAMSLFact.setRawValue(qQNaN());
 

@@ -404,6 +404,17 @@ void VehicleHost::setVideoRtspTimeout(int seconds)
     }
 }
 
+void VehicleHost::setSubmarineVideoDefaults()
+{
+    SettingsManager* manager = settingsManager();
+    VideoSettings* video = manager ? manager->videoSettings() : nullptr;
+    if (!video || video->videoSource()->rawValue().toString() != QLatin1String(VideoSettings::videoDisabled)) {
+        return;
+    }
+    video->videoSource()->setRawValue(QString::fromLatin1(VideoSettings::videoSourceUDPH264));
+    video->lowLatencyMode()->setRawValue(true);
+}
+
 void VehicleHost::disarmedVideoOff()
 {
     SettingsManager* manager = settingsManager();

@@ -146,6 +146,10 @@ public:
     // Settings the vehicle core writes.
     virtual void    setDefaultFirmwareType(int firmwareType);   // AppSettings defaultFirmwareType
     virtual void    setVideoRtspTimeout(int seconds);           // VideoSettings rtspTimeout
+    // A submarine's video: while VideoSettings videoSource is "Video Stream Disabled", the
+    // source becomes "UDP h.264 Video Stream" and lowLatencyMode goes on; another source
+    // the operator chose is left as it is.
+    virtual void    setSubmarineVideoDefaults();
     // A vehicle disarmed: with VideoSettings disableWhenDisarmed on and a video receiver
     // in the video manager, streamEnabled goes off and the receiver stops.
     virtual void    disarmedVideoOff();

@@ -91,6 +91,9 @@ class FlyViewCompassWindowTest : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void altitudeUnknownBeforeAnyPosition();
+    void compassValues_data();
+    void compassValues();
     void homeOnItsBearing_data();
     void homeOnItsBearing();
     void windOnTheDial_data();
@@ -168,6 +171,11 @@ void FlyViewCompassWindowTest::initTestCase()
     _window->resize(1280, 800);
     QVERIFY(QTest::qWaitForWindowExposed(_window));
 
+    // Heights in metres and speeds in metres a second: the compass's values are checked in them.
+    orvApp()->toolbox()->settingsManager()->unitsSettings()->verticalDistanceUnits()->setRawValue(
+        UnitsSettings::VerticalDistanceUnitsMeters);
+    orvApp()->toolbox()->settingsManager()->unitsSettings()->speedUnits()->setRawValue(UnitsSettings::SpeedUnitsMetersPerSecond);
+
     _vehicle = std::make_unique<FakeVehicle>(kSystemId, MAV_COMP_ID_AUTOPILOT1);
     _vehicle->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
     _vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
@@ -193,6 +201,110 @@ void FlyViewCompassWindowTest::cleanupTestCase()
     if (_vehicle) {
         _vehicle->stopHeartbeats();
     }
+}
+
+// Before the vehicle has told any position its height above sea level is not known, and
+// the compass says so rather than 0.
+void FlyViewCompassWindowTest::altitudeUnknownBeforeAnyPosition()
+{
+    QVERIFY(qIsNaN(_active()->altitudeAMSL()->rawValue().toDouble()));
+    QQuickItem* amsl = _item(QStringLiteral("value_altitudeAMSL"));
+    QVERIFY(amsl);
+    QTRY_COMPARE(amsl->property("text").toString(), QStringLiteral("--"));
+    // Nor is its height above the ground: the station knows no terrain here.
+    QQuickItem* agl = _item(QStringLiteral("value_altitudeAGL"));
+    QVERIFY(agl);
+    QVERIFY(!agl->isVisible());
+}
+
+void FlyViewCompassWindowTest::compassValues_data()
+{
+    // What the vehicle sends: attitude in degrees, speeds in m/s, heights in mm, the
+    // distance of its home in metres.
+    QTest::addColumn<double>("roll");
+    QTest::addColumn<double>("pitch");
+    QTest::addColumn<float>("groundSpeed");
+    QTest::addColumn<float>("airSpeed");
+    QTest::addColumn<float>("climb");
+    QTest::addColumn<int>("relativeMm");
+    QTest::addColumn<int>("amslMm");
+    QTest::addColumn<double>("homeDistance");
+    // What the compass shows: tenths with the rest dropped, heights above 10 m in whole
+    // metres.
+    QTest::addColumn<double>("shownRoll");
+    QTest::addColumn<double>("shownPitch");
+    QTest::addColumn<QStringList>("texts");     // ground, air, climb, relative, AMSL, home
+    QTest::newRow("climbing out") << 12.345 << -4.56 << 12.37f << 15.46f << 2.58f << 123900 << 611950 << 250.35
+                                  << 12.3 << -4.5
+                                  << QStringList { "12.3 m/s", "15.4 m/s", "2.5 m/s", "123 m", "611 m", "250.3 m" };
+    QTest::newRow("sinking near the ground") << -7.89 << 1.07 << 3.96f << 0.0f << -1.26f << 9870 << 497870 << 8.77
+                                             << -7.8 << 1.0
+                                             << QStringList { "3.9 m/s", "0.0 m/s", "-1.2 m/s", "9.8 m", "497 m", "8.7 m" };
+    // A vehicle that stands still: its climb rate and roll wobble about zero, and read zero.
+    QTest::newRow("standing still") << -0.04 << 0.03 << 0.04f << 0.0f << -0.04f << 20 << 488020 << 0.55
+                                    << 0.0 << 0.0
+                                    << QStringList { "0.0 m/s", "0.0 m/s", "0.0 m/s", "0.0 m", "488 m", "0.5 m" };
+}
+
+// The compass instrument's horizon and its speeds, heights and distance to home, as its
+// adapter rounds them for display.
+void FlyViewCompassWindowTest::compassValues()
+{
+    QFETCH(double, roll);
+    QFETCH(double, pitch);
+    QFETCH(float, groundSpeed);
+    QFETCH(float, airSpeed);
+    QFETCH(float, climb);
+    QFETCH(int, relativeMm);
+    QFETCH(int, amslMm);
+    QFETCH(double, homeDistance);
+    QFETCH(double, shownRoll);
+    QFETCH(double, shownPitch);
+    QFETCH(QStringList, texts);
+    const QGeoCoordinate home = kVehicle.atDistanceAndAzimuth(homeDistance, 0);
+    auto send = [&]() {
+        mavlink_message_t m;
+        _bootMs += 100;
+        mavlink_msg_attitude_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &m, uint32_t(_bootMs),
+                                       float(qDegreesToRadians(roll)), float(qDegreesToRadians(pitch)), float(M_PI / 2), 0, 0, 0);
+        _vehicle->sendMessage(m);
+        mavlink_msg_vfr_hud_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &m, airSpeed, groundSpeed, 90, 0,
+                                      amslMm / 1000.0f, climb);
+        _vehicle->sendMessage(m);
+        mavlink_msg_global_position_int_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &m, uint32_t(_bootMs),
+                                                  int32_t(kVehicle.latitude() * 1e7), int32_t(kVehicle.longitude() * 1e7),
+                                                  amslMm, relativeMm, 0, 0, 0, 9000);
+        _vehicle->sendMessage(m);
+        const float q[4] = { 1, 0, 0, 0 };
+        mavlink_msg_home_position_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &m, int32_t(home.latitude() * 1e7),
+                                            int32_t(home.longitude() * 1e7), 488000, 0, 0, 0, q, 0, 0, 0, 0);
+        _vehicle->sendMessage(m);
+        return true;
+    };
+    QQuickItem* attitude = _item(QStringLiteral("attitudeIndicator"));
+    QVERIFY(attitude);
+    const QStringList names = { "groundSpeed", "airSpeed", "climbRate", "altitudeRelative", "altitudeAMSL", "distanceToHome" };
+    auto shown = [&]() {
+        QStringList values;
+        for (const QString& name : names) {
+            QQuickItem* value = _item(QStringLiteral("value_") + name);
+            values << (value && value->isVisible() ? value->property("text").toString() : QString());
+        }
+        return values;
+    };
+    // The vehicle takes one attitude each 100 ms and lets those in between go: the values
+    // are sent until all of them are shown.
+    auto horizon = [&]() {
+        return qFuzzyCompare(attitude->property("roll").toDouble() + 1000, shownRoll + 1000)
+               && qFuzzyCompare(attitude->property("pitch").toDouble() + 1000, shownPitch + 1000);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(send() && shown() == texts && horizon(),
+                              qPrintable(shown().join(QStringLiteral(" | ")) + QStringLiteral(" | roll %1 pitch %2")
+                                             .arg(attitude->property("roll").toDouble()).arg(attitude->property("pitch").toDouble())),
+                              15000);
+    QCOMPARE(attitude->property("roll").toDouble(), shownRoll);
+    QCOMPARE(attitude->property("pitch").toDouble(), shownPitch);
+    QVERIFY(attitude->property("valid").toBool());
 }
 
 void FlyViewCompassWindowTest::homeOnItsBearing_data()

@@ -103,7 +103,9 @@ class JoystickSetupWindowTest : public QObject
 private slots:
     void initTestCase();
     void joystickPageFromTheSetupView();
+    void uncalibratedStickHoldsTheSetupAndTheChecklist();
     void scriptedStickCalibrates();
+    void calibratedStickCompletesTheSetupAndTheChecklist();
     void buttonsAssignedOnThePage();
     void freedButtonOfferedToTheOtherRows();
     void stickOptionsOnThePage();
@@ -132,6 +134,10 @@ private:
     QObject* _viewController() const;
     void _choose(QQuickItem* combo, const QString& choice);
     void _chooseInCustomRow(const QString& comboName, const QString& choice);
+    void _checkSummary(const QString& text, bool complete);
+    void _checkRemoteControl(const QString& detail, bool passed);
+    void _closeMenu();
+    void _backToTheJoystickPage();
 
     QQuickWindow*                _window = nullptr;
     VirtualPad                   _pad;
@@ -345,6 +351,8 @@ void JoystickSetupWindowTest::joystickPageFromTheSetupView()
     _params->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 60.0f);
     _params->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
     _params->addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
+    // The vehicle takes its manual control from the station's joystick.
+    _params->addParameter(1, QStringLiteral("DUV_RC_IN_MODE"), MAV_PARAM_TYPE_INT32, 1);
     QVERIFY(_fake->addUdpTransport(14550) >= 0);
     _fake->startHeartbeats(200);
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
@@ -362,6 +370,105 @@ void JoystickSetupWindowTest::joystickPageFromTheSetupView()
     _picture(QStringLiteral("page"));
 }
 
+// Vehicle Setup, Summary: the setup state, with the pages still to set up; the summary's
+// mark in the page list says the same.
+void JoystickSetupWindowTest::_checkSummary(const QString& text, bool complete)
+{
+    acceptMessageDialogs();
+    QVERIFY(_click(QStringLiteral("viewButton2")));
+    QVERIFY(_click(QStringLiteral("setupPageButton_summary")));
+    QQuickItem* state = shownItem(_window, QStringLiteral("summary_setup"), 10000);
+    QVERIFY(state);
+    QTRY_COMPARE(state->property("text").toString(), text);
+    QQuickItem* mark = shownItem(_window, QStringLiteral("setupState_summary"), 5000);
+    QVERIFY(mark);
+    QCOMPARE(mark->property("complete").toBool(), complete);
+}
+
+// The quick vehicle menu's checklist: its remote-control check for a vehicle flown with the
+// joystick, which the operator cannot tick; with every check of the operator's own ticked,
+// it decides the vehicle's checklist state.
+void JoystickSetupWindowTest::_checkRemoteControl(const QString& detail, bool passed)
+{
+    acceptMessageDialogs();
+    QQuickItem* page = openMenuPage(_window, QStringLiteral("Preflight checklist"));
+    QVERIFY(loadedPage(page));
+    // Shown, and not to be ticked by the operator.
+    QQuickItem* check = nullptr;
+    QTRY_VERIFY2_WITH_TIMEOUT((check = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("rcCheck")))) && check->isVisible(),
+                              "no remote-control check in the checklist", 10000);
+    auto* checklist = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("preFlightCheckList")));
+    QVERIFY(checklist);
+    QTRY_COMPARE(findNamed(check, QStringLiteral("rcCheckDetail"))->property("text").toString(), detail);
+    QCOMPARE(check->property("checked").toBool(), passed);
+    QVERIFY(!check->isEnabled());
+    const int manual = checklist->property("manualChecks").toList().size();
+    QCOMPARE(checklist->property("checkCount").toInt(), manual + 1);
+    for (int i = 0; i < manual; i++) {
+        QQuickItem* box = shownItem(_window, QStringLiteral("vehicleCheck%1").arg(i), 5000);
+        QVERIFY(box);
+        if (!box->property("checked").toBool()) {
+            bringItemIntoView(_window, box);
+            clickItem(_window, box);
+            QTRY_VERIFY(box->property("checked").toBool());
+        }
+    }
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QTRY_COMPARE(vehicle->checkListState(), passed ? Vehicle::CheckListPassed : Vehicle::CheckListFailed);
+    QCOMPARE(checklist->property("passed").toBool(), passed);
+    _picture(passed ? QStringLiteral("checklistPassed") : QStringLiteral("checklistWaitsForTheStick"));
+    _closeMenu();
+}
+
+void JoystickSetupWindowTest::_closeMenu()
+{
+    QObject* popup = object(_window, QStringLiteral("quickVehicleMenu"));
+    for (int attempt = 0; popup && popup->property("visible").toBool() && attempt < 3; ++attempt) {
+        acceptMessageDialogs();
+        if (popup->property("opened").toBool()) {
+            QQuickItem* close = shownItem(_window, QStringLiteral("quickVehicleMenuClose"), 5000);
+            QVERIFY(close);
+            clickItem(_window, close);
+        }
+        QTest::qWaitFor([popup]() { return !popup->property("visible").toBool(); }, 10000);
+    }
+    QVERIFY(!popup || !popup->property("visible").toBool());
+}
+
+void JoystickSetupWindowTest::_backToTheJoystickPage()
+{
+    QVERIFY(_click(QStringLiteral("viewButton2")));
+    QVERIFY(_click(QStringLiteral("setupPageButton_joystick")));
+    QVERIFY(shownItem(_window, QStringLiteral("joystickPage"), 10000));
+}
+
+// The stick is not calibrated yet: the vehicle, flown with it, is not set up, and the
+// checklist's remote-control check fails and keeps the checklist failed.
+void JoystickSetupWindowTest::uncalibratedStickHoldsTheSetupAndTheChecklist()
+{
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QCOMPARE(vehicle->rcInputMode(), Vehicle::RCInputModeJoystick);
+    QVERIFY(!orvApp()->toolbox()->joystickManager()->activeJoystick()->calibrated());
+    _checkSummary(QStringLiteral("Setup required: Joystick"), false);
+    _picture(QStringLiteral("summaryWaitsForTheStick"));
+    _checkRemoteControl(QStringLiteral("Flown with the joystick %1, which is not calibrated. Calibrate it in Vehicle Setup, Joystick.")
+                            .arg(kStickName),
+                        false);
+    _backToTheJoystickPage();
+}
+
+// Calibrated, the stick completes the vehicle's setup and passes the checklist's
+// remote-control check by itself.
+void JoystickSetupWindowTest::calibratedStickCompletesTheSetupAndTheChecklist()
+{
+    QVERIFY(orvApp()->toolbox()->joystickManager()->activeJoystick()->calibrated());
+    _checkSummary(QStringLiteral("Complete"), true);
+    _checkRemoteControl(QStringLiteral("Flown with the joystick %1, which is set up.").arg(kStickName), true);
+    _backToTheJoystickPage();
+}
+
 void JoystickSetupWindowTest::scriptedStickCalibrates()
 {
     QObject* controller = _controller();
@@ -370,8 +477,7 @@ void JoystickSetupWindowTest::scriptedStickCalibrates()
     QTRY_VERIFY(controller->property("calibrating").toBool());
     QCOMPARE(controller->property("statusText").toString(),
              QStringLiteral("Allow all sticks to center as shown in diagram.\nClick Next to continue"));
-    // The vehicle has no parameters yet: the stick is read all the same, and the page
-    // follows it live.
+    // The stick is read at once, and the page follows it live.
     QQuickItem* page = shownItem(_window, QStringLiteral("joystickPage"), 1000);
     QVERIFY(page);
     _pad.setAxis(0, 20000);

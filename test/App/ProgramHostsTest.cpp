@@ -34,7 +34,9 @@
 #include "GPS/FakeUbloxBase.h"
 #include "GPS/OrvPositionManager.h"
 #include "VehicleFactGroups.h"
+#include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "ParameterManager.h"
 #include "MultiVehicleManager.h"
 #include "RemoteIDManager.h"
 #include "UDPLink.h"
@@ -102,6 +104,8 @@ private slots:
     void remoteIdThroughTheProgram();
     void disarmTurnsTheVideoOff_data();
     void disarmTurnsTheVideoOff();
+    void newVehicleSetUpForItsType_data();
+    void newVehicleSetUpForItsType();
     void joystickPageFollowsTheHandover();
     void firmwareParameterMetaDataIsStored();
     void vehicleHostTakesStationPhotos();
@@ -436,6 +440,83 @@ void ProgramHostsTest::disarmTurnsTheVideoOff()
     fake.stopHeartbeats();
     links->disconnectLink(link);
     QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(47), 10000);
+}
+
+void ProgramHostsTest::newVehicleSetUpForItsType_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("videoSource");       // the station's before the vehicle comes
+    QTest::addColumn<bool>("toManual");
+    QTest::addColumn<QString>("videoSourceAfter");
+    QTest::addColumn<bool>("lowLatencyAfter");
+    const QString off = QStringLiteral("Video Stream Disabled");
+    const QString udp = QStringLiteral("UDP h.264 Video Stream");
+    const QString rtsp = QStringLiteral("RTSP Video Stream");
+    QTest::newRow("rover") << int(MAV_TYPE_GROUND_ROVER) << off << true << off << false;
+    QTest::newRow("submarine, video off") << int(MAV_TYPE_SUBMARINE) << off << false << udp << true;
+    // The operator's own choice of source stays.
+    QTest::newRow("submarine, RTSP chosen") << int(MAV_TYPE_SUBMARINE) << rtsp << false << rtsp << false;
+    QTest::newRow("quadrotor") << int(MAV_TYPE_QUADROTOR) << off << false << off << false;
+}
+
+// A vehicle is set up for its kind as it is made: a rover is switched to its Manual mode
+// (the mode command it receives), and a submarine turns the station's video on as a UDP
+// h.264 stream with low latency while the station's video is off.
+void ProgramHostsTest::newVehicleSetUpForItsType()
+{
+    QFETCH(int, type);
+    QFETCH(QString, videoSource);
+    QFETCH(bool, toManual);
+    QFETCH(QString, videoSourceAfter);
+    QFETCH(bool, lowLatencyAfter);
+    OrvToolbox* toolbox = orvApp()->toolbox();
+    VideoSettings* video = settings()->videoSettings();
+    FactRestorer restoreSource(video->videoSource());
+    FactRestorer restoreLatency(video->lowLatencyMode());
+    video->videoSource()->setRawValue(videoSource);
+    video->lowLatencyMode()->setRawValue(false);
+
+    FakeVehicle fake(48, 1);
+    fake.setVehicleType(MAV_TYPE(type), MAV_AUTOPILOT_PX4);
+    FakeParameterServer parameters(&fake);
+    parameters.addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    const int transport = fake.addUdpTransport(0);
+    QVERIFY(transport >= 0);
+    auto* config = new UDPConfiguration(QStringLiteral("vehicle kind"));
+    config->setLocalPort(0);
+    config->setDynamic(true);
+    config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
+    LinkManager* links = toolbox->linkManager();
+    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
+    LinkInterface* link = links->createConnectedLink(shared);
+    QVERIFY(link);
+    fake.startHeartbeats(100);
+    MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(48), 10000);
+    Vehicle* vehicle = vehicles->getVehicleById(48);
+    // By the time its parameters are in, a command sent as it was made has long arrived.
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+
+    QList<FakeVehicle::ReceivedCommand> modeCommands;
+    for (const FakeVehicle::ReceivedCommand& command : fake.receivedCommands()) {
+        if (command.command == MAV_CMD_DO_SET_MODE) {
+            modeCommands << command;
+        }
+    }
+    QCOMPARE(modeCommands.size(), toManual ? 1 : 0);
+    if (toManual) {
+        // PX4's Manual: the custom-mode flag, main mode 1 (manual), no sub-mode.
+        QVERIFY(int(modeCommands.first().param1) & MAV_MODE_FLAG_CUSTOM_MODE_ENABLED);
+        QCOMPARE(modeCommands.first().param2, 1.0f);
+        QCOMPARE(modeCommands.first().param3, 0.0f);
+        QCOMPARE(int(modeCommands.first().targetSystem), 48);
+    }
+    QCOMPARE(video->videoSource()->rawValue().toString(), videoSourceAfter);
+    QCOMPARE(video->lowLatencyMode()->rawValue().toBool(), lowLatencyAfter);
+
+    fake.stopHeartbeats();
+    links->disconnectLink(link);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(48), 10000);
 }
 
 // Parameter metadata that comes with a firmware reaches the program's parameter metadata

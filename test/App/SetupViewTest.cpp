@@ -9,6 +9,7 @@
 #include "Px4FakeVehicle.h"
 #include "WindowNavigation.h"
 
+#include "AutoPilotPlugin.h"
 #include "CustomPlugin.h"
 #include "OrvOptions.h"
 #include "QmlComponentInfo.h"
@@ -87,6 +88,8 @@ private slots:
     void advancedModeNotAllowed();
     void setupPagesFollowParametersAndAdvancedMode();
     void setupPagesShowTheirIcons();
+    void summaryTellsWhetherTheVehicleIsSetUp_data();
+    void summaryTellsWhetherTheVehicleIsSetUp();
     void cameraSummaryNamesTheChoices_data();
     void cameraSummaryNamesTheChoices();
     void sensorsPageOffersAirspeedWhereFlownOnIt_data();
@@ -389,6 +392,50 @@ void SetupViewTest::setupPagesShowTheirIcons()
         QVERIFY2(!icon || !icon->isVisible(), page);
     }
 
+    px4.disconnect();
+}
+
+void SetupViewTest::summaryTellsWhetherTheVehicleIsSetUp_data()
+{
+    QTest::addColumn<bool>("advanced");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("complete");
+    // Outside advanced mode the build's setup plugin has no page that needs setting up (and
+    // this station has no joystick); in advanced mode its flight-mode page does.
+    QTest::newRow("no page to set up") << false << QStringLiteral("Complete") << true;
+    QTest::newRow("flight modes to set up") << true << QStringLiteral("Setup required: Flight Modes") << false;
+}
+
+// Vehicle Setup, Summary: whether the vehicle is set up to fly, as its setup plugin
+// judges its pages, with the pages still to set up; the summary's mark in the page list
+// tells the same.
+void SetupViewTest::summaryTellsWhetherTheVehicleIsSetUp()
+{
+    QFETCH(bool, advanced);
+    QFETCH(QString, text);
+    QFETCH(bool, complete);
+    plugin()->setShowAdvancedUI(advanced);
+    QVERIFY(showWindowView(_window, 2));
+    Px4Vehicle px4(advanced ? 51 : 50);
+    QPointer<Vehicle> vehicle = px4.connect(QStringLiteral("setup summary"));
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), vehicle.data(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->parameterManager()->parametersReady(), 60000);
+    acceptAllMessageDialogs();
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_summary")));
+    QQuickItem* state = nullptr;
+    QTRY_VERIFY((state = _item(QStringLiteral("summary_setup"))) && state->isVisible());
+    QQuickItem* mark = _item(QStringLiteral("setupState_summary"));
+    QVERIFY(mark);
+    QTRY_COMPARE(state->property("text").toString(), text);
+    QCOMPARE(vehicle->autopilotPlugin()->setupComplete(), complete);
+    // Green once set up, red while a page needs it: the mark and the text alike.
+    QTRY_VERIFY(mark->isVisible());
+    QCOMPARE(mark->property("complete").toBool(), complete);
+    for (QQuickItem* shown : { state, mark }) {
+        const QColor colour = shown->property("color").value<QColor>();
+        QVERIFY2(complete ? colour.green() > colour.red() : colour.red() > colour.green(), qPrintable(colour.name()));
+    }
     px4.disconnect();
 }
 

@@ -1,8 +1,10 @@
 #include "VehicleScreen.h"
 
+#include <cmath>
+
 // The fly view follows the active vehicle: a notice without one, the
-// instrument panel with one, its instruments and values bound to the vehicle's
-// facts in the user's units.
+// instrument panel with one, its instruments and values fed by the vehicle's
+// facts (through its compass adapter) in the user's units.
 class FlyViewTest : public QObject
 {
     Q_OBJECT
@@ -81,13 +83,21 @@ void FlyViewTest::vehicleShowsInstruments()
     QVERIFY(compass->property("valid").toBool());
     QCOMPARE(heading->property("text").toString(), QString::fromUtf8("007°"));
 
-    // Each value shows the fact's text in the fact's (user-chosen) units.
-    vehicle->altitudeRelative()->setRawValue(25.0);
+    // Each value shows in the fact's (user-chosen) units; the compass's values as its
+    // adapter rounds them, an altitude above 10 in whole units.
+    vehicle->altitudeRelative()->setRawValue(25.7);
     QObject* altitude = findNamed(_screen.item, QStringLiteral("value_altitudeRelative"));
     QVERIFY(altitude);
     Fact* fact = vehicle->altitudeRelative();
     QTRY_COMPARE(altitude->property("text").toString(),
-                 fact->property("enumOrValueString").toString() + (fact->cookedUnits().isEmpty() ? QString() : QStringLiteral(" ") + fact->cookedUnits()));
+                 QStringLiteral("25") + (fact->cookedUnits().isEmpty() ? QString() : QStringLiteral(" ") + fact->cookedUnits()));
+    // The flight distance is no compass value: the fact's own text.
+    vehicle->flightDistance()->setRawValue(12.34);
+    QObject* distance = findNamed(_screen.item, QStringLiteral("value_flightDistance"));
+    QVERIFY(distance);
+    Fact* flown = vehicle->flightDistance();
+    QTRY_COMPARE(distance->property("text").toString(),
+                 flown->property("enumOrValueString").toString() + (flown->cookedUnits().isEmpty() ? QString() : QStringLiteral(" ") + flown->cookedUnits()));
     fake.stopHeartbeats();
 }
 
@@ -132,12 +142,15 @@ void FlyViewTest::horizonStillForAttitudeWobble()
     QSignalSpy shifted(pitchShift, SIGNAL(yChanged()));
     vehicle->roll()->setRawValue(roll);
     vehicle->pitch()->setRawValue(pitch);
-    // The readings reach the instrument with the vehicle's next batch.
-    QTRY_COMPARE(attitude->property("roll").toDouble(), roll);
-    QTRY_COMPARE(attitude->property("pitch").toDouble(), pitch);
+    // The readings reach the instrument with the compass adapter's next batch, in tenths
+    // of a degree (the rest dropped).
+    const double shownRoll = std::trunc(roll * 10) / 10;
+    const double shownPitch = std::trunc(pitch * 10) / 10;
+    QTRY_COMPARE(attitude->property("roll").toDouble(), shownRoll);
+    QTRY_COMPARE(attitude->property("pitch").toDouble(), shownPitch);
     if (moves) {
-        QCOMPARE(horizon->property("rotation").toDouble(), -roll);
-        QCOMPARE(pitchShift->property("y").toDouble(), pitch * perDegree);
+        QCOMPARE(horizon->property("rotation").toDouble(), -shownRoll);
+        QCOMPARE(pitchShift->property("y").toDouble(), shownPitch * perDegree);
     } else {
         QCOMPARE(turned.count(), 0);
         QCOMPARE(shifted.count(), 0);

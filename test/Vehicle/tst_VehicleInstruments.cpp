@@ -76,6 +76,7 @@ private slots:
     void compassFovDirection();
     void compassDistanceSensor();
     void compassFollowsVehicle();
+    void compassStartsFromTheVehiclesValues();
     void compassFollowsGimbal();
 
 private:
@@ -768,7 +769,11 @@ void VehicleInstrumentsTest::compassRounding_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<double>("shown");
     QTest::newRow("roll") << QByteArray("setRoll") << QByteArray("roll") << 12.345 << 12.3;
-    QTest::newRow("roll rounded down") << QByteArray("setRoll") << QByteArray("roll") << -0.04 << -0.1;
+    // Below zero the rest is dropped toward zero as well: a wobble about zero reads 0.0.
+    QTest::newRow("roll rounded toward zero") << QByteArray("setRoll") << QByteArray("roll") << -0.04 << 0.0;
+    QTest::newRow("roll left") << QByteArray("setRoll") << QByteArray("roll") << -12.345 << -12.3;
+    QTest::newRow("sinking") << QByteArray("setClimbRate") << QByteArray("climbRate") << -0.07 << 0.0;
+    QTest::newRow("below the take-off point") << QByteArray("setAltitudeRelative") << QByteArray("altitudeRelative") << -3.47 << -3.4;
     QTest::newRow("heading") << QByteArray("setHeading") << QByteArray("heading") << 359.99 << 359.9;
     QTest::newRow("wind") << QByteArray("setWindSpeed") << QByteArray("windSpeed") << 4.27 << 4.2;
     QTest::newRow("altitude 10") << QByteArray("setAltitudeRelative") << QByteArray("altitudeRelative") << 10.0 << 10.0;
@@ -880,6 +885,27 @@ void VehicleInstrumentsTest::compassFollowsVehicle()
     // The offline-editing vehicle has none.
     Vehicle offline(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR, &_f->firmwarePluginManager);
     QVERIFY(!offline.compassUiAdapter());
+}
+
+// The adapter starts from the values the vehicle holds when it is bound: a height above
+// sea level the vehicle has not told yet is unknown, not 0; the distance sensor's read-out
+// keeps its first state until the sensor reports.
+void VehicleInstrumentsTest::compassStartsFromTheVehiclesValues()
+{
+    CompassUiAdapter* adapter = _vehicle->compassUiAdapter();
+    QVERIFY(adapter);
+    QVERIFY(qIsNaN(_vehicle->altitudeAMSL()->rawValue().toDouble()));
+    QVERIFY(qIsNaN(adapter->altitudeAMSL()));
+    QVERIFY(adapter->distanceSensorValid());
+    QCOMPARE(adapter->currDistanceSensor(), QStringLiteral("0.0"));
+
+    QSignalSpy altitude(adapter, &CompassUiAdapter::altitudeChanged);
+    mavlink_message_t m;
+    mavlink_msg_global_position_int_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 1000, 473977000, 85456000, 488730, 12340, 0, 0, 0, 0);
+    _deliver(m);
+    QTRY_VERIFY(altitude.count() >= 1 && !qIsNaN(adapter->altitudeAMSL()));
+    QCOMPARE(adapter->altitudeAMSL(), 488.0);
+    QCOMPARE(adapter->altitudeRelative(), 12.0);
 }
 
 void VehicleInstrumentsTest::compassFollowsGimbal()
