@@ -6,7 +6,7 @@
 #include "InitialConnectStateMachine.h"
 #include "NmeaTestSupport.h"
 #include "OrvPositionManager.h"
-#include "Px4Kit.h"
+#include "Px4KitVehicle.h"
 #include "UdpIODevice.h"
 
 // The station's position, read as NMEA from a UDP socket, reaches the PX4
@@ -37,12 +37,10 @@ void FollowMePX4SitlTest::stationPositionReachesTheAutopilot()
     PX4KIT_IN_OWN_NAMESPACE(300000);
 
     VehicleFixture f;
-    QVERIFY(f.listenForAutopilot());
-
-    QString error;
-    QVERIFY2(_kit->start(&error), qPrintable(error));
-    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
+    Vehicle* vehicle = startKitVehicle(f, *_kit);
+    if (!vehicle) {
+        return;
+    }
 
     OrvPositionManager positions(nullptr, nullptr);
     positions.startSources(nullptr, nullptr);
@@ -77,12 +75,10 @@ void FollowMePX4SitlTest::kitsFollowModeIsFollowed()
     PX4KIT_IN_OWN_NAMESPACE(300000);
 
     VehicleFixture f;
-    QVERIFY(f.listenForAutopilot());
-
-    QString error;
-    QVERIFY2(_kit->start(&error), qPrintable(error));
-    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
+    Vehicle* vehicle = startKitVehicle(f, *_kit);
+    if (!vehicle) {
+        return;
+    }
     // Its modes are in (the follow mode is an advanced one, not listed to every operator).
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->initialConnectStateMachine()->active(), 60000);
     // The estimator has a position: the autopilot takes its auto modes.
