@@ -45,8 +45,9 @@ private:
         QList<QGeoCoordinate> waypoints;
         QGeoCoordinate        rally;
     };
-    // Replaces what plan holds with that plan and checks that it is unsaved work.
-    static void _makePlan(PlanMasterController* plan, const QGeoCoordinate& home, KitPlan* made);
+    // A plan view's controller on vehicle that holds that plan in place of the vehicle's,
+    // checked to be unsaved work; nullptr after a failed check.
+    static std::unique_ptr<PlanMasterController> _startWithPlan(Vehicle* vehicle, const QGeoCoordinate& home, KitPlan* made);
     // A fresh controller downloads what the autopilot holds into *fresh: the waypoints of
     // made, one fence circle and the rally point, checked.
     static void _downloadMatches(Vehicle* vehicle, const KitPlan& made, std::unique_ptr<PlanMasterController>* fresh);
@@ -92,13 +93,9 @@ void PlanMasterControllerPX4SitlTest::planUpAndBack()
     QVERIFY(vehicle->homePosition().isValid());
     const QGeoCoordinate home = vehicle->homePosition();
 
-    auto plan = startPlanController(vehicle);
-    if (!plan) {
-        return;
-    }
     KitPlan made;
-    _makePlan(plan.get(), home, &made);
-    if (QTest::currentTestFailed()) {
+    std::unique_ptr<PlanMasterController> plan = _startWithPlan(vehicle, home, &made);
+    if (!plan) {
         return;
     }
     QCOMPARE(plan->geoFenceController()->circles()->count(), 1);
@@ -143,8 +140,13 @@ void PlanMasterControllerPX4SitlTest::planUpAndBack()
     station.reset();
 }
 
-void PlanMasterControllerPX4SitlTest::_makePlan(PlanMasterController* plan, const QGeoCoordinate& home, KitPlan* made)
+std::unique_ptr<PlanMasterController> PlanMasterControllerPX4SitlTest::_startWithPlan(Vehicle* vehicle, const QGeoCoordinate& home,
+                                                                                    KitPlan* made)
 {
+    std::unique_ptr<PlanMasterController> plan = startPlanController(vehicle);
+    if (!plan) {
+        return nullptr;
+    }
     plan->removeAll();
     made->waypoints.clear();
     for (int i = 1; i <= 3; i++) {
@@ -154,7 +156,11 @@ void PlanMasterControllerPX4SitlTest::_makePlan(PlanMasterController* plan, cons
     plan->geoFenceController()->addCircle(home.atDistanceAndAzimuth(400, 315), home.atDistanceAndAzimuth(400, 135));
     made->rally = QGeoCoordinate(home.latitude() - 0.0003, home.longitude() + 0.0002);
     plan->rallyPointController()->addPoint(made->rally);
-    QVERIFY(plan->dirty());
+    [&] { QVERIFY(plan->dirty()); }();
+    if (QTest::currentTestFailed()) {
+        plan.reset();
+    }
+    return plan;
 }
 
 void PlanMasterControllerPX4SitlTest::_downloadMatches(Vehicle* vehicle, const KitPlan& made, std::unique_ptr<PlanMasterController>* fresh)
@@ -213,13 +219,9 @@ void PlanMasterControllerPX4SitlTest::planUpWhileAStandInIsFollowed()
     const quint16 autopilotPort = relay->stationSidePort();
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station->link)), autopilotPort);
 
-    auto plan = startPlanController(vehicle);
-    if (!plan) {
-        return;
-    }
     KitPlan made;
-    _makePlan(plan.get(), home, &made);
-    if (QTest::currentTestFailed()) {
+    std::unique_ptr<PlanMasterController> plan = _startWithPlan(vehicle, home, &made);
+    if (!plan) {
         return;
     }
 
