@@ -118,8 +118,12 @@ private:
     OrvCameraControl* _startTrackingCamera();
     // The camera chosen in the camera panel's list, as the operator chooses it.
     void _chooseCamera(OrvCameraControl* camera);
-    // The video as the main view, or small in its corner.
+    // The video as the main view, or small in its corner, the instrument page that would
+    // lie over the picture closed.
     void _videoAsMain(bool main);
+    // The tracking camera started and chosen on the camera panel, the video as the main
+    // view or small in its corner; nullptr after a failed check.
+    OrvCameraControl* _trackingCameraOnVideo(bool videoIsMain);
     // The I420 test pattern on the video's port, decoded.
     void _decodedVideo();
     OrvCameraControl* _current() const;
@@ -370,23 +374,8 @@ void FlyViewVideoWindowTest::tapOnTheVideoGivesTheTrackingTarget()
 
     CustomCameraControl* camera = _startGimbalCamera();
     QVERIFY(camera);
-    // The instrument page of the earlier functions would lie over the picture.
-    acceptMessageDialogs();
-    const auto pageShown = [this]() {
-        QQuickItem* page = _item(QStringLiteral("videoStreamPage"));
-        return page && page->isVisible();
-    };
-    if (pageShown()) {
-        _click(QStringLiteral("instrumentPageButton_Video Stream"));
-        QTRY_VERIFY(!pageShown());
-    }
-
-    QQuickItem* videoArea = _item(QStringLiteral("videoArea"));
-    QVERIFY(videoArea);
-    if (videoArea->property("isMain").toBool() != videoIsMain) {
-        _click(QStringLiteral("swapViewButton"));
-        QTRY_COMPARE(videoArea->property("isMain").toBool(), videoIsMain);
-    }
+    _videoAsMain(videoIsMain);
+    QVERIFY(!QTest::currentTestFailed());
     const QString buttonName = QStringLiteral("gimbalMode_") + mode;
     QQuickItem* button = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((button = _item(buttonName)) && button->isVisible(), 15000);
@@ -493,6 +482,19 @@ void FlyViewVideoWindowTest::_videoAsMain(bool main)
     }
 }
 
+OrvCameraControl* FlyViewVideoWindowTest::_trackingCameraOnVideo(bool videoIsMain)
+{
+    OrvCameraControl* camera = _startTrackingCamera();
+    [&] {
+        QVERIFY(camera);
+        _chooseCamera(camera);
+        QVERIFY(!QTest::currentTestFailed());
+        _videoAsMain(videoIsMain);
+        QVERIFY(!QTest::currentTestFailed());
+    }();
+    return QTest::currentTestFailed() ? nullptr : camera;
+}
+
 void FlyViewVideoWindowTest::trackingControlsOnlyWithoutATrackMode_data()
 {
     QTest::addColumn<bool>("gimbalCamera");
@@ -536,12 +538,8 @@ void FlyViewVideoWindowTest::trackingControlsOnlyWithoutATrackMode()
 // reports; switched off, the track is stopped and nothing tracked is drawn.
 void FlyViewVideoWindowTest::cameraTracksWhatTheVideoShows()
 {
-    OrvCameraControl* camera = _startTrackingCamera();
+    OrvCameraControl* camera = _trackingCameraOnVideo(true);
     QVERIFY(camera);
-    _chooseCamera(camera);
-    QVERIFY(!QTest::currentTestFailed());
-    _videoAsMain(true);
-    QVERIFY(!QTest::currentTestFailed());
     QVERIFY(!camera->trackingEnabled());
     _click(QStringLiteral("trackingToggle"));
     QVERIFY(!QTest::currentTestFailed());
@@ -654,12 +652,8 @@ void FlyViewVideoWindowTest::photoCountOfTheStation()
     auto keptOnCamera = qScopeGuard([settings]() { settings->videoSettings()->storeOnGCS()->setRawValue(false); });
     _decodedVideo();
     QVERIFY(!QTest::currentTestFailed());
-    OrvCameraControl* camera = _startTrackingCamera();
+    OrvCameraControl* camera = _trackingCameraOnVideo(true);
     QVERIFY(camera);
-    _chooseCamera(camera);
-    QVERIFY(!QTest::currentTestFailed());
-    _videoAsMain(true);
-    QVERIFY(!QTest::currentTestFailed());
 
     const QDir folder(settings->appSettings()->gcsPhotoSavePath());
     const auto files = [folder]() { return folder.entryList(QDir::Files).count(); };
@@ -712,12 +706,8 @@ void FlyViewVideoWindowTest::stationRecordingJoinsTheCameraRecording()
     auto keptOnCamera = qScopeGuard([settings]() { settings->videoSettings()->storeOnGCS()->setRawValue(false); });
     _decodedVideo();
     QVERIFY(!QTest::currentTestFailed());
-    OrvCameraControl* camera = _startTrackingCamera();
+    OrvCameraControl* camera = _trackingCameraOnVideo(false);
     QVERIFY(camera);
-    _chooseCamera(camera);
-    QVERIFY(!QTest::currentTestFailed());
-    _videoAsMain(false);
-    QVERIFY(!QTest::currentTestFailed());
 
     // The camera records, started from its panel; the station does not.
     if (camera->cameraMode() != OrvCameraControl::CAM_MODE_VIDEO) {

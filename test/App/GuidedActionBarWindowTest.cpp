@@ -139,6 +139,14 @@ private:
     // the quad is made active again by _restoreQuad.
     Vehicle* _activateOther(Fake& other, bool inAir, QTimer& telemetry);
     void _restoreQuad(Fake& other, Vehicle* vehicle);
+    // Arms the fake in the given PX4 mode, with the parameters the station asks for once the
+    // list is in (no notice of missing ones comes in the middle of a hold).
+    static void _armInMode(Fake& other, uint32_t mode);
+    // The vehicle of systemId made the active one, its parameters in; nullptr after a
+    // failed check.
+    Vehicle* _makeActive(int systemId);
+    // The running data row's name as a part of a picture's file name.
+    static QString _rowFileName();
     // The vehicle's state as its telemetry reports it.
     void _report(bool armed, bool inAir, uint32_t mode);
     void _sendTelemetry();
@@ -1253,8 +1261,7 @@ void GuidedActionBarWindowTest::takeoffMissionOfferedPerVehicleKind()
     QVERIFY(_shown(QStringLiteral("guidedConfirmOfferReason")));
     QVERIFY(!_shown(QStringLiteral("guidedMissionBlocked")));
     QTRY_VERIFY2(_shown(QStringLiteral("guidedVtolMission")) && _enabled(QStringLiteral("guidedVtolMission")), qPrintable(barState()));
-    _picture(QStringLiteral("mission-offered-%1").arg(QString::fromLatin1(QTest::currentDataTag())
-                                                          .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"))));
+    _picture(QStringLiteral("mission-offered-") + _rowFileName());
     _active()->guidedActions()->discard();
     QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
 
@@ -1945,6 +1952,33 @@ Vehicle* GuidedActionBarWindowTest::_activateOther(Fake& other, bool inAir, QTim
     return QTest::currentTestFailed() ? nullptr : vehicle;
 }
 
+void GuidedActionBarWindowTest::_armInMode(Fake& other, uint32_t mode)
+{
+    for (const char* name : { "RTL_DESCEND_ALT", "GF_MAX_VER_DIST", "RTL_RETURN_ALT" }) {
+        other.params->addParameter(1, QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 30.0f);
+    }
+    other.vehicle->setArmed(true);
+    other.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, mode);
+}
+
+Vehicle* GuidedActionBarWindowTest::_makeActive(int systemId)
+{
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* vehicle = nullptr;
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT((vehicle = vehicles->getVehicleById(systemId)) != nullptr, 15000);
+        vehicles->setActiveVehicle(vehicle);
+        QTRY_COMPARE(vehicles->activeVehicle(), vehicle);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 20000);
+    }();
+    return QTest::currentTestFailed() ? nullptr : vehicle;
+}
+
+QString GuidedActionBarWindowTest::_rowFileName()
+{
+    return QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+}
+
 void GuidedActionBarWindowTest::_restoreQuad(Fake& other, Vehicle* vehicle)
 {
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
@@ -1998,13 +2032,7 @@ void GuidedActionBarWindowTest::takeoffEndedByLandFromTheBar()
 
     Fake other = _addFake(uint8_t(systemId), MAV_TYPE(type), airframe);
     QVERIFY(other.transport >= 0);
-    // The parameters the station asks for once the list is in: no notice of missing ones
-    // comes in the middle of the hold.
-    for (const char* name : { "RTL_DESCEND_ALT", "GF_MAX_VER_DIST", "RTL_RETURN_ALT" }) {
-        other.params->addParameter(1, QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 30.0f);
-    }
-    other.vehicle->setArmed(true);
-    other.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, mode);
+    _armInMode(other, mode);
     FakeVehicle* fake = other.vehicle.get();
     QTimer telemetry;
     connect(&telemetry, &QTimer::timeout, fake, [fake, landed]() {
@@ -2023,12 +2051,8 @@ void GuidedActionBarWindowTest::takeoffEndedByLandFromTheBar()
     });
     telemetry.start(200);
 
-    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
-    Vehicle* vehicle = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((vehicle = vehicles->getVehicleById(systemId)) != nullptr, 15000);
-    vehicles->setActiveVehicle(vehicle);
-    QTRY_COMPARE(vehicles->activeVehicle(), vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 20000);
+    Vehicle* vehicle = _makeActive(systemId);
+    QVERIFY(vehicle);
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->armed(), true, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->customMode(), uint32_t(mode), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->flying(), landed != MAV_LANDED_STATE_ON_GROUND, 5000);
@@ -2050,8 +2074,7 @@ void GuidedActionBarWindowTest::takeoffEndedByLandFromTheBar()
     QTRY_VERIFY2_WITH_TIMEOUT(_shown(land) && _enabled(land), qPrintable(barState()), 30000);
     QVERIFY(!_shown(QStringLiteral("guidedTakeoff")) || !_enabled(QStringLiteral("guidedTakeoff")));
     QVERIFY(!_shown(QStringLiteral("guidedVtolTakeoff")) || !_enabled(QStringLiteral("guidedVtolTakeoff")));
-    _picture(QStringLiteral("end-takeoff-%1").arg(QString::fromLatin1(QTest::currentDataTag())
-                                                        .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"))));
+    _picture(QStringLiteral("end-takeoff-") + _rowFileName());
 
     fake->clearReceived();
     _click(land);
@@ -2150,11 +2173,7 @@ void GuidedActionBarWindowTest::vtolTransitionOnlyInFlight()
 
     Fake other = _addFake(uint8_t(systemId), MAV_TYPE_VTOL_TAILSITTER_DUOROTOR, 13200);
     QVERIFY(other.transport >= 0);
-    for (const char* name : { "RTL_DESCEND_ALT", "GF_MAX_VER_DIST", "RTL_RETURN_ALT" }) {
-        other.params->addParameter(1, QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 30.0f);
-    }
-    other.vehicle->setArmed(true);
-    other.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, mode);
+    _armInMode(other, mode);
     FakeVehicle* fake = other.vehicle.get();
     QTimer telemetry;
     connect(&telemetry, &QTimer::timeout, fake, [fake, landed, vtolState, height]() {
@@ -2176,12 +2195,8 @@ void GuidedActionBarWindowTest::vtolTransitionOnlyInFlight()
     });
     telemetry.start(200);
 
-    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
-    Vehicle* vehicle = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((vehicle = vehicles->getVehicleById(systemId)) != nullptr, 15000);
-    vehicles->setActiveVehicle(vehicle);
-    QTRY_COMPARE(vehicles->activeVehicle(), vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 20000);
+    Vehicle* vehicle = _makeActive(systemId);
+    QVERIFY(vehicle);
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->customMode(), uint32_t(mode), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->vtolInFwdFlight(), vtolState == MAV_VTOL_STATE_FW, 5000);
@@ -2200,8 +2215,7 @@ void GuidedActionBarWindowTest::vtolTransitionOnlyInFlight()
         QVERIFY(!_enabled(QStringLiteral("guidedVtolReturn")));
         QVERIFY(!_shown(QStringLiteral("guidedVtolPause")) || !_enabled(QStringLiteral("guidedVtolPause")));
     }
-    _picture(QStringLiteral("vtol-transition-%1").arg(QString::fromLatin1(QTest::currentDataTag())
-                                                           .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"))));
+    _picture(QStringLiteral("vtol-transition-") + _rowFileName());
     telemetry.stop();
     other.vehicle->setArmed(false);
     _restoreQuad(other, vehicle);

@@ -206,6 +206,22 @@ private:
     void _picture(const QString& name);
     // The vehicle the driver named, once it is the active one.
     void _waitForKitVehicle(Vehicle** vehicle);
+    // As _waitForKitVehicle, and then its parameters and plans are in, it is of the kind
+    // asked for and it knows its position and home.
+    void _waitForKitVehicleAtHome(Vehicle** vehicle, bool (Vehicle::*kind)() const);
+    // The plan view from the main tool bar, once its plan is the vehicle's and no sync goes
+    // on; nullptr after a failed check.
+    QObject* _openPlanView();
+    // The plan view's map on home, at zoom 15.
+    void _centerPlanMap(const QGeoCoordinate& home);
+    // A click on the map per item, after a click on its tool where one is named (none:
+    // another of the tool clicked last); each waited on to add its item. The waypoint tool
+    // is let go after.
+    struct MapClick {
+        QString tool;
+        QPointF where;
+    };
+    void _clickItems(const QList<MapClick>& clicks);
 
     // The plan's parts, as the plan view holds them.
     QObject* _plan() const { return findNamed(_window, QStringLiteral("planMasterController")); }
@@ -320,6 +336,54 @@ void KitPlanTest::_waitForKitVehicle(Vehicle** vehicle)
     QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == systemId, 60000);
     *vehicle = vehicles->activeVehicle();
     QVERIFY((*vehicle)->px4Firmware());
+}
+
+void KitPlanTest::_waitForKitVehicleAtHome(Vehicle** vehicle, bool (Vehicle::*kind)() const)
+{
+    _waitForKitVehicle(vehicle);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    Vehicle* kit = *vehicle;
+    QTRY_VERIFY_WITH_TIMEOUT(kit->parameterManager()->parametersReady(), 60000);
+    QVERIFY((kit->*kind)());
+    QTRY_VERIFY_WITH_TIMEOUT(kit->initialPlanRequestComplete(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(kit->coordinate().isValid() && kit->homePosition().isValid(), 90000);
+}
+
+QObject* KitPlanTest::_openPlanView()
+{
+    QObject* plan = nullptr;
+    [&] {
+        _click(QStringLiteral("viewButton1"));
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
+        plan = _plan();
+        QVERIFY(plan);
+        QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool() && !plan->property("syncInProgress").toBool(), 30000);
+    }();
+    return QTest::currentTestFailed() ? nullptr : plan;
+}
+
+void KitPlanTest::_centerPlanMap(const QGeoCoordinate& home)
+{
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    map->setProperty("center", QVariant::fromValue(home));
+    map->setProperty("zoomLevel", 15);
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), 15.0, 10000);
+}
+
+void KitPlanTest::_clickItems(const QList<MapClick>& clicks)
+{
+    QmlObjectListModel* items = _mission()->visualItems();
+    for (const MapClick& click : clicks) {
+        const int before = items->count();
+        if (!click.tool.isEmpty()) {
+            _click(click.tool);
+        }
+        _clickMap(click.where);
+        QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    }
+    _click(QStringLiteral("planToolWaypoint"));   // done with waypoints
 }
 
 QmlObjectListModel* KitPlanTest::_fencePolygons() const
@@ -571,11 +635,10 @@ void KitPlanTest::savedPlanReopenedAndFlown()
 
     // The plan view, then Open from its tool bar: the operator names the plan in the
     // mission folder the dialog opens in.
-    _click(QStringLiteral("viewButton1"));
-    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
-    QObject* plan = _plan();
-    QVERIFY(plan);
-    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool() && !plan->property("syncInProgress").toBool(), 30000);
+    QObject* plan = _openPlanView();
+    if (!plan) {
+        return;
+    }
     MissionController* mission = _mission();
     _click(QStringLiteral("planFileButton"));
     _click(QStringLiteral("planOpenItem"));
@@ -721,21 +784,20 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
     QObject* root = orvApp()->mainRootWindow();
     ShownTexts dialogs(root, SIGNAL(messageDialogOpenChanged()), QStringLiteral("messageDialogOpen"));
     Vehicle* vehicle = nullptr;
-    _waitForKitVehicle(&vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
-    QVERIFY(vehicle->fixedWing());
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 90000);
+    _waitForKitVehicleAtHome(&vehicle, &Vehicle::fixedWing);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QCOMPARE(vehicle->parameterManager()->getParameter(-1, QStringLiteral("FW_LND_ANG"))->rawValue().toDouble(), 5.0);
     const QGeoCoordinate home = vehicle->homePosition();
     // A take-off is planned above the terrain only over ground the plane has reported
     // standing on (its landed state): PX4's land detector says so some seconds after boot.
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->landedPosition().isValid(), 90000);
 
-    _click(QStringLiteral("viewButton1"));
-    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
-    QObject* plan = _plan();
-    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool() && !plan->property("syncInProgress").toBool(), 30000);
+    QObject* plan = _openPlanView();
+    if (!plan) {
+        return;
+    }
     MissionController* mission = _mission();
     QmlObjectListModel* items = mission->visualItems();
     // The plane's templates: no structure scan; the plan is the plane's own.
@@ -750,21 +812,9 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
     map->setProperty("zoomLevel", 15);
     QTest::qWait(500);
 
-    struct Click {
-        QString tool;
-        QPointF where;
-    };
-    for (const Click& click : { Click { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.4) },
-                                Click { QStringLiteral("planToolWaypoint"), QPointF(0.75, 0.2) },
-                                Click { QString(), QPointF(0.25, 0.2) } }) {
-        const int before = items->count();
-        if (!click.tool.isEmpty()) {
-            _click(click.tool);
-        }
-        _clickMap(click.where);
-        QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
-    }
-    _click(QStringLiteral("planToolWaypoint"));   // done with waypoints
+    _clickItems({ { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.4) },
+                  { QStringLiteral("planToolWaypoint"), QPointF(0.75, 0.2) },
+                  { QString(), QPointF(0.25, 0.2) } });
     // The take-off clicked on the map: the launch stays where the plane stands.
     TakeoffMissionItem* takeoff = mission->takeoffMissionItem();
     QVERIFY(takeoff && takeoff->coordinate().isValid());
@@ -912,40 +962,25 @@ void KitPlanTest::planeOffersNothingOnceTerminated()
 void KitPlanTest::planePlanWithoutLandingKept()
 {
     Vehicle* vehicle = nullptr;
-    _waitForKitVehicle(&vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
-    QVERIFY(vehicle->fixedWing());
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 90000);
+    _waitForKitVehicleAtHome(&vehicle, &Vehicle::fixedWing);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     const QGeoCoordinate home = vehicle->homePosition();
 
-    _click(QStringLiteral("viewButton1"));
-    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
-    QObject* plan = _plan();
-    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool() && !plan->property("syncInProgress").toBool(), 30000);
+    QObject* plan = _openPlanView();
+    if (!plan) {
+        return;
+    }
     MissionController* mission = _mission();
     QmlObjectListModel* items = mission->visualItems();
     orvApp()->toolbox()->settingsManager()->planViewSettings()->defaultMissionItemAltitude()->setRawValue(60);
-    QQuickItem* map = _item(QStringLiteral("planMap"));
-    map->setProperty("center", QVariant::fromValue(home));
-    map->setProperty("zoomLevel", 15);
-    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), 15.0, 10000);
+    _centerPlanMap(home);
 
-    struct Click {
-        QString tool;
-        QPointF where;
-    };
-    for (const Click& click : { Click { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.4) },
-                                Click { QStringLiteral("planToolWaypoint"), QPointF(0.75, 0.2) },
-                                Click { QString(), QPointF(0.25, 0.2) }, Click { QString(), QPointF(0.25, 0.6) } }) {
-        const int before = items->count();
-        if (!click.tool.isEmpty()) {
-            _click(click.tool);
-        }
-        _clickMap(click.where);
-        QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
-    }
-    _click(QStringLiteral("planToolWaypoint"));   // done with waypoints
+    _clickItems({ { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.4) },
+                  { QStringLiteral("planToolWaypoint"), QPointF(0.75, 0.2) },
+                  { QString(), QPointF(0.25, 0.2) },
+                  { QString(), QPointF(0.25, 0.6) } });
     // Planned above home: no terrain heights come here.
     for (int i = 1; i < items->count(); i++) {
         items->value<VisualMissionItem*>(i)->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
@@ -1011,11 +1046,10 @@ void KitPlanTest::planePlanWithoutLandingKept()
 void KitPlanTest::quadFenceRefusalNotOffered()
 {
     Vehicle* vehicle = nullptr;
-    _waitForKitVehicle(&vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
-    QVERIFY(vehicle->multiRotor());
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 90000);
+    _waitForKitVehicleAtHome(&vehicle, &Vehicle::multiRotor);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     // PX4 judges a plan once its position has settled: the quad is ready to arm first.
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->canArm(), 90000);
     const QGeoCoordinate home = vehicle->homePosition();
@@ -1084,24 +1118,20 @@ void KitPlanTest::quadFenceRefusalNotOffered()
 void KitPlanTest::vtolMissionPlannedAndStarted()
 {
     Vehicle* vehicle = nullptr;
-    _waitForKitVehicle(&vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
-    QVERIFY(vehicle->vtol());
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 90000);
+    _waitForKitVehicleAtHome(&vehicle, &Vehicle::vtol);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     const QGeoCoordinate home = vehicle->homePosition();
 
-    _click(QStringLiteral("viewButton1"));
-    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
-    QObject* plan = _plan();
-    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool() && !plan->property("syncInProgress").toBool(), 30000);
+    QObject* plan = _openPlanView();
+    if (!plan) {
+        return;
+    }
     MissionController* mission = _mission();
     QmlObjectListModel* items = mission->visualItems();
     QCOMPARE(items->count(), 1);
-    QQuickItem* map = _item(QStringLiteral("planMap"));
-    map->setProperty("center", QVariant::fromValue(home));
-    map->setProperty("zoomLevel", 15);
-    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), 15.0, 10000);
+    _centerPlanMap(home);
 
     // Mission Start: 60 typed, then HGT chosen; the altitude stays.
     _click(QStringLiteral("missionItemHeader_0"));
@@ -1113,21 +1143,10 @@ void KitPlanTest::vtolMissionPlannedAndStarted()
     QTRY_COMPARE_WITH_TIMEOUT(start->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative, 10000);
     QCOMPARE(start->missionAltitude()->rawValue().toDouble(), 60.0);
 
-    struct Click {
-        QString tool;
-        QPointF where;
-    };
-    for (const Click& click : { Click { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.45) },
-                                Click { QStringLiteral("planToolWaypoint"), QPointF(0.7, 0.25) },
-                                Click { QString(), QPointF(0.3, 0.2) }, Click { QString(), QPointF(0.25, 0.55) } }) {
-        const int before = items->count();
-        if (!click.tool.isEmpty()) {
-            _click(click.tool);
-        }
-        _clickMap(click.where);
-        QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
-    }
-    _click(QStringLiteral("planToolWaypoint"));   // done with waypoints
+    _clickItems({ { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.45) },
+                  { QStringLiteral("planToolWaypoint"), QPointF(0.7, 0.25) },
+                  { QString(), QPointF(0.3, 0.2) },
+                  { QString(), QPointF(0.25, 0.55) } });
     TakeoffMissionItem* takeoff = mission->takeoffMissionItem();
     QVERIFY(takeoff);
     QCOMPARE(int(takeoff->command()), int(MAV_CMD_NAV_VTOL_TAKEOFF));

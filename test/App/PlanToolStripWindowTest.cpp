@@ -78,6 +78,21 @@ private:
     }
     // A fresh empty plan with the map at street scale, nothing chosen.
     void _emptyPlan();
+    // The vehicle type a plan made without a vehicle is for.
+    static Fact* _offlineVehicleType()
+    {
+        return orvApp()->toolbox()->settingsManager()->appSettings()->offlineEditingVehicleType();
+    }
+    // When the returned guard goes, the plan is emptied and that type is the one it is now.
+    auto _vehicleTypeRestored()
+    {
+        Fact* type = _offlineVehicleType();
+        const QVariant before = type->rawValue();
+        return qScopeGuard([this, type, before]() {
+            QMetaObject::invokeMethod(_plan(), "removeAll");
+            type->setRawValue(before);
+        });
+    }
     // The Waypoint tool chosen and one waypoint clicked in the middle of the map: it is
     // the selected item.
     void _firstWaypoint();
@@ -273,13 +288,9 @@ void PlanToolStripWindowTest::toolPutDownForTheEditorOrAnotherPlan()
     QVERIFY(_files.isValid());
 
     _emptyPlan();
-    Fact* type = orvApp()->toolbox()->settingsManager()->appSettings()->offlineEditingVehicleType();
-    const QVariant typeBefore = type->rawValue();
+    Fact* type = _offlineVehicleType();
     // The next case begins with a plan for the vehicle in use.
-    const auto restore = qScopeGuard([this, type, typeBefore]() {
-        QMetaObject::invokeMethod(_plan(), "removeAll");
-        type->setRawValue(typeBefore);
-    });
+    const auto restore = _vehicleTypeRestored();
     if (vehicleType != 0) {
         type->setRawValue(vehicleType);
         QObject* vehicle = _plan()->property("controllerVehicle").value<QObject*>();
@@ -526,12 +537,8 @@ void PlanToolStripWindowTest::itemArrowsStepThroughThePlan()
 void PlanToolStripWindowTest::statusLinesStayInTheToolBar()
 {
     _emptyPlan();
-    Fact* type = orvApp()->toolbox()->settingsManager()->appSettings()->offlineEditingVehicleType();
-    const QVariant typeBefore = type->rawValue();
-    const auto restore = qScopeGuard([this, type, typeBefore]() {
-        QMetaObject::invokeMethod(_plan(), "removeAll");
-        type->setRawValue(typeBefore);
-    });
+    Fact* type = _offlineVehicleType();
+    const auto restore = _vehicleTypeRestored();
     type->setRawValue(1);
     QObject* vehicle = _plan()->property("controllerVehicle").value<QObject*>();
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->property("fixedWing").toBool(), 15000);

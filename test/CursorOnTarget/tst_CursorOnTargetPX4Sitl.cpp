@@ -10,7 +10,7 @@
 #include "CoTTestSupport.h"
 #include "CursorOnTarget.h"
 #include "CursorOnTargetSettings.h"
-#include "Px4Kit.h"
+#include "Px4KitVehicle.h"
 
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QUdpSocket>
@@ -39,11 +39,10 @@ void CursorOnTargetPX4SitlTest::kitVehicleInTheStream()
 {
     PX4KIT_IN_OWN_NAMESPACE(150000);
     VehicleFixture f;
-    QVERIFY(f.listenForAutopilot());
-    QString error;
-    QVERIFY2(_kit->start(&error), qPrintable(error));
-    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
+    Vehicle* vehicle = startKitVehicle(f, *_kit);
+    if (!vehicle) {
+        return;
+    }
     WAIT_UNTIL(vehicle->coordinate().isValid(), 60000);
     QVERIFY2(vehicle->coordinate().isValid(), "the kit's estimator gave no position");
 

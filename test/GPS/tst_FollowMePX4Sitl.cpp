@@ -6,8 +6,28 @@
 #include "InitialConnectStateMachine.h"
 #include "NmeaTestSupport.h"
 #include "OrvPositionManager.h"
-#include "Px4Kit.h"
+#include "Px4KitVehicle.h"
 #include "UdpIODevice.h"
+
+namespace {
+
+// The station's position manager, its NMEA read from a loopback UDP socket.
+struct NmeaStation {
+    bool start()
+    {
+        positions.startSources(nullptr, nullptr);
+        if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+            return false;
+        }
+        positions.setNmeaSourceDevice(&socket);
+        return true;
+    }
+
+    OrvPositionManager positions { nullptr, nullptr };
+    UdpIODevice        socket;
+};
+
+} // namespace
 
 // The station's position, read as NMEA from a UDP socket, reaches the PX4
 // autopilot as FOLLOW_TARGET: its follow_target topic shows it.
@@ -21,6 +41,11 @@ private slots:
     void kitsFollowModeIsFollowed();
 
 private:
+    // The station's position at 47.3912345, 8.5432100 sent as RMC and GGA every half second
+    // until the autopilot's follow_target topic has it, for 30 s at the most; the topic as
+    // last listed.
+    QString _sendUntilFollowed(NmeaSender& sender) const;
+
     QTemporaryDir _work;
     std::unique_ptr<Px4Kit> _kit;
 };
@@ -32,38 +57,39 @@ void FollowMePX4SitlTest::initTestCase()
     _kit = std::make_unique<Px4Kit>(_work.path());
 }
 
+QString FollowMePX4SitlTest::_sendUntilFollowed(NmeaSender& sender) const
+{
+    QString topic;
+    for (int i = 0; i < 60 && !topic.contains(QLatin1String("lat: 47.3912")); i++) {
+        sender.send(nmea::rmc(47.3912345, 8.5432100, 90.0, 2.0));
+        sender.send(nmea::gga(47.3912345, 8.5432100, 510.0, 47.4));
+        QTest::qWait(500);
+        topic = _kit->command(QStringLiteral("listener"), { QStringLiteral("follow_target") }, 5000);
+    }
+    return topic;
+}
+
 void FollowMePX4SitlTest::stationPositionReachesTheAutopilot()
 {
     PX4KIT_IN_OWN_NAMESPACE(300000);
 
     VehicleFixture f;
-    QVERIFY(f.listenForAutopilot());
+    Vehicle* vehicle = startKitVehicle(f, *_kit);
+    if (!vehicle) {
+        return;
+    }
 
-    QString error;
-    QVERIFY2(_kit->start(&error), qPrintable(error));
-    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
-
-    OrvPositionManager positions(nullptr, nullptr);
-    positions.startSources(nullptr, nullptr);
-    UdpIODevice nmeaSocket;
-    QVERIFY(nmeaSocket.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    positions.setNmeaSourceDevice(&nmeaSocket);
-    NmeaSender receiver(nmeaSocket.localPort());
+    NmeaStation station;
+    QVERIFY(station.start());
+    NmeaSender receiver(station.socket.localPort());
 
     AppSettings settings;
     settings.followTarget()->setRawValue(FollowMe::ModeAlways);
     FollowMe followMe(nullptr, nullptr);
-    followMe.setServices(settings.followTarget(), &f.manager, &positions);
+    followMe.setServices(settings.followTarget(), &f.manager, &station.positions);
     QVERIFY(followMe.reporting());
 
-    QString topic;
-    for (int i = 0; i < 60 && !topic.contains(QLatin1String("lat: 47.3912")); i++) {
-        receiver.send(nmea::rmc(47.3912345, 8.5432100, 90.0, 2.0));
-        receiver.send(nmea::gga(47.3912345, 8.5432100, 510.0, 47.4));
-        QTest::qWait(500);
-        topic = _kit->command(QStringLiteral("listener"), { QStringLiteral("follow_target") }, 5000);
-    }
+    const QString topic = _sendUntilFollowed(receiver);
     QVERIFY2(topic.contains(QLatin1String("lat: 47.3912")), qPrintable(topic));
     QVERIFY2(topic.contains(QLatin1String("lon: 8.5432")), qPrintable(topic));
     _kit->stop();
@@ -77,27 +103,22 @@ void FollowMePX4SitlTest::kitsFollowModeIsFollowed()
     PX4KIT_IN_OWN_NAMESPACE(300000);
 
     VehicleFixture f;
-    QVERIFY(f.listenForAutopilot());
-
-    QString error;
-    QVERIFY2(_kit->start(&error), qPrintable(error));
-    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
+    Vehicle* vehicle = startKitVehicle(f, *_kit);
+    if (!vehicle) {
+        return;
+    }
     // Its modes are in (the follow mode is an advanced one, not listed to every operator).
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->initialConnectStateMachine()->active(), 60000);
     // The estimator has a position: the autopilot takes its auto modes.
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 90000);
 
-    OrvPositionManager positions(nullptr, nullptr);
-    positions.startSources(nullptr, nullptr);
-    UdpIODevice nmeaSocket;
-    QVERIFY(nmeaSocket.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    positions.setNmeaSourceDevice(&nmeaSocket);
+    NmeaStation station;
+    QVERIFY(station.start());
 
     AppSettings settings;
     settings.followTarget()->setRawValue(FollowMe::ModeFollowFlightMode);
     FollowMe followMe(nullptr, nullptr);
-    followMe.setServices(settings.followTarget(), &f.manager, &positions);
+    followMe.setServices(settings.followTarget(), &f.manager, &station.positions);
     QVERIFY(!followMe.reporting());
 
     for (int i = 0; i < 30 && vehicle->flightMode() != QLatin1String("Follow Target"); i++) {
@@ -110,14 +131,8 @@ void FollowMePX4SitlTest::kitsFollowModeIsFollowed()
     QVERIFY2(f.host.appMessages.filter(QStringLiteral("no position of its own")).first().contains(QLatin1String("Follow Target")),
              qPrintable(f.host.appMessages.join(QLatin1Char('\n'))));
 
-    NmeaSender receiver(nmeaSocket.localPort());
-    QString topic;
-    for (int i = 0; i < 60 && !topic.contains(QLatin1String("lat: 47.3912")); i++) {
-        receiver.send(nmea::rmc(47.3912345, 8.5432100, 90.0, 2.0));
-        receiver.send(nmea::gga(47.3912345, 8.5432100, 510.0, 47.4));
-        QTest::qWait(500);
-        topic = _kit->command(QStringLiteral("listener"), { QStringLiteral("follow_target") }, 5000);
-    }
+    NmeaSender receiver(station.socket.localPort());
+    const QString topic = _sendUntilFollowed(receiver);
     QVERIFY2(topic.contains(QLatin1String("lat: 47.3912")), qPrintable(topic));
     _kit->stop();
 }

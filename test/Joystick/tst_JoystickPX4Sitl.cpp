@@ -10,7 +10,7 @@
 #include "Fact.h"
 #include "FirmwarePlugin.h"
 #include "JoystickTestSupport.h"
-#include "Px4Kit.h"
+#include "Px4KitVehicle.h"
 #include "VehicleTestSupport.h"
 #include "VirtualPad.h"
 
@@ -63,11 +63,10 @@ void JoystickPX4SitlTest::padFliesTheKit()
     QVERIFY2(JoystickSDL::init(), SDL_GetError());
 
     VehicleFixture f;
-    QVERIFY(f.listenForAutopilot());
-    QString error;
-    QVERIFY2(_kit->start(&error), qPrintable(error));
-    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
+    Vehicle* vehicle = startKitVehicle(f, *_kit);
+    if (!vehicle) {
+        return;
+    }
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->isValid(), 120000);
 
     // The test pad as a game controller, centred (throttle at half: hold altitude).

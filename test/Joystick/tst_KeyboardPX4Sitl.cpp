@@ -13,7 +13,7 @@
 #include "KeyboardButtonListControl.h"
 #include "KeyboardInputManager.h"
 #include "KeyboardManualControl.h"
-#include "Px4Kit.h"
+#include "Px4KitVehicle.h"
 #include "VehicleTestSupport.h"
 
 #include <cmath>
@@ -97,11 +97,10 @@ void KeyboardPX4SitlTest::keyboardFliesTheKit()
     PX4KIT_IN_OWN_NAMESPACE(360000);
 
     VehicleFixture f;
-    QVERIFY(f.listenForAutopilot());
-    QString error;
-    QVERIFY2(_kit->start(&error), qPrintable(error));
-    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
+    Vehicle* vehicle = startKitVehicle(f, *_kit);
+    if (!vehicle) {
+        return;
+    }
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->isValid(), 120000);
 
     KeyboardInputManager keyboard(nullptr, nullptr);

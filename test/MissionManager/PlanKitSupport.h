@@ -5,6 +5,7 @@
 
 #include "PlanTransferSupport.h"
 
+#include "PlanMasterController.h"
 #include "UDPLink.h"
 
 #include <memory>
@@ -17,6 +18,24 @@ struct KitPlanStation {
     VehicleFixture f;
     LinkInterface* link = nullptr;
 };
+
+// A plan view's controller (not the fly view's), started once the vehicle is there: back
+// when it manages that vehicle and its first sync is over. Each wait is a check of the
+// running test; nullptr once one failed, and the test function should return then.
+inline std::unique_ptr<PlanMasterController> startPlanController(Vehicle* vehicle)
+{
+    auto plan = std::make_unique<PlanMasterController>();
+    plan->setFlyView(false);
+    plan->start();
+    [&] {
+        QTRY_COMPARE_WITH_TIMEOUT(plan->managerVehicle(), vehicle, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!plan->syncInProgress(), 30000);
+    }();
+    if (QTest::currentTestFailed()) {
+        plan.reset();
+    }
+    return plan;
+}
 
 // The kit keeps coordinates as degrees * 1e7 integers.
 inline bool sameKitCoordinate(double a, double b)

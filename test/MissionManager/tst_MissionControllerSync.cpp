@@ -151,6 +151,9 @@ private:
     void _sendText(PlanStation& station, int componentId, int severity, const QByteArray& text, bool fromVehicle = true);
     // The vehicle reports a new identity of its mission until the station has heard it.
     void _changeMissionIdentity(PlanStation& station);
+    // master's mission controller on vehicle, started in the fly view or the plan view,
+    // showing the station's own plan; nullptr after a failed check.
+    static MissionController* _startedOn(PlanMasterController& master, Vehicle* vehicle, bool flyView);
 
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
@@ -179,6 +182,15 @@ void MissionControllerSyncTest::cleanupTestCase()
 void MissionControllerSyncTest::init()
 {
     _bed.reset();
+}
+
+MissionController* MissionControllerSyncTest::_startedOn(PlanMasterController& master, Vehicle* vehicle, bool flyView)
+{
+    master.setManagerVehicle(vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(flyView);
+    [&] { QCOMPARE(controller->showPlanFromManagerVehicle(), false); }();
+    return QTest::currentTestFailed() ? nullptr : controller;
 }
 
 PlanStation* MissionControllerSyncTest::_station(MAV_TYPE type, const QList<FakeMissionPeer::Item>& items)
@@ -307,10 +319,8 @@ void MissionControllerSyncTest::anotherStationsChange()
     auto station = _station();
     QVERIFY(station);
     PlanMasterController master(_offline);
-    master.setManagerVehicle(station->vehicle);
-    MissionController* controller = master.missionController();
-    controller->start(flyView);
-    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    MissionController* controller = _startedOn(master, station->vehicle, flyView);
+    QVERIFY(controller);
     QCOMPARE(controller->visualItems()->count(), 6);
     if (edited) {
         controller->visualItems()->value<SimpleMissionItem*>(2)->altitude()->setRawValue(55.0);
@@ -358,10 +368,8 @@ void MissionControllerSyncTest::sendAndClear()
     auto station = _station(MAV_TYPE_QUADROTOR, sendablePlan());
     QVERIFY(station);
     PlanMasterController master(_offline);
-    master.setManagerVehicle(station->vehicle);
-    MissionController* controller = master.missionController();
-    controller->start(false);
-    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    MissionController* controller = _startedOn(master, station->vehicle, false);
+    QVERIFY(controller);
     QCOMPARE(controller->visualItems()->count(), 5);
     controller->visualItems()->value<SimpleMissionItem*>(1)->altitude()->setRawValue(55.0);
     QVERIFY(controller->dirty());
@@ -411,10 +419,8 @@ void MissionControllerSyncTest::failedSendStaysDirty()
     auto station = _station(MAV_TYPE_QUADROTOR, sendablePlan());
     QVERIFY(station);
     PlanMasterController master(_offline);
-    master.setManagerVehicle(station->vehicle);
-    MissionController* controller = master.missionController();
-    controller->start(false);
-    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    MissionController* controller = _startedOn(master, station->vehicle, false);
+    QVERIFY(controller);
     controller->visualItems()->value<SimpleMissionItem*>(1)->altitude()->setRawValue(55.0);
 
     station->peer.faults().finalResult = MAV_MISSION_NO_SPACE;
@@ -461,10 +467,8 @@ void MissionControllerSyncTest::flyViewFollowsTheCurrentItem()
     QCOMPARE(station->fixture.manager.activeVehicle(), station->vehicle);
 
     PlanMasterController master(_offline);
-    master.setManagerVehicle(station->vehicle);
-    MissionController* controller = master.missionController();
-    controller->start(true);
-    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    MissionController* controller = _startedOn(master, station->vehicle, true);
+    QVERIFY(controller);
     QCOMPARE(controller->visualItems()->count(), 7);
     QSignalSpy indexChanged(controller, &MissionController::currentMissionIndexChanged);
 
@@ -521,10 +525,8 @@ void MissionControllerSyncTest::regionOfInterestAcrossAPattern()
     QVERIFY(station);
     GimbalManager* gimbal = station->vehicle->gimbalManager();
     PlanMasterController master(_offline);
-    master.setManagerVehicle(station->vehicle);
-    MissionController* controller = master.missionController();
-    controller->start(true);
-    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    MissionController* controller = _startedOn(master, station->vehicle, true);
+    QVERIFY(controller);
 
     // Plan: takeoff 1, waypoint 2, ROI 3, pattern 4..8, waypoint 9, waypoint 10.
     const OrvGeoBoundingCube box(QGeoCoordinate(kLat + 0.01, kLon, 50), QGeoCoordinate(kLat, kLon + 0.01, 60));
@@ -555,10 +557,8 @@ void MissionControllerSyncTest::vtolTakeoffFlownInAnotherMode()
     Vehicle* vehicle = station->vehicle;
     QVERIFY(vehicle->vtol());
     PlanMasterController master(_offline);
-    master.setManagerVehicle(vehicle);
-    MissionController* controller = master.missionController();
-    controller->start(true);
-    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    MissionController* controller = _startedOn(master, vehicle, true);
+    QVERIFY(controller);
     QVERIFY(controller->takeoffMissionItem());
 
     mavlink_message_t message;
@@ -619,10 +619,8 @@ void MissionControllerSyncTest::landAltitudeFollowsThePreviousItem()
                               peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat + 0.004, kLon, 30) });
     QVERIFY(station);
     PlanMasterController master(_offline);
-    master.setManagerVehicle(station->vehicle);
-    MissionController* controller = master.missionController();
-    controller->start(false);
-    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    MissionController* controller = _startedOn(master, station->vehicle, false);
+    QVERIFY(controller);
     QCOMPARE(controller->visualItems()->count(), 6);
     auto* land = controller->visualItems()->value<SimpleMissionItem*>(4);
     QVERIFY(land);
@@ -1064,10 +1062,8 @@ void MissionControllerSyncTest::downloadShowsTheMissionsAltitudeAndFrame()
     auto station = _station(MAV_TYPE(type), items);
     QVERIFY(station);
     PlanMasterController master(_offline);
-    master.setManagerVehicle(station->vehicle);
-    MissionController* controller = master.missionController();
-    controller->start(false);
-    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    MissionController* controller = _startedOn(master, station->vehicle, false);
+    QVERIFY(controller);
     QCOMPARE(controller->visualItems()->count(), items.count() + 1);
     MissionSettingsItem* start = controller->settingsItem();
     QCOMPARE(start->missionAltitude()->rawValue().toDouble(), altitude);

@@ -39,6 +39,18 @@ private slots:
     void planUpWhileAStandInIsFollowed();
 
 private:
+    // What both tests upload: three waypoints north-east of home, a fence circle and a
+    // rally point south-east of home.
+    struct KitPlan {
+        QList<QGeoCoordinate> waypoints;
+        QGeoCoordinate        rally;
+    };
+    // A plan view's controller on vehicle that holds that plan in place of the vehicle's,
+    // checked to be unsaved work; nullptr after a failed check.
+    static std::unique_ptr<PlanMasterController> _startWithPlan(Vehicle* vehicle, const QGeoCoordinate& home, KitPlan* made);
+    // A fresh controller downloads what the autopilot holds into *fresh: the waypoints of
+    // made, one fence circle and the rally point, checked.
+    static void _downloadMatches(Vehicle* vehicle, const KitPlan& made, std::unique_ptr<PlanMasterController>* fresh);
     // A field of the autopilot's mission topic (count, mission_id, geofence_id ...), or -1.
     qint64 _missionTopic(const QString& field) const;
 
@@ -81,23 +93,12 @@ void PlanMasterControllerPX4SitlTest::planUpAndBack()
     QVERIFY(vehicle->homePosition().isValid());
     const QGeoCoordinate home = vehicle->homePosition();
 
-    auto plan = std::make_unique<PlanMasterController>();
-    plan->setFlyView(false);
-    plan->start();
-    QTRY_COMPARE_WITH_TIMEOUT(plan->managerVehicle(), vehicle, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!plan->syncInProgress(), 30000);
-    plan->removeAll();
-
-    QList<QGeoCoordinate> waypoints;
-    for (int i = 1; i <= 3; i++) {
-        waypoints << QGeoCoordinate(home.latitude() + 0.0002 * i, home.longitude() + 0.0001 * i);
-        plan->missionController()->insertSimpleMissionItem(waypoints.last(), i);
+    KitPlan made;
+    std::unique_ptr<PlanMasterController> plan = _startWithPlan(vehicle, home, &made);
+    if (!plan) {
+        return;
     }
-    plan->geoFenceController()->addCircle(home.atDistanceAndAzimuth(400, 315), home.atDistanceAndAzimuth(400, 135));
     QCOMPARE(plan->geoFenceController()->circles()->count(), 1);
-    const QGeoCoordinate rally(home.latitude() - 0.0003, home.longitude() + 0.0002);
-    plan->rallyPointController()->addPoint(rally);
-    QVERIFY(plan->dirty());
 
     // The phases in order, each acknowledged as accepted (MAV_MISSION_ACCEPTED).
     QStringList phases;
@@ -120,34 +121,67 @@ void PlanMasterControllerPX4SitlTest::planUpAndBack()
     QCOMPARE(_bed.settings->env.messages, QStringList());
 
     // A fresh controller reads the plan the autopilot holds.
-    auto fresh = std::make_unique<PlanMasterController>();
-    fresh->setFlyView(false);
-    fresh->start();
-    QTRY_COMPARE_WITH_TIMEOUT(fresh->managerVehicle(), vehicle, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!fresh->syncInProgress(), 30000);
-    fresh->loadFromVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(!fresh->syncInProgress(), 90000);
-    QTRY_COMPARE_WITH_TIMEOUT(fresh->missionController()->visualItems()->count(), 1 + waypoints.count(), 30000);
-    for (int i = 0; i < waypoints.count(); i++) {
-        auto* item = fresh->missionController()->visualItems()->value<VisualMissionItem*>(i + 1);
-        QVERIFY(sameKitCoordinate(item->coordinate().latitude(), waypoints[i].latitude()));
-        QVERIFY(sameKitCoordinate(item->coordinate().longitude(), waypoints[i].longitude()));
+    std::unique_ptr<PlanMasterController> fresh;
+    _downloadMatches(vehicle, made, &fresh);
+    if (QTest::currentTestFailed()) {
+        return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(fresh->geoFenceController()->circles()->count(), 1, 30000);
     auto* sent = plan->geoFenceController()->circles()->value<OrvFenceCircle*>(0);
     auto* read = fresh->geoFenceController()->circles()->value<OrvFenceCircle*>(0);
     QVERIFY(sameKitCoordinate(read->center().latitude(), sent->center().latitude()));
     QVERIFY(sameKitCoordinate(read->center().longitude(), sent->center().longitude()));
     QVERIFY(qAbs(read->radius()->rawValue().toDouble() - sent->radius()->rawValue().toDouble()) < 0.5);
-    QTRY_COMPARE_WITH_TIMEOUT(fresh->rallyPointController()->points()->count(), 1, 30000);
     auto* point = fresh->rallyPointController()->points()->value<RallyPoint*>(0);
-    QVERIFY(sameKitCoordinate(point->coordinate().latitude(), rally.latitude()));
-    QVERIFY(sameKitCoordinate(point->coordinate().longitude(), rally.longitude()));
+    QVERIFY(sameKitCoordinate(point->coordinate().longitude(), made.rally.longitude()));
     QVERIFY(!fresh->dirty());
 
     fresh.reset();
     plan.reset();
     station.reset();
+}
+
+std::unique_ptr<PlanMasterController> PlanMasterControllerPX4SitlTest::_startWithPlan(Vehicle* vehicle, const QGeoCoordinate& home,
+                                                                                    KitPlan* made)
+{
+    std::unique_ptr<PlanMasterController> plan = startPlanController(vehicle);
+    if (!plan) {
+        return nullptr;
+    }
+    plan->removeAll();
+    made->waypoints.clear();
+    for (int i = 1; i <= 3; i++) {
+        made->waypoints << QGeoCoordinate(home.latitude() + 0.0002 * i, home.longitude() + 0.0001 * i);
+        plan->missionController()->insertSimpleMissionItem(made->waypoints.last(), i);
+    }
+    plan->geoFenceController()->addCircle(home.atDistanceAndAzimuth(400, 315), home.atDistanceAndAzimuth(400, 135));
+    made->rally = QGeoCoordinate(home.latitude() - 0.0003, home.longitude() + 0.0002);
+    plan->rallyPointController()->addPoint(made->rally);
+    [&] { QVERIFY(plan->dirty()); }();
+    if (QTest::currentTestFailed()) {
+        plan.reset();
+    }
+    return plan;
+}
+
+void PlanMasterControllerPX4SitlTest::_downloadMatches(Vehicle* vehicle, const KitPlan& made, std::unique_ptr<PlanMasterController>* fresh)
+{
+    *fresh = startPlanController(vehicle);
+    if (!*fresh) {
+        return;
+    }
+    PlanMasterController* read = fresh->get();
+    read->loadFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!read->syncInProgress(), 90000);
+    QTRY_COMPARE_WITH_TIMEOUT(read->missionController()->visualItems()->count(), 1 + made.waypoints.count(), 30000);
+    for (int i = 0; i < made.waypoints.count(); i++) {
+        auto* item = read->missionController()->visualItems()->value<VisualMissionItem*>(i + 1);
+        QVERIFY(sameKitCoordinate(item->coordinate().latitude(), made.waypoints[i].latitude()));
+        QVERIFY(sameKitCoordinate(item->coordinate().longitude(), made.waypoints[i].longitude()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(read->geoFenceController()->circles()->count(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(read->rallyPointController()->points()->count(), 1, 30000);
+    auto* point = read->rallyPointController()->points()->value<RallyPoint*>(0);
+    QVERIFY(sameKitCoordinate(point->coordinate().latitude(), made.rally.latitude()));
 }
 
 qint64 PlanMasterControllerPX4SitlTest::_missionTopic(const QString& field) const
@@ -185,21 +219,11 @@ void PlanMasterControllerPX4SitlTest::planUpWhileAStandInIsFollowed()
     const quint16 autopilotPort = relay->stationSidePort();
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station->link)), autopilotPort);
 
-    auto plan = std::make_unique<PlanMasterController>();
-    plan->setFlyView(false);
-    plan->start();
-    QTRY_COMPARE_WITH_TIMEOUT(plan->managerVehicle(), vehicle, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!plan->syncInProgress(), 30000);
-    plan->removeAll();
-    QList<QGeoCoordinate> waypoints;
-    for (int i = 1; i <= 3; i++) {
-        waypoints << QGeoCoordinate(home.latitude() + 0.0002 * i, home.longitude() + 0.0001 * i);
-        plan->missionController()->insertSimpleMissionItem(waypoints.last(), i);
+    KitPlan made;
+    std::unique_ptr<PlanMasterController> plan = _startWithPlan(vehicle, home, &made);
+    if (!plan) {
+        return;
     }
-    plan->geoFenceController()->addCircle(home.atDistanceAndAzimuth(400, 315), home.atDistanceAndAzimuth(400, 135));
-    const QGeoCoordinate rally(home.latitude() - 0.0003, home.longitude() + 0.0002);
-    plan->rallyPointController()->addPoint(rally);
-    QVERIFY(plan->dirty());
 
     // ---- the relay passes nothing; a stand-in 150 m north is followed ----
     relay->setBlackout(true);
@@ -241,7 +265,7 @@ void PlanMasterControllerPX4SitlTest::planUpWhileAStandInIsFollowed()
 
     // ---- the autopilot holds it ----
     // The three waypoints and the mission's end, a return.
-    QTRY_COMPARE_WITH_TIMEOUT(_missionTopic(QStringLiteral("count")), qint64(waypoints.count() + 1), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_missionTopic(QStringLiteral("count")), qint64(made.waypoints.count() + 1), 10000);
     QCOMPARE(_missionTopic(QStringLiteral("mission_id")), qint64(vehicle->missionManager()->opaqueId()));
     QCOMPARE(_missionTopic(QStringLiteral("geofence_id")), qint64(vehicle->geoFenceManager()->planManager()->opaqueId()));
     QCOMPARE(_missionTopic(QStringLiteral("safe_points_id")), qint64(vehicle->rallyPointManager()->planManager()->opaqueId()));
@@ -253,23 +277,11 @@ void PlanMasterControllerPX4SitlTest::planUpWhileAStandInIsFollowed()
     standIn.stopHeartbeats();
 
     // And a fresh download from the autopilot brings the same plan.
-    auto fresh = std::make_unique<PlanMasterController>();
-    fresh->setFlyView(false);
-    fresh->start();
-    QTRY_COMPARE_WITH_TIMEOUT(fresh->managerVehicle(), vehicle, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!fresh->syncInProgress(), 30000);
-    fresh->loadFromVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(!fresh->syncInProgress(), 90000);
-    QTRY_COMPARE_WITH_TIMEOUT(fresh->missionController()->visualItems()->count(), 1 + waypoints.count(), 30000);
-    for (int i = 0; i < waypoints.count(); i++) {
-        auto* item = fresh->missionController()->visualItems()->value<VisualMissionItem*>(i + 1);
-        QVERIFY(sameKitCoordinate(item->coordinate().latitude(), waypoints[i].latitude()));
-        QVERIFY(sameKitCoordinate(item->coordinate().longitude(), waypoints[i].longitude()));
+    std::unique_ptr<PlanMasterController> fresh;
+    _downloadMatches(vehicle, made, &fresh);
+    if (QTest::currentTestFailed()) {
+        return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(fresh->geoFenceController()->circles()->count(), 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(fresh->rallyPointController()->points()->count(), 1, 30000);
-    auto* point = fresh->rallyPointController()->points()->value<RallyPoint*>(0);
-    QVERIFY(sameKitCoordinate(point->coordinate().latitude(), rally.latitude()));
 
     fresh.reset();
     plan.reset();

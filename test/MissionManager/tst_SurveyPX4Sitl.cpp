@@ -93,11 +93,10 @@ void SurveyPX4SitlTest::kitAcceptsTheSurvey()
     QVERIFY(vehicle->homePosition().isValid());
     const QGeoCoordinate home = vehicle->homePosition();
 
-    auto plan = std::make_unique<PlanMasterController>();
-    plan->setFlyView(false);
-    plan->start();
-    QTRY_COMPARE_WITH_TIMEOUT(plan->managerVehicle(), vehicle, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!plan->syncInProgress(), 30000);
+    auto plan = startPlanController(vehicle);
+    if (!plan) {
+        return;
+    }
     plan->removeAll();
 
     MissionController* missions = plan->missionController();

@@ -52,6 +52,16 @@ private:
     // Presses on from, moves to to in steps, lets go.
     void _drag(const QPointF& from, const QPointF& to);
     void _picture(const QString& name);
+    // The takeoff the test shows, held by the test, numbered as a plan's first item.
+    void _takeAsFirstItem(TakeoffMissionItem* takeoff);
+    // The takeoff visual's launch marker, takeoff marker and direction line, each checked
+    // to be there and shown.
+    struct TakeoffMarkers {
+        QQuickItem* launch = nullptr;
+        QQuickItem* takeoff = nullptr;
+        QQuickItem* direction = nullptr;
+    };
+    TakeoffMarkers _shownTakeoffMarkers() const;
 
     ScreensEnvironment*                   _env = nullptr;
     std::unique_ptr<SettingsManager>      _settings;
@@ -216,6 +226,24 @@ void MissionItemMapVisualsTest::_picture(const QString& name)
     QVERIFY2(!picture.isNull(), qPrintable(name));
 }
 
+void MissionItemMapVisualsTest::_takeAsFirstItem(TakeoffMissionItem* takeoff)
+{
+    _item.reset(takeoff);
+    takeoff->setSequenceNumber(1);
+    takeoff->setDisplayedSequenceNumber(1);
+}
+
+MissionItemMapVisualsTest::TakeoffMarkers MissionItemMapVisualsTest::_shownTakeoffMarkers() const
+{
+    TakeoffMarkers markers { _named(QStringLiteral("launchMarker")), _named(QStringLiteral("takeoffMarker")),
+                             _named(QStringLiteral("takeoffDirection")) };
+    [&] {
+        QVERIFY(markers.launch && markers.takeoff && markers.direction);
+        QVERIFY(markers.launch->isVisible() && markers.takeoff->isVisible() && markers.direction->isVisible());
+    }();
+    return markers;
+}
+
 void MissionItemMapVisualsTest::simpleItemOnItsPoint_data()
 {
     QTest::addColumn<int>("command");        // -1: the mission's first item, the planned home
@@ -323,9 +351,7 @@ void MissionItemMapVisualsTest::takeoffWhereItLaunches()
     const QGeoCoordinate launch(kCentre.latitude(), kCentre.longitude(), 488.0);
     _home->setCoordinate(launch);
     auto* takeoff = new TakeoffMissionItem(MAV_CMD_NAV_TAKEOFF, _plan.get(), false, _home.get(), nullptr);
-    _item.reset(takeoff);
-    takeoff->setSequenceNumber(1);
-    takeoff->setDisplayedSequenceNumber(1);
+    _takeAsFirstItem(takeoff);
     QVERIFY(takeoff->launchTakeoffAtSameLocation());
     QCOMPARE(takeoff->mapVisualQML(), QStringLiteral("TakeoffItemMapVisual.qml"));
     _visual = _showVisual(takeoff);
@@ -360,9 +386,7 @@ void MissionItemMapVisualsTest::takeoffAwayFromItsLaunch()
     _start(QStringLiteral("Fixed-Wing"));
     const QGeoCoordinate launch(kCentre.latitude(), kCentre.longitude(), 488.0);
     auto* takeoff = new TakeoffMissionItem(MAV_CMD_NAV_TAKEOFF, _plan.get(), false, _home.get(), nullptr);
-    _item.reset(takeoff);
-    takeoff->setSequenceNumber(1);
-    takeoff->setDisplayedSequenceNumber(1);
+    _takeAsFirstItem(takeoff);
     QVERIFY(!takeoff->launchTakeoffAtSameLocation());
     takeoff->setLaunchCoordinate(launch);
     // A fixed-wing takes off 100 m from where it is launched.
@@ -370,11 +394,10 @@ void MissionItemMapVisualsTest::takeoffAwayFromItsLaunch()
     _visual = _showVisual(takeoff);
     QVERIFY(_visual);
 
-    QQuickItem* launchMarker = _named(QStringLiteral("launchMarker"));
-    QQuickItem* takeoffMarker = _named(QStringLiteral("takeoffMarker"));
-    QQuickItem* direction = _named(QStringLiteral("takeoffDirection"));
-    QVERIFY(launchMarker && takeoffMarker && direction);
-    QVERIFY(launchMarker->isVisible() && takeoffMarker->isVisible() && direction->isVisible());
+    const auto [launchMarker, takeoffMarker, direction] = _shownTakeoffMarkers();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QCOMPARE(launchMarker->property("label").toString(), QStringLiteral("Launch"));
     QCOMPARE(takeoffMarker->property("label").toString(), QStringLiteral("1"));
     QCOMPARE(takeoffMarker->property("caption").toString(), QStringLiteral("Takeoff Direction"));
@@ -516,18 +539,15 @@ void MissionItemMapVisualsTest::takeoffCaptionSaysWhatItsPointIs()
     const MissionItem downloaded(1, MAV_CMD(command), MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), point.latitude(),
                                  point.longitude(), 30, true, false);
     auto* takeoff = new TakeoffMissionItem(downloaded, _plan.get(), false, _home.get(), nullptr);
-    _item.reset(takeoff);
-    takeoff->setSequenceNumber(1);
-    takeoff->setDisplayedSequenceNumber(1);
+    _takeAsFirstItem(takeoff);
     QVERIFY(!takeoff->launchTakeoffAtSameLocation());
     _visual = _showVisual(takeoff);
     QVERIFY(_visual);
 
-    QQuickItem* launchMarker = _named(QStringLiteral("launchMarker"));
-    QQuickItem* takeoffMarker = _named(QStringLiteral("takeoffMarker"));
-    QQuickItem* direction = _named(QStringLiteral("takeoffDirection"));
-    QVERIFY(launchMarker && takeoffMarker && direction);
-    QVERIFY(launchMarker->isVisible() && takeoffMarker->isVisible() && direction->isVisible());
+    const auto [launchMarker, takeoffMarker, direction] = _shownTakeoffMarkers();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QCOMPARE(takeoffMarker->property("label").toString(), QStringLiteral("1"));
     QCOMPARE(takeoffMarker->property("caption").toString(), caption);
     QTRY_VERIFY2_WITH_TIMEOUT(closeTo(_shownAt(takeoffMarker), _pixelOf(point), 1.5),

@@ -2,7 +2,7 @@
 
 #include "CustomFirmwarePlugin.h"
 #include "GuidedActions/Ports/Px4VehicleCommands.h"
-#include "Px4Kit.h"
+#include "Px4KitVehicle.h"
 
 #include <memory>
 
@@ -58,12 +58,10 @@ void Px4VehicleCommandsPX4SitlTest::flight()
     PX4KIT_IN_OWN_NAMESPACE(380000);
 
     VehicleFixture f;
-    QVERIFY(f.listenForAutopilot());
-
-    QString error;
-    QVERIFY2(_kit->start(&error), qPrintable(error));
-    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
+    Vehicle* vehicle = startKitVehicle(f, *_kit);
+    if (!vehicle) {
+        return;
+    }
     WAIT_UNTIL(vehicle->capabilityBitsKnown(), 15000);
     QVERIFY(vehicle->capabilityBits() & MAV_PROTOCOL_CAPABILITY_COMMAND_INT);
     auto created = Px4VehicleCommands::createShared(vehicle);

@@ -8,7 +8,7 @@
 #include "GuidedActions/Actions/MultiRotorTakeoff.h"
 #include "GuidedActions/Actions/Orbit.h"
 #include "GuidedActions/Ports/Px4VehicleCommands.h"
-#include "Px4Kit.h"
+#include "Px4KitVehicle.h"
 
 #include <QSignalSpy>
 
@@ -48,11 +48,10 @@ void TelemetryPX4SitlTest::reportsConfirmExpectedTasks()
     PX4KIT_IN_OWN_NAMESPACE(120000);
 
     VehicleFixture f;
-    QVERIFY(f.listenForAutopilot());
-    QString error;
-    QVERIFY2(_kit->start(&error), qPrintable(error));
-    Vehicle* vehicle = f.waitForVehicle(_kit->systemId(), 15000);
-    QVERIFY(vehicle);
+    Vehicle* vehicle = startKitVehicle(f, *_kit);
+    if (!vehicle) {
+        return;
+    }
     auto port = *Px4VehicleCommands::createShared(vehicle);
 
     QList<QPair<int, int>> results; // command, final result (-2: no answer)
