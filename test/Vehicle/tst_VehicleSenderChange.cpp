@@ -179,23 +179,30 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId_data()
     QTest::addColumn<double>("northKm");        // where the new sender's positions are
     QTest::addColumn<QString>("told");          // in the other-aircraft notice; empty: followed
     QTest::addColumn<bool>("thenSilent");       // the vehicle's own sender falls silent after the notice
+    // The new sender, told as another aircraft, is followed while the vehicle's own sender
+    // is silent (its positions lie where the vehicle can be), told as the refusal was.
+    QTest::addColumn<bool>("standIn");
     // The vehicle flies on while its relay restarts and sends from a new port.
     QTest::newRow("the same aircraft after a relay restart on a new port")
-        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.4 << QString() << false;
+        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.4 << QString() << false << false;
     QTest::newRow("a stranger far away after silence")
-        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << "75.0 km away" << false;
+        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << "75.0 km away" << false << false;
     QTest::newRow("another vehicle type after silence")
-        << false << int(MAV_TYPE_FIXED_WING) << int(MAV_AUTOPILOT_PX4) << 0.0 << "of another vehicle type (Fixed wing aircraft)" << false;
+        << false << int(MAV_TYPE_FIXED_WING) << int(MAV_AUTOPILOT_PX4) << 0.0 << "of another vehicle type (Fixed wing aircraft)" << false
+        << false;
     QTest::newRow("another autopilot after silence")
-        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0.0 << "with another autopilot (ArduPilot)" << false;
+        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0.0 << "with another autopilot (ArduPilot)" << false
+        << false;
     // Two senders with the vehicle's id at once, wherever the second one is: told once.
     const QString beside = QStringLiteral("at the same time as the vehicle");
     QTest::newRow("a stranger beside the live vehicle")
-        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << beside << false;
+        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << beside << false << false;
     QTest::newRow("a second sender 200 m beside the live vehicle")
-        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.2 << beside << false;
+        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.2 << beside << false << false;
     QTest::newRow("a second sender 200 m beside the vehicle, which then falls silent")
-        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.2 << beside << true;
+        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.2 << beside << true << true;
+    QTest::newRow("a stranger far away beside the vehicle, which then falls silent")
+        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << beside << true << false;
 }
 
 void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
@@ -206,6 +213,7 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
     QFETCH(double, northKm);
     QFETCH(QString, told);
     QFETCH(bool, thenSilent);
+    QFETCH(bool, standIn);
     const bool followed = !vehicleGoesOn && told.isEmpty();
 
     // ---- the vehicle, armed and flying, on the station's port ----
@@ -244,7 +252,17 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
         if (thenSilent) {
             real.fake.setMuted(true);
         }
-        if (!vehicleGoesOn || thenSilent) {
+        if (standIn) {
+            // Where the vehicle can be, while the vehicle is silent: followed, and told as
+            // the refusal was, naming both.
+            QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 2, 5000);
+            const QString follow = f.host.appMessages.last();
+            QVERIFY2(follow.contains(QStringLiteral("another aircraft with the same system id")) && follow.contains(QStringLiteral("is taken as vehicle 1"))
+                         && follow.contains(senderText(realPort)) && follow.contains(senderText(otherPort)),
+                     qPrintable(follow));
+            QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+        } else if (!vehicleGoesOn || thenSilent) {
             // Only another aircraft talks: the vehicle is lost, not "connected" on old values.
             QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
         }
@@ -257,10 +275,10 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
     const QString changeNotice = QStringLiteral("Vehicle 1 is now heard from %1").arg(senderText(otherPort));
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), followed ? 1 : 0);
     QCOMPARE(countContaining(f.host.messages, changeNotice), followed ? 1 : 0);
-    QCOMPARE(f.host.appMessages.count(), told.isEmpty() ? 0 : 1);
+    QCOMPARE(f.host.appMessages.count(), told.isEmpty() ? 0 : standIn ? 2 : 1);
     QCOMPARE(f.manager.vehicles()->count(), 1);
     QCOMPARE(f.manager.getVehicleById(1), vehicle);
-    if (followed) {
+    if (followed || standIn) {
         QVERIFY(!vehicle->connectionLost());
         QVERIFY(link->link_active(1));
     } else {
@@ -278,9 +296,16 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
     if ((!vehicleGoesOn || thenSilent) && !followed) {
         real.fake.setTelemetryPosition(latNorth(0.3), kLonE7);
         real.fake.setMuted(false);
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 100, 5000);
-        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort);
+        if (standIn) {
+            // The vehicle speaks: it is the vehicle at once, told naming the sender it replaces.
+            QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 3, 5000);
+            const QString back = f.host.appMessages.last();
+            QVERIFY2(back.contains(QStringLiteral("is heard again from %1").arg(senderText(realPort))) && back.contains(senderText(otherPort)),
+                     qPrintable(back));
+        }
     }
 
     // ---- a command and an upload, while the other sender still talks: the vehicle's ----
@@ -562,8 +587,8 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval_data()
 
 // A vehicle on the ground, silent, is removed; the next heartbeat with its id makes it
 // again. When that comes from another sender, or from far beyond where the vehicle can
-// have gone, the operator is told, naming the senders; the vehicle's own sender then
-// heard beside the new one is told too, once.
+// have gone, the operator is told, naming the senders. The vehicle's own sender, heard
+// again, is vehicle 1 again at once, told once.
 void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
 {
     QFETCH(bool, fromAnotherPort);
@@ -617,17 +642,25 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     }
 
     if (fromAnotherPort) {
-        // The earlier vehicle's sender talks again, beside the vehicle made from the other:
-        // told once, naming both; nothing of it is taken.
+        // The vehicle's own sender, the one it had before its removal, talks again beside
+        // the vehicle made from the other: vehicle 1 again at once, told once naming both;
+        // the other is another aircraft, and nothing of it is taken.
         real.fake.setMuted(false);
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 2, 10000);
-        const QString beside = f.host.appMessages.last();
-        QVERIFY2(beside.contains(senderText(realPort)) && beside.contains(senderText(nextPort)), qPrintable(beside));
+        const QString back = f.host.appMessages.last();
+        QVERIFY2(back.contains(QStringLiteral("is heard again from %1").arg(senderText(realPort))) && back.contains(senderText(nextPort)),
+                 qPrintable(back));
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 100, 5000);
         const int sent = real.fake.telemetrySent();
         QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 100, 10000);
         QCOMPARE(f.host.appMessages.count(), 2);
-        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), nextPort);
-        QVERIFY(vehicle->coordinate().distanceTo(north(northKm)) < 100);
+        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort);
+        QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 100);
+        QCOMPARE(f.manager.getVehicleById(1), vehicle);
+        // Commands go to the vehicle, not to the other.
+        servoCommandAnsweredBy(vehicle, real.fake);
+        QCOMPARE(other.fake.commandCount(kServoCommand), 0);
     }
     real.fake.stopTelemetry();
     other.fake.stopTelemetry();
