@@ -154,10 +154,11 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
     if (candidate.pending) {
         return Heartbeat::Pending;
     }
-    // Heard for the silence bound while the vehicle also speaks, with frames of its own
-    // (a sender that copies the vehicle's is one of its paths, not beside it).
+    // Heard for the silence bound while the vehicle also speaks, with frames of its own: a
+    // sender that copies the vehicle's frames, or carries its sequence in turn with it, is
+    // one of its paths, not beside it.
     const qint64 vehicleLast = qMax(entry.ownLastMsecs, entry.standIn != 0 ? entry.standInLastMsecs : kNever);
-    const bool ownFrames = int(candidate.totalMatched) * 2 < int(candidate.totalFrames);
+    const bool ownFrames = int(candidate.totalMatched) * 2 < int(candidate.totalFrames) && candidate.run == 0 && candidate.roundTrips == 0;
     if (!candidate.besideTold && !candidate.calledOther && keepsSending && ownFrames
         && vehicleLast - candidate.firstHeartbeatMsecs >= silenceMsecs) {
         candidate.besideTold = true;
@@ -292,7 +293,7 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
     return true;
 }
 
-void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, quint64 firstSource, qint64 nowMsecs, Changes* changes)
+void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, quint64 firstSource, quint32 lag, qint64 nowMsecs, Changes* changes)
 {
     const int index = _indexOf(link);
     if (index < 0 || copySource == firstSource) {
@@ -319,6 +320,10 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, quint64 fir
         // The copy is a frame of the other sender, dropped before anything else saw it.
         _candidateFrame(entry, candidate, -1);
         candidate.lastMessageMsecs = nowMsecs;
+    }
+    if (lag > kMaxCopyLag) {
+        // Alike, but not a copy on its way beside the first.
+        return;
     }
     candidate.matched++;
     if (candidate.totalMatched < 0xFFFF) {

@@ -49,10 +49,13 @@ public:
     static constexpr int kMaxPaths = 4;
     static constexpr int kMaxIdentities = 8;
     // Copies: of a sender's last kCopyWindowFrames frames (at least kCopyMinFrames), this
-    // many in a hundred copied the vehicle's own, or were copied by them.
+    // many in a hundred copied the vehicle's own, or were copied by them, each within
+    // kMaxCopyLag frames of the first (a copy on its way beside the first; two aircraft
+    // that send alike frames now and then share a number at any distance).
     static constexpr int kCopyWindowFrames = 64;
     static constexpr int kCopyMinFrames = 24;
     static constexpr int kCopyPercent = 70;
+    static constexpr quint32 kMaxCopyLag = 8;
     // One sequence in turn: kPathRoundTrips times on end, the other sender took up the
     // sequence of the vehicle's own (its next number, at most kMaxSequenceGap on), went on
     // with it for kRunFrames frames while the vehicle's own was silent, and the vehicle's
@@ -137,8 +140,8 @@ public:
     bool report(LinkInterface* link, quint64 source, SameIdAircraft::Reach reach, double distanceMeters, qint64 nowMsecs,
                 Changes* changes);
     // The duplicate test: a frame of the autopilot from copySource on link was dropped as a
-    // copy of one that came first from firstSource there.
-    void copy(LinkInterface* link, quint64 copySource, quint64 firstSource, qint64 nowMsecs, Changes* changes);
+    // copy of one that came first from firstSource there, lag frames before.
+    void copy(LinkInterface* link, quint64 copySource, quint64 firstSource, quint32 lag, qint64 nowMsecs, Changes* changes);
 
     Role    role(LinkInterface* link, quint64 source) const;
     // Whether the vehicle's own sender (or a path) is source; true on a link with no sender known.

@@ -161,7 +161,7 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
         // Copies of a vehicle's frames from another sender show the vehicle's paths.
         _mavlinkProtocol->setCopyObserver([manager](const MAVLinkProtocol::FrameCopy& copy) {
             Vehicle* vehicle = manager ? manager->getVehicleById(copy.sysId) : nullptr;
-            return vehicle && vehicle->copyHeard(copy.link, copy.source, copy.firstLink, copy.firstSource, copy.compId);
+            return vehicle && vehicle->copyHeard(copy.link, copy.source, copy.firstLink, copy.firstSource, copy.compId, copy.lag);
         });
         connect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
         connect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);

@@ -697,10 +697,11 @@ public:
     QVector<AutopilotSenders::Identity> senderIdentities() const { return _autopilotSenders.identities(); }
     void    restoreSenderIdentities(const QVector<AutopilotSenders::Identity>& identities) { _autopilotSenders.setIdentities(identities); }
     // A frame of this vehicle's system from source on link, dropped by the duplicate test as
-    // a copy of one that firstSource on firstLink sent first (MAVLinkProtocol::FrameCopy).
-    // True for a copy from the vehicle's own sender of a frame the vehicle did not take (it
-    // came first from a sender not known as the vehicle's): the copy is taken.
-    bool    copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId);
+    // a copy of one that firstSource on firstLink sent first, lag frames of its component
+    // before (MAVLinkProtocol::FrameCopy). True for a copy from the vehicle's own sender of
+    // a frame the vehicle did not take (it came first from a sender not known as the
+    // vehicle's): the copy is taken.
+    bool    copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId, uint32_t lag);
     // Sends a message meant for this vehicle on link: it goes only to the vehicle's senders
     // there, whether or not the message names a target. False when it was not sent.
     bool    sendMessageToVehicle(LinkInterface* link, const mavlink_message_t& message);

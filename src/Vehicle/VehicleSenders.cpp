@@ -33,7 +33,7 @@ bool Vehicle::heardFrom(LinkInterface* link) const
     return link && _autopilotSenders.isVehicle(link, link->receiveSource());
 }
 
-bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId)
+bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId, uint32_t lag)
 {
     // Copies of the autopilot's frames within one of the vehicle's links.
     if (!link || link != firstLink || compId != _defaultComponentId || !_links.contains(link)) {
@@ -44,7 +44,7 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     const bool own = _autopilotSenders.isOwn(link, source);
     const bool takeCopy = own && !_autopilotSenders.isVehicle(link, firstSource);
     AutopilotSenders::Changes changes;
-    _autopilotSenders.copy(link, source, firstSource, _monotonicMsecs(), &changes);
+    _autopilotSenders.copy(link, source, firstSource, lag, _monotonicMsecs(), &changes);
     _carryOutSenderChanges(changes);
     if (own && !takeCopy) {
         // Taken, the copy does this as it is handed on.

@@ -231,11 +231,12 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
         _totalReceiveCounter[channel]++;
 
         uint8_t firstSlot = 0;
-        const bool duplicate = _isDuplicate(message, link, _senderSlot(link, channel, source), &firstSlot);
+        uint32_t lag = 0;
+        const bool duplicate = _isDuplicate(message, link, _senderSlot(link, channel, source), &firstSlot, &lag);
         bool takenCopy = false;
         if (firstSlot != 0 && _copyObserver) {
             const SenderSlot& first = _senderSlots[firstSlot];
-            takenCopy = _copyObserver(FrameCopy{ link, source, first.link, first.source, message.sysid, message.compid });
+            takenCopy = _copyObserver(FrameCopy{ link, source, first.link, first.source, message.sysid, message.compid, lag });
             if (guard.isNull() || !_linkHeld(link)) {
                 return;
             }
@@ -482,7 +483,8 @@ uint8_t MAVLinkProtocol::_senderSlot(LinkInterface* link, uint8_t channel, quint
     return slot;
 }
 
-bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterface* link, uint8_t slot, uint8_t* firstSlot)
+bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterface* link, uint8_t slot, uint8_t* firstSlot,
+                                   uint32_t* lag)
 {
     // Copies of one aircraft's frames arrive over several links; an aircraft kept apart
     // on a link (another one with the same system id) has a table of its own.
@@ -512,6 +514,7 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
                 // A copy: from another sender, the two carry the same aircraft's frames.
                 if (keptFrom[i] != slot) {
                     *firstSlot = keptFrom[i];
+                    *lag = component.accepted - keptAt[i];
                 }
                 return true;
             }

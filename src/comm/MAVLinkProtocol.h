@@ -222,6 +222,7 @@ public:
         quint64         firstSource;
         uint8_t         sysId;
         uint8_t         compId;
+        uint32_t        lag;            // frames of the component taken since the first
     };
     using CopyObserver = std::function<bool(const FrameCopy& copy)>;
     void setCopyObserver(CopyObserver observer) { _copyObserver = std::move(observer); }
@@ -322,8 +323,9 @@ private:
     };
 
     // Whether the frame from the sender in slot (of _senderSlots) is a copy of one taken
-    // before; *firstSlot: the sender of the frame it copies when that is another (else 0).
-    bool _isDuplicate(const mavlink_message_t& message, LinkInterface* link, uint8_t slot, uint8_t* firstSlot);
+    // before; *firstSlot: the sender of the frame it copies when that is another (else 0),
+    // *lag the frames of the component taken since.
+    bool _isDuplicate(const mavlink_message_t& message, LinkInterface* link, uint8_t slot, uint8_t* firstSlot, uint32_t* lag);
     // The slot of a link and its present sender, made when there is none (the slot
     // used longest ago makes room).
     uint8_t _senderSlot(LinkInterface* link, uint8_t channel, quint64 source);

@@ -495,6 +495,9 @@ void AutopilotSendersTest::pathsOfTheVehicle_data()
     QTest::newRow("copies later than the vehicle's frames") << "copies after" << true;
     QTest::newRow("copies earlier than the vehicle's frames") << "copies before" << true;
     QTest::newRow("a few frames alike among its own") << "a few alike" << false;
+    // Two aircraft that send alike frames (heartbeats of one state) share a number now and
+    // then, far apart in the sequence: no copies on their way beside each other.
+    QTest::newRow("frames alike, far apart in the sequence") << "alike far apart" << false;
     QTest::newRow("one sequence over two ports in turn") << "in turn" << true;
     QTest::newRow("the sequence taken up once") << "taken up once" << false;
     QTest::newRow("the sequence taken up beside the vehicle") << "taken up beside" << false;
@@ -525,20 +528,22 @@ void AutopilotSendersTest::pathsOfTheVehicle()
             beside += senders.heartbeat(link, from, kSilenceMsecs, t) == AutopilotSenders::Heartbeat::Beside ? 1 : 0;
         }
     };
-    if (how == QLatin1String("copies after") || how == QLatin1String("copies before") || how == QLatin1String("a few alike")) {
+    const quint32 lag = how == QLatin1String("alike far apart") ? 90 : 2;
+    if (how == QLatin1String("copies after") || how == QLatin1String("copies before") || how == QLatin1String("a few alike")
+        || how == QLatin1String("alike far apart")) {
         for (int i = 0; i < 120; i++) {
             t += 20;
-            if (how == QLatin1String("copies after")) {
+            if (how == QLatin1String("copies after") || how == QLatin1String("alike far apart")) {
                 frame(A, vehicleSequence++);
-                senders.copy(link, B, A, t, &changes);
+                senders.copy(link, B, A, lag, t, &changes);
             } else if (how == QLatin1String("copies before")) {
                 frame(B, vehicleSequence++);
-                senders.copy(link, A, B, t, &changes);
+                senders.copy(link, A, B, lag, t, &changes);
             } else {
                 frame(A, vehicleSequence++);
                 frame(B, ownSequence++);
                 if (i % 10 == 0) {
-                    senders.copy(link, B, A, t, &changes);
+                    senders.copy(link, B, A, lag, t, &changes);
                 }
             }
             QVERIFY(!senders.vehicleSilent(kSilenceMsecs, t));
@@ -594,7 +599,8 @@ namespace {
 // the vehicle's frames (before or after its own), a pair of ports that carry its
 // sequence in turn, its port changed for good, and its removal for silence and creation
 // again. Frames go through a model of the duplicate test (copies by their sequence number
-// and stream) into AutopilotSenders, handed on as the vehicle does.
+// and bytes: heartbeats of aircraft of one kind in one state are alike) into
+// AutopilotSenders, handed on as the vehicle does.
 // At every step the invariants are checked against the world's own record.
 class Scenario
 {
@@ -642,6 +648,7 @@ private:
         int             stream = 0;
         bool            speaking = false;
         bool            otherKind = false;
+        bool            armed = false;
         QGeoCoordinate  position;
         quint8          seq = 0;
         int             frames = 0;
@@ -653,6 +660,10 @@ private:
         bool            heartbeat;
         bool            otherKind;
         QGeoCoordinate  position;   // invalid: none
+        bool            armed = false;
+        // What the frame's bytes are, besides its sequence number: a heartbeat of one kind
+        // of aircraft in one state is alike, whoever sends it; anything else is its sender's.
+        int content() const { return heartbeat ? (otherKind ? 200 : 100) + (armed ? 1 : 0) : stream; }
     };
     struct Kept {
         quint64 from;
@@ -696,6 +707,7 @@ private:
             stranger.position = _vehicle.atDistanceAndAzimuth(far ? 60000 + _random.bounded(30000) : 100 + _random.bounded(600),
                                                               _random.bounded(360));
             stranger.speaking = true;
+            stranger.armed = _random.bounded(2) == 1;
             _logEvent(QStringLiteral("stranger %1 %2").arg(stranger.key).arg(far ? QStringLiteral("far") : QStringLiteral("near")));
         } else if (pick < 72) {
             Stranger& stranger = _strangers[_random.bounded(kStrangers)];
@@ -748,7 +760,7 @@ private:
         // The vehicle's frame, from its port (its ports in turn), and its copy.
         if (_vehicleSpeaks) {
             Frame frame{ 0, _vehicleSeq++, _portChanged ? kNewPortKey : kOwnKey, _vehicleFrames % 5 == 0, false,
-                         _vehicleFrames % 3 == 1 ? _vehicle : QGeoCoordinate() };
+                         _vehicleFrames % 3 == 1 ? _vehicle : QGeoCoordinate(), _armed };
             _vehicleFrames++;
             if (_splitter && (_now / _splitPeriod) % 2 == 1) {
                 frame.key = kSplitterKey;
@@ -766,7 +778,7 @@ private:
         for (Stranger& stranger : _strangers) {
             if (stranger.speaking && _failure.isEmpty()) {
                 _deliver(Frame{ stranger.stream, stranger.seq++, stranger.key, stranger.frames % 5 == 0, stranger.otherKind,
-                                stranger.frames % 3 == 1 ? stranger.position : QGeoCoordinate() });
+                                stranger.frames % 3 == 1 ? stranger.position : QGeoCoordinate(), stranger.armed });
                 stranger.frames++;
             }
         }
@@ -791,7 +803,7 @@ private:
     void _deliver(const Frame& frame)
     {
         LinkInterface* link = _parts->link.get();
-        const quint32 digest = quint32(frame.stream) << 8 | frame.seq;
+        const quint32 digest = quint32(frame.content()) << 8 | frame.seq;
         if (_seen && frame.seq != quint8(_lastSeq + 1)) {
             const auto it = _kept.constFind(digest);
             if (it != _kept.constEnd() && _accepted - it->order < 128) {
@@ -803,7 +815,7 @@ private:
                     const bool takeCopy = _senders->isOwn(link, frame.key) && !_senders->isVehicle(link, it->from);
                     AutopilotSenders::Changes changes;
                     const quint64 before = _senders->source(link);
-                    _senders->copy(link, frame.key, it->from, _now, &changes);
+                    _senders->copy(link, frame.key, it->from, _accepted - it->order, _now, &changes);
                     _carryOut(changes, before);
                     if (takeCopy) {
                         _handOn(frame);
