@@ -676,7 +676,6 @@ QGeoCoordinate reportedPosition(const mavlink_message_t& message)
 
 } // namespace
 
-
 void Vehicle::_noteOtherSender(const mavlink_message_t& message)
 {
     if (_mavlink && message.sysid == _mavlink->getSystemId()) {

@@ -407,7 +407,12 @@ void VehicleSenderRoadsTest::scenarios()
     QElapsedTimer believedAt;
     believedAt.start();
     QStringList beyond;
-    connect(vehicle, &Vehicle::coordinateChanged, this, [&](const QGeoCoordinate& c) {
+    quint64 from = vehicle->autopilotSource(link);
+    int changes = 0;
+    bool removedArmed = false;
+    // What watches goes before what it writes to.
+    QObject watch;
+    connect(vehicle, &Vehicle::coordinateChanged, &watch, [&](const QGeoCoordinate& c) {
         if (!c.isValid()) {
             return;
         }
@@ -419,11 +424,15 @@ void VehicleSenderRoadsTest::scenarios()
         believed = c;
         believedAt.restart();
     });
-    // Every change of the vehicle's sender, against the notices of changes.
-    quint64 from = vehicle->autopilotSource(link);
-    int changes = 0;
-    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&](LinkInterface*, const mavlink_message_t&) {
-        const quint64 now = vehicle->autopilotSource(link);
+    // Every change of the vehicle's sender, against the notices of changes (while the
+    // vehicle and its link are there).
+    QPointer<Vehicle> watched(vehicle);
+    QPointer<LinkInterface> watchedLink(link);
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&, watched, watchedLink](LinkInterface*, const mavlink_message_t&) {
+        if (!watched || !watchedLink) {
+            return;
+        }
+        const quint64 now = watched->autopilotSource(watchedLink);
         if (now != from) {
             changes++;
             from = now;
@@ -440,6 +449,10 @@ void VehicleSenderRoadsTest::scenarios()
         return count;
     };
 
+    // A vehicle removed for silence is one the station believed disarmed.
+    connect(&f.manager, &MultiVehicleManager::vehicleRemoved, &watch, [&removedArmed](Vehicle* removed) {
+        removedArmed = removedArmed || removed->armed();
+    });
     std::vector<std::unique_ptr<OtherAircraft>> strangers;
     int copier = -1;
     bool muted = false;
@@ -481,9 +494,10 @@ void VehicleSenderRoadsTest::scenarios()
         QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > until, 20000);
 
         const QString where = QStringLiteral("seed %1: %2").arg(seed).arg(log.join(QStringLiteral(", ")));
-        QVERIFY2(f.manager.getVehicleById(1) == vehicle || !armed, qPrintable(where));
+        QVERIFY2(!removedArmed, qPrintable(where));
         if (f.manager.getVehicleById(1) != vehicle) {
             // Removed for silence, disarmed: made again is tst_VehicleSenderChange's.
+            vehicle = nullptr;
             break;
         }
         QVERIFY2(beyond.isEmpty(), qPrintable(where + QStringLiteral(": shown beyond reach: ") + beyond.join(QLatin1Char(' '))));
