@@ -59,7 +59,7 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
         _vehicleHeard(entry, source, nowMsecs, changes);
         return Role::Path;
     }
-    return entry.candidates[candidate].pending ? Role::Pending : Role::Other;
+    return _roleOf(entry.candidates[candidate]);
 }
 
 AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs)
@@ -543,7 +543,16 @@ AutopilotSenders::Role AutopilotSenders::role(LinkInterface* link, quint64 sourc
     if (found < 0) {
         return Role::Unknown;
     }
-    return entry.candidates[found].pending ? Role::Pending : Role::Other;
+    return _roleOf(entry.candidates[found]);
+}
+
+AutopilotSenders::Role AutopilotSenders::_roleOf(const Candidate& candidate)
+{
+    // Known only from its frames' copies or sequence, it has sent no autopilot heartbeat.
+    if (candidate.firstHeartbeatMsecs == kNever) {
+        return Role::Unknown;
+    }
+    return candidate.pending ? Role::Pending : Role::Other;
 }
 
 bool AutopilotSenders::isOwn(LinkInterface* link, quint64 source) const

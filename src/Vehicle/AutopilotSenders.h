@@ -151,7 +151,7 @@ public:
     bool    isPending(LinkInterface* link, quint64 source) const;
     bool    isPath(LinkInterface* link, quint64 source) const;
     // Whether source sends the autopilot's heartbeats on link without being the vehicle's
-    // sender now (pending or any other), or copies them.
+    // sender now (pending or any other).
     bool    isOtherSender(LinkInterface* link, quint64 source) const;
     // Whether source has been called another aircraft on link and not followed since.
     bool    isCalledOther(LinkInterface* link, quint64 source) const;
@@ -232,6 +232,7 @@ private:
     static int _pathIndex(const Entry& entry, quint64 source);
     static int _candidateIndex(const Entry& entry, quint64 source);
     static bool _ownOrPath(const Entry& entry, quint64 source);
+    static Role _roleOf(const Candidate& candidate);
     int  _candidateFor(Entry& entry, quint64 source, qint64 nowMsecs);
     static void _forgetOldest(Entry& entry);
     void _vehicleHeard(Entry& entry, quint64 source, qint64 nowMsecs, Changes* changes);

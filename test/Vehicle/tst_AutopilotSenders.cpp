@@ -29,6 +29,7 @@ private slots:
     void identityOutlivesTheVehicle();
     void pathsOfTheVehicle_data();
     void pathsOfTheVehicle();
+    void senderWithoutHeartbeatsStaysUnknown();
     void scenarios_data();
     void scenarios();
 };
@@ -587,6 +588,34 @@ void AutopilotSendersTest::pathsOfTheVehicle()
     QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::PathLeft));
     QVERIFY(!senders.isPath(link, B));
     QCOMPARE(link->kept, (QHash<quint64, int>{ { A, 1 } }));
+}
+
+// A sender with the vehicle's id that sends no heartbeat of the autopilot (a relay of
+// traffic reports, another component on a port of its own), whose frames happen to take
+// up the vehicle's sequence numbers now and then: nothing it sends is judged as an
+// autopilot's, it is neither another sender nor pending, and nothing goes to it.
+void AutopilotSendersTest::senderWithoutHeartbeatsStaysUnknown()
+{
+    LinkParts parts;
+    KeepingLink* link = parts.link.get();
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    QCOMPARE(senders.heartbeat(link, 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
+    int sequence = 10;
+    for (int i = 0; i < 200; i++) {
+        senders.message(link, 1, sequence++, 10 + i * 20, &changes);
+        // Every tenth of its frames one number on from the vehicle's.
+        const int its = i % 10 == 0 ? sequence : 200 + i % 50;
+        QCOMPARE(senders.message(link, 2, its % 256, 15 + i * 20, &changes), AutopilotSenders::Role::Unknown);
+    }
+    QCOMPARE(senders.role(link, 2), AutopilotSenders::Role::Unknown);
+    QVERIFY(!senders.isOtherSender(link, 2));
+    QVERIFY(!senders.isVehicle(link, 2));
+    QCOMPARE(senders.destinations(link), AutopilotSenders::Destinations({ 1 }));
+    QVERIFY(changes.isEmpty());
+    // Its first heartbeat makes it another sender.
+    QCOMPARE(senders.heartbeat(link, 2, kSilenceMsecs, 4100), AutopilotSenders::Heartbeat::Other);
+    QCOMPARE(senders.role(link, 2), AutopilotSenders::Role::Other);
 }
 
 // ---- the scenario generator ----
