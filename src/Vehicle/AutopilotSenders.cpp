@@ -40,6 +40,8 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
         }
         entry.standInLastMsecs = nowMsecs;
         entry.standInRecord.lastMessageMsecs = nowMsecs;
+        // The stand-in speaks: no other sender may stand in now.
+        _clearPending();
         return Role::StandIn;
     }
     int candidate = _candidateIndex(entry, source);
@@ -237,10 +239,17 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
         return false;
     }
     const int found = _candidateIndex(entry, source);
-    if (found < 0 || !entry.candidates[found].pending) {
+    if (found < 0) {
         return false;
     }
     Candidate& candidate = entry.candidates[found];
+    if (!candidate.pending) {
+        // Not weighed now; where it reports from is kept for when it may be.
+        if (reach != SameIdAircraft::Reach::Unknown) {
+            candidate.farLast = reach == SameIdAircraft::Reach::Far;
+        }
+        return false;
+    }
     switch (reach) {
     case SameIdAircraft::Reach::Unknown:
         // Nothing shows where the vehicle is: the sender waits.
@@ -278,19 +287,24 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
     if (entry.alive) {
         entry.alive->keepReplyTarget(source);
     }
-    for (Entry& other : _entries) {
-        for (Candidate& c : other.candidates) {
-            if (c.pending) {
-                c.pending = false;
-                other.destinationsChanged = true;
-            }
-        }
-    }
+    _clearPending();
     entry.destinationsChanged = true;
     if (changes) {
         changes->append(Change{ Change::Followed, link, source, before, toldBefore, 0 });
     }
     return true;
+}
+
+void AutopilotSenders::_clearPending()
+{
+    for (Entry& entry : _entries) {
+        for (Candidate& candidate : entry.candidates) {
+            if (candidate.pending) {
+                candidate.pending = false;
+                entry.destinationsChanged = true;
+            }
+        }
+    }
 }
 
 void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, quint64 firstSource, quint32 lag, qint64 nowMsecs, Changes* changes)
@@ -347,13 +361,8 @@ void AutopilotSenders::_vehicleHeard(Entry& entry, quint64 source, qint64 nowMse
             entry.paths[path].lastMsecs = nowMsecs;
         }
     }
+    _clearPending();
     for (Entry& other : _entries) {
-        for (Candidate& candidate : other.candidates) {
-            if (candidate.pending) {
-                candidate.pending = false;
-                other.destinationsChanged = true;
-            }
-        }
         if (other.standIn != 0) {
             // Whenever the vehicle speaks it is the vehicle: the stand-in is another aircraft.
             if (changes) {
@@ -647,7 +656,8 @@ AutopilotSenders::Destinations AutopilotSenders::destinations(LinkInterface* lin
         destinations.append(entry.standIn);
     }
     for (const Candidate& candidate : entry.candidates) {
-        if (candidate.pending && !candidate.otherKind) {
+        // Pending and not yet shown elsewhere than the vehicle can be.
+        if (candidate.pending && !candidate.otherKind && !candidate.farLast) {
             destinations.append(candidate.source);
         }
     }

@@ -177,8 +177,9 @@ public:
     // The link's name when its first heartbeat came (also once the link is gone).
     QString linkName(LinkInterface* link) const;
     // The senders on link that what the station addresses to the vehicle goes to: its own,
-    // its paths, the stand-in and the pending senders (each may be the vehicle), never
-    // another aircraft. Empty on a link with no sender known (and on links with one peer).
+    // its paths, the stand-in and the pending senders (each may be the vehicle) whose last
+    // report was not beyond reach, never another aircraft. Empty on a link with no sender
+    // known (and on links with one peer).
     using Destinations = QVarLengthArray<quint64, kMaxCandidates + kMaxPaths + 2>;
     Destinations destinations(LinkInterface* link) const;
     // Whether the destinations on link changed since the last call (true for a new link).
@@ -241,6 +242,7 @@ private:
     static bool _continues(int sequence, int previous);
     bool _promoteIfPath(Entry& entry, int index, qint64 nowMsecs, Changes* changes);
     void _endStandIn(Entry& entry, bool calledOther);
+    void _clearPending();
     bool _standInSpeaking(qint64 silenceMsecs, qint64 nowMsecs) const;
     static void _release(const Entry& entry);
 

@@ -679,6 +679,7 @@ private:
         bool            otherKind = false;
         bool            armed = false;
         QGeoCoordinate  position;
+        QGeoCoordinate  reported;   // in its last frame with a position
         quint8          seq = 0;
         int             frames = 0;
     };
@@ -769,6 +770,7 @@ private:
         for (qint64 end = _now + msecs; _now < end && _failure.isEmpty(); _now += kTickMsecs) {
             _tick();
             _checkVehicleSpeaks();
+            _checkDestinations();
         }
     }
 
@@ -789,7 +791,7 @@ private:
         // The vehicle's frame, from its port (its ports in turn), and its copy.
         if (_vehicleSpeaks) {
             Frame frame{ 0, _vehicleSeq++, _portChanged ? kNewPortKey : kOwnKey, _vehicleFrames % 5 == 0, false,
-                         _vehicleFrames % 3 == 1 ? _vehicle : QGeoCoordinate(), _armed };
+                         _positionFrame(_vehicleFrames) ? _vehicle : QGeoCoordinate(), _armed };
             _vehicleFrames++;
             if (_splitter && (_now / _splitPeriod) % 2 == 1) {
                 frame.key = kSplitterKey;
@@ -806,12 +808,18 @@ private:
         }
         for (Stranger& stranger : _strangers) {
             if (stranger.speaking && _failure.isEmpty()) {
+                if (_positionFrame(stranger.frames)) {
+                    stranger.reported = stranger.position;
+                }
                 _deliver(Frame{ stranger.stream, stranger.seq++, stranger.key, stranger.frames % 5 == 0, stranger.otherKind,
-                                stranger.frames % 3 == 1 ? stranger.position : QGeoCoordinate(), stranger.armed });
+                                _positionFrame(stranger.frames) ? stranger.position : QGeoCoordinate(), stranger.armed });
                 stranger.frames++;
             }
         }
     }
+
+    // Every fifth frame of a sender is a heartbeat; of the others, every third a position.
+    static bool _positionFrame(int frame) { return frame % 3 == 1 && frame % 5 != 0; }
 
     void _remove()
     {
@@ -1036,6 +1044,23 @@ private:
         }
     }
 
+    // Whether or not the vehicle speaks, nothing addressed to it goes to a sender whose
+    // last report was beyond any reach the scenario can give the vehicle.
+    void _checkDestinations()
+    {
+        if (!_vehicleExists || !_believed.isValid()) {
+            return;
+        }
+        const AutopilotSenders::Destinations destinations = _senders->destinations(_parts->link.get());
+        for (const Stranger& stranger : _strangers) {
+            if (destinations.contains(stranger.key) && stranger.reported.isValid() && stranger.reported.distanceTo(_believed) > 30000) {
+                _fail(QStringLiteral("what is addressed to the vehicle goes to %1, %2 km away, as %3")
+                          .arg(stranger.key).arg(qRound(stranger.reported.distanceTo(_believed) / 1000))
+                          .arg(int(_senders->role(_parts->link.get(), stranger.key))));
+            }
+        }
+    }
+
     void _fail(const QString& what)
     {
         if (_failure.isEmpty()) {
@@ -1095,7 +1120,8 @@ void AutopilotSendersTest::scenarios_data()
     QTest::addColumn<int>("count");
     QTest::newRow("seeds 1 to 1000") << quint32(1) << 1000;
     // Seeds that failed once, each a row of its own.
-    for (quint32 seed : { 1u, 2u, 7u, 8u, 12u, 16u, 19u, 30u, 32u, 43u, 84u, 147u, 30756u }) {
+    for (quint32 seed : { 1u, 2u, 4u, 5u, 6u, 7u, 8u, 10u, 11u, 12u, 13u, 14u, 16u, 17u, 19u, 21u, 24u, 25u, 30u, 32u, 43u, 82u, 84u,
+                          147u, 932u, 6133u, 6409u, 6513u, 6520u, 8242u, 8479u, 10788u, 14726u, 30756u }) {
         QTest::addRow("seed %u", seed) << seed << 1;
     }
     if (qEnvironmentVariableIsSet("SENDER_SCENARIO_SEED")) {
