@@ -90,7 +90,9 @@ void VehicleSenderRoadsTest::standInsOneAfterTheOther()
     LinkInterface* link = station.link;
     Aircraft& real = station.real;
     double farthest = 0;
-    connect(vehicle, &Vehicle::coordinateChanged, this, [&farthest](const QGeoCoordinate& c) {
+    // What watches goes before what it writes to.
+    QObject watch;
+    connect(vehicle, &Vehicle::coordinateChanged, &watch, [&farthest](const QGeoCoordinate& c) {
         farthest = qMax(farthest, c.distanceTo(north(0)));
     });
 
@@ -214,7 +216,9 @@ void VehicleSenderRoadsTest::standInReportsFromFarAway()
     LinkInterface* link = station.link;
     Aircraft& real = station.real;
     double farthest = 0;
-    connect(vehicle, &Vehicle::coordinateChanged, this, [&farthest](const QGeoCoordinate& c) {
+    // What watches goes before what it writes to.
+    QObject watch;
+    connect(vehicle, &Vehicle::coordinateChanged, &watch, [&farthest](const QGeoCoordinate& c) {
         farthest = qMax(farthest, c.distanceTo(north(0)));
     });
 
