@@ -168,7 +168,7 @@ SettingsPage {
         Layout.fillWidth: true
         title: qsTr("NMEA GPS")
         group: page._autoConnect
-        factNames: [ "autoConnectNmeaBaud", "nmeaUdpPort" ]
+        factNames: [ "autoConnectNmeaBaud", "nmeaUdpPort", "nmeaUdpSender" ]
     }
 
     SettingsPanel {

@@ -441,13 +441,25 @@ Rectangle {
             }
         }
 
-        ColumnLayout {
+        // Where the plan stands, a line a thing to say: as many lines a column as the bar is
+        // high, the lines after them in a column beside, each column as wide as the next, so
+        // that every line is shown whole inside the bar (none under the map below it).
+        GridLayout {
+            id: statusLines
+            objectName: "planStatusLines"
             Layout.fillWidth: true
-            spacing: 0
+            Layout.fillHeight: true
+            flow: GridLayout.TopToBottom
+            rowSpacing: 0
+            columnSpacing: ShellStyle.margin
+            readonly property real _lineHeight: Math.max(1, syncStateLine.implicitHeight)
+            rows: Math.max(1, Math.floor(toolBar.height / _lineHeight))
 
             Label {
+                id: syncStateLine
                 objectName: "planSyncState"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 text: toolBar.syncStateText
                 color: toolBar._dirty ? ShellStyle.warningColor : ShellStyle.textColor
                 elide: Text.ElideRight
@@ -455,6 +467,7 @@ Rectangle {
             ProgressBar {
                 objectName: "planSyncProgress"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 visible: toolBar._syncing
                 from: 0
                 to: 1
@@ -463,6 +476,7 @@ Rectangle {
             Label {
                 objectName: "planReadiness"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 visible: text !== ""
                 text: toolBar.readyForUploadText !== "" ? toolBar.readyForUploadText : toolBar.readyForSaveText
                 color: ShellStyle.warningColor
@@ -471,6 +485,7 @@ Rectangle {
             Label {
                 objectName: "planVehicleSettingsWarning"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 visible: text !== ""
                 text: toolBar.vehicleSettingsWarning
                 color: ShellStyle.warningColor
@@ -479,6 +494,7 @@ Rectangle {
             Label {
                 objectName: "planVehicleMismatch"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 visible: text !== ""
                 text: toolBar.vehicleMismatchText
                 color: ShellStyle.warningColor
@@ -487,6 +503,7 @@ Rectangle {
             Label {
                 objectName: "planImplausibilityWarning"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 visible: text !== ""
                 // The first warning; the others, when there are more, on hover.
                 text: toolBar.implausibilityWarnings.length === 0 ? ""
@@ -501,6 +518,7 @@ Rectangle {
             Label {
                 objectName: "planVehicleRefusal"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 visible: text !== ""
                 text: toolBar.vehicleRefusal !== "" ? qsTr("Vehicle: %1").arg(toolBar.vehicleRefusal) : ""
                 color: ShellStyle.errorColor
@@ -509,6 +527,7 @@ Rectangle {
             Label {
                 objectName: "planNotice"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 visible: text !== ""
                 text: toolBar.notice
                 color: ShellStyle.warningColor

@@ -7,7 +7,8 @@ import Orvane.Controls 1.0
 // The takeoff item on the plan's map. Where the vehicle takes off where it is launched
 // (a multirotor), one marker stands on both; otherwise the launch point (the planned
 // home) and the takeoff point each have a marker, joined by the takeoff direction, with
-// the takeoff point named by the command ("Takeoff Direction", "Transition Direction").
+// the takeoff point named by the command ("Takeoff Direction", "Transition Direction")
+// where it is a direction (not for a multirotor).
 // While the item is the selected one and the plan is being edited, the markers can be
 // dragged: the launch point moves the launch (the item keeps a fixed-wing or VTOL
 // takeoff point at its distance from it), the takeoff point is kept where the vehicle
@@ -23,6 +24,12 @@ MissionItemMapVisual {
     readonly property var _launch: hasItem ? missionItem.launchCoordinate : QtPositioning.coordinate()
     readonly property var _takeoff: hasItem ? missionItem.coordinate : QtPositioning.coordinate()
     readonly property bool _launchShown: map !== null && !_sameLocation && _launch.isValid
+    // The take-off point is a direction for a vehicle that flies off along it (a fixed
+    // wing, a VTOL to its transition); a multirotor climbs where it is launched, so its
+    // take-off point away from the launch (a mission downloaded, a file made elsewhere)
+    // names none.
+    readonly property var _planVehicle: hasItem && missionItem.masterController ? missionItem.masterController.controllerVehicle : null
+    readonly property bool _pointIsDirection: _planVehicle !== null && (_planVehicle.fixedWing || _planVehicle.vtol)
     readonly property bool _takeoffShown: map !== null && _takeoff.isValid
 
     // A dragged point on the ground, at the launch point's altitude (the planned home
@@ -105,7 +112,7 @@ MissionItemMapVisual {
         visible: visual._takeoffShown
         coordinate: visual._takeoff
         label: visual.hasItem ? visual.missionItem.displayedSequenceNumber.toString() : ""
-        caption: visual.hasItem && !visual._sameLocation ? visual.missionItem.abbreviation : ""
+        caption: visual.hasItem && !visual._sameLocation && visual._pointIsDirection ? visual.missionItem.abbreviation : ""
         current: visual.hasItem && visual.missionItem.isCurrentItem
         draggable: visual.editable
         clickThrough: visual.toolActive

@@ -350,7 +350,14 @@ static QString multiShapeNote(const ShapeScan& scan, ShapeKind kind)
 {
     QStringList parts;
     const bool polygon = kind == ShapeKind::Polygon;
-    if (scan.skipped > 0) {
+    // Said of one shape as of one, of more as of more.
+    if (scan.skipped == 1) {
+        parts << (polygon ? KMLHelper::tr("1 of the %1 polygons in the file could not be read and is not shown (polygon %2: %3).")
+                          : KMLHelper::tr("1 of the %1 lines in the file could not be read and is not shown (line %2: %3)."))
+                     .arg(scan.total)
+                     .arg(scan.firstSkipped)
+                     .arg(scan.firstReason);
+    } else if (scan.skipped > 1) {
         parts << (polygon ? KMLHelper::tr("%1 of the %2 polygons in the file could not be read and are not shown (polygon %3: %4).")
                           : KMLHelper::tr("%1 of the %2 lines in the file could not be read and are not shown (line %3: %4)."))
                      .arg(scan.skipped)
@@ -358,7 +365,9 @@ static QString multiShapeNote(const ShapeScan& scan, ShapeKind kind)
                      .arg(scan.firstSkipped)
                      .arg(scan.firstReason);
     }
-    if (scan.holes > 0) {
+    if (scan.holes == 1) {
+        parts << KMLHelper::tr("1 of the polygons has holes (inner boundaries), which are not shown: only its outline is drawn.");
+    } else if (scan.holes > 1) {
         parts << KMLHelper::tr("%1 of the polygons have holes (inner boundaries), which are not shown: only their outlines are drawn.")
                      .arg(scan.holes);
     }
@@ -533,7 +542,9 @@ KMLHelper::MultiShapeResult KMLHelper::loadMultiCircleFromFile(const QString& km
         errorString = tr(_errorPrefix).arg(tr("None of the %1 points in the file has coordinates.").arg(points.count()));
         return result;
     }
-    if (unplaced > 0) {
+    if (unplaced == 1) {
+        result.note = tr("1 of the %1 points in the file has no coordinates and is not shown.").arg(points.count());
+    } else if (unplaced > 1) {
         result.note = tr("%1 of the %2 points in the file have no coordinates and are not shown.")
                           .arg(unplaced)
                           .arg(points.count());

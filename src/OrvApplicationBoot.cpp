@@ -39,8 +39,11 @@
 #include "Utility/DirectionIndicatorViewCone.h"
 #include "Utility/OrvTemporaryFolder.h"
 #include "Utility/UtilHelpers.h"
+#include "AppSettings.h"
+#include "Fact.h"
 #include "FactSystem.h"
 #include "FactValueGrid.h"
+#include "SettingsManager.h"
 #include "InstrumentValueData.h"
 #include "KMLHelper.h"
 #include "LinkInterface.h"
@@ -95,6 +98,7 @@
 #include "PairingManager.h"
 #include "WifiController.h"
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QZXing.h>
 #include <QQuickImageProvider>
@@ -128,6 +132,10 @@ void FinishVideoInitialization::run()
 namespace {
 
 const char* kRefOnly = "Reference only";
+
+// How long the shut-down waits for the video streams to close. The quit after SIGTERM
+// has five seconds in all (main.cpp).
+constexpr int kVideoStreamsEndMsecs = 3000;
 
 bool alreadyHandlingException = false;
 
@@ -362,6 +370,23 @@ bool OrvApplication::initForNormalAppBoot()
     // made: the fly view makes its video items (GStreamer's Qt Quick sink brings one of
     // them) once the video manager says it has ended.
 
+    // The interface's default font at the operator's size, before any page is made: the
+    // pages size their texts from it as they are made, so a new size shows from the next
+    // start.
+    if (AppSettings* appSettings = _toolbox ? _toolbox->settingsManager()->appSettings() : nullptr) {
+        Fact* size = appSettings->appFontPointSize();
+        const uint points = size->rawValue().toUInt();
+        if (points >= size->rawMin().toUInt() && points <= size->rawMax().toUInt()) {
+            QFont font = QApplication::font();
+            font.setPointSize(int(points));
+            QApplication::setFont(font);
+        } else {
+            qCWarning(ApplicationLog) << "Application font size" << points << "pt is not one of" << size->rawMin().toUInt()
+                                      << "to" << size->rawMax().toUInt() << "pt: the system's size is kept";
+        }
+        qCInfo(ApplicationLog) << "Application font:" << QApplication::font().pointSize() << "pt";
+    }
+
     OrvCorePlugin* corePlugin = _toolbox ? _toolbox->corePlugin() : nullptr;
     if (corePlugin) {
         // The desktop's file dialogs that the pages open are widgets: they take the
@@ -448,6 +473,11 @@ void OrvApplication::shutdown()
         _toolbox->shutdown();
         _toolbox->deleteLater();
         _toolbox = nullptr;
+    }
+    // The video streams close on their own threads, which log what they do and what
+    // GStreamer tells them: the process goes on to its end once they have ended.
+    if (!VideoReceiver::waitForVideoStreamsToEnd(kVideoStreamsEndMsecs)) {
+        qCWarning(ApplicationLog) << "The video streams did not close within" << kVideoStreamsEndMsecs << "ms";
     }
     // The toolbox, and with it the vehicles, is not destroyed on the way out: what they
     // were still fetching into temporary folders goes now, with the links closed.

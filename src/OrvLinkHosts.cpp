@@ -33,6 +33,15 @@ void OrvLinkHost::showAppMessage(const QString& message)
     }
 }
 
+void OrvLinkHost::showNotice(const QString& message)
+{
+    if (orvApp()) {
+        orvApp()->showMessage(message, OrvApplication::MessageWarning, OrvApplication::MessageCategoryNone);
+    } else {
+        SettingsLinkHost::showNotice(message);
+    }
+}
+
 void OrvLinkHost::criticalMessageBox(const QString& title, const QString& message)
 {
     if (orvApp()) {

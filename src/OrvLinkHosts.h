@@ -12,6 +12,7 @@ public:
 
     QString applicationName() override;
     void showAppMessage(const QString& message) override;
+    void showNotice(const QString& message) override;
     void criticalMessageBox(const QString& title, const QString& message) override;
     LinkManager* linkManager() override;
     bool vehicleUsesLink(LinkInterface* link) override;

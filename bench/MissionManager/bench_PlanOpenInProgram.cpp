@@ -7,7 +7,8 @@
 // the file's plan (or markers) is on show and in the turns after it (what the new plan sets off on the
 // map, the replaced one let go), timed by a 1 ms timer on the GUI thread; the time until
 // the outcome; and the process's peak resident size (a case's own when run alone, with
-// --benchmark_filter). The program refuses root: run it as the test user,
+// --benchmark_filter). PlanView/OpenWithoutMarkers is the plan view's Open beside it with
+// the map drawing none of the items' markers and legs' arrows. The program refuses root: run it as the test user,
 //   scripts/as-test-user.sh build/bench/MissionManager/bench_plan_open_in_program --benchmark_filter=Menu/65000
 // (BENCH_LONG_TURNS=1 prints the long turns, to be read beside `perf record -k CLOCK_MONOTONIC`).
 
@@ -252,6 +253,30 @@ void BM_GpxViewOpen(benchmark::State& state)
     openCase(state, gpxFile, false);
 }
 
+// The peer of PlanView/Open: the same open, into an empty plan as that case's first, with
+// the plan map's pictures of the items' markers and of the legs' arrows given nothing to
+// draw: what drawing every marker and arrow adds to the turns stands out against it (its
+// peak resident size is its own only when run alone). The pictures stay without their
+// lists after it: it runs after the plan cases.
+void BM_PlanViewOpenWithoutMarkers(benchmark::State& state)
+{
+    if (g_program && g_program->plan) {
+        // The plan before let go, and its items with it.
+        g_program->plan->removeAll();
+        waitFor([]() { return false; }, 5000);
+    }
+    for (const char* name : { "planMarkerLayer", "planArrowLayer" }) {
+        QObject* layer = findInWindow(g_program ? g_program->window : nullptr, QString::fromLatin1(name));
+        if (!layer) {
+            state.SkipWithError("the plan map's marker pictures are not there");
+            return;
+        }
+        layer->setProperty("items", QVariant::fromValue<QObject*>(nullptr));
+        layer->setProperty("arrows", QVariant::fromValue<QObject*>(nullptr));
+    }
+    openCase(state, planFile, false);
+}
+
 // A marker file opened on the fly view, as its marker panel's file dialog hands it over to
 // the program's marker controller; the markers go on the view's map.
 void BM_FlyViewOpenMarkers(benchmark::State& state)
@@ -343,6 +368,8 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark("MissionMenu/Load", BM_MissionMenuLoad)->Arg(n)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark("PlanView/OpenGpx", BM_GpxViewOpen)->Arg(65000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("PlanView/OpenWithoutMarkers", BM_PlanViewOpenWithoutMarkers)
+            ->Arg(65000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
         // As many markers as a file may hold, into the program's empty list (a second import
         // of the same file would ask about every marker already there).
         benchmark::RegisterBenchmark("FlyView/OpenMarkers", BM_FlyViewOpenMarkers)

@@ -166,6 +166,7 @@ Rectangle {
         FlyViewCameraPanel {
             objectName: "cameraPanel"
             vehicle: view.vehicle
+            addsStationRecordings: true
             visible: _camera !== null
         }
         FlyViewGimbalPanel {
@@ -278,6 +279,8 @@ Rectangle {
             width: 116
             visible: guidedActionList.visibleCount > 0
             enabled: guidedBar.stripsEnabled
+            // Grey with the strips' buttons while it can't be used (communication lost).
+            opacity: enabled ? 1 : 0.45
             onClicked: guidedActionList.open()
             // The list open when the vehicle stops answering (or the station gives up the
             // pilot role) offers nothing more.
@@ -352,7 +355,10 @@ Rectangle {
         id: checklist
         vehicle: view.vehicle
         x: mapTools.x - width - 8
-        y: Math.max(8, mapTools.y + mapTools.height - height)
+        // Placed by the size its rows ask for: placed by its height, a list that opens
+        // small (its page still loading) would keep the place, and the height, it opened
+        // with.
+        y: Math.max(8, mapTools.y + mapTools.height - implicitHeight)
     }
 
     GroupPictures {

@@ -11,17 +11,25 @@ import Orvane.FactControls 1.0
 import CustomQuickInterface 1.0
 
 // The vehicle's cameras: the one in use (chosen here when there are several), photo or
-// video, the shutter, zoom (unless the camera settings switch its buttons off), storage, the settings the camera's definition offers in its
+// video, the shutter, the count of the photos kept on this station, zoom (unless the camera
+// settings switch its buttons off), storage, the settings the camera's definition offers in its
 // present mode, and its laser behind a confirmation. Used by the fly view and by the
 // "Camera" instrument page.
 Rectangle {
     id: panel
 
     property var vehicle: null
+    // The station's own recording joins a recording the camera runs, where media are kept
+    // on the station: when this station becomes the pilot, and when the video decodes again
+    // after it was lost. Set for one panel only (the fly view's), so that one recording starts.
+    property bool addsStationRecordings: false
 
     readonly property var _manager: vehicle ? vehicle.dynamicCameras : null
     readonly property var _camera: _manager ? _manager.currentCameraInstance : null
     readonly property bool _videoMode: _camera !== null && _camera.cameraMode === OrvCameraControl.CAM_MODE_VIDEO
+    // What the shutter takes: the camera's photo or video mode, and in any other mode the
+    // last of the two (kept from one run to the next).
+    readonly property bool _shutterVideo: _camera !== null && _camera.uiShutterMode === OrvCameraControl.CAM_MODE_VIDEO
     readonly property bool _recording: _camera !== null && _camera.videoStatus === OrvCameraControl.VIDEO_CAPTURE_STATUS_RUNNING
     readonly property bool _photoBusy: _camera !== null && (_camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_IN_PROGRESS
                                                             || _camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_INTERVAL_IN_PROGRESS)
@@ -29,6 +37,19 @@ Rectangle {
                                                                    || _camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_INTERVAL_IN_PROGRESS)
     readonly property bool _photoReady: _camera !== null && _camera.photoStatus === OrvCameraControl.PHOTO_CAPTURE_IDLE
     readonly property var _laser: _camera ? _camera.laser : null
+    readonly property var _media: Orvane.mediaManager ? Orvane.mediaManager : null
+    readonly property var _videoManager: Orvane.videoManager ? Orvane.videoManager : null
+    readonly property var _videoSettings: Orvane.settingsManager ? Orvane.settingsManager.videoSettings : null
+    readonly property bool _storeOnGcs: _videoSettings !== null && _videoSettings.storeOnGCS.rawValue === true
+    readonly property int _photoCount: _media !== null ? _media.photoCount : 0
+    // Five digits while photos are kept on the station, as a counter of its own.
+    readonly property string _photoCountText: {
+        var text = String(_photoCount)
+        while (_storeOnGcs && text.length < 5) {
+            text = "0" + text
+        }
+        return text
+    }
     // The cameras in display order: the manager's stable order (priority, then model
     // name) where it keeps one, else the order in which they appeared.
     readonly property var _order: {
@@ -55,14 +76,14 @@ Rectangle {
     }
 
     function _shutterText() {
-        if (_videoMode) {
+        if (_shutterVideo) {
             return _recording ? qsTr("Stop recording") : qsTr("Start recording")
         }
         return _timeLapseRunning ? qsTr("Stop time lapse") : qsTr("Take photo")
     }
 
     function _shutter() {
-        if (_videoMode) {
+        if (_shutterVideo) {
             _camera.toggleVideo()
         } else if (_timeLapseRunning) {
             _camera.stopTakePhoto()
@@ -85,6 +106,46 @@ Rectangle {
             return qsTr("Time lapse")
         }
         return _photoReady ? qsTr("Ready") : qsTr("Waiting for the camera")
+    }
+
+    readonly property bool _tracksByItself: _camera !== null && _camera.hasTracking === true && _camera.hasTrackSystemMode !== true
+    // Switched off, a track that runs is stopped first.
+    function _setTracking(on) {
+        if (!_camera) {
+            return
+        }
+        if (!on && _camera.trackingEnabled) {
+            _camera.stopTracking()
+        }
+        _camera.trackingEnabled = on
+    }
+
+    function _addStationRecording() {
+        if (addsStationRecordings && _recording && _storeOnGcs && _media !== null && _videoManager !== null
+                && _videoManager.decoding && !_videoManager.recording) {
+            _media.startRecordingVideo()
+        }
+    }
+
+    Connections {
+        target: Orvane
+        ignoreUnknownSignals: true
+        function onIsPilotChanged(isPilot) {
+            if (isPilot) {
+                panel._addStationRecording()
+            }
+        }
+    }
+
+    // The video decodes again once it had decoded and was lost.
+    readonly property bool _decoding: _videoManager !== null && _videoManager.decoding
+    property bool _decodedBefore: false
+    Component.onCompleted: _decodedBefore = _decoding
+    on_DecodingChanged: {
+        if (_decoding && _decodedBefore) {
+            _addStationRecording()
+        }
+        _decodedBefore = _decodedBefore || _decoding
     }
 
     implicitWidth: content.implicitWidth + 24
@@ -167,7 +228,7 @@ Rectangle {
                     objectName: "shutter"
                     text: panel._shutterText()
                     enabled: panel._camera !== null
-                             && (panel._videoMode ? panel._camera.capturesVideo
+                             && (panel._shutterVideo ? panel._camera.capturesVideo
                                                   : panel._camera.capturesPhotos && (panel._photoReady || panel._timeLapseRunning))
                     onClicked: panel._shutter()
                 }
@@ -175,6 +236,37 @@ Rectangle {
                     objectName: "captureStatus"
                     text: panel._statusText()
                     color: panel._recording ? pal.warningText : pal.text
+                }
+                Label {
+                    objectName: "photoCount"
+                    visible: panel._media !== null
+                    text: panel._photoCountText
+                    color: pal.text
+                    ToolTip.visible: photoCountHover.hovered
+                    ToolTip.text: qsTr("Photos kept on this station")
+                    HoverHandler { id: photoCountHover }
+                }
+            }
+
+            // The camera's own tracking, for a camera that tracks without a tracking mode (a
+            // gimbal camera with one tracks through its mode buttons): switched on, the camera
+            // takes its target from a tap on the video, or a rectangle dragged over it.
+            RowLayout {
+                objectName: "trackingControls"
+                visible: panel._tracksByItself
+                Button {
+                    objectName: "trackingToggle"
+                    text: qsTr("Track")
+                    checkable: true
+                    checked: panel._camera !== null && panel._camera.trackingEnabled
+                    onClicked: panel._setTracking(!panel._camera.trackingEnabled)
+                }
+                Label {
+                    objectName: "trackingState"
+                    text: !panel._camera || !panel._camera.trackingEnabled ? ""
+                          : panel._camera.trackingImageStatus ? qsTr("Tracking")
+                          : qsTr("Tap the target on the video")
+                    color: pal.text
                 }
             }
 

@@ -37,6 +37,15 @@ Rectangle {
     function _valid(fact) {
         return fact !== null && !isNaN(fact.value)
     }
+    // Seconds as "m:ss", or "h:mm:ss" from an hour on; a part second counts as a whole one.
+    function _clockText(seconds) {
+        var total = isFinite(seconds) && seconds > 0 ? Math.ceil(seconds) : 0
+        var h = Math.floor(total / 3600)
+        var m = Math.floor((total % 3600) / 60)
+        var s = total % 60
+        var ss = (s < 10 ? "0" : "") + s
+        return h > 0 ? h + ":" + (m < 10 ? "0" : "") + m + ":" + ss : m + ":" + ss
+    }
 
     readonly property var _roll:    _fact("roll")
     readonly property var _pitch:   _fact("pitch")
@@ -88,7 +97,7 @@ Rectangle {
                 objectName: "compassDial"
                 heading: panel._valid(panel._heading) ? panel._heading.value : 0
                 valid: panel._valid(panel._heading)
-                viewDirection: panel._compass ? panel._compass.fovDirection : 0
+                viewYaw: panel._compass ? panel._compass.gimbalYaw : 0
                 fieldOfView: panel._compass && Orvane.videoManager ? Orvane.videoManager.hfov : 0
                 // Within a metre of home there is no direction to it.
                 homeVisible: panel._compass !== null && panel.vehicle.homePositionValid
@@ -102,6 +111,8 @@ Rectangle {
                 rangeText: panel._compass && panel._range && Number(panel._range.rawValue) > 0
                            ? panel._compass.currDistanceSensor + " " + (panel._compass.showDistanceSensorMeter ? qsTr("m") : qsTr("ft"))
                            : ""
+                missionTimeText: panel._hasVehicle && panel.vehicle.missionTimerActive
+                                 ? panel._clockText(panel.vehicle.remainingMissionTime) : ""
             }
         }
 

@@ -27,7 +27,8 @@ import "qrc:/qml/Orvane/FlightDisplay"
 // centre-on-vehicle controls and the notice while it has no network; the gimbal's region of interest
 // (picked by a click on the map), the ground the current camera sees and the centre of
 // its view. Under them, what the vehicle holds of its plan: the mission's path and
-// items with the one it flies now, the geofence and the rally points; and the mission
+// items with the one it flies now (or, while the vehicle flies a guided flight task, that
+// task's point as the active item), the geofence and the rally points; and the mission
 // time left while the mission timer runs. And the assets pictures are grouped under, and
 // the icons other services show on the map. And the measuring tools: pins dropped by
 // clicks for an area with its edge lengths, or in pairs for distances. And the guided
@@ -173,6 +174,22 @@ Map {
         _showVehicle()
     }
 
+    // The home land approaches the active vehicle reports (or that were just sent to it),
+    // which the centre-map panel offers.
+    readonly property var _landApproaches: _telemetry ? _telemetry.landApproaches : null
+    readonly property var landApproachesCoordinate: _landApproaches && _landApproaches.coordinate
+                                                    && _landApproaches.coordinate.isValid
+                                                    ? _landApproaches.coordinate : QtPositioning.coordinate()
+    // The map on a point, no longer following the vehicle. The fly-view setting that keeps
+    // the map on the vehicle leaves it there: the centre-map panel offers no other point then.
+    function centerOn(coordinate) {
+        if (!coordinate || !coordinate.isValid || keepCenteredOnVehicle) {
+            return
+        }
+        followVehicle = false
+        center = QtPositioning.coordinate(coordinate.latitude, coordinate.longitude)
+    }
+
     onVehicleValidChanged: _showVehicle()
     onFollowVehicleChanged: _showVehicle()
     onKeepCenteredOnVehicleChanged: _showVehicle()
@@ -289,7 +306,8 @@ Map {
     }
 
     // Mission: the flight path through the positional items, one numbered marker per
-    // item, and a ring round the item the vehicle flies to now.
+    // item, and a ring round the item the vehicle flies to now (unless a flight task of
+    // its own is the active item, below).
     MapPolyline {
         objectName: "missionPath"
         path: plan.missionPath
@@ -319,7 +337,7 @@ Map {
 
     MapQuickItem {
         objectName: "currentMissionItemMarker"
-        visible: plan.currentCoordinate.isValid
+        visible: plan.currentCoordinate.isValid && !map.flightTaskActive
         coordinate: plan.currentCoordinate
         anchorPoint.x: sourceItem.width / 2
         anchorPoint.y: sourceItem.height / 2
@@ -331,6 +349,70 @@ Map {
             color: "transparent"
             border.color: "#f9a825"
             border.width: 3
+        }
+    }
+
+    // ---- the active item while the vehicle flies a flight task of its own (a go-to, orbit,
+    // figure eight or take-off, commanded by this station or reported by the vehicle): a
+    // ring round the task's point, in place of the mission item's. While the task can be
+    // changed (the vehicle loiters on it), a click on the ring starts a new action of its
+    // kind, as a click on the task's label does.
+    readonly property var _telemetry: guidedActions ? guidedActions.telemetry : null
+    readonly property bool flightTaskActive: _telemetry !== null && _telemetry.isTelemetryAction === true
+    // The task's typed record, which knows whether the task can be changed now.
+    readonly property var _flightTask: !flightTaskActive ? null
+                                       : _telemetry.goTo ? _telemetry.goTo
+                                       : _telemetry.orbit ? _telemetry.orbit
+                                       : _telemetry.figureEight ? _telemetry.figureEight
+                                       : _telemetry.vtolTakeoff
+    readonly property bool flightTaskInteractive: _flightTask !== null && _flightTask !== undefined && _flightTask.interactive === true
+
+    function _startFromFlightTask() {
+        if (!_guided || !_telemetry) {
+            return
+        }
+        switch (_telemetry.flightTaskId) {
+        case GuidedAction.GoTo:
+            _guided.initializeAction(GuidedAction.GoTo)
+            break
+        case GuidedAction.Orbit:
+        case GuidedAction.VtolTakeoff:
+            _guided.initializeCascade(Cascade.OrbitAndPoi)
+            break
+        case GuidedAction.FigureEight:
+            _guided.initializeAction(GuidedAction.FigureEight)
+            break
+        }
+    }
+
+    MapQuickItem {
+        id: activeFlightTask
+        objectName: "activeFlightTaskMarker"
+        readonly property bool interactive: map.flightTaskInteractive
+        readonly property bool clickable: interactive && map.mapIsMainView && map._guidedController !== null
+                                          && map._guidedController.initFromMapItemEnabled && !map._following
+        visible: map.flightTaskActive && coordinate.isValid
+        coordinate: map.flightTaskActive ? map._telemetry.coordinate : QtPositioning.coordinate()
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 8
+        sourceItem: Rectangle {
+            width: 56
+            height: 56
+            radius: 28
+            color: "transparent"
+            border.color: activeFlightTaskPalette.mapVehicleTelemetry
+            border.width: 3
+            // Fainter while the task cannot be changed.
+            opacity: activeFlightTask.interactive ? 1 : 0.6
+            OrvPalette { id: activeFlightTaskPalette }
+            MouseArea {
+                objectName: "activeFlightTaskArea"
+                anchors.fill: parent
+                enabled: activeFlightTask.clickable
+                visible: enabled
+                onClicked: map._startFromFlightTask()
+            }
         }
     }
 
@@ -461,6 +543,97 @@ Map {
                 enabled: map.homeMarkerStartsHomePosition
                 visible: enabled
                 onClicked: map._guided.initializeAction(GuidedAction.HomePosition)
+            }
+        }
+    }
+
+    // ---- the vehicle's raw, unfused positions, while the fly-view setting asks for them:
+    // its GPS receiver's own fix and the auxiliary global position it was sent, each with
+    // the firmware's icon turned to the vehicle's heading
+    readonly property bool showRawPositions: Orvane.settingsManager !== null && Orvane.settingsManager.flyViewSettings
+                                             && Orvane.settingsManager.flyViewSettings.visualiseFusionRawPositions.rawValue === true
+    readonly property var _activeGps: vehicle ? vehicle.gps : null
+    // The marker knows nothing of the map: the instances bind what it shows.
+    component RawPositionMarker: MapQuickItem {
+        id: rawMarker
+        property string icon: ""
+        property real turn: 0
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 11
+        sourceItem: Image {
+            width: 30
+            height: 30
+            sourceSize.width: 30
+            sourceSize.height: 30
+            source: rawMarker.icon !== "" ? "qrc:" + rawMarker.icon : ""
+            rotation: rawMarker.turn
+        }
+    }
+    RawPositionMarker {
+        objectName: "rawGpsMarker"
+        coordinate: map._activeGps ? map._activeGps.rawGpsCoord : QtPositioning.coordinate()
+        icon: map.vehicle ? map.vehicle.vehicleImageRawGPS : ""
+        visible: map.showRawPositions && coordinate.isValid && icon !== ""
+        turn: vehicleItem.heading - map.bearing
+    }
+    RawPositionMarker {
+        objectName: "rawAgpMarker"
+        coordinate: map.vehicle ? map.vehicle.rawAgpCoord : QtPositioning.coordinate()
+        icon: map.vehicle ? map.vehicle.vehicleImageAGP : ""
+        visible: map.showRawPositions && coordinate.isValid && icon !== ""
+        turn: vehicleItem.heading - map.bearing
+    }
+
+    // ---- the ground station: the paired radio's own fix while mobile operations are on
+    // and the radio has one, else the station's own position; an arrow its way while the
+    // position source tells one, a plain mark without
+    readonly property var _stationPositions: Orvane.orvPositionManger !== undefined ? Orvane.orvPositionManger : null
+    readonly property var _radios: Orvane.connectionManager ? Orvane.connectionManager : null
+    readonly property bool _mobileOperations: Orvane.settingsManager !== null && Orvane.settingsManager.flyViewSettings
+                                              && Orvane.settingsManager.flyViewSettings.mobileOperationsEnabled.rawValue === true
+    readonly property var stationCoordinate: _mobileOperations && _radios && _radios.radioCoordinateValid
+                                             ? _radios.radioCoordinate
+                                             : _stationPositions ? _stationPositions.gcsPosition : QtPositioning.coordinate()
+    readonly property real stationHeading: _stationPositions ? _stationPositions.gcsHeading : NaN
+    MapQuickItem {
+        objectName: "stationMarker"
+        visible: map.stationCoordinate.isValid
+        coordinate: map.stationCoordinate
+        anchorPoint.x: sourceItem.width / 2
+        anchorPoint.y: sourceItem.height / 2
+        z: 11
+        sourceItem: Item {
+            width: 28
+            height: 28
+            Rectangle {
+                anchors.centerIn: parent
+                width: 16
+                height: 16
+                radius: 8
+                color: "#1565c0"
+                border.color: "white"
+                border.width: 2
+            }
+            Canvas {
+                objectName: "stationHeadingArrow"
+                anchors.fill: parent
+                visible: !isNaN(map.stationHeading)
+                rotation: isNaN(map.stationHeading) ? 0 : map.stationHeading - map.bearing
+                onPaint: {
+                    var ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.beginPath()
+                    ctx.moveTo(width / 2, 0)
+                    ctx.lineTo(width / 2 + 6, 7)
+                    ctx.lineTo(width / 2 - 6, 7)
+                    ctx.closePath()
+                    ctx.fillStyle = "#1565c0"
+                    ctx.strokeStyle = "white"
+                    ctx.lineWidth = 1.5
+                    ctx.fill()
+                    ctx.stroke()
+                }
             }
         }
     }
@@ -611,6 +784,9 @@ Map {
     readonly property var _guided: guidedActions
     readonly property var _guidedController: _guided ? _guided.controller : null
     readonly property var _guidedGeoAction: _guidedController ? _guidedController.geoAction : null
+    readonly property bool _following: _guided !== null && _guided.copilot !== null
+                                       && _guided.copilot.followController !== null
+                                       && _guided.copilot.followController.state === FollowController.Enabled
     readonly property bool _followInitializing: _guided !== null && _guided.copilot !== null
                                                 && _guided.copilot.followController !== null
                                                 && _guided.copilot.followController.state === FollowController.Initializing

@@ -12,7 +12,9 @@ import CustomQuickInterface 1.0
 // map shows only tiles it has: from the tile cache and the offline tile sets. The notice
 // is said once for an outage: closed, it stays away until the network has been back.
 // The measuring tools: clicks on the map drop pins for an area or for distances. The
-// map overlays: restriction zones shown or hidden, opened from a file, cleared.
+// map overlays: restriction zones shown or hidden, opened from a file, cleared. The
+// centre-map panel: the map on the vehicle, or on the home land approaches the vehicle
+// reports.
 Item {
     id: controls
 
@@ -95,6 +97,15 @@ Item {
             onClicked: controls.map.centerOnVehicle()
         }
         MapButton {
+            id: centerButton
+            objectName: "mapCenterButton"
+            icon.source: "/toolstrip/center-map.svg"
+            icon.color: centerPanel.visible ? pal.buttonHighlight : pal.buttonText
+            enabled: controls.map !== null
+            ToolTip.text: qsTr("Centre the map")
+            onClicked: centerPanel.opened ? centerPanel.close() : centerPanel.open()
+        }
+        MapButton {
             objectName: "mapMeasureButton"
             icon.source: "/toolstrip/measure.svg"
             icon.color: controls._measuring ? pal.buttonHighlight : pal.buttonText
@@ -120,6 +131,60 @@ Item {
         anchors.bottom: parent.verticalCenter
         anchors.leftMargin: 64
         anchors.bottomMargin: 60
+    }
+
+    // ---- centring the map on what it shows, beside its button and over the fly view's
+    // panels; a choice closes it
+    Popup {
+        id: centerPanel
+        objectName: "mapCenterPanel"
+        parent: centerButton
+        x: centerButton.width + 8
+        y: 0
+        padding: 8
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        background: Rectangle {
+            radius: 4
+            color: "#d0000000"
+            border.color: pal.buttonBorder
+        }
+
+        readonly property bool _keptOnVehicle: controls.map !== null && controls.map.keepCenteredOnVehicle
+
+        Column {
+            spacing: 6
+            Label {
+                text: qsTr("Centre the map on")
+                color: "white"
+                font.bold: true
+            }
+            Button {
+                objectName: "mapCenterOnVehicle"
+                text: qsTr("Vehicle")
+                enabled: controls.map !== null && controls.map.vehicleValid
+                onClicked: {
+                    centerPanel.close()
+                    controls.map.centerOnVehicle()
+                }
+            }
+            Button {
+                objectName: "mapCenterOnLandApproaches"
+                text: qsTr("Land Approaches")
+                visible: controls.map !== null && controls.map.landApproachesCoordinate.isValid
+                // The fly-view setting keeps the map on the vehicle.
+                enabled: !centerPanel._keptOnVehicle
+                onClicked: {
+                    centerPanel.close()
+                    controls.map.centerOn(controls.map.landApproachesCoordinate)
+                }
+            }
+            Label {
+                objectName: "mapCenterKeptOnVehicle"
+                visible: centerPanel._keptOnVehicle
+                text: qsTr("The fly view's settings keep the map on the vehicle.")
+                color: "white"
+            }
+        }
     }
 
     // ---- measuring

@@ -136,7 +136,8 @@ Item {
         // Beside the holder, not in it: the holder's first child is the video picture that a
         // station photo grabs.
         ArMarkerVideoOverlay { anchors.fill: eoHolder; visible: eoHolder.visible }
-        // The gimbal camera's target, tapped on the picture.
+        // What the camera detects and tracks, and its target, tapped or dragged on the picture.
+        CameraTrackingOverlay { anchors.fill: eoHolder; pictureShown: eoHolder.visible }
         CameraTargetTapArea { anchors.fill: eoHolder; videoIsMain: videoArea.isMain && eoHolder.visible }
 
         Item {

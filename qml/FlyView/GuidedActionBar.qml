@@ -282,6 +282,16 @@ Item {
             }
         }
 
+        // Under the Mission key: what keeps the vehicle's mission from being started.
+        Label {
+            objectName: "guidedMissionBlocked"
+            visible: text !== "" && bar.kind !== "tethered" && bar._missionButtonVisible
+            text: bar.controller.missionStartBlocked
+            width: 200
+            wrapMode: Text.WordWrap
+            color: pal.warningText
+        }
+
         // The flight-tools strips.
         ColumnLayout {
             id: multiRotorFlightTools
@@ -311,7 +321,7 @@ Item {
             GuidedActionButton {
                 objectName: "guidedOrbit"; text: qsTr("Orbit")
                 functionKey: bar.controller.functionKeyOrbit
-                visible: bar.mapIsMain
+                visible: bar.mapIsMain && bar.controller.showOrbit
                 enabled: bar._flying
                 onTriggered: bar.run(functionKey, viewStrip)
             }
@@ -352,14 +362,16 @@ Item {
             GuidedActionButton {
                 objectName: "guidedVtolOrbit"; text: qsTr("Orbit")
                 functionKey: bar.controller.functionKeyOrbit
-                visible: bar.mapIsMain && bar.hasVehicle && ((bar.vehicle.vtol && bar._fwdFlight) || bar.vehicle.fixedWing)
+                visible: bar.mapIsMain && bar.controller.showOrbit && bar.hasVehicle
+                         && ((bar.vehicle.vtol && bar._fwdFlight) || bar.vehicle.fixedWing)
                 enabled: bar._flying
                 onTriggered: bar.run(functionKey, viewStrip)
             }
             GuidedActionButton {
                 objectName: "guidedFigureEight"; text: qsTr("Fig 8")
                 functionKey: bar.controller.functionKeyFigureEight
-                visible: bar.mapIsMain && bar.hasVehicle && ((bar.vehicle.vtol && bar._fwdFlight) || bar.vehicle.fixedWing)
+                visible: bar.mapIsMain && bar.controller.showFigureEight && bar.hasVehicle
+                         && ((bar.vehicle.vtol && bar._fwdFlight) || bar.vehicle.fixedWing)
                 enabled: bar._flying
                 onTriggered: bar.run(functionKey, viewStrip)
             }
@@ -409,7 +421,11 @@ Item {
             GuidedActionButton {
                 objectName: "guidedTransition"; text: qsTr("Transition")
                 functionKey: bar.controller.functionKeyVtolTransition
+                // Into forward flight only a VTOL that flies on: not one landing or in Land
+                // (as PX4 reports a tailsitter that tipped over on the ground, armed), which
+                // is offered only the way back to hover from forward flight.
                 visible: bar.hasVehicle && bar.vehicle.vtol && bar._flying
+                         && (bar._fwdFlight || !(bar.controller._vehicleLanding || bar.controller._vehicleInLandMode))
                 onTriggered: bar.run(functionKey, viewStrip)
             }
         }

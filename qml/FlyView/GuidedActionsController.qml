@@ -83,6 +83,9 @@ QtObject {
     readonly property bool _pauseSupported: _capabilities ? _capabilities.pauseVehicleSupported : false
     readonly property bool _guidedModeSupported: _capabilities ? _capabilities.guidedModeSupported : false
     readonly property bool _takeoffSupported: _capabilities ? _capabilities.takeoffVehicleSupported : false
+    // Orbit and figure eight are offered only where the vehicle's firmware flies them.
+    readonly property bool showOrbit: _capabilities ? _capabilities.orbitModeSupported : false
+    readonly property bool showFigureEight: _capabilities ? _capabilities.figureEightSupported : false
     readonly property bool _allowedPauseModesVTOL: _pauseSupported && _vehicleFlying && !_fixedWingOnApproach
     readonly property bool _allowedPauseModesMC: (_missionActive || _vehicleInOrbitMode) && _pauseSupported
                                                  && _vehicleFlying && !_vehiclePaused
@@ -126,6 +129,22 @@ QtObject {
                                      && (_vehicleFlying || _takeoffUnderWay)
     readonly property bool showStartMission: _guidedActionsEnabled && _missionAvailable && !_missionActive && !_vehicleFlying
                                              && (_missionHasTakeoff || !_isVTOL)
+    // Why the mission the vehicle holds on the ground is not there to start: empty when it
+    // is, or when there is none to start.
+    readonly property string missionStartBlocked: {
+        if (!_guidedActionsEnabled || !isPilot || !_missionAvailable || _missionActive || _vehicleFlying) {
+            return ""
+        }
+        if (_isVTOL && !_missionHasTakeoff) {
+            return qsTr("The mission has no take-off: %1 starts a mission on the ground only with its VTOL take-off. Add one in the plan view and upload the plan.")
+                       .arg(activeVehicle.name)
+        }
+        if (!activeVehicle.canStartMission) {
+            return qsTr("%1 does not allow a mission start now: its arming checks or the pre-flight checklist stop it.")
+                       .arg(activeVehicle.name)
+        }
+        return ""
+    }
     readonly property bool showContinueMission: _guidedActionsEnabled && _missionAvailable && !_missionActive && _vehicleArmed
                                                 && _vehicleFlying && _currentMissionIndex < _missionItemCount
                                                 && (!_isVTOL || (activeVehicle && activeVehicle.vtolInFwdFlight))

@@ -63,6 +63,9 @@ Item {
     readonly property var _geoFenceController: _planMasterController.geoFenceController
     readonly property var _rallyPointController: _planMasterController.rallyPointController
     readonly property var _visualItems: _missionController ? _missionController.visualItems : null
+    // The legs' arrows of a plan of more than the map makes visuals for are drawn in one
+    // picture, as the markers of its items are.
+    readonly property bool _arrowsInOnePicture: _missionController !== null && _missionController.directionArrows.count > mapItems.maxItems
     readonly property var _appSettings: Orvane.settingsManager ? Orvane.settingsManager.appSettings : null
     // The vehicle whose parameters edit the plan: its firmware names the commands.
     readonly property var _controllerVehicle: _planMasterController.controllerVehicle
@@ -124,7 +127,18 @@ Item {
             editingLayer = layerMission
             break
         case toolLand:
-            _missionController.insertLandItem(coordinate, index, true)
+            if (_planVehicle && _planVehicle.vtol) {
+                // A VTOL lands where the click is, at the end of its landing pattern: it
+                // takes no mission that ends without a landing of its own (a return).
+                var landing = _missionController.insertComplexMissionItem("VTOL Landing", coordinate, index, true)
+                if (landing) {
+                    landing.landingCoordinate = coordinate
+                    landing.wizardMode = false
+                    landing.setLandingHeadingToTakeoffHeading()
+                }
+            } else {
+                _missionController.insertLandItem(coordinate, index, true)
+            }
             activeTool = toolSelect
             editingLayer = layerMission
             break
@@ -1380,17 +1394,41 @@ Item {
             }
         }
         // The direction of flight on the legs the controller marks: into and out of a
-        // pattern, every sixth leg of a run of waypoints, and the last leg.
+        // pattern, every sixth leg of a run of waypoints, and the last leg. A plan of more
+        // of them than the map makes visuals for has them drawn in one picture, below.
         MapItemView {
             objectName: "planDirectionArrows"
             z: 5
-            model: planView._missionController ? planView._missionController.directionArrows : null
+            model: planView._missionController && !planView._arrowsInOnePicture ? planView._missionController.directionArrows : null
             delegate: MissionLegArrow {
                 objectName: "planDirectionArrow_" + index
                 segment: object
                 mapBearing: planMap.bearing
                 z: 5
             }
+        }
+        MissionMarkerLayer {
+            objectName: "planArrowLayer"
+            anchors.fill: parent
+            z: 5
+            map: planMap
+            arrows: planView._missionController && planView._arrowsInOnePicture ? planView._missionController.directionArrows : null
+            missionController: planView._missionController
+        }
+        // The markers of the mission items the map makes no visual for (those of a large
+        // plan, but its first item, its take-off, its patterns and the selected item), all
+        // of them, in one picture under the visuals. A click on one selects its item.
+        MissionMarkerLayer {
+            id: markerLayer
+            objectName: "planMarkerLayer"
+            anchors.fill: parent
+            z: 19
+            map: planMap
+            items: planView._visualItems
+            visuals: mapItems
+            missionController: planView._missionController
+            clickThrough: planView.activeTool !== planView.toolSelect
+            onClicked: planView.selectMissionItem(sequenceNumber)
         }
         // The legs' labels the controller makes for a VTOL's plan.
         MapItemView {
@@ -1400,6 +1438,7 @@ Item {
             delegate: MissionLegLabel {
                 objectName: "planLegLabel_" + index
                 leg: modelData
+                mapBearing: planMap.bearing
                 z: 6
             }
         }
@@ -1555,13 +1594,12 @@ Item {
     }
 
     // The mission items on the map, each through its own map visual: all of a plan's items
-    // up to the model's bound, of a larger plan those in the map's region (a share of
-    // them, where more lie there), the first, the patterns and the selected one.
+    // up to the model's bound, of a larger plan its first item, its take-off, its patterns
+    // and the selected one (the marker layer on the map draws the others).
     MissionMapItemsModel {
         id: mapItems
         objectName: "planMapItems"
         items: planView._visualItems
-        region: planMap.visibleRegion
         currentItem: planView._missionController && planView._missionController.currentPlanViewItem
                      ? planView._missionController.currentPlanViewItem : null
     }
@@ -1671,12 +1709,20 @@ Item {
             Button {
                 objectName: "planToolFencePolygon"
                 Layout.fillWidth: true
+                // A shape added would show the Fence tab while the editor still takes the
+                // next click on the map.
+                enabled: !planView.editorTakesMapClicks
+                opacity: enabled ? 1 : 0.4
                 text: qsTr("Fence Polygon")
                 onClicked: planView.addFencePolygon()
             }
             Button {
                 objectName: "planToolFenceCircle"
                 Layout.fillWidth: true
+                // A shape added would show the Fence tab while the editor still takes the
+                // next click on the map.
+                enabled: !planView.editorTakesMapClicks
+                opacity: enabled ? 1 : 0.4
                 text: qsTr("Fence Circle")
                 onClicked: planView.addFenceCircle()
             }

@@ -19,6 +19,10 @@ ColumnLayout {
     readonly property bool controlsEnabled: (Orvane.isPilot !== false) && lte !== null && !lte.committingTransaction && lteOn
     readonly property bool pukRequired: lte !== null && lte.pukCodeRequired
     readonly property bool pinOn: lte !== null && lte.pinEnabled !== null && Number(lte.pinEnabled.rawValue) !== 0
+    // Whether the PIN is asked for, as the control judges it: when the modem wants a PIN
+    // or a PUK, while a connected modem's PIN use is being switched, and else while PIN use
+    // is on.
+    readonly property bool pinShown: lte !== null && lte.pinVisible
     readonly property var digits: /^[0-9]{1,15}$/
 
     spacing: 6
@@ -74,6 +78,7 @@ ColumnLayout {
         }
         Label { visible: !page.pukRequired; text: qsTr("Enable PIN:"); color: pal.text }
         CheckBox {
+            objectName: "ltePinEnabled"
             visible: !page.pukRequired
             enabled: page.controlsEnabled
             checked: page.pinOn
@@ -91,11 +96,11 @@ ColumnLayout {
             validator: RegularExpressionValidator { regularExpression: page.digits }
             onEditingFinished: page.lte.puk.rawValue = text
         }
-        Label { visible: page.pinOn; text: page.pukRequired ? qsTr("New PIN Code:") : qsTr("PIN Code:"); color: pal.text }
+        Label { visible: page.pinShown; text: page.pukRequired ? qsTr("New PIN Code:") : qsTr("PIN Code:"); color: pal.text }
         TextField {
             id: pinField
             objectName: "ltePin"
-            visible: page.pinOn
+            visible: page.pinShown
             enabled: page.controlsEnabled
             echoMode: TextInput.Password
             validator: RegularExpressionValidator { regularExpression: page.digits }

@@ -135,8 +135,8 @@ ToolBar {
         // The indicators keep to the right; when the room left is too small they scroll
         // sideways into view: by the arrows at the area's ends, the wheel or a drag. The
         // area's left edge always comes to rest at an indicator's start, so none is cut
-        // at its start (the link's name never loses its first letters); the one at the
-        // right edge may be cut at its end.
+        // at its start (the link's name never loses its first letters); at rest the one
+        // that the right edge would cut at its end is not drawn.
         Item {
             id: indicatorArea
             objectName: "toolBarIndicatorArea"
@@ -254,43 +254,81 @@ ToolBar {
                 onClicked: indicatorArea.scrollBy(-1)
             }
 
-            Flickable {
-                id: indicatorFlick
-                objectName: "toolBarIndicatorFlick"
+            // The room the indicators scroll in, right of the back arrow and up to the
+            // forward one.
+            readonly property real _room: Math.min(width - 2 * _arrowWidth, indicatorRow.implicitWidth)
+            // How far from the room's left edge the indicators shown whole reach; the whole
+            // room while none fits in it whole.
+            function _wholeWidth() {
+                var from = indicatorFlick.contentX
+                var to = from + indicatorFlick.width
+                var end = from
+                var at = 0
+                var children = indicatorRow.children
+                for (var i = 0; i < children.length; i++) {
+                    var child = children[i]
+                    if (!child.visible || child.delegate !== undefined) {
+                        continue
+                    }
+                    var childEnd = at + child.implicitWidth
+                    if (at >= from - 0.5 && childEnd <= to + 0.5) {
+                        end = Math.max(end, childEnd)
+                    }
+                    at = childEnd + indicatorRow.spacing
+                }
+                return end > from ? Math.min(indicatorFlick.width, end - from) : indicatorFlick.width
+            }
+
+            // At rest the room ends after the last indicator shown whole: one that its right
+            // edge would cut is not drawn in part (its place stays empty until the indicators
+            // are moved to show it); while they move, the whole room shows.
+            Item {
+                id: indicatorView
+                objectName: "toolBarIndicatorView"
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
-                anchors.right: scrollForward.visible ? scrollForward.left : parent.right
-                width: Math.min(parent.width - 2 * indicatorArea._arrowWidth, contentWidth)
-                contentWidth: indicatorRow.implicitWidth
-                contentHeight: height
-                flickableDirection: Flickable.HorizontalFlick
-                boundsBehavior: Flickable.StopAtBounds
-                interactive: contentWidth > width
-                clip: interactive
-                // As far right as the first indicator in view is whole: the rightmost
-                // (battery, GPS, control) in view first, as far as that leaves room.
-                onInteractiveChanged: contentX = interactive ? indicatorArea._firstView() : 0
-                onWidthChanged: indicatorArea._keepInRoom()
-                onContentWidthChanged: indicatorArea._keepInRoom()
-                property real _movedFrom: 0
-                onMovementStarted: _movedFrom = contentX
-                onMovementEnded: indicatorArea.settle(contentX < _movedFrom ? -1 : 1)
+                x: (scrollForward.visible ? scrollForward.x : indicatorArea.width) - indicatorArea._room
+                width: indicatorFlick.interactive && !indicatorFlick.moving ? indicatorArea._wholeWidth() : indicatorArea._room
+                clip: indicatorFlick.interactive
 
-                // A wheel turned over the indicators scrolls them sideways.
-                WheelHandler {
-                    enabled: indicatorFlick.interactive
-                    onWheel: {
-                        var delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y
-                        if (delta !== 0) {
-                            indicatorArea.step(delta > 0 ? -1 : 1)
+                Flickable {
+                    id: indicatorFlick
+                    objectName: "toolBarIndicatorFlick"
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    x: 0
+                    width: indicatorArea._room
+                    contentWidth: indicatorRow.implicitWidth
+                    contentHeight: height
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    interactive: contentWidth > width
+                    clip: interactive
+                    // As far right as the first indicator in view is whole: the rightmost
+                    // (battery, GPS, control) in view first, as far as that leaves room.
+                    onInteractiveChanged: contentX = interactive ? indicatorArea._firstView() : 0
+                    onWidthChanged: indicatorArea._keepInRoom()
+                    onContentWidthChanged: indicatorArea._keepInRoom()
+                    property real _movedFrom: 0
+                    onMovementStarted: _movedFrom = contentX
+                    onMovementEnded: indicatorArea.settle(contentX < _movedFrom ? -1 : 1)
+
+                    // A wheel turned over the indicators scrolls them sideways.
+                    WheelHandler {
+                        enabled: indicatorFlick.interactive
+                        onWheel: {
+                            var delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y
+                            if (delta !== 0) {
+                                indicatorArea.step(delta > 0 ? -1 : 1)
+                            }
                         }
                     }
-                }
 
-                Indicators.ToolBarIndicators {
-                    id: indicatorRow
-                    height: indicatorFlick.height
-                    onImplicitWidthChanged: Qt.callLater(toolBar._measure)
+                    Indicators.ToolBarIndicators {
+                        id: indicatorRow
+                        height: indicatorFlick.height
+                        onImplicitWidthChanged: Qt.callLater(toolBar._measure)
+                    }
                 }
             }
 

@@ -6,7 +6,7 @@ import Orvane 1.0
 import Orvane.GeneratorStatus 1.0
 import Orvane.Palette 1.0
 
-// The vehicle's battery charge, and for a tethered vehicle the state of its ground
+// The vehicle's battery charge, and for a tethered vehicle the status text of its ground
 // generator (red unless it charges). While communication with the vehicle is lost the
 // charge is the last one heard, greyed and slanted. A click opens the battery details
 // below the indicator.
@@ -45,7 +45,7 @@ ColumnLayout {
     Label {
         objectName: "generatorStatus"
         visible: control.showGenerator
-        text: control.showGenerator ? qsTr("Generator: %1").arg(control.generator.statusString) : ""
+        text: control.showGenerator ? control.generator.statusString : ""
         color: control.showGenerator && control.generator.charging ? pal.text : pal.colorRed
     }
 

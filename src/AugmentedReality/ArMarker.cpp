@@ -276,24 +276,7 @@ QString ArMarker::createUid() const
 
 OrvaneQmlGlobal::AffiliationType ArMarker::stringToAffiliationType(const QString& text, bool& ok)
 {
-    ok = true;
-    if (text == QLatin1String("None")) {
-        return OrvaneQmlGlobal::None;
-    }
-    if (text == QLatin1String("Friendly") || text == QLatin1String("f")) {
-        return OrvaneQmlGlobal::Friendly;
-    }
-    if (text == QLatin1String("Hostile") || text == QLatin1String("h")) {
-        return OrvaneQmlGlobal::Hostile;
-    }
-    if (text == QLatin1String("Neutral") || text == QLatin1String("n")) {
-        return OrvaneQmlGlobal::Neutral;
-    }
-    if (text == QLatin1String("Unknown") || text == QLatin1String("u")) {
-        return OrvaneQmlGlobal::Unknown;
-    }
-    ok = false;
-    return OrvaneQmlGlobal::None;
+    return OrvaneQmlGlobal::stringToAffiliationType(text, ok);
 }
 
 QString ArMarker::affilationTypeToString() const

@@ -430,7 +430,10 @@ public:
     virtual void        handleVideoInfo(const mavlink_video_stream_information_t* vi);
     virtual void        handleVideoStatus(const mavlink_video_stream_status_t* vs);
     virtual void        handleTrackingImageStatus(const mavlink_camera_tracking_image_status_t* tis);
+    // The detections of the newest detector frame; a frame keeps at most
+    // kMaxTrackerDetections of them (the oldest go first).
     virtual void        handleTrackerDetection2d(const mavlink_tracker_detection_2d_t* detection);
+    static constexpr int kMaxTrackerDetections = 256;
     virtual void        updateTrackerDetections();
     virtual void        requestStorageInfo();
 

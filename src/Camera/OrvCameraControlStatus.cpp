@@ -576,6 +576,11 @@ void OrvCameraControl::handleTrackerDetection2d(const mavlink_tracker_detection_
             delete _trackerDetections.removeAt(i);
         }
     }
+    // A camera that reports ever more objects of one frame (or of frames stamped ahead
+    // of this clock, which never age) does not grow the list without end.
+    while (_trackerDetections.count() >= kMaxTrackerDetections) {
+        delete _trackerDetections.removeAt(0);
+    }
     auto* d = new OrvTrackerDetection2D(this, detection);
     QQmlEngine::setObjectOwnership(d, QQmlEngine::CppOwnership);
     _trackerDetections.append(d);

@@ -146,45 +146,17 @@ CoTEntity* CoTEntity::fromDatagram(const QByteArray& bytes, QObject* parent)
                          QGeoCoordinate(latitude, longitude, altitude), parent);
 }
 
-OrvaneQmlGlobal::AffiliationType CoTEntity::stringToAffiliationType(const QString& text, bool* ok)
-{
-    struct Name {
-        const char* letter;
-        const char* word;
-        OrvaneQmlGlobal::AffiliationType type;
-    };
-    static const Name names[] = {
-        { "f", "Friendly", OrvaneQmlGlobal::Friendly },
-        { "h", "Hostile", OrvaneQmlGlobal::Hostile },
-        { "n", "Neutral", OrvaneQmlGlobal::Neutral },
-        { "u", "Unknown", OrvaneQmlGlobal::Unknown },
-    };
-    if (text == QLatin1String("None")) {
-        *ok = true;
-        return OrvaneQmlGlobal::None;
-    }
-    for (const Name& name : names) {
-        if (text == QLatin1String(name.letter) || text == QLatin1String(name.word)) {
-            *ok = true;
-            return name.type;
-        }
-    }
-    *ok = false;
-    return OrvaneQmlGlobal::None;
-}
-
 OrvaneQmlGlobal::AffiliationType CoTEntity::affiliationType() const
 {
     if (!typePattern().match(_type).hasMatch()) {
         qInfo() << "affiliationType" << "failed to match affiliation type";
         return OrvaneQmlGlobal::None;
     }
+    // The affiliation letter read as the AR markers read theirs (ArMarker's conversion,
+    // which the markers' library, above this one, takes from the affiliation type): "p",
+    // "a" and "s" (pending, assumed friend, suspect) have no affiliation of their own.
     bool ok = false;
-    const QString letter = _type.mid(2, 1);
-    const OrvaneQmlGlobal::AffiliationType type =
-        (letter == QLatin1String("p") || letter == QLatin1String("a") || letter == QLatin1String("s"))
-            ? OrvaneQmlGlobal::None
-            : stringToAffiliationType(letter, &ok);
+    const OrvaneQmlGlobal::AffiliationType type = OrvaneQmlGlobal::stringToAffiliationType(_type.mid(2, 1), ok);
     if (!ok) {
         qCDebug(CursorOnTargetLog) << "affiliationType" << "failed to convert CoT string to affiliation type";
     }

@@ -25,9 +25,6 @@ public:
     // A new entity from one XML event, or null when the bytes are not an acceptable one.
     static CoTEntity* fromDatagram(const QByteArray& bytes, QObject* parent = nullptr);
 
-    // "f", "h", "n", "u" (or their full names) to an affiliation; ok false otherwise.
-    static OrvaneQmlGlobal::AffiliationType stringToAffiliationType(const QString& text, bool* ok);
-
     QString        id() const       { return _id; }
     QString        name() const     { return _name; }
     QString        type() const     { return _type; }

@@ -10,6 +10,7 @@
 #include "JoystickSDL.h"
 #include "MultiVehicleManager.h"
 #include "Vehicle.h"
+#include "VehicleHost.h"
 
 #include "OrvLoggingCategory.h"
 
@@ -131,7 +132,7 @@ void JoystickManager::setServices(MultiVehicleManager* multiVehicleManager)
 void JoystickManager::init()
 {
     if (!_sdlStarted) {
-        if (!JoystickSDL::init()) {
+        if (!vehicleHost()->initJoysticks()) {
             return;
         }
         _sdlStarted = true;
@@ -181,7 +182,7 @@ void JoystickManager::_release(Joystick* joystick)
 
 void JoystickManager::_setActiveJoystickFromSettings()
 {
-    QMap<QString, Joystick*> newMap = JoystickSDL::discover(_multiVehicleManager);
+    QMap<QString, Joystick*> newMap = vehicleHost()->discoverJoysticks(_multiVehicleManager);
 
     qCDebug(JoystickManagerLog) << "Joysticks discovered:";
     if (newMap.isEmpty()) {

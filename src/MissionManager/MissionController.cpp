@@ -441,6 +441,15 @@ VisualMissionItem* MissionController::_insertComplexMissionItemWorker(const QGeo
             transect->cameraCalc()->distanceToSurface()->setRawValue(previousAltitude);
         }
     }
+    // A landing pattern flies in the frame Mission Start gives new items, where it offers
+    // that frame (its altitudes are above its landing point: MSL is not among them).
+    if (auto* landing = qobject_cast<LandingComplexItem*>(complexItem)) {
+        const OrvaneQmlGlobal::AltitudeMode frame = _missionStartAltitudeMode();
+        if (landing->altitudeMode() != frame
+            && _takesPlanAltitudeMode(landing, frame, _masterController ? _masterController->managerVehicle() : nullptr)) {
+            landing->setAltitudeMode(frame);
+        }
+    }
     _initVisualItem(complexItem);
     if (visualItemIndex == -1) {
         _visualItems->append(complexItem);
@@ -1019,7 +1028,7 @@ QStringList MissionController::complexMissionItemNames() const
 {
     QStringList names = { surveyComplexItemName(), corridorScanComplexItemName() };
     OrvCorePlugin* plugin = corePlugin();
-    return plugin ? plugin->complexMissionItemNames(names) : names;
+    return plugin ? plugin->complexMissionItemNames(_managerVehicle, names) : names;
 }
 
 // The display names of the pattern items (survey, corridor scan, structure scan).

@@ -431,6 +431,9 @@ public:
     // What the manager vehicle said of the mission it holds; null without one.
     MissionVerdict* vehicleVerdict() const;
     QString vehicleRefusal() const { return _vehicleRefusal; }
+    // Another part of the plan (its fence, its rally points) was edited: the plan is no
+    // longer the one the vehicle holds or refused.
+    void otherPartEdited() { _leaveVehicleMission(false); }
     bool flightFiguresPending() const { return _flightFiguresPending; }
     // Whether another ground station has shown itself with the manager vehicle lately (on
     // its links, or as the station in control of it): a change of the vehicle's plan that
@@ -558,6 +561,8 @@ private slots:
     void _increaseStartMissionIndex(bool flying);
     void _setAltFrameFromVehicleType();
     void _onAltFrameSettingChanged();
+    // The frame chosen in Mission Start is the plan's frame (new items, the plan file).
+    void _settingsItemAltitudeModeChanged();
     void _recalcFlightPathSegments();
     void _recalcMissionFlightStatus();
     void _recalcROISpecialVisuals();
@@ -591,6 +596,13 @@ private:
     // Runs `run` once from the event queue however often it is asked before it runs.
     void _runOnceQueued(bool& queued, void (MissionController::*run)());
     void _managerVehicleTypeChanged();
+    // Whether the item takes the plan's altitude mode (Apply frame to all items, a new
+    // landing pattern): simple items but regions of interest and a winged vehicle's
+    // take-off, and the patterns that offer the mode.
+    static bool _takesPlanAltitudeMode(VisualMissionItem* item, OrvaneQmlGlobal::AltitudeMode mode, Vehicle* managerVehicle);
+    // The vehicle's mission in the plan view: Mission Start shows the altitude and frame
+    // of its first item flown at an altitude.
+    void _missionStartFromVehicleMission();
     // The altitude floor of winged vehicles on the default altitude of new items, while
     // such a vehicle is the plan's; false when nothing changed.
     bool _applyWingedAltitudeFloor();

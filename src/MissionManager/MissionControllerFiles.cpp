@@ -1198,10 +1198,12 @@ bool takesPlanAltitude(VisualMissionItem* item, Vehicle* managerVehicle)
     return true;
 }
 
+} // namespace
+
 // The items that take the plan's altitude mode: the simple items, regions of interest
 // aside; a winged vehicle's takeoff and the patterns where they offer the mode (a frame
 // left behind on a plane's takeoff would keep the whole plan waiting for terrain).
-bool takesPlanAltitudeMode(VisualMissionItem* item, OrvaneQmlGlobal::AltitudeMode mode, Vehicle* managerVehicle)
+bool MissionController::_takesPlanAltitudeMode(VisualMissionItem* item, OrvaneQmlGlobal::AltitudeMode mode, Vehicle* managerVehicle)
 {
     if (!item || isRegionOfInterest(item)) {
         return false;
@@ -1217,8 +1219,6 @@ bool takesPlanAltitudeMode(VisualMissionItem* item, OrvaneQmlGlobal::AltitudeMod
     }
     return false;
 }
-
-} // namespace
 
 void MissionController::changeMissionAltitude()
 {
@@ -1246,7 +1246,7 @@ void MissionController::changeMissionAltitudeFrame()
     Vehicle* managerVehicle = _masterController ? _masterController->managerVehicle() : nullptr;
     for (int i = 1; i < _visualItems->count(); ++i) {
         auto* item = qobject_cast<VisualMissionItem*>(_visualItems->get(i));
-        if (takesPlanAltitudeMode(item, mode, managerVehicle)) {
+        if (_takesPlanAltitudeMode(item, mode, managerVehicle)) {
             item->applyNewAltitudeMode(mode);
         }
     }

@@ -34,6 +34,14 @@ void MissionController::setGlobalAltitudeMode(OrvaneQmlGlobal::AltitudeMode mode
     }
 }
 
+void MissionController::_settingsItemAltitudeModeChanged()
+{
+    auto* settings = qobject_cast<MissionSettingsItem*>(sender());
+    if (settings && settings == _settingsItem && settings->altitudeMode() != OrvaneQmlGlobal::AltitudeModeNone) {
+        setGlobalAltitudeMode(settings->altitudeMode());
+    }
+}
+
 void MissionController::_onAltFrameSettingChanged()
 {
     // The setting is the frame new plans start in: a plan holding items keeps its own

@@ -195,6 +195,8 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
         _recalcAll();
     }
 
+    connect(_settingsItem, &VisualMissionItem::altitudeModeChanged, this, &MissionController::_settingsItemAltitudeModeChanged,
+            Qt::UniqueConnection);
     connect(_settingsItem, &MissionSettingsItem::missionEndActionChanged, this, &MissionController::_updateTimerForPathPredictor,
             Qt::UniqueConnection);
     // The end action's way home counts in the flight figures and meets the fence.
@@ -208,6 +210,9 @@ void MissionController::_initAllVisualItems(const ListPreparation* prepared)
     connect(_visualItems, &QmlObjectListModel::countChanged, this, &MissionController::_updateContainsItems, Qt::UniqueConnection);
 
     emit visualItemsChanged();
+    // The list's take-off is the new list's (or none): what reads it (the fly view's offer
+    // of a VTOL's mission) reads it again.
+    emit takeoffMissionItemChanged();
     emit containsItemsChanged(containsItems());
     const bool ahead = prepared && prepared->ahead;
     {
@@ -793,11 +798,35 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
     if (!_flyView && _visualItems->count() > 1) {
         _firstItemAdded();
     }
+    _missionStartFromVehicleMission();
 
     // The vehicle's own mission: what the vehicle says of it is said of this plan.
     _becomeVehicleMission();
     emit newItemsFromVehicle();
     _itemsRequested = false;
+}
+
+void MissionController::_missionStartFromVehicleMission()
+{
+    if (_flyView || !_settingsItem || !_visualItems) {
+        return;
+    }
+    // The vehicle keeps no Mission Start: the plan shows what its mission flies at, the
+    // first item that flies at an altitude of its own (a take-off, a landing and a region
+    // of interest aside), for the items added to it.
+    for (int i = 1; i < _visualItems->count(); ++i) {
+        auto* simple = _visualItems->value<SimpleMissionItem*>(i);
+        const bool takeoff = simple && (simple->isTakeoffItem() || simple->command() == MAV_CMD_NAV_TAKEOFF
+                                        || simple->command() == MAV_CMD_NAV_VTOL_TAKEOFF);
+        if (!simple || takeoff || !simple->specifiesAltitude() || simple->isLandCommand()
+            || simple->isRoiBeginItem() || simple->isRoiCancelItem()
+            || simple->altitudeMode() == OrvaneQmlGlobal::AltitudeModeNone) {
+            continue;
+        }
+        _settingsItem->missionAltitude()->setRawValue(simple->altitude()->rawValue());
+        setGlobalAltitudeMode(simple->altitudeMode());
+        return;
+    }
 }
 
 void MissionController::sendToVehicle()

@@ -229,7 +229,7 @@ void MissionMapItemsModel::_walkChoice(Choice& choice, int end) const
         if (!item) {
             continue;
         }
-        if (i == 0 || item == _currentItem || !item->isSimpleItem()) {
+        if (i == 0 || item == _currentItem || !item->isSimpleItem() || item->isTakeoffItem()) {
             choice.always[i] = 1;
             ++choice.alwaysCount;
             continue;

@@ -13,8 +13,9 @@ class QmlObjectListModel;
 // shows all of them, as its list holds them. A larger one (a plan opened from a file of
 // tens of thousands of waypoints) shows the items inside the map's region, every so
 // many of them where more than maxItems lie there, with the plan's first item, its
-// patterns and the selected item always among them: a visual costs the GUI thread and
-// memory, and thousands of markers on one screen are no use to the operator. The
+// take-off, its patterns and the selected item always among them: a visual costs the GUI
+// thread and memory. Without a region, a larger plan shows only those always shown (the
+// plan view draws the markers of the others in one picture, MissionMarkerLayer). The
 // mission's path still runs through every item.
 //
 // The rows follow the list and the region after the turn of the event loop that changed

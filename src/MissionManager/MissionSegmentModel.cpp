@@ -209,22 +209,63 @@ int MissionSegmentModel::getCurrentVisualItemsIndex()
     return _currentEntry();
 }
 
-void MissionSegmentModel::choosePreviousMissionItem()
+QList<VisualMissionItem*> MissionSegmentModel::_steppedItems() const
 {
-    const int entry = _currentEntry();
-    if (entry < 0) {
+    QList<VisualMissionItem*> stepped;
+    stepped.reserve(_visualMissionItems->count() + 2);
+    if (_vtolTakeoffItem) {
+        stepped.append(_vtolTakeoffItem);
+    }
+    for (int i = 0; i < _visualMissionItems->count(); i++) {
+        if (auto* item = _visualMissionItems->value<VisualMissionItem*>(i)) {
+            stepped.append(item);
+        }
+    }
+    if (_endMissionItem) {
+        stepped.append(_endMissionItem);
+    }
+    return stepped;
+}
+
+void MissionSegmentModel::_step(int direction)
+{
+    // The take-off, the mission's entries and its end item, in the plan's order: a step
+    // from one of them goes to its neighbour (past either end to the other end), and from
+    // Mission Start to the first or the last of them. A take-off shown in the picker, or a
+    // mission of one entry between a take-off and a landing, steps like any other item.
+    const QList<VisualMissionItem*> stepped = _steppedItems();
+    if (stepped.isEmpty()) {
         return;
     }
-    _select(getVIForIndex(entry > 0 ? entry - 1 : _visualItemNames.count() - 1));
+    const int count = stepped.count();
+    int at = -1;
+    const int entry = _currentEntry();
+    if (entry >= 0) {
+        at = entry + (_vtolTakeoffItem ? 1 : 0);
+    } else {
+        const VisualMissionItem* current = _controller->currentPlanViewItem();
+        const int currentNumber = _controller->currentPlanViewSeqNum();
+        for (int i = 0; i < count && at < 0; i++) {
+            if (stepped.at(i) == current || stepped.at(i)->sequenceNumber() == currentNumber) {
+                at = i;
+            }
+        }
+    }
+    if (at < 0) {
+        _select(direction > 0 ? stepped.first() : stepped.last());
+        return;
+    }
+    _select(stepped.at((at + direction + count) % count));
+}
+
+void MissionSegmentModel::choosePreviousMissionItem()
+{
+    _step(-1);
 }
 
 void MissionSegmentModel::chooseNextMissionItem()
 {
-    const int entry = _currentEntry();
-    if (entry < 0) {
-        return;
-    }
-    _select(getVIForIndex(entry + 1 < _visualMissionItems->count() ? entry + 1 : 0));
+    _step(1);
 }
 
 void MissionSegmentModel::adjustMissionIndexBasedOnEditingLayer(int layer)

@@ -103,6 +103,10 @@ private:
     // in another layer.
     int _currentEntry() const;
     void _select(VisualMissionItem* item);
+    // What the picker's arrows step through, in the plan's order.
+    QList<VisualMissionItem*> _steppedItems() const;
+    // Selects the item direction (1 or -1) steps from the current one to.
+    void _step(int direction);
     // Sorts item, at index of a list of count items, into layers.
     void _sort(VisualMissionItem* item, int index, int count, Layers& layers) const;
     // Whether item (of the command name given) ends the mission.

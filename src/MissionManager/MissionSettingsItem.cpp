@@ -69,6 +69,11 @@ MissionSettingsItem::MissionSettingsItem(PlanMasterController* masterController,
 
     _missionAltitudeFact.setMetaData(_metaDataMap.value(QLatin1String(_missionAltitudeName)));
     _setAltitudeDefaultValue();
+    connect(&_missionAltitudeFact, &Fact::rawValueChanged, this, [this]() {
+        if (!_settingDefaultAltitude) {
+            _missionAltitudeChosen = true;
+        }
+    });
     connect(this, &VisualMissionItem::altitudeModeChanged, this, &MissionSettingsItem::_setAltitudeDefaultValue);
     connect(this, &MissionSettingsItem::flyViewHomePositionChanged, this, &MissionSettingsItem::_setAltitudeDefaultValue);
 
@@ -176,6 +181,12 @@ void MissionSettingsItem::_setCoordinateWorker(QGeoCoordinate coordinate)
 {
     if (coordinate != _plannedHomePositionCoordinate) {
         _plannedHomePositionCoordinate = coordinate;
+        // The altitude field shows the altitude the position now has (the vehicle's, where
+        // the plan is begun at a vehicle), as the home item and the plan file take it; a
+        // position without one keeps the field's.
+        if (!std::isnan(coordinate.altitude())) {
+            _plannedHomePositionAltitudeFact.setRawValue(coordinate.altitude());
+        }
         emit coordinateChanged(coordinate);
         emit exitCoordinateChanged(coordinate);
     }
@@ -241,6 +252,11 @@ void MissionSettingsItem::_updateHomePosition(QGeoCoordinate homePosition)
 
 void MissionSettingsItem::_setAltitudeDefaultValue()
 {
+    // An altitude the operator typed (or a file gave) stays through a change of frame or
+    // of the home: only the default follows them.
+    if (_missionAltitudeChosen) {
+        return;
+    }
     if (!_missionController || _missionController->isEmpty()) {
         recomputeDefaultMissionAltitude();
     }
@@ -260,7 +276,10 @@ void MissionSettingsItem::recomputeDefaultMissionAltitude()
             altitude = 0;
         }
     }
+    _settingDefaultAltitude = true;
     _missionAltitudeFact.setRawValue(altitude);
+    _settingDefaultAltitude = false;
+    _missionAltitudeChosen = false;
 }
 
 void MissionSettingsItem::_setAltitudeMode()

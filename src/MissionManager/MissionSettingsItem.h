@@ -54,6 +54,8 @@ public:
     void followVehicle(const QGeoCoordinate& coordinate);
     bool followingVehicle() const { return _followingVehicle; }
 
+    // Puts the default altitude for new items in the mission altitude (the operator's
+    // choice, if any, goes).
     void recomputeDefaultMissionAltitude();
     void setMissionEndAction(const MissionEndAction& action);
 
@@ -148,6 +150,10 @@ private:
     Fact            _missionEndActionFact;
     int             _sequenceNumber = 0;
     bool            _followingVehicle = false;
+    // The mission altitude holds a value set on purpose (typed, or a file's), not the
+    // default: a change of frame or of the home leaves it.
+    bool            _missionAltitudeChosen = false;
+    bool            _settingDefaultAltitude = false;
     CameraSection   _cameraSection;
     SpeedSection    _speedSection;
 

@@ -27,6 +27,10 @@ PlanManager::PlanManager(Vehicle* vehicle, MAV_MISSION_TYPE planType)
     connect(_ackTimer, &QTimer::timeout, this, &PlanManager::_ackTimeout);
     if (_vehicle) {
         connect(_vehicle, &Vehicle::mavlinkMessageReceived, this, &PlanManager::_mavlinkMessageReceived);
+        // Queued: the change is made while a message is taken in, before the link sends
+        // to the new sender.
+        connect(_vehicle, &Vehicle::autopilotSenderChanged, this,
+                [this](LinkInterface* link, quint64, quint64 current) { _vehicleSenderChanged(link, current); }, Qt::QueuedConnection);
     }
     // Identities seen in the first moments only set the baseline.
     QTimer::singleShot(2000, this, [this]() { _opaqueIdArmed = true; });
@@ -186,6 +190,49 @@ void PlanManager::_sendError(ErrorCode_t errorCode, const QString& errorMsg)
     qCDebug(PlanManagerLog) << QStringLiteral("Sending error - _planTypeString(%1) errorCode(%2) errorMsg(%4)")
                                .arg(_planTypeString()).arg(static_cast<int>(errorCode)).arg(errorMsg);
     emit error(errorCode, errorMsg);
+}
+
+void PlanManager::_takeTransactionLink()
+{
+    _transactionLink = _vehicle->priorityLink();
+    _transactionSource = _transactionLink ? _vehicle->autopilotSource(_transactionLink.data()) : 0;
+}
+
+// What went to the sender before is not with the vehicle now: a transfer half made with
+// one sender is made again, whole, with the other, never finished across both. The vehicle
+// itself is not at fault, whatever the other sender answered or left unanswered.
+void PlanManager::_vehicleSenderChanged(LinkInterface* link, quint64 current)
+{
+    if (!inProgress() || !link || link != _transactionLink.data() || current == _transactionSource) {
+        return;
+    }
+    const int vehicleId = _vehicle ? _vehicle->id() : 0;
+    if (_senderRestarts >= kMaxSenderRestarts) {
+        qCWarning(PlanManagerLog) << _planTypeString() << "the vehicle's sender changed again during the transfer; stopped";
+        _sendError(ErrSenderChanged, tr("Vehicle %1's messages moved to another sender %2 times during the transfer; it was stopped.")
+                                         .arg(vehicleId).arg(_senderRestarts + 1));
+        _finishTransaction(false);
+        return;
+    }
+    _senderRestarts++;
+    qCInfo(PlanManagerLog) << _planTypeString() << "the vehicle's sender changed during transaction" << _transactionInProgress
+                           << "- starting it again with" << AutopilotSenders::senderName(current);
+    _ackTimer->stop();
+    _expectedAck = AckNone;
+    _retryCount = 0;
+    switch (_transactionInProgress) {
+    case ReadTransaction:
+        _requestList();
+        break;
+    case WriteTransaction:
+        _writeMissionItemsWorker();
+        break;
+    case RemoveAllTransaction:
+        _removeAllWorker();
+        break;
+    case NoTransaction:
+        break;
+    }
 }
 
 void PlanManager::vehicleRemoved()
@@ -427,6 +474,7 @@ void PlanManager::loadFromVehicle()
         return;
     }
     _retryCount = 0;
+    _senderRestarts = 0;
     _setTransactionInProgress(ReadTransaction);
     _requestList();
 }
@@ -438,7 +486,7 @@ void PlanManager::_requestList()
     // the vehicle answers, not before the first request goes out.
     _staleItems.append(_vehicleItems);
     _vehicleItems.clear();
-    _transactionLink = _vehicle->priorityLink();
+    _takeTransactionLink();
 
     if (_mavlinkProtocol && _transactionLink) {
         mavlink_message_t message;
@@ -816,13 +864,16 @@ void PlanManager::_writeMissionItemsWorker()
         _indicesToWrite << i;
     }
     _retryCount = 0;
+    if (_transactionInProgress != WriteTransaction) {
+        _senderRestarts = 0;
+    }
     _setTransactionInProgress(WriteTransaction);
     _writeMissionCount();
 }
 
 void PlanManager::_writeMissionCount()
 {
-    _transactionLink = _vehicle->priorityLink();
+    _takeTransactionLink();
     if (_mavlinkProtocol && _transactionLink) {
         mavlink_message_t message;
         mavlink_msg_mission_count_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
@@ -920,6 +971,7 @@ void PlanManager::removeAll()
     qCDebug(PlanManagerLog) << QStringLiteral("removeAll %1").arg(_planTypeString());
     // The local record of the vehicle's plan is emptied when the vehicle confirms.
     _retryCount = 0;
+    _senderRestarts = 0;
     _setTransactionInProgress(RemoveAllTransaction);
     _removeAllWorker();
 }
@@ -927,7 +979,7 @@ void PlanManager::removeAll()
 void PlanManager::_removeAllWorker()
 {
     emit progressPct(0);
-    _transactionLink = _vehicle->priorityLink();
+    _takeTransactionLink();
     if (_mavlinkProtocol && _transactionLink) {
         mavlink_message_t message;
         mavlink_msg_mission_clear_all_pack_chan(static_cast<uint8_t>(_mavlinkProtocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,

@@ -38,6 +38,7 @@ public:
         MissingRequestsError,
         ErrRetriesExhausted,
         ErrVehicleRemoved,
+        ErrSenderChanged,
     };
 
     enum AckType_t {
@@ -75,6 +76,9 @@ public:
     static int ackTimeoutMsecs(AckType_t ack);
     static void setAckTimeoutScale(double scale);
     static constexpr int kMaxRetries = 5;   // a step is sent at most seven times
+    // A transfer starts again from its first step when the vehicle's messages move to
+    // another sender meanwhile, at most this many times; then it ends failed.
+    static constexpr int kMaxSenderRestarts = 3;
 
 signals:
     void newMissionItemsAvailable();
@@ -118,6 +122,8 @@ private:
     void _sendError(ErrorCode_t errorCode, const QString& errorMsg);
     void _retryOrFail(const QString& exhaustedText, const char* stepName, void (PlanManager::*step)());
     bool _addressedToUs(uint8_t targetSystem, uint8_t targetComponent, uint8_t missionType) const;
+    void _takeTransactionLink();
+    void _vehicleSenderChanged(LinkInterface* link, quint64 current);
     void _requestList();
     void _requestNextMissionItem();
     void _readTransactionComplete();
@@ -139,6 +145,10 @@ private:
 
     MAVLinkProtocol*        _mavlinkProtocol;
     QPointer<LinkInterface> _transactionLink;
+    // The vehicle's sender on _transactionLink when the transaction's first message went
+    // out there: the aircraft the transaction is with.
+    quint64                 _transactionSource = 0;
+    int                     _senderRestarts = 0;
     MAV_MISSION_TYPE        _planType;
     QTimer*                 _ackTimer;
     AckType_t               _expectedAck = AckNone;

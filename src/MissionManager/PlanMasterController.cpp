@@ -159,6 +159,11 @@ bool PlanMasterController::_heldByOwnFile() const
 
 void PlanMasterController::_partEdited()
 {
+    // The vehicle's verdict is on the whole plan it took: a fence edited away from what it
+    // refused ends that refusal as an edit of the mission does.
+    if (sender() != &_missionController) {
+        _missionController.otherPartEdited();
+    }
     _asOpened = false;
     _updateUnsavedWork();
 }
@@ -300,7 +305,12 @@ void PlanMasterController::_bindManagerVehicle(Vehicle* vehicle)
                             << connect(rally, &RallyPointManager::sendComplete, this, &PlanMasterController::_sendRallyPointsComplete)
                             << connect(mission, &MissionManager::error, this, &PlanMasterController::_managerTransferError)
                             << connect(fence, &GeoFenceManager::error, this, &PlanMasterController::_managerTransferError)
-                            << connect(rally, &RallyPointManager::error, this, &PlanMasterController::_managerTransferError);
+                            << connect(rally, &RallyPointManager::error, this, &PlanMasterController::_managerTransferError)
+                            << connect(mission, &MissionManager::removeAllComplete, this, &PlanMasterController::_removeAllFromVehicleComplete)
+                            << connect(fence, &GeoFenceManager::removeAllComplete, this, &PlanMasterController::_removeAllFromVehicleComplete)
+                            << connect(rally, &RallyPointManager::removeAllComplete, this, &PlanMasterController::_removeAllFromVehicleComplete)
+                            << connect(_managerVehicle, &Vehicle::autopilotSenderChanged, this,
+                                       [this](LinkInterface* link, quint64, quint64) { _managerSenderChanged(link); });
     }
 }
 
@@ -506,6 +516,14 @@ void PlanMasterController::loadFromVehicle()
 
     // The vehicle's plan takes this one's place.
     _forgetOwnFile();
+    _loadPasses = 0;
+    _startLoadPass();
+}
+
+void PlanMasterController::_startLoadPass()
+{
+    _loadPasses++;
+    _loadAgain = false;
     _loadFencePending = true;
     if (_geoFenceController.supported()) {
         qCDebug(PlanMasterControllerLog) << "loadFromVehicle start Geo Fence loadFromVehicle";
@@ -538,6 +556,7 @@ void PlanMasterController::_loadMissionComplete()
         return;
     }
     _loadRallyPending = false;
+    _loadRallyActive = true;
     if (_rallyPointController.supported()) {
         qCDebug(PlanMasterControllerLog) << "_loadMissionComplete start Rally Points loadFromVehicle";
         _rallyPointController.loadFromVehicle();
@@ -553,6 +572,17 @@ void PlanMasterController::_loadRallyPointsComplete()
 {
     _rallyAwaited = false;
     qCDebug(PlanMasterControllerLog) << "_loadRallyPointsComplete";
+    if (!_loadRallyActive) {
+        return;
+    }
+    _loadRallyActive = false;
+    // Parts read from the sender the vehicle had before are not the vehicle's plan: the
+    // plan is read again, whole, from the vehicle's sender now.
+    if (_loadAgain && !_offline && _loadPasses < kMaxTransferPasses) {
+        qCInfo(PlanMasterControllerLog) << "the vehicle's sender changed during the download: reading the plan again";
+        _startLoadPass();
+    }
+    _loadAgain = false;
 }
 
 // ---- Upload chain: geofence, mission, rally points
@@ -578,8 +608,31 @@ void PlanMasterController::sendToVehicle()
 
     _sendFailures.clear();
     _sendCutByRemoval = false;
+    _sendPasses = 0;
+    _startSendPass(AllParts);
+}
+
+QString PlanMasterController::_partName(PlanPart part) const
+{
+    switch (part) {
+    case FencePart:     return tr("geofence");
+    case MissionPart:   return tr("mission");
+    case RallyPart:     return tr("rally points");
+    case AllParts:      break;
+    }
+    return QString();
+}
+
+// One pass of the upload chain over the parts given; the parts left out pass as sent.
+void PlanMasterController::_startSendPass(int parts)
+{
+    _sendPasses++;
+    _sendPassParts = parts;
+    _sendAgainParts = 0;
     _sendFencePending = true;
-    if (_geoFenceController.supported()) {
+    if (!(parts & FencePart)) {
+        _sendGeoFenceComplete(false);
+    } else if (_geoFenceController.supported()) {
         qCDebug(PlanMasterControllerLog) << "sendToVehicle start Geo Fence sendToVehicle";
         _geoFenceController.sendToVehicle();
         // A part that refuses to start its upload (it said why) ends its phase as failed,
@@ -606,6 +659,10 @@ void PlanMasterController::_sendGeoFenceComplete(bool error)
     }
     _sendFencePending = false;
     _sendRallyPending = true;
+    if (!(_sendPassParts & MissionPart)) {
+        _sendMissionComplete(false);
+        return;
+    }
     qCDebug(PlanMasterControllerLog) << "_sendGeoFenceComplete start Mission sendToVehicle";
     _missionController.sendToVehicle();
     if (_sendRallyPending && !_missionController.syncInProgress()) {
@@ -626,7 +683,9 @@ void PlanMasterController::_sendMissionComplete(bool error)
         return;
     }
     _sendRallyActive = true;
-    if (_rallyPointController.supported()) {
+    if (!(_sendPassParts & RallyPart)) {
+        _sendRallyPointsComplete(false);
+    } else if (_rallyPointController.supported()) {
         qCDebug(PlanMasterControllerLog) << "_sendMissionComplete start Rally Points sendToVehicle";
         _rallyPointController.sendToVehicle();
         if (_sendRallyActive && !_rallyPointController.syncInProgress()) {
@@ -646,6 +705,13 @@ void PlanMasterController::_sendRallyPointsComplete(bool error)
         if (error) {
             _sendFailures << tr("rally points");
         }
+        // The parts that went to the sender the vehicle had before go again, to the
+        // vehicle's sender now, as the next phase of the same upload.
+        if (_sendAgainParts && !_sendCutByRemoval && !_offline && _sendPasses < kMaxTransferPasses) {
+            qCInfo(PlanMasterControllerLog) << "the vehicle's sender changed during the upload: sending again" << _sendAgainParts;
+            _startSendPass(_sendAgainParts);
+            return;
+        }
         // After the parts' own handling of their managers' completion, which may mark
         // them clean.
         QTimer::singleShot(0, this, &PlanMasterController::_finishSend);
@@ -659,11 +725,72 @@ void PlanMasterController::_managerTransferError(int errorCode)
     if (errorCode != PlanManager::ErrVehicleRemoved) {
         return;
     }
+    // The managers of the vehicle that goes each end what they had under way: what the
+    // operator asked of this plan is told once, here, with what became of it.
     // The download chain stops where it is; what the editor holds stays.
+    if (!_flyView && (_loadFencePending || _loadRallyPending || _loadRallyActive)) {
+        QStringList notRead;
+        if (_loadFencePending) {
+            notRead << tr("geofence");
+        }
+        if (_loadFencePending || _loadRallyPending) {
+            notRead << tr("mission");
+        }
+        notRead << tr("rally points");
+        showPlanMessage(tr("The plan was not completely downloaded from the vehicle: the vehicle was removed during the download "
+                           "(%1 not downloaded). The editor keeps what it held of them.").arg(notRead.join(tr(", "))));
+    }
     _loadFencePending = false;
     _loadRallyPending = false;
+    _loadRallyActive = false;
+    _loadAgain = false;
+    if (_clearPending) {
+        _clearPending = false;
+        showPlanMessage(tr("The vehicle's plan may not be cleared: the vehicle was removed before it confirmed the clearing."));
+    }
     if (_sendFencePending || _sendRallyPending || _sendRallyActive) {
         _sendCutByRemoval = true;
+    }
+}
+
+void PlanMasterController::_removeAllFromVehicleComplete()
+{
+    if (!_managerVehicle || _managerVehicle->isOfflineEditingVehicle()) {
+        _clearPending = false;
+        return;
+    }
+    if (!_managerVehicle->missionManager()->inProgress() && !_managerVehicle->geoFenceManager()->planManager()->inProgress()
+        && !_managerVehicle->rallyPointManager()->planManager()->inProgress()) {
+        _clearPending = false;
+    }
+}
+
+void PlanMasterController::_managerSenderChanged(LinkInterface* link)
+{
+    if (!_managerVehicle || link != _managerVehicle->priorityLink()) {
+        return;
+    }
+    // The part under way starts again with the new sender by itself (its plan manager);
+    // the parts done before it were with the sender before.
+    int done = 0;
+    if (_sendRallyPending) {
+        done = FencePart;
+    } else if (_sendRallyActive) {
+        done = FencePart | MissionPart;
+    }
+    done &= _sendPassParts;
+    if (done) {
+        qCInfo(PlanMasterControllerLog) << "the vehicle's sender changed during the upload; parts to send again" << done;
+        _sendAgainParts |= done;
+        // What they did with the sender before says nothing of the vehicle.
+        for (PlanPart part : { FencePart, MissionPart }) {
+            if (done & part) {
+                _sendFailures.removeAll(_partName(part));
+            }
+        }
+    }
+    if (_loadRallyPending || _loadRallyActive) {
+        _loadAgain = true;
     }
 }
 
@@ -742,6 +869,7 @@ void PlanMasterController::removeAllFromVehicle()
     if (refusedWhileLoading(tr("the vehicle's plan was not cleared."))) {
         return;
     }
+    _clearPending = true;
     _missionController.removeAllFromVehicle();
     if (_geoFenceController.supported()) {
         _geoFenceController.removeAllFromVehicle();
@@ -749,6 +877,7 @@ void PlanMasterController::removeAllFromVehicle()
     if (_rallyPointController.supported()) {
         _rallyPointController.removeAllFromVehicle();
     }
+    _removeAllFromVehicleComplete();
     setDirty(false);
 }
 

@@ -21,6 +21,7 @@
 
 ORV_DECLARE_LOGGING_CATEGORY(PlanMasterControllerLog)
 
+class LinkInterface;
 class MultiVehicleManager;
 class QmlObjectListModel;
 class Vehicle;
@@ -202,6 +203,10 @@ private slots:
     void _sendRallyPointsComplete(bool error);
     // A transfer of the vehicle's managers failed with errorCode.
     void _managerTransferError(int errorCode);
+    // The manager vehicle's messages on link come from another sender from now on.
+    void _managerSenderChanged(LinkInterface* link);
+    // A clear of the vehicle's plan ended on one of its managers.
+    void _removeAllFromVehicleComplete();
     void _updatePlanCreatorsList();
     void _startFlightPlanning();
 
@@ -250,6 +255,11 @@ private:
     QJsonObject _planJsonWithoutUuid();
     QByteArray _planFileText();
     QByteArray _planFileText(const QJsonObject& planWithoutUuid);
+    // The parts of a whole-plan transfer, as bits.
+    enum PlanPart { FencePart = 1, MissionPart = 2, RallyPart = 4, AllParts = 7 };
+    void _startLoadPass();
+    void _startSendPass(int parts);
+    QString _partName(PlanPart part) const;
     void _finishSend();
     // The vehicle went while the upload ran: the parts not sent yet are not sent either,
     // and the upload ends. False while the vehicle is there.
@@ -269,6 +279,17 @@ private:
     RallyPointController    _rallyPointController;
     bool                    _loadFencePending = false;
     bool                    _loadRallyPending = false;
+    bool                    _loadRallyActive = false;   // the rally phase of a download runs
+    // A whole-plan transfer that the vehicle's change of sender cut in two is made again
+    // (for an upload: the parts that went to the sender before), at most kMaxTransferPasses
+    // times in all.
+    static constexpr int    kMaxTransferPasses = 3;
+    bool                    _loadAgain = false;
+    bool                    _clearPending = false;      // removeAllFromVehicle's clears run
+    int                     _loadPasses = 0;
+    int                     _sendPassParts = AllParts;  // the parts the send that runs sends
+    int                     _sendAgainParts = 0;
+    int                     _sendPasses = 0;
     // The parts still waiting for the vehicle's connect-time download to deliver them.
     bool                    _missionAwaited = false;
     bool                    _fenceAwaited = false;

@@ -7,6 +7,7 @@
 #include "MissionController.h"
 #include "MissionLegPaths.h"
 #include "MissionMapItemsModel.h"
+#include "MissionMarkerLayer.h"
 #include "MissionSegmentModel.h"
 #include "PlanMasterController.h"
 #include "RallyPointController.h"
@@ -22,6 +23,7 @@ void registerPlanQmlTypes()
     const QString refOnly = QStringLiteral("Reference only");
     qmlRegisterType<PlanMasterController>("Orvane.Controllers", 1, 0, "PlanMasterController");
     qmlRegisterType<MissionMapItemsModel>("Orvane.Controllers", 1, 0, "MissionMapItemsModel");
+    qmlRegisterType<MissionMarkerLayer>("Orvane.Controllers", 1, 0, "MissionMarkerLayer");
     qmlRegisterType<MissionLegPaths>("Orvane.Controllers", 1, 0, "MissionLegPaths");
     MissionController::registerQmlType();
     qmlRegisterUncreatableType<GeoFenceController>("Orvane.Controllers", 1, 0, "GeoFenceController", refOnly);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -352,8 +353,11 @@ private:
         return true;
     }
 
-    // Closer to the boundary than this is on it, metres.
-    static constexpr double tolerance = 1e-6;
+    // Closer to the boundary than this is on it, metres: a transect's end lies on the
+    // outline, but its way through latitude and longitude moves it by micrometres near a
+    // pole (where a latitude's arc sine is steep), so a leg along the outline lies that far
+    // off it there.
+    static constexpr double tolerance = 1e-3;
     // Stretches shorter than this (a leg grazing a vertex) are not counted, metres.
     static constexpr double minimumOutsideStretch = 0.01;
 
@@ -868,6 +872,20 @@ bool SurveyComplexItem::_loadV3(const QJsonObject& complexObject, int sequenceNu
 
 // ---- Camera shots --------------------------------------------------------------------
 
+namespace {
+
+// One photo per trigger distance begun along a stretch of that length. The lengths are
+// measured on the globe while the transects are laid in a plane of a slightly smaller
+// earth: a transect of a whole number of trigger distances measures a few parts in a
+// million longer, which is no distance begun.
+int photosAlong(double distance, double triggerDistance)
+{
+    constexpr double kMeasureTolerance = 1e-5;
+    return std::max(0, static_cast<int>(std::ceil(distance * (1.0 - kMeasureTolerance) / triggerDistance)));
+}
+
+} // namespace
+
 void SurveyComplexItem::_recalcCameraShots()
 {
     const double triggerDistance = _calc().adjustedFootprintFrontal()->rawValue().toDouble();
@@ -875,7 +893,7 @@ void SurveyComplexItem::_recalcCameraShots()
     if (triggerDistance == 0) {
         shots = 0;
     } else if (cameraTriggerInTurnAround()->rawValue().toBool()) {
-        shots = static_cast<int>(std::ceil(_complexDistance / triggerDistance));
+        shots = photosAlong(_complexDistance, triggerDistance);
     } else if (!_loadedMissionItems.isEmpty()) {
         if (hoverAndCapture()->rawValue().toBool()) {
             for (const MissionItem* item : _loadedMissionItems) {
@@ -897,7 +915,7 @@ void SurveyComplexItem::_recalcCameraShots()
                     waitingForStop = true;
                     if (!(item->param1() > 0)) {
                         if (start.isValid() && end.isValid()) {
-                            shots += static_cast<int>(std::ceil(end.distanceTo(start) / triggerDistance));
+                            shots += photosAlong(end.distanceTo(start), triggerDistance);
                         }
                         start = QGeoCoordinate();
                         end = QGeoCoordinate();
@@ -914,7 +932,7 @@ void SurveyComplexItem::_recalcCameraShots()
             }
             const QGeoCoordinate first = inner && transect.count() >= 4 ? transect[1].coord : transect.first().coord;
             const QGeoCoordinate last = inner && transect.count() >= 4 ? transect[transect.count() - 2].coord : transect.last().coord;
-            shots += static_cast<int>(std::ceil(first.distanceTo(last) / triggerDistance));
+            shots += photosAlong(first.distanceTo(last), triggerDistance);
         }
     }
     _cameraShots = shots;

@@ -6,6 +6,7 @@
 #include "FirmwarePlugin.h"
 #include "GeoFenceManager.h"
 #include "MissionCommandTree.h"
+#include "MissionCommandUIInfo.h"
 #include "MissionItem.h"
 #include "MissionManager.h"
 #include "MissionVerdict.h"
@@ -100,12 +101,21 @@ void VehiclePlanLayers::_updateMission()
     // A mission the vehicle refused to fly is held but not the one it flies: drawn, it
     // would read as accepted, its first item as the one flown to.
     if (mission && mission->verdict()->refusal().isEmpty()) {
-        // The operator counts the items of the plan, whose first one is the planned
-        // home: where the vehicle's list leaves it out, its item n is the plan's n + 1.
+        // Numbered as the plan view numbers the items: the planned home 0, then every item
+        // with a place but a point of interest, one after the other (a speed change or a
+        // landing's start adds no number). Where the vehicle's list leaves the planned
+        // home out, its first item is the plan's 1.
         const bool listHasHome = _vehicle->firmwarePlugin() && _vehicle->firmwarePlugin()->sendHomePositionToVehicle();
+        MissionCommandTree* commands = MissionCommandTree::instance();
+        int number = listHasHome ? 0 : 1;
         const QList<MissionItem*>& items = mission->vehicleItems();
         for (int i = 0; i < items.count(); i++) {
             const MissionItem* item = items[i];
+            const MissionCommandUIInfo* info = commands ? commands->getUIInfo(_vehicle, item->command()) : nullptr;
+            const int itsNumber = number;
+            if (info && info->specifiesCoordinate() && info->friendlyName() != QLatin1String("Point of Interest")) {
+                number++;
+            }
             if (!MissionCommandTree::commandIsFlightPathPosition(_vehicle, item->command())) {
                 continue;
             }
@@ -119,7 +129,7 @@ void VehiclePlanLayers::_updateMission()
             _missionPath.append(QVariant::fromValue(coordinate));
             _missionItems.append(QVariantMap {
                 { QStringLiteral("sequence"),   sequence },
-                { QStringLiteral("label"),      QString::number(listHasHome ? sequence : sequence + 1) },
+                { QStringLiteral("label"),      QString::number(itsNumber) },
                 { QStringLiteral("command"),    static_cast<int>(item->command()) },
                 { QStringLiteral("coordinate"), QVariant::fromValue(coordinate) },
             });

@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "AsyncPhotoDownload.h"
 #include "JPEGMetadata.h"
 
 const char* const PhotoFileStore::thumbnailPrefix = "thumb";
+
+static_assert(PhotoFileStore::maxReadBytes >= AsyncPhotoDownload::maxPhotoBytes, "every photo the downloader stores is read back");
 
 namespace {
 // Only pictures are kept: a body that is no JPEG image is not written.
@@ -266,7 +269,20 @@ QVariant PhotoFileStore::read(const QString& id, bool& thumbnail) const
         thumbnail = true;
         return QVariant();
     }
-    return QVariant(file.readAll());
+    // Never more than a photo's worth is read, also of a file that grows meanwhile.
+    const qint64 size = file.size();
+    if (size > maxReadBytes) {
+        thumbnail = true;
+        return QVariant();
+    }
+    QByteArray data(static_cast<int>(size), Qt::Uninitialized);
+    const qint64 read = file.read(data.data(), size);
+    if (read < 0) {
+        thumbnail = true;
+        return QVariant();
+    }
+    data.resize(static_cast<int>(read));
+    return QVariant(data);
 }
 
 bool PhotoFileStore::isDownloadable(const QString& id)

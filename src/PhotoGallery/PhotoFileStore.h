@@ -28,6 +28,9 @@ public:
     const QString& videoLocation() const override { return _videoLocation; }
 
     static const char* const thumbnailPrefix;
+    // The largest file read as a photo (as large as the downloader takes one): a larger
+    // file in the folder is listed, but read as no photo.
+    static constexpr qint64 maxReadBytes = 64 * 1024 * 1024;
 
     struct PhotoEntry
     {

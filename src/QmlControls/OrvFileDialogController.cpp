@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 
 ORV_LOGGING_CATEGORY(OrvFileDialogControllerLog, "OrvFileDialogControllerLog")
 
@@ -105,6 +106,12 @@ void OrvFileDialogController::proposeFile(const QString& dialogTitle, const QStr
         if (dialog && dialog->isVisible() && dialog->acceptMode() == QFileDialog::AcceptSave && dialog->windowTitle() == dialogTitle) {
             qCDebug(OrvFileDialogControllerLog) << "proposeFile" << dialogTitle << file;
             dialog->selectFile(file);
+            // The name proposed is selected, as a desktop's save dialog has it: what the
+            // operator types takes its place instead of running on after it.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                name->setFocus(Qt::OtherFocusReason);
+                name->selectAll();
+            }
             return;
         }
     }

@@ -88,6 +88,28 @@ OrvaneQmlGlobal::~OrvaneQmlGlobal()
     settings.setValue(kZoomKey, _zoom);
 }
 
+OrvaneQmlGlobal::AffiliationType OrvaneQmlGlobal::stringToAffiliationType(const QString& text, bool& ok)
+{
+    ok = true;
+    if (text == QLatin1String("None")) {
+        return None;
+    }
+    if (text == QLatin1String("Friendly") || text == QLatin1String("f")) {
+        return Friendly;
+    }
+    if (text == QLatin1String("Hostile") || text == QLatin1String("h")) {
+        return Hostile;
+    }
+    if (text == QLatin1String("Neutral") || text == QLatin1String("n")) {
+        return Neutral;
+    }
+    if (text == QLatin1String("Unknown") || text == QLatin1String("u")) {
+        return Unknown;
+    }
+    ok = false;
+    return None;
+}
+
 void OrvaneQmlGlobal::setToolbox(OrvToolbox* toolbox)
 {
     OrvTool::setToolbox(toolbox);

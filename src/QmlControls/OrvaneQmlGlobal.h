@@ -42,6 +42,9 @@ public:
         Unknown,
     };
     Q_ENUM(AffiliationType)
+    /// An affiliation by its name ("Friendly", "Hostile", "Neutral", "Unknown", "None") or
+    /// its letter ("f", "h", "n", "u"); any other text gives None with ok false.
+    static AffiliationType stringToAffiliationType(const QString& text, bool& ok);
 
     enum IoConflictAction {
         IO_ACTION_NONE = 0,

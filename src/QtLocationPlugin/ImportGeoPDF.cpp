@@ -20,6 +20,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 ORV_LOGGING_CATEGORY(OrvGeoPdfImport, "OrvGeoPdfImport")
 
 namespace {
@@ -176,10 +180,21 @@ void ImportGeoPDF::_importGeoPdf()
         }
     }
     _tempDir.reset();
+    _releaseMemory();
     // The next import may start as soon as this one has reported its end.
     s_importRunning = false;
     _holdsImportSlot = false;
     _report(result);
+}
+
+// The rendered page, its copy and GDAL's cached blocks of both are hundreds of megabytes
+// for a large page; all are freed once the datasets are closed, but the allocator keeps
+// what this thread freed for its next allocations: the import hands it back to the system.
+void ImportGeoPDF::_releaseMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 bool ImportGeoPDF::_convertGeoPdfToGeoTif()

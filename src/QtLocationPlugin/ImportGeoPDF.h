@@ -45,6 +45,7 @@ private:
     bool _generateOverviewTiles();
     bool _scaleRaster(const QString& tileFile, GDALDatasetH query, GDALDatasetH tile);
     void _renameTiles();
+    void _releaseMemory();
     void _report(double value);
 
     QString _pdfPath;

@@ -61,3 +61,5 @@ DECLARE_SETTINGSFACT_NO_FUNC(AutoConnectSettings, nmeaUdpPort)
     }
     return _nmeaUdpPortFact;
 }
+
+DECLARE_SETTINGSFACT(AutoConnectSettings, nmeaUdpSender)

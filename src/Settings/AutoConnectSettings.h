@@ -25,6 +25,8 @@ public:
     DEFINE_SETTINGFACT(udpTargetHostIP)
     DEFINE_SETTINGFACT(udpTargetHostPort)
     DEFINE_SETTINGFACT(nmeaUdpPort)
+    // The one host NMEA over UDP is taken from.
+    DEFINE_SETTINGFACT(nmeaUdpSender)
 
 private:
     // A port fact whose stored value its metadata refuses ("abc", 70000) takes

@@ -18,6 +18,13 @@ FTPManager::FTPManager(Vehicle* vehicle)
     _replyTimer.setSingleShot(true);
     _replyTimer.setInterval(kReplyTimeoutMsecs);
     connect(&_replyTimer, &QTimer::timeout, this, &FTPManager::_ackOrNakTimeout);
+    _noDataPauseTimer.setSingleShot(true);
+    _noDataPauseTimer.setInterval(kNoDataPauseMsecs);
+    connect(&_noDataPauseTimer, &QTimer::timeout, this, [this]() {
+        if (_stepIndex >= 0 && _stepIndex < _steps.count()) {
+            (this->*_steps[_stepIndex].startFn)();
+        }
+    });
 }
 
 bool FTPManager::download(const QString& fromURI, const QString& toDir, qint64 maxFileSize)
@@ -163,6 +170,8 @@ void FTPManager::_ackOrNakTimeout()
 
 void FTPManager::_sendRequestExpectAck(MavlinkFTP::Request* request)
 {
+    // Whatever goes out now replaces a request still waiting for its turn.
+    _noDataPauseTimer.stop();
     _replyTimer.start();
 
     request->hdr.seqNumber = static_cast<uint16_t>(_nextReplySeq + 1);
@@ -231,6 +240,20 @@ bool FTPManager::_writeBlock(const MavlinkFTP::Request* reply)
         return false;
     }
     _downloadState.bytesWritten += reply->hdr.size;
+    if (reply->hdr.size > 0) {
+        _downloadState.repliesWithoutData = 0;
+    }
+    return true;
+}
+
+bool FTPManager::_takeReplyWithoutData()
+{
+    if (++_downloadState.repliesWithoutData > kMaxRepliesWithoutData) {
+        qCDebug(FTPManagerLog) << "No data in" << _downloadState.repliesWithoutData << "replies in a row at offset"
+                               << _downloadState.expectedOffset;
+        _downloadComplete(QObject::tr("Download failed"));
+        return false;
+    }
     return true;
 }
 
@@ -355,10 +378,20 @@ void FTPManager::_burstReadFileAckOrNak(const MavlinkFTP::Request* ackOrNak)
             return;
         }
         _downloadState.expectedOffset = ackOrNak->hdr.offset + ackOrNak->hdr.size;
+        const bool withoutData = ackOrNak->hdr.size == 0;
+        if (withoutData && !_takeReplyWithoutData()) {
+            return;
+        }
 
         if (ackOrNak->hdr.burstComplete) {
             _nextReplySeq = ackOrNak->hdr.seqNumber;
-            _burstReadFileWorker(true);
+            if (withoutData) {
+                // The server has nothing at this offset now: asked again after a pause,
+                // not at the pace of its answers.
+                _noDataPauseTimer.start();
+            } else {
+                _burstReadFileWorker(true);
+            }
         } else {
             _nextReplySeq = static_cast<uint16_t>(ackOrNak->hdr.seqNumber + 1);
             _replyTimer.start();
@@ -451,6 +484,12 @@ void FTPManager::_fillMissingBlocksAckOrNak(const MavlinkFTP::Request* ackOrNak)
             if (!_writeBlock(ackOrNak)) {
                 return;
             }
+            if (ackOrNak->hdr.size == 0) {
+                if (_takeReplyWithoutData()) {
+                    _noDataPauseTimer.start();
+                }
+                return;
+            }
             if (ackOrNak->hdr.size == hole.cBytesMissing) {
                 _downloadState.holes.removeFirst();
             } else {
@@ -531,6 +570,7 @@ void FTPManager::_downloadComplete(const QString& errorMsg)
 
     const QString file = _downloadState.localDir.absoluteFilePath(_downloadState.fileName);
     _replyTimer.stop();
+    _noDataPauseTimer.stop();
     _steps.clear();
     _stepIndex = -1;
     if (_downloadState.file.isOpen()) {

@@ -82,6 +82,8 @@ private:
         uint32_t                fileSize = 0;
         QFile                   file;
         int                     retryCount = 0;
+        // Replies in a row that carried no data.
+        int                     repliesWithoutData = 0;
         qint64                  maxFileSize = kMaxFileSize;
         bool                    tooLarge = false;
 
@@ -91,6 +93,7 @@ private:
             expectedOffset = 0;
             bytesWritten = 0;
             retryCount = 0;
+            repliesWithoutData = 0;
             fileSize = 0;
             maxFileSize = kMaxFileSize;
             tooLarge = false;
@@ -103,6 +106,10 @@ private:
 
     static constexpr int kReplyTimeoutMsecs = 2000;
     static constexpr int kMaxRetries = 5;
+    // A burst or read answered with no data is asked again, after this pause, this many
+    // times before the download fails.
+    static constexpr int kNoDataPauseMsecs = 500;
+    static constexpr int kMaxRepliesWithoutData = 5;
 
     void _advanceStateMachine();
     void _openFileROBegin();
@@ -127,6 +134,9 @@ private:
     void _sendRequestExpectAck(MavlinkFTP::Request* request);
     bool _checkReply(const MavlinkFTP::Request* reply, MavlinkFTP::OpCode_t requestOpcode, bool checkSession);
     bool _writeBlock(const MavlinkFTP::Request* reply);
+    // Counts a reply without data; false once there were too many in a row (the download
+    // has then failed).
+    bool _takeReplyWithoutData();
     static QString _nakText(const MavlinkFTP::Request* nak);
     static void _fillRequestDataWithString(MavlinkFTP::Request* request, const QString& text)
     {
@@ -138,6 +148,8 @@ private:
     QList<StateFunctions_t>     _steps;
     DownloadState_t             _downloadState;
     QTimer                      _replyTimer;
+    // Starts the current state again once the pause after a reply without data is over.
+    QTimer                      _noDataPauseTimer;
     int                         _stepIndex = -1;
     uint16_t                    _nextReplySeq = 0;
 };

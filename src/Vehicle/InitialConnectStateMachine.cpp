@@ -166,10 +166,19 @@ int InitialConnectStateMachine::_stepTimeoutMsecs() const
     return static_cast<int>(qBound<qint64>(0, left, _stateTimeoutMsecs));
 }
 
+void InitialConnectStateMachine::_tellUser(const QString& text)
+{
+    if (_vehicle) {
+        _vehicle->showAppMessage(text);
+    } else {
+        vehicleHost()->showAppMessage(text);
+    }
+}
+
 void InitialConnectStateMachine::_tellLinkTooPoor(const QString& text)
 {
     qCWarning(InitialConnectStateMachineLog) << _logVehiclePrefix() << text;
-    vehicleHost()->showAppMessage(text);
+    _tellUser(text);
 }
 
 void InitialConnectStateMachine::_startParameterProgressReports()
@@ -204,14 +213,14 @@ void InitialConnectStateMachine::_reportParameterProgress()
         disconnect(_parametersReadyReportConnection);
         // The manager itself says which parameters it gave up on.
         if (!parameterManager->missingParameters()) {
-            vehicleHost()->showAppMessage(tr("Vehicle %1: all %2 parameters have loaded.").arg(_vehicleId).arg(announced));
+            _tellUser(tr("Vehicle %1: all %2 parameters have loaded.").arg(_vehicleId).arg(announced));
         }
         return;
     }
     const QString text = tr("Vehicle %1: %2 of %3 parameters have loaded so far; the station keeps asking for the rest.")
                              .arg(_vehicleId).arg(received).arg(announced);
     qCInfo(InitialConnectStateMachineLog) << _logVehiclePrefix() << text;
-    vehicleHost()->showAppMessage(text);
+    _tellUser(text);
 }
 
 void InitialConnectStateMachine::_stepsBeforeParametersCut(const char* step)

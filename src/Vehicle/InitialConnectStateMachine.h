@@ -91,6 +91,8 @@ private slots:
     void _disconnectFtpSlots();
 
 private:
+    // A message about the vehicle (see Vehicle::showAppMessage).
+    void _tellUser(const QString& text);
     static void _stateRequestCapabilities(StateMachine* stateMachine);
     static void _stateRequestProtocolVersion(StateMachine* stateMachine);
     static void _stateRequestStandardModes(StateMachine* stateMachine);

@@ -20,6 +20,12 @@ MAVLinkFTPManager::MAVLinkFTPManager(Vehicle* vehicle)
 
     _resendTimer.setSingleShot(false);
     connect(&_resendTimer, &QTimer::timeout, this, &MAVLinkFTPManager::_ackTimeout);
+    _readPaceTimer.setSingleShot(true);
+    connect(&_readPaceTimer, &QTimer::timeout, this, [this]() {
+        if (_currentOperation == StateReading) {
+            _requestNextRead();
+        }
+    });
 
     _vehicleSystemId = static_cast<uint8_t>(vehicle->id());
     if (MAVLinkProtocol* protocol = vehicle->mavlinkProtocol()) {
@@ -186,6 +192,7 @@ void MAVLinkFTPManager::_openAckResponse(const Request* ack)
     }
     _readFileLength = ack->openFileLength;
     _downloadOffset = 0;
+    _readsWithoutData = 0;
     _receivedBytes.clear();
     _rereadingTail = false;
     _requestRead(0, MavlinkFTP::kMaxDataLength);
@@ -223,12 +230,35 @@ void MAVLinkFTPManager::_downloadAckResponse(const Request* ack)
         return;
     }
 
+    if (size == 0) {
+        if (_downloadOffset == _readFileLength) {
+            // The read of nothing at the end answered with nothing: the file is whole.
+            _closeDownloadSession(true);
+            return;
+        }
+        // No progress: the server is asked again after a pause, and only a few times, so
+        // that it is not flooded with reads at the pace of its answers.
+        if (++_readsWithoutData > kMaxReadsWithoutData) {
+            _closeDownloadSession(false);
+            _emitErrorMessage(QObject::tr("Download: no data returned at offset %1").arg(_downloadOffset));
+            return;
+        }
+        qCDebug(MAVLinkFTPManagerLog) << "_downloadAckResponse: no data at offset" << _downloadOffset << "- read" << _readsWithoutData;
+        _readPaceTimer.start(_replyIntervalMs);
+        return;
+    }
+    _readsWithoutData = 0;
+
     _receivedBytes.append(reinterpret_cast<const char*>(ack->data), size);
     _downloadOffset += size;
     if (_readFileLength != 0) {
         emit ftpCommandProgress(static_cast<float>(_receivedBytes.size()) / static_cast<float>(_readFileLength) * 100.0f);
     }
+    _requestNextRead();
+}
 
+void MAVLinkFTPManager::_requestNextRead()
+{
     const uint32_t remaining = _readFileLength - _downloadOffset;
     _requestRead(_downloadOffset, remaining < 240 ? static_cast<uint8_t>(remaining) : MavlinkFTP::kMaxDataLength);
 }
@@ -340,6 +370,8 @@ void MAVLinkFTPManager::_emitErrorMessage(const QString& msg)
 
 void MAVLinkFTPManager::_sendRequest(Request* request)
 {
+    // Whatever goes out now replaces a read still waiting for its turn.
+    _readPaceTimer.stop();
     _setupAckTimeout();
 
     _resendRequest.hdr.seqNumber = static_cast<uint16_t>(_resendRequest.hdr.seqNumber + 1);

@@ -49,6 +49,9 @@ public:
 
     // The file is held in memory until it is whole: a larger one is refused at its open.
     static constexpr uint32_t kMaxFileLength = 16 * 1024 * 1024;
+    // A read answered with no data is asked again this many times, each after a reply
+    // interval, before the download fails.
+    static constexpr int kMaxReadsWithoutData = 5;
 
 signals:
     void listEntry(QString entry);
@@ -75,12 +78,16 @@ private:
     void _openAckResponse(const Request* ack);
     void _downloadAckResponse(const Request* ack);
     void _requestRead(uint32_t offset, uint8_t size);
+    void _requestNextRead();
     void _closeDownloadSession(bool success);
     static void _fillRequestWithString(Request* request, const QString& text) { MavlinkFTP::fillRequestDataWithString(request, text); }
 
     int                     _replyIntervalMs = kReplyIntervalMsecs;
     OperationState          _currentOperation = StateIdle;
     QTimer                  _resendTimer;
+    // The read after one answered with no data waits for it.
+    QTimer                  _readPaceTimer;
+    int                     _readsWithoutData = 0;
     int                     _expiryCount = 0;
     Vehicle*                _vehicle;
     QPointer<LinkInterface> _operationLink;

@@ -453,7 +453,7 @@ void MultiVehicleManager::_tellIfMadeAgain(Vehicle* vehicle, LinkInterface* link
     if (departed.linkName != link->getName() || departed.sender != sender) {
         qCWarning(MultiVehicleManagerLog) << "Vehicle" << vehicle->id() << "made again from" << senderName << "on" << link->getName()
                                           << "; last heard from" << AutopilotSenders::senderName(departed.sender) << "on" << departed.linkName;
-        vehicleHost()->showAppMessage(
+        vehicle->showAppMessage(
             tr("Vehicle %1 is made again from %2 on link %3; before it was removed %4 s ago it was heard from %5 on link %6. "
                "It may be another aircraft with the same system id.")
                 .arg(vehicle->id()).arg(senderName, link->getName()).arg(seconds)
@@ -479,7 +479,7 @@ void MultiVehicleManager::_tellIfMadeAgain(Vehicle* vehicle, LinkInterface* link
                               }
                               qCWarning(MultiVehicleManagerLog) << "Vehicle" << vehicle->id() << "made again" << qRound(distance)
                                                                 << "m from where it was last heard";
-                              vehicleHost()->showAppMessage(
+                              vehicle->showAppMessage(
                                   tr("Vehicle %1 is made again from %2 on link %3, %4 km from where it was last heard %5 s ago. "
                                      "It may be another aircraft with the same system id.")
                                       .arg(vehicle->id()).arg(senderName, linkName).arg(distance / 1000.0, 0, 'f', 1)

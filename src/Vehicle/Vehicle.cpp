@@ -227,6 +227,14 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
                                     toolbox ? toolbox->positionManager() : nullptr,
                                     toolbox ? toolbox->connectionManagerObject() : nullptr,
                                     app ? app->useConnectionManager() : nullptr);
+        // The auxiliary global position is kept only while the operator asks to see the
+        // raw positions.
+        if (flyView) {
+            Fact* visualise = flyView->visualiseFusionRawPositions();
+            setVisualiseFusionRawPositions(visualise->rawValue().toBool());
+            connect(visualise, &Fact::rawValueChanged, this,
+                    [this](const QVariant& value) { setVisualiseFusionRawPositions(value.toBool()); });
+        }
     }
 
     // Guided actions: a vehicle whose graph cannot be built runs without them.
@@ -274,10 +282,29 @@ Vehicle::~Vehicle()
     delete _retiredCameraManager;
     _retiredCameraManager = nullptr;
     _destroyParameterManagers();
+    vehicleHost()->forgetVehicleMessages(this);
+}
+
+void Vehicle::showAppMessage(const QString& message)
+{
+    LinkInterface* link = _priorityLink.data();
+    if (_removing || !link) {
+        vehicleHost()->showAppMessage(message);
+        return;
+    }
+    vehicleHost()->showVehicleMessage(this, link->getName(), _autopilotSenders.source(link), message);
 }
 
 void Vehicle::_commonInit()
 {
+    // What was said of the vehicle while it was heard from a sender no longer holds once
+    // its messages come from another.
+    connect(this, &Vehicle::autopilotSenderChanged, this, [this](LinkInterface* link, quint64 previous, quint64) {
+        if (link) {
+            vehicleHost()->withdrawVehicleMessages(this, link->getName(), previous);
+        }
+    });
+
     if (_firmwarePluginManager) {
         _firmwarePlugin = _firmwarePluginManager->firmwarePluginForAutopilot(_firmwareType, _vehicleType);
     }
@@ -567,6 +594,9 @@ int Vehicle::versionCompare(int major, int minor, int patch)
 
 void Vehicle::prepareDelete()
 {
+    // What was said of the vehicle no longer holds; what its removal cuts is told after.
+    vehicleHost()->withdrawVehicleMessages(this);
+    _removing = true;
     // What is addressed to this system id goes to every peer again, so that a vehicle
     // made anew with it can be met wherever it sends from.
     for (LinkInterface* link : qAsConst(_links)) {
@@ -1376,7 +1406,7 @@ void Vehicle::_linkActiveChanged(LinkInterface* link, bool active, int vehicle_i
         qCDebug(VehicleLog) << "Communication lost";
         QString say = tr("Communication lost");
         if (vehicleCount > 1) {
-            vehicleHost()->showAppMessage(tr("Communication lost to vehicle %1").arg(_id));
+            showAppMessage(tr("Communication lost to vehicle %1").arg(_id));
             say += tr(" to vehicle %1").arg(_id);
         }
         _say(say);
@@ -1390,7 +1420,7 @@ void Vehicle::_linkActiveChanged(LinkInterface* link, bool active, int vehicle_i
         qCDebug(VehicleLog) << "Communication regained";
         QString say = tr("Communication regained");
         if (vehicleCount > 1) {
-            vehicleHost()->showAppMessage(tr("Communication regained to vehicle %1").arg(_id));
+            showAppMessage(tr("Communication regained to vehicle %1").arg(_id));
         }
         _requestParamsOnCommsRegained();
         if (vehicleCount > 1) {

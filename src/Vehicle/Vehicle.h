@@ -708,6 +708,9 @@ public:
     // The sender (autopilotSource()) and the name of the link that the vehicle's heartbeats
     // last came from on a link it has left; empty name before it left one.
     quint64 lastSender() const                  { return _lastSender; }
+    // A message about this vehicle as it is now (its present sender), shown to the user and
+    // withdrawn once it no longer holds: the vehicle removed, or heard from another sender.
+    void    showAppMessage(const QString& message);
     QString lastSenderLinkName() const          { return _lastSenderLinkName; }
     // The last position taken as the vehicle's, and how long ago (ms); invalid before one.
     QGeoCoordinate lastTakenPosition() const { return _sameIdAircraft.lastPosition(); }
@@ -1078,6 +1081,13 @@ signals:
     void gitHashChanged(QString hash);
     void vehicleUIDChanged();
     void auxiliaryLinkAdded(Vehicle* vehicle, LinkInterface* link);
+    // The vehicle's messages on link come from another sender from now on (a stand-in
+    // followed while its own sender is quiet, its own sender heard again, a follow ended by
+    // a report beyond reach): what is addressed to the
+    // vehicle goes to current, no longer to previous. Emitted while the message that made
+    // the change is taken in, before the link's destinations follow it: a listener that
+    // sends in answer does so from a queued connection.
+    void autopilotSenderChanged(LinkInterface* link, quint64 previous, quint64 current);
     void okBatteriesChanged();
     void flightUUIDChanged(uint64_t flightUUID);
     void flightTimeStrChanged();
@@ -1429,6 +1439,7 @@ private:
     bool                    _connectionLostEnabled = true;
     bool                    _autoDisconnect = false;
     bool                    _allLinksInactiveSent = false;
+    bool                    _removing = false;  // prepareDelete ran: what is told now is of the removal
     bool                    _highLatencyLink = false;
     QTimer                  _disconnectTimer;
 

@@ -105,7 +105,7 @@ void Vehicle::setArmed(bool armed)
         _updateFlightRestrictions();
     }
     if (armed && !_canArm) {
-        vehicleHost()->showAppMessage(_armingProhibitedText);
+        showAppMessage(_armingProhibitedText);
         return;
     }
     MAVLinkProtocol::CommandPayload payload(this, MAV_CMD_COMPONENT_ARM_DISARM);

@@ -38,10 +38,10 @@ void Vehicle::_initEvents()
             _modeChangeNotice->refused(refusal);
         }
     });
-    connect(_modeChangeNotice, &ModeChangeNotice::refusalTold, this, [](const QString& text, bool byVehicle) {
+    connect(_modeChangeNotice, &ModeChangeNotice::refusalTold, this, [this](const QString& text, bool byVehicle) {
         qCInfo(VehicleLog) << "Flight mode change refused:" << text << (byVehicle ? "(told by the vehicle's own text)" : "(told by the station)");
         if (!byVehicle) {
-            vehicleHost()->showAppMessage(text);
+            showAppMessage(text);
         }
     });
     _prearmErrorTimer.setSingleShot(true);

@@ -27,6 +27,7 @@
 #include "Fact.h"
 #include "GeometryImage.h"
 #include "GPS/OrvPositionManager.h"
+#include "JoystickSDL.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -155,6 +156,47 @@ void VehicleHost::withdrawSenderRefusals(int vehicleId, const QString& linkName,
             const QString message = refusal.message;
             _senderRefusals.remove(i);
             withdrawAppMessage(message);
+        }
+    }
+}
+
+void VehicleHost::showVehicleMessage(const void* vehicle, const QString& linkName, quint64 source, const QString& message)
+{
+    if (_vehicleMessages.count() >= kMaxVehicleMessages) {
+        _vehicleMessages.removeFirst();
+    }
+    _vehicleMessages.append(VehicleMessage{ vehicle, linkName, source, message });
+    showAppMessage(message);
+}
+
+void VehicleHost::withdrawVehicleMessages(const void* vehicle)
+{
+    for (int i = _vehicleMessages.count() - 1; i >= 0; i--) {
+        if (_vehicleMessages.at(i).vehicle == vehicle) {
+            const QString message = _vehicleMessages.at(i).message;
+            _vehicleMessages.remove(i);
+            withdrawAppMessage(message);
+        }
+    }
+}
+
+void VehicleHost::withdrawVehicleMessages(const void* vehicle, const QString& linkName, quint64 source)
+{
+    for (int i = _vehicleMessages.count() - 1; i >= 0; i--) {
+        const VehicleMessage& told = _vehicleMessages.at(i);
+        if (told.vehicle == vehicle && told.linkName == linkName && told.source == source) {
+            const QString message = told.message;
+            _vehicleMessages.remove(i);
+            withdrawAppMessage(message);
+        }
+    }
+}
+
+void VehicleHost::forgetVehicleMessages(const void* vehicle)
+{
+    for (int i = _vehicleMessages.count() - 1; i >= 0; i--) {
+        if (_vehicleMessages.at(i).vehicle == vehicle) {
+            _vehicleMessages.remove(i);
         }
     }
 }
@@ -296,9 +338,25 @@ bool VehicleHost::registerActuatorsImageProvider()
     return false;
 }
 
-bool VehicleHost::corePluginMavlinkMessage(Vehicle*, LinkInterface*, const mavlink_message_t&)
+bool VehicleHost::corePluginMavlinkMessage(Vehicle* vehicle, LinkInterface* link, const mavlink_message_t& message)
 {
-    return true;
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    OrvCorePlugin* plugin = toolbox ? toolbox->corePlugin() : nullptr;
+    return !plugin || plugin->mavlinkMessage(vehicle, link, message);
+}
+
+bool VehicleHost::initJoysticks()
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    OrvCorePlugin* plugin = toolbox ? toolbox->corePlugin() : nullptr;
+    return plugin ? plugin->initJoysticks() : JoystickSDL::init();
+}
+
+QMap<QString, Joystick*> VehicleHost::discoverJoysticks(MultiVehicleManager* multiVehicleManager)
+{
+    OrvToolbox* toolbox = OrvAppServices::toolbox();
+    OrvCorePlugin* plugin = toolbox ? toolbox->corePlugin() : nullptr;
+    return plugin ? plugin->discoverJoysticks(multiVehicleManager) : JoystickSDL::discover(multiVehicleManager);
 }
 
 static SettingsManager* settingsManager()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -15,6 +16,7 @@ class AirspaceVehicleManager;
 class AppSettings;
 class QObject;
 class Fact;
+class Joystick;
 class QImage;
 class LinkInterface;
 class QNetworkAccessManager;
@@ -50,6 +52,18 @@ public:
     static constexpr int kMaxSenderRefusals = 16;
     void            showSenderRefusal(int vehicleId, const QString& linkName, quint64 source, const QString& message);
     void            withdrawSenderRefusals(int vehicleId, const QString& linkName, quint64 source);
+    // A message about one vehicle (key: the vehicle object), told while source on the link
+    // of that name was its sender (0: none known), shown as an app message and kept while
+    // it holds: it is withdrawn when the vehicle goes (all of its messages) or when its
+    // messages move away from that sender (those told while it was the sender). The
+    // latest kMaxVehicleMessages are kept.
+    static constexpr int kMaxVehicleMessages = 32;
+    void            showVehicleMessage(const void* vehicle, const QString& linkName, quint64 source, const QString& message);
+    void            withdrawVehicleMessages(const void* vehicle);
+    void            withdrawVehicleMessages(const void* vehicle, const QString& linkName, quint64 source);
+    // Forgets the vehicle's messages without taking them from the screen (it is destroyed
+    // without a removal: the program ends).
+    void            forgetVehicleMessages(const void* vehicle);
     // A dialog of the root window; dialogType is a DialogType::Type.
     enum { InfoDialog = 0, WarningDialog = 1, ErrorDialog = 2 };
     virtual void    showAppDialog(const QString& title, const QString& message, int dialogType);
@@ -87,7 +101,12 @@ public:
     // Registers the airframe picture provider ("actuators") with the program's QML
     // engine; false without an engine.
     virtual bool    registerActuatorsImageProvider();
+    // The core plugin's message hook: false drops the message.
     virtual bool    corePluginMavlinkMessage(Vehicle* vehicle, LinkInterface* link, const mavlink_message_t& message);
+    // Joystick support as the core plugin starts it and the joysticks it finds; the SDL
+    // joystick's own where there is no core plugin.
+    virtual bool    initJoysticks();
+    virtual QMap<QString, Joystick*> discoverJoysticks(MultiVehicleManager* multiVehicleManager);
 
     // Settings the vehicle core reads.
     // The application settings group; null without settings.
@@ -191,6 +210,13 @@ private:
         QString message;
     };
     QVector<SenderRefusal> _senderRefusals;
+    struct VehicleMessage {
+        const void* vehicle;
+        QString     linkName;
+        quint64     source;
+        QString     message;
+    };
+    QVector<VehicleMessage> _vehicleMessages;
 };
 
 // The station's one winch control (an object with a bool "waitingForAck" property) that

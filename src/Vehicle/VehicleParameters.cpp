@@ -82,7 +82,7 @@ int VehicleParameterAdapter::remapParamNameHigestMinorVersionNumber(int majorVer
 
 void VehicleParameterAdapter::showAppMessage(const QString& message)
 {
-    vehicleHost()->showAppMessage(message);
+    _vehicle->showAppMessage(message);
 }
 
 void VehicleParameterAdapter::reportMissingParameter(int componentId, const QString& name)

@@ -148,22 +148,28 @@ void Vehicle::_cutPlanTransfers()
     }
 }
 
+// A transfer that the vehicle's removal cut is told by whoever asked for it, as part of
+// what became of the plan (the plan view's upload, download or clear); one the station
+// started by itself (the connect-time download, a reload) goes with the vehicle unsaid.
 void Vehicle::_missionManagerError(int errorCode, const QString& errorMsg)
 {
-    Q_UNUSED(errorCode)
-    vehicleHost()->showAppMessage(tr("Mission transfer failed. Error: %1").arg(errorMsg));
+    if (errorCode != PlanManager::ErrVehicleRemoved) {
+        showAppMessage(tr("Mission transfer failed. Error: %1").arg(errorMsg));
+    }
 }
 
 void Vehicle::_geoFenceManagerError(int errorCode, const QString& errorMsg)
 {
-    Q_UNUSED(errorCode)
-    vehicleHost()->showAppMessage(tr("GeoFence transfer failed. Error: %1").arg(errorMsg));
+    if (errorCode != PlanManager::ErrVehicleRemoved) {
+        showAppMessage(tr("GeoFence transfer failed. Error: %1").arg(errorMsg));
+    }
 }
 
 void Vehicle::_rallyPointManagerError(int errorCode, const QString& errorMsg)
 {
-    Q_UNUSED(errorCode)
-    vehicleHost()->showAppMessage(tr("Rally Point transfer failed. Error: %1").arg(errorMsg));
+    if (errorCode != PlanManager::ErrVehicleRemoved) {
+        showAppMessage(tr("Rally Point transfer failed. Error: %1").arg(errorMsg));
+    }
 }
 
 void Vehicle::setTakeoffPosition(QGeoCoordinate toHeading)

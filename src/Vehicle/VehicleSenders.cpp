@@ -117,6 +117,7 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
                 vehicleHost()->showMessage(tr("Vehicle %1 is now heard from %2 on link %3 (before: %4).").arg(_id).arg(sender, linkName, other),
                                            VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
             }
+            emit autopilotSenderChanged(link, change.other, change.source);
             break;
         case AutopilotSenders::Change::TakenBack:
             qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the vehicle's own sender" << sender << "on link" << linkName
@@ -135,6 +136,7 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
             // Nothing the stand-ins of this silence brought is the vehicle's flight.
             _restoreFlightCheckpoint(_silenceCheckpoint);
             _followCheckpoint.valid = false;
+            emit autopilotSenderChanged(link, change.other, change.source);
             break;
         case AutopilotSenders::Change::Ended:
             qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the sender followed," << sender << "on link" << linkName
@@ -149,8 +151,12 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
                    "vehicle %1 was: another aircraft with the same system id. Nothing that %3 sends is taken as vehicle %1's.")
                     .arg(_id).arg(linkName, sender, other, km));
             _restoreFlightCheckpoint(_followCheckpoint);
+            // What is addressed to the vehicle goes to its own sender again.
+            emit autopilotSenderChanged(link, change.source, change.other);
             // The vehicle is not heard: communication lost now, not after the silence bound.
-            link->triggerMavlinkTimeout(_id);
+            if (_links.contains(link)) {
+                link->triggerMavlinkTimeout(_id);
+            }
             break;
         case AutopilotSenders::Change::CalledOther:
             qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << sender << "on link" << linkName

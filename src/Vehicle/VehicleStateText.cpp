@@ -2,6 +2,7 @@
 
 #include "Vehicle.h"
 
+#include "GeoAwareness.h"
 #include "MultiVehicleManager.h"
 #include "OrvPalette.h"
 #include "RegistryUiAdapter.h"
@@ -48,6 +49,8 @@ void Vehicle::_initStateText()
             connect(fact, &Fact::rawValueChanged, this, &Vehicle::_updateStateText);
         }
     }
+    // Zones loaded or forgotten change what the geo-awareness gate says.
+    connect(geoAwarenessNotifier(), &GeoAwarenessNotifier::changed, this, &Vehicle::_updateStateText);
 }
 
 void Vehicle::_setStateText(const QString& text)
@@ -140,8 +143,9 @@ QString Vehicle::_handlerReadyToFlyStateText()
     if ((health & MAV_SYS_STATUS_SENSOR_VISION_POSITION) && !(health & MAV_SYS_STATUS_SENSOR_GPS)) {
         return tr("Ready (VPS)");
     }
+    // Ready with nothing to add is just "Ready".
     const QString message = _healthAndArmingCheckReport.messageHighestSeverity();
-    return tr("Ready (%1)").arg(message.isEmpty() ? tr("Ready") : message);
+    return message.isEmpty() ? tr("Ready") : tr("Ready (%1)").arg(message);
 }
 
 QString Vehicle::_handlerWarningStateText()

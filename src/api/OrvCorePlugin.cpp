@@ -2,6 +2,7 @@
 
 #include <exception>
 #include "JoystickManager.h"
+#include "JoystickSDL.h"
 
 #include "SimpleLinkChooser/SimpleLinkChooser.h"
 #include "MultiVehicleManager.h"
@@ -434,6 +435,21 @@ void* OrvCorePlugin::createVideoSink(QObject* parent, QQuickItem* widget)
 void OrvCorePlugin::releaseVideoSink(void* sink)
 {
     VideoReceiver::releaseVideoSink(sink);
+}
+
+bool OrvCorePlugin::mavlinkMessage(Vehicle* /*vehicle*/, LinkInterface* /*link*/, mavlink_message_t /*message*/)
+{
+    return true;
+}
+
+bool OrvCorePlugin::initJoysticks()
+{
+    return JoystickSDL::init();
+}
+
+QMap<QString, Joystick*> OrvCorePlugin::discoverJoysticks(MultiVehicleManager* multiVehicleManager)
+{
+    return JoystickSDL::discover(multiVehicleManager);
 }
 
 QQmlApplicationEngine* OrvCorePlugin::createQmlApplicationEngine(QObject* parent)

@@ -2,8 +2,11 @@
 
 #include "OrvToolbox.h"
 
+#include "MAVLinkLib.h"
+
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QSettings>
 #include <QString>
@@ -13,6 +16,9 @@ class ControllerBattery;
 class OrvCameraControl;
 class OrvCameraManager;
 class FactMetaData;
+class Joystick;
+class LinkInterface;
+class MultiVehicleManager;
 class OrvApplication;
 class OrvCorePlugin_p;
 class OrvOptions;
@@ -91,7 +97,11 @@ public:
     virtual QString stableVersionCheckFileUrl() const { return QString(); }
     virtual QString stableDownloadLocation() const { return QStringLiteral("download.orvane.com"); }
     virtual QmlObjectListModel* customMapItems();
-    virtual QStringList complexMissionItemNames(const QStringList& complexMissionItemNames) { return complexMissionItemNames; }
+    /// The complex item names the plan view offers for the vehicle it plans for.
+    virtual QStringList complexMissionItemNames(Vehicle* /*vehicle*/, const QStringList& complexMissionItemNames)
+    {
+        return complexMissionItemNames;
+    }
     // The client of the vehicle's fixed-wing landing app the target landing pushes its
     // target to; null where the build has none.
     virtual VehicleApps* fixedWingLandingApp() { return nullptr; }
@@ -113,6 +123,13 @@ public:
     virtual VideoReceiver* createVideoReceiver(QObject* parent);
     virtual void* createVideoSink(QObject* parent, QQuickItem* widget);
     virtual void releaseVideoSink(void* sink);
+    /// Every message a vehicle received, after the vehicle's own filters; false makes the
+    /// vehicle drop it.
+    virtual bool mavlinkMessage(Vehicle* vehicle, LinkInterface* link, mavlink_message_t message);
+    /// Starts joystick support; false when it cannot run.
+    virtual bool initJoysticks();
+    /// The joysticks attached now, by name; one still attached keeps its object.
+    virtual QMap<QString, Joystick*> discoverJoysticks(MultiVehicleManager* multiVehicleManager);
     /// The ground controller's battery, made on the first call and kept.
     ControllerBattery* controllerBattery();
     QObject* simpleLinkChooser() const;

@@ -16,6 +16,7 @@ bool    LinkHost::autoConnectKestrum()          { return false; }
 QString LinkHost::autoConnectNmeaPort()         { return QStringLiteral("Disabled"); }
 quint32 LinkHost::autoConnectNmeaBaud()         { return 4800; }
 quint32 LinkHost::nmeaUdpPort()                 { return 14401; }
+QString LinkHost::nmeaUdpSender()               { return QStringLiteral("127.0.0.1"); }
 quint32 LinkHost::udpListenPort()               { return 14550; }
 QString LinkHost::udpTargetHostIP()             { return QString(); }
 quint32 LinkHost::udpTargetHostPort()           { return 14550; }
@@ -25,6 +26,11 @@ bool    LinkHost::isUnitTestMode()              { return false; }
 QString LinkHost::applicationName()             { return QCoreApplication::applicationName(); }
 
 void LinkHost::showAppMessage(const QString& message)
+{
+    qWarning().noquote() << message;
+}
+
+void LinkHost::showNotice(const QString& message)
 {
     qWarning().noquote() << message;
 }

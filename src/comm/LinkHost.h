@@ -45,6 +45,7 @@ public:
     virtual QString autoConnectNmeaPort();              // "Disabled"
     virtual quint32 autoConnectNmeaBaud();              // 4800
     virtual quint32 nmeaUdpPort();                      // 14401
+    virtual QString nmeaUdpSender();                    // "127.0.0.1"
     virtual quint32 udpListenPort();                    // 14550
     virtual QString udpTargetHostIP();                  // empty
     virtual quint32 udpTargetHostPort();                // 14550
@@ -57,6 +58,8 @@ public:
     virtual bool    isUnitTestMode();                   // false
     virtual QString applicationName();                  // QCoreApplication::applicationName()
     virtual void    showAppMessage(const QString& message);
+    // A notice in the program's message area, which waits for no answer.
+    virtual void    showNotice(const QString& message);
     virtual void    criticalMessageBox(const QString& title, const QString& message);
 
     // Other managers

@@ -55,6 +55,14 @@ LinkManager::LinkManager(OrvApplication* app, OrvToolbox* toolbox, QObject* pare
     connect(&_activeLinkCheckTimer, &QTimer::timeout, this, &LinkManager::_activeLinkCheck);
     connect(&_portScanner, &SerialPortScanner::portsScanned, this,
             qOverload<const QList<QSerialPortInfo>&>(&LinkManager::_updateAutoConnectLinks));
+    // Positions from a host the operator did not name are not taken: said once, with
+    // where the sender is named.
+    connect(&_nmeaUdpSocket, &UdpIODevice::senderRefused, this, [this](const QHostAddress& sender) {
+        const QHostAddress allowed = _nmeaUdpSocket.allowedSender();
+        linkHost()->showNotice(tr("NMEA positions from %1 are ignored: only %2 may send them. The sender is set in "
+                                  "Settings › General › NMEA GPS › \"Allowed NMEA sender\".")
+                                   .arg(sender.toString(), allowed.isNull() ? tr("this computer") : allowed.toString()));
+    });
 
     registerLinkManager(this);
 }
@@ -1077,6 +1085,16 @@ void LinkManager::_updateNmeaGpsUdpPort()
         _nmeaUdpSocket.close();
         return;
     }
+    // The one host positions are taken from: the operator's choice, this computer while
+    // none (or no address) is named.
+    const QString senderText = host->nmeaUdpSender().trimmed();
+    const QHostAddress sender(senderText);
+    if (!senderText.isEmpty() && sender.isNull() && senderText != _nmeaUdpSenderWarned) {
+        qCWarning(LinkManagerLog) << "NMEA over UDP: the allowed sender" << senderText
+                                  << "is not an address; positions are taken from this computer only";
+    }
+    _nmeaUdpSenderWarned = sender.isNull() ? senderText : QString();
+    _nmeaUdpSocket.setAllowedSender(sender);
     const quint32 port = host->nmeaUdpPort();
     if (_nmeaUdpSocket.localPort() != port || _nmeaUdpSocket.state() != QAbstractSocket::BoundState) {
         qCDebug(LinkManagerLog) << "Changing port for UDP NMEA stream";

@@ -165,6 +165,7 @@ private:
     QByteArray          _apiToken;          // what commands must carry, from the token file
     // NMEA sentences over UDP for the station's position (loopback senders only).
     UdpIODevice         _nmeaUdpSocket;
+    QString             _nmeaUdpSenderWarned;       // a sender setting that is no address, warned of once
     QMutex              _apiMutex;
     QTimer              _apiStatusTimer;
     bool                _apiApplied = false;

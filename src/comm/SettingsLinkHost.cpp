@@ -29,6 +29,7 @@ bool    SettingsLinkHost::autoConnectKestrum()      { LINKHOST_SETTING(autoConne
 QString SettingsLinkHost::autoConnectNmeaPort()     { LINKHOST_SETTING(autoConnectSettings, autoConnectNmeaPort, toString) }
 quint32 SettingsLinkHost::autoConnectNmeaBaud()     { LINKHOST_SETTING(autoConnectSettings, autoConnectNmeaBaud, toUInt) }
 quint32 SettingsLinkHost::nmeaUdpPort()             { LINKHOST_SETTING(autoConnectSettings, nmeaUdpPort, toUInt) }
+QString SettingsLinkHost::nmeaUdpSender()           { LINKHOST_SETTING(autoConnectSettings, nmeaUdpSender, toString) }
 bool    SettingsLinkHost::apiEnabled()              { LINKHOST_SETTING(linkSettings, apiEnabled, toBool) }
 QString SettingsLinkHost::apiIp()                   { LINKHOST_SETTING(linkSettings, apiIp, toString) }
 quint32 SettingsLinkHost::apiPort()                 { LINKHOST_SETTING(linkSettings, apiPort, toUInt) }

@@ -23,6 +23,7 @@ public:
     QString autoConnectNmeaPort() override;
     quint32 autoConnectNmeaBaud() override;
     quint32 nmeaUdpPort() override;
+    QString nmeaUdpSender() override;
     bool    apiEnabled() override;
     QString apiIp() override;
     quint32 apiPort() override;

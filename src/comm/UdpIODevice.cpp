@@ -9,6 +9,15 @@ UdpIODevice::UdpIODevice(QObject* parent)
     connect(this, &QIODevice::readyRead, this, &UdpIODevice::_readAvailableData);
 }
 
+void UdpIODevice::setAllowedSender(const QHostAddress& sender)
+{
+    if (sender == _allowedSender) {
+        return;
+    }
+    _allowedSender = sender;
+    _refusalTold = false;
+}
+
 bool UdpIODevice::canReadLine() const
 {
     return _buffer.contains('\n');
@@ -27,8 +36,11 @@ void UdpIODevice::_readAvailableData()
         const bool allowed = _allowedSender.isNull() ? sender.isLoopback()
                                                      : sender.isEqual(_allowedSender, QHostAddress::TolerantConversion);
         if (!allowed) {
-            if (_dropped++ == 0) {
+            _dropped++;
+            if (!_refusalTold) {
+                _refusalTold = true;
                 qWarning() << "NMEA over UDP: datagram from" << sender.toString() << "dropped (not an accepted sender)";
+                emit senderRefused(sender);
             }
             continue;
         }

@@ -20,8 +20,13 @@ public:
 
     // Accepts datagrams only from this sender (null: from any loopback
     // address) and drops the others.
-    void setAllowedSender(const QHostAddress& sender) { _allowedSender = sender; }
+    void setAllowedSender(const QHostAddress& sender);
+    QHostAddress allowedSender() const { return _allowedSender; }
     int droppedDatagrams() const { return _dropped; }
+
+signals:
+    // The first datagram dropped since the allowed sender was chosen, and its sender.
+    void senderRefused(const QHostAddress& sender);
 
 protected:
     qint64 readLineData(char* data, qint64 maxSize) override;
@@ -33,4 +38,5 @@ private:
     QByteArray _buffer;
     QHostAddress _allowedSender;
     int _dropped = 0;
+    bool _refusalTold = false;
 };

@@ -1,8 +1,10 @@
 // The fly view's compass in the main window while a PX4 quadrotor on the auto-connect
 // port tells where it is, where its home is, the wind and its distance sensor's reading:
 // the dial marks home on its bearing from the vehicle, the way the wind blows with its
-// speed, and the sensor's reading. The vehicle's state line above the instruments, in its
-// colour. And what the fly view says when the vehicle falls
+// speed, the sensor's reading, and the time its mission still takes while it flies it. The
+// vehicle's state line above the instruments, in its colour. On the map beside it, the
+// vehicle's raw GPS and auxiliary positions while the operator asks for them, and the
+// station where its own receiver puts it. And what the fly view says when the vehicle falls
 // silent: an armed vehicle keeps its links and the operator is warned until it is heard
 // again; a disarmed one is let go without that warning.
 //
@@ -10,12 +12,17 @@
 // a network namespace of its own (the vehicle is a fake one on the auto-connect port
 // 14550).
 
+#include "GPS/NmeaTestSupport.h"
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "Fact.h"
 #include "FactGroup.h"
+#include "FirmwarePlugin.h"
+#include "FlyViewSettings.h"
 #include "MultiVehicleManager.h"
+#include "OrvPositionManager.h"
+#include "UdpIODevice.h"
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
 #include "OrvToolbox.h"
@@ -29,6 +36,7 @@
 
 #include <QGeoCoordinate>
 #include <QJSValue>
+#include <QUdpSocket>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -42,6 +50,31 @@ namespace {
 constexpr uint8_t kSystemId = 1;
 constexpr uint32_t kPosition = 3u << 16;
 const QGeoCoordinate kVehicle(47.3977, 8.5456, 488.0);
+
+// The mission the vehicle holds: a take-off where it stands, two waypoints 400 m apart
+// and a landing.
+FakeMissionPeer::Item missionItem(uint16_t command, const QGeoCoordinate& at, float altitude)
+{
+    FakeMissionPeer::Item item;
+    item.command = command;
+    item.frame = MAV_FRAME_GLOBAL_RELATIVE_ALT_INT;
+    item.x = at.latitude();
+    item.y = at.longitude();
+    item.z = altitude;
+    return item;
+}
+
+// The remaining time as the dial writes it: whole seconds, a part second counted as a
+// whole one, "m:ss" below an hour and "h:mm:ss" from an hour on.
+QString clockText(double seconds)
+{
+    const qint64 total = seconds > 0 ? qint64(std::ceil(seconds)) : 0;
+    const qint64 hours = total / 3600;
+    const qint64 minutes = (total % 3600) / 60;
+    const QString secondsText = QStringLiteral("%1").arg(total % 60, 2, 10, QLatin1Char('0'));
+    return hours > 0 ? QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(secondsText)
+                     : QStringLiteral("%1:%2").arg(minutes).arg(secondsText);
+}
 
 // The difference of two bearings, in degrees from -180 to 180.
 double bearingDifference(double a, double b)
@@ -66,6 +99,10 @@ private slots:
     void distanceSensorReading();
     void stateLine_data();
     void stateLine();
+    void missionTimeOnTheDial();
+    void rawPositionsOnTheMap_data();
+    void rawPositionsOnTheMap();
+    void stationOnTheMap();
     void silentVehicle_data();
     void silentVehicle();
 
@@ -137,6 +174,12 @@ void FlyViewCompassWindowTest::initTestCase()
     _parameters = std::make_unique<FakeParameterServer>(_vehicle.get());
     _parameters->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
     _missions = std::make_unique<FakeMissionPeer>(_vehicle.get());
+    _missions->setItems(MAV_MISSION_TYPE_MISSION, {
+        missionItem(MAV_CMD_NAV_TAKEOFF, kVehicle, 20),
+        missionItem(MAV_CMD_NAV_WAYPOINT, kVehicle.atDistanceAndAzimuth(400, 0), 20),
+        missionItem(MAV_CMD_NAV_WAYPOINT, kVehicle.atDistanceAndAzimuth(400, 90), 20),
+        missionItem(MAV_CMD_NAV_LAND, kVehicle.atDistanceAndAzimuth(100, 180), 0),
+    });
     QVERIFY(_vehicle->addUdpTransport(14550) >= 0);
     _vehicle->startHeartbeats(500);
 
@@ -261,29 +304,168 @@ void FlyViewCompassWindowTest::stateLine_data()
 {
     QTest::addColumn<uint>("unhealthy");
     QTest::addColumn<QString>("expected");
-    // Gyro, accelerometer, magnetometer, GPS and AHRS present and enabled; one of them ill.
+    // Gyro, accelerometer, magnetometer, GPS, AHRS and the pre-arm check present and
+    // enabled; one of them ill.
     QTest::newRow("estimator failing") << uint(MAV_SYS_STATUS_AHRS) << QStringLiteral("Navigation error");
     QTest::newRow("no position") << uint(MAV_SYS_STATUS_SENSOR_GPS) << QStringLiteral("Position not available");
+    // All healthy, the checks passed, nothing to tell: ready, and nothing more.
+    QTest::newRow("ready to fly") << 0u << QStringLiteral("Ready");
 }
 
 // Above the instruments the vehicle's state in one line: without health reports of its
-// own, an ill sensor the vehicle names in SYS_STATUS is the reason it is not ready, in red.
+// own, an ill sensor the vehicle names in SYS_STATUS is the reason it is not ready, in red;
+// ready to fly with nothing to add, the line says just that.
 void FlyViewCompassWindowTest::stateLine()
 {
     QFETCH(uint, unhealthy);
     QFETCH(QString, expected);
     const uint32_t sensors = MAV_SYS_STATUS_SENSOR_3D_GYRO | MAV_SYS_STATUS_SENSOR_3D_ACCEL | MAV_SYS_STATUS_SENSOR_3D_MAG
-                             | MAV_SYS_STATUS_SENSOR_GPS | MAV_SYS_STATUS_AHRS;
+                             | MAV_SYS_STATUS_SENSOR_GPS | MAV_SYS_STATUS_AHRS | MAV_SYS_STATUS_PREARM_CHECK;
     mavlink_message_t m;
     mavlink_msg_sys_status_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &m, sensors, sensors, sensors & ~unhealthy,
                                      250, 16200, -1, 87, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     _vehicle->sendMessage(m);
     QQuickItem* line = _item(QStringLiteral("vehicleStateText"));
     QVERIFY(line);
-    QTRY_VERIFY_WITH_TIMEOUT(line->isVisible() && line->property("text").toString() == expected, 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(line->isVisible() && line->property("text").toString() == expected,
+                              qPrintable(line->property("text").toString()), 20000);
     const QColor colour = line->property("color").value<QColor>();
     QCOMPARE(colour, _active()->stateColor());
-    QVERIFY2(colour.red() > 2 * colour.green() && colour.red() > 2 * colour.blue(), qPrintable(colour.name()));
+    if (unhealthy != 0) {
+        QVERIFY2(colour.red() > 2 * colour.green() && colour.red() > 2 * colour.blue(), qPrintable(colour.name()));
+    }
+}
+
+// While the vehicle flies its mission the dial tells how long the mission still takes,
+// counting down with the vehicle's estimate; out of mission mode it says nothing of it.
+void FlyViewCompassWindowTest::missionTimeOnTheDial()
+{
+    QQuickItem* text = _item(QStringLiteral("missionTimeText"));
+    QVERIFY(text);
+    QVERIFY(!text->isVisible());
+    Vehicle* vehicle = _active();
+    QVERIFY(vehicle);
+    _sendPosition(kVehicle);
+    _missions->sendMissionCurrent(1);
+    uint8_t base = 0;
+    uint32_t custom = 0;
+    QVERIFY(vehicle->firmwarePlugin()->setFlightMode(vehicle->missionFlightMode(), &base, &custom));
+    _vehicle->setHeartbeatMode(base, custom);
+    const auto backToPosition = qScopeGuard([this]() { _vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition); });
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->missionTimerActive(), 15000);
+    const double first = vehicle->remainingMissionTime();
+    QVERIFY2(first > 60, qPrintable(QString::number(first)));
+    QTRY_VERIFY_WITH_TIMEOUT(text->isVisible() && text->property("text").toString() == clockText(vehicle->remainingMissionTime()), 5000);
+    const QString before = text->property("text").toString();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->remainingMissionTime() <= first - 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), clockText(vehicle->remainingMissionTime()), 5000);
+    QVERIFY(text->property("text").toString() != before);
+
+    _vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->missionTimerActive(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!text->isVisible(), 5000);
+}
+
+void FlyViewCompassWindowTest::rawPositionsOnTheMap_data()
+{
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("fixType");
+    QTest::addColumn<bool>("gpsShown");
+    QTest::addColumn<bool>("auxiliaryShown");
+    // Each row's positions that far from the vehicle, so that a marker left from an earlier
+    // row is not taken for this one's.
+    QTest::addColumn<double>("offset");
+    QTest::newRow("not asked for") << false << int(GPS_FIX_TYPE_3D_FIX) << false << false << 5.0;
+    QTest::newRow("asked for") << true << int(GPS_FIX_TYPE_3D_FIX) << true << true << 10.0;
+    // A receiver without a fix has no position of its own to show.
+    QTest::newRow("receiver without a fix") << true << int(GPS_FIX_TYPE_NO_FIX) << false << true << 15.0;
+}
+
+// The GPS receiver's own fix and the auxiliary global position the vehicle was sent, each
+// where it puts the vehicle and with the firmware's icon for it, while the fly-view setting
+// asks for the raw positions; neither without it.
+void FlyViewCompassWindowTest::rawPositionsOnTheMap()
+{
+    QFETCH(bool, asked);
+    QFETCH(int, fixType);
+    QFETCH(bool, gpsShown);
+    QFETCH(bool, auxiliaryShown);
+    QFETCH(double, offset);
+    Fact* setting = orvApp()->toolbox()->settingsManager()->flyViewSettings()->visualiseFusionRawPositions();
+    setting->setRawValue(asked);
+    const auto off = qScopeGuard([setting]() { setting->setRawValue(false); });
+    const QGeoCoordinate gps = kVehicle.atDistanceAndAzimuth(offset, 45);
+    const QGeoCoordinate auxiliary = kVehicle.atDistanceAndAzimuth(offset, 225);
+    QQuickItem* gpsMarker = _item(QStringLiteral("rawGpsMarker"));
+    QQuickItem* auxiliaryMarker = _item(QStringLiteral("rawAgpMarker"));
+    QVERIFY(gpsMarker && auxiliaryMarker);
+
+    auto at = [](QQuickItem* marker, const QGeoCoordinate& where) {
+        return marker->property("coordinate").value<QGeoCoordinate>().distanceTo(where) < 0.05;
+    };
+    auto sent = [&]() {
+        mavlink_message_t m;
+        mavlink_msg_gps_raw_int_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &m, 0, uint8_t(fixType),
+                                          int32_t(std::lround(gps.latitude() * 1e7)), int32_t(std::lround(gps.longitude() * 1e7)),
+                                          488000, 80, 120, 0, 0, 12, 0, 0, 0, 0, 0, 0);
+        _vehicle->sendMessage(m);
+        mavlink_msg_global_position_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &m, 0, 0, 1, 0,
+                                              int32_t(std::lround(auxiliary.latitude() * 1e7)),
+                                              int32_t(std::lround(auxiliary.longitude() * 1e7)), 488.0f, 535.0f, 1.0f, 1.5f);
+        _vehicle->sendMessage(m);
+        return true;
+    };
+    // The vehicle's records are the station's account of what it was sent.
+    Vehicle* vehicle = _active();
+    QTRY_VERIFY_WITH_TIMEOUT(sent() && (fixType < GPS_FIX_TYPE_2D_FIX ? !vehicle->gpsFactGroup()->rawGpsCoord().isValid()
+                                                                      : vehicle->gpsFactGroup()->rawGpsCoord().distanceTo(gps) < 0.05)
+                                 && (!asked || vehicle->rawAgpCoord().distanceTo(auxiliary) < 0.05),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(gpsMarker->isVisible(), gpsShown, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(auxiliaryMarker->isVisible(), auxiliaryShown, 5000);
+    if (gpsShown) {
+        QTRY_VERIFY_WITH_TIMEOUT(at(gpsMarker, gps), 5000);
+        // The firmware's icon of the raw GPS position.
+        QObject* icon = gpsMarker->property("sourceItem").value<QQuickItem*>();
+        QVERIFY(icon);
+        QCOMPARE(icon->property("source").toUrl(), QUrl(QStringLiteral("qrc:/images/vehicleArrowGray.svg")));
+    }
+    if (auxiliaryShown) {
+        QTRY_VERIFY_WITH_TIMEOUT(at(auxiliaryMarker, auxiliary), 5000);
+    }
+    if (!asked) {
+        // Not recorded while not asked for.
+        QVERIFY(!vehicle->rawAgpCoord().isValid() || vehicle->rawAgpCoord().distanceTo(auxiliary) > 1);
+    }
+}
+
+// The station where its own receiver puts it (here an NMEA receiver on a local port, as
+// the link manager would hand it over), a mark without an arrow as the receiver gives no
+// heading the station publishes; it follows the receiver's next fix.
+void FlyViewCompassWindowTest::stationOnTheMap()
+{
+    OrvPositionManager* positions = orvApp()->toolbox()->positionManager();
+    QVERIFY(positions);
+    UdpIODevice device;
+    QVERIFY(device.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    positions->setNmeaSourceDevice(&device);
+    const auto release = qScopeGuard([positions]() { positions->setNmeaSourceDevice(nullptr); });
+    QQuickItem* marker = _item(QStringLiteral("stationMarker"));
+    QVERIFY(marker);
+    QQuickItem* arrow = qobject_cast<QQuickItem*>(findNamed(marker, QStringLiteral("stationHeadingArrow")));
+    QVERIFY(arrow);
+    QUdpSocket receiver;
+    for (const double distance : { 150.0, 260.0 }) {
+        const QGeoCoordinate station = kVehicle.atDistanceAndAzimuth(distance, 300);
+        // The receiver tells its course too; the station's position source is not one that
+        // the station takes a heading from.
+        const QByteArray fix = nmea::rmc(station.latitude(), station.longitude(), 120.0, 2.0);
+        QTRY_VERIFY_WITH_TIMEOUT((receiver.writeDatagram(fix, QHostAddress::LocalHost, device.localPort()) > 0)
+                                     && marker->isVisible()
+                                     && marker->property("coordinate").value<QGeoCoordinate>().distanceTo(station) < 1.0,
+                                 10000);
+        QVERIFY(!arrow->isVisible());
+    }
 }
 
 void FlyViewCompassWindowTest::silentVehicle_data()

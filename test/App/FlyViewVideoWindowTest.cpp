@@ -11,7 +11,13 @@
 // (main()): the window and the fly view come without waiting for it, the video items after it.
 
 #include "CameraTestSupport.h"
+#include "AppSettings.h"
 #include "CustomCameraControl.h"
+#include "FakeControlService.h"
+#include "MultiGCSManager.h"
+#include "OrvCameraManager.h"
+#include "QmlObjectListModel.h"
+#include "Vehicle.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "MultiVehicleManager.h"
@@ -25,7 +31,10 @@
 #include "Support/WindowTestItems.h"
 #include "Support/WindowPictures.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QQuickWindow>
@@ -84,6 +93,13 @@ private slots:
     void videoPageSaysWhenNoSourceIsSetUp();
     void tapOnTheVideoGivesTheTrackingTarget_data();
     void tapOnTheVideoGivesTheTrackingTarget();
+    void trackingControlsOnlyWithoutATrackMode_data();
+    void trackingControlsOnlyWithoutATrackMode();
+    void cameraTracksWhatTheVideoShows();
+    void photoCountOfTheStation_data();
+    void photoCountOfTheStation();
+    void stationRecordingJoinsTheCameraRecording_data();
+    void stationRecordingJoinsTheCameraRecording();
 
 private:
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(findNamed(_window->contentItem(), name)); }
@@ -97,17 +113,29 @@ private:
     void _stopSender();
     void _picture(const QString& name);
     CustomCameraControl* _startGimbalCamera();
+    // The vehicle's second camera (component 101): no definition, no system modes; it
+    // tracks points and rectangles, takes photos and records video.
+    OrvCameraControl* _startTrackingCamera();
+    // The camera chosen in the camera panel's list, as the operator chooses it.
+    void _chooseCamera(OrvCameraControl* camera);
+    // The video as the main view, or small in its corner.
+    void _videoAsMain(bool main);
+    // The I420 test pattern on the video's port, decoded.
+    void _decodedVideo();
+    OrvCameraControl* _current() const;
 
     QQuickWindow* _window = nullptr;
     VideoManager* _video = nullptr;
     QProcess      _sender;
     // The fly view's instrument panel is there while a vehicle is.
     std::unique_ptr<FakeVehicle>         _vehicle;
+    int                                  _transport = -1;
     std::unique_ptr<FakeParameterServer> _params;
     // The vehicle's gimbal camera (component 100), with its definition and values.
     std::unique_ptr<FakeCamera>             _camera;
     std::unique_ptr<FakeFtpServer>          _cameraFiles;
     std::unique_ptr<FakeParameterExtServer> _cameraValues;
+    std::unique_ptr<FakeCamera>             _trackingCamera;
 };
 
 void FlyViewVideoWindowTest::initTestCase()
@@ -142,7 +170,8 @@ void FlyViewVideoWindowTest::initTestCase()
     _params->addParameter(1, QStringLiteral("RTL_DESCEND_ALT"), MAV_PARAM_TYPE_REAL32, 10.0f);
     _params->addParameter(1, QStringLiteral("RTL_RETURN_ALT"), MAV_PARAM_TYPE_REAL32, 30.0f);
     _params->addParameter(1, QStringLiteral("GF_MAX_VER_DIST"), MAV_PARAM_TYPE_REAL32, 0.0f);
-    QVERIFY(_vehicle->addUdpTransport(14550) >= 0);
+    _transport = _vehicle->addUdpTransport(14550);
+    QVERIFY(_transport >= 0);
     _vehicle->startHeartbeats(100);
     QTRY_VERIFY_WITH_TIMEOUT(orvApp()->toolbox()->multiVehicleManager()->activeVehicle(), 30000);
 }
@@ -153,6 +182,10 @@ void FlyViewVideoWindowTest::cleanupTestCase()
     if (_camera) {
         _camera->stopHeartbeats();
     }
+    if (_trackingCamera) {
+        _trackingCamera->stopHeartbeats();
+    }
+    _trackingCamera.reset();
     _cameraValues.reset();
     _cameraFiles.reset();
     _camera.reset();
@@ -391,6 +424,356 @@ void FlyViewVideoWindowTest::tapOnTheVideoGivesTheTrackingTarget()
     QVERIFY(sent.param3 > 0 && sent.param3 < 1);
     // The camera is asked for its tracking status twice a second.
     QTRY_COMPARE_WITH_TIMEOUT(_camera->trackingIntervalUs(), 500000, 10000);
+}
+
+OrvCameraControl* FlyViewVideoWindowTest::_current() const
+{
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    OrvCameraManager* manager = vehicle ? vehicle->cameraManager() : nullptr;
+    return manager ? manager->currentCameraInstance() : nullptr;
+}
+
+OrvCameraControl* FlyViewVideoWindowTest::_startTrackingCamera()
+{
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    OrvCameraManager* manager = vehicle ? vehicle->cameraManager() : nullptr;
+    if (!manager) {
+        return nullptr;
+    }
+    if (!_trackingCamera) {
+        _trackingCamera = std::make_unique<FakeCamera>(_vehicle.get(), MAV_COMP_ID_CAMERA2);
+        _trackingCamera->setNames("Skyloom Test", "TrackCam");
+        _trackingCamera->setFlags(CAMERA_CAP_FLAGS_CAPTURE_VIDEO | CAMERA_CAP_FLAGS_CAPTURE_IMAGE | CAMERA_CAP_FLAGS_HAS_MODES
+                                  | CAMERA_CAP_FLAGS_HAS_TRACKING_POINT | CAMERA_CAP_FLAGS_HAS_TRACKING_RECTANGLE);
+        _trackingCamera->startHeartbeats(200);
+    }
+    OrvCameraControl* found = nullptr;
+    const auto find = [&]() {
+        for (int i = 0; i < manager->cameras()->count(); ++i) {
+            auto* camera = qobject_cast<OrvCameraControl*>(manager->cameras()->get(i));
+            if (camera && camera->compID() == MAV_COMP_ID_CAMERA2 && camera->modelName() == QLatin1String("TrackCam")) {
+                found = camera;
+                return true;
+            }
+        }
+        return false;
+    };
+    return QTest::qWaitFor(find, 30000) ? found : nullptr;
+}
+
+void FlyViewVideoWindowTest::_chooseCamera(OrvCameraControl* camera)
+{
+    QVERIFY(camera);
+    if (_current() == camera) {
+        return;
+    }
+    QQuickItem* choice = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((choice = _item(QStringLiteral("cameraChoice"))) && choice->isVisible(), 15000);
+    QTRY_VERIFY(choice->property("model").toStringList().contains(camera->modelName()));
+    chooseInCombo(_window, choice, camera->modelName());
+    QTRY_COMPARE_WITH_TIMEOUT(_current(), camera, 10000);
+}
+
+void FlyViewVideoWindowTest::_videoAsMain(bool main)
+{
+    acceptMessageDialogs();
+    const auto pageShown = [this]() {
+        QQuickItem* page = _item(QStringLiteral("videoStreamPage"));
+        return page && page->isVisible();
+    };
+    if (pageShown()) {
+        _click(QStringLiteral("instrumentPageButton_Video Stream"));
+        QTRY_VERIFY(!pageShown());
+    }
+    QQuickItem* videoArea = _item(QStringLiteral("videoArea"));
+    QVERIFY(videoArea);
+    if (videoArea->property("isMain").toBool() != main) {
+        _click(QStringLiteral("swapViewButton"));
+        QTRY_COMPARE(videoArea->property("isMain").toBool(), main);
+    }
+}
+
+void FlyViewVideoWindowTest::trackingControlsOnlyWithoutATrackMode_data()
+{
+    QTest::addColumn<bool>("gimbalCamera");
+    QTest::addColumn<bool>("shown");
+    // The gimbal camera tracks through its Track mode button; the other camera, which
+    // tracks but has no modes, through the panel's own tracking button.
+    QTest::newRow("gimbal camera with a Track mode") << true << false;
+    QTest::newRow("camera that tracks without modes") << false << true;
+}
+
+// The camera panel's own tracking button is offered for a camera that tracks and has no
+// Track mode of its own, and only for it.
+void FlyViewVideoWindowTest::trackingControlsOnlyWithoutATrackMode()
+{
+    QFETCH(bool, gimbalCamera);
+    QFETCH(bool, shown);
+
+    OrvCameraControl* gimbal = _startGimbalCamera();
+    QVERIFY(gimbal);
+    OrvCameraControl* tracking = _startTrackingCamera();
+    QVERIFY(tracking);
+    OrvCameraControl* camera = gimbalCamera ? gimbal : tracking;
+    QVERIFY(camera->hasTracking());
+    _chooseCamera(camera);
+    QVERIFY(!QTest::currentTestFailed());
+    QQuickItem* controls = _item(QStringLiteral("trackingControls"));
+    QVERIFY(controls);
+    QTRY_COMPARE(controls->isVisible(), shown);
+    if (gimbalCamera) {
+        // Its mode buttons, with Track among them, are there instead.
+        QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("gimbalMode_Track")) && _item(QStringLiteral("gimbalMode_Track"))->isVisible(), 15000);
+    } else {
+        QTRY_VERIFY(!_item(QStringLiteral("gimbalMode_Track")) || !_item(QStringLiteral("gimbalMode_Track"))->isVisible());
+    }
+    _picture(QStringLiteral("trackingControls_%1").arg(gimbalCamera ? QStringLiteral("gimbal") : QStringLiteral("plain")));
+}
+
+// The camera without modes tracks from its panel's button: switched on, a tap on the main
+// video sends the point, a rectangle dragged over it the rectangle; what the camera then
+// reports tracking is drawn over the picture, and so are the objects its detector
+// reports; switched off, the track is stopped and nothing tracked is drawn.
+void FlyViewVideoWindowTest::cameraTracksWhatTheVideoShows()
+{
+    OrvCameraControl* camera = _startTrackingCamera();
+    QVERIFY(camera);
+    _chooseCamera(camera);
+    QVERIFY(!QTest::currentTestFailed());
+    _videoAsMain(true);
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(!camera->trackingEnabled());
+    _click(QStringLiteral("trackingToggle"));
+    QVERIFY(!QTest::currentTestFailed());
+    QTRY_VERIFY(camera->trackingEnabled());
+    QTRY_COMPARE(_text(QStringLiteral("trackingState")), QStringLiteral("Tap the target on the video"));
+
+    QQuickItem* area = nullptr;
+    QTRY_VERIFY((area = _item(QStringLiteral("cameraTargetTapArea"))) && area->isVisible());
+    const auto at = [area](double x, double y) { return area->mapToScene(QPointF(area->width() * x, area->height() * y)); };
+    const auto part = [area](const QPointF& scene) {
+        const QPointF local = area->mapFromScene(scene);
+        return QPointF(local.x() / area->width(), local.y() / area->height());
+    };
+
+    // A tap: the point, in parts of the picture's width and height.
+    const QPoint tap = at(0.3, 0.35).toPoint();
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, tap);
+    QTRY_COMPARE_WITH_TIMEOUT(_trackingCamera->commands(MAV_CMD_CAMERA_TRACK_POINT).count(), 1, 10000);
+    const FakeVehicle::ReceivedCommand point = _trackingCamera->commands(MAV_CMD_CAMERA_TRACK_POINT).last();
+    QCOMPARE(int(point.targetComponent), int(MAV_COMP_ID_CAMERA2));
+    QVERIFY2(std::abs(point.param1 - part(tap).x()) < 1e-3 && std::abs(point.param2 - part(tap).y()) < 1e-3,
+             qPrintable(QStringLiteral("%1,%2").arg(point.param1).arg(point.param2)));
+
+    // The camera, asked for its tracking status, reports the rectangle 0.4..0.6 it tracks:
+    // it is drawn there over the picture.
+    QQuickItem* tracked = _item(QStringLiteral("trackedRectangle"));
+    QVERIFY(tracked);
+    QTRY_VERIFY_WITH_TIMEOUT(tracked->isVisible(), 10000);
+    QTRY_COMPARE(_text(QStringLiteral("trackingState")), QStringLiteral("Tracking"));
+    const QRectF drawn = tracked->mapRectToScene(QRectF(0, 0, tracked->width(), tracked->height()));
+    const QRectF expected(at(0.4, 0.4), at(0.6, 0.6));
+    QVERIFY2(std::abs(drawn.left() - expected.left()) < 1.5 && std::abs(drawn.top() - expected.top()) < 1.5
+                 && std::abs(drawn.right() - expected.right()) < 1.5 && std::abs(drawn.bottom() - expected.bottom()) < 1.5,
+             qPrintable(QStringLiteral("drawn %1,%2 %3x%4, reported %5,%6 %7x%8").arg(drawn.x()).arg(drawn.y()).arg(drawn.width())
+                            .arg(drawn.height()).arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())));
+
+    // A detected object, reported for a frame a little ahead of this clock so that it is
+    // still there when looked at: its box, from a tenth to three tenths of the width.
+    const quint64 ahead = (quint64(QDateTime::currentMSecsSinceEpoch()) + 10000) * 1000;
+    _trackingCamera->sendTrackerDetection(ahead, 42, 1000, 2000, 3000, 5000);
+    QQuickItem* box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = _item(QStringLiteral("trackerDetection0"))) && box->isVisible(), 10000);
+    QCOMPARE(box->property("objectId").toInt(), 42);
+    const QRectF boxDrawn = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    const QRectF boxExpected(at(0.1, 0.2), at(0.3, 0.5));
+    QVERIFY2(std::abs(boxDrawn.left() - boxExpected.left()) < 1.5 && std::abs(boxDrawn.top() - boxExpected.top()) < 1.5
+                 && std::abs(boxDrawn.right() - boxExpected.right()) < 1.5 && std::abs(boxDrawn.bottom() - boxExpected.bottom()) < 1.5,
+             qPrintable(QStringLiteral("box %1,%2 %3x%4").arg(boxDrawn.x()).arg(boxDrawn.y()).arg(boxDrawn.width()).arg(boxDrawn.height())));
+    _picture(QStringLiteral("tracking_drawn"));
+
+    // A rectangle dragged from one corner to the other, in steps.
+    const QPointF from = at(0.55, 0.62);
+    const QPointF to = at(0.8, 0.9);
+    QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    for (int i = 1; i <= 10; ++i) {
+        QTest::mouseMove(_window, (from + (to - from) * i / 10.0).toPoint(), 10);
+    }
+    QTRY_VERIFY(_item(QStringLiteral("cameraTrackingBand"))->isVisible());
+    QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
+    QTRY_COMPARE_WITH_TIMEOUT(_trackingCamera->commands(MAV_CMD_CAMERA_TRACK_RECTANGLE).count(), 1, 10000);
+    const FakeVehicle::ReceivedCommand rectangle = _trackingCamera->commands(MAV_CMD_CAMERA_TRACK_RECTANGLE).last();
+    const QPointF topLeft = part(from.toPoint());
+    const QPointF bottomRight = part(to.toPoint());
+    QVERIFY2(std::abs(rectangle.param1 - topLeft.x()) < 1e-3 && std::abs(rectangle.param2 - topLeft.y()) < 1e-3
+                 && std::abs(rectangle.param3 - bottomRight.x()) < 1e-3 && std::abs(rectangle.param4 - bottomRight.y()) < 1e-3,
+             qPrintable(QStringLiteral("%1,%2 %3,%4").arg(rectangle.param1).arg(rectangle.param2).arg(rectangle.param3).arg(rectangle.param4)));
+    // A drag is no tap: no second point went out.
+    QCOMPARE(_trackingCamera->commands(MAV_CMD_CAMERA_TRACK_POINT).count(), 1);
+    QVERIFY(!_item(QStringLiteral("cameraTrackingBand"))->isVisible());
+
+    // Switched off: the track stops and nothing tracked is drawn.
+    const int stopsBefore = _trackingCamera->commands(MAV_CMD_CAMERA_STOP_TRACKING).count();
+    _click(QStringLiteral("trackingToggle"));
+    QVERIFY(!QTest::currentTestFailed());
+    QTRY_VERIFY(!camera->trackingEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(_trackingCamera->commands(MAV_CMD_CAMERA_STOP_TRACKING).count(), stopsBefore + 1, 10000);
+    QTRY_VERIFY(!tracked->isVisible());
+    QVERIFY(!area->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(_trackingCamera->trackingIntervalUs(), -1, 10000);
+}
+
+void FlyViewVideoWindowTest::_decodedVideo()
+{
+    if (_sender.state() == QProcess::NotRunning) {
+        QVERIFY(_startSender(true));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_video->decoding(), 40000);
+    // The fly view hears of it a moment later (the receiver tells from its own thread).
+    QQuickItem* videoArea = _item(QStringLiteral("videoArea"));
+    QVERIFY(videoArea);
+    QTRY_VERIFY_WITH_TIMEOUT(videoArea->property("decoding").toBool(), 10000);
+}
+
+void FlyViewVideoWindowTest::photoCountOfTheStation_data()
+{
+    QTest::addColumn<bool>("storeOnGcs");
+    QTest::newRow("photos kept on the station") << true;
+    QTest::newRow("photos kept on the camera") << false;
+}
+
+// The camera panel shows how many photos the station's photo folder holds: as a counter of
+// five digits while photos are kept on the station (a photo then also goes to that folder,
+// and the count follows it), as the plain number otherwise.
+void FlyViewVideoWindowTest::photoCountOfTheStation()
+{
+    QFETCH(bool, storeOnGcs);
+
+    SettingsManager* settings = orvApp()->toolbox()->settingsManager();
+    settings->videoSettings()->storeOnGCS()->setRawValue(storeOnGcs);
+    auto keptOnCamera = qScopeGuard([settings]() { settings->videoSettings()->storeOnGCS()->setRawValue(false); });
+    _decodedVideo();
+    QVERIFY(!QTest::currentTestFailed());
+    OrvCameraControl* camera = _startTrackingCamera();
+    QVERIFY(camera);
+    _chooseCamera(camera);
+    QVERIFY(!QTest::currentTestFailed());
+    _videoAsMain(true);
+    QVERIFY(!QTest::currentTestFailed());
+
+    const QDir folder(settings->appSettings()->gcsPhotoSavePath());
+    const auto files = [folder]() { return folder.entryList(QDir::Files).count(); };
+    const auto shown = [](int count, bool padded) { return padded ? QStringLiteral("%1").arg(count, 5, 10, QLatin1Char('0'))
+                                                                  : QString::number(count); };
+    const int before = files();
+    QTRY_COMPARE(_text(QStringLiteral("photoCount")), shown(before, storeOnGcs));
+
+    const int cameraPhotos = _trackingCamera->imageCount();
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("shutter")), QStringLiteral("Take photo"), 10000);
+    _click(QStringLiteral("shutter"));
+    QVERIFY(!QTest::currentTestFailed());
+    QTRY_COMPARE_WITH_TIMEOUT(_trackingCamera->imageCount(), cameraPhotos + 1, 10000);
+    if (storeOnGcs) {
+        QTRY_COMPARE_WITH_TIMEOUT(files(), before + 1, 15000);
+    } else {
+        // The camera's photo is in; the station's folder had no photo to take.
+        QTest::qWait(1500);
+        QCOMPARE(files(), before);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("photoCount")), shown(files(), storeOnGcs), 10000);
+    _picture(QStringLiteral("photoCount_%1").arg(storeOnGcs ? QStringLiteral("station") : QStringLiteral("camera")));
+}
+
+void FlyViewVideoWindowTest::stationRecordingJoinsTheCameraRecording_data()
+{
+    // What happens while the camera records: this station becomes the pilot ("pilot"),
+    // or the video is lost and decodes again ("video").
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("storeOnGcs");
+    QTest::addColumn<bool>("joins");
+
+    QTest::newRow("becomes the pilot, media kept on the station") << "pilot" << true << true;
+    QTest::newRow("video back, media kept on the station") << "video" << true << true;
+    QTest::newRow("becomes the pilot, media kept on the camera") << "pilot" << false << false;
+    QTest::newRow("video back, media kept on the camera") << "video" << false << false;
+}
+
+// While the camera records and media are kept on the station, the station adds a
+// recording of its own: when it becomes the pilot, and when the video decodes again after
+// it was lost. Media kept on the camera only: the station records nothing.
+void FlyViewVideoWindowTest::stationRecordingJoinsTheCameraRecording()
+{
+    QFETCH(QString, event);
+    QFETCH(bool, storeOnGcs);
+    QFETCH(bool, joins);
+
+    SettingsManager* settings = orvApp()->toolbox()->settingsManager();
+    settings->videoSettings()->storeOnGCS()->setRawValue(storeOnGcs);
+    auto keptOnCamera = qScopeGuard([settings]() { settings->videoSettings()->storeOnGCS()->setRawValue(false); });
+    _decodedVideo();
+    QVERIFY(!QTest::currentTestFailed());
+    OrvCameraControl* camera = _startTrackingCamera();
+    QVERIFY(camera);
+    _chooseCamera(camera);
+    QVERIFY(!QTest::currentTestFailed());
+    _videoAsMain(false);
+    QVERIFY(!QTest::currentTestFailed());
+
+    // The camera records, started from its panel; the station does not.
+    if (camera->cameraMode() != OrvCameraControl::CAM_MODE_VIDEO) {
+        _click(QStringLiteral("videoMode"));
+        QVERIFY(!QTest::currentTestFailed());
+        QTRY_COMPARE_WITH_TIMEOUT(camera->cameraMode(), OrvCameraControl::CAM_MODE_VIDEO, 10000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("shutter")), QStringLiteral("Start recording"), 10000);
+    _click(QStringLiteral("shutter"));
+    QVERIFY(!QTest::currentTestFailed());
+    QTRY_VERIFY_WITH_TIMEOUT(_trackingCamera->recording(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(camera->videoStatus(), OrvCameraControl::VIDEO_CAPTURE_STATUS_RUNNING, 15000);
+    QVERIFY(!_video->recording());
+    // Both recordings stopped again, as the operator stops them.
+    auto stopped = qScopeGuard([this, camera]() {
+        if (_video->recording()) {
+            _click(QStringLiteral("recordButton"));
+            QTRY_VERIFY_WITH_TIMEOUT(!_video->recording(), 10000);
+        }
+        if (camera->videoStatus() == OrvCameraControl::VIDEO_CAPTURE_STATUS_RUNNING) {
+            _click(QStringLiteral("shutter"));
+            QTRY_VERIFY_WITH_TIMEOUT(!_trackingCamera->recording(), 10000);
+        }
+    });
+
+    MultiGCSManager* stations = orvApp()->toolbox()->multiGCSManager();
+    FakeControlService service(*_vehicle);
+    if (event == QLatin1String("pilot")) {
+        // Another station holds control, then hands it to this one.
+        service.addStation(_transport, 255);
+        service.setController(254);
+        service.startReports(200);
+        QTRY_VERIFY_WITH_TIMEOUT(!stations->isController(), 10000);
+        QVERIFY(!_video->recording());
+        service.setController(255);
+        QTRY_VERIFY_WITH_TIMEOUT(stations->isController(), 10000);
+    } else {
+        _stopSender();
+        QTRY_VERIFY_WITH_TIMEOUT(!_video->decoding(), 20000);
+        QVERIFY(!_video->recording());
+        QVERIFY(_startSender(true));
+        QTRY_VERIFY_WITH_TIMEOUT(_video->decoding(), 40000);
+    }
+    if (joins) {
+        QTRY_VERIFY_WITH_TIMEOUT(_video->recording(), 15000);
+        QVERIFY(!_video->recordingFiles().isEmpty());
+        const QString file = _video->recordingFiles().first();
+        QVERIFY2(file.startsWith(settings->appSettings()->videoSavePath()), qPrintable(file));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 0, 15000);
+        _picture(QStringLiteral("stationRecording_%1").arg(event));
+    } else {
+        // Given the time the recording takes to start when it does, none started.
+        QTest::qWait(2000);
+        QVERIFY(!_video->recording());
+    }
+    service.stopReports();
 }
 
 int main(int argc, char* argv[])

@@ -6,11 +6,14 @@
 // the message area, and the panel's clear button forgets the zones after asking. The
 // same file entry shows the shapes of a KML file over the map beside the zones, and a
 // shapefile's polygon; a KML file without shapes is said and leaves everything shown as
-// it was.
+// it was. With geo-awareness enforced, the vehicle's state line above the instruments says
+// that the zones are missing, in red, until a zone file is opened, and again once the
+// zones are cleared.
 //
 // run-window-test.sh starts the program as the test user on an X server of its own, in
 // a network namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
 
+#include "AppSettings.h"
 #include "CustomPlugin.h"
 #include "FakeVehicle.h"
 #include "GeoJsonDisplay.h"
@@ -20,6 +23,7 @@
 #include "OrvMapEngine.h"
 #include "OrvToolbox.h"
 #include "QGeoServiceProviderPluginOrv.h"
+#include "SettingsManager.h"
 #include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
@@ -36,6 +40,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QQuickItemGrabResult>
+#include <QScopeGuard>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -92,6 +97,7 @@ private slots:
     void zonePopupOnClick();
     void warningsAsTheVehicleFliesIn();
     void clearAfterAsking();
+    void stateLineFollowsTheZones();
 
 private:
     QQuickItem* _item(const QString& name) const;
@@ -104,6 +110,8 @@ private:
     void _openThroughPanel(const QString& path);
     void _picture(const QString& name, QQuickItem* item);
     void _fly(double lat, double lon, double relativeAlt, double groundSpeed, double course);
+    // On the ground, disarmed, every sensor and the pre-arm check healthy.
+    void _readyOnTheGround();
     QStringList _areaMessages();
 
     QQuickWindow*                _window = nullptr;
@@ -185,6 +193,20 @@ void GeoJsonZonesWindowTest::_fly(double lat, double lon, double relativeAlt, do
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying() && std::fabs(vehicle->coordinate().latitude() - lat) < 1e-6
                                  && std::fabs(vehicle->groundSpeed()->rawValue().toDouble() - groundSpeed) < 0.01,
                              5000);
+}
+
+void GeoJsonZonesWindowTest::_readyOnTheGround()
+{
+    mavlink_message_t message;
+    mavlink_extended_sys_state_t state{};
+    state.landed_state = MAV_LANDED_STATE_ON_GROUND;
+    mavlink_msg_extended_sys_state_encode(kSystemId, 1, &message, &state);
+    _fake->sendMessage(message);
+    const uint32_t sensors = MAV_SYS_STATUS_SENSOR_3D_GYRO | MAV_SYS_STATUS_SENSOR_3D_ACCEL | MAV_SYS_STATUS_SENSOR_3D_MAG
+                             | MAV_SYS_STATUS_SENSOR_GPS | MAV_SYS_STATUS_AHRS | MAV_SYS_STATUS_PREARM_CHECK;
+    mavlink_msg_sys_status_pack_chan(kSystemId, 1, MAVLINK_COMM_0, &message, sensors, sensors, sensors, 250, 16200, -1, 87,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0);
+    _fake->sendMessage(message);
 }
 
 QStringList GeoJsonZonesWindowTest::_areaMessages()
@@ -470,6 +492,57 @@ void GeoJsonZonesWindowTest::clearAfterAsking()
     // The KML overlay goes with them.
     QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("shapeOverlayPolygon_0")), 5000);
     QVERIFY(!_item(QStringLiteral("flyViewMap"))->property("hasShapeOverlay").toBool());
+}
+
+// Enforced geo-awareness holds a vehicle that is otherwise ready until zones are loaded:
+// the state line says so in red, and it follows the zone file opened from the overlay
+// panel and cleared there, with no other news from the vehicle.
+void GeoJsonZonesWindowTest::stateLineFollowsTheZones()
+{
+    QVERIFY(_fake);
+    QVERIFY(!_zones->hasZones());
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    Fact* enforce = app->enforceGeoAwarenessData();
+    const QVariant wasEnforced = enforce->rawValue();
+    const auto restore = qScopeGuard([enforce, wasEnforced]() { enforce->setRawValue(wasEnforced); });
+    enforce->setRawValue(true);
+    _readyOnTheGround();
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->getVehicleById(kSystemId);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->flying(), 5000);
+
+    QQuickItem* line = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((line = _item(QStringLiteral("vehicleStateText"))) && line->isVisible(), 10000);
+    const QString missing = QStringLiteral("Geo-awareness data missing");
+    auto isRed = [](const QColor& colour) { return colour.red() > 2 * colour.green() && colour.red() > 2 * colour.blue(); };
+    QTRY_COMPARE_WITH_TIMEOUT(line->property("text").toString(), missing, 10000);
+    // Orange for the vehicle's first seconds at the station, then red.
+    QTRY_VERIFY2_WITH_TIMEOUT(isRed(line->property("color").value<QColor>()),
+                              qPrintable(line->property("color").value<QColor>().name()), 15000);
+    QCOMPARE(line->property("text").toString(), missing);
+
+    // The zones from the file dialog: nothing else changes, yet the line does.
+    if (!_item(QStringLiteral("geoJsonOverlayPanel"))->isVisible()) {
+        _click(QStringLiteral("mapOverlaysButton"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("geoJsonOverlayPanel"))->isVisible(), 5000);
+    _openThroughPanel(_file);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_zones->hasZones(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(line->property("text").toString().startsWith(QStringLiteral("Ready")), 5000);
+    QVERIFY(!isRed(line->property("color").value<QColor>()));
+    QCOMPARE(line->property("color").value<QColor>(), vehicle->stateColor());
+
+    // Cleared after asking: missing again.
+    _click(QStringLiteral("geoJsonClearButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(_popup(QStringLiteral("geoJsonClearDialog"))
+                                 && _popup(QStringLiteral("geoJsonClearDialog"))->property("visible").toBool(), 5000);
+    QMetaObject::invokeMethod(_popup(QStringLiteral("geoJsonClearDialog")), "accept");
+    QTRY_VERIFY_WITH_TIMEOUT(!_zones->hasZones(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(line->property("text").toString(), missing, 5000);
+    QVERIFY(isRed(line->property("color").value<QColor>()));
 }
 
 int main(int argc, char** argv)

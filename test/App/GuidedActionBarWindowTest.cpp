@@ -14,6 +14,7 @@
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "LandingComplexItem.h"
 #include "GuidedActions/ActionsControllerUiAdapter.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "MAVLinkProtocol.h"
@@ -23,6 +24,7 @@
 #include "OnlineServiceTool.h"
 #include "OpenedDialogs.h"
 #include "PlanMasterController.h"
+#include "TakeoffMissionItem.h"
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
 #include "FlyViewSettings.h"
@@ -39,6 +41,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QtTest>
@@ -81,15 +84,19 @@ private slots:
     void takeoffThatDoesNotArmIsTakenBack();
     void changeAltitudeAndReturn();
     void goToTypedPoint();
+    void goToTargetKeptThroughALinkLoss();
     void typedAltitudeOnlyForPositionResets_data();
     void typedAltitudeOnlyForPositionResets();
     void orbitPanelMeasuresFromInsideTheCircle();
     void actionListStartsItsEntry();
     void actionListOffersNothingWhileCommunicationIsLost();
+    void actionsGreyWithTheStripsWhileCommunicationIsLost();
     void missionKeyOffersTheVehiclesMission();
     void startMissionNotSetUpUnaskedAfterTheFlight();
     void refusedMissionNotOffered_data();
     void refusedMissionNotOffered();
+    void takeoffMissionOfferedPerVehicleKind_data();
+    void takeoffMissionOfferedPerVehicleKind();
     void refusalShowsTheVehicleReason();
     void silenceTimesOut();
     void armingPanelConfirmsInOnePlace_data();
@@ -98,6 +105,8 @@ private slots:
     void emergencyActions();
     void stripsPerVehicleKind_data();
     void stripsPerVehicleKind();
+    void orbitAndFigureEightWhereTheFirmwareFliesThem_data();
+    void orbitAndFigureEightWhereTheFirmwareFliesThem();
     void observerCommandsNothing();
     void observerStopsAskingAgain();
     void takeoffEndedDisarmedSetToHold_data();
@@ -106,6 +115,8 @@ private slots:
     void takeoffEndedByLandFromTheBar();
     void vtolChangeSpeedPerModel_data();
     void vtolChangeSpeedPerModel();
+    void vtolTransitionOnlyInFlight_data();
+    void vtolTransitionOnlyInFlight();
     void boatBearingToggleCommandsNothing();
     void winchControlTogglesThePanels();
     // Last: the plane stays the active vehicle from here on.
@@ -122,7 +133,8 @@ private:
         int                                  transport = -1;
     };
     // gpsControl: the vehicle's EKF2_GPS_CTRL (its GPS fusion), none when negative.
-    Fake _addFake(uint8_t systemId, MAV_TYPE type, int airframe = 4001, int gpsControl = -1);
+    Fake _addFake(uint8_t systemId, MAV_TYPE type, int airframe = 4001, int gpsControl = -1,
+                  MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4);
     // Makes another fake of the kind the active vehicle, in the air when inAir is set;
     // the quad is made active again by _restoreQuad.
     Vehicle* _activateOther(Fake& other, bool inAir, QTimer& telemetry);
@@ -138,6 +150,9 @@ private:
     // complete, then lets go.
     void _holdThrough(const QString& name);
     void _picture(const QString& name);
+    // How far the light and the dark of the named item lie apart as drawn in the window:
+    // its 99th less its 1st percentile of luminance (0 to 255), so that a short text counts.
+    int _drawnContrast(const QString& name) const;
     void _closeMessages();
     // Waits for an operator message that matches: the message dialog's or the message
     // area's; closes the dialogs that come meanwhile. The texts seen go to seen.
@@ -189,14 +204,17 @@ private:
     bool          _armed = false;
     bool          _inAir = false;
     double        _northOffset = 0; // metres north of the fixed spot the fake reports
+    // The position target the quad reports with its telemetry, as PX4 does while it goes to
+    // a point; none while invalid.
+    QGeoCoordinate _reportedTarget;
 };
 
 GuidedActionBarWindowTest::Fake GuidedActionBarWindowTest::_addFake(uint8_t systemId, MAV_TYPE type, int airframe,
-                                                                     int gpsControl)
+                                                                     int gpsControl, MAV_AUTOPILOT autopilot)
 {
     Fake fake;
     fake.vehicle = std::make_unique<FakeVehicle>(systemId, 1);
-    fake.vehicle->setVehicleType(type, MAV_AUTOPILOT_PX4);
+    fake.vehicle->setVehicleType(type, autopilot);
     fake.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
     fake.params = std::make_unique<FakeParameterServer>(fake.vehicle.get());
     fake.params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, airframe);
@@ -234,6 +252,14 @@ void GuidedActionBarWindowTest::_sendTelemetry()
                                              _inAir ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND);
     fake->finalize(message);
     fake->sendMessage(message);
+    if (_reportedTarget.isValid()) {
+        mavlink_msg_position_target_global_int_pack_chan(1, 1, MAVLINK_COMM_0, &message, 0, MAV_FRAME_GLOBAL_INT, 0xFF8,
+                                                         int32_t(qRound64(_reportedTarget.latitude() * 1e7)),
+                                                         int32_t(qRound64(_reportedTarget.longitude() * 1e7)),
+                                                         float(_reportedTarget.altitude()), 0, 0, 0, 0, 0, 0, 0, 0);
+        fake->finalize(message);
+        fake->sendMessage(message);
+    }
 
     if (FakeVehicle* plane = _plane.vehicle.get()) {
         const uint8_t id = uint8_t(plane->systemId());
@@ -311,6 +337,30 @@ void GuidedActionBarWindowTest::_picture(const QString& name)
         root = root->parentItem();
     }
     QVERIFY(!takePicture(root, QStringLiteral("guidedActionBar-%1.png").arg(name)).isNull());
+}
+
+int GuidedActionBarWindowTest::_drawnContrast(const QString& name) const
+{
+    QQuickItem* item = _item(name);
+    if (!item) {
+        return -1;
+    }
+    const QImage window = _window->grabWindow();
+    const qreal ratio = window.width() / qreal(_window->width());
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect at = QRect(qRound(scene.left() * ratio), qRound(scene.top() * ratio), qRound(scene.width() * ratio),
+                           qRound(scene.height() * ratio)).intersected(window.rect());
+    QVector<int> luminance;
+    for (int y = at.top(); y <= at.bottom(); ++y) {
+        for (int x = at.left(); x <= at.right(); ++x) {
+            luminance << qGray(window.pixel(x, y));
+        }
+    }
+    if (luminance.isEmpty()) {
+        return -1;
+    }
+    std::sort(luminance.begin(), luminance.end());
+    return luminance.at(luminance.size() * 99 / 100) - luminance.at(luminance.size() / 100);
 }
 
 void GuidedActionBarWindowTest::_closeMessages()
@@ -414,6 +464,7 @@ void GuidedActionBarWindowTest::initTestCase()
 void GuidedActionBarWindowTest::cleanup()
 {
     _northOffset = 0.0;
+    _reportedTarget = QGeoCoordinate();
     if (Vehicle* vehicle = _active()) {
         vehicle->guidedActions()->discard();
     }
@@ -1053,6 +1104,302 @@ void GuidedActionBarWindowTest::actionListOffersNothingWhileCommunicationIsLost(
     _closeMessages();
 }
 
+void GuidedActionBarWindowTest::takeoffMissionOfferedPerVehicleKind_data()
+{
+    QTest::addColumn<int>("systemId");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("airframe");
+    // The vehicle holds the mission when the station meets it (a restart), else the station
+    // uploads it.
+    QTest::addColumn<bool>("heldAtConnection");
+    // The mission begins with its take-off.
+    QTest::addColumn<bool>("withTakeoff");
+
+    QTest::newRow("plane, uploaded") << 61 << int(MAV_TYPE_FIXED_WING) << 2100 << false << true;
+    QTest::newRow("tailsitter, uploaded") << 62 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << false << true;
+    QTest::newRow("tailsitter, held when the station connects") << 63 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << true << true;
+    // A VTOL's mission without its take-off is not started on the ground: the fly view
+    // says why.
+    QTest::newRow("tailsitter, held, without a take-off") << 64 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << true << false;
+}
+
+// A mission that starts with its take-off (a VTOL's take-off for a VTOL) and ends with a
+// landing, held by a winged vehicle on the ground that took it: the fly view offers its
+// start and the Mission key starts it, for a VTOL as for a plane, whether the station
+// uploaded it or found it on the vehicle.
+void GuidedActionBarWindowTest::takeoffMissionOfferedPerVehicleKind()
+{
+    QFETCH(int, systemId);
+    QFETCH(int, type);
+    QFETCH(int, airframe);
+    QFETCH(bool, heldAtConnection);
+    QFETCH(bool, withTakeoff);
+
+    const bool vtol = type != MAV_TYPE_FIXED_WING;
+    const QGeoCoordinate home = QGeoCoordinate(kLatitude, kLongitude).atDistanceAndAzimuth(200, 270);
+    Fake other = _addFake(uint8_t(systemId), MAV_TYPE(type), airframe);
+    QVERIFY(other.transport >= 0);
+    if (heldAtConnection) {
+        // As PX4 keeps it: the VTOL take-off over the launch point, three waypoints and the
+        // VTOL landing, all above home.
+        QList<FakeMissionPeer::Item> items;
+        const auto item = [&items](uint16_t command, const QGeoCoordinate& at, float altitude) {
+            FakeMissionPeer::Item each;
+            each.command = command;
+            each.x = at.latitude();
+            each.y = at.longitude();
+            each.z = altitude;
+            items << each;
+        };
+        if (withTakeoff) {
+            item(MAV_CMD_NAV_VTOL_TAKEOFF, home, 60);
+        }
+        for (int i = 1; i <= 3; i++) {
+            item(MAV_CMD_NAV_WAYPOINT, home.atDistanceAndAzimuth(400 * i, 30 * i), 60);
+        }
+        item(MAV_CMD_NAV_VTOL_LAND, home.atDistanceAndAzimuth(100, 180), 0);
+        other.missions->setItems(MAV_MISSION_TYPE_MISSION, items);
+    }
+    FakeVehicle* fake = other.vehicle.get();
+    QTimer telemetry;
+    connect(&telemetry, &QTimer::timeout, fake, [fake, home]() {
+        const uint8_t id = uint8_t(fake->systemId());
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(home.latitude() * 1e7)),
+                                                  int32_t(qRound64(home.longitude() * 1e7)), int32_t(kGround * 1000), 0, 0, 0, 0, 0);
+        fake->finalize(message);
+        fake->sendMessage(message);
+        const float q[4] = { 1, 0, 0, 0 };
+        mavlink_msg_home_position_pack_chan(id, 1, MAVLINK_COMM_0, &message, int32_t(qRound64(home.latitude() * 1e7)),
+                                            int32_t(qRound64(home.longitude() * 1e7)), int32_t(kGround * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+        fake->finalize(message);
+        fake->sendMessage(message);
+        mavlink_msg_extended_sys_state_pack_chan(id, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC, MAV_LANDED_STATE_ON_GROUND);
+        fake->finalize(message);
+        fake->sendMessage(message);
+    });
+    telemetry.start(200);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* vehicle = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((vehicle = vehicles->getVehicleById(systemId)) != nullptr, 15000);
+    vehicles->setActiveVehicle(vehicle);
+    QTRY_COMPARE(vehicles->activeVehicle(), vehicle);
+    QCOMPARE(vehicle->vtol(), vtol);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->homePositionValid(), 15000);
+    _closeMessages();
+    QTRY_COMPARE(_item(QStringLiteral("guidedActionBar"))->property("kind").toString(), QStringLiteral("vtol"));
+    auto* flyPlan = qobject_cast<PlanMasterController*>(findNamed(_window, QStringLiteral("flyViewPlanMasterController")));
+    QVERIFY(flyPlan);
+    QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
+    QVERIFY(controller);
+
+    PlanMasterController upload;
+    if (!heldAtConnection) {
+        upload.startStaticActiveVehicle(vehicle);
+        MissionController* mission = upload.missionController();
+        auto* takeoff = qobject_cast<TakeoffMissionItem*>(mission->insertTakeoffItem(QGeoCoordinate()));
+        QVERIFY(takeoff);
+        QCOMPARE(int(takeoff->command()), int(vtol ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF));
+        if (!takeoff->coordinate().isValid()) {
+            takeoff->setConstrainedTakeoff(home.atDistanceAndAzimuth(100, 0));
+        }
+        for (int i = 1; i <= 3; i++) {
+            QVERIFY(mission->insertSimpleMissionItem(home.atDistanceAndAzimuth(400 * i, 30 * i), -1));
+        }
+        auto* landing = qobject_cast<LandingComplexItem*>(
+            mission->insertLandItem(home.atDistanceAndAzimuth(300, 180), -1, false, MissionSegmentModel::OrbitLand));
+        QVERIFY(landing);
+        landing->setLandingCoordinate(home.atDistanceAndAzimuth(300, 180));
+        for (int i = 1; i < mission->visualItems()->count(); i++) {
+            mission->visualItems()->value<VisualMissionItem*>(i)->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+        }
+        upload.sendToVehicle();
+        QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 15000);
+    }
+    QVERIFY(other.missions->items(MAV_MISSION_TYPE_MISSION).count() >= 4);
+    QTRY_VERIFY_WITH_TIMEOUT(flyPlan->missionController()->visualItems()->count() >= 5, 10000);
+    if (!withTakeoff) {
+        QVERIFY(!flyPlan->missionController()->takeoffMissionItem());
+        QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedMissionBlocked")), 10000);
+        const QString said = _item(QStringLiteral("guidedMissionBlocked"))->property("text").toString();
+        QVERIFY2(said.contains(QLatin1String("no take-off")) && said.contains(vehicle->name()), qPrintable(said));
+        QTRY_VERIFY_WITH_TIMEOUT(!flyPlan->missionController()->vehicleVerdict()->awaiting(), 15000);
+        QVERIFY(waitForNextFrame(_window));
+        QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+        QVERIFY(!_enabled(QStringLiteral("guidedVtolMission")));
+        _picture(QStringLiteral("mission-blocked-no-takeoff"));
+        telemetry.stop();
+        _restoreQuad(other, vehicle);
+        return;
+    }
+    QCOMPARE(int(other.missions->items(MAV_MISSION_TYPE_MISSION).first().command),
+             int(vtol ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF));
+    QTRY_VERIFY_WITH_TIMEOUT(flyPlan->missionController()->takeoffMissionItem(), 10000);
+
+    // Offered once the vehicle had its time to refuse it, and the Mission key is there.
+    const auto barState = [controller, vehicle]() {
+        QStringList state;
+        for (const char* name : { "showStartMission", "_missionHasTakeoff", "_isVTOL", "_missionAvailable", "missionRefusal" }) {
+            state << QStringLiteral("%1 %2").arg(QString::fromLatin1(name), controller->property(name).toString());
+        }
+        state << QStringLiteral("canStartMission %1").arg(vehicle->canStartMission());
+        return state.join(QStringLiteral(", "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmPanel"))
+                                  && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"),
+                              qPrintable(barState()), 15000);
+    QVERIFY(_shown(QStringLiteral("guidedConfirmOfferReason")));
+    QVERIFY(!_shown(QStringLiteral("guidedMissionBlocked")));
+    QTRY_VERIFY2(_shown(QStringLiteral("guidedVtolMission")) && _enabled(QStringLiteral("guidedVtolMission")), qPrintable(barState()));
+    _picture(QStringLiteral("mission-offered-%1").arg(QString::fromLatin1(QTest::currentDataTag())
+                                                          .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"))));
+    _active()->guidedActions()->discard();
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+
+    // Asked for with the Mission key and held: PX4 is asked to start the mission (a VTOL on
+    // the ground with its mission start command, a plane by its mission mode).
+    fake->clearReceived();
+    _click(QStringLiteral("guidedVtolMission"));
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Start Mission"));
+    _holdThrough(QStringLiteral("holdToConfirm"));
+    const auto startAsked = [fake, vtol]() {
+        for (const FakeVehicle::ReceivedCommand& each : fake->receivedCommands()) {
+            if (vtol ? each.command == MAV_CMD_MISSION_START
+                     : each.command == MAV_CMD_DO_SET_MODE && ((uint32_t(each.param2) << 16) | (uint32_t(each.param3) << 24)) == kMission) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(startAsked(), 10000);
+    _active()->guidedActions()->discard();
+
+    telemetry.stop();
+    _restoreQuad(other, vehicle);
+}
+
+// At an operator's 1280x800 the quad is sent to a typed point and reports it as its target;
+// the link is then lost for 6 s while it flies on: the target stays on the map all the
+// while. Heard again, the quad reports it on: it stays; once the quad no longer reports it,
+// it goes.
+void GuidedActionBarWindowTest::goToTargetKeptThroughALinkLoss()
+{
+    const QSize size = _window->size();
+    _window->resize(1280, 800);
+    auto restore = qScopeGuard([this, size]() { _window->resize(size); });
+    QTRY_COMPARE(_window->width(), 1280);
+    _report(true, true, kHold);
+    _click(QStringLiteral("guidedGoTo"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    _click(QStringLiteral("editPositionToggle"));
+    Fact* units = orvApp()->toolbox()->settingsManager()->unitsSettings()->coordinateUnits();
+    units->setRawValue(UnitsSettings::CoordinateUnitsDecimalDegrees);
+    QTRY_VERIFY(_shown(QStringLiteral("latitudeField")));
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("latitudeField"))), QStringLiteral("47.3992"));
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("longitudeField"))), QStringLiteral("8.5466"));
+    _click(QStringLiteral("setCoordinate"));
+    QTRY_VERIFY_WITH_TIMEOUT(_enabled(QStringLiteral("holdToConfirm")), 5000);
+    _holdThrough(QStringLiteral("holdToConfirm"));
+    QTRY_COMPARE(_commands(MAV_CMD_DO_REPOSITION).count(), 1);
+    const QGeoCoordinate target(47.3992, 8.5466, kGround + 20.0);
+    _reportedTarget = target;
+    // Reported a few times before the link goes.
+    int reports = 0;
+    const QMetaObject::Connection counting = connect(_active(), &Vehicle::mavlinkMessageReceived, this, [&reports](const mavlink_message_t& message) {
+        reports += message.msgid == MAVLINK_MSG_ID_POSITION_TARGET_GLOBAL_INT ? 1 : 0;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(reports >= 3, 5000);
+    disconnect(counting);
+    QQuickItem* marker = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((marker = _item(QStringLiteral("goToData"))) && marker->isVisible(), 10000);
+    QTRY_VERIFY(marker->property("coordinate").value<QGeoCoordinate>().distanceTo(target) < 1.0);
+
+    // ---- six seconds without a word from the quad ----
+    Vehicle* vehicle = _active();
+    _quad.vehicle->setMuted(true);
+    auto speak = qScopeGuard([this, vehicle]() {
+        _quad.vehicle->setMuted(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 30000);
+        QStringList seen;
+        _operatorSaw(QStringLiteral("Communication regained"), 5000, &seen);
+        _closeMessages();
+    });
+    QElapsedTimer silence;
+    silence.start();
+    while (silence.elapsed() < 6000) {
+        QVERIFY2(marker->isVisible() && marker->property("coordinate").value<QGeoCoordinate>().distanceTo(target) < 1.0,
+                 qPrintable(QStringLiteral("gone after %1 ms of silence").arg(silence.elapsed())));
+        QTest::qWait(100);
+    }
+    QVERIFY(vehicle->connectionLost());
+    _picture(QStringLiteral("goTo-link-lost-1280"));
+
+    // ---- heard again, the target reported on ----
+    speak.dismiss();
+    _quad.vehicle->setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 30000);
+    QElapsedTimer back;
+    back.start();
+    while (back.elapsed() < 4000) {
+        QVERIFY2(marker->isVisible(), qPrintable(QStringLiteral("gone %1 ms after the link came back").arg(back.elapsed())));
+        QTest::qWait(100);
+    }
+    // ---- the quad no longer reports it: it goes ----
+    _reportedTarget = QGeoCoordinate();
+    QTRY_VERIFY_WITH_TIMEOUT(!marker->isVisible(), 15000);
+    QStringList seen;
+    _operatorSaw(QStringLiteral("Communication regained"), 5000, &seen);
+    _closeMessages();
+}
+
+// At an operator's 1280x800, the quad holding in the air: "Actions" is drawn as the strips'
+// buttons are, and greyed with them while communication is lost, when a click on it opens
+// nothing.
+void GuidedActionBarWindowTest::actionsGreyWithTheStripsWhileCommunicationIsLost()
+{
+    const QSize size = _window->size();
+    _window->resize(1280, 800);
+    auto restore = qScopeGuard([this, size]() { _window->resize(size); });
+    QTRY_COMPARE(_window->width(), 1280);
+    _report(true, true, kHold);
+    QTRY_VERIFY(_shown(QStringLiteral("guidedActionListButton")) && _enabled(QStringLiteral("guidedActionListButton")));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedLand")) && _enabled(QStringLiteral("guidedLand")));
+    QTest::qWait(200);
+    const int actionsLive = _drawnContrast(QStringLiteral("guidedActionListButton"));
+    const int stripLive = _drawnContrast(QStringLiteral("guidedLand"));
+
+    Vehicle* vehicle = _active();
+    _telemetry.stop();
+    _quad.vehicle->stopHeartbeats();
+    auto speak = qScopeGuard([this, vehicle]() {
+        _quad.vehicle->startHeartbeats(100);
+        _telemetry.start(200);
+        QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 30000);
+        QStringList seen;
+        _operatorSaw(QStringLiteral("Communication regained"), 5000, &seen);
+        _closeMessages();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 30000);
+    QTRY_VERIFY(!_enabled(QStringLiteral("guidedLand")));
+    QVERIFY(_shown(QStringLiteral("guidedActionListButton")));
+    QTest::qWait(200);
+    _picture(QStringLiteral("actions-communication-lost-1280"));
+    const int actionsLost = _drawnContrast(QStringLiteral("guidedActionListButton"));
+    const int stripLost = _drawnContrast(QStringLiteral("guidedLand"));
+    const QString figures = QStringLiteral("Actions %1 -> %2, Land %3 -> %4").arg(actionsLive).arg(actionsLost).arg(stripLive).arg(stripLost);
+    QVERIFY2(stripLost < stripLive * 3 / 4, qPrintable(figures));
+    QVERIFY2(actionsLost < actionsLive * 3 / 4, qPrintable(figures));
+
+    // A click on it opens nothing.
+    QObject* list = findNamed(_window, QStringLiteral("guidedActionList"));
+    QVERIFY(list);
+    clickItem(_window, _item(QStringLiteral("guidedActionListButton")));
+    QTest::qWait(200);
+    QVERIFY(!list->property("visible").toBool());
+}
+
 void GuidedActionBarWindowTest::refusalShowsTheVehicleReason()
 {
     _report(true, true, kHold);
@@ -1322,6 +1669,59 @@ void GuidedActionBarWindowTest::stripsPerVehicleKind()
     // station's, opened no dialog about that end action (the plan's editor shows it).
     QVERIFY2(dialogs.texts.filter(QStringLiteral("end action"), Qt::CaseInsensitive).isEmpty(),
              qPrintable(dialogs.texts.join(QStringLiteral(" | "))));
+}
+
+void GuidedActionBarWindowTest::orbitAndFigureEightWhereTheFirmwareFliesThem_data()
+{
+    QTest::addColumn<int>("systemId");  // 1: the PX4 quadrotor every case has
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("autopilot");
+    QTest::addColumn<QString>("tools");     // the flight-tools strip of the vehicle's kind
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("offered");
+
+    // PX4 flies orbits and figure eights; an autopilot of no firmware the station knows
+    // (MAVLink's generic one) is asked for neither.
+    QTest::newRow("PX4 quadrotor") << 1 << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << "multiRotorFlightTools"
+                                   << QStringList { "guidedOrbit" } << true;
+    QTest::newRow("generic quadrotor") << 51 << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_GENERIC) << "multiRotorFlightTools"
+                                       << QStringList { "guidedOrbit" } << false;
+    QTest::newRow("generic plane") << 52 << int(MAV_TYPE_FIXED_WING) << int(MAV_AUTOPILOT_GENERIC) << "vtolFlightTools"
+                                   << QStringList { "guidedVtolOrbit", "guidedFigureEight" } << false;
+}
+
+// Orbit and Fig 8 are offered on the flight-tools strip only for a vehicle whose firmware
+// flies them.
+void GuidedActionBarWindowTest::orbitAndFigureEightWhereTheFirmwareFliesThem()
+{
+    QFETCH(int, systemId);
+    QFETCH(int, type);
+    QFETCH(int, autopilot);
+    QFETCH(QString, tools);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, offered);
+
+    Fake other;
+    QTimer telemetry;
+    Vehicle* vehicle = _active();
+    if (systemId != _quad.vehicle->systemId()) {
+        other = _addFake(uint8_t(systemId), MAV_TYPE(type), 4001, -1, MAV_AUTOPILOT(autopilot));
+        QVERIFY(other.transport >= 0);
+        vehicle = _activateOther(other, false, telemetry);
+    }
+    QVERIFY(vehicle);
+    QCOMPARE(int(vehicle->firmwareType()), autopilot);
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(tools), 20000);
+    // The strip is laid out with the buttons the vehicle always has.
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(type == MAV_TYPE_QUADROTOR ? QStringLiteral("guidedGoTo") : QStringLiteral("guidedVtolPoi")), 10000);
+    for (const QString& button : buttons) {
+        QTRY_VERIFY2_WITH_TIMEOUT(_shown(button) == offered, qPrintable(button), 5000);
+    }
+    _picture(QStringLiteral("orbit-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    if (other.vehicle) {
+        telemetry.stop();
+        _restoreQuad(other, vehicle);
+    }
 }
 
 void GuidedActionBarWindowTest::observerCommandsNothing()
@@ -1709,6 +2109,101 @@ void GuidedActionBarWindowTest::vtolChangeSpeedPerModel()
     QTRY_COMPARE_WITH_TIMEOUT(_shown(QStringLiteral("guidedVtolChangeSpeed")), offered, 5000);
     _picture(QStringLiteral("vtol-speed-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
     telemetry.stop();
+    _restoreQuad(other, vehicle);
+}
+
+// At 1280x800, a PX4 tailsitter armed, as its reports have it: Transition is offered to one
+// that flies on (in hover, or back to hover from forward flight), not to one landing or in
+// Land, whatever PX4 says of its being in the air (a tailsitter tipped over on the ground
+// stays "landing" in Land). In hover Return and Pause stay grey, as for every VTOL outside
+// forward flight.
+void GuidedActionBarWindowTest::vtolTransitionOnlyInFlight_data()
+{
+    QTest::addColumn<int>("systemId");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<int>("landed");
+    QTest::addColumn<int>("vtolState");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<bool>("offered");
+
+    QTest::newRow("on the ground, rolled, in Land, reported landing")
+        << 54 << uint(kLand) << int(MAV_LANDED_STATE_LANDING) << int(MAV_VTOL_STATE_MC) << 0.0 << false;
+    QTest::newRow("on the ground, rolled, in Land, reported in the air")
+        << 55 << uint(kLand) << int(MAV_LANDED_STATE_IN_AIR) << int(MAV_VTOL_STATE_MC) << 0.0 << false;
+    QTest::newRow("hovering in Hold") << 56 << uint(kHold) << int(MAV_LANDED_STATE_IN_AIR) << int(MAV_VTOL_STATE_MC) << 30.0 << true;
+    QTest::newRow("in forward flight, landing") << 57 << uint(kLand) << int(MAV_LANDED_STATE_LANDING) << int(MAV_VTOL_STATE_FW) << 30.0 << true;
+}
+
+void GuidedActionBarWindowTest::vtolTransitionOnlyInFlight()
+{
+    QFETCH(int, systemId);
+    QFETCH(uint, mode);
+    QFETCH(int, landed);
+    QFETCH(int, vtolState);
+    QFETCH(double, height);
+    QFETCH(bool, offered);
+
+    const QSize size = _window->size();
+    _window->resize(1280, 800);
+    auto restore = qScopeGuard([this, size]() { _window->resize(size); });
+    QTRY_COMPARE(_window->width(), 1280);
+
+    Fake other = _addFake(uint8_t(systemId), MAV_TYPE_VTOL_TAILSITTER_DUOROTOR, 13200);
+    QVERIFY(other.transport >= 0);
+    for (const char* name : { "RTL_DESCEND_ALT", "GF_MAX_VER_DIST", "RTL_RETURN_ALT" }) {
+        other.params->addParameter(1, QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 30.0f);
+    }
+    other.vehicle->setArmed(true);
+    other.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, mode);
+    FakeVehicle* fake = other.vehicle.get();
+    QTimer telemetry;
+    connect(&telemetry, &QTimer::timeout, fake, [fake, landed, vtolState, height]() {
+        const uint8_t id = uint8_t(fake->systemId());
+        const QGeoCoordinate at = QGeoCoordinate(kLatitude, kLongitude).atDistanceAndAzimuth(150, 200);
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(at.latitude() * 1e7)),
+                                                  int32_t(qRound64(at.longitude() * 1e7)), int32_t((kGround + height) * 1000),
+                                                  int32_t(height * 1000), 0, 0, 0, 0);
+        fake->finalize(message);
+        fake->sendMessage(message);
+        // On the ground the tailsitter lies on its side.
+        mavlink_msg_attitude_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, height > 0 ? 0.0f : 1.55f, 0, 0, 0, 0, 0);
+        fake->finalize(message);
+        fake->sendMessage(message);
+        mavlink_msg_extended_sys_state_pack_chan(id, 1, MAVLINK_COMM_0, &message, uint8_t(vtolState), uint8_t(landed));
+        fake->finalize(message);
+        fake->sendMessage(message);
+    });
+    telemetry.start(200);
+
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* vehicle = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((vehicle = vehicles->getVehicleById(systemId)) != nullptr, 15000);
+    vehicles->setActiveVehicle(vehicle);
+    QTRY_COMPARE(vehicles->activeVehicle(), vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->customMode(), uint32_t(mode), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->vtolInFwdFlight(), vtolState == MAV_VTOL_STATE_FW, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
+    _closeMessages();
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("vtolFlightTools")), 20000);
+    // The bar has settled on this vehicle's state.
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedVtolReturn")), 10000);
+    if (offered) {
+        QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedTransition")) && _enabled(QStringLiteral("guidedTransition")), 10000);
+    } else {
+        QTest::qWait(500);
+        QVERIFY(!_shown(QStringLiteral("guidedTransition")));
+    }
+    if (vtolState == MAV_VTOL_STATE_MC) {
+        QVERIFY(!_enabled(QStringLiteral("guidedVtolReturn")));
+        QVERIFY(!_shown(QStringLiteral("guidedVtolPause")) || !_enabled(QStringLiteral("guidedVtolPause")));
+    }
+    _picture(QStringLiteral("vtol-transition-%1").arg(QString::fromLatin1(QTest::currentDataTag())
+                                                           .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"))));
+    telemetry.stop();
+    other.vehicle->setArmed(false);
     _restoreQuad(other, vehicle);
 }
 

@@ -31,6 +31,7 @@
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "GuidedActions/Ports/TelemetryUiAdapter.h"
 #include "GuidedActions/Terrain/TerrainCollisionInterface.h"
+#include "GuidedActions/Terrain/TerrainCollisionModel.h"
 #include "Fact.h"
 #include "FlyViewSettings.h"
 #include "FocusPoint.h"
@@ -59,13 +60,16 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 
 namespace {
 
-// PX4's position mode: main mode in byte 2.
+// PX4's custom modes: main mode in byte 2, sub mode in byte 3.
 constexpr uint32_t kPosition = 3u << 16;
+constexpr uint32_t kHold = (4u << 16) | (3u << 24);
+constexpr uint32_t kMission = (4u << 16) | (4u << 24);
 
 constexpr double kGround = 488.0;
 // The three vehicles stand 2 km apart, so that each one's map items are away from the others'.
@@ -147,6 +151,10 @@ private slots:
     void landApproachesButtonEditsThemOnTheMap();
     void vtolTakeoffAfterItsLandApproaches();
     void returnShowsTheLandApproachesToEdit();
+    void flightTaskIsTheMapsActiveItem_data();
+    void flightTaskIsTheMapsActiveItem();
+    void centreMapPanelOffersTheLandApproaches_data();
+    void centreMapPanelOffersTheLandApproaches();
     void fixedWingTakeoffFliesTheEditedCircle();
     void toolBarShowsTheRegionOfInterestAndTheVtolState();
     void vtolIndicatorChangesTheWayOfFlying_data();
@@ -191,8 +199,9 @@ private:
     QGeoCoordinate _coordinateAt(const QPointF& pixel) const;
     // A tap on the map at a point; the point the map gives for the pixel tapped.
     QGeoCoordinate _tapMapAt(const QGeoCoordinate& coordinate);
-    // A finger on the map handle's middle, moved to the point in steps, and lifted.
-    void _drag(QQuickItem* handle, const QGeoCoordinate& to);
+    // A finger on the map handle's middle, moved to the point in steps, and lifted; while
+    // it is still down at the point, `whileHeld` runs.
+    void _drag(QQuickItem* handle, const QGeoCoordinate& to, const std::function<void()>& whileHeld = {});
     static QGeoCoordinate _coordinateOf(const QObject* item) { return item->property("coordinate").value<QGeoCoordinate>(); }
     // The text a view's label shows, and whether the label is shown.
     static QString _labelText(QQuickItem* view);
@@ -200,6 +209,13 @@ private:
     QGeoCoordinate _actionCoordinate() const;
     // Sector i of a land-approaches view (the map may hold the sector views it makes).
     QObject* _sector(QQuickItem* view, int i) const;
+    // How opaque a sector is drawn: its fill's alpha times its opacity and that of the
+    // groups it is drawn in.
+    static double _drawnAlpha(QObject* sector);
+    // Sectors whose drawn alpha differs from what an area opacity gives them: an unselected
+    // or colliding sector at the area opacity, a selected clear one at 0.15 of it. Empty
+    // when every sector matches.
+    QString _shadingMisses(QQuickItem* view, double areaOpacity) const;
 
     QQuickWindow*                       _window = nullptr;
     std::unique_ptr<LoopbackHttpServer> _services;
@@ -416,7 +432,7 @@ QGeoCoordinate GuidedMapViewsWindowTest::_tapMapAt(const QGeoCoordinate& coordin
     return tapped;
 }
 
-void GuidedMapViewsWindowTest::_drag(QQuickItem* handle, const QGeoCoordinate& to)
+void GuidedMapViewsWindowTest::_drag(QQuickItem* handle, const QGeoCoordinate& to, const std::function<void()>& whileHeld)
 {
     _closeMessages();
     auto* source = handle->property("sourceItem").value<QQuickItem*>();
@@ -435,6 +451,10 @@ void GuidedMapViewsWindowTest::_drag(QQuickItem* handle, const QGeoCoordinate& t
     QTest::mouseMove(_window, (from + QPointF(1, 0)).toPoint(), 10);
     for (int i = 1; i <= 12; ++i) {
         QTest::mouseMove(_window, (from + (end - from) * i / 12.0).toPoint(), 10);
+    }
+    if (whileHeld) {
+        QTRY_VERIFY(handle->property("dragActive").toBool());
+        whileHeld();
     }
     QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, end.toPoint(), 10);
     QVERIFY2(!dragging.isEmpty(), qPrintable(QStringLiteral("the press at %1,%2 did not drag the handle").arg(from.x()).arg(from.y())));
@@ -477,6 +497,56 @@ QObject* GuidedMapViewsWindowTest::_sector(QQuickItem* view, int i) const
     const QString name = QStringLiteral("landApproachSector_%1").arg(i);
     QObject* sector = findNamed(view, name);
     return sector ? sector : findNamed(_map(), name);
+}
+
+double GuidedMapViewsWindowTest::_drawnAlpha(QObject* sector)
+{
+    double alpha = sector->property("color").value<QColor>().alphaF();
+    for (QObject* o = sector; o; o = o->parent()) {
+        if (auto* item = qobject_cast<QQuickItem*>(o)) {
+            if (item->objectName() == QLatin1String("flyViewMap")) {
+                break;
+            }
+            alpha *= item->opacity();
+        }
+    }
+    return alpha;
+}
+
+QString GuidedMapViewsWindowTest::_shadingMisses(QQuickItem* view, double areaOpacity) const
+{
+    QObject* adapter = view->property("adapter").value<QObject*>();
+    if (!adapter) {
+        return QStringLiteral("no adapter");
+    }
+    const QVector<bool> selected = adapter->property("selectedSectors").value<QVector<bool>>();
+    // What the terrain check says of each sector; while it runs or has failed, none collides.
+    auto* overlay = _guided() && _guided()->controller() ? _guided()->controller()->terrainCollisionInterface() : nullptr;
+    QObject* model = overlay ? overlay->property("landApproachesTcm").value<QObject*>() : nullptr;
+    const int state = overlay ? overlay->property("state").toInt() : 0;
+    const bool checked = model && state != guided_actions::TerrainCollisionModel::InProgress
+                         && state != guided_actions::TerrainCollisionModel::TerrainError;
+    const QVector<bool> colliding = checked ? model->property("collisionSectors").value<QVector<bool>>() : QVector<bool>();
+    QStringList misses;
+    for (int i = 0; i < selected.size(); ++i) {
+        QObject* sector = _sector(view, i);
+        if (!sector) {
+            misses << QStringLiteral("sector %1 not drawn").arg(i);
+            continue;
+        }
+        const bool collides = i < colliding.size() && colliding.at(i);
+        const double expected = selected.at(i) && !collides ? 0.15 * areaOpacity : areaOpacity;
+        const double drawn = _drawnAlpha(sector);
+        if (std::fabs(drawn - expected) > 0.005) {
+            misses << QStringLiteral("sector %1 (%2%3) at %4, not %5")
+                          .arg(i)
+                          .arg(selected.at(i) ? QStringLiteral("selected") : QStringLiteral("unselected"))
+                          .arg(collides ? QStringLiteral(", colliding") : QString())
+                          .arg(drawn)
+                          .arg(expected);
+        }
+    }
+    return misses.join(QStringLiteral("; "));
 }
 
 void GuidedMapViewsWindowTest::initTestCase()
@@ -781,6 +851,9 @@ void GuidedMapViewsWindowTest::landApproachesButtonEditsThemOnTheMap()
         const QColor colour = sector->property("color").value<QColor>();
         QVERIFY2((colour == QColor(QStringLiteral("#808080"))) == !stored[i], qPrintable(QStringLiteral("%1: %2").arg(i).arg(colour.name())));
     }
+    // Shaded as the vehicle's own approaches are: the ring at an area opacity of 0.8, the
+    // selected sectors that clear the terrain at 0.15 of it.
+    QTRY_VERIFY2_WITH_TIMEOUT(_shadingMisses(editing, 0.8).isEmpty(), qPrintable(_shadingMisses(editing, 0.8)), 10000);
     // At home: no button to put it back there.
     QQuickItem* home = qobject_cast<QQuickItem*>(findNamed(editing, QStringLiteral("landApproachesHomeButton")));
     QVERIFY(home);
@@ -790,7 +863,13 @@ void GuidedMapViewsWindowTest::landApproachesButtonEditsThemOnTheMap()
     auto* centre = editing->property("centreHandle").value<QQuickItem*>();
     QVERIFY(centre && centre->isVisible());
     const QGeoCoordinate away = kVtolAt.atDistanceAndAzimuth(50, 250);
-    _drag(centre, away);
+    // While the ring is dragged its area opacity is 0.5.
+    _drag(centre, away, [&]() {
+        QTRY_VERIFY2(_shadingMisses(editing, 0.5).isEmpty(), qPrintable(_shadingMisses(editing, 0.5)));
+        _picture(QStringLiteral("landApproachesDragged"));
+    });
+    QVERIFY(!QTest::currentTestFailed());
+    QTRY_VERIFY2_WITH_TIMEOUT(_shadingMisses(editing, 0.8).isEmpty(), qPrintable(_shadingMisses(editing, 0.8)), 10000);
     const QGeoCoordinate dropped = _coordinateAt(_pixelOf(away));
     QTRY_VERIFY2(horizontal(_actionCoordinate()).distanceTo(dropped) < 1.0, qPrintable(_actionCoordinate().toString()));
     QTRY_VERIFY(horizontal(editing->property("centre").value<QGeoCoordinate>()).distanceTo(dropped) < 1.0);
@@ -1068,6 +1147,157 @@ void GuidedMapViewsWindowTest::fixedWingTakeoffFliesTheEditedCircle()
 // tell: a region of interest while the quadrotor's gimbal points at the one picked on the
 // map with the flight tools, cancelled from the indicator's panel; how the VTOL flies,
 // hovering on the ground and as a fixed wing in the air. The plane is no VTOL.
+void GuidedMapViewsWindowTest::flightTaskIsTheMapsActiveItem_data()
+{
+    // The flight task the vehicle reports ("orbit" or "figure eight") and the PX4 mode it
+    // flies it in; whether the task can be changed from the map then (it can while the
+    // vehicle loiters on it).
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("interactive");
+
+    QTest::newRow("orbit, holding") << "orbit" << uint(kHold) << true;
+    QTest::newRow("orbit, in a mission") << "orbit" << uint(kMission) << false;
+    QTest::newRow("figure eight, holding") << "figure eight" << uint(kHold) << true;
+}
+
+// The flight task the vehicle reports is the fly-view map's active item: a ring round its
+// point while the reports come, gone a few seconds after the last one. While the vehicle
+// loiters on it, a click on the ring starts a new action of the task's kind; otherwise
+// the ring takes no click.
+void GuidedMapViewsWindowTest::flightTaskIsTheMapsActiveItem()
+{
+    QFETCH(QString, task);
+    QFETCH(uint, mode);
+    QFETCH(bool, interactive);
+
+    Vehicle* vehicle = _activate(_quad);
+    QVERIFY(vehicle);
+    // Armed, in the row's mode (a disarmed vehicle has no flight mode for its tasks).
+    _quad.vehicle->setArmed(true);
+    _quad.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, mode);
+    auto disarm = qScopeGuard([this, vehicle]() {
+        _quad.vehicle->setArmed(false);
+        _quad.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, kPosition);
+        QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed() && vehicle->customMode() == kPosition, 10000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->customMode() == mode, 10000);
+
+    // The task 150 m north-east of the vehicle, 50 m up, reported twice a second.
+    const QGeoCoordinate centre = kQuadAt.atDistanceAndAzimuth(150, 60, 50);
+    const bool orbit = task == QLatin1String("orbit");
+    FakeVehicle* fake = _quad.vehicle.get();
+    QTimer reports;
+    connect(&reports, &QTimer::timeout, this, [fake, centre, orbit]() {
+        const uint8_t id = uint8_t(fake->systemId());
+        const auto lat = int32_t(qRound64(centre.latitude() * 1e7));
+        const auto lon = int32_t(qRound64(centre.longitude() * 1e7));
+        mavlink_message_t message;
+        if (orbit) {
+            mavlink_msg_orbit_execution_status_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, 80.0f, MAV_FRAME_GLOBAL, lat, lon,
+                                                         float(centre.altitude()));
+        } else {
+            mavlink_msg_figure_eight_execution_status_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, 120.0f, 60.0f, 0.5f,
+                                                                MAV_FRAME_GLOBAL, lat, lon, float(centre.altitude()));
+        }
+        fake->finalize(message);
+        fake->sendMessage(message);
+    });
+    reports.start(500);
+    QMetaObject::invokeMethod(&reports, "timeout");
+
+    QQuickItem* marker = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((marker = _item(QStringLiteral("activeFlightTaskMarker"))) && marker->isVisible(), 10000);
+    QVERIFY(_guided()->telemetry()->isTelemetryAction());
+    auto* ring = marker->property("sourceItem").value<QQuickItem*>();
+    QVERIFY(ring);
+    const auto ringCentre = [ring]() { return ring->mapToScene(QPointF(ring->width() / 2, ring->height() / 2)); };
+    QTRY_VERIFY2(QLineF(ringCentre(), _pixelOf(centre)).length() < 1.5,
+                 qPrintable(QStringLiteral("ring at %1,%2, the task at %3,%4").arg(ringCentre().x()).arg(ringCentre().y())
+                                .arg(_pixelOf(centre).x()).arg(_pixelOf(centre).y())));
+    QTRY_COMPARE_WITH_TIMEOUT(marker->property("interactive").toBool(), interactive, 5000);
+    auto* area = qobject_cast<QQuickItem*>(findNamed(ring, QStringLiteral("activeFlightTaskArea")));
+    QVERIFY(area);
+    // A mouse area's own switch (the item stays enabled).
+    QCOMPARE(area->property("enabled").toBool(), interactive);
+    _picture(QStringLiteral("activeItem-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                 .remove(QLatin1Char(',')));
+
+    // A click on the ring, above the task's label.
+    auto* controller = _guided()->controller();
+    QVERIFY(controller);
+    QVERIFY(!controller->actionUiAdapter());
+    _closeMessages();
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, (ringCentre() - QPointF(0, ring->height() / 2 - 4)).toPoint());
+    if (interactive) {
+        QTRY_VERIFY_WITH_TIMEOUT(orbit ? controller->orbit() != nullptr : controller->figureEight() != nullptr, 5000);
+        QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+        _guided()->discard();
+        QTRY_VERIFY(!controller->actionUiAdapter());
+    } else {
+        QTest::qWait(500);
+        QVERIFY(!controller->actionUiAdapter());
+        QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    }
+
+    // The reports end: the task is no longer the active item once it times out.
+    reports.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!marker->isVisible(), 10000);
+    QVERIFY(!_guided()->telemetry()->isTelemetryAction());
+}
+
+void GuidedMapViewsWindowTest::centreMapPanelOffersTheLandApproaches_data()
+{
+    QTest::addColumn<QString>("vehicle");
+    QTest::addColumn<bool>("offered");
+    // The VTOL reports the land approaches it stores among its rally points; the
+    // quadrotor reports none.
+    QTest::newRow("VTOL with land approaches") << "vtol" << true;
+    QTest::newRow("quadrotor without") << "quad" << false;
+}
+
+// The map's centre-map panel offers the home land approaches while the active vehicle
+// reports them, and puts the map on them; it always offers the vehicle.
+void GuidedMapViewsWindowTest::centreMapPanelOffersTheLandApproaches()
+{
+    QFETCH(QString, vehicle);
+    QFETCH(bool, offered);
+
+    Fake& fake = vehicle == QLatin1String("vtol") ? _vtol : _quad;
+    Vehicle* active = _activate(fake);
+    QVERIFY(active);
+    if (offered) {
+        QTRY_VERIFY_WITH_TIMEOUT(active->hasHomeLandApproaches(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(_guided()->telemetry()->landApproaches(), 10000);
+    } else {
+        QVERIFY(!_guided()->telemetry()->landApproaches());
+    }
+    // The operator has moved the map away.
+    QQuickItem* map = _map();
+    map->setProperty("center", QVariant::fromValue(horizontal(fake.at.atDistanceAndAzimuth(800, 135))));
+    const auto mapCentre = [map]() { return map->property("center").value<QGeoCoordinate>(); };
+
+    _click(QStringLiteral("mapCenterButton"));
+    QObject* panel = findInWindow(_window, QStringLiteral("mapCenterPanel"));
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->property("opened").toBool());
+    QTRY_VERIFY(_shown(QStringLiteral("mapCenterOnVehicle")));
+    QTRY_COMPARE(_shown(QStringLiteral("mapCenterOnLandApproaches")), offered);
+    _picture(QStringLiteral("centreMap-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    if (offered) {
+        _click(QStringLiteral("mapCenterOnLandApproaches"));
+        // On the land point the vehicle stores (where it stands), no longer following it.
+        QTRY_VERIFY2(mapCentre().distanceTo(horizontal(kVtolAt)) < 1.0, qPrintable(mapCentre().toString()));
+        QVERIFY(!map->property("followVehicle").toBool());
+    } else {
+        _click(QStringLiteral("mapCenterOnVehicle"));
+        QTRY_VERIFY2(mapCentre().distanceTo(horizontal(fake.at)) < 1.0, qPrintable(mapCentre().toString()));
+        QVERIFY(map->property("followVehicle").toBool());
+        map->setProperty("followVehicle", false);
+    }
+    QTRY_VERIFY(!panel->property("visible").toBool());
+}
+
 void GuidedMapViewsWindowTest::toolBarShowsTheRegionOfInterestAndTheVtolState()
 {
     Vehicle* quad = _activate(_quad);

@@ -105,6 +105,7 @@ private slots:
     void joystickPageFromTheSetupView();
     void scriptedStickCalibrates();
     void buttonsAssignedOnThePage();
+    void freedButtonOfferedToTheOtherRows();
     void stickOptionsOnThePage();
     void controllerViewFromTheJoystickPage();
     void joystickPagesOfTheControllerView_data();
@@ -401,6 +402,42 @@ void JoystickSetupWindowTest::scriptedStickCalibrates()
     QCOMPARE(controller->property("throttleAxisReversed").toInt(), 1);
     QVERIFY(qobject_cast<QQuickItem*>(object(_window, QStringLiteral("joystickEnabled")))->property("checked").toBool());
     _picture(QStringLiteral("calibrated"));
+
+    // The page tells for each function whether an axis of the joystick serves it, as the
+    // joystick itself holds it. The four axes of this stick have no room for the gimbal or
+    // the camera zoom; given to the gimbal alone, the stick serves those instead.
+    auto stated = [&](Joystick::AxisFunction_t function) {
+        const int axis = joystick->getFunctionAxis(function);
+        return axis < 0 ? QStringLiteral("Not Mapped")
+                        : joystick->getCalibration(axis).reversed ? QStringLiteral("Reversed") : QStringLiteral("Mapped");
+    };
+    auto row = [this](const QString& name) { return qobject_cast<QQuickItem*>(object(_window, QStringLiteral("function_") + name)); };
+    auto rowText = [&](const QString& name) {
+        QQuickItem* r = row(name);
+        const QList<QQuickItem*> labels = r ? r->childItems() : QList<QQuickItem*>();
+        return labels.size() > 1 ? labels.at(1)->property("text").toString() : QString();
+    };
+    const QList<QPair<QString, Joystick::AxisFunction_t>> sticks { { QStringLiteral("Roll"), Joystick::rollFunction },
+                                                                   { QStringLiteral("Throttle"), Joystick::throttleFunction } };
+    const QList<QPair<QString, Joystick::AxisFunction_t>> gimbal {
+        { QStringLiteral("Gimbal Pitch"), Joystick::gimbalPitchFunction }, { QStringLiteral("Gimbal Yaw"), Joystick::gimbalYawFunction },
+        { QStringLiteral("Camera Zoom"), Joystick::cameraZoomFunction } };
+    for (const auto& function : sticks) {
+        QVERIFY2(row(function.first) && row(function.first)->isVisible(), qPrintable(function.first));
+        QCOMPARE(rowText(function.first), stated(function.second));
+    }
+    for (const auto& function : gimbal) {
+        QVERIFY2(row(function.first) && !row(function.first)->isVisible(), qPrintable(function.first));
+    }
+    joystick->setAssignedToGimbal(true);
+    for (const auto& function : gimbal) {
+        QTRY_VERIFY2(row(function.first)->isVisible(), qPrintable(function.first));
+        QCOMPARE(rowText(function.first), stated(function.second));
+    }
+    _picture(QStringLiteral("gimbalFunctions"));
+    joystick->setAssignedToGimbal(false);
+    QTRY_VERIFY(!row(QStringLiteral("Camera Zoom"))->isVisible());
+    QVERIFY(!row(QStringLiteral("Gimbal Pitch"))->isVisible());
 }
 
 void JoystickSetupWindowTest::buttonsAssignedOnThePage()
@@ -484,6 +521,45 @@ void JoystickSetupWindowTest::buttonsAssignedOnThePage()
     QTRY_COMPARE(mark(), QStringLiteral("Incomplete"));
     QTRY_COMPARE(storedKey(QStringLiteral("ButtonSecondaryActionType3")).toInt(), 0);
     _picture(QStringLiteral("buttons"));
+}
+
+// A row's button is offered to no other row while the row holds it; once the row's first
+// button is set to none (which undoes its double press), the button is free again and
+// every other row offers it at once, without the page being opened anew.
+void JoystickSetupWindowTest::freedButtonOfferedToTheOtherRows()
+{
+    Joystick* joystick = orvApp()->toolbox()->joystickManager()->activeJoystick();
+    QVERIFY(joystick);
+    QCOMPARE(joystick->customActions().size(), 1);
+    auto options = [this](int row) {
+        QQuickItem* first = shownItem(_window, QStringLiteral("customActionFirst%1").arg(row), 5000);
+        return first ? first->property("model").toStringList() : QStringList();
+    };
+    // The first row binds a double press of button 3 again.
+    _chooseInCustomRow(QStringLiteral("customActionAction0"), QStringLiteral("Trigger Camera"));
+    QTRY_COMPARE(storedKey(QStringLiteral("ButtonSecondaryActionType3")).toInt(), 1);
+
+    QVERIFY(_click(QStringLiteral("addCustomAction")));
+    QTRY_COMPARE(joystick->customActions().size(), 2);
+    QTRY_VERIFY(!options(1).isEmpty());
+    QVERIFY2(!options(1).contains(QStringLiteral("3")), qPrintable(options(1).join(',')));
+    QVERIFY(options(0).contains(QStringLiteral("3")));
+
+    // No first button for the first row: its double press goes, and button 3 with it.
+    _chooseInCustomRow(QStringLiteral("customActionFirst0"), QString());
+    QTRY_COMPARE(storedKey(QStringLiteral("ButtonSecondaryActionType3")).toInt(), 0);
+    QTRY_VERIFY2(options(1).contains(QStringLiteral("3")), qPrintable(options(1).join(',')));
+    QVERIFY(joystick->availableButtons().contains(QStringLiteral("3")));
+
+    // The second row takes it.
+    _chooseInCustomRow(QStringLiteral("customActionKind1"), QStringLiteral("DOUBLE"));
+    _chooseInCustomRow(QStringLiteral("customActionFirst1"), QStringLiteral("3"));
+    _chooseInCustomRow(QStringLiteral("customActionAction1"), QStringLiteral("Trigger Camera"));
+    QTRY_COMPARE(storedKey(QStringLiteral("ButtonSecondaryActionType3")).toInt(), 1);
+    QVERIFY(!joystick->availableButtons().contains(QStringLiteral("3")));
+    // Back to no double press for the tests that follow.
+    _chooseInCustomRow(QStringLiteral("customActionAction1"), QStringLiteral("No Action"));
+    QTRY_COMPARE(storedKey(QStringLiteral("ButtonSecondaryActionType3")).toInt(), 0);
 }
 
 // The stick curve and the axis rate are set on the page and kept with the joystick.

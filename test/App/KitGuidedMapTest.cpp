@@ -173,6 +173,8 @@ void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
     QTest::qWait(300);
     QVERIFY(_confirmPanel());
     QTRY_VERIFY_WITH_TIMEOUT(_vehicle->armed() && _vehicle->altitudeRelative()->rawValue().toDouble() > 5.0, 30000);
+    // PX4 flies orbits: the flight tools offer Orbit.
+    QTRY_VERIFY_WITH_TIMEOUT(_visibleNamed(QStringLiteral("guidedOrbit")), 10000);
 
     // Go to: the tap on the map is the target, the vehicle flies there, and the map
     // shows the target it reports.
@@ -191,6 +193,11 @@ void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
     QVERIFY2(goToData->property("coordinate").value<QGeoCoordinate>().distanceTo(goTo) < 1.0,
              qPrintable(goToData->property("coordinate").value<QGeoCoordinate>().toString()));
     QTRY_VERIFY2_WITH_TIMEOUT(_vehicle->coordinate().distanceTo(goTo) < 5.0, qPrintable(QStringLiteral("%1 m away").arg(_vehicle->coordinate().distanceTo(goTo))), 30000);
+    // The go-to is the map's active item: its ring stands on the target.
+    QQuickItem* activeItem = nullptr;
+    const auto activeAt = [&activeItem]() { return activeItem->property("coordinate").value<QGeoCoordinate>(); };
+    QTRY_VERIFY_WITH_TIMEOUT((activeItem = _visibleNamed(QStringLiteral("activeFlightTaskMarker"))), 5000);
+    QTRY_VERIFY2(activeAt().distanceTo(goTo) < 1.0, qPrintable(activeAt().toString()));
     _save(QStringLiteral("kitGuidedMap_goTo"));
 
     // Orbit round a tapped centre: the autopilot reports the orbit, the map draws it and
@@ -223,6 +230,11 @@ void KitGuidedMapTest::takeOffGoToTappedPointAndOrbit()
     QTRY_VERIFY_WITH_TIMEOUT(std::remainder(centre.azimuthTo(_vehicle->coordinate()) - startBearing, 360.0) > 20.0
                                  && std::fabs(_vehicle->coordinate().distanceTo(centre) - radius) < 10.0,
                              30000);
+    // The orbit the autopilot reports is the active item now; in PX4's orbit mode the
+    // vehicle loiters on it, so a click on the ring would start a new orbit.
+    QTRY_VERIFY_WITH_TIMEOUT((activeItem = _visibleNamed(QStringLiteral("activeFlightTaskMarker"))), 5000);
+    QTRY_VERIFY2(activeAt().distanceTo(centre) < 1.0, qPrintable(activeAt().toString()));
+    QTRY_VERIFY_WITH_TIMEOUT(activeItem->property("interactive").toBool(), 5000);
     _save(QStringLiteral("kitGuidedMap_orbit"));
 
     // A figure eight set up round a tapped centre is drawn on the map with its track;

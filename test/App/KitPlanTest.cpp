@@ -45,6 +45,7 @@
 #include "FixedWingLandingComplexItem.h"
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
+#include "VTOLLandingComplexItem.h"
 
 #include "GeoFenceController.h"
 #include "GeoFenceManager.h"
@@ -193,6 +194,7 @@ private slots:
     void planeOffersNothingOnceTerminated();
     void planePlanWithoutLandingKept();
     void quadFenceRefusalNotOffered();
+    void vtolMissionPlannedAndStarted();
 
 private:
     QQuickItem* _item(const QString& name) const;
@@ -1070,6 +1072,147 @@ void KitPlanTest::quadFenceRefusalNotOffered()
     // ran: said, not judged.
     qInfo() << "the quad may start its mission:" << vehicle->canStartMission();
     _picture(QStringLiteral("quadRefusedNotOffered"));
+}
+
+// The tailsitter's plan made as a new user makes it in the plan view: Mission Start set
+// to 60 m above home (typed, then HGT chosen), the take-off, three waypoints and the Land
+// tool's landing clicked on the map. The landing is the VTOL's landing pattern at the
+// click, flown above home like the rest: the plan is ready, PX4 takes it and does not
+// refuse it. The fly view then offers the mission's start, and the Mission key held on
+// its panel starts it: PX4 arms and runs it in its mission mode. KitPlanePlanDriver.cpp
+// reads PX4's own log afterwards.
+void KitPlanTest::vtolMissionPlannedAndStarted()
+{
+    Vehicle* vehicle = nullptr;
+    _waitForKitVehicle(&vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    QVERIFY(vehicle->vtol());
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 90000);
+    const QGeoCoordinate home = vehicle->homePosition();
+
+    _click(QStringLiteral("viewButton1"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
+    QObject* plan = _plan();
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool() && !plan->property("syncInProgress").toBool(), 30000);
+    MissionController* mission = _mission();
+    QmlObjectListModel* items = mission->visualItems();
+    QCOMPARE(items->count(), 1);
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    map->setProperty("center", QVariant::fromValue(home));
+    map->setProperty("zoomLevel", 15);
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), 15.0, 10000);
+
+    // Mission Start: 60 typed, then HGT chosen; the altitude stays.
+    _click(QStringLiteral("missionItemHeader_0"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("missionAltitudeField")) && _item(QStringLiteral("missionAltitudeField"))->isVisible(), 15000);
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("missionAltitudeField"))), QStringLiteral("60"));
+    MissionSettingsItem* start = mission->settingsItem();
+    QTRY_COMPARE_WITH_TIMEOUT(start->missionAltitude()->rawValue().toDouble(), 60.0, 10000);
+    chooseInCombo(_window, _item(QStringLiteral("missionAltitudeFrameCombo")), QStringLiteral("HGT"));
+    QTRY_COMPARE_WITH_TIMEOUT(start->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative, 10000);
+    QCOMPARE(start->missionAltitude()->rawValue().toDouble(), 60.0);
+
+    struct Click {
+        QString tool;
+        QPointF where;
+    };
+    for (const Click& click : { Click { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.45) },
+                                Click { QStringLiteral("planToolWaypoint"), QPointF(0.7, 0.25) },
+                                Click { QString(), QPointF(0.3, 0.2) }, Click { QString(), QPointF(0.25, 0.55) } }) {
+        const int before = items->count();
+        if (!click.tool.isEmpty()) {
+            _click(click.tool);
+        }
+        _clickMap(click.where);
+        QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    }
+    _click(QStringLiteral("planToolWaypoint"));   // done with waypoints
+    TakeoffMissionItem* takeoff = mission->takeoffMissionItem();
+    QVERIFY(takeoff);
+    QCOMPARE(int(takeoff->command()), int(MAV_CMD_NAV_VTOL_TAKEOFF));
+    for (int i = 2; i < items->count(); i++) {
+        auto* waypoint = items->value<SimpleMissionItem*>(i);
+        QVERIFY(waypoint);
+        QCOMPARE(waypoint->altitude()->rawValue().toDouble(), 60.0);
+        QCOMPARE(waypoint->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    }
+
+    // The Land tool: the VTOL's landing pattern, its landing where the click is.
+    const int before = items->count();
+    _click(QStringLiteral("planToolLand"));
+    _clickMap(QPointF(0.6, 0.7));
+    QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    auto* landing = qobject_cast<VTOLLandingComplexItem*>(items->get(before));
+    QVERIFY2(landing, items->get(before)->metaObject()->className());
+    QVERIFY(landing->landingCoordSet());
+    QCOMPARE(landing->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    const QGeoCoordinate landingPoint = landing->landingCoordinate();
+    // Ready as it stands: nothing waits for terrain heights, none come here.
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString(), QString(), 15000);
+    _picture(QStringLiteral("vtolPlanned"));
+
+    // PX4 judges a plan once its position has settled.
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->canArm(), 90000);
+    QQuickItem* state = _item(QStringLiteral("planSyncState"));
+    ShownTexts states(state, SIGNAL(textChanged(QString)), QStringLiteral("text"));
+    _click(QStringLiteral("planUploadButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(state->property("text").toString(), QStringLiteral("In sync with vehicle"), 60000);
+    MissionVerdict* verdict = vehicle->missionManager()->verdict();
+    QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), 30000);
+    QCOMPARE(verdict->refusal(), QString());
+    QCOMPARE(_item(QStringLiteral("planVehicleRefusal"))->property("text").toString(), QString());
+    QCOMPARE(state->property("text").toString(), QStringLiteral("In sync with vehicle"));
+    // What PX4 holds: its VTOL take-off first and the VTOL landing at the click last, no
+    // return to launch.
+    const QList<MissionItem*>& held = vehicle->missionManager()->vehicleItems();
+    QStringList commands;
+    for (const MissionItem* item : held) {
+        commands << QString::number(item->command());
+    }
+    qInfo() << "PX4 holds" << held.count() << "items:" << commands.join(QLatin1Char(','));
+    QVERIFY(held.count() >= 7);
+    bool returns = false;
+    int takeoffs = 0;
+    for (const MissionItem* item : held) {
+        returns = returns || item->command() == MAV_CMD_NAV_RETURN_TO_LAUNCH;
+        takeoffs += item->command() == MAV_CMD_NAV_VTOL_TAKEOFF ? 1 : 0;
+    }
+    QVERIFY(!returns);
+    QCOMPARE(takeoffs, 1);
+    const MissionItem* last = held.last();
+    QCOMPARE(int(last->command()), int(MAV_CMD_NAV_VTOL_LAND));
+    QVERIFY2(QGeoCoordinate(last->param5(), last->param6()).distanceTo(landingPoint) < 1.0,
+             qPrintable(QStringLiteral("%1 m from the click").arg(QGeoCoordinate(last->param5(), last->param6()).distanceTo(landingPoint))));
+    _picture(QStringLiteral("vtolUploaded"));
+
+    // The fly view: the start is offered (unasked, or asked for with the Mission key once
+    // the offer is closed), and held on the panel.
+    _click(QStringLiteral("viewButton0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planView"))->isVisible(), 15000);
+    QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
+    QVERIFY(controller);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->property("showStartMission").toBool(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->canStartMission(), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(_item(QStringLiteral("guidedVtolMission")) && _item(QStringLiteral("guidedVtolMission"))->isVisible()
+                                  && _item(QStringLiteral("guidedVtolMission"))->isEnabled(),
+                              qPrintable(_item(QStringLiteral("guidedMissionBlocked")) ? _item(QStringLiteral("guidedMissionBlocked"))->property("text").toString() : QString()),
+                              30000);
+    QQuickItem* confirm = _item(QStringLiteral("guidedConfirmPanel"));
+    QTRY_VERIFY_WITH_TIMEOUT(confirm->isVisible()
+                                 && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"),
+                             30000);
+    _picture(QStringLiteral("vtolStartOffered"));
+    _click(QStringLiteral("guidedConfirmClose"));
+    QTRY_VERIFY(!confirm->isVisible());
+    _click(QStringLiteral("guidedVtolMission"));
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Start Mission"));
+    _hold(QStringLiteral("holdToConfirm"));
+    // PX4 arms for the mission and runs it (the simulated tailsitter's flight itself is not
+    // judged here: it tips over on a busy machine).
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->flightMode() == vehicle->missionFlightMode(), 30000);
+    qInfo() << "the mission started: mode" << vehicle->flightMode() << "armed" << vehicle->armed();
+    _picture(QStringLiteral("vtolMissionStarted"));
 }
 
 QObject* createKitPlanTest()

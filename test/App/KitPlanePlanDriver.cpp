@@ -15,6 +15,9 @@
 // program is offered the plane's take-off, has the plane armed and its flight terminated,
 // and is then offered nothing that needs flight; PX4's own state, read through its shell,
 // is then disarmed.
+// vtolMissionStarted (vtolMissionPlannedAndStarted), the kit flying as a tailsitter: a plan
+// of a VTOL take-off, three waypoints and the Land tool's landing, above home, is taken by
+// PX4 without a refusal, offered in the fly view and started there; PX4 runs it.
 
 #include "InProcessDriver.h"
 #include "Px4Kit.h"
@@ -29,6 +32,7 @@ private slots:
     void planePlanRefused();
     void planeWithoutLandingKept();
     void quadFenceRefusal();
+    void vtolMissionStarted();
 
 private:
     // The kit flying as that model (a plane unless said) and the program running that
@@ -49,6 +53,11 @@ void KitPlanePlanDriver::planeWithoutLandingKept()
 void KitPlanePlanDriver::quadFenceRefusal()
 {
     _run(QStringLiteral("quadFenceRefusalNotOffered"), QStringLiteral("sihsim_quadx"));
+}
+
+void KitPlanePlanDriver::vtolMissionStarted()
+{
+    _run(QStringLiteral("vtolMissionPlannedAndStarted"), QStringLiteral("sihsim_xvert"));
 }
 
 void KitPlanePlanDriver::_run(const QString& testFunction, const QString& model)
@@ -72,10 +81,12 @@ void KitPlanePlanDriver::_run(const QString& testFunction, const QString& model)
     QString error;
     QVERIFY2(kit.start(&error, model), qPrintable(error));
     // The plane's own landing slope, as PX4 has it by default.
-    int exitCode = -1;
-    const QString answer = kit.command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("FW_LND_ANG"), QStringLiteral("5") },
-                                       10000, &exitCode);
-    QVERIFY2(exitCode == 0, qPrintable(answer));
+    if (model == QLatin1String("sihsim_airplane")) {
+        int exitCode = -1;
+        const QString answer = kit.command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("FW_LND_ANG"), QStringLiteral("5") },
+                                           10000, &exitCode);
+        QVERIFY2(exitCode == 0, qPrintable(answer));
+    }
     const QDir folder(pictures);
     QFile systemId(folder.filePath(QStringLiteral("kitSystemId")));
     QVERIFY(systemId.open(QIODevice::WriteOnly));
@@ -90,6 +101,17 @@ void KitPlanePlanDriver::_run(const QString& testFunction, const QString& model)
     const QString failed = InProcessDriver::endOfRun(program, 270000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the plane's plan: ") + failed));
 
+    // The tailsitter started its mission, in PX4's own words: armed by the mission's start,
+    // the mission executed.
+    if (testFunction == QLatin1String("vtolMissionPlannedAndStarted")) {
+        QFile log(kit.logPath());
+        QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(kit.logPath()));
+        const QString said = QString::fromUtf8(log.readAll());
+        QVERIFY2(said.contains(QLatin1String("Armed by mission start")) && said.contains(QLatin1String("Executing Mission")),
+                 qPrintable(said.right(2000)));
+        kit.stop();
+        return;
+    }
     // After the refused plan, started again beside the plane: its bar before and after
     // its flight is terminated.
     if (testFunction != QLatin1String("planePlanRefusedByTheVehicle")) {

@@ -1,7 +1,8 @@
 // The main window as an operator meets it on a screen 1280 pixels wide, driven by its
 // own navigation: the tool bar with a vehicle connected, the pop-ups, menus and combo
 // lists over the pages, the file dialogs, the analyze view's pop-out window, its log
-// download page under a vehicle's log list flood, the photo gallery's hint, the video
+// download page under a vehicle's log list flood, the photo gallery's hint and its files
+// larger than a photo, the video
 // section of the General page and Ctrl+Q.
 //
 // run-window-test.sh starts this program as the test user on an X server of its own,
@@ -28,20 +29,25 @@
 #include "OrvPalette.h"
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
+#include "PhotoGalleryModel.h"
 #include "SettingsManager.h"
 #include "FlightMapSettings.h"
+#include "GPS/OrvPositionManager.h"
 #include "TarvexonAirspaceSettings.h"
 #include "Vehicle.h"
 #include "VideoSettings.h"
 #include "../Support/QuickItems.h"
 #include "Support/GuiThreadGaps.h"
+#include "Utility/PeakResidentMemory.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QLineEdit>
 #include <QImage>
+#include <QJSValue>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -53,11 +59,13 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
+#include <QUdpSocket>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -143,6 +151,8 @@ private slots:
     void initTestCase();
     void toolBarFitsTheWindow_data();
     void toolBarFitsTheWindow();
+    void toolBarIndicatorsWholeOrNotAtAll_data();
+    void toolBarIndicatorsWholeOrNotAtAll();
     void comboListIsOpaque();
     void menuAndPopupAreOpaque();
     void fileDialogTakesTheTheme_data();
@@ -153,9 +163,12 @@ private slots:
     void undescribedLogsOnTheLogDownloadPage();
     void emptyLogsDownloadedFromTheLogDownloadPage();
     void photosHintNamesTheSetting();
+    void photosLargerThanAPhotoAreNotRead();
     void videoSectionShowsTheChosenSource_data();
     void videoSectionShowsTheChosenSource();
     void airspaceSectionOnTheGeneralPage();
+    void nmeaSenderNamedOnTheGeneralPage();
+    void fontSizeOnTheGeneralPage();
     void radioPairingFromTheToolBar();
     void geoPdfImportFromTheMapsPage();
     // Last: the window closes and the program ends.
@@ -357,6 +370,9 @@ void MainWindowTest::_scrollIntoView(QQuickItem* item)
         const QPointF at = view.center();
         QWheelEvent wheel(at, _window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, below ? -120 : 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Each notch at its own time: the window takes a second wheel event of the same
+        // time stamp for a copy of the first and drops it.
+        wheel.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
         QGuiApplication::sendEvent(_window, &wheel);
         QTest::qWait(50);
         QTRY_VERIFY_WITH_TIMEOUT(!flick->property("moving").toBool(), 5000);
@@ -552,6 +568,84 @@ void MainWindowTest::toolBarFitsTheWindow()
     QCOMPARE(flick->property("contentX").toReal(), 0.0);
     QVERIFY(_sceneRect(link).left() >= dragged.left());
     _save(_picture(), QStringLiteral("toolBar_%1_scrolled").arg(width));
+}
+
+void MainWindowTest::toolBarIndicatorsWholeOrNotAtAll_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("lost");  // the vehicle silent: the longer status takes room
+    QTest::newRow("1280 px") << 1280 << false;
+    QTest::newRow("1280 px, communication lost") << 1280 << true;
+    for (int width : { 1240, 1200, 1160, 1120, 1080, 1024, 960, 900 }) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 px").arg(width))) << width << false;
+    }
+}
+
+// At rest the indicators' area shows each indicator whole or not at all: the one its right
+// edge reaches is not drawn in part (as the battery was at 1280 px), whatever the window's
+// width; the arrow brings it into view whole.
+void MainWindowTest::toolBarIndicatorsWholeOrNotAtAll()
+{
+    QFETCH(int, width);
+    QFETCH(bool, lost);
+
+    _showView(_window->property("flyViewIndex").toInt());
+    _window->resize(width, kOperatorHeight);
+    QTRY_COMPARE(_window->width(), width);
+    QQuickItem* indicators = _item(QStringLiteral("toolBarIndicators"));
+    QQuickItem* flick = _item(QStringLiteral("toolBarIndicatorFlick"));
+    QQuickItem* status = _item(QStringLiteral("vehicleStatus"));
+    QVERIFY(indicators && flick && status);
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("controlIndicator"))->isVisible(), 20000);
+    struct Unmute {
+        FakeVehicle* vehicle;
+        QQuickItem* status;
+        ~Unmute()
+        {
+            vehicle->setMuted(false);
+            QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Vehicle connected"), 20000);
+        }
+    };
+    std::unique_ptr<Unmute> unmute;
+    if (lost) {
+        unmute.reset(new Unmute{ _vehicle.get(), status });
+        _vehicle->setMuted(true);
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Communication lost"), 20000);
+    }
+    QTest::qWait(300); // the layout settles
+    QTRY_VERIFY(!flick->property("moving").toBool());
+    const QImage picture = _picture();
+    _save(picture, QStringLiteral("toolBarWhole_%1%2").arg(width).arg(lost ? QStringLiteral("_lost") : QString()));
+
+    // Nothing of an indicator that the area's right edge crosses is drawn: its part in the
+    // area is the bar's own colour (as above the indicators).
+    const QRect view = _sceneRect(flick);
+    const QColor bar = picture.pixelColor(view.left() + 1, 1);
+    int whole = 0;
+    for (QQuickItem* indicator : indicators->childItems()) {
+        if (!indicator->isVisible() || indicator->inherits("QQuickRepeater") || indicator->width() <= 0) {
+            continue;
+        }
+        const QRect at = _sceneRect(indicator);
+        if (view.contains(at)) {
+            ++whole;
+            continue;
+        }
+        if (at.left() >= view.right() || at.right() <= view.left()) {
+            continue;
+        }
+        int drawn = 0;
+        for (int x = qMax(at.left(), view.left()); x < qMin(at.right(), view.right()); ++x) {
+            for (int y = qMax(at.top(), 0); y <= at.bottom() && y < picture.height(); ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                drawn += qAbs(c.red() - bar.red()) + qAbs(c.green() - bar.green()) + qAbs(c.blue() - bar.blue()) > 24 ? 1 : 0;
+            }
+        }
+        QVERIFY2(drawn == 0, qPrintable(QStringLiteral("%1 at %2..%3 drawn in part (%4 pixels) in the area %5..%6")
+                                            .arg(indicator->objectName()).arg(at.left()).arg(at.right()).arg(drawn)
+                                            .arg(view.left()).arg(view.right())));
+    }
+    QVERIFY(whole >= 1);
 }
 
 void MainWindowTest::comboListIsOpaque()
@@ -1022,6 +1116,56 @@ void MainWindowTest::photosHintNamesTheSetting()
     app->downloadNewPhotosOnly()->setRawValue(false);
 }
 
+// Files in the photo folder far larger than any photo (named .jpg, holes on the disk): the
+// gallery, opened by the tool bar's "Photos", lists them beside a real photo and shows
+// them as photos it cannot show, without reading them into memory.
+void MainWindowTest::photosLargerThanAPhotoAreNotRead()
+{
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    QTemporaryDir saveRoot;
+    QVERIFY(saveRoot.isValid());
+    const QDir photos(QDir(saveRoot.path()).filePath(QString::fromLatin1(AppSettings::photoDirectory)));
+    QVERIFY(QDir().mkpath(photos.filePath(QStringLiteral("Quad"))));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(30, 160, 60));
+    QVERIFY(picture.save(photos.filePath(QStringLiteral("Quad/IMG_1.jpg")), "JPG"));
+    for (const auto& [name, size] : { std::pair<const char*, qint64>{ "Quad/IMG_2.jpg", qint64(1536) << 20 },
+                                      std::pair<const char*, qint64>{ "Quad/IMG_3.jpg", qint64(3) << 30 } }) {
+        QFile file(photos.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+    const QVariant oldSavePath = app->savePath()->rawValue();
+    const auto restore = qScopeGuard([&]() { app->savePath()->setRawValue(oldSavePath); });
+
+    QVERIFY(restartPeakResident());
+    const qint64 before = processStatusKb("VmRSS:") * 1024;
+    app->savePath()->setRawValue(saveRoot.path());
+    const int galleryIndex = _window->property("photoGalleryViewIndex").toInt();
+    QQuickItem* photosButton = _waitItem(QStringLiteral("viewButton%1").arg(galleryIndex));
+    QVERIFY(photosButton);
+    QCOMPARE(photosButton->property("text").toString(), QStringLiteral("Photos"));
+    _showView(galleryIndex);
+    QQuickItem* gallery = _waitItem(QStringLiteral("PhotoGalleryView"));
+    QVERIFY(gallery);
+    QTRY_VERIFY(gallery->isVisible());
+    auto* model = qobject_cast<PhotoGalleryModel*>(gallery->property("galleryModel").value<QObject*>());
+    QVERIFY(model);
+    QTRY_COMPARE_WITH_TIMEOUT(int(model->numPhotos()), 3, 10000);
+
+    // Each is loaded as the gallery paints it; the real photo is shown, the others are not.
+    QStringList shown;
+    QStringList notShown;
+    for (PhotoGalleryModelIndex i = 0; i < model->numPhotos(); ++i) {
+        const PhotoGalleryModel::Item item = model->dataSync(i);
+        (item.image && !item.image->isNull() ? shown : notShown) << item.id;
+    }
+    QCOMPARE(shown, QStringList({ QStringLiteral("Quad/IMG_1.jpg") }));
+    QCOMPARE(notShown, QStringList({ QStringLiteral("Quad/IMG_2.jpg"), QStringLiteral("Quad/IMG_3.jpg") }));
+    _save(_picture(), QStringLiteral("photosLargerThanAPhoto"));
+    const qint64 growth = peakResidentBytes() - before;
+    QVERIFY2(growth < qint64(512) << 20, qPrintable(QStringLiteral("the program's peak grew by %1 MB").arg(growth >> 20)));
+}
+
 void MainWindowTest::videoSectionShowsTheChosenSource_data()
 {
     QTest::addColumn<QString>("source");
@@ -1100,6 +1244,185 @@ void MainWindowTest::airspaceSectionOnTheGeneralPage()
     QTRY_COMPARE(airspace->loadFromScreen()->rawValue().toBool(), !before);
     QTRY_COMPARE(box->property("checked").toBool(), !before);
     airspace->loadFromScreen()->setRawValue(before);
+}
+
+namespace {
+// One RMC sentence of now at the position, with its checksum.
+QByteArray rmcSentence(double latitude, double longitude)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto degrees = [](double value, int width) {
+        const double whole = std::floor(std::fabs(value));
+        return QString::number(int(whole)).rightJustified(width, QLatin1Char('0'))
+               + QString::number((std::fabs(value) - whole) * 60, 'f', 6).rightJustified(9, QLatin1Char('0'));
+    };
+    const QByteArray body = "GPRMC," + now.toString(QStringLiteral("hhmmss.zzz")).toLatin1() + ",A,"
+                            + degrees(latitude, 2).toLatin1() + (latitude < 0 ? ",S," : ",N,") + degrees(longitude, 3).toLatin1()
+                            + (longitude < 0 ? ",W" : ",E") + ",,," + now.toString(QStringLiteral("ddMMyy")).toLatin1() + ",,,A";
+    uint8_t sum = 0;
+    for (char c : body) {
+        sum ^= uint8_t(c);
+    }
+    return "$" + body + "*" + QByteArray::number(sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
+}
+} // namespace
+
+// NMEA over UDP from a host the station was not told of (a GPS receiver or a phone on
+// the network; 127.0.0.2 stands for it) moves nothing: the message area says so once,
+// with the way to the setting. The operator follows it to the General page, names that
+// host there, and the station's position follows its sentences; this computer's own are
+// refused from then on.
+void MainWindowTest::nmeaSenderNamedOnTheGeneralPage()
+{
+    AutoConnectSettings* autoConnect = orvApp()->toolbox()->settingsManager()->autoConnectSettings();
+    OrvPositionManager* positions = orvApp()->toolbox()->positionManager();
+    QVERIFY(positions);
+    Fact* source = autoConnect->autoConnectNmeaPort();
+    Fact* port = autoConnect->nmeaUdpPort();
+    Fact* allowed = autoConnect->nmeaUdpSender();
+    const QVariant sourceBefore = source->rawValue();
+    const QVariant portBefore = port->rawValue();
+    const QVariant allowedBefore = allowed->rawValue();
+    const auto restore = qScopeGuard([&]() {
+        source->setRawValue(sourceBefore);
+        port->setRawValue(portBefore);
+        allowed->setRawValue(allowedBefore);
+    });
+    QCOMPARE(allowed->rawValue().toString(), QStringLiteral("127.0.0.1"));
+    quint16 nmeaPort = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        nmeaPort = probe.localPort();
+    }
+    port->setRawValue(nmeaPort);
+    source->setRawValue(QStringLiteral("UDP Port"));
+    QTRY_VERIFY_WITH_TIMEOUT(positions->currentSourceKind() == OrvPositionManager::NmeaSource && positions->currentSource(), 10000);
+    _dismissMessages();
+
+    QUdpSocket receiver;
+    QVERIFY(receiver.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    QUdpSocket station;
+    QVERIFY(station.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QQuickItem* area = _item(QStringLiteral("messageArea"));
+    QVERIFY(area);
+    auto messages = [area]() {
+        QStringList texts;
+        QVariant queue = area->property("_queue");
+        if (queue.canConvert<QJSValue>()) {
+            queue = queue.value<QJSValue>().toVariant();
+        }
+        for (const QVariant& entry : queue.toList()) {
+            texts << entry.toMap().value(QStringLiteral("text")).toString();
+        }
+        return texts;
+    };
+    const QString refused = QStringLiteral("NMEA positions from 127.0.0.2 are ignored: only 127.0.0.1 may send them.");
+    QString notice;
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+                                 receiver.writeDatagram(rmcSentence(46.39, 7.21), QHostAddress::LocalHost, nmeaPort);
+                                 for (const QString& text : messages()) {
+                                     if (text.startsWith(refused)) {
+                                         notice = text;
+                                     }
+                                 }
+                                 return !notice.isEmpty();
+                             }()),
+                             10000);
+    // Not taken: the station's position is not there (it may be unknown).
+    QVERIFY(!(std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6));
+    // Once: more of the same adds no second notice.
+    for (int i = 0; i < 5; ++i) {
+        receiver.writeDatagram(rmcSentence(46.39, 7.21), QHostAddress::LocalHost, nmeaPort);
+    }
+    QTest::qWait(300);
+    QCOMPARE(messages().filter(refused).count(), 1);
+
+    // The way the notice names: Settings › General › NMEA GPS › "the setting".
+    const QRegularExpressionMatch way = QRegularExpression(QStringLiteral("Settings › (\\w+) › ([^›]+) › \"([^\"]+)\""))
+                                            .match(notice);
+    QVERIFY2(way.hasMatch(), qPrintable(notice));
+    _showSettingsPage(way.captured(1));
+    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
+    QVERIFY(page);
+    QQuickItem* heading = visibleItemWithText(page, way.captured(2).trimmed());
+    QVERIFY2(heading, qPrintable(way.captured(2)));
+    QQuickItem* label = visibleItemWithText(heading->parentItem(), way.captured(3));
+    QVERIFY2(label, qPrintable(way.captured(3)));
+    // The setting's field beside its name.
+    QQuickItem* field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QVERIFY(field);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("127.0.0.1"));
+    _scrollIntoView(field);
+    _save(_picture(), QStringLiteral("nmeaSender"));
+    _click(field);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : QStringLiteral("127.0.0.2")) {
+        QTest::keyClick(_window, c.toLatin1());
+    }
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_COMPARE(allowed->rawValue().toString(), QStringLiteral("127.0.0.2"));
+
+    // The named host's sentences now place the station; this computer's are refused.
+    QTRY_VERIFY_WITH_TIMEOUT((receiver.writeDatagram(rmcSentence(46.39, 7.21), QHostAddress::LocalHost, nmeaPort),
+                              std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6),
+                             10000);
+    QVERIFY(std::fabs(positions->gcsPosition().longitude() - 7.21) < 1e-6);
+    const QString stationRefused = QStringLiteral("NMEA positions from 127.0.0.1 are ignored: only 127.0.0.2 may send them.");
+    QTRY_VERIFY_WITH_TIMEOUT((station.writeDatagram(rmcSentence(47.5, 8.5), QHostAddress::LocalHost, nmeaPort),
+                              !messages().filter(stationRefused).isEmpty()),
+                             10000);
+    QVERIFY(std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6);
+}
+
+// The application font size the General page offers is the interface's: with nothing
+// stored the desktop's, the page's own texts in it. A new size is kept for the next start,
+// which the page says beside it; until then the texts keep theirs.
+void MainWindowTest::fontSizeOnTheGeneralPage()
+{
+    AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
+    Fact* size = app->appFontPointSize();
+    const QVariant before = size->rawValue();
+    const auto restore = qScopeGuard([size, before]() {
+        size->setRawValue(before);
+        QSettings().remove(QStringLiteral("appFontPointSize"));
+    });
+    QVERIFY(!QSettings().contains(QStringLiteral("appFontPointSize")));
+    const int points = QApplication::font().pointSize();
+    QVERIFY(points >= 6 && points <= 48);
+    QCOMPARE(size->rawValue().toInt(), points);
+
+    _showSettingsPage(QStringLiteral("General"));
+    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
+    QVERIFY(page);
+    QQuickItem* heading = visibleItemWithText(page, QStringLiteral("Appearance"));
+    QVERIFY(heading);
+    QQuickItem* label = visibleItemWithText(heading->parentItem(), QStringLiteral("Application font size"));
+    QVERIFY(label);
+    // The setting's own name and the other texts of the page are drawn in the size it shows.
+    QQuickItem* field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QVERIFY(field);
+    QCOMPARE(field->property("text").toString(), QString::number(points));
+    QCOMPARE(label->property("font").value<QFont>().pointSize(), points);
+    QQuickItem* units = visibleItemWithText(page, QStringLiteral("Distance units"));
+    QVERIFY(units);
+    QCOMPARE(units->property("font").value<QFont>().pointSize(), points);
+    QQuickItem* note = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("restartNote")));
+    QVERIFY(note);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->property("text").toString(), QStringLiteral("(takes effect after restart)"));
+
+    _scrollIntoView(field);
+    _click(field);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    const int chosen = points == 14 ? 15 : 14;
+    for (const QChar c : QString::number(chosen)) {
+        QTest::keyClick(_window, c.toLatin1());
+    }
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_COMPARE(size->rawValue().toInt(), chosen);
+    QCOMPARE(QSettings().value(QStringLiteral("appFontPointSize")).toInt(), chosen);
+    QCOMPARE(units->property("font").value<QFont>().pointSize(), points);
 }
 
 // The tool bar's radio pairing indicator in the running program. The operator switches
@@ -1211,7 +1534,7 @@ void MainWindowTest::radioPairingFromTheToolBar()
 
 // A GeoPDF file imported from the Maps & Terrain page: its zoom levels chosen beside the
 // import, the file picked in the file dialog, the tiles made in the GeoPDF tiles folder,
-// and cleared again from the page.
+// and cleared again from the page; then a file GDAL cannot open, told as a failed import.
 void MainWindowTest::geoPdfImportFromTheMapsPage()
 {
     FlightMapSettings* flightMap = orvApp()->toolbox()->settingsManager()->flightMapSettings();
@@ -1290,6 +1613,27 @@ void MainWindowTest::geoPdfImportFromTheMapsPage()
     _click(clear);
     QTRY_VERIFY(!flightMap->geoPdfVisible());
     QVERIFY(QDir(tiles).exists());
+    QVERIFY(QDir(tiles).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // A file that is no PDF at all, chosen after that import: GDAL cannot open it, and the
+    // page says the import failed where it said the last one finished.
+    const QString notPdf = dir.filePath(QStringLiteral("notes.pdf"));
+    {
+        QFile out(notPdf);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("Field notes, not a map.\n");
+    }
+    _scrollIntoView(importButton);
+    _click(importButton);
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = visibleFileDialog()) != nullptr, 15000);
+    name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setFocus();
+    name->setText(QFileInfo(notPdf).canonicalFilePath());
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("GeoPDF import failed."), 30000);
+    QVERIFY(importButton->isEnabled());
     QVERIFY(QDir(tiles).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 
     flightMap->minZoomLevel()->setRawValue(oldMin);

@@ -4,7 +4,8 @@
 // instead of reaching the map under it (where the chosen tool would put an item); in
 // take-off mode a click on the planned home's marker puts the take-off there. A tool is put
 // down when the plan is cleared, opened or made anew, and when an editor takes the map's
-// clicks (a survey's outline traced, a plane's landing point placed).
+// clicks (a survey's outline traced, a plane's landing point placed), the fence's tools
+// with it. The item list's Items tab steps through the plan with its arrows.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -23,6 +24,7 @@
 
 #include <QGeoCoordinate>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,6 +40,9 @@ private slots:
     void takeoffOnTheHomeMarker();
     void toolPutDownForTheEditorOrAnotherPlan_data();
     void toolPutDownForTheEditorOrAnotherPlan();
+    void itemArrowsStepThroughThePlan_data();
+    void itemArrowsStepThroughThePlan();
+    void statusLinesStayInTheToolBar();
 
 private:
     QObject* _object(const QString& name) const { return findInWindow(_window, name); }
@@ -78,6 +83,18 @@ private:
     void _firstWaypoint();
     // The centre of the planned home's marker, in the window.
     QPoint _homeMarkerCentre();
+    // The centre of the named marker of the visual of the item at index, in the window.
+    QPoint _markerCentre(int index, const QString& marker);
+    // The fence's polygons and circles.
+    int _fenceShapes() const
+    {
+        QObject* fence = _plan()->property("geoFenceController").value<QObject*>();
+        auto* polygons = qobject_cast<QmlObjectListModel*>(fence->property("polygons").value<QObject*>());
+        auto* circles = qobject_cast<QmlObjectListModel*>(fence->property("circles").value<QObject*>());
+        return polygons->count() + circles->count();
+    }
+    // The index in the plan of the selected item; -1 when none is.
+    int _selectedIndex() const;
 
     QQuickWindow* _window = nullptr;
     QTemporaryDir _files;
@@ -244,8 +261,9 @@ void PlanToolStripWindowTest::toolPutDownForTheEditorOrAnotherPlan_data()
 // new plan made (from the tool bar and the pattern menu), or an editor that takes the map's
 // clicks started. The tool is put down: the map no longer says "Click the map to add
 // waypoints", only the editor says what a click does, and no click on the map after it
-// adds a waypoint. While the editor takes the clicks the tool cannot be chosen again; once
-// it is done, it can.
+// adds a waypoint. While the editor takes the clicks the tool cannot be chosen again, nor
+// can the fence's tools (which would add a shape and show the Fence tab while the next click
+// still went to the editor); once it is done, they can.
 void PlanToolStripWindowTest::toolPutDownForTheEditorOrAnotherPlan()
 {
     QFETCH(QString, step);
@@ -331,6 +349,16 @@ void PlanToolStripWindowTest::toolPutDownForTheEditorOrAnotherPlan()
         QVERIFY(waitForNextFrame(_window));
         QCOMPARE(view->property("activeTool").toString(), QString());
         QVERIFY(!toolPrompt->isVisible());
+        // Nor do the fence's tools add a shape and show the Fence tab meanwhile.
+        for (const QString& name : { QStringLiteral("planToolFencePolygon"), QStringLiteral("planToolFenceCircle") }) {
+            QQuickItem* fenceTool = _item(name);
+            QTRY_VERIFY2_WITH_TIMEOUT(!fenceTool->isEnabled(), qPrintable(name), 10000);
+            QVERIFY2(fenceTool->opacity() < 0.6, qPrintable(name));
+            clickItem(_window, fenceTool);
+            QVERIFY(waitForNextFrame(_window));
+            QCOMPARE(_fenceShapes(), 0);
+            QCOMPARE(view->property("editingLayer").toInt(), 0);
+        }
     }
     takePicture(_window->contentItem(), QStringLiteral("planToolStrip_putDown_%1.png").arg(step));
 
@@ -350,8 +378,196 @@ void PlanToolStripWindowTest::toolPutDownForTheEditorOrAnotherPlan()
         QTRY_VERIFY_WITH_TIMEOUT(_items()->get(2)->property("landingCoordSet").toBool(), 10000);
     }
     QCOMPARE(_items()->count(), count);
-    // The editor done, the tool can be chosen again.
+    QCOMPARE(_fenceShapes(), 0);
+    QCOMPARE(view->property("editingLayer").toInt(), 0);
+    // The editor done, the tools can be chosen again.
     QTRY_VERIFY_WITH_TIMEOUT(waypointTool->isEnabled(), 10000);
+    QVERIFY(_item(QStringLiteral("planToolFencePolygon"))->isEnabled());
+    QVERIFY(_item(QStringLiteral("planToolFenceCircle"))->isEnabled());
+}
+
+QPoint PlanToolStripWindowTest::_markerCentre(int index, const QString& name)
+{
+    // A plan this small has a visual for each item, named by its place in the plan.
+    QQuickItem* marker = nullptr;
+    const bool shown = QTest::qWaitFor([&]() {
+        QQuickItem* visual = _item(QStringLiteral("missionItemVisual_%1").arg(index));
+        marker = visual && visual->property("missionItem").value<QObject*>() == _items()->get(index)
+                     ? visual->findChild<QQuickItem*>(name) : nullptr;
+        return marker != nullptr && marker->isVisible();
+    }, 15000);
+    if (!shown || !waitUntilPlaced(marker)) {
+        return QPoint();
+    }
+    QQuickItem* badge = marker->findChild<QQuickItem*>(QStringLiteral("badge"));
+    return badge ? badge->mapToScene(QPointF(badge->width() / 2, badge->height() / 2)).toPoint() : QPoint();
+}
+
+int PlanToolStripWindowTest::_selectedIndex() const
+{
+    for (int i = 0; i < _items()->count(); i++) {
+        if (_items()->get(i)->property("isCurrentItem").toBool()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void PlanToolStripWindowTest::itemArrowsStepThroughThePlan_data()
+{
+    // The plan: a take-off, then "waypoints" (a waypoint, a survey, a waypoint: indexes 2,
+    // 3, 4) or "survey" (the survey alone: index 2).
+    QTest::addColumn<QString>("plan");
+    // How the item shown in the Items tab is chosen: "survey" (the pattern, made the
+    // selected item when added), "takeoff" or "waypoint" (its marker clicked).
+    QTest::addColumn<QString>("shown");
+    // How long each arrow is held down, ms.
+    QTest::addColumn<int>("hold");
+    // The arrows pressed in turn, and the plan's index selected after each.
+    QTest::addColumn<QString>("presses");
+    QTest::addColumn<QList<int>>("selected");
+
+    // The arrows step through the take-off and the items after it, the last followed by
+    // the first.
+    QTest::newRow("survey shown") << "waypoints" << "survey" << 0 << ">>><<<" << QList<int> { 4, 1, 2, 1, 4, 3 };
+    QTest::newRow("survey shown, slow presses") << "waypoints" << "survey" << 700 << "><" << QList<int> { 4, 3 };
+    QTest::newRow("take-off shown") << "waypoints" << "takeoff" << 0 << ">>" << QList<int> { 2, 3 };
+    QTest::newRow("take-off shown, back") << "waypoints" << "takeoff" << 0 << "<<" << QList<int> { 4, 3 };
+    QTest::newRow("take-off shown, slow presses") << "waypoints" << "takeoff" << 700 << "><" << QList<int> { 2, 1 };
+    QTest::newRow("waypoint shown, slow presses") << "waypoints" << "waypoint" << 700 << "<>" << QList<int> { 1, 2 };
+    QTest::newRow("the survey alone shown") << "survey" << "survey" << 0 << "><<" << QList<int> { 1, 2, 1 };
+    QTest::newRow("the survey alone, take-off shown, slow presses") << "survey" << "takeoff" << 700 << ">>" << QList<int> { 2, 1 };
+}
+
+// A plan of a take-off and a survey, with or without a waypoint on either side of it; the
+// Items tab chosen, the item it shows chosen as the operator chooses it, then the tab's
+// "<" and ">" pressed: each steps to the item before or after the one shown (the first
+// after the last, the last before the first), the take-off among them, whatever was shown
+// and however long the press is held. The tab names the item stepped to.
+void PlanToolStripWindowTest::itemArrowsStepThroughThePlan()
+{
+    QFETCH(QString, plan);
+    QFETCH(QString, shown);
+    QFETCH(int, hold);
+    QFETCH(QString, presses);
+    QFETCH(QList<int>, selected);
+
+    _emptyPlan();
+    const auto restore = qScopeGuard([this]() { QMetaObject::invokeMethod(_plan(), "removeAll"); });
+    QQuickItem* view = _item(QStringLiteral("planView"));
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    clickItem(_window, _item(QStringLiteral("planToolTakeoff")));
+    QTRY_COMPARE_WITH_TIMEOUT(view->property("activeTool").toString(), QStringLiteral("takeoff"), 10000);
+    clickMapAt(_window, map, QPointF(0.3, 0.8));
+    QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 2, 15000);
+    const bool waypoints = plan == QLatin1String("waypoints");
+    if (waypoints) {
+        clickItem(_window, _item(QStringLiteral("planToolWaypoint")));
+        QTRY_COMPARE_WITH_TIMEOUT(view->property("activeTool").toString(), QStringLiteral("waypoint"), 10000);
+        clickMapAt(_window, map, QPointF(0.35, 0.3));
+        QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 3, 15000);
+        clickMapAt(_window, map, QPointF(0.8, 0.3));
+        QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 4, 15000);
+        clickItem(_window, _item(QStringLiteral("planToolWaypoint")));
+        QTRY_COMPARE_WITH_TIMEOUT(view->property("activeTool").toString(), QString(), 10000);
+        // The survey goes after the first waypoint, chosen first.
+        QMetaObject::invokeMethod(_mission(), "setCurrentPlanViewSeqNum",
+                                  Q_ARG(int, _items()->get(2)->property("sequenceNumber").toInt()), Q_ARG(bool, false));
+        QTRY_COMPARE_WITH_TIMEOUT(_selectedIndex(), 2, 10000);
+    }
+    const int survey = waypoints ? 3 : 2;
+    _click(QStringLiteral("planToolPattern"));
+    _click(QStringLiteral("planPatternSurvey"));
+    QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), waypoints ? 5 : 3, 15000);
+    QCOMPARE(_items()->get(survey)->property("commandName").toString(), QStringLiteral("Survey"));
+    QTRY_COMPARE_WITH_TIMEOUT(_selectedIndex(), survey, 10000);
+
+    // The Items tab, the survey shown in it; then the item shown chosen on the map.
+    _click(QStringLiteral("planSegmentMission"));
+    _waitShown(QStringLiteral("planSegmentItemsRow"));
+    QVERIFY(waitForNextFrame(_window));
+    QCOMPARE(_selectedIndex(), survey);
+    if (shown != QLatin1String("survey")) {
+        const bool takeoff = shown == QLatin1String("takeoff");
+        const int index = takeoff ? 1 : 2;
+        const QPoint marker = _markerCentre(index, takeoff ? QStringLiteral("takeoffMarker") : QStringLiteral("simpleItemMarker"));
+        QVERIFY(!marker.isNull());
+        QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, marker);
+        QTRY_COMPARE_WITH_TIMEOUT(_selectedIndex(), index, 10000);
+    }
+
+    QObject* choice = _object(QStringLiteral("planSegmentItems"));
+    for (int i = 0; i < presses.size(); i++) {
+        QQuickItem* arrow = _item(presses.at(i) == QLatin1Char('<') ? QStringLiteral("planSegmentPrevious")
+                                                                     : QStringLiteral("planSegmentNext"));
+        QTRY_VERIFY_WITH_TIMEOUT(arrow->isVisible() && arrow->isEnabled(), 10000);
+        const QPoint centre = arrow->mapToScene(QPointF(arrow->width() / 2, arrow->height() / 2)).toPoint();
+        QTest::mousePress(_window, Qt::LeftButton, Qt::NoModifier, centre);
+        if (hold > 0) {
+            QTest::qWait(hold);
+        }
+        QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, centre);
+        QTRY_VERIFY2_WITH_TIMEOUT(_selectedIndex() == selected.at(i),
+                                  qPrintable(QStringLiteral("press %1 (%2): item %3 selected, %4 wanted")
+                                                 .arg(i + 1).arg(presses.at(i)).arg(_selectedIndex()).arg(selected.at(i))),
+                                  10000);
+        // The tab names the item stepped to.
+        const QString name = _items()->get(selected.at(i))->property("commandName").toString();
+        QTRY_VERIFY2_WITH_TIMEOUT(choice->property("displayText").toString().startsWith(name),
+                                  qPrintable(choice->property("displayText").toString() + QStringLiteral(" for ") + name), 10000);
+    }
+    takePicture(_window->contentItem(), QStringLiteral("planToolStrip_itemArrows_%1.png")
+                                            .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^A-Za-z]+")), QStringLiteral("_"))));
+}
+
+// A plane's plan with three things to say on the tool bar (its state, a landing not placed
+// yet, a waypoint thousands of kilometres off): each line is shown whole inside the tool
+// bar, none over another or under the map, and wide enough to be read.
+void PlanToolStripWindowTest::statusLinesStayInTheToolBar()
+{
+    _emptyPlan();
+    Fact* type = orvApp()->toolbox()->settingsManager()->appSettings()->offlineEditingVehicleType();
+    const QVariant typeBefore = type->rawValue();
+    const auto restore = qScopeGuard([this, type, typeBefore]() {
+        QMetaObject::invokeMethod(_plan(), "removeAll");
+        type->setRawValue(typeBefore);
+    });
+    type->setRawValue(1);
+    QObject* vehicle = _plan()->property("controllerVehicle").value<QObject*>();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->property("fixedWing").toBool(), 15000);
+    _firstWaypoint();
+    clickItem(_window, _item(QStringLiteral("planToolWaypoint")));
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planView"))->property("activeTool").toString(), QString(), 10000);
+    QObject* waypoint = _items()->get(1);
+    _click(QStringLiteral("planToolPattern"));
+    _click(QStringLiteral("planLandingPattern_FixedWingLanding"));
+    QTRY_COMPARE_WITH_TIMEOUT(_items()->count(), 3, 15000);
+    // The waypoint 5,000 km south.
+    waypoint->setProperty("coordinate", QVariant::fromValue(waypoint->property("coordinate").value<QGeoCoordinate>().atDistanceAndAzimuth(5000000, 180)));
+
+    const QStringList lines { QStringLiteral("planSyncState"), QStringLiteral("planReadiness"), QStringLiteral("planImplausibilityWarning") };
+    for (const QString& line : lines) {
+        _waitShown(line);
+        QTRY_VERIFY2_WITH_TIMEOUT(!_item(line)->property("text").toString().isEmpty(), qPrintable(line), 15000);
+    }
+    QVERIFY(waitForNextFrame(_window));
+    QQuickItem* bar = _item(QStringLiteral("planToolBar"));
+    const QRectF barArea = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    QList<QRectF> shown;
+    for (const QString& line : lines) {
+        QQuickItem* label = _item(line);
+        const QRectF area = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+        QVERIFY2(barArea.contains(area), qPrintable(QStringLiteral("%1 (%2) at %3,%4 %5x%6 leaves the tool bar at %7,%8 %9x%10")
+                                                          .arg(line, label->property("text").toString()).arg(area.x()).arg(area.y())
+                                                          .arg(area.width()).arg(area.height()).arg(barArea.x()).arg(barArea.y())
+                                                          .arg(barArea.width()).arg(barArea.height())));
+        QVERIFY2(area.width() >= 120, qPrintable(QStringLiteral("%1 is %2 wide").arg(line).arg(area.width())));
+        for (const QRectF& other : qAsConst(shown)) {
+            QVERIFY2(!area.intersects(other), qPrintable(line + QStringLiteral(" lies over another line")));
+        }
+        shown << area;
+    }
+    takePicture(_window->contentItem(), QStringLiteral("planToolStrip_statusLines.png"));
 }
 
 int main(int argc, char* argv[])

@@ -15,6 +15,8 @@
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
 #include "LoopbackHttpServer.h"
+#include "SimpleMissionItem.h"
+#include "LandingComplexItem.h"
 #include "OpenedDialogs.h"
 #include "MissionController.h"
 #include "MissionSettingsItem.h"
@@ -42,6 +44,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QJsonObject>
+#include <QJsonDocument>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -92,11 +97,13 @@ private slots:
     void planeEndActionShownWhereThePlanIsEdited();
     void planePatternsWithThePlaneConnected();
     void takeoffClickKeepsTheLaunchAtThePlane();
+    void planeMissionStartKeepsTheTypedAltitude();
     void multirotorPlanOpenedKeepsThePlanesPatterns();
     void uploadOfTheOtherVehiclesPlanAsksFirst();
     void terrainProfileInTheOperatorsUnits();
     // Last: another vehicle, a tailsitter, joins the plane and becomes the active one.
     void tailsitterEndActionShownWhereThePlanIsEdited();
+    void tailsitterLandToolLandsWhereClicked();
     // After the tailsitter, a quad joins and becomes the active one.
     void newPlanForTheQuadTakesItsDefaults();
     void cleanupTestCase();
@@ -123,6 +130,10 @@ private:
     void _clickMap(const QPointF& fraction);
     // The plane's position, heading and ground state, as a PX4 plane on the ground sends them.
     void _sendPlaneTelemetry();
+    // Mission Start's editor opened, the altitude typed there (in the units the field
+    // shows) and then the frame chosen, as the operator sets them; the altitude (metres)
+    // the typed value gave.
+    double _setMissionStart(const QString& typed, const QString& frame);
 
     QQuickWindow*                        _window = nullptr;
     QTemporaryDir                        _files;
@@ -385,6 +396,81 @@ void PlanVehicleKindWindowTest::takeoffClickKeepsTheLaunchAtThePlane()
     QTRY_VERIFY_WITH_TIMEOUT(mission->isEmpty(), 10000);
 }
 
+double PlanVehicleKindWindowTest::_setMissionStart(const QString& typed, const QString& frame)
+{
+    double altitude = qQNaN();
+    [&]() {
+        _click(QStringLiteral("missionItemHeader_0"));
+        _waitShown(QStringLiteral("missionAltitudeField"));
+        typeIntoField(_window, textFieldOf(_item(QStringLiteral("missionAltitudeField"))), typed);
+        Fact* fact = _mission()->settingsItem()->missionAltitude();
+        QTRY_COMPARE_WITH_TIMEOUT(fact->cookedValue().toDouble(), typed.toDouble(), 10000);
+        altitude = fact->rawValue().toDouble();
+        bringItemIntoView(_window, _item(QStringLiteral("missionAltitudeFrameCombo")));
+        chooseInCombo(_window, _item(QStringLiteral("missionAltitudeFrameCombo")), frame);
+        QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("missionAltitudeFrameCombo"))->property("displayText").toString(), frame, 10000);
+    }();
+    return altitude;
+}
+
+// The plane's new plan: 80 typed in Mission Start, then HGT chosen. The altitude stays
+// what was typed (the plane's default of 100 m does not come back), a waypoint clicked on
+// the map flies there, the plan's file holds the frame shown, and the plan opened again
+// shows it.
+void PlanVehicleKindWindowTest::planeMissionStartKeepsTheTypedAltitude()
+{
+    MissionController* mission = _mission();
+    QVERIFY(mission->isEmpty());
+    MissionSettingsItem* settings = mission->settingsItem();
+    QCOMPARE(settings->altitudeMode(), OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+    const double typed = _setMissionStart(QStringLiteral("80"), QStringLiteral("HGT"));
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(settings->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    QCOMPARE(settings->missionAltitude()->rawValue().toDouble(), typed);
+    QCOMPARE(settings->missionAltitude()->cookedValue().toDouble(), 80.0);
+    QCOMPARE(_text(QStringLiteral("missionAltitudeField")), settings->missionAltitude()->cookedValueString());
+
+    _click(QStringLiteral("planToolWaypoint"));
+    _clickMap(QPointF(0.6, 0.3));
+    QTRY_COMPARE_WITH_TIMEOUT(mission->visualItems()->count(), 2, 15000);
+    _click(QStringLiteral("planToolWaypoint"));   // done with waypoints
+    auto* waypoint = mission->visualItems()->value<SimpleMissionItem*>(1);
+    QVERIFY(waypoint);
+    QCOMPARE(waypoint->altitude()->rawValue().toDouble(), typed);
+    QCOMPARE(waypoint->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("planVehicleKind_planeMissionStart.png")).isNull());
+
+    const QString path = QDir(_files.path()).filePath(QStringLiteral("plane-hgt.plan"));
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planSaveAsItem"));
+    chooseInFileDialog(path);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 15000);
+    const auto savedPlan = [&path]() {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(savedPlan().contains(QStringLiteral("mission")), 15000);
+    const QJsonObject saved = savedPlan()[QStringLiteral("mission")].toObject();
+    QCOMPARE(saved[QStringLiteral("globalPlanAltitudeMode")].toInt(), int(OrvaneQmlGlobal::AltitudeModeRelative));
+
+    _clearPlan();
+    QTRY_VERIFY_WITH_TIMEOUT(_mission()->isEmpty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_mission()->settingsItem()->altitudeMode(), OrvaneQmlGlobal::AltitudeModeAboveTerrain, 10000);
+    _click(QStringLiteral("planFileButton"));
+    _click(QStringLiteral("planOpenItem"));
+    chooseInFileDialog(path);
+    QTRY_COMPARE_WITH_TIMEOUT(_mission()->visualItems()->count(), 2, 15000);
+    _click(QStringLiteral("missionItemHeader_0"));
+    _waitShown(QStringLiteral("missionAltitudeFrameCombo"));
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("missionAltitudeFrameCombo"))->property("displayText").toString(), QStringLiteral("HGT"),
+                              10000);
+
+    _clearPlan();
+    QTRY_VERIFY_WITH_TIMEOUT(_mission()->isEmpty(), 10000);
+}
+
 // A multirotor's plan opened while the plane is connected: the plan keeps the vehicle it
 // was made for, the menu stays the plane's, and the tool bar says the plan is for
 // another vehicle.
@@ -553,6 +639,80 @@ void PlanVehicleKindWindowTest::tailsitterEndActionShownWhereThePlanIsEdited()
     const QStringList since = _dialogs->texts.mid(dialogsBefore);
     qInfo() << "message dialogs since the tailsitter connected:" << since;
     QVERIFY2(since.filter(QStringLiteral("end action"), Qt::CaseInsensitive).isEmpty(), qPrintable(since.join('|')));
+}
+
+// The tailsitter's blank plan: Mission Start 60 above home, a take-off, two waypoints
+// and the Land tool clicked on the map. The landing is the tailsitter's landing pattern,
+// its landing where the click is, above home as Mission Start says: the plan is ready
+// without terrain heights, and what goes up ends with the VTOL landing there, no return.
+void PlanVehicleKindWindowTest::tailsitterLandToolLandsWhereClicked()
+{
+    MissionController* mission = _mission();
+    QVERIFY(mission->isEmpty());
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    map->setProperty("center", QVariant::fromValue(kPlane));
+    map->setProperty("zoomLevel", 16);
+    QTRY_VERIFY_WITH_TIMEOUT(qFuzzyCompare(map->property("zoomLevel").toDouble(), 16.0), 10000);
+    const double typed = _setMissionStart(QStringLiteral("60"), QStringLiteral("HGT"));
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(mission->settingsItem()->missionAltitude()->rawValue().toDouble(), typed);
+    QmlObjectListModel* items = mission->visualItems();
+    struct Click {
+        QString tool;
+        QPointF where;
+    };
+    for (const Click& click : { Click { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.5) },
+                                Click { QStringLiteral("planToolWaypoint"), QPointF(0.7, 0.3) },
+                                Click { QString(), QPointF(0.3, 0.25) } }) {
+        const int before = items->count();
+        if (!click.tool.isEmpty()) {
+            _click(click.tool);
+        }
+        _clickMap(click.where);
+        QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    }
+    _click(QStringLiteral("planToolWaypoint"));   // done with waypoints
+    const int before = items->count();
+    _click(QStringLiteral("planToolLand"));
+    acceptMessageDialogs();
+    const QGeoCoordinate clicked = clickMapAt(_window, map, QPointF(0.35, 0.7));
+    QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    QStringList kinds;
+    for (int i = 0; i < items->count(); i++) {
+        kinds << QStringLiteral("%1 %2").arg(QString::fromLatin1(items->get(i)->metaObject()->className()),
+                                             items->get(i)->property("commandName").toString());
+    }
+    auto* landing = qobject_cast<LandingComplexItem*>(items->get(before));
+    QVERIFY2(landing, qPrintable(kinds.join(QStringLiteral(", "))));
+    QCOMPARE(landing->patternName(), QStringLiteral("VTOL Landing"));
+    QVERIFY(landing->landingCoordSet());
+    QVERIFY2(landing->landingCoordinate().distanceTo(clicked) < 2.0,
+             qPrintable(QStringLiteral("%1 m from the click").arg(landing->landingCoordinate().distanceTo(clicked))));
+    QCOMPARE(landing->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planReadiness")), QString(), 15000);
+    QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("planVehicleKind_tailsitterLand.png")).isNull());
+
+    QSignalSpy uploaded(_tailsitterPeer.get(), &FakeMissionPeer::uploadComplete);
+    _click(QStringLiteral("planUploadButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(uploaded.contains({ QVariant(int(MAV_MISSION_TYPE_MISSION)) }), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_plan()->property("syncInProgress").toBool(), 60000);
+    const QList<FakeMissionPeer::Item> sent = _tailsitterPeer->items(MAV_MISSION_TYPE_MISSION);
+    QStringList commands;
+    for (const FakeMissionPeer::Item& item : sent) {
+        commands << QString::number(item.command);
+        QVERIFY2(item.command != MAV_CMD_NAV_RETURN_TO_LAUNCH, "a return to launch went up");
+    }
+    qInfo() << "sent:" << commands.join(QLatin1Char(','));
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(int(sent.first().command), int(MAV_CMD_NAV_VTOL_TAKEOFF));
+    QVERIFY(commands.contains(QString::number(MAV_CMD_DO_LAND_START)));
+    const FakeMissionPeer::Item& last = sent.last();
+    QCOMPARE(int(last.command), int(MAV_CMD_NAV_VTOL_LAND));
+    QCOMPARE(int(last.frame), int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
+    QVERIFY2(QGeoCoordinate(last.x, last.y).distanceTo(clicked) < 2.0,
+             qPrintable(QStringLiteral("%1 m from the click").arg(QGeoCoordinate(last.x, last.y).distanceTo(clicked))));
 }
 
 // A quad becomes the vehicle after the winged ones; the plan the operator had stays until the

@@ -183,6 +183,7 @@ private slots:
     void profileLabelsEveryItemOverThePlan_data();
     void profileLabelsEveryItemOverThePlan();
     void missionSegmentsFromTheItemList();
+    void missionStartGivesNewItemsAndTheEnd_data();
     void missionStartGivesNewItemsAndTheEnd();
     void templateAsksOnlyForWorkNotSaved_data();
     void templateAsksOnlyForWorkNotSaved();
@@ -995,15 +996,21 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload_data()
 {
     QTest::addColumn<QByteArray>("refusal");
     QTest::addColumn<QString>("picture");
+    // How the operator mends the plan: "item" (a waypoint moved), "fence" (the fence
+    // circle that made it refused, added before the upload, deleted in the Fence tab).
+    QTest::addColumn<QString>("mend");
 
-    QTest::newRow("mission rejected") << QByteArray("Mission rejected: takeoff altitude too low") << "vehicleRefusal";
-    QTest::newRow("a waypoint outside the fence") << QByteArray("Geofence violation for waypoint 2") << "vehicleFenceRefusal";
+    QTest::newRow("mission rejected") << QByteArray("Mission rejected: takeoff altitude too low") << "vehicleRefusal" << "item";
+    QTest::newRow("a waypoint outside the fence") << QByteArray("Geofence violation for waypoint 2") << "vehicleFenceRefusal" << "item";
+    QTest::newRow("a waypoint outside the fence, the fence deleted")
+        << QByteArray("Geofence violation for waypoint 3") << "vehicleFenceCircleRefusal" << "fence";
 }
 
 void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
 {
     QFETCH(QByteArray, refusal);
     QFETCH(QString, picture);
+    QFETCH(QString, mend);
     // The fake vehicle says it of this case's uploads only.
     QObject saying;
     connect(_peer.get(), &FakeMissionPeer::uploadComplete, &saying, [this, refusal](int type) {
@@ -1022,6 +1029,16 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
     const QGeoCoordinate moved = item->property("coordinate").value<QGeoCoordinate>().atDistanceAndAzimuth(80, 90);
     item->setProperty("coordinate", QVariant::fromValue(moved));
     QTRY_VERIFY_WITH_TIMEOUT(_plan()->property("dirty").toBool(), 15000);
+    QObject* fence = _plan()->property("geoFenceController").value<QObject*>();
+    auto* circles = qobject_cast<QmlObjectListModel*>(fence->property("circles").value<QObject*>());
+    // The circles the plan has from before: the one added here goes after them.
+    const int circlesBefore = circles->count();
+    // The cases after this one work in the Mission tab, whatever this one ends with.
+    const auto missionTab = qScopeGuard([this]() { _item(QStringLiteral("planView"))->setProperty("editingLayer", 0); });
+    if (mend == QLatin1String("fence")) {
+        _click(QStringLiteral("planToolFenceCircle"));
+        QTRY_COMPARE_WITH_TIMEOUT(circles->count(), circlesBefore + 1, 15000);
+    }
     TextRecorder syncStates(_item(QStringLiteral("planSyncState")));
     _click(QStringLiteral("planUploadButton"));
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planVehicleRefusal")),
@@ -1050,9 +1067,17 @@ void PlanViewTest::vehicleRefusalAfterAnAcceptedUpload()
     _click(QStringLiteral("viewButton1"));
     _waitShown(QStringLiteral("planView"));
 
-    // The operator mends the plan: the old answer goes.
-    item->setProperty("coordinate", QVariant::fromValue(moved.atDistanceAndAzimuth(80, 0)));
+    // The operator mends the plan: the old answer goes, and the plan is one not sent.
+    if (mend == QLatin1String("fence")) {
+        _click(QStringLiteral("planLayerFence"));
+        _click(QStringLiteral("fenceCircleDelete_%1").arg(circlesBefore));
+        QTRY_COMPARE_WITH_TIMEOUT(circles->count(), circlesBefore, 15000);
+        _click(QStringLiteral("planLayerMission"));
+    } else {
+        item->setProperty("coordinate", QVariant::fromValue(moved.atDistanceAndAzimuth(80, 0)));
+    }
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planVehicleRefusal")), QString(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSyncState")), QStringLiteral("Not uploaded"), 15000);
 }
 
 // The vehicle's plan changes while this one is being edited: the vehicle announces its new
@@ -2153,9 +2178,10 @@ void PlanViewTest::missionSegmentsFromTheItemList()
              (QStringList { "Waypoint 2", "Waypoint 3", "Waypoint 4", "Waypoint 5" }));
     QCOMPARE(choice->property("displayText").toString(), QStringLiteral("Waypoint 2"));
 
-    // Steps, round at the ends.
+    // Steps, through the take-off too, round at the ends.
     const struct { const char* button; int index; } steps[] = {
-        { "planSegmentNext", 3 }, { "planSegmentPrevious", 2 }, { "planSegmentPrevious", 5 }, { "planSegmentNext", 2 },
+        { "planSegmentNext", 3 }, { "planSegmentPrevious", 2 }, { "planSegmentPrevious", 1 }, { "planSegmentPrevious", 5 },
+        { "planSegmentNext", 1 }, { "planSegmentNext", 2 },
     };
     for (const auto& step : steps) {
         CLICK(QString::fromLatin1(step.button));
@@ -2207,12 +2233,25 @@ void PlanViewTest::missionSegmentsFromTheItemList()
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("planSegmentEndItem")), ret->property("commandName").toString(), 5000);
 }
 
+void PlanViewTest::missionStartGivesNewItemsAndTheEnd_data()
+{
+    // The frame chosen in Mission Start's editor once the altitude is typed; none chosen
+    // when empty.
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<int>("itemFrame");
+    QTest::newRow("altitude 40") << QString() << int(OrvaneQmlGlobal::AltitudeModeRelative);
+    QTest::newRow("altitude 40, then AGL") << QStringLiteral("AGL") << int(OrvaneQmlGlobal::AltitudeModeAboveTerrain);
+}
+
 // What Mission Start shows holds for the rest of the plan view: a waypoint clicked on the
-// map of an empty plan takes the mission altitude set there; the item picker names Mission
-// Start and the takeoff, which it does not list; the End tab tells the end action Mission
-// Start adds.
+// map of an empty plan takes the mission altitude set there, and the frame chosen after
+// it, which leaves the altitude typed; the item picker names Mission Start and the
+// takeoff, which it does not list; the End tab tells the end action Mission Start adds.
 void PlanViewTest::missionStartGivesNewItemsAndTheEnd()
 {
+    QFETCH(QString, frame);
+    QFETCH(int, itemFrame);
+
     if (_plan()->property("containsItems").toBool()) {
         _clearPlan();
         STOP_IF_FAILED();
@@ -2224,8 +2263,17 @@ void PlanViewTest::missionStartGivesNewItemsAndTheEnd()
     QObject* start = _visualItems()->get(0);
     QObject* altitude = _item(QStringLiteral("missionAltitudeField"))->property("fact").value<QObject*>();
     QVERIFY(altitude);
-    altitude->setProperty("value", 40.0);
-    QCOMPARE(start->property("missionAltitude").value<QObject*>()->property("rawValue").toDouble(), 40.0);
+    typeIntoField(_window, textFieldOf(_item(QStringLiteral("missionAltitudeField"))), QStringLiteral("40"));
+    QTRY_COMPARE_WITH_TIMEOUT(start->property("missionAltitude").value<QObject*>()->property("rawValue").toDouble(), 40.0, 5000);
+    if (!frame.isEmpty()) {
+        bringItemIntoView(_window, _item(QStringLiteral("missionAltitudeFrameCombo")));
+        chooseInCombo(_window, _item(QStringLiteral("missionAltitudeFrameCombo")), frame);
+        STOP_IF_FAILED();
+        QTRY_COMPARE_WITH_TIMEOUT(start->property("altitudeMode").toInt(), itemFrame, 5000);
+        // The altitude typed stays.
+        QCOMPARE(start->property("missionAltitude").value<QObject*>()->property("rawValue").toDouble(), 40.0);
+        QCOMPARE(_text(QStringLiteral("missionAltitudeField")), QStringLiteral("40.0"));
+    }
 
     CLICK(QStringLiteral("planSegmentMission"));
     QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planSegmentItems"))->property("displayText").toString(),
@@ -2236,7 +2284,7 @@ void PlanViewTest::missionStartGivesNewItemsAndTheEnd()
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 2, 15000);
     QObject* waypoint = _visualItems()->get(1);
     QCOMPARE(waypoint->property("altitude").value<QObject*>()->property("rawValue").toDouble(), 40.0);
-    QCOMPARE(waypoint->property("altitudeMode").toInt(), int(OrvaneQmlGlobal::AltitudeModeRelative));
+    QCOMPARE(waypoint->property("altitudeMode").toInt(), itemFrame);
     QTRY_VERIFY_WITH_TIMEOUT(!_item(QStringLiteral("planSegmentItems"))->property("displayText").toString().isEmpty(), 5000);
 
     // A takeoff goes in from Mission Start.
@@ -2890,17 +2938,25 @@ void PlanViewTest::staleNoticeGoesWithThePlan()
 }
 
 // Save As proposes the plan's own file, or no name when the plan has none; never the name
-// of a plan saved or opened before.
+// of a plan saved or opened before. The name proposed is selected: what the operator types
+// takes its place.
 void PlanViewTest::saveAsProposesThePlansOwnName()
 {
-    const auto proposal = [this]() {
+    // The name typed into the dialog, in place of the one proposed.
+    QString typedName;
+    const auto proposal = [this, &typedName]() {
         _click(QStringLiteral("planFileButton"));
         _click(QStringLiteral("planSaveAsItem"));
         QFileDialog* dialog = nullptr;
         QString name;
+        typedName.clear();
         if (QTest::qWaitFor([&dialog]() { return (dialog = openDesktopFileDialog()) != nullptr; }, 15000)) {
             if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
                 name = edit->text();
+                // As the operator types, into the field that has the dialog's focus.
+                QTest::qWaitFor([edit]() { return edit->hasFocus(); }, 5000);
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("renamed"));
+                typedName = edit->text();
             }
             // No name: nothing proposed.
             name = name.isEmpty() ? QString() : QDir(dialog->directory().absolutePath()).filePath(name);
@@ -2913,6 +2969,7 @@ void PlanViewTest::saveAsProposesThePlansOwnName()
         _openPlan(path, false, -1);
         STOP_IF_FAILED();
         QCOMPARE(proposal(), path);
+        QCOMPARE(typedName, QStringLiteral("renamed"));
         QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
     }
     _clearPlan();

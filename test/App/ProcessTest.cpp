@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <QScopeGuard>
@@ -25,9 +26,17 @@
 #include <QSet>
 #include <QSharedMemory>
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 
+#include <atomic>
+#include <thread>
+#include <time.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/ipc.h>
+#include <sys/socket.h>
 #include <sys/sem.h>
 #include <sys/wait.h>
 
@@ -55,12 +64,15 @@ private slots:
     void badSettingsDoNotHangStartUp();
     void startAfterKilledInstance();
     void sigtermRunsShutdown();
+    void sigtermAfterVideoFlood();
     void settingsVersioning_data();
     void settingsVersioning();
     void mapCacheUpgradeNotice_data();
     void mapCacheUpgradeNotice();
     void colorSchemeAfterRestart_data();
     void colorSchemeAfterRestart();
+    void fontSizeFromTheStoredSetting_data();
+    void fontSizeFromTheStoredSetting();
     void onScreenKeyboardFromTheStoredPreference_data();
     void onScreenKeyboardFromTheStoredPreference();
     void rootUserGetsErrorWindow();
@@ -620,6 +632,137 @@ void ProcessTest::sigtermRunsShutdown()
     QVERIFY2(app->output().contains(QStringLiteral("Shutting down")), qPrintable(app->output()));
 }
 
+namespace {
+
+// A sender of H.264 over RTP to a UDP port on 127.0.0.1, from a thread of its own: the
+// parameter sets of a 320x240 picture, then IDR slices of random bytes, perSecond packets
+// a second (bursts of 20) until it is destroyed.
+class RtpFlood
+{
+public:
+    RtpFlood(quint16 port, int perSecond) : _port(port), _perSecond(perSecond) {}
+    ~RtpFlood() { stop(); }
+
+    void start()
+    {
+        _thread = std::thread([this]() { _run(); });
+    }
+    void stop()
+    {
+        _stop = true;
+        if (_thread.joinable()) {
+            _thread.join();
+        }
+    }
+    quint64 sent() const { return _sent; }
+
+private:
+    // Baseline profile, level 3.0, 20x15 macroblocks, one reference frame, no VUI.
+    static QByteArray sps() { return QByteArray::fromHex("6742c01ef40a0fc8"); }
+    static QByteArray pps() { return QByteArray::fromHex("68ce3c80"); }
+
+    static QByteArray rtp(const QByteArray& nal, quint16 sequence, quint32 timestamp, bool marker)
+    {
+        QByteArray packet(12, '\0');
+        packet[0] = char(0x80);
+        packet[1] = char((marker ? 0x80 : 0x00) | 96);
+        packet[2] = char(sequence >> 8);
+        packet[3] = char(sequence & 0xff);
+        for (int i = 0; i < 4; i++) {
+            packet[4 + i] = char((timestamp >> (24 - 8 * i)) & 0xff);
+        }
+        packet[8] = 0x12;
+        packet[9] = 0x34;
+        packet[10] = 0x56;
+        packet[11] = 0x78;
+        return packet + nal;
+    }
+
+    void _run()
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in target {};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(_port);
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QByteArray slice(1000, '\0');
+        QRandomGenerator random(88);
+        constexpr int kBurst = 20;
+        timespec next {};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        const long step = 1000000000L / _perSecond * kBurst;
+        quint16 sequence = 0;
+        quint32 timestamp = 0;
+        for (quint64 i = 0; !_stop; i++) {
+            QByteArray packet;
+            if (i % 32 == 0) {
+                packet = rtp(sps(), sequence++, timestamp, false);
+            } else if (i % 32 == 1) {
+                packet = rtp(pps(), sequence++, timestamp, false);
+            } else {
+                slice[0] = char(0x65);
+                for (int b = 1; b < slice.size(); b++) {
+                    slice[b] = char(random.bounded(256));
+                }
+                timestamp += 3000;
+                packet = rtp(slice, sequence++, timestamp, true);
+            }
+            ::sendto(fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+            _sent++;
+            if ((i + 1) % kBurst == 0) {
+                next.tv_nsec += step;
+                while (next.tv_nsec >= 1000000000L) {
+                    next.tv_nsec -= 1000000000L;
+                    next.tv_sec++;
+                }
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+            }
+        }
+        ::close(fd);
+    }
+
+    quint16 _port;
+    int _perSecond;
+    std::atomic<bool> _stop { false };
+    std::atomic<quint64> _sent { 0 };
+    std::thread _thread;
+};
+
+} // namespace
+
+// The UDP video stream flooded with packets whose pictures cannot be decoded while the
+// program is told to end: every run ends with the orderly shut-down and exit code 0,
+// also while the stream's own threads were busy with the flood and logged to the end.
+void ProcessTest::sigtermAfterVideoFlood()
+{
+    writeSettings({ { QStringLiteral("Video/videoSource"), QStringLiteral("UDP h.264 Video Stream") },
+                    { QStringLiteral("Video/udpPort"), 5600 } });
+    handHomeToTestUser();
+    constexpr int kRuns = 4;
+    for (int run = 0; run < kRuns; run++) {
+        RtpFlood flood(5600, 20000);
+        auto app = program();
+        // The stream's receiver logs what it does, its close too.
+        app->start({ QStringLiteral("--logging:VideoReceiverLog") });
+        QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+        flood.start();
+        // The stream is open and takes the flood.
+        QVERIFY2(app->waitForOutput(QStringLiteral("streamingChanged( true )")), qPrintable(app->output()));
+        const quint64 sentAtOpen = flood.sent();
+        QVERIFY(QTest::qWaitFor([&]() { return flood.sent() >= sentAtOpen + 20000; }, 20000));
+        app->signal(SIGTERM);
+        QVERIFY(app->waitForFinished());
+        flood.stop();
+        const QString output = app->output();
+        QVERIFY2(output.contains(QStringLiteral("Shutting down")), qPrintable(output.right(4000)));
+        const bool clean = app->exitStatus() == QProcess::NormalExit && app->exitCode() == 0;
+        if (!clean) {
+            qInfo().noquote() << "The program's last lines:\n" << output.right(6000);
+        }
+        QVERIFY2(clean, qPrintable(QStringLiteral("run %1: exit status %2, code %3").arg(run).arg(app->exitStatus()).arg(app->exitCode())));
+    }
+}
+
 void ProcessTest::settingsVersioning_data()
 {
     QTest::addColumn<QVariantMap>("stored");
@@ -785,6 +928,45 @@ void ProcessTest::colorSchemeAfterRestart()
     const QStringList themes = app->output().split(QLatin1Char('\n')).filter(QStringLiteral("Colour theme"));
     QVERIFY2(!themes.isEmpty(), qPrintable(app->output()));
     QVERIFY2(themes.last().endsWith(theme), qPrintable(themes.join(QLatin1Char('\n'))));
+}
+
+void ProcessTest::fontSizeFromTheStoredSetting_data()
+{
+    QTest::addColumn<QVariant>("stored");   // the settings file's appFontPointSize; invalid: none stored
+    QTest::addColumn<int>("points");        // the application font's size; 0: the system's, not the stored
+    QTest::newRow("16 pt") << QVariant(16) << 16;
+    QTest::newRow("the smallest, 6 pt") << QVariant(6) << 6;
+    QTest::newRow("the largest, 48 pt") << QVariant(48) << 48;
+    // Not a size the General page gives: the desktop's size stays.
+    QTest::newRow("stored 200") << QVariant(200) << 0;
+}
+
+// The interface's default font takes the size of the application font setting at the
+// start (with nothing stored the desktop's size stays: the General page's check).
+void ProcessTest::fontSizeFromTheStoredSetting()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, points);
+    writeSettings({ { QStringLiteral("SettingsVersion"), 9 } });
+    if (stored.isValid()) {
+        writeSettings({ { QStringLiteral("appFontPointSize"), stored } });
+    }
+    handHomeToTestUser();
+    auto app = program();
+    app->start();
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    const QStringList lines = app->output().split(QLatin1Char('\n')).filter(QStringLiteral("Application font:"));
+    QVERIFY2(lines.count() == 1, qPrintable(app->output().right(3000)));
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Application font: (\\d+) pt")).match(lines.first());
+    QVERIFY2(size.hasMatch(), qPrintable(lines.first()));
+    if (points > 0) {
+        QCOMPARE(size.captured(1).toInt(), points);
+    } else {
+        QVERIFY2(size.captured(1).toInt() != stored.toInt(), qPrintable(lines.first()));
+        QVERIFY(app->output().contains(QStringLiteral("Application font size 200 pt is not one of 6 to 48 pt")));
+    }
 }
 
 void ProcessTest::onScreenKeyboardFromTheStoredPreference_data()

@@ -575,6 +575,7 @@ void ProgramHostsTest::linkHostReadsSettings_data()
     QTest::newRow("udpListenPort")     << "udpListenPort" << QVariant(14551);
     QTest::newRow("udpTargetHostIP")   << "udpTargetHostIP" << QVariant(QStringLiteral("127.0.0.2"));
     QTest::newRow("udpTargetHostPort") << "udpTargetHostPort" << QVariant(14556);
+    QTest::newRow("nmeaUdpSender")     << "nmeaUdpSender" << QVariant(QStringLiteral("192.168.1.20"));
     QTest::newRow("forwardMavlink")    << "forwardMavlink" << QVariant(true);
     QTest::newRow("forwardMavlinkHostName") << "forwardMavlinkHostName" << QVariant(QStringLiteral("127.0.0.1:14999"));
 }
@@ -596,6 +597,7 @@ void ProgramHostsTest::linkHostReadsSettings()
         { "udpListenPort", { autoConnect->udpListenPort(), [host] { return QVariant(host->udpListenPort()); } } },
         { "udpTargetHostIP", { autoConnect->udpTargetHostIP(), [host] { return QVariant(host->udpTargetHostIP()); } } },
         { "udpTargetHostPort", { autoConnect->udpTargetHostPort(), [host] { return QVariant(host->udpTargetHostPort()); } } },
+        { "nmeaUdpSender", { autoConnect->nmeaUdpSender(), [host] { return QVariant(host->nmeaUdpSender()); } } },
         { "forwardMavlink", { app->forwardMavlink(), [host] { return QVariant(host->forwardMavlink()); } } },
         { "forwardMavlinkHostName", { app->forwardMavlinkHostName(), [host] { return QVariant(host->forwardMavlinkHostName()); } } },
     };

@@ -34,6 +34,7 @@
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
 #include "RemoteIDManager.h"
+#include "TaskMonitorClient.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
 #include "Support/InsideApplication.h"
 #include "Support/WindowTestItems.h"
@@ -133,6 +134,8 @@ private slots:
     void wifiPages();
     void wifiOffWhileRemoteIdFlies();
     void visionSystemChoice();
+    void activeTasksRequestFailed_data();
+    void activeTasksRequestFailed();
     void activeTasksPage();
     void activeTasksStatusColours_data();
     void activeTasksStatusColours();
@@ -766,7 +769,8 @@ void QuickVehicleMenuWindowTest::onlinePagesWithVehicle()
 // A vehicle whose registry says it has an LTE modem gets its modem control on its
 // onboard computer's first heartbeat; the connectivity page then has its LTE tab, which
 // shows the modem's settings once their parameters are in and holds a transaction open
-// while it is shown; leaving the page cancels it.
+// while it is shown; leaving the page cancels it. A connected modem whose PIN is in use
+// asks for no PIN until the operator switches PIN use, which needs it.
 void QuickVehicleMenuWindowTest::lteTab()
 {
     constexpr int kModem = MAV_COMP_ID_ONBOARD_COMPUTER;
@@ -775,7 +779,7 @@ void QuickVehicleMenuWindowTest::lteTab()
         _modem->setValue(kModem, QString::fromLatin1(name), ParameterExt::extTypeFor(type), ParameterExt::encodeValue(type, value));
     };
     set(LTEControl::kLTE_APN, FactMetaData::String, QStringLiteral("internet"));
-    set(LTEControl::kLTE_PIN_ENABLED, FactMetaData::Bool, false);
+    set(LTEControl::kLTE_PIN_ENABLED, FactMetaData::Bool, true);
     set(LTEControl::kLTE_ROAMING, FactMetaData::Bool, true);
     set(LTEControl::kLTE_PIN_ATTEMPTS, FactMetaData::Uint32, 3);
     set(LTEControl::kLTE_PUK_ATTEMPTS, FactMetaData::Uint32, 10);
@@ -812,10 +816,22 @@ void QuickVehicleMenuWindowTest::lteTab()
     QCOMPARE(object(_window, QStringLiteral("lteApn"))->property("text").toString(), QStringLiteral("internet"));
     auto* lte = settings->property("lte").value<LTEControl*>();
     QVERIFY(lte);
-    // Opening the tab opened a transaction: Submit can send it.
+    // Opening the tab opened a transaction: Submit can send it, as the connected modem
+    // wants no PIN.
     QTRY_VERIFY_WITH_TIMEOUT(lte->inTransaction(), 10000);
     QTRY_VERIFY(qobject_cast<QQuickItem*>(object(_window, QStringLiteral("lteSubmit")))->isEnabled());
+    QQuickItem* pin = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("ltePin")));
+    QVERIFY(pin);
+    QVERIFY(!pin->isVisible());
     _picture(QStringLiteral("lte"));
+
+    // Switching PIN use off takes the PIN: the field shows, and Submit waits for it.
+    QQuickItem* pinUse = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("ltePinEnabled")));
+    QVERIFY(pinUse && pinUse->property("checked").toBool());
+    clickItem(_window, pinUse);
+    QTRY_VERIFY(pin->isVisible());
+    QVERIFY(!pinUse->property("checked").toBool());
+    QVERIFY(!qobject_cast<QQuickItem*>(object(_window, QStringLiteral("lteSubmit")))->isEnabled());
 
     // Another row of the list takes the page's place: the open transaction goes with the
     // page, and the modem is told to cancel it.
@@ -1376,6 +1392,65 @@ void QuickVehicleMenuWindowTest::activeTasksStatusColours()
     } else {
         QVERIFY2(colour.red() > colour.green(), qPrintable(colour.name()));
     }
+}
+
+void QuickVehicleMenuWindowTest::activeTasksRequestFailed_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+// The computer's task monitor answers its status request with an error and no task is
+// listed: the Active Tasks row warns "Request timed out", opens all the same, and its page
+// names the request and the answer.
+void QuickVehicleMenuWindowTest::activeTasksRequestFailed()
+{
+    QFETCH(QSize, windowSize);
+    QVERIFY(_computer);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* vehicle = vehicles->activeVehicle();
+    QVERIFY(vehicle);
+    TaskMonitorClient* monitor = vehicles->taskMonitorClient();
+    QVERIFY(monitor);
+    _closeMenu();
+    const LoopbackHttpServer::Handler computer = _computer->server.handler();
+    _computer->server.setHandler([computer](const LoopbackHttpServer::Request& r) {
+        if (!r.path.startsWith("/api/task-monitor/status")) {
+            return computer(r);
+        }
+        LoopbackHttpServer::Response response;
+        response.status = 503;
+        return response;
+    });
+    const QSize before = _window->size();
+    const auto restore = qScopeGuard([this, computer, before]() {
+        _computer->server.setHandler(computer);
+        _window->resize(before);
+    });
+    _window->resize(windowSize);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->requestTimedOut() && monitor->requestProblem().contains(QLatin1String("503")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->progressStatusList().isEmpty(), 20000);
+
+    acceptMessageDialogs();
+    QVERIFY(openMenuPage(_window, QStringLiteral("Overview")));
+    QQuickItem* row = menuRow(_window, QStringLiteral("Active Tasks"), 15000);
+    QVERIFY2(row, "the Active Tasks row is not offered or does not open");
+    QTRY_VERIFY(shownTexts(row).contains(QStringLiteral("Request timed out")));
+    clickItem(_window, row);
+    QObject* subPage = object(_window, QStringLiteral("menuSubPage"));
+    QVERIFY(subPage);
+    QTRY_VERIFY(loadedPage(qobject_cast<QQuickItem*>(subPage)));
+    QQuickItem* page = loadedPage(qobject_cast<QQuickItem*>(subPage));
+    QCOMPARE(page->objectName(), QStringLiteral("progressPage"));
+    auto* problem = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("progressRequestProblemText")));
+    QVERIFY(problem);
+    QTRY_VERIFY(problem->isVisible());
+    const QString text = problem->property("text").toString();
+    QVERIFY2(text.contains(QLatin1String("GET http://127.0.0.1/api/task-monitor/status")) && text.contains(QLatin1String("HTTP status 503")),
+             qPrintable(text));
+    _picture(QStringLiteral("activeTasksRequestFailed-%1x%2").arg(windowSize.width()).arg(windowSize.height()));
+    _closeMenu();
 }
 
 // A Dudaro with its storage parameters, chosen as the active vehicle: the Overview list

@@ -2,21 +2,25 @@
 // operator does: the link chooser of the station's link service (a loopback service on
 // its port 8085) shows the active link, opens its list and sends the choice; the link
 // quality indicator of a vehicle (a fake vehicle on UDP 14550) shows the managed radios'
-// downlink once the connection manager carries the link. Pictures go to
-// SKYLOOM_PICTURES_DIR.
+// downlink once the connection manager carries the link; the fly view's map puts the
+// station where the paired radio's own GPS puts it while mobile operations are on. Pictures
+// go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own.
 
 #include "AppSettings.h"
 #include "ConnectionManager/QConnectionManager.h"
+#include "Fact.h"
 #include "FakeVehicle.h"
+#include "FlyViewSettings.h"
 #include "LoopbackHttpServer.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
 #include "OrvToolbox.h"
 #include "SettingsManager.h"
+#include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 #include "Support/WindowPictures.h"
@@ -26,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItemGrabResult>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace quick_menu_navigation;
@@ -38,6 +43,7 @@ private slots:
     void initTestCase();
     void linkChooserFromTheToolBar();
     void linkQualityOfTheManagedRadios();
+    void stationAtTheRadiosFix();
     void cleanupTestCase();
 
 private:
@@ -151,6 +157,71 @@ void RadioLinkWindowTest::linkQualityOfTheManagedRadios()
     orvApp()->toolbox()->settingsManager()->appSettings()->useConnectionManager()->setRawValue(false);
     QTRY_VERIFY_WITH_TIMEOUT(!manager->usePairing(), 5000);
     QTRY_COMPARE(findNamed(indicator, QStringLiteral("downlinkRssi"))->property("text").toString(), QStringLiteral("--"));
+}
+
+// While mobile operations are on, the fly view's map shows the station where the paired
+// radio's own GPS puts it, as long as the radio has a fix; without mobile operations, or once
+// the radio loses its fix, the radio's position is not the station's.
+void RadioLinkWindowTest::stationAtTheRadiosFix()
+{
+    QVERIFY(_fake);
+    QConnectionManager* manager = orvApp()->toolbox()->connectionManager();
+    QVERIFY(manager);
+    SettingsManager* settings = orvApp()->toolbox()->settingsManager();
+    settings->appSettings()->useConnectionManager()->setRawValue(true);
+    Fact* mobile = settings->flyViewSettings()->mobileOperationsEnabled();
+    const auto restore = qScopeGuard([settings, mobile]() {
+        mobile->setRawValue(false);
+        settings->appSettings()->useConnectionManager()->setRawValue(false);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(manager->usePairing(), 5000);
+
+    // The vehicle knows where it is and where its home is, as mobile operations need.
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    const QGeoCoordinate vehicleAt(47.3977, 8.5456, 488.0);
+    QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+                                 mavlink_message_t m;
+                                 mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, int32_t(vehicleAt.latitude() * 1e7),
+                                                                           int32_t(vehicleAt.longitude() * 1e7), 488000, 0, 0, 0, 0, 0);
+                                 _fake->sendMessage(m);
+                                 const float q[4] = { 1, 0, 0, 0 };
+                                 mavlink_msg_home_position_pack_chan(1, 1, MAVLINK_COMM_0, &m, int32_t(vehicleAt.latitude() * 1e7),
+                                                                     int32_t(vehicleAt.longitude() * 1e7), 488000, 0, 0, 0, q, 0, 0, 0, 0);
+                                 _fake->sendMessage(m);
+                                 return vehicle->coordinate().isValid() && vehicle->homePositionValid();
+                             }()),
+                             10000);
+
+    QQuickItem* marker = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("stationMarker")));
+    QVERIFY(marker);
+    auto markedAt = [marker](const QGeoCoordinate& where) {
+        return marker->isVisible() && marker->property("coordinate").value<QGeoCoordinate>().distanceTo(where) < 1.0;
+    };
+    auto radioFix = [manager](const QGeoCoordinate& at) {
+        emit manager->telemetryCallback(1, QStringLiteral(R"({"gps_status": 2, "gps_lat": %1, "gps_lon": %2, "gps_alt": %3})")
+                                               .arg(at.latitude(), 0, 'f', 7).arg(at.longitude(), 0, 'f', 7).arg(at.altitude()));
+    };
+
+    // Mobile operations off: the radio's fix is not where the station is shown.
+    const QGeoCoordinate first = vehicleAt.atDistanceAndAzimuth(300, 200);
+    radioFix(QGeoCoordinate(first.latitude(), first.longitude(), 480.0));
+    QTRY_VERIFY(manager->radioCoordinateValid());
+    QVERIFY(!markedAt(first));
+
+    mobile->setRawValue(true);
+    QTRY_VERIFY_WITH_TIMEOUT(markedAt(first), 5000);
+    QVERIFY(mobile->rawValue().toBool());
+    _picture(QStringLiteral("stationAtTheRadio"));
+
+    const QGeoCoordinate second = vehicleAt.atDistanceAndAzimuth(450, 170);
+    radioFix(QGeoCoordinate(second.latitude(), second.longitude(), 480.0));
+    QTRY_VERIFY_WITH_TIMEOUT(markedAt(second), 5000);
+
+    // The radio loses its fix.
+    emit manager->telemetryCallback(1, QStringLiteral(R"({"gps_status": 1})"));
+    QTRY_VERIFY(!manager->radioCoordinateValid());
+    QTRY_VERIFY_WITH_TIMEOUT(!markedAt(second), 5000);
 }
 
 void RadioLinkWindowTest::cleanupTestCase()

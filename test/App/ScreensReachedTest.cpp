@@ -550,6 +550,26 @@ void ScreensReachedTest::cameraThatStreamsByItself()
     QCOMPARE(QSettings().value(QStringLiteral("CustomSettings/ShowZoomControl")).toBool(), true);
     QTest::keyClick(_window, Qt::Key_Escape);
     QTRY_VERIFY(!settings->property("opened").toBool());
+
+    // The panel's shutter takes what the camera's mode says, and in a mode that is neither
+    // photo nor video (a survey) the last of the two.
+    OrvCameraControl* control = _vehicle->cameraManager()->currentCameraInstance();
+    QQuickItem* shutter = _item(QStringLiteral("shutter"));
+    QVERIFY(control && shutter);
+    const struct { uint8_t mode; OrvCameraControl::CameraMode shown; const char* text; } modes[] = {
+        { CAMERA_MODE_IMAGE, OrvCameraControl::CAM_MODE_PHOTO, "Take photo" },
+        { CAMERA_MODE_VIDEO, OrvCameraControl::CAM_MODE_VIDEO, "Start recording" },
+        { CAMERA_MODE_IMAGE_SURVEY, OrvCameraControl::CAM_MODE_SURVEY, "Start recording" },
+        { CAMERA_MODE_IMAGE, OrvCameraControl::CAM_MODE_PHOTO, "Take photo" },
+        { CAMERA_MODE_IMAGE_SURVEY, OrvCameraControl::CAM_MODE_SURVEY, "Take photo" },
+        { CAMERA_MODE_IMAGE, OrvCameraControl::CAM_MODE_PHOTO, "Take photo" },
+    };
+    for (const auto& step : modes) {
+        _camera->setMode(step.mode);
+        _camera->sendSettings();
+        QTRY_COMPARE_WITH_TIMEOUT(control->cameraMode(), step.shown, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shutter->property("text").toString(), QString::fromLatin1(step.text), 5000);
+    }
 }
 
 // With the video as the main view (the video's own swap button), the obstacle rings the

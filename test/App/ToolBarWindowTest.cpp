@@ -17,6 +17,7 @@
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
 #include "OrvMapEngine.h"
+#include "OrvPalette.h"
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
 #include "QGeoServiceProviderPluginOrv.h"
@@ -71,6 +72,8 @@ private slots:
     void messagesBesideTheViewsNotices();
     void modeRefusalToldOnce_data();
     void modeRefusalToldOnce();
+    void generatorStatusOnTheBatteryIndicator_data();
+    void generatorStatusOnTheBatteryIndicator();
     // Last: starts the program again on this one's settings.
     void windowPlaceKeptForTheNextStart();
     void cleanup();
@@ -656,6 +659,70 @@ void ToolBarWindowTest::modeRefusalToldOnce()
     disconnect(answer);
     _vehicle->setCommandRule(MAV_CMD_DO_SET_MODE, FakeVehicle::CommandRule());
     _dismissMessages();
+}
+
+void ToolBarWindowTest::generatorStatusOnTheBatteryIndicator_data()
+{
+    // The generator's flags as GENERATOR_STATUS gives them; whether it then falls silent.
+    QTest::addColumn<quint64>("flags");
+    QTest::addColumn<bool>("thenSilent");
+    // The text under the battery's charge (none: not shown), and whether it is red.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("red");
+
+    QTest::newRow("charging") << quint64(MAV_GENERATOR_STATUS_FLAG_CHARGING) << false << QStringLiteral("Charging") << false;
+    QTest::newRow("power source fault while charging")
+        << quint64(MAV_GENERATOR_STATUS_FLAG_CHARGING | MAV_GENERATOR_STATUS_FLAG_POWERSOURCE_FAULT) << false
+        << QStringLiteral("Error") << true;
+    QTest::newRow("generating, not charging") << quint64(0) << false << QStringLiteral("Error") << true;
+    // Ten seconds after its last report the generator counts as faulty.
+    QTest::newRow("charging, then silent") << quint64(MAV_GENERATOR_STATUS_FLAG_CHARGING) << true << QStringLiteral("Error") << true;
+    QTest::newRow("off") << quint64(MAV_GENERATOR_STATUS_FLAG_OFF) << false << QString() << false;
+}
+
+// A tethered vehicle's ground generator: the battery indicator in the tool bar shows the
+// generator's own status text under the charge, red unless it charges, and nothing while
+// the generator is off.
+void ToolBarWindowTest::generatorStatusOnTheBatteryIndicator()
+{
+    QFETCH(quint64, flags);
+    QFETCH(bool, thenSilent);
+    QFETCH(QString, text);
+    QFETCH(bool, red);
+
+    _showView(0);
+    QQuickItem* indicator = _shownItem(QStringLiteral("customBatteryIndicator"));
+    QVERIFY(indicator);
+    QQuickItem* generator = qobject_cast<QQuickItem*>(findNamed(indicator, QStringLiteral("generatorStatus")));
+    QVERIFY(generator);
+    // Reported every second, as a generator does, until it falls silent.
+    const auto report = [this, flags]() {
+        mavlink_message_t message;
+        mavlink_msg_generator_status_pack_chan(1, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message, flags, 0, 0, 0, 0, 0, 0, 0,
+                                               0, 0, 0);
+        _vehicle->sendMessage(message);
+    };
+    QTimer reports;
+    connect(&reports, &QTimer::timeout, this, report);
+    report();
+    reports.start(1000);
+    if (thenSilent) {
+        const QString charging = QStringLiteral("Charging");
+        QTRY_COMPARE_WITH_TIMEOUT(generator->property("text").toString(), charging, 10000);
+        reports.stop();
+    }
+    if (text.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!generator->isVisible(), 10000);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(generator->property("text").toString(), text, thenSilent ? 20000 : 10000);
+    QVERIFY(shown(generator));
+    _bringIntoView(indicator);
+    OrvPalette palette;
+    const QColor expected = (red ? palette.property("colorRed") : palette.property("text")).value<QColor>();
+    QCOMPARE(generator->property("color").value<QColor>(), expected);
+    _picture(QStringLiteral("generator_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
+                                                    .remove(QLatin1Char(','))));
 }
 
 // The window moved and resized here is where and as large as that at the next start.

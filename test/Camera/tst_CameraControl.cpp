@@ -43,6 +43,7 @@ private slots:
     void streamsAndSelection();
     void fieldOfViewFromSensorAndZoom();
     void trackingRectangleOncePointHitsDetection();
+    void trackerDetectionsOfOneFrameBounded();
     void manualTrackerControlIsPaced();
     void trackingImageStatusModes();
     void missingPhotosRequestedWhileArmed();
@@ -678,6 +679,31 @@ void CameraControlTest::trackingRectangleOncePointHitsDetection()
     camera->stopTracking();
     QTRY_COMPARE_WITH_TIMEOUT(_s->camera->trackingIntervalUs(), -1, 2000);
     QCOMPARE(_s->camera->commands(MAV_CMD_CAMERA_STOP_TRACKING).count(), 1);
+}
+
+// A detector that reports ever more objects of one frame, stamped ahead of the station's
+// clock so that none of them ages: the list keeps the newest 256, in the order they came.
+void CameraControlTest::trackerDetectionsOfOneFrameBounded()
+{
+    OrvCameraControl* camera = _startCamera();
+    QVERIFY(camera);
+    const quint64 ahead = (quint64(QDateTime::currentMSecsSinceEpoch()) + 3600 * 1000) * 1000;
+    constexpr int kSent = 300;
+    for (int id = 0; id < kSent; ++id) {
+        _s->camera->sendTrackerDetection(ahead, uint32_t(id), 100, 100, 200, 200);
+    }
+    QmlObjectListModel* detections = camera->trackerDetections();
+    const auto lastId = [detections]() {
+        auto* last = detections->count() ? qobject_cast<OrvTrackerDetection2D*>(detections->get(detections->count() - 1)) : nullptr;
+        return last ? int(last->object_id()) : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lastId(), kSent - 1, 10000);
+    QCOMPARE(detections->count(), 256);
+    for (int i = 0; i < detections->count(); ++i) {
+        auto* detection = qobject_cast<OrvTrackerDetection2D*>(detections->get(i));
+        QVERIFY(detection);
+        QCOMPARE(int(detection->object_id()), kSent - 256 + i);
+    }
 }
 
 void CameraControlTest::manualTrackerControlIsPaced()

@@ -9,6 +9,7 @@ FakeFtpServer::FakeFtpServer(FakeVehicle* vehicle, int componentId, QObject* par
     , _vehicle(vehicle)
     , _componentId(componentId)
 {
+    _clock.start();
     vehicle->setMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL,
                                [this](int transport, const mavlink_message_t& m) { _onMessage(transport, m); });
 }
@@ -33,7 +34,8 @@ void FakeFtpServer::_onMessage(int transport, const mavlink_message_t& message)
         return;
     }
     _requests.append({ message.compid, targetComponent, request.hdr.seqNumber, request.hdr.opcode, request.hdr.session, request.hdr.size,
-                       request.hdr.offset, QByteArray(reinterpret_cast<const char*>(request.data), request.hdr.size) });
+                       request.hdr.offset, QByteArray(reinterpret_cast<const char*>(request.data), request.hdr.size),
+                       _clock.elapsed() });
     if (silent) {
         return;
     }
@@ -86,6 +88,8 @@ void FakeFtpServer::_onMessage(int transport, const mavlink_message_t& message)
             _nak(transport, request, MavlinkFTP::kErrInvalidSession, replySystem, replyComponent);
         } else if (stallAfterBytes >= 0 && _bytesServed >= stallAfterBytes) {
             break;
+        } else if (_answerEmpty(transport, request, replySystem, replyComponent)) {
+            break;
         } else if (!_block(request.hdr.offset, MavlinkFTP::kMaxDataLength, reply)) {
             _nak(transport, request, MavlinkFTP::kErrEOF, replySystem, replyComponent);
         } else {
@@ -97,6 +101,8 @@ void FakeFtpServer::_onMessage(int transport, const mavlink_message_t& message)
     case MavlinkFTP::kCmdBurstReadFile:
         if (!_sessionOpen || request.hdr.session != _session) {
             _nak(transport, request, MavlinkFTP::kErrInvalidSession, replySystem, replyComponent);
+        } else if (_answerEmpty(transport, request, replySystem, replyComponent)) {
+            break;
         } else if (stallAfterBytes < 0 || _bytesServed < stallAfterBytes) {
             _burst(transport, request, replySystem, replyComponent);
         }
@@ -137,6 +143,23 @@ void FakeFtpServer::_nak(int transport, const MavlinkFTP::Request& request, uint
     reply.hdr.size = 1;
     reply.data[0] = code;
     _sendReply(transport, reply, ts, tc);
+}
+
+bool FakeFtpServer::_answerEmpty(int transport, const MavlinkFTP::Request& request, uint8_t ts, uint8_t tc)
+{
+    if (emptyReadsFrom < 0 || request.hdr.offset < emptyReadsFrom || (emptyReadCount >= 0 && _emptyReplies >= emptyReadCount)
+        || (emptyReadsOpcode >= 0 && request.hdr.opcode != emptyReadsOpcode)) {
+        return false;
+    }
+    _emptyReplies++;
+    MavlinkFTP::Request reply;
+    memset(&reply, 0, sizeof(reply));
+    reply.hdr.session = _session;
+    reply.hdr.offset = request.hdr.offset;
+    reply.hdr.size = 0;
+    reply.hdr.burstComplete = request.hdr.opcode == MavlinkFTP::kCmdBurstReadFile ? 1 : 0;
+    _ack(transport, request, reply, ts, tc);
+    return true;
 }
 
 bool FakeFtpServer::_block(uint32_t offset, int maxCount, MavlinkFTP::Request& reply)

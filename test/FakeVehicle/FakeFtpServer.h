@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -15,7 +16,8 @@ class FakeVehicle;
 // The file server of a FakeVehicle component, speaking MAVLink FTP: open, read,
 // burst read, terminate and reset. It serves files from memory and can lose or
 // reorder burst replies, answer with wrong sequence numbers or offsets past the
-// file, Nak the open, end a file early or stay silent. Every request is recorded.
+// file, Nak the open, end a file early, answer reads with no data or stay silent.
+// Every request is recorded, with the time it came.
 class FakeFtpServer : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,7 @@ public:
         uint8_t     size;
         uint32_t    offset;
         QByteArray  data;
+        qint64      receivedMsecs = 0;  // since the server was made
     };
 
     FakeFtpServer(FakeVehicle* vehicle, int componentId = MAV_COMP_ID_AUTOPILOT1, QObject* parent = nullptr);
@@ -67,6 +70,15 @@ public:
     bool            silent = false;
     // Once this many file bytes are served, reads and bursts go unanswered (-1: never).
     qint64          stallAfterBytes = -1;
+    // Reads and bursts at this offset or past it are answered with an Ack of no data at
+    // the asked offset (a burst with one such reply, its last) instead of the file's bytes
+    // or its end (-1: never); only the first emptyReadCount of them (-1: all).
+    qint64          emptyReadsFrom = -1;
+    int             emptyReadCount = -1;
+    // Only requests of this opcode are answered so (-1: reads and bursts).
+    int             emptyReadsOpcode = -1;
+    // Reads and bursts answered with no data so far.
+    int             emptyReplies() const { return _emptyReplies; }
 
     // Handles one FILE_TRANSFER_PROTOCOL message (for a dispatcher that serves
     // several components of one vehicle).
@@ -90,6 +102,8 @@ private:
     int                         _componentId;
     // A block of the open file at offset (count bytes at most); false past its end.
     bool _block(uint32_t offset, int maxCount, MavlinkFTP::Request& reply);
+    // Answers the read or burst with no data when the fault says so.
+    bool _answerEmpty(int transport, const MavlinkFTP::Request& request, uint8_t ts, uint8_t tc);
 
     QMap<QString, QByteArray>   _files;
     QMap<QString, uint32_t>     _endlessFiles;
@@ -100,4 +114,6 @@ private:
     uint8_t                     _session = 0;
     QList<ReceivedRequest>      _requests;
     QMap<int, int>              _ignored;
+    int                         _emptyReplies = 0;
+    QElapsedTimer               _clock;
 };

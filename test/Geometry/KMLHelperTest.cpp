@@ -84,6 +84,8 @@ private slots:
 
     void multiPolygon();
     void multiPolygonSkipsShapesThatDoNotRead();
+    void multiPolygonNoteCountsShapes_data();
+    void multiPolygonNoteCountsShapes();
     void multiPolyline();
     void severalShapesSayWhatWasKept_data();
     void severalShapesSayWhatWasKept();
@@ -398,9 +400,9 @@ void KMLHelperTest::multiPolygonSkipsShapesThatDoNotRead()
     QCOMPARE(result.first.size(), 2);
     QVERIFY2(result.first.at(1) == latLon({{1, 1}, {2, 1}, {2, 2}}), qPrintable(describe(result.first.at(1))));
     QCOMPARE(result.note,
-             QStringLiteral("1 of the 3 polygons in the file could not be read and are not shown (polygon 2: Internal "
-                            "error: Unable to find coordinates node in KML). 1 of the polygons have holes (inner "
-                            "boundaries), which are not shown: only their outlines are drawn."));
+             QStringLiteral("1 of the 3 polygons in the file could not be read and is not shown (polygon 2: Internal "
+                            "error: Unable to find coordinates node in KML). 1 of the polygons has holes (inner "
+                            "boundaries), which are not shown: only its outline is drawn."));
 
     // Nothing reads: the first polygon's reason is the file's.
     const auto nothing = KMLHelper::loadMultiPolygonFromFile(
@@ -411,6 +413,43 @@ void KMLHelperTest::multiPolygonSkipsShapesThatDoNotRead()
     const auto none = KMLHelper::loadMultiPolygonFromFile(write(kml(point(QStringLiteral("1,1")))));
     QVERIFY(none.first.isEmpty());
     QCOMPARE(none.second, QStringLiteral("KML file load failed. Unable to find Polygon node in KML"));
+}
+
+void KMLHelperTest::multiPolygonNoteCountsShapes_data()
+{
+    QTest::addColumn<int>("unreadable");
+    QTest::addColumn<int>("withHoles");
+    QTest::addColumn<QString>("note");
+    const QString reason = QStringLiteral("Internal error: Unable to find coordinates node in KML");
+    QTest::newRow("one with holes") << 0 << 1
+                                    << "1 of the polygons has holes (inner boundaries), which are not shown: only its outline is drawn.";
+    QTest::newRow("two with holes") << 0 << 2
+                                    << "2 of the polygons have holes (inner boundaries), which are not shown: only their outlines are drawn.";
+    QTest::newRow("one unreadable") << 1 << 0
+                                    << QStringLiteral("1 of the 4 polygons in the file could not be read and is not shown (polygon 1: %1).").arg(reason);
+    QTest::newRow("two unreadable") << 2 << 0
+                                    << QStringLiteral("2 of the 5 polygons in the file could not be read and are not shown (polygon 1: %1).").arg(reason);
+}
+
+// The note on what an overlay leaves out says of one shape "is" and "has", of more "are"
+// and "have": a file of that many unreadable polygons, then three that read, that many of
+// those with a hole.
+void KMLHelperTest::multiPolygonNoteCountsShapes()
+{
+    QFETCH(int, unreadable);
+    QFETCH(int, withHoles);
+    QFETCH(QString, note);
+    QString body;
+    for (int i = 0; i < unreadable; i++) {
+        body += QStringLiteral("<Placemark><Polygon><outerBoundaryIs/></Polygon></Placemark>");
+    }
+    for (int i = 0; i < 3; i++) {
+        body += polygon(QStringLiteral("1,1 1,2 2,2 1,1"), i < withHoles ? QStringLiteral("1.2,1.5 1.4,1.7 1.4,1.5 1.2,1.5") : QString());
+    }
+    const auto result = KMLHelper::loadMultiPolygonFromFile(write(kml(body)));
+    QCOMPARE(result.second, QString());
+    QCOMPARE(result.first.size(), 3);
+    QCOMPARE(result.note, note);
 }
 
 void KMLHelperTest::multiPolyline()
@@ -446,7 +485,7 @@ void KMLHelperTest::multiPolyline()
                                                        QStringLiteral("<Placemark><LineString/></Placemark>"))));
     QCOMPARE(broken.second, QString());
     QCOMPARE(broken.first.size(), 1);
-    QCOMPARE(broken.note, QStringLiteral("1 of the 2 lines in the file could not be read and are not shown (line 2: "
+    QCOMPARE(broken.note, QStringLiteral("1 of the 2 lines in the file could not be read and is not shown (line 2: "
                                          "Internal error: Unable to find coordinates node in KML)."));
 }
 
@@ -523,12 +562,15 @@ void KMLHelperTest::multiCircle_data()
         << point(QStringLiteral("8.5,47.25,30")) + QStringLiteral("<Placemark><Point/></Placemark>") +
                point(QStringLiteral(" 9.5, 48.5 "))
         << latLon({{47.25, 8.5}, {48.5, 9.5}}) << ""
-        << "1 of the 3 points in the file have no coordinates and are not shown.";
+        << "1 of the 3 points in the file has no coordinates and is not shown.";
     QTest::newRow("no points") << lineString(QStringLiteral("8,47 9,48")) << CoordList()
                                << "KML file load failed. Unable to find Point nodes in KML" << "";
     QTest::newRow("points, one with empty coordinates")
         << point(QString()) + point(QStringLiteral("9.5,48.5")) << latLon({{48.5, 9.5}}) << ""
-        << "1 of the 2 points in the file have no coordinates and are not shown.";
+        << "1 of the 2 points in the file has no coordinates and is not shown.";
+    QTest::newRow("points, two without coordinates")
+        << point(QString()) + point(QStringLiteral("9.5,48.5")) + QStringLiteral("<Placemark><Point/></Placemark>")
+        << latLon({{48.5, 9.5}}) << "" << "2 of the 3 points in the file have no coordinates and are not shown.";
     QTest::newRow("every point without coordinates")
         << point(QString()) + point(QStringLiteral("  ")) + QStringLiteral("<Placemark><Point/></Placemark>")
         << CoordList() << "KML file load failed. None of the 3 points in the file has coordinates." << "";

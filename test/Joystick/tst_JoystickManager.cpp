@@ -1,6 +1,7 @@
 // The joystick manager: which joystick is active, what the settings keep of the
-// choice, hot-plug of SDL virtual devices, and polling as the active vehicle comes
-// and goes.
+// choice, hot-plug of SDL virtual devices, polling as the active vehicle comes and
+// goes, and joystick support started and listed through the vehicles' host (the core
+// plugin in the program).
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -31,6 +32,27 @@ Joystick* joystickNamed(const JoystickManager& manager, const QString& name)
     return nullptr;
 }
 
+// A host that may refuse joystick support or list no joysticks, and counts the calls.
+class JoystickHost : public RecordingVehicleHost
+{
+public:
+    bool initJoysticks() override
+    {
+        initCalls++;
+        return startSupport && VehicleHost::initJoysticks();
+    }
+    QMap<QString, Joystick*> discoverJoysticks(MultiVehicleManager* manager) override
+    {
+        discoverCalls++;
+        return listNone ? QMap<QString, Joystick*>() : VehicleHost::discoverJoysticks(manager);
+    }
+
+    bool startSupport = true;
+    bool listNone = false;
+    int  initCalls = 0;
+    int  discoverCalls = 0;
+};
+
 QString storedActive()
 {
     QSettings settings;
@@ -54,6 +76,8 @@ private slots:
     void choosingTheActiveAgainChangesNothing();
     void identicalJoysticksSurviveRediscovery();
     void pollsWhileAVehicleIsActive();
+    void supportRefusedByTheHost();
+    void joysticksAsTheHostListsThem();
 };
 
 void JoystickManagerTest::cleanup()
@@ -218,6 +242,48 @@ void JoystickManagerTest::pollsWhileAVehicleIsActive()
     // The vehicle goes: polling stops.
     f.manager.setActiveVehicle(nullptr);
     QTRY_VERIFY(!joystick->isRunning());
+}
+
+// Without joystick support from the host the manager stays empty for the run, though
+// SDL sees a device, and asks for no list.
+void JoystickManagerTest::supportRefusedByTheHost()
+{
+    VehicleFixture f;
+    JoystickHost host;
+    host.startSupport = false;
+    VirtualPad pad;
+    QVERIFY(pad.attach(QStringLiteral("Refused stick"), stick()));
+    JoystickManager manager(nullptr, nullptr);
+    manager.setServices(&f.manager);
+    manager.init();
+    QCOMPARE(host.initCalls, 1);
+    QCOMPARE(host.discoverCalls, 0);
+    QVERIFY(manager.joysticks().isEmpty());
+    QVERIFY(!manager.activeJoystick());
+}
+
+// The joysticks are those the host lists, at the start and after each device that comes.
+void JoystickManagerTest::joysticksAsTheHostListsThem()
+{
+    VehicleFixture f;
+    JoystickHost host;
+    host.listNone = true;
+    VirtualPad first;
+    QVERIFY(first.attach(QStringLiteral("First stick"), stick()));
+    JoystickManager manager(nullptr, nullptr);
+    manager.setServices(&f.manager);
+    manager.init();
+    QCOMPARE(host.initCalls, 1);
+    QCOMPARE(host.discoverCalls, 1);
+    QVERIFY(manager.joysticks().isEmpty());
+
+    // The host lists them again: the next device that comes brings both.
+    host.listNone = false;
+    VirtualPad second;
+    QVERIFY(second.attach(QStringLiteral("Second stick"), stick()));
+    QTRY_COMPARE(manager.joystickNames(), QStringList({ "First stick", "Second stick" }));
+    QVERIFY(host.discoverCalls >= 2);
+    QCOMPARE(host.initCalls, 1);
 }
 
 QTEST_GUILESS_MAIN(JoystickManagerTest)

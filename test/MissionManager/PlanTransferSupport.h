@@ -17,8 +17,9 @@ class PlanStation
 public:
     explicit PlanStation(uint64_t capabilities = MAV_PROTOCOL_CAPABILITY_MAVLINK2 | MAV_PROTOCOL_CAPABILITY_MISSION_INT
                                                  | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY,
-                         MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4, int systemId = 1)
-        : fake(systemId, 1)
+                         MAV_AUTOPILOT autopilot = MAV_AUTOPILOT_PX4, int systemId = 1, unsigned commLostTimeoutMsecs = 3500)
+        : fixture(commLostTimeoutMsecs)
+        , fake(systemId, 1)
         , peer(&fake)
         , params(&fake)
     {

@@ -464,9 +464,9 @@ void MapMultiShapeTest::overlayTellsWhatItLeavesOut()
     QCOMPARE(qobject_cast<OrvMapPolygon*>(shapes.model()->get(0))->count(), 4);
     QCOMPARE(qobject_cast<OrvMapPolygon*>(shapes.model()->get(1))->count(), 3);
     QCOMPARE(host.appMessages, QStringList { QStringLiteral(
-        "1 of the 3 polygons in the file could not be read and are not shown (polygon 1: Internal error: Unable to "
-        "find coordinates node in KML). 1 of the polygons have holes (inner boundaries), which are not shown: only "
-        "their outlines are drawn.") });
+        "1 of the 3 polygons in the file could not be read and is not shown (polygon 1: Internal error: Unable to "
+        "find coordinates node in KML). 1 of the polygons has holes (inner boundaries), which are not shown: only "
+        "its outline is drawn.") });
 }
 
 // An area takes the first polygon that reads, and the operator learns which one of how

@@ -663,6 +663,9 @@ void MissionControllerChecksTest::largePlanCheckedOverSeveralTurns()
     auto* landing = qobject_cast<FixedWingLandingComplexItem*>(
         mission->insertComplexMissionItem(FixedWingLandingComplexItem::name, south(1000), -1, false));
     QVERIFY(landing);
+    // Above home as the waypoints are (a plane's plan starts above the terrain, and a new
+    // landing with it).
+    landing->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
     landing->setLandingCoordinate(south(1000));
     // Placed: no longer being drawn.
     landing->setWizardMode(false);

@@ -6,6 +6,7 @@
 #include "PlanTransferSupport.h"
 
 #include "MissionCommandTree.h"
+#include "LandingComplexItem.h"
 #include "MissionController.h"
 #include "CameraSection.h"
 #include "CorridorScanComplexItem.h"
@@ -733,6 +734,8 @@ void MissionControllerEditingTest::newItemsTakeMissionStartsAltitudeAndFrame_dat
     QTest::addColumn<int>("startFrame");       // the frame chosen in Mission Start, -1 none
     QTest::addColumn<double>("startAltitude"); // typed in Mission Start, NaN none
     QTest::addColumn<bool>("gpx");             // a GPX file of points without elevation first
+    // The frame is chosen once the altitude is typed (else before).
+    QTest::addColumn<bool>("frameLast");
     QTest::addColumn<double>("shownAltitude");
     QTest::addColumn<int>("itemFrame");
 
@@ -740,13 +743,22 @@ void MissionControllerEditingTest::newItemsTakeMissionStartsAltitudeAndFrame_dat
     const int agl = OrvaneQmlGlobal::AltitudeModeAboveTerrain;
     const int msl = OrvaneQmlGlobal::AltitudeModeAbsolute;
     const double none = qQNaN();
-    QTest::newRow("quad, empty plan, altitude 40") << "quad" << hgt << -1 << 40.0 << false << 40.0 << hgt;
-    QTest::newRow("quad, empty plan, MSL 440") << "quad" << hgt << msl << 440.0 << false << 440.0 << msl;
-    QTest::newRow("plane, empty AGL plan, HGT 80") << "fixed wing" << agl << hgt << 80.0 << false << 80.0 << hgt;
-    QTest::newRow("plane, empty plan, AGL 120") << "fixed wing" << hgt << agl << 120.0 << false << 120.0 << agl;
+    QTest::newRow("quad, empty plan, altitude 40") << "quad" << hgt << -1 << 40.0 << false << false << 40.0 << hgt;
+    QTest::newRow("quad, empty plan, MSL 440") << "quad" << hgt << msl << 440.0 << false << false << 440.0 << msl;
+    QTest::newRow("plane, empty AGL plan, HGT 80") << "fixed wing" << agl << hgt << 80.0 << false << false << 80.0 << hgt;
+    QTest::newRow("plane, empty plan, AGL 120") << "fixed wing" << hgt << agl << 120.0 << false << false << 120.0 << agl;
     // Imported at the plan altitude of 65 m, which Mission Start then shows.
-    QTest::newRow("quad, after a GPX import") << "quad" << hgt << -1 << none << true << 65.0 << hgt;
-    QTest::newRow("quad, after a GPX import, altitude 30") << "quad" << hgt << -1 << 30.0 << true << 30.0 << hgt;
+    QTest::newRow("quad, after a GPX import") << "quad" << hgt << -1 << none << true << false << 65.0 << hgt;
+    QTest::newRow("quad, after a GPX import, altitude 30") << "quad" << hgt << -1 << 30.0 << true << false << 30.0 << hgt;
+    // The altitude typed first stays when the frame is chosen after it: winged vehicles'
+    // new items fly at 100 m at least by default, which must not come back.
+    QTest::newRow("plane, empty AGL plan, 80 typed, then HGT") << "fixed wing" << agl << hgt << 80.0 << false << true << 80.0 << hgt;
+    QTest::newRow("VTOL, empty AGL plan, 60 typed, then HGT") << "VTOL" << agl << hgt << 60.0 << false << true << 60.0 << hgt;
+    QTest::newRow("VTOL, empty HGT plan, 150 typed, then AGL") << "VTOL" << hgt << agl << 150.0 << false << true << 150.0 << agl;
+    QTest::newRow("quad, empty plan, 40 typed, then AGL") << "quad" << hgt << agl << 40.0 << false << true << 40.0 << agl;
+    QTest::newRow("quad, after a GPX import, then AGL") << "quad" << hgt << agl << none << true << true << 65.0 << agl;
+    // A landing pattern offers no MSL: it keeps its own frame above the terrain.
+    QTest::newRow("VTOL, empty plan, MSL 560") << "VTOL" << agl << msl << 560.0 << false << false << 560.0 << msl;
 }
 
 void MissionControllerEditingTest::newItemsTakeMissionStartsAltitudeAndFrame()
@@ -756,6 +768,7 @@ void MissionControllerEditingTest::newItemsTakeMissionStartsAltitudeAndFrame()
     QFETCH(int, startFrame);
     QFETCH(double, startAltitude);
     QFETCH(bool, gpx);
+    QFETCH(bool, frameLast);
     QFETCH(double, shownAltitude);
     QFETCH(int, itemFrame);
 
@@ -782,11 +795,14 @@ void MissionControllerEditingTest::newItemsTakeMissionStartsAltitudeAndFrame()
         QCOMPARE(mission->visualItems()->value<SimpleMissionItem*>(3)->altitude()->rawValue().toDouble(), 65.0);
     }
     MissionSettingsItem* start = mission->settingsItem();
-    if (startFrame >= 0) {
+    if (startFrame >= 0 && !frameLast) {
         start->setAltitudeMode(static_cast<OrvaneQmlGlobal::AltitudeMode>(startFrame));
     }
     if (!std::isnan(startAltitude)) {
         start->missionAltitude()->setRawValue(startAltitude);
+    }
+    if (startFrame >= 0 && frameLast) {
+        start->setAltitudeMode(static_cast<OrvaneQmlGlobal::AltitudeMode>(startFrame));
     }
     QCOMPARE(start->missionAltitude()->rawValue().toDouble(), shownAltitude);
     if (startFrame >= 0) {
@@ -816,6 +832,31 @@ void MissionControllerEditingTest::newItemsTakeMissionStartsAltitudeAndFrame()
             offered = offered || mode.second == itemFrame;
         }
         QCOMPARE(int(takeoff->altitudeMode()), offered ? itemFrame : int(OrvaneQmlGlobal::AltitudeModeRelative));
+    }
+    // The vehicle's landing pattern, as the plan view's Land tool and pattern menu add it,
+    // flies in Mission Start's frame too; MSL, which the patterns do not offer, leaves it
+    // above the terrain, where it starts.
+    if (vehicle != QLatin1String("quad")) {
+        auto* landing = qobject_cast<LandingComplexItem*>(
+            mission->insertLandItem(kOrigin.atDistanceAndAzimuth(900, 90), -1, false, MissionSegmentModel::OrbitLand));
+        QVERIFY(landing);
+        QCOMPARE(int(landing->altitudeMode()), itemFrame == OrvaneQmlGlobal::AltitudeModeAbsolute
+                                                   ? int(OrvaneQmlGlobal::AltitudeModeAboveTerrain) : itemFrame);
+        // A VTOL's plan above home with its landing placed waits for no terrain heights
+        // (none come here); one above the terrain does. (The plane's take-off above still
+        // waits for its place.)
+        if (vehicle == QLatin1String("VTOL")) {
+            landing->setLandingCoordinate(kOrigin.atDistanceAndAzimuth(900, 90));
+            landing->setWizardMode(false);
+            if (itemFrame == OrvaneQmlGlobal::AltitudeModeRelative) {
+                QCOMPARE(mission->readyForUploadText(), QString());
+            } else {
+                QVERIFY(!mission->readyForUploadText().isEmpty());
+            }
+        }
+        // Still what Mission Start showed: the pattern took nothing from it.
+        QCOMPARE(start->missionAltitude()->rawValue().toDouble(), shownAltitude);
+        QCOMPARE(int(start->altitudeMode()), startFrame >= 0 ? startFrame : planFrame);
     }
 }
 

@@ -164,6 +164,8 @@ private slots:
     void planKeepsItsFrameWhenNewPlansChangeTheirs();
     void planFrameReachesEveryItemThatHoldsIt_data();
     void planFrameReachesEveryItemThatHoldsIt();
+    void shownFrameSavedAndReopened_data();
+    void shownFrameSavedAndReopened();
     void insertRefusedWhenFull_data();
     void insertRefusedWhenFull();
 
@@ -1303,6 +1305,53 @@ void MissionControllerFilesTest::planFrameReachesEveryItemThatHoldsIt()
     auto* takeoff = list->value<SimpleMissionItem*>(1);
     QCOMPARE(int(takeoff->missionItem().frame()),
              after[0] == OrvaneQmlGlobal::AltitudeModeAbsolute ? int(MAV_FRAME_GLOBAL) : int(MAV_FRAME_GLOBAL_RELATIVE_ALT));
+}
+
+// The frame Mission Start shows when the plan is saved is the one its file holds and the
+// one it shows again when reopened, whatever frame the vehicle kind starts new plans in.
+void MissionControllerFilesTest::shownFrameSavedAndReopened_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("shown");
+
+    const int hgt = OrvaneQmlGlobal::AltitudeModeRelative;
+    const int agl = OrvaneQmlGlobal::AltitudeModeAboveTerrain;
+    const int msl = OrvaneQmlGlobal::AltitudeModeAbsolute;
+    // Planes and VTOLs start in AGL, multirotors in HGT.
+    QTest::newRow("plane, HGT") << int(MAV_TYPE_FIXED_WING) << hgt;
+    QTest::newRow("tailsitter, HGT") << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << hgt;
+    QTest::newRow("tailsitter, MSL") << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << msl;
+    QTest::newRow("plane, AGL as it starts") << int(MAV_TYPE_FIXED_WING) << agl;
+    QTest::newRow("quad, AGL") << int(MAV_TYPE_QUADROTOR) << agl;
+    QTest::newRow("quad, HGT as it starts") << int(MAV_TYPE_QUADROTOR) << hgt;
+}
+
+void MissionControllerFilesTest::shownFrameSavedAndReopened()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(int, shown);
+
+    _app->offlineEditingVehicleType()->setRawValue(vehicleType);
+    auto plan = _plan();
+    MissionController* mission = plan->missionController();
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat + 0.002, kHomeLon), -1));
+    mission->settingsItem()->setAltitudeMode(static_cast<OrvaneQmlGlobal::AltitudeMode>(shown));
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kHomeLat + 0.004, kHomeLon), -1));
+
+    const QJsonObject json = QJsonDocument::fromJson(_save(mission)).object();
+    QCOMPARE(json["globalPlanAltitudeMode"].toInt(), shown);
+
+    auto reopened = _plan();
+    QString error;
+    QVERIFY2(reopened->missionController()->load(json, error), qPrintable(error));
+    MissionController* read = reopened->missionController();
+    QCOMPARE(int(read->settingsItem()->altitudeMode()), shown);
+    QCOMPARE(int(read->globalAltitudeMode()), shown);
+    // The waypoint added last kept its frame through the file; one added now takes it too.
+    QCOMPARE(int(read->visualItems()->value<VisualMissionItem*>(read->visualItems()->count() - 1)->altitudeMode()), shown);
+    auto* added = qobject_cast<SimpleMissionItem*>(read->insertSimpleMissionItem(QGeoCoordinate(kHomeLat + 0.006, kHomeLon), 1));
+    QVERIFY(added);
+    QCOMPARE(int(added->altitudeMode()), shown);
 }
 
 QTEST_MAIN(MissionControllerFilesTest)

@@ -19,6 +19,7 @@
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
 
+#include <QtCore/QJsonObject>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -133,6 +134,8 @@ private slots:
     void refusedPlanKeptWhenTheVehicleHoldsAnother();
     void otherStationSeenWithTheVehicle_data();
     void otherStationSeenWithTheVehicle();
+    void downloadShowsTheMissionsAltitudeAndFrame_data();
+    void downloadShowsTheMissionsAltitudeAndFrame();
 
 private:
     // The started station of a vehicle of that type, shared by the cases: its vehicle
@@ -1021,4 +1024,63 @@ void MissionControllerSyncTest::otherStationSeenWithTheVehicle()
 }
 
 QTEST_GUILESS_MAIN(MissionControllerSyncTest)
+
+// The plan view's plan taken from the vehicle: Mission Start shows the altitude and frame
+// the vehicle's mission flies at (its first waypoint's), not the defaults of a new plan for
+// that kind of vehicle.
+void MissionControllerSyncTest::downloadShowsTheMissionsAltitudeAndFrame_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QList<FakeMissionPeer::Item>>("items");
+    QTest::addColumn<double>("altitude");
+    QTest::addColumn<int>("frame");
+
+    const int hgt = OrvaneQmlGlobal::AltitudeModeRelative;
+    const int msl = OrvaneQmlGlobal::AltitudeModeAbsolute;
+    // After a take-off at 20 m.
+    QTest::newRow("quad, HGT 30") << int(MAV_TYPE_QUADROTOR) << flightPlan() << 30.0 << hgt;
+    // New plans of planes start at 100 m above the terrain.
+    const QList<FakeMissionPeer::Item> plane {
+        peerItem(MAV_CMD_NAV_TAKEOFF, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat, kLon, 40, 15),
+        peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat + 0.004, kLon, 60),
+        peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat + 0.004, kLon + 0.004, 70),
+        peerItem(MAV_CMD_NAV_LAND, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat, kLon + 0.004, 0),
+    };
+    QTest::newRow("plane, HGT 60") << int(MAV_TYPE_FIXED_WING) << plane << 60.0 << hgt;
+    const QList<FakeMissionPeer::Item> planeMsl {
+        peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL, kLat + 0.004, kLon, 548),
+        peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, kLat + 0.004, kLon + 0.004, 70),
+    };
+    QTest::newRow("plane, MSL 548") << int(MAV_TYPE_FIXED_WING) << planeMsl << 548.0 << msl;
+}
+
+void MissionControllerSyncTest::downloadShowsTheMissionsAltitudeAndFrame()
+{
+    QFETCH(int, type);
+    QFETCH(QList<FakeMissionPeer::Item>, items);
+    QFETCH(double, altitude);
+    QFETCH(int, frame);
+
+    auto station = _station(MAV_TYPE(type), items);
+    QVERIFY(station);
+    PlanMasterController master(_offline);
+    master.setManagerVehicle(station->vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    QCOMPARE(controller->showPlanFromManagerVehicle(), false);
+    QCOMPARE(controller->visualItems()->count(), items.count() + 1);
+    MissionSettingsItem* start = controller->settingsItem();
+    QCOMPARE(start->missionAltitude()->rawValue().toDouble(), altitude);
+    QCOMPARE(int(start->altitudeMode()), frame);
+    QVERIFY(!controller->dirty());
+    // What is added to it flies there, and a file of it holds that frame.
+    auto* added = qobject_cast<SimpleMissionItem*>(controller->insertSimpleMissionItem(QGeoCoordinate(kLat + 0.001, kLon + 0.001), 1));
+    QVERIFY(added);
+    QCOMPARE(added->altitude()->rawValue().toDouble(), altitude);
+    QCOMPARE(int(added->altitudeMode()), frame);
+    QJsonObject json;
+    controller->save(json);
+    QCOMPARE(json["globalPlanAltitudeMode"].toInt(), frame);
+}
+
 #include "tst_MissionControllerSync.moc"

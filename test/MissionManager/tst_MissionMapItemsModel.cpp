@@ -1,7 +1,7 @@
 // The items the plan's map makes visuals for: a plan of up to the model's bound shows its
 // list as it stands, in its order, at once after every change; a larger one shows those
 // in the map's region (a spread share where more lie there), its first item, its
-// patterns and the selected item, chosen over several turns and its rows coming while a
+// take-off, its patterns and the selected item, chosen over several turns and its rows coming while a
 // share of each turn lasts; a list replaced or let go lets go of its rows at once. Plans of an offline PX4 quadrotor, loaded from waypoint lists
 // in a private folder.
 
@@ -41,8 +41,8 @@ QVector<QObject*> listOf(QmlObjectListModel* list)
     return objects;
 }
 
-// The rows a list of more than the bound comes to: its first item, the selected one and
-// its patterns, and of its other items inside the region every stride-th, the stride the
+// The rows a list of more than the bound comes to: its first item, the selected one, its
+// take-off and its patterns, and of its other items inside the region every stride-th, the stride the
 // least that leaves no more of them than the bound has room for; in the list's order.
 QVector<QObject*> expectedRows(QmlObjectListModel* list, const QGeoRectangle& region, QObject* selected, int bound)
 {
@@ -50,7 +50,7 @@ QVector<QObject*> expectedRows(QmlObjectListModel* list, const QGeoRectangle& re
     QVector<int> inside;
     for (int i = 0; i < list->count(); ++i) {
         auto* item = list->value<VisualMissionItem*>(i);
-        if (i == 0 || item == selected || !item->isSimpleItem()) {
+        if (i == 0 || item == selected || !item->isSimpleItem() || item->isTakeoffItem()) {
             always << i;
         } else if (region.isValid() && region.contains(item->coordinate())) {
             inside << i;
@@ -116,6 +116,7 @@ private slots:
     void smallPlanShowsItsListAsItStands();
     void largePlanShowsABoundedShareOfTheRegion_data();
     void largePlanShowsABoundedShareOfTheRegion();
+    void largePlanWithoutARegionShowsThoseAlwaysShown();
     void replacedListLetsGoAtOnce();
     void changeWhileFillingIsFollowed_data();
     void changeWhileFillingIsFollowed();
@@ -261,6 +262,35 @@ void MissionMapItemsModelTest::largePlanShowsABoundedShareOfTheRegion()
     };
     QTRY_VERIFY_WITH_TIMEOUT(followsEast(), 10000);
     QVERIFY(rowsOf(model).contains(selected));
+}
+
+// A plan of 3,000 waypoints with a take-off and a survey among them, and no region (the
+// plan view draws the other markers itself): its rows are its first item, its take-off,
+// its survey and the selected item, in the list's order, also once another is selected.
+void MissionMapItemsModelTest::largePlanWithoutARegionShowsThoseAlwaysShown()
+{
+    auto plan = _plan(3000);
+    QVERIFY(plan);
+    MissionController* mission = plan->missionController();
+    QmlObjectListModel* list = mission->visualItems();
+    QObject* takeoff = mission->insertTakeoffItem(list->value<VisualMissionItem*>(1)->coordinate(), false);
+    QVERIFY(takeoff);
+    QObject* survey = mission->insertComplexMissionItem(MissionController::surveyComplexItemName(), QGeoCoordinate(47.41, 8.55), 1500, false);
+    QVERIFY(survey);
+    QCOMPARE(list->count(), 3003);
+    QCOMPARE(list->indexOf(takeoff), 1);
+    QObject* selected = list->get(2500);
+
+    MissionMapItemsModel model;
+    model.setCurrentItem(selected);
+    model.setItems(list);
+    QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() > 0 && !model.filling(), 10000);
+    QCOMPARE(rowsOf(model), (QVector<QObject*> { list->get(0), takeoff, survey, selected }));
+
+    QObject* other = list->get(10);
+    model.setCurrentItem(other);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model) == (QVector<QObject*> { list->get(0), takeoff, other, survey }), 10000);
+    QVERIFY(!model.filling());
 }
 
 // The plan's list replaced (a file opened): the rows of the old one go in the same turn,

@@ -199,8 +199,9 @@ void MissionSegmentModelTest::layers()
     QVERIFY(!model->isMissionEndItem(nullptr, 0));
 }
 
-// Stepping through the mission layer wraps at both ends; selections outside it change
-// nothing.
+// Stepping goes through the take-off, the mission layer and the end item in the plan's
+// order, wrapping at both ends; from the settings item it goes to the first or the last of
+// them. Selections outside the mission layer by its index change nothing.
 void MissionSegmentModelTest::selection()
 {
     PlanMasterController master(_quad);
@@ -214,17 +215,25 @@ void MissionSegmentModelTest::selection()
     QCOMPARE(model->visualMissionItems()->count(), 3);
     QCOMPARE(model->getCurrentVisualItemsIndex(), -1);
 
-    // From the settings item (not in the mission layer), stepping does nothing.
+    // From the settings item (not stepped through): the first of the items, or the last.
     model->chooseNextMissionItem();
-    QCOMPARE(controller->currentPlanViewSeqNum(), 0);
+    QCOMPARE(controller->currentPlanViewSeqNum(), 1);
+    controller->setCurrentPlanViewSeqNum(0, false);
     model->choosePreviousMissionItem();
-    QCOMPARE(controller->currentPlanViewSeqNum(), 0);
+    QCOMPARE(controller->currentPlanViewSeqNum(), 5);
+    // From the end item, past the end to the take-off, and back.
+    model->chooseNextMissionItem();
+    QCOMPARE(controller->currentPlanViewSeqNum(), 1);
+    model->choosePreviousMissionItem();
+    QCOMPARE(controller->currentPlanViewSeqNum(), 5);
+    model->choosePreviousMissionItem();
+    QCOMPARE(controller->currentPlanViewSeqNum(), 4);
 
     model->visualMissionItemSelected(0);
     QCOMPARE(controller->currentPlanViewSeqNum(), 2);
     QCOMPARE(model->getCurrentVisualItemsIndex(), 0);
     model->choosePreviousMissionItem();
-    QCOMPARE(controller->currentPlanViewSeqNum(), 4);
+    QCOMPARE(controller->currentPlanViewSeqNum(), 1);
     model->chooseNextMissionItem();
     QCOMPARE(controller->currentPlanViewSeqNum(), 2);
     model->chooseNextMissionItem();

@@ -51,6 +51,8 @@ private slots:
     void missionAltitude_data();
     void missionAltitude();
     void plannedHomeAltitude();
+    void plannedHomeAltitudeShownAsPlaced_data();
+    void plannedHomeAltitudeShownAsPlaced();
     void homeAltitudeFollowsTheGround();
     void plannedHomeIsThePlans();
     void cleanClearsTheSections();
@@ -431,6 +433,55 @@ void MissionSettingsItemTest::plannedHomeAltitude()
     // The same place again changes nothing.
     settings.setCoordinate(settings.coordinate());
     QCOMPARE(coordinate.count(), 1);
+}
+
+void MissionSettingsItemTest::plannedHomeAltitudeShownAsPlaced_data()
+{
+    // How the planned home is placed after the field read 12: "set" (a plan file, the
+    // take-off's launch), "vehicle" (the plan begun, or the launch followed, at a landed
+    // vehicle), "first item" (a new mission's first point, at 0 m); the altitude given.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<double>("altitude");
+    // What the altitude field, the position and the home item sent or saved hold after.
+    QTest::addColumn<double>("shown");
+    QTest::newRow("set with an altitude") << "set" << 31.9 << 31.9;
+    QTest::newRow("at the vehicle") << "vehicle" << 32.34 << 32.34;
+    QTest::newRow("at a new mission's first point") << "first item" << 0.0 << 0.0;
+    QTest::newRow("set without an altitude") << "set" << qQNaN() << 12.0;
+}
+
+// The planned home's altitude field says the altitude of the position it was placed at,
+// the one the home item and the plan file hold: after a Clear or for a new plan begun at a
+// vehicle, the vehicle's.
+void MissionSettingsItemTest::plannedHomeAltitudeShownAsPlaced()
+{
+    QFETCH(QString, how);
+    QFETCH(double, altitude);
+    QFETCH(double, shown);
+    PlanMasterController plan(_vehicle(QStringLiteral("multi-rotor")));
+    MissionSettingsItem settings(&plan, false, nullptr);
+    settings.setCoordinate(QGeoCoordinate(47, 8, 12));
+    QCOMPARE(settings.plannedHomePositionAltitude()->rawValue().toDouble(), 12.0);
+
+    const QGeoCoordinate place(47.3977, 8.5456, altitude);
+    if (how == QLatin1String("vehicle")) {
+        settings.followVehicle(place);
+    } else if (how == QLatin1String("first item")) {
+        settings.setInitialHomePositionFromUser(place);
+    } else {
+        settings.setCoordinate(place);
+    }
+    QCOMPARE(settings.coordinate().latitude(), 47.3977);
+    QCOMPARE(settings.plannedHomePositionAltitude()->rawValue().toDouble(), shown);
+    if (!std::isnan(altitude)) {
+        QCOMPARE(settings.coordinate().altitude(), shown);
+    }
+    QObject parent;
+    QList<MissionItem*> items;
+    settings.appendMissionItems(items, &parent, 0);
+    QVERIFY(!items.isEmpty());
+    QCOMPARE(items.first()->command(), MAV_CMD_NAV_WAYPOINT);
+    QCOMPARE(items.first()->param7(), shown);
 }
 
 void MissionSettingsItemTest::homeAltitudeFollowsTheGround()

@@ -29,6 +29,8 @@
 #include "PlanQmlTypes.h"
 #include "QmlObjectListModel.h"
 #include "RallyPointController.h"
+#include "SameIdTestSupport.h"
+#include "UDPLink.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -113,6 +115,9 @@ private slots:
     void vehicleGoesWhileSendingPlanFile();
     void uploadCutByTheVehiclesRemoval_data();
     void uploadCutByTheVehiclesRemoval();
+    void uploadWhoseTargetChanges_data();
+    void uploadWhoseTargetChanges();
+    void downloadWhoseSourceChanges();
     void downloadCutByTheVehiclesRemoval_data();
     void downloadCutByTheVehiclesRemoval();
     void removeAllOnline();
@@ -146,6 +151,13 @@ private:
     void _vehicleBack(const QMetaObject::Connection& silence, Vehicle*& back);
     // The fake vehicle's position fix and the home it sets there.
     void _sendPositionAndHome(const QGeoCoordinate& where);
+    // The station with the fake vehicle telling its position, on a UDP port that others may
+    // send to (stationPort), the silence bound 1 s; the plan started with _fill's items.
+    void _stationHearingOthers(quint16& stationPort);
+    // The fake vehicle quiet, and another sender with its id, 150 m north, on stationPort,
+    // followed as the vehicle.
+    struct StandIn;
+    void _standInFollowed(StandIn& standIn, quint16 stationPort);
     // One step of the operator's on the plan: "edit" (a waypoint appended, each 60 m north
     // of the last), "save" and "open" (to and from path, directly), "openFile" (opened in
     // the background), "clear", "move" and "back" (the first waypoint moved 25 m east and
@@ -1176,12 +1188,10 @@ void PlanMasterControllerTest::vehicleGoesWhileSendingPlanFile()
 void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval_data()
 {
     QTest::addColumn<int>("cutType");           // the part whose upload the vehicle's silence cuts
-    QTest::addColumn<QString>("cutTransfer");   // the vehicle's message of the cut transfer
     QTest::addColumn<QString>("notSent");
-    QTest::newRow("geofence") << int(MAV_MISSION_TYPE_FENCE) << "GeoFence transfer failed"
-                              << "geofence, mission, rally points";
-    QTest::newRow("mission") << int(MAV_MISSION_TYPE_MISSION) << "Mission transfer failed" << "mission, rally points";
-    QTest::newRow("rally points") << int(MAV_MISSION_TYPE_RALLY) << "Rally Point transfer failed" << "rally points";
+    QTest::newRow("geofence") << int(MAV_MISSION_TYPE_FENCE) << "geofence, mission, rally points";
+    QTest::newRow("mission") << int(MAV_MISSION_TYPE_MISSION) << "mission, rally points";
+    QTest::newRow("rally points") << int(MAV_MISSION_TYPE_RALLY) << "rally points";
 }
 
 // The disarmed vehicle falls silent while the plan goes up and is removed with its link's
@@ -1190,7 +1200,6 @@ void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval_data()
 void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval()
 {
     QFETCH(int, cutType);
-    QFETCH(QString, cutTransfer);
     QFETCH(QString, notSent);
 
     _station();
@@ -1221,13 +1230,12 @@ void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval()
     QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), kTransferTimeout);
     QVERIFY(_plan->offline());
 
-    // Told: the cut transfer and the parts that did not go up.
+    // Told once: the parts that did not go up (the cut transfer says nothing of its own).
     QTRY_COMPARE_WITH_TIMEOUT(_bed.settings->env.messages.count(), 1, 5000);
     QCOMPARE(_bed.settings->env.messages.first(),
              QStringLiteral("The plan was not completely sent to the vehicle: the vehicle was removed during the upload "
                             "(%1 not sent). The plan stays in the editor.").arg(notSent));
-    QCOMPARE(_st->fixture.host.appMessages,
-             QStringList{ QStringLiteral("%1. Error: Vehicle 1 was removed before the upload was complete.").arg(cutTransfer) });
+    QCOMPARE(_st->fixture.host.appMessages, QStringList());
     QCOMPARE(items->count(), 5);
     QCOMPARE(_plan->geoFenceController()->circles()->count(), 1);
     QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
@@ -1255,14 +1263,228 @@ void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval()
     QCOMPARE(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)), 4);
 }
 
+void PlanMasterControllerTest::uploadWhoseTargetChanges_data()
+{
+    QTest::addColumn<int>("cutType");           // the part under way when the vehicle is heard again
+    QTest::addColumn<bool>("standInRequests");  // the stand-in asks for every item of it, and never acknowledges
+    QTest::newRow("geofence, all requested by the stand-in, no final ack") << int(MAV_MISSION_TYPE_FENCE) << true;
+    QTest::newRow("geofence, the stand-in silent") << int(MAV_MISSION_TYPE_FENCE) << false;
+    QTest::newRow("mission, the geofence with the stand-in") << int(MAV_MISSION_TYPE_MISSION) << false;
+    QTest::newRow("mission, all requested by the stand-in") << int(MAV_MISSION_TYPE_MISSION) << true;
+    QTest::newRow("rally points, geofence and mission with the stand-in") << int(MAV_MISSION_TYPE_RALLY) << false;
+}
+
+// Another aircraft (or the vehicle's way through a relay) with the vehicle's id: a quad
+// of the same autopilot with a mission peer of its own.
+struct PlanMasterControllerTest::StandIn {
+    StandIn()
+        : fake(1, 1)
+        , peer(&fake)
+    {
+        fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+        fake.setTelemetryPosition(same_id_test::latNorth(0.15), same_id_test::kLonE7);
+    }
+    ~StandIn()
+    {
+        fake.stopTelemetry();
+        fake.stopHeartbeats();
+    }
+    FakeVehicle     fake;
+    FakeMissionPeer peer;
+    quint16         port = 0;
+};
+
+void PlanMasterControllerTest::_stationHearingOthers(quint16& stationPort)
+{
+    _st = std::make_unique<PlanStation>(kAllPlanTypes, MAV_AUTOPILOT_PX4, 1, 1000);
+    _st->fixture.manager.setToolbox(nullptr);
+    _st->fake.setTelemetryPosition(same_id_test::kLatE7, same_id_test::kLonE7);
+    _startPlan(false);
+    _fill(*_plan);
+    stationPort = same_id_test::freePort();
+    QVERIFY(stationPort);
+    QVERIFY(_st->start(stationPort));
+    _st->fake.startTelemetry(20);
+    QTRY_VERIFY_WITH_TIMEOUT(_plan->managerVehicle() == _st->vehicle, 10000);
+    _waitIdle(*_plan);
+    QTRY_VERIFY_WITH_TIMEOUT(_st->vehicle->coordinate().isValid(), 5000);
+    QVERIFY(UDPLink::sourcePort(_st->vehicle->autopilotSource(_st->link)) != 0);
+}
+
+void PlanMasterControllerTest::_standInFollowed(StandIn& standIn, quint16 stationPort)
+{
+    Vehicle* vehicle = _st->vehicle;
+    _st->fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    const int transport = standIn.fake.addUdpTransport(stationPort);
+    QVERIFY(transport >= 0);
+    standIn.port = standIn.fake.udpLocalPort(transport);
+    standIn.fake.startHeartbeats(100);
+    standIn.fake.startTelemetry(20);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(_st->link)), standIn.port, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+    QVERIFY(vehicle == _st->fixture.manager.getVehicleById(1));
+}
+
+// The vehicle's own sender is quiet and a stand-in nearby with its id is followed; the
+// operator uploads the plan; the vehicle is heard again from its own sender while a part
+// goes up. The whole plan goes to the vehicle, each part once it is heard again: what the
+// stand-in took or left does not count, nor is the vehicle blamed for it; the plan is in
+// step with the vehicle. The reference is what each fake's mission peer holds.
+void PlanMasterControllerTest::uploadWhoseTargetChanges()
+{
+    QFETCH(int, cutType);
+    QFETCH(bool, standInRequests);
+
+    quint16 stationPort = 0;
+    _stationHearingOthers(stationPort);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    Vehicle* vehicle = _st->vehicle;
+    LinkInterface* link = _st->link;
+    FakeVehicle& own = _st->fake;
+    const quint16 ownPort = UDPLink::sourcePort(vehicle->autopilotSource(link));
+
+    // ---- the vehicle quiet, a stand-in 150 m north followed ----
+    StandIn standIn;
+    _standInFollowed(standIn, stationPort);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    FakeMissionPeer& standInPeer = standIn.peer;
+    // Asked for every item of the cut part, it acknowledges none (the other parts are
+    // less than a thousand items).
+    if (standInRequests) {
+        standInPeer.faults().stopRequestingAfter = 1000;
+    }
+
+    // ---- the upload; the vehicle heard again while the cut part goes to the stand-in ----
+    bool heardAgain = false;
+    int announced = -1;
+    connect(&standIn.fake, &FakeVehicle::messageReceived, this,
+            [&](int, mavlink_message_t message) {
+                if (heardAgain) {
+                    return;
+                }
+                const bool count = message.msgid == MAVLINK_MSG_ID_MISSION_COUNT && mavlink_msg_mission_count_get_mission_type(&message) == cutType;
+                if (count) {
+                    announced = mavlink_msg_mission_count_get_count(&message);
+                }
+                const bool lastItem = message.msgid == MAVLINK_MSG_ID_MISSION_ITEM_INT
+                                      && mavlink_msg_mission_item_int_get_mission_type(&message) == cutType
+                                      && mavlink_msg_mission_item_int_get_seq(&message) == announced - 1;
+                if ((standInRequests && lastItem) || (!standInRequests && count)) {
+                    heardAgain = true;
+                    // The stand-in stops answering: it has what it has.
+                    standInPeer.faults().ignoreCounts = 1000;
+                    standInPeer.faults().stopRequestingAfter = 0;
+                    own.setMuted(false);
+                }
+            });
+    _bed.settings->env.messages.clear();
+    _st->fixture.host.appMessages.clear();
+    QSignalSpy ownUploads(&_st->peer, &FakeMissionPeer::uploadComplete);
+    _plan->sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(heardAgain, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), ownPort, 5000);
+    // The transfer goes on with the vehicle (on a quick machine it may be through already).
+    QTRY_VERIFY_WITH_TIMEOUT(_plan->syncInProgress() || ownUploads.count() == 3, 5000);
+    _waitIdle(*_plan);
+    QVERIFY(!_plan->syncInProgress());
+    // Settled: nothing more comes after the chain's end.
+    QTest::qWait(200);
+    QVERIFY(!_plan->syncInProgress());
+
+    // ---- the vehicle holds the whole plan ----
+    const QList<FakeMissionPeer::Item>& mission = _st->peer.items(MAV_MISSION_TYPE_MISSION);
+    QVERIFY2(waypointCount(mission) == 2, qPrintable(describe(mission)));
+    QVERIFY2(qAbs(mission[0].x - 47.3980) < 1e-6 && qAbs(mission[1].y - 8.5470) < 1e-6, qPrintable(describe(mission)));
+    const QList<FakeMissionPeer::Item>& fence = _st->peer.items(MAV_MISSION_TYPE_FENCE);
+    QVERIFY2(fence.count() == 1 && fence[0].command == MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, qPrintable(describe(fence)));
+    const QList<FakeMissionPeer::Item>& rally = _st->peer.items(MAV_MISSION_TYPE_RALLY);
+    QVERIFY2(rally.count() == 1 && rally[0].command == MAV_CMD_NAV_RALLY_POINT, qPrintable(describe(rally)));
+    QVERIFY2(qAbs(rally[0].x - 47.3970) < 1e-6, qPrintable(describe(rally)));
+    // Each part once.
+    QCOMPARE(ownUploads.count(), 3);
+    // And the plan says so: in step with the vehicle, nothing said against it.
+    QVERIFY(!_plan->dirty());
+    QVERIFY2(_bed.settings->env.messages.isEmpty(), qPrintable(_bed.settings->env.messages.join(QLatin1Char('|'))));
+    for (const QString& message : qAsConst(_st->fixture.host.appMessages)) {
+        QVERIFY2(!message.contains(QStringLiteral("transfer failed")) && !message.contains(QStringLiteral("vehicle failed")), qPrintable(message));
+    }
+    // The change of sender itself is told, once.
+    QCOMPARE(std::count_if(_st->fixture.host.appMessages.begin(), _st->fixture.host.appMessages.end(),
+                           [](const QString& message) { return message.contains(QStringLiteral("is heard again")); }),
+             1);
+    own.stopTelemetry();
+}
+
+// The same with a download: the plan read from a stand-in while the vehicle's own sender
+// was quiet is read again, whole, once the vehicle is heard again during it. The editor
+// shows what the vehicle holds, the stand-in's fence not among it.
+void PlanMasterControllerTest::downloadWhoseSourceChanges()
+{
+    quint16 stationPort = 0;
+    _stationHearingOthers(stationPort);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    Vehicle* vehicle = _st->vehicle;
+    LinkInterface* link = _st->link;
+    FakeVehicle& own = _st->fake;
+    const quint16 ownPort = UDPLink::sourcePort(vehicle->autopilotSource(link));
+    // The vehicle's plan: a polygon fence, three waypoints and two rally points.
+    _peerPlan();
+    _st->peer.setItems(MAV_MISSION_TYPE_FENCE, { peerItem(MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION, MAV_FRAME_GLOBAL, 47.39, 8.54, 0, 3),
+                                                peerItem(MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION, MAV_FRAME_GLOBAL, 47.41, 8.54, 0, 3),
+                                                peerItem(MAV_CMD_NAV_FENCE_POLYGON_VERTEX_INCLUSION, MAV_FRAME_GLOBAL, 47.41, 8.56, 0, 3) });
+
+    StandIn standIn;
+    // The stand-in's plan: a fence circle, one waypoint, no rally points.
+    standIn.peer.setItems(MAV_MISSION_TYPE_FENCE, { peerItem(MAV_CMD_NAV_FENCE_CIRCLE_INCLUSION, MAV_FRAME_GLOBAL, 47.5, 8.6, 0, 500) });
+    standIn.peer.setItems(MAV_MISSION_TYPE_MISSION, { peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.5, 8.6, 30) });
+    _standInFollowed(standIn, stationPort);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    // The stand-in gives its fence, then asked for its mission the vehicle is heard again.
+    bool heardAgain = false;
+    connect(&standIn.fake, &FakeVehicle::messageReceived, this, [&](int, mavlink_message_t message) {
+        if (!heardAgain && message.msgid == MAVLINK_MSG_ID_MISSION_REQUEST_LIST
+            && mavlink_msg_mission_request_list_get_mission_type(&message) == MAV_MISSION_TYPE_MISSION) {
+            heardAgain = true;
+            standIn.peer.faults().ignoreRequestLists = 1000;
+            own.setMuted(false);
+        }
+    });
+    _plan->loadFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(heardAgain, kTransferTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), ownPort, 5000);
+    _waitIdle(*_plan);
+    QTest::qWait(200);
+    _waitIdle(*_plan);
+
+    // The vehicle's plan, as its mission peer holds it.
+    QCOMPARE(_plan->geoFenceController()->circles()->count(), 0);
+    QCOMPARE(_plan->geoFenceController()->polygons()->count(), 1);
+    QmlObjectListModel* items = _plan->missionController()->visualItems();
+    QCOMPARE(items->count(), 4);
+    QVERIFY(qAbs(items->value<VisualMissionItem*>(3)->coordinate().latitude() - 47.4000) < 1e-6);
+    QCOMPARE(_plan->rallyPointController()->points()->count(), 2);
+    QVERIFY(!_plan->dirty());
+    QVERIFY2(_bed.settings->env.messages.isEmpty(), qPrintable(_bed.settings->env.messages.join(QLatin1Char('|'))));
+    own.stopTelemetry();
+}
+
 void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval_data()
 {
     QTest::addColumn<int>("cutType");           // the part whose download the vehicle's silence cuts
-    QTest::addColumn<QString>("cutTransfer");   // the vehicle's message of the cut transfer
+    QTest::addColumn<QString>("notRead");       // the parts the plan's message names
     QTest::addColumn<int>("missionItems");      // in the editor after the cut
-    QTest::newRow("geofence") << int(MAV_MISSION_TYPE_FENCE) << "GeoFence transfer failed" << 3;
-    QTest::newRow("mission") << int(MAV_MISSION_TYPE_MISSION) << "Mission transfer failed" << 3;
-    QTest::newRow("rally points") << int(MAV_MISSION_TYPE_RALLY) << "Rally Point transfer failed" << 4;
+    QTest::newRow("geofence") << int(MAV_MISSION_TYPE_FENCE) << "geofence, mission, rally points" << 3;
+    QTest::newRow("mission") << int(MAV_MISSION_TYPE_MISSION) << "mission, rally points" << 3;
+    QTest::newRow("rally points") << int(MAV_MISSION_TYPE_RALLY) << "rally points" << 4;
 }
 
 // The vehicle falls silent while its plan comes down and is removed: the download ends
@@ -1273,7 +1495,7 @@ void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval_data()
 void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval()
 {
     QFETCH(int, cutType);
-    QFETCH(QString, cutTransfer);
+    QFETCH(QString, notRead);
     QFETCH(int, missionItems);
 
     _station();
@@ -1294,13 +1516,17 @@ void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval()
     });
     QPointer<Vehicle> gone = _st->vehicle;
     _st->fixture.host.appMessages.clear();
+    _bed.settings->env.messages.clear();
     _plan->loadFromVehicle();
     QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), kTransferTimeout);
     QVERIFY(_plan->offline());
     QVERIFY(!_plan->syncInProgress());
 
-    QCOMPARE(_st->fixture.host.appMessages,
-             QStringList{ QStringLiteral("%1. Error: Vehicle 1 was removed before the download was complete.").arg(cutTransfer) });
+    // Told once, by the plan: the parts not read.
+    QCOMPARE(_st->fixture.host.appMessages, QStringList());
+    QCOMPARE(_bed.settings->env.messages,
+             QStringList{ QStringLiteral("The plan was not completely downloaded from the vehicle: the vehicle was removed during the "
+                                         "download (%1 not downloaded). The editor keeps what it held of them.").arg(notRead) });
     QCOMPARE(_plan->missionController()->visualItems()->count(), missionItems);
     QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
     QCOMPARE(_plan->geoFenceController()->circles()->count(), 1);

@@ -52,6 +52,7 @@ private slots:
     void downloadSurvivesLossDuplicatesAndReordering_data();
     void downloadSurvivesLossDuplicatesAndReordering();
     void silentVehicleExhaustsSevenRequests();
+    void uploadStartsAgainWithEachNewSenderThenStops();
     void ackDuringDownloadFails();
     void reloadReleasesTheEarlierList_data();
     void reloadReleasesTheEarlierList();
@@ -213,6 +214,49 @@ void PlanTransferTest::silentVehicleExhaustsSevenRequests()
     QVERIFY(s.mission()->vehicleItems().isEmpty());
     QCOMPARE(s.fixture.host.appMessages,
              QStringList({ QStringLiteral("Mission transfer failed. Error: Mission request list failed, maximum retries exceeded.") }));
+}
+
+// An upload the vehicle does not answer yet; meanwhile the vehicle's messages move to
+// another sender (as its sender-change signal tells): the upload starts again, count first,
+// with the new sender; a change elsewhere (another link, or to the sender it is with)
+// starts nothing. After three new starts a fourth change ends it, failed, saying why.
+void PlanTransferTest::uploadStartsAgainWithEachNewSenderThenStops()
+{
+    PlanStation s;
+    QVERIFY(s.start());
+    s.peer.faults().ignoreCounts = 100;
+    std::unique_ptr<MissionItem> plannedHome(waypoint(0, 47.0, 8.0, 0));
+    QList<MissionItem*> items{ plannedHome.get(), waypoint(1, 47.001, 8.0, 20), waypoint(2, 47.002, 8.0, 20) };
+    QSignalSpy errors(s.mission(), &PlanManager::error);
+    QSignalSpy done(s.mission(), &PlanManager::sendComplete);
+    const int before = s.sent(MAVLINK_MSG_ID_MISSION_COUNT);
+    s.mission()->writeMissionItems(items);
+    QTRY_COMPARE(s.sent(MAVLINK_MSG_ID_MISSION_COUNT), before + 1);
+    const quint64 own = s.vehicle->autopilotSource(s.link);
+
+    // Changes that are not the upload's: nothing goes again.
+    LinkInterface* otherLink = s.fixture.addUdpLink(QStringLiteral("other"), 9);
+    QVERIFY(otherLink);
+    emit s.vehicle->autopilotSenderChanged(s.link, 7, own);
+    emit s.vehicle->autopilotSenderChanged(otherLink, own, own + 1);
+    QTest::qWait(200);
+    QCOMPARE(s.sent(MAVLINK_MSG_ID_MISSION_COUNT), before + 1);
+    QVERIFY(s.mission()->inProgress());
+
+    for (int restart = 1; restart <= PlanManager::kMaxSenderRestarts; ++restart) {
+        emit s.vehicle->autopilotSenderChanged(s.link, own, own + restart);
+        QTRY_COMPARE(s.sent(MAVLINK_MSG_ID_MISSION_COUNT), before + 1 + restart);
+        QVERIFY(s.mission()->inProgress());
+        QCOMPARE(errors.count(), 0);
+    }
+    emit s.vehicle->autopilotSenderChanged(s.link, own, own + 100);
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(done[0][0].toBool(), true);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors[0][0].toInt(), int(PlanManager::ErrSenderChanged));
+    QCOMPARE(errors[0][1].toString(), QStringLiteral("Vehicle 1's messages moved to another sender 4 times during the transfer; it was stopped."));
+    QCOMPARE(s.sent(MAVLINK_MSG_ID_MISSION_COUNT), before + 1 + PlanManager::kMaxSenderRestarts);
+    QVERIFY(s.mission()->vehicleItems().isEmpty());
 }
 
 void PlanTransferTest::ackDuringDownloadFails()

@@ -254,6 +254,8 @@ private slots:
     void splitPathChainsPieces();
     void wholeFlightOutsideAreaIsMeasured_data();
     void wholeFlightOutsideAreaIsMeasured();
+    void flightNearAPoleStaysInside_data();
+    void flightNearAPoleStaysInside();
     void splitPiecesCoverTheSeams_data();
     void splitPiecesCoverTheSeams();
     void terrainFollowingKeepsHeightAboveHillside();
@@ -263,6 +265,8 @@ private slots:
     void loadVersions();
     void failedPolygonLoadStillRebuilds();
     void shotsCountConditionGates();
+    void shotsOfWholeTrueLengths_data();
+    void shotsOfWholeTrueLengths();
     void presetNamesWithSeparatorsAreRefused();
     void presetAppliedWithOneRebuild_data();
     void presetAppliedWithOneRebuild();
@@ -1002,6 +1006,62 @@ void SurveyComplexItemTest::wholeFlightOutsideAreaIsMeasured()
     QVERIFY(qAbs(survey->transectsOutsideArea() - transects) < 0.01 + 1e-6 * transects);
 }
 
+void SurveyComplexItemTest::flightNearAPoleStaysInside_data()
+{
+    QTest::addColumn<QGeoCoordinate>("corner");
+    QTest::addColumn<QPolygonF>("area");
+    QTest::addColumn<double>("angle");
+    const QPolygonF rectangle = P({ { 0, 0 }, { 333.5, 0 }, { 333.5, -200 }, { 0, -200 } });
+    QTest::newRow("1.1 km from the north pole") << QGeoCoordinate(89.99, 10.0) << rectangle << 0.0;
+    QTest::newRow("1.1 km from the north pole, 90 deg") << QGeoCoordinate(89.99, 10.0) << rectangle << 90.0;
+    QTest::newRow("1.1 km from the north pole, 37 deg") << QGeoCoordinate(89.99, -120.0) << square(300) << 37.0;
+    QTest::newRow("2.9 km from the north pole") << QGeoCoordinate(89.974, 45.0) << rectangle << 0.0;
+    QTest::newRow("1.1 km from the south pole") << QGeoCoordinate(-89.99, 170.0) << rectangle << 90.0;
+}
+
+// A convex area close to a pole: its transects end on its outline and the legs between them
+// run along it, as GEOS finds them (every stretch of the flown path within a millimetre of
+// the area); the survey says nothing of a path leaving the area, though a point's way
+// through latitude and longitude there moves it by micrometres.
+void SurveyComplexItemTest::flightNearAPoleStaysInside()
+{
+    QFETCH(QGeoCoordinate, corner);
+    QFETCH(QPolygonF, area);
+    QFETCH(double, angle);
+    auto survey = _survey();
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(25.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(25.0);
+    survey->turnAroundDistance()->setRawValue(0.0);
+    survey->gridAngle()->setRawValue(angle);
+    QList<QGeoCoordinate> outline;
+    for (const QPointF& point : area) {
+        outline << fromLocal(point, corner);
+    }
+    survey->surveyAreaPolygon()->appendVertices(outline);
+
+    QGeoCoordinate origin;
+    const QPolygonF plane = surveyPlane(*survey, origin);
+    GeosClipper geos;
+    geos.setPolygon(plane);
+    geos.grow(1e-3);
+    const QList<QLineF> lines = flownLines(*survey, origin);
+    QVERIFY(lines.count() > 2);
+    double outside = 0;
+    for (int i = 0; i < lines.count(); ++i) {
+        QList<double> pieces;
+        geos.insideLength(lines[i], &pieces);
+        if (i > 0) {
+            geos.insideLength(QLineF(lines[i - 1].p2(), lines[i].p1()), &pieces);
+        }
+        for (double piece : pieces) {
+            outside += piece;
+        }
+    }
+    QCOMPARE(outside, 0.0);
+    QCOMPARE(survey->property("pathOutsideArea").toDouble(), 0.0);
+    QCOMPARE(survey->property("longestPathOutside").toDouble(), 0.0);
+}
+
 void SurveyComplexItemTest::splitPiecesCoverTheSeams_data()
 {
     QTest::addColumn<QPolygonF>("area");
@@ -1239,8 +1299,10 @@ void SurveyComplexItemTest::shotsCountConditionGates()
     plane->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 60, 0 }, { 60, -100 }, { 0, -100 } })));
     const int generated = plane->cameraShots();
     int expected = 0;
-    for (const auto& transect : plane->transects()) {   // between entry and exit, inside the turnarounds
-        expected += int(std::ceil(transect[1].coord.distanceTo(transect[transect.count() - 2].coord) / 25.0));
+    for (const auto& transect : plane->transects()) {   // between entry and exit, inside the turnarounds, to the mm
+        const double millimetres = std::round(QLineF(toLocal(transect[1].coord, kOrigin),
+                                                     toLocal(transect[transect.count() - 2].coord, kOrigin)).length() * 1000.0);
+        expected += int(std::ceil(millimetres / 25000.0));
     }
     QCOMPARE(generated, expected);
     QVERIFY(generated > 0);
@@ -1264,9 +1326,64 @@ void SurveyComplexItemTest::shotsCountConditionGates()
 
     // No trigger distance, no shots; triggering in turnarounds counts the whole path.
     plane->cameraTriggerInTurnAround()->setRawValue(true);
-    QCOMPARE(plane->cameraShots(), int(std::ceil(plane->complexDistance() / 25.0)));
+    // Two transects of 100 m with 30 m of turnaround at each end, 30 m apart: 350 m.
+    QVERIFY2(std::abs(plane->complexDistance() - 350.0) < 0.01, qPrintable(QString::number(plane->complexDistance(), 'f', 6)));
+    QCOMPARE(plane->cameraShots(), 350 / 25);
     plane->cameraCalc()->adjustedFootprintFrontal()->setRawValue(0.0);
     QCOMPARE(plane->cameraShots(), 0);
+}
+
+void SurveyComplexItemTest::shotsOfWholeTrueLengths_data()
+{
+    QTest::addColumn<QPolygonF>("area");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<double>("turnaround");
+    // The photos the survey's rule gives on the transects laid (one per 25 m begun of
+    // each), worked out by hand from their lengths in the plane the area is laid in.
+    QTest::addColumn<int>("photos");
+    QTest::addColumn<double>("squareMetres");
+    // An L of a bar 200 m by 100 m and an arm 100 m by 100 m, its lines 25 m apart: flown
+    // east and west, four transects of 200 m, three of 100 m and one of 80.4 m; flown
+    // north and south, four of 200 m and three of 100 m.
+    const QPolygonF l = P({ { 0, 0 }, { 200, 0 }, { 200, -100 }, { 100, -100 }, { 100, -200 }, { 0, -200 } });
+    QTest::newRow("L, east-west") << l << 90.0 << 0.0 << 4 * 8 + 3 * 4 + 4 << 30000.0;
+    QTest::newRow("L, east-west, turnarounds") << l << 90.0 << 10.0 << 4 * 8 + 3 * 4 + 4 << 30000.0;
+    QTest::newRow("L, north-south") << l << 0.0 << 0.0 << 4 * 8 + 3 * 4 << 30000.0;
+    // Eleven transects of 300 m and one of 282.4 m.
+    QTest::newRow("square of 300 m") << square(300) << 90.0 << 0.0 << 11 * 12 + 12 << 90000.0;
+}
+
+// Transects whose length is a whole number of trigger distances count that many photos,
+// not one more for the fraction of a millimetre the measure on the globe adds to the
+// length laid in the plane; the count is also the rule's on the lengths in that plane
+// (to the millimetre). The area reads as laid.
+void SurveyComplexItemTest::shotsOfWholeTrueLengths()
+{
+    QFETCH(QPolygonF, area);
+    QFETCH(double, angle);
+    QFETCH(double, turnaround);
+    QFETCH(int, photos);
+    QFETCH(double, squareMetres);
+    auto survey = _survey();
+    survey->turnAroundDistance()->setRawValue(turnaround);
+    survey->cameraCalc()->adjustedFootprintSide()->setRawValue(25.0);
+    survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(25.0);
+    survey->gridAngle()->setRawValue(angle);
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(area));
+    int planar = 0;
+    QStringList lengths;
+    for (const auto& transect : survey->transects()) {
+        const bool inner = turnaround > 0 && transect.count() >= 4;
+        const QPointF from = toLocal(transect[inner ? 1 : 0].coord, kOrigin);
+        const QPointF to = toLocal(transect[inner ? transect.count() - 2 : transect.count() - 1].coord, kOrigin);
+        const double millimetres = std::round(QLineF(from, to).length() * 1000.0);
+        planar += int(std::ceil(millimetres / 25000.0));
+        lengths << QString::number(millimetres / 1000.0, 'f', 3);
+    }
+    QCOMPARE(planar, photos);
+    QVERIFY2(survey->cameraShots() == photos, qPrintable(QStringLiteral("%1 photos for transects of %2 m")
+                                                             .arg(survey->cameraShots()).arg(lengths.join(QStringLiteral(", ")))));
+    QVERIFY2(std::abs(survey->coveredArea() - squareMetres) < 0.5, qPrintable(QString::number(survey->coveredArea(), 'f', 3)));
 }
 
 void SurveyComplexItemTest::presetNamesWithSeparatorsAreRefused()
@@ -1417,7 +1534,7 @@ void SurveyComplexItemTest::outputOfEditsIsPinned_data()
     const int plane = MAV_TYPE_FIXED_WING;
     QTest::newRow("square, 25 m") << "square" << quad << 25.0 << 0.0 << 20.0 << 10.0 << 0
         << false << false << false << false << false << true << false
-        << QByteArray("3aab2ddbf2ef94baa7307ef7037fda8cf75b4c4af0d1ba92f294e87595dee4d2");
+        << QByteArray("b9647365704a7cbf3d0a38ff70657cdb1bef5817683d2f648020f8457684bcf9");
     QTest::newRow("square turned, hover and capture, entry 2") << "square" << quad << 30.0 << 33.0 << 25.0 << 5.0 << 2
         << true << false << false << false << false << true << false
         << QByteArray("8ced1c502c0b026a271e6c131aa484f09d4670e90e605acb140187e706173c68");
@@ -1441,7 +1558,7 @@ void SurveyComplexItemTest::outputOfEditsIsPinned_data()
         << QByteArray("3dfb5c25dbc34ec595e8c621825f4e731abfe603127ef5311087e7dda6087c51");
     QTest::newRow("square, terrain following") << "square" << quad << 60.0 << 90.0 << 20.0 << 10.0 << 0
         << false << false << false << false << false << true << true
-        << QByteArray("514effebaa909b7d8fd65621ed7b2bb64d27cef1db92dbb2c039be040291e764");
+        << QByteArray("7b5b40aa1fea59d14bb8cbd5c3310f79bd5466f5ea2e3555cae0a2bfe4f1f492");
 }
 
 // A table of surveys: each one's whole output is pinned by its digest, and the same survey

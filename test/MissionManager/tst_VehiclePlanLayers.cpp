@@ -5,6 +5,9 @@
 
 #include "PlanTransferSupport.h"
 #include "MissionCommandTree.h"
+#include "VisualMissionItem.h"
+#include "PlanMasterController.h"
+#include "MissionController.h"
 #include "OrvFenceCircle.h"
 #include "OrvFencePolygon.h"
 #include "QmlObjectListModel.h"
@@ -70,6 +73,7 @@ private slots:
     }
 
     void missionFenceAndRallyAsTheVehicleHoldsThem();
+    void numberedAsThePlanViewNumbersThem();
     void currentItemMark_data();
     void currentItemMark();
     void layersFollowUploadsAndClears();
@@ -128,8 +132,10 @@ void VehiclePlanLayersTest::missionFenceAndRallyAsTheVehicleHoldsThem()
         labels << item.toMap().value("label").toString();
     }
     QCOMPARE(sequences, (QList<int> { 1, 3, 5 }));
-    // Numbered as in the plan, which starts with the planned home that PX4 leaves out.
-    QCOMPARE(labels, (QStringList { "2", "4", "6" }));
+    // Numbered as in the plan, which starts with the planned home that PX4 leaves out and
+    // numbers the take-off and the items with a place but the point of interest: the
+    // speed change and the region of interest add no number.
+    QCOMPARE(labels, (QStringList { "2", "3", "4" }));
     QCOMPARE(items[2].toMap().value("command").toInt(), int(MAV_CMD_NAV_LAND));
     QCOMPARE(layers.currentIndex(), -1);
     QCOMPARE(layers.currentSequence(), -1);
@@ -162,6 +168,49 @@ void VehiclePlanLayersTest::missionFenceAndRallyAsTheVehicleHoldsThem()
     QCOMPARE(layers.rallyPoints().count(), 2);
     QVERIFY(near(layers.rallyPoints()[0], rally1));
     QVERIFY(near(layers.rallyPoints()[1], rally2));
+}
+
+// The same mission downloaded into a plan as the plan view edits it: each marker carries
+// the number the plan gives the item at its place (the landing, which the plan holds as
+// its end action, the number after its last item's).
+void VehiclePlanLayersTest::numberedAsThePlanViewNumbersThem()
+{
+    PlanStation s;
+    holdMission(s.peer);
+    QVERIFY(s.start());
+    VehiclePlanLayers layers;
+    layers.setVehicle(s.vehicle);
+    QCOMPARE(layers.missionItems().count(), 3);
+
+    PlanMasterController plan(s.vehicle);
+    plan.setFlyView(false);
+    plan.start();
+    plan.loadFromVehicle();
+    MissionController* mission = plan.missionController();
+    // Mission Start and the vehicle's items but the landing at the end, which the plan
+    // holds as its end action.
+    QTRY_VERIFY_WITH_TIMEOUT(!plan.syncInProgress() && mission->visualItems()->count() == 6, 15000);
+    int compared = 0;
+    for (const QVariant& entry : layers.missionItems()) {
+        const QVariantMap marker = entry.toMap();
+        const QGeoCoordinate at = marker.value("coordinate").value<QGeoCoordinate>();
+        int planNumber = -1;
+        for (int i = 1; i < mission->visualItems()->count(); i++) {
+            auto* item = mission->visualItems()->value<VisualMissionItem*>(i);
+            if (item->specifiesCoordinate() && item->coordinate().distanceTo(at) < 0.05) {
+                planNumber = item->displayedSequenceNumber();
+            }
+        }
+        if (planNumber < 0) {
+            // The landing: numbered after the plan's last item.
+            QCOMPARE(marker.value("command").toInt(), int(MAV_CMD_NAV_LAND));
+            QCOMPARE(marker.value("label").toString(), QStringLiteral("4"));
+            continue;
+        }
+        QCOMPARE(marker.value("label").toString(), QString::number(planNumber));
+        compared++;
+    }
+    QCOMPARE(compared, 2);
 }
 
 void VehiclePlanLayersTest::currentItemMark_data()

@@ -2,6 +2,7 @@
 
 #include "PhotoFileStore.h"
 #include "PhotoTestJpeg.h"
+#include "Utility/PeakResidentMemory.h"
 
 using namespace phototest;
 
@@ -14,6 +15,13 @@ QByteArray photo(const QString& xmpDescriptions = QString())
 QSet<QString> ids(const QSignalSpy& spy, int index)
 {
     return spy.at(index).at(0).value<QSet<QString>>();
+}
+
+// A file of that size that takes no disk: a hole, read back as zeros.
+bool sparseFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(size);
 }
 }
 
@@ -188,6 +196,50 @@ private slots:
         QCOMPARE(needed.count(), 1);
         QCOMPARE(needed.at(0).at(0).toString(), QString("http://127.0.0.1/p/DSC02.jpg"));
         QCOMPARE(needed.at(0).at(1).toString(), QString("A"));
+    }
+
+    void largeFilesAreNotRead_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("onlyThumbnail");
+        QTest::addColumn<bool>("readable");
+        const qint64 bound = PhotoFileStore::maxReadBytes;
+        QTest::newRow("as large as a photo can be") << bound << false << true;
+        QTest::newRow("one byte larger") << bound + 1 << false << false;
+        QTest::newRow("1.5 GiB") << qint64(1536) * 1024 * 1024 << false << false;
+        QTest::newRow("3 GiB thumbnail") << qint64(3) * 1024 * 1024 * 1024 << true << false;
+        QTest::newRow("empty") << qint64(0) << false << true;
+    }
+
+    // A file in the photo folder larger than any photo is not read: the store gives no
+    // bytes for it (the gallery lists it as a photo it cannot show) and its memory never
+    // holds more than a photo's worth.
+    void largeFilesAreNotRead()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, onlyThumbnail);
+        QFETCH(bool, readable);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("V");
+        QVERIFY(sparseFile(QDir(dir.path()).filePath(onlyThumbnail ? "V/thumbBIG.jpg" : "V/BIG.jpg"), size));
+        PhotoFileStore store(dir.path());
+        QCOMPARE(store.ids(), QSet<QString>({"V/BIG.jpg"}));
+
+        QVERIFY(restartPeakResident());
+        const qint64 before = processStatusKb("VmRSS:") * 1024;
+        bool thumbnail = false;
+        const QVariant bytes = store.read("V/BIG.jpg", thumbnail);
+        const qint64 growth = peakResidentBytes() - before;
+        // What it returns, and little more.
+        const qint64 slack = 16 * 1024 * 1024;
+        QVERIFY2(growth < (readable ? size : 0) + slack, qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
+        QCOMPARE(bytes.isValid(), readable);
+        if (readable) {
+            QCOMPARE(bytes.toByteArray().size(), int(size));
+            QCOMPARE(bytes.toByteArray().count('\0'), int(size));
+        } else {
+            QVERIFY(thumbnail);
+        }
     }
 
     void removeTidiesFolders()

@@ -1,5 +1,6 @@
 #include "ImportGeoPDF.h"
 #include "MapEnvironment.h"
+#include "Utility/PeakResidentMemory.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -21,6 +22,7 @@ private slots:
     void oneImportAtATime();
     void missingFileFails();
     void pageLargerThanAnyImageIsRefused();
+    void memoryIsReleasedAfterTheImport();
     void tileArithmetic();
 
 private:
@@ -159,6 +161,48 @@ void GeoPdfImportTest::pageLargerThanAnyImageIsRefused()
     QVERIFY(!run.values.contains(10.1));
     importer->deleteLater();
     QTest::qWait(100);
+}
+
+// A page of 4000 x 4000 pixels from a PDF of some 50 KB: rendered and copied it takes a
+// few hundred megabytes while the import runs. Once the import has ended the process
+// holds what it held before (the first import of the run has loaded GDAL's drivers).
+void GeoPdfImportTest::memoryIsReleasedAfterTheImport()
+{
+    const QString first = _makePdf("warm", 20, 40.5, 20.5, 40);
+    QVERIFY(!first.isEmpty());
+    const QString tif = _dir.filePath("page.tif");
+    const QString pdf = _dir.filePath("page.pdf");
+    QVERIFY(_run("gdal_create", { "-of", "GTiff", "-ot", "Byte", "-outsize", "4000", "4000", "-bands", "3", "-burn", "200",
+                                  "-co", "COMPRESS=DEFLATE", "-a_srs", "EPSG:4326", "-a_ullr", "8", "47.05", "8.05", "47", tif }));
+    QVERIFY(_run("gdal_translate", { "-q", "-of", "PDF", "-co", "COMPRESS=DEFLATE", tif, pdf }));
+    // The import's last report (0 when it never ended), once its importer and thread are gone.
+    const auto import = [this](const QString& file, const QString& folder, int zoom) -> double {
+        const QString out = _dir.filePath(folder);
+        QDir().mkpath(out);
+        auto run = std::make_shared<Run>();
+        auto* importer = new ImportGeoPDF(file, out, zoom, zoom, [run](double v) { run->add(v); });
+        if (!importer->start()) {
+            delete importer;
+            return -1.0;
+        }
+        QTest::qWaitFor([run]() { return run->last() == 100.0 || run->last() == -1.0; }, 120000);
+        const QPointer<QThread> thread = importer->thread();
+        importer->deleteLater();
+        QTest::qWaitFor([&thread]() { return !thread || thread->isFinished(); }, 10000);
+        return run->last();
+    };
+    QCOMPARE(import(first, "warm", 8), 100.0);
+
+    restartPeakResident();
+    const qint64 before = processStatusKb("VmRSS:") * 1024;
+    QCOMPARE(import(pdf, "page", 12), 100.0);
+    const qint64 peak = peakResidentBytes() - before;
+    const qint64 kept = processStatusKb("VmRSS:") * 1024 - before;
+    qInfo() << "while importing" << (peak >> 20) << "MB more, after it" << (kept >> 20) << "MB more";
+    // It did take its memory: the page alone is 64 MB a band.
+    QVERIFY(peak > qint64(100) << 20);
+    QVERIFY2(kept < qint64(32) << 20, qPrintable(QStringLiteral("%1 MB kept").arg(kept >> 20)));
+    QVERIFY(QFile::exists(_dir.filePath("page/12")));
 }
 
 void GeoPdfImportTest::missingFileFails()

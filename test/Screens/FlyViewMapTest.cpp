@@ -73,6 +73,7 @@ private slots:
     void cameraFootprintAndViewCentre();
     void planLayersAtTheirMapPoints();
     void currentItemAndMissionTime();
+    void flightTaskReplacesTheMissionItemAsActiveItem();
     void assetPinsAndGroupingPanel();
     void zoomControlsAndTheirLimits();
     void scaleInTheUsersUnits_data();
@@ -761,12 +762,14 @@ void FlyViewMapTest::planLayersAtTheirMapPoints()
     QTRY_VERIFY2_WITH_TIMEOUT(covers(_shownBounds(path), expectedPathBounds),
                               qPrintable(describe(_shownBounds(path)) + " for " + describe(expectedPathBounds)), 5000);
 
-    // A marker per positional item, numbered as in the plan (the planned home is 0).
+    // A marker per positional item, numbered as in the plan (the planned home is 0, the
+    // speed change takes no number).
     const QList<int> sequences { 0, 1, 3, 4 };
+    const QList<int> numbers { 1, 2, 3, 4 };
     for (int i = 0; i < sequences.count(); i++) {
         QObject* marker = findNamed(_screen.item, QStringLiteral("missionItemMarker_%1").arg(sequences[i]));
         QVERIFY2(marker, qPrintable(QString::number(sequences[i])));
-        QCOMPARE(marker->property("label").toString(), QString::number(sequences[i] + 1));
+        QCOMPARE(marker->property("label").toString(), QString::number(numbers[i]));
         QVERIFY2(closeTo(_shownAt(marker), pathPixels[i], 1.5),
                  qPrintable(describe(_shownAt(marker)) + " " + describe(pathPixels[i])));
     }
@@ -869,6 +872,46 @@ void FlyViewMapTest::currentItemAndMissionTime()
 
     _setFlightMode(vehicle, vehicle->pauseFlightMode());
     QTRY_VERIFY_WITH_TIMEOUT(!timer->property("visible").toBool(), 15000);
+}
+
+// While the vehicle reports a flight task of its own (here an orbit), that task is the
+// map's active item: its ring stands round the orbit's centre and the mission item's
+// ring goes; when the reports end, the mission item is the active item again.
+void FlyViewMapTest::flightTaskReplacesTheMissionItemAsActiveItem()
+{
+    FakeMissionPeer peer(_fake);
+    FakeParameterServer params(_fake);
+    Vehicle* vehicle = _connectHoldingPlan(peer, params);
+    QVERIFY(vehicle);
+    QObject* missionRing = findNamed(_screen.item, QStringLiteral("currentMissionItemMarker"));
+    QObject* taskRing = findNamed(_screen.item, QStringLiteral("activeFlightTaskMarker"));
+    QVERIFY(missionRing && taskRing);
+    peer.sendMissionCurrent(1);
+    QTRY_VERIFY_WITH_TIMEOUT(missionRing->property("visible").toBool(), 15000);
+    QTRY_VERIFY(closeTo(_shownAt(missionRing), _pixelOf(kWaypointA), 1.5));
+    QVERIFY(!taskRing->property("visible").toBool());
+
+    // The orbit's centre between the start and the first waypoint, reported twice a second.
+    const QGeoCoordinate centre = kStart.atDistanceAndAzimuth(kStart.distanceTo(kWaypointA) / 2, kStart.azimuthTo(kWaypointA));
+    QTimer reports;
+    connect(&reports, &QTimer::timeout, this, [this, centre]() {
+        mavlink_message_t m;
+        mavlink_msg_orbit_execution_status_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, 60.0f, MAV_FRAME_GLOBAL,
+                                                     qRound(centre.latitude() * 1e7), qRound(centre.longitude() * 1e7), 80.0f);
+        _fake->sendMessage(m);
+    });
+    reports.start(500);
+    QTRY_VERIFY_WITH_TIMEOUT(taskRing->property("visible").toBool(), 10000);
+    QVERIFY(!missionRing->property("visible").toBool());
+    QTRY_VERIFY2_WITH_TIMEOUT(closeTo(_shownAt(taskRing), _pixelOf(centre), 1.5),
+                              qPrintable(describe(_shownAt(taskRing)) + " " + describe(_pixelOf(centre))), 5000);
+    QTest::qWait(200);
+    _grab(QStringLiteral("flyViewMap_flight_task_active"));
+
+    reports.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!taskRing->property("visible").toBool(), 10000);
+    QVERIFY(missionRing->property("visible").toBool());
+    QTRY_VERIFY(closeTo(_shownAt(missionRing), _pixelOf(kWaypointA), 1.5));
 }
 
 // Pictures grouped per asset, with the mouse: the "Asset Tag" map tool appears once the

@@ -253,12 +253,12 @@ void InstrumentScreensTest::generatorOnBatteryIndicator()
     OrvPalette palette;
     _deliver(vmsgs::generatorStatus(kSys, MAV_GENERATOR_STATUS_FLAG_CHARGING));
     QTRY_VERIFY(generator->property("visible").toBool());
-    QCOMPARE(generator->property("text").toString(), QStringLiteral("Generator: Charging"));
+    QCOMPARE(generator->property("text").toString(), QStringLiteral("Charging"));
     QCOMPARE(generator->property("color").value<QColor>(), palette.property("text").value<QColor>());
     _picture(QStringLiteral("generator-charging"));
 
     _deliver(vmsgs::generatorStatus(kSys, MAV_GENERATOR_STATUS_FLAG_POWERSOURCE_FAULT));
-    QTRY_COMPARE(generator->property("text").toString(), QStringLiteral("Generator: Error"));
+    QTRY_COMPARE(generator->property("text").toString(), QStringLiteral("Error"));
     QCOMPARE(generator->property("color").value<QColor>(), palette.property("colorRed").value<QColor>());
     _picture(QStringLiteral("generator-fault"));
 

@@ -2,6 +2,7 @@
 
 #include "CustomFirmwarePlugin.h"
 #include "MissionCommandTree.h"
+#include "MissionItem.h"
 #include "MissionSettingsItem.h"
 #include "PlanMasterController.h"
 #include "PlanViewSettings.h"
@@ -33,6 +34,8 @@ private slots:
     void simpleItemOnItsPoint();
     void takeoffWhereItLaunches();
     void takeoffAwayFromItsLaunch();
+    void takeoffCaptionSaysWhatItsPointIs_data();
+    void takeoffCaptionSaysWhatItsPointIs();
     void takeoffPlacedByAClick_data();
     void takeoffPlacedByAClick();
 
@@ -486,4 +489,50 @@ void MissionItemMapVisualsTest::takeoffPlacedByAClick()
 }
 
 QTEST_MAIN(MissionItemMapVisualsTest)
+void MissionItemMapVisualsTest::takeoffCaptionSaysWhatItsPointIs_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("caption");
+    // A multirotor climbs where it is: a take-off point of its own away from the launch
+    // (a mission downloaded, a file made elsewhere) is no direction.
+    QTest::newRow("multirotor") << "Multi-Rotor" << int(MAV_CMD_NAV_TAKEOFF) << "";
+    QTest::newRow("fixed wing") << "Fixed-Wing" << int(MAV_CMD_NAV_TAKEOFF) << "Takeoff Direction";
+    QTest::newRow("VTOL") << "VTOL" << int(MAV_CMD_NAV_VTOL_TAKEOFF) << "Transition Direction";
+}
+
+// A take-off read from a mission (as downloaded), 60 m east of its launch point: both
+// points have their markers, joined by the line; the take-off's caption names a
+// direction only for the vehicles whose take-off point is one.
+void MissionItemMapVisualsTest::takeoffCaptionSaysWhatItsPointIs()
+{
+    QFETCH(QString, model);
+    QFETCH(int, command);
+    QFETCH(QString, caption);
+    _start(model);
+    const QGeoCoordinate launch(kCentre.latitude(), kCentre.longitude(), 488.0);
+    _home->setCoordinate(launch);
+    const QGeoCoordinate point = launch.atDistanceAndAzimuth(60, 90);
+    const MissionItem downloaded(1, MAV_CMD(command), MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), point.latitude(),
+                                 point.longitude(), 30, true, false);
+    auto* takeoff = new TakeoffMissionItem(downloaded, _plan.get(), false, _home.get(), nullptr);
+    _item.reset(takeoff);
+    takeoff->setSequenceNumber(1);
+    takeoff->setDisplayedSequenceNumber(1);
+    QVERIFY(!takeoff->launchTakeoffAtSameLocation());
+    _visual = _showVisual(takeoff);
+    QVERIFY(_visual);
+
+    QQuickItem* launchMarker = _named(QStringLiteral("launchMarker"));
+    QQuickItem* takeoffMarker = _named(QStringLiteral("takeoffMarker"));
+    QQuickItem* direction = _named(QStringLiteral("takeoffDirection"));
+    QVERIFY(launchMarker && takeoffMarker && direction);
+    QVERIFY(launchMarker->isVisible() && takeoffMarker->isVisible() && direction->isVisible());
+    QCOMPARE(takeoffMarker->property("label").toString(), QStringLiteral("1"));
+    QCOMPARE(takeoffMarker->property("caption").toString(), caption);
+    QTRY_VERIFY2_WITH_TIMEOUT(closeTo(_shownAt(takeoffMarker), _pixelOf(point), 1.5),
+                              qPrintable(describe(_shownAt(takeoffMarker)) + " for " + describe(_pixelOf(point))), 15000);
+    _picture(QStringLiteral("plan-map-takeoff-caption-") + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+}
+
 #include "MissionItemMapVisualsTest.moc"

@@ -37,6 +37,8 @@ private slots:
     void sizeLimit_data();
     void sizeLimit();
     void burstTimeoutsResendFiveTimes();
+    void burstReadsWithoutData_data();
+    void burstReadsWithoutData();
     void fillBlockLargerThanTheHoleFails();
     void secondDownloadRefused();
     void cancelAborts();
@@ -51,11 +53,17 @@ private slots:
     void chunkedFileLongerThanAnnounced();
     void chunkedFileAnnouncedTooLarge_data();
     void chunkedFileAnnouncedTooLarge();
+    void chunkedReadsWithoutData_data();
+    void chunkedReadsWithoutData();
     void bothClientsAtOnce();
 
 private:
     bool _connect(int serverComponent = MAV_COMP_ID_AUTOPILOT1);
     static QByteArray _contents(int size);
+    // When the server got the requests of this opcode at this offset.
+    QList<qint64> _requestTimes(int opcode, uint32_t offset) const;
+    // Each of the times at least minGap after the one before it.
+    static bool _paced(const QList<qint64>& times, qint64 minGap);
 
     std::unique_ptr<VehicleFixture> _fixture;
     std::unique_ptr<FakeVehicle>    _fake;
@@ -71,6 +79,28 @@ QByteArray FTPManagerTest::_contents(int size)
         bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     }
     return bytes;
+}
+
+QList<qint64> FTPManagerTest::_requestTimes(int opcode, uint32_t offset) const
+{
+    QList<qint64> times;
+    for (const FakeFtpServer::ReceivedRequest& request : _server->requests()) {
+        if (request.opcode == opcode && request.offset == offset) {
+            times << request.receivedMsecs;
+        }
+    }
+    return times;
+}
+
+bool FTPManagerTest::_paced(const QList<qint64>& times, qint64 minGap)
+{
+    for (int i = 1; i < times.count(); i++) {
+        if (times[i] - times[i - 1] < minGap) {
+            qWarning() << "requests" << i - 1 << "and" << i << "only" << times[i] - times[i - 1] << "ms apart:" << times;
+            return false;
+        }
+    }
+    return true;
 }
 
 void FTPManagerTest::init()
@@ -441,6 +471,80 @@ void FTPManagerTest::burstTimeoutsResendFiveTimes()
     QVERIFY(!QFile::exists(complete.at(0).at(0).toString()));
 }
 
+void FTPManagerTest::burstReadsWithoutData_data()
+{
+    QTest::addColumn<int>("opcode");       // the request answered with no data
+    QTest::addColumn<int>("emptyFrom");    // from this offset on
+    QTest::addColumn<int>("emptyCount");   // this many times (-1: always)
+    QTest::addColumn<bool>("succeeds");
+
+    QTest::newRow("every burst") << int(MavlinkFTP::kCmdBurstReadFile) << 0 << -1 << false;
+    QTest::newRow("bursts after the first") << int(MavlinkFTP::kCmdBurstReadFile) << 239 * 4 << -1 << false;
+    QTest::newRow("the read of a hole") << int(MavlinkFTP::kCmdReadFile) << 0 << -1 << false;
+    QTest::newRow("one burst, then the file") << int(MavlinkFTP::kCmdBurstReadFile) << 0 << 1 << true;
+    QTest::newRow("the read of a hole twice, then the file") << int(MavlinkFTP::kCmdReadFile) << 0 << 2 << true;
+}
+
+// A server that answers a burst or a read at the asked offset with no data: the offset is
+// asked again a few times, never at once, and then the download fails; nothing of it stays.
+// A server that has data again after a pause is read to the end.
+void FTPManagerTest::burstReadsWithoutData()
+{
+    QFETCH(int, opcode);
+    QFETCH(int, emptyFrom);
+    QFETCH(int, emptyCount);
+    QFETCH(bool, succeeds);
+
+    QVERIFY(_connect());
+    const QByteArray contents = _contents(2000);
+    _server->addFile(QStringLiteral("/data.bin"), contents);
+    _server->burstLength = 4;
+    _server->emptyReadsFrom = emptyFrom;
+    _server->emptyReadCount = emptyCount;
+    _server->emptyReadsOpcode = opcode;
+    // The hole that only plain reads fill.
+    const uint32_t hole = 239 * 2;
+    if (opcode == MavlinkFTP::kCmdReadFile) {
+        _server->dropBurstOffsetsOnce.insert(hole);
+    }
+    const uint32_t stuckAt = opcode == MavlinkFTP::kCmdReadFile ? hole : uint32_t(emptyFrom);
+
+    FTPManager* ftp = _vehicle->ftpManager();
+    QSignalSpy complete(ftp, &FTPManager::downloadComplete);
+    QVERIFY(ftp->download(QStringLiteral("mftp:///data.bin"), _tempDir->path()));
+    WAIT_UNTIL(complete.count() > 0, 30000);
+    QCOMPARE(complete.count(), 1);
+    const QString file = complete.at(0).at(0).toString();
+    const QList<qint64> times = _requestTimes(opcode, stuckAt);
+    qInfo() << "requests at the offset without data:" << times;
+    if (succeeds) {
+        QCOMPARE(complete.at(0).at(1).toString(), QString());
+        QFile local(file);
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        QCOMPARE(local.readAll(), contents);
+    } else {
+        QCOMPARE(complete.at(0).at(1).toString(), QStringLiteral("Download failed"));
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(QDir(_tempDir->path()).entryList(QDir::Files).count(), 0);
+        // Asked again, but a few times only.
+        QVERIFY(times.count() >= 2);
+        QVERIFY2(times.count() <= 10, qPrintable(QString::number(times.count())));
+    }
+    QCOMPARE(_server->emptyReplies(), times.count() - (succeeds ? 1 : 0));
+    // An answer without data is asked again only after a pause.
+    QVERIFY(_paced(times, 450));
+
+    // Nothing more goes out once it has ended, and the client takes the next download.
+    const int requests = _server->requests().count();
+    _server->emptyReadsFrom = -1;
+    _server->addFile(QStringLiteral("/next.bin"), _contents(700));
+    QVERIFY(ftp->download(QStringLiteral("mftp:///next.bin"), _tempDir->path()));
+    WAIT_UNTIL(complete.count() == 2, 15000);
+    QCOMPARE(complete.count(), 2);
+    QCOMPARE(complete.at(1).at(1).toString(), QString());
+    QCOMPARE(_server->requests().at(requests).opcode, uint8_t(MavlinkFTP::kCmdOpenFileRO));
+}
+
 // A server that answers the read of a hole with more bytes than the hole still misses
 // ends the download at once: the hole is not counted below zero and read for ever.
 void FTPManagerTest::fillBlockLargerThanTheHoleFails()
@@ -657,6 +761,71 @@ void FTPManagerTest::chunkedFileAnnouncedTooLarge()
     QCOMPARE(_server->bytesServed(), qint64(0));
     QVERIFY(!QFile::exists(target));
     QCOMPARE(_server->requestCount(MavlinkFTP::kCmdTerminateSession), 1);
+}
+
+void FTPManagerTest::chunkedReadsWithoutData_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("emptyFrom");
+    QTest::addColumn<int>("emptyCount");
+    QTest::addColumn<QString>("error");
+
+    // The vehicle's registry server of the field: it opens the file and has no byte of it.
+    QTest::newRow("no data from the start") << 1000 << 0 << -1 << QStringLiteral("Download: no data returned at offset 0");
+    QTest::newRow("no data past two blocks") << 1000 << 478 << -1 << QStringLiteral("Download: no data returned at offset 478");
+    QTest::newRow("no data twice, then the file") << 1000 << 239 << 2 << QString();
+    // The read of no bytes at the end answered with no data instead of the end of the file:
+    // the whole file is in.
+    QTest::newRow("no data instead of the end") << 478 << 478 << -1 << QString();
+}
+
+// The chunked client against a server that answers reads at the asked offset with no data:
+// the read is asked again after a pause, a few times, then the download fails with the
+// offset named, no local file is written and the session is ended.
+void FTPManagerTest::chunkedReadsWithoutData()
+{
+    QFETCH(int, size);
+    QFETCH(int, emptyFrom);
+    QFETCH(int, emptyCount);
+    QFETCH(QString, error);
+
+    QVERIFY(_connect(60));
+    const QByteArray contents = _contents(size);
+    _server->addFile(QStringLiteral("registry"), contents);
+    _server->emptyReadsFrom = emptyFrom;
+    _server->emptyReadCount = emptyCount;
+    const QString target = _tempDir->filePath(QStringLiteral("registry"));
+
+    MAVLinkFTPManager* ftp = _vehicle->mavlinkFtpManager();
+    QSignalSpy complete(ftp, &MAVLinkFTPManager::ftpCommandComplete);
+    QSignalSpy errors(ftp, &MAVLinkFTPManager::ftpCommandError);
+    QVERIFY(ftp->downloadFile(QStringLiteral("registry"), target, 60));
+    WAIT_UNTIL(complete.count() + errors.count() > 0 && !ftp->busy(), 30000);
+    QVERIFY(!ftp->busy());
+    const QList<qint64> times = _requestTimes(MavlinkFTP::kCmdReadFile, uint32_t(emptyFrom));
+    qInfo() << "reads at the offset without data:" << times;
+    if (error.isEmpty()) {
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(complete.count(), 1);
+        QFile local(target);
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        QCOMPARE(local.readAll(), contents);
+    } else {
+        QCOMPARE(complete.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), error);
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(times.count() >= 2);
+        QVERIFY2(times.count() <= 10, qPrintable(QString::number(times.count())));
+        // Nothing was asked beyond the offset the server stopped at.
+        for (const FakeFtpServer::ReceivedRequest& request : _server->requests()) {
+            QVERIFY(request.opcode != MavlinkFTP::kCmdReadFile || request.offset <= uint32_t(emptyFrom));
+        }
+    }
+    QVERIFY(_paced(times, 450));
+    QCOMPARE(_server->requestCount(MavlinkFTP::kCmdTerminateSession), 1);
+    // Nothing more goes out after the closing Terminate Session.
+    QCOMPARE(_server->requests().last().opcode, uint8_t(MavlinkFTP::kCmdTerminateSession));
 }
 
 void FTPManagerTest::chunkedNoReply()

@@ -11,6 +11,7 @@
 #include "FakeFtpServer.h"
 #include "FakeParameterServer.h"
 #include "InitialConnectStateMachine.h"
+#include "MAVLinkFTPManager.h"
 #include "RallyPointManager.h"
 #include "MissionManager.h"
 #include "GeoFenceManager.h"
@@ -86,6 +87,7 @@ private slots:
     void currentModeFollows();
     void monitorRefetches();
     void downloadedRegistryKeepsItsText();
+    void registryWithoutDataIsLeftOut();
     void planLoadBeforeItsStep_data();
     void planLoadBeforeItsStep();
 
@@ -505,6 +507,46 @@ void InitialConnectTest::downloadedRegistryKeepsItsText()
     QCOMPARE(cached.readAll(), registry);
     QCOMPARE(QString::fromStdString(vehicle->registry().getValue<std::string>(Registry::Category::UI, "Greeting")),
              QStringLiteral("Grüß Gott, Hélène"));
+}
+
+// A vehicle whose registry server opens the file and then answers every read with no data:
+// a few reads, paced, and the connection goes on with the registry of the vehicle's model,
+// as for a vehicle without the file; nothing more is asked of the server afterwards.
+void InitialConnectTest::registryWithoutDataIsLeftOut()
+{
+    QTemporaryDir save;
+    QVERIFY(save.isValid());
+    _f->host.savePathValue = save.path();
+    FakeVehicle fake(6, 1);
+    FakeVehicle::AutopilotVersion version;
+    version.capabilities = MAV_PROTOCOL_CAPABILITY_MAVLINK2;
+    fake.setAutopilotVersion(version);
+    FakeParameterServer params(&fake);
+    params.addGeneratedParameters(1, 20);
+    FakeFtpServer registryServer(&fake, 60);
+    registryServer.addFile(QStringLiteral("registry"), QByteArray(1000, '{'));
+    registryServer.emptyReadsFrom = 0;
+
+    SequenceRecorder recorder;
+    Vehicle* vehicle = _connect(fake, recorder);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, 30000);
+    QVERIFY(vehicle->registryLoaded());
+    QVERIFY(vehicle->initialPlanRequestComplete());
+    QCOMPARE(registryServer.requestCount(MavlinkFTP::kCmdOpenFileRO), 1);
+    const int reads = registryServer.requestCount(MavlinkFTP::kCmdReadFile);
+    QVERIFY(reads >= 2);
+    QVERIFY2(reads <= 10, qPrintable(QString::number(reads)));
+    QVERIFY(registryServer.emptyReplies() == reads);
+    // Nothing of it was cached as the vehicle's registry.
+    QVERIFY(QDir(save.filePath(QStringLiteral("Config/RegistryCache"))).entryList(QDir::Files).isEmpty());
+
+    // Two more heartbeats of the station later, the server has heard nothing more.
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->mavlinkFtpManager()->busy(), 10000);
+    const int requests = registryServer.requests().count();
+    const int heartbeats = fake.messageCount(MAVLINK_MSG_ID_HEARTBEAT);
+    QTRY_VERIFY_WITH_TIMEOUT(fake.messageCount(MAVLINK_MSG_ID_HEARTBEAT) >= heartbeats + 2, 10000);
+    QCOMPARE(registryServer.requests().count(), requests);
 }
 
 void InitialConnectTest::planLoadBeforeItsStep_data()

@@ -315,6 +315,8 @@ const char* const kVehicleMethods[] = {
     "signal void gitHashChanged(QString hash)",
     "signal void vehicleUIDChanged()",
     "signal void auxiliaryLinkAdded(Vehicle* vehicle, LinkInterface* link)",
+    // The vehicle's messages moved to another sender (a follow, its own sender heard again).
+    "signal void autopilotSenderChanged(LinkInterface* link, qulonglong previous, qulonglong current)",
     "signal void okBatteriesChanged()",
     "signal void flightUUIDChanged(uint64_t flightUUID)",
     "signal void flightTimeStrChanged()",

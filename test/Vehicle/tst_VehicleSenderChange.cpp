@@ -24,6 +24,10 @@ private slots:
     void vehicleMadeAgainAfterItsRemoval();
     void refusalWithdrawnOnceTheSenderIsTheVehicle_data();
     void refusalWithdrawnOnceTheSenderIsTheVehicle();
+    void vehicleMessageWithdrawnOnceItNoLongerHolds_data();
+    void vehicleMessageWithdrawnOnceItNoLongerHolds();
+    void parameterSilenceWithdrawnWithTheVehicle();
+    void connectTimeDownloadCutByTheRemovalSaysNothing();
 };
 
 using namespace sender_test;
@@ -628,6 +632,160 @@ void VehicleSenderChangeTest::refusalWithdrawnOnceTheSenderIsTheVehicle()
     QCOMPARE(f.host.withdrawnAppMessages, QStringList({ refusal }));
     real.fake.stopTelemetry();
     other.fake.stopTelemetry();
+}
+
+namespace {
+
+// A mission upload that the aircraft's mission peer refuses: the station's message of it.
+QString refusedUploadMessage(Vehicle* vehicle, Aircraft& aircraft, VehicleFixture& f)
+{
+    aircraft.peer.faults().deniedUploadType = MAV_MISSION_TYPE_MISSION;
+    std::unique_ptr<MissionItem> plannedHome(new MissionItem(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
+                                                             north(0).latitude(), north(0).longitude(), 0, true, false));
+    QList<MissionItem*> items{ plannedHome.get(),
+                               new MissionItem(1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
+                                               north(0.1).latitude(), north(0.1).longitude(), 20, true, false) };
+    QSignalSpy uploaded(vehicle->missionManager(), &PlanManager::sendComplete);
+    const int before = f.host.appMessages.count();
+    vehicle->missionManager()->writeMissionItems(items);
+    if (!uploaded.wait(10000) || !uploaded[0][0].toBool() || f.host.appMessages.count() != before + 1) {
+        return QString();
+    }
+    aircraft.peer.faults().deniedUploadType = -1;
+    return f.host.appMessages.last();
+}
+
+} // namespace
+
+void VehicleSenderChangeTest::vehicleMessageWithdrawnOnceItNoLongerHolds_data()
+{
+    QTest::addColumn<bool>("removed");      // the vehicle is removed; else its sender is replaced
+    QTest::newRow("the vehicle removed for its silence") << true;
+    QTest::newRow("the vehicle heard again from its own sender after a stand-in") << false;
+}
+
+// A message about the vehicle (here its refusal of a mission) stays on screen while it
+// holds; once the vehicle it was about is removed, or heard from another sender than the
+// one that refused, it is withdrawn. What is told of the change itself stays.
+void VehicleSenderChangeTest::vehicleMessageWithdrawnOnceItNoLongerHolds()
+{
+    QFETCH(bool, removed);
+
+    Station station(!removed);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+
+    if (!removed) {
+        real.fake.setMuted(true);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+        const int transport = other.fake.addUdpTransport(station.stationPort);
+        QVERIFY(transport >= 0);
+        other.start();
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), other.fake.udpLocalPort(transport), 10000);
+    }
+    const QString refusal = refusedUploadMessage(vehicle, removed ? real : other, f);
+    QVERIFY2(refusal.startsWith(QStringLiteral("Mission transfer failed")), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    // It holds while the vehicle goes on as it is.
+    const int sent = (removed ? real : other).fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT((removed ? real : other).fake.telemetrySent() > sent + 40, 10000);
+    QCOMPARE(f.host.withdrawnAppMessages, QStringList());
+
+    if (removed) {
+        real.fake.setMuted(true);
+        QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    } else {
+        real.fake.setMuted(false);
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.host.appMessages.last().contains(QStringLiteral("is heard again")), 5000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.host.withdrawnAppMessages, QStringList({ refusal }), 5000);
+    real.fake.stopTelemetry();
+    other.fake.stopTelemetry();
+}
+
+// A vehicle that never gave its parameters is told of; once it is removed the notice goes
+// with it, and the vehicle made again on the port, which answers, is not told of.
+void VehicleSenderChangeTest::parameterSilenceWithdrawnWithTheVehicle()
+{
+    VehicleFixture f{ kSilenceMsecs };
+    QObject::connect(&f.manager, &MultiVehicleManager::vehicleAdded, &f.manager,
+                     [](Vehicle* v) { v->parameterManager()->setTimeScaleForTesting(20); });
+    const quint16 stationPort = freePort();
+    QVERIFY(stationPort);
+    // An aircraft of the vehicle's id that sends and answers nothing of its parameters.
+    FakeVehicle silent(1, 1);
+    silent.answerFilesMissing(VehicleFixture::kRegistryComponentId);
+    silent.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    silent.setTelemetryPosition(kLatE7, kLonE7);
+    const int silentTransport = silent.addUdpTransport(0);
+    QVERIFY(silentTransport >= 0);
+    LinkInterface* link = f.addUdpLink(QStringLiteral("shared"), silent.udpLocalPort(silentTransport), false, stationPort);
+    QVERIFY(link);
+    silent.startHeartbeats(200);
+    silent.startTelemetry(20);
+    QVERIFY(f.waitForVehicle(1));
+    const QString notice = QStringLiteral("Vehicle 1 did not respond to request for parameters");
+    QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.filter(notice).count(), 1, 20000);
+    const QString told = f.host.appMessages.filter(notice).value(0);
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(f.host.withdrawnAppMessages, QStringList());
+
+    silent.stopTelemetry();
+    silent.stopHeartbeats();
+    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    QCOMPARE(f.host.withdrawnAppMessages, QStringList({ told }));
+
+    // The vehicle on the port again, answering: nothing more is said of its parameters.
+    Aircraft real(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.0, false);
+    const int transport = real.fake.addUdpTransport(stationPort);
+    QVERIFY(transport >= 0);
+    link = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((link = link ? link : f.addUdpLink(QStringLiteral("shared"), real.fake.udpLocalPort(transport), false, stationPort))
+                                     != nullptr
+                                 && link->isConnected(),
+                             5000);
+    real.start();
+    Vehicle* vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 20000);
+    QCOMPARE(f.host.appMessages.filter(notice).count(), 1);
+    real.fake.stopTelemetry();
+}
+
+// The vehicle falls silent while the station reads its rally points on connecting, and is
+// removed: the download the station started by itself says nothing of being cut.
+void VehicleSenderChangeTest::connectTimeDownloadCutByTheRemovalSaysNothing()
+{
+    VehicleFixture f{ kSilenceMsecs };
+    QObject::connect(&f.manager, &MultiVehicleManager::vehicleAdded, &f.manager,
+                     [](Vehicle* v) { v->parameterManager()->setTimeScaleForTesting(20); });
+    Aircraft real(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.0, false);
+    FakeVehicle::AutopilotVersion version;
+    version.capabilities = MAV_PROTOCOL_CAPABILITY_MAVLINK2 | MAV_PROTOCOL_CAPABILITY_MISSION_INT | MAV_PROTOCOL_CAPABILITY_MISSION_FENCE
+                           | MAV_PROTOCOL_CAPABILITY_MISSION_RALLY;
+    real.fake.setAutopilotVersion(version);
+    bool cut = false;
+    connect(&real.fake, &FakeVehicle::messageReceived, this, [&](int, mavlink_message_t message) {
+        if (message.msgid == MAVLINK_MSG_ID_MISSION_REQUEST_LIST && mavlink_msg_mission_request_list_get_mission_type(&message) == MAV_MISSION_TYPE_RALLY) {
+            cut = true;
+            real.fake.setMuted(true);
+        }
+    });
+    const int transport = real.fake.addUdpTransport(0);
+    QVERIFY(transport >= 0);
+    QVERIFY(f.addUdpLink(QStringLiteral("shared"), real.fake.udpLocalPort(transport)));
+    real.start();
+    QVERIFY(f.waitForVehicle(1, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(cut, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    for (const QString& message : qAsConst(f.host.appMessages)) {
+        QVERIFY2(!message.contains(QStringLiteral("transfer failed")) && !message.contains(QStringLiteral("removed before")), qPrintable(message));
+    }
+    real.fake.stopTelemetry();
 }
 
 QTEST_GUILESS_MAIN(VehicleSenderChangeTest)

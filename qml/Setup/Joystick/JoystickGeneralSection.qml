@@ -43,18 +43,26 @@ ColumnLayout {
         }
     }
 
-    // The functions and whether an axis serves each.
+    // The functions and whether an axis serves each; the gimbal's and the camera zoom's
+    // where the joystick has axes for them.
     Repeater {
         model: section.controller ? [
-            { name: qsTr("Roll"),     mapped: section.controller.rollAxisMapped,     reversed: section.controller.rollAxisReversed },
-            { name: qsTr("Pitch"),    mapped: section.controller.pitchAxisMapped,    reversed: section.controller.pitchAxisReversed },
-            { name: qsTr("Yaw"),      mapped: section.controller.yawAxisMapped,      reversed: section.controller.yawAxisReversed },
-            { name: qsTr("Throttle"), mapped: section.controller.throttleAxisMapped, reversed: section.controller.throttleAxisReversed }
+            { name: qsTr("Roll"),     mapped: section.controller.rollAxisMapped,     reversed: section.controller.rollAxisReversed, shown: true },
+            { name: qsTr("Pitch"),    mapped: section.controller.pitchAxisMapped,    reversed: section.controller.pitchAxisReversed, shown: true },
+            { name: qsTr("Yaw"),      mapped: section.controller.yawAxisMapped,      reversed: section.controller.yawAxisReversed, shown: true },
+            { name: qsTr("Throttle"), mapped: section.controller.throttleAxisMapped, reversed: section.controller.throttleAxisReversed, shown: true },
+            { name: qsTr("Gimbal Pitch"), mapped: section.controller.gimbalPitchAxisMapped,
+              reversed: section.controller.gimbalPitchAxisReversed, shown: section.controller.hasGimbalPitch },
+            { name: qsTr("Gimbal Yaw"), mapped: section.controller.gimbalYawAxisMapped,
+              reversed: section.controller.gimbalYawAxisReversed, shown: section.controller.hasGimbalYaw },
+            { name: qsTr("Camera Zoom"), mapped: section.controller.cameraZoomAxisMapped,
+              reversed: section.controller.cameraZoomAxisReversed, shown: section.controller.hasCameraZoom }
         ] : []
         delegate: RowLayout {
             objectName: "function_" + modelData.name
+            visible: modelData.shown
             spacing: 8
-            Label { Layout.preferredWidth: 80; text: modelData.name; color: pal.text }
+            Label { Layout.preferredWidth: 100; text: modelData.name; color: pal.text }
             Label {
                 text: !modelData.mapped ? qsTr("Not Mapped") : (modelData.reversed ? qsTr("Reversed") : qsTr("Mapped"))
                 color: modelData.mapped ? pal.text : pal.colorOrange

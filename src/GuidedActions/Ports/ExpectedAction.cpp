@@ -172,6 +172,11 @@ void ExpectedAction::_onTelemetryTimeout()
     if (!_telemetry) {
         return;
     }
+    if (_telemetryHeld && _telemetryHeld()) {
+        qCInfo(GuidedActionsLog) << "_onTelemetryTimeout" << _telemetry->id() << "kept: nothing heard that could report it";
+        _telemetryTimer.start();
+        return;
+    }
     qCInfo(GuidedActionsLog) << "_onTelemetryTimeout" << _telemetry->id() << "timeout";
     _telemetry.reset();
     _update();

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 namespace guided_actions {
 
@@ -34,6 +35,9 @@ public:
     void clearTelemetry();
     void clearExpected();
     void clearAll();
+    // Reports that were due to expire are kept while held() is true (nothing came that
+    // could have reported them); their timeout starts again.
+    void setTelemetryHeldWhile(std::function<bool()> held) { _telemetryHeld = std::move(held); }
 
 signals:
     void changed();
@@ -56,6 +60,7 @@ private:
     QSharedPointer<ActionData> _telemetry;
     QSharedPointer<ActionData> _expected;
     QSharedPointer<ActionData> _current;
+    std::function<bool()> _telemetryHeld;
 };
 
 // Success when the data is a valid record of type T; CastFailed when it is not a T

@@ -67,6 +67,9 @@ Telemetry::Telemetry(Vehicle* vehicle, QSharedPointer<Gimbal>&& gimbal, Millisec
     if (_gimbal) {
         connect(_gimbal.data(), &Gimbal::poiCoordinateChanged, this, &Telemetry::_onPoiCoordinateChanged);
     }
+    // A reported task the vehicle goes on with while the link is down is not over: it
+    // ends when the vehicle, heard again, no longer reports it.
+    _flightTaskTracker.setTelemetryHeldWhile([this]() { return !_heardThroughout(); });
     connect(&_flightTaskTracker, &ExpectedAction::changed, this, [this]() { emit flightTaskChanged(flightTaskId()); });
     connect(&_flightTaskTracker, &ExpectedAction::confirmed, this, &Telemetry::expectedFlightTaskConfirmed);
     connect(&_poiTracker, &ExpectedAction::confirmed, this, &Telemetry::expectedFlightTaskConfirmed);
@@ -473,9 +476,23 @@ void Telemetry::_updateRtlCoordinate()
 
 // --- execution reports ------------------------------------------------------------------
 
+qint64 Telemetry::_hearingGapMsecs() const
+{
+    return qMin<qint64>(kHearingGapMsecs, _timeout.count() / 2);
+}
+
 void Telemetry::_mavlinkMessageReceived(const mavlink_message_t& message)
 {
+    if (!_lastHeard.isValid() || _lastHeard.elapsed() > _hearingGapMsecs()) {
+        _heardSince.start();
+    }
+    _lastHeard.start();
     _handleMessage(message);
+}
+
+bool Telemetry::_heardThroughout() const
+{
+    return _lastHeard.isValid() && _lastHeard.elapsed() <= _hearingGapMsecs() && _heardSince.elapsed() >= _timeout.count();
 }
 
 void Telemetry::_handleMessage(const mavlink_message_t& message)

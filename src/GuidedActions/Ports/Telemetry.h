@@ -7,6 +7,7 @@
 #include "Terrain/TerrainIntersection.h" // the optional coordinate's meta-type
 
 #include <QGeoCoordinate>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSharedPointer>
@@ -156,9 +157,19 @@ private:
     Result<void> _setCoordinate(std::optional<QGeoCoordinate>& stored, const std::optional<QGeoCoordinate>& value,
                                 void (Telemetry::*changed)(std::optional<QGeoCoordinate>));
 
+    // Whether the vehicle has been heard without a break for the whole timeout, so that a
+    // report it did not repeat meanwhile has ended.
+    bool _heardThroughout() const;
+
     QPointer<Vehicle> _vehicle;
     QSharedPointer<Gimbal> _gimbal;
     Milliseconds _timeout;
+    // The vehicle's messages: the last, and the first after the last break (a gap longer
+    // than kHearingGapMsecs, or half the timeout when that is shorter: the link lost).
+    static constexpr qint64 kHearingGapMsecs = 1000;
+    qint64 _hearingGapMsecs() const;
+    QElapsedTimer _lastHeard;
+    QElapsedTimer _heardSince;
     std::optional<QGeoCoordinate> _homePosition;
     std::optional<QGeoCoordinate> _missionLandingCoordinate;
     std::optional<QGeoCoordinate> _rtlCoordinate;

@@ -41,6 +41,7 @@ Actuators::Actuators(QObject* parent, Vehicle* vehicle)
     , _mixer(vehicle ? vehicle->parameterManager() : nullptr)
     , _vehicle(vehicle)
 {
+    connect(&_mixer, &Mixer::Mixers::paramChanged, this, &Actuators::parametersChanged);
     connect(&_mixer, &Mixer::Mixers::geometryParamChanged, this, &Actuators::updateGeometryImage);
     connect(&_motorAssignment, &MotorAssignment::activeChanged, this, &Actuators::motorAssignmentActiveChanged);
     connect(&_motorAssignment, &MotorAssignment::messageChanged, this, &Actuators::motorAssignmentMessageChanged);
@@ -471,10 +472,8 @@ void Actuators::parametersChanged()
     if (!_init) {
         return;
     }
+    qCDebug(ActuatorsConfigLog) << "Param update";
     _mixer.update();
-    for (Fact* fact : _mixer.geometryParameters()) {
-        subscribe(fact);
-    }
 
     // Group visibility, column visibility and notes.
     const Mixer::Mixers::Functions& functions = _mixer.functions();

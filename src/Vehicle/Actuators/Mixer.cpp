@@ -336,25 +336,63 @@ Mixers::Mixers(ParameterManager* parameterManager)
 
 Mixers::~Mixers()
 {
+    unsubscribeFacts();
     _groups->clearAndDeleteContents();
 }
 
-Fact* Mixers::_fact(const QString& name) const
+Fact* Mixers::getFact(const QString& paramName)
 {
-    if (!_parameterManager || name.isEmpty() || !_parameterManager->parameterExists(-1, name)) {
+    if (!_parameterManager || paramName.isEmpty() || !_parameterManager->parameterExists(-1, paramName)) {
+        qCDebug(ActuatorsConfigLog) << "Mixers: Param does not exist:" << paramName;
         return nullptr;
     }
-    return _parameterManager->getParameter(-1, name);
+    Fact* fact = _parameterManager->getParameter(-1, paramName);
+    subscribeFact(fact, false);
+    return fact;
+}
+
+void Mixers::subscribeFact(Fact* fact, bool geometry)
+{
+    QSet<Fact*>& subscribed = geometry ? _subscribedGeometryFacts : _subscribedFacts;
+    if (!fact || subscribed.contains(fact)) {
+        return;
+    }
+    if (geometry) {
+        connect(fact, &Fact::rawValueChanged, this, &Mixers::geometryParamChanged);
+    } else {
+        connect(fact, &Fact::rawValueChanged, this, &Mixers::paramChanged);
+    }
+    // A value made for the geometry goes with it, a parameter with its vehicle.
+    if (!_subscribedFacts.contains(fact) && !_subscribedGeometryFacts.contains(fact)) {
+        connect(fact, &QObject::destroyed, this, [this, fact]() {
+            _subscribedFacts.remove(fact);
+            _subscribedGeometryFacts.remove(fact);
+        });
+    }
+    subscribed.insert(fact);
+}
+
+void Mixers::unsubscribeFacts()
+{
+    for (Fact* fact : std::as_const(_subscribedFacts)) {
+        disconnect(fact, nullptr, this, nullptr);
+    }
+    for (Fact* fact : std::as_const(_subscribedGeometryFacts)) {
+        disconnect(fact, nullptr, this, nullptr);
+    }
+    _subscribedFacts.clear();
+    _subscribedGeometryFacts.clear();
 }
 
 void Mixers::reset(const ActuatorTypes& actuatorTypes, const MixerOptions& mixerOptions, const Functions& functions,
                    const QList<Rule>& rules)
 {
+    _groups->clearAndDeleteContents();
     _actuatorTypes = actuatorTypes;
     _mixerOptions = mixerOptions;
     _functions = functions;
+    _functionLabels.clear();
     _rules = rules;
-    _option = -2;
     update();
 }
 
@@ -368,9 +406,9 @@ int Mixers::_selectOption() const
     return -1;
 }
 
-int Mixers::_count(const MixerOption::ActuatorGroup& group) const
+int Mixers::_count(const MixerOption::ActuatorGroup& group)
 {
-    Fact* fact = group.count.isEmpty() ? nullptr : _fact(group.count);
+    Fact* fact = group.count.isEmpty() ? nullptr : getFact(group.count);
     const int count = fact ? fact->rawValue().toInt() : group.fixedCount;
     if (count > maxGroupActuators) {
         qCWarning(ActuatorsConfigLog) << "Mixers: actuator count" << count << "of" << group.groupLabel << "held to"
@@ -382,42 +420,44 @@ int Mixers::_count(const MixerOption::ActuatorGroup& group) const
 
 void Mixers::update()
 {
+    // Everything is made again: the old groups go once the event loop runs (this may run
+    // inside a change signal of one of their values).
+    _groups->clearAndDeleteContents();
+    _functionLabels.clear();
+    _functionCountParams.clear();
+    unsubscribeFacts();
+    _selectedMixer = -1;
+    _counts.clear();
+
     const int option = _selectOption();
-    QList<int> counts;
-    if (option >= 0) {
-        for (const MixerOption::ActuatorGroup& group : _mixerOptions[option].actuators) {
-            counts.append(_count(group));
-        }
-    }
-    if (option == _option && counts == _counts) {
+    if (option < 0) {
+        emit groupsChanged();
         return;
     }
-    _option = option;
-    _counts = counts;
+    _selectedMixer = option;
+    // A change of the parameter that chose the option chooses again.
+    subscribeFact(Condition(_mixerOptions[option].option, _parameterManager).fact(), false);
+    qCDebug(ActuatorsConfigLog) << "selected mixer index:" << option;
+    for (const MixerOption::ActuatorGroup& group : _mixerOptions[option].actuators) {
+        _counts.append(_count(group));
+    }
     _build();
     emit groupsChanged();
-    emit geometryParamChanged();
 }
 
 void Mixers::_build()
 {
-    _groups->clearAndDeleteContents();
-    _functionLabels.clear();
-    _functionCountParams.clear();
-    if (_option < 0) {
-        return;
-    }
     QMap<QString, int> typeIndex;     // actuators so far per type
-    const MixerOption& option = _mixerOptions[_option];
+    const MixerOption& option = _mixerOptions[_selectedMixer];
     for (int g = 0; g < option.actuators.count(); g++) {
         const MixerOption::ActuatorGroup& group = option.actuators[g];
         auto* configGroup = new MixerConfigGroup(this, group);
         if (!group.count.isEmpty()) {
-            configGroup->setCountParam(new ActuatorOutputs::ConfigParameter(configGroup, _fact(group.count), group.count,
+            configGroup->setCountParam(new ActuatorOutputs::ConfigParameter(configGroup, getFact(group.count), group.count,
                                                                             ActuatorOutputs::ConfigParameter::Function::Unspecified));
         }
         for (const Parameter& parameter : group.parameters) {
-            configGroup->addConfigParam(new ActuatorOutputs::ConfigParameter(configGroup, _fact(parameter.name), parameter.label,
+            configGroup->addConfigParam(new ActuatorOutputs::ConfigParameter(configGroup, getFact(parameter.name), parameter.label,
                                                                              ActuatorOutputs::ConfigParameter::Function::Unspecified,
                                                                              parameter.advanced));
         }
@@ -501,13 +541,20 @@ void Mixers::_build()
                 } else {
                     const int n = p.param.indexOffset + (config->isActuatorTypeConfig() ? actuatorIndex : item);
                     const QString name = instanceName(p.param.name, n);
-                    Fact* fact = _fact(name);
+                    Fact* fact = _parameterManager && !name.isEmpty() && _parameterManager->parameterExists(-1, name)
+                                     ? _parameterManager->getParameter(-1, name)
+                                     : nullptr;
                     if (!fact) {
                         qCDebug(ActuatorsConfigLog) << "Mixer value without its parameter:" << name;
-                    } else if (p.param.displayOption == Parameter::DisplayOption::BoolTrueIfPositive) {
-                        fact = new FactFloatAsBool(channel, fact);
-                    } else if (p.param.displayOption == Parameter::DisplayOption::Bitset) {
-                        fact = new FactBitset(channel, fact, n);
+                    } else {
+                        if (p.param.displayOption == Parameter::DisplayOption::BoolTrueIfPositive) {
+                            fact = new FactFloatAsBool(channel, fact);
+                        } else if (p.param.displayOption == Parameter::DisplayOption::Bitset) {
+                            fact = new FactBitset(channel, fact, n);
+                        }
+                        // An actuator's type builds the geometry again; its other values
+                        // only move it in the picture.
+                        subscribeFact(fact, p.function != Function::Type);
                     }
                     // A missing parameter keeps its cell, so every column lines up.
                     instance = new ChannelConfigInstance(channel, p.param.label, p.function, fact, 0.f, p.param.advanced, p.identifier);
@@ -529,17 +576,17 @@ void Mixers::_build()
 
 QString Mixers::title() const
 {
-    return _option >= 0 ? _mixerOptions[_option].title : QString();
+    return _selectedMixer >= 0 ? _mixerOptions[_selectedMixer].title : QString();
 }
 
 QString Mixers::helpUrl() const
 {
-    return _option >= 0 ? _mixerOptions[_option].helpUrl : QString();
+    return _selectedMixer >= 0 ? _mixerOptions[_selectedMixer].helpUrl : QString();
 }
 
 QString Mixers::configuredType() const
 {
-    return _option >= 0 ? _mixerOptions[_option].type : QString();
+    return _selectedMixer >= 0 ? _mixerOptions[_selectedMixer].type : QString();
 }
 
 Fact* Mixers::_typeFact(const MixerChannel* channel)
@@ -632,35 +679,4 @@ QList<ActuatorGeometry> Mixers::geometry() const
         }
     }
     return result;
-}
-
-QList<Fact*> Mixers::geometryParameters() const
-{
-    QList<Fact*> facts;
-    for (const MixerOption& option : _mixerOptions) {
-        if (Fact* fact = Condition(option.option, _parameterManager).fact()) {
-            facts.append(fact);
-        }
-    }
-    if (_option >= 0) {
-        for (const MixerOption::ActuatorGroup& group : _mixerOptions[_option].actuators) {
-            if (Fact* fact = _fact(group.count)) {
-                facts.append(fact);
-            }
-        }
-    }
-    for (int g = 0; g < _groups->count(); g++) {
-        auto* group = qobject_cast<MixerConfigGroup*>(_groups->get(g));
-        for (int c = 0; c < group->channels()->count(); c++) {
-            auto* channel = qobject_cast<MixerChannel*>(group->channels()->get(c));
-            for (int i = 0; i < channel->configInstances()->count(); i++) {
-                auto* instance = qobject_cast<ChannelConfigInstance*>(channel->configInstances()->get(i));
-                // The direction of an axis follows the axis parameters, which are listed.
-                if (instance->fact() && !qobject_cast<ChannelConfigInstanceVirtualAxis*>(instance)) {
-                    facts.append(instance->fact());
-                }
-            }
-        }
-    }
-    return facts;
 }

@@ -322,8 +322,6 @@ public:
     // New tables from the metadata; the configured geometry is made from them.
     void reset(const ActuatorTypes& actuatorTypes, const MixerOptions& mixerOptions, const Functions& functions,
                const QList<Rule>& rules);
-    // Rebuilds the groups when the configured option or an actuator count changed.
-    void update();
 
     QmlObjectListModel* groups() const      { return _groups; }
     QString title() const;
@@ -340,17 +338,27 @@ public:
     ActuatorTesting::ActuatorTestType getActuatorTestTypeForFunction(int function) const;
     // The geometry of every actuator of the configured option that has a position.
     QList<ActuatorGeometry> geometry() const;
-    // Parameters whose changes change the configured geometry, its counts or positions.
-    QList<Fact*> geometryParameters() const;
+
+public slots:
+    // Builds the configured geometry again from the metadata and the parameters.
+    void update();
 
 signals:
     void groupsChanged();
+    // A parameter the configured geometry is built from changed (the option's, a count,
+    // a group's parameter, an actuator's type): the geometry wants to be built again.
+    void paramChanged();
+    // Another of an actuator's values changed (its position, say): only its picture.
     void geometryParamChanged();
 
 private:
     int  _selectOption() const;
-    int  _count(const MixerOption::ActuatorGroup& group) const;
-    Fact* _fact(const QString& name) const;
+    int  _count(const MixerOption::ActuatorGroup& group);
+    // The parameter of the vehicle's default component, followed from now on as one
+    // the geometry is built from; null when the vehicle has none of that name.
+    Fact* getFact(const QString& paramName);
+    void subscribeFact(Fact* fact, bool geometry);
+    void unsubscribeFacts();
     // The actuator's type parameter (a control surface's kind); null when it has none.
     static Fact* _typeFact(const MixerChannel* channel);
     void _build();
@@ -361,8 +369,10 @@ private:
     Functions           _functions;
     QList<Rule>         _rules;
     QmlObjectListModel* _groups;
-    int                 _option = -1;
+    int                 _selectedMixer = -1;
     QList<int>          _counts;
+    QSet<Fact*>         _subscribedFacts;
+    QSet<Fact*>         _subscribedGeometryFacts;
     QMap<int, QString>  _functionLabels;    // of the configured geometry
     QMap<int, QString>  _functionCountParams;
 };

@@ -8,6 +8,7 @@
 #include "GuidedActions/Ports/Telemetry.h"
 #include "GuidedActions/Ports/TelemetryUiAdapter.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <functional>
@@ -68,6 +69,7 @@ private slots:
     void executionReports();
     void flightModeFromVehicle();
     void expectedGoToConfirmedThenExpires();
+    void reportKeptWhileTheVehicleIsSilent();
     void expectedOrbitConfirmedByReport();
     void returnCoordinatePriority();
     void adapterShowsFlightTask();
@@ -322,6 +324,42 @@ void TelemetryTest::expectedGoToConfirmedThenExpires()
     QCOMPARE(errorOf(s.telemetry->confirmExpectedFlightTask(QSharedPointer<ChangeAltitudeData>::create(kTarget))),
              errorText(Code::CastFailed));
     QCOMPARE(errorOf(s.telemetry->setExpectedFlightTask(QSharedPointer<ActionData>())), errorText(Code::ActionIsNull));
+}
+
+// The vehicle reports the target it goes to, then nothing comes from it for a while (the
+// link lost, the vehicle flying on): the reported task stays all that time. Heard again
+// and no longer reporting it, the task ends once the vehicle has been heard for the
+// timeout without it.
+void TelemetryTest::reportKeptWhileTheVehicleIsSilent()
+{
+    Station s;
+    QVERIFY(_connect(s));
+    QVERIFY(s.telemetry->setExpectedFlightTask(QSharedPointer<GoToData>::create(kTarget)));
+    mavlink_message_t m;
+    mavlink_msg_position_target_global_int_pack(kSys, 1, &m, 0, MAV_FRAME_GLOBAL_INT, 0, e7(kTarget.latitude()),
+                                                e7(kTarget.longitude()), float(kTarget.altitude()), 0, 0, 0, 0, 0, 0, 0, 0);
+    QSignalSpy confirmed(s.telemetry.data(), &Telemetry::expectedFlightTaskConfirmed);
+    s.fake.sendMessage(m);
+    WAIT_UNTIL(confirmed.count() == 1, 3000);
+    QCOMPARE(confirmed.count(), 1);
+
+    // Silent for ten timeouts: still going there.
+    s.fake.setMuted(true);
+    QElapsedTimer silence;
+    silence.start();
+    while (silence.elapsed() < 3000) {
+        QVERIFY2(s.telemetry->flightTaskId() == Action::Id::GoTo, qPrintable(QStringLiteral("ended after %1 ms").arg(silence.elapsed())));
+        QTest::qWait(20);
+    }
+    // Heard again, without the report: it ends, not before a timeout's worth of hearing.
+    QSignalSpy changed(s.telemetry.data(), &Telemetry::flightTaskChanged);
+    QElapsedTimer heard;
+    s.fake.setMuted(false);
+    heard.start();
+    WAIT_UNTIL(s.telemetry->flightTaskId() == Action::Id::None, 3000);
+    QCOMPARE(s.telemetry->flightTaskId(), Action::Id::None);
+    QVERIFY2(heard.elapsed() >= 300, qPrintable(QString::number(heard.elapsed())));
+    QCOMPARE(changed.count(), 1);
 }
 
 void TelemetryTest::expectedOrbitConfirmedByReport()

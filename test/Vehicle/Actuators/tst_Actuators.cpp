@@ -119,6 +119,8 @@ private slots:
     void selectingAnOutputGroup();
     void outputGroupsFromTheMetadata();
     void geometryFollowsTheParameters();
+    void mixerFollowsWhatChanged_data();
+    void mixerFollowsWhatChanged();
     void actuatorCountsAreHeldToTheBound_data();
     void actuatorCountsAreHeldToTheBound();
     void requiredFunctionsAndTheActuatorTest();
@@ -374,6 +376,67 @@ void ActuatorsTest::geometryFollowsTheParameters()
     // A moved rotor moves in the picture.
     _fact("CA_ROTOR0_PX")->setRawValue(0.5f);
     QCOMPARE(provider->actuators().at(0).position.x, 0.5f);
+}
+
+void ActuatorsTest::mixerFollowsWhatChanged_data()
+{
+    QTest::addColumn<QString>("parameter");     // empty: the geometry is asked for again
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("rebuilt");          // the mixer says so and makes its groups again
+    QTest::addColumn<bool>("redrawn");          // only the picture is drawn again
+    QTest::newRow("the option's parameter") << "CA_AIRFRAME" << QVariant(1) << true << false;
+    QTest::newRow("a count") << "CA_ROTOR_COUNT" << QVariant(6) << true << false;
+    QTest::newRow("a group parameter") << "PWM_RATE" << QVariant(200) << true << false;
+    QTest::newRow("an actuator's type") << "CA_ROTOR1_TL" << QVariant(1) << true << false;
+    QTest::newRow("a position") << "CA_ROTOR0_PX" << QVariant(0.5) << false << true;
+    QTest::newRow("a spin direction shown as a box") << "CA_ROTOR1_KM" << QVariant(-0.05) << false << true;
+    QTest::newRow("a value of the actuator type") << "CA_R2_SLEW" << QVariant(0.3) << false << true;
+    QTest::newRow("asked again, nothing changed") << "" << QVariant() << false << false;
+}
+
+// What a parameter's change does to the configured geometry: those it is built from
+// (the option's, a count, a group's parameter, an actuator's type) make it again, an
+// actuator's other values only move it in the picture. Each time it is asked for, the
+// geometry is made anew.
+void ActuatorsTest::mixerFollowsWhatChanged()
+{
+    QFETCH(QString, parameter);
+    QFETCH(QVariant, value);
+    QFETCH(bool, rebuilt);
+    QFETCH(bool, redrawn);
+    QByteArray json = fixture();
+    json.replace(R"("group-label": "Rotors",)", R"("group-label": "Rotors", "parameters": [ { "label": "Rate", "name": "PWM_RATE" } ],)");
+    json.replace(R"({ "label": "Position X", "name": "CA_ROTOR${i}_PX", "function": "posx" },)",
+                 R"({ "label": "Type", "name": "CA_ROTOR${i}_TL", "function": "type" },
+                    { "label": "Position X", "name": "CA_ROTOR${i}_PX", "function": "posx" },)");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(json);
+    Mixer::Mixers* mixer = actuators->mixer();
+    QCOMPARE(mixer->groups()->count(), 1);
+    QPointer<QObject> before = mixer->groups()->get(0);
+    QSignalSpy structural(mixer, SIGNAL(paramChanged()));
+    QVERIFY(structural.isValid());
+    QSignalSpy geometry(mixer, &Mixer::Mixers::geometryParamChanged);
+    QSignalSpy groups(mixer, &Mixer::Mixers::groupsChanged);
+
+    if (parameter.isEmpty()) {
+        QMetaObject::invokeMethod(mixer, "update");
+        QCOMPARE(groups.count(), 1);
+        QVERIFY(mixer->groups()->get(0) != before.data());
+        // The old groups go once the event loop has run.
+        QTRY_VERIFY(!before);
+    } else {
+        if (parameter == QLatin1String("CA_AIRFRAME")) {
+            // The fixed wing's second surface has no label in the function table.
+            QTest::ignoreMessage(QtWarningMsg, "No label for output function 202");
+        }
+        _fact(qPrintable(parameter))->setRawValue(value);
+        QCOMPARE(structural.count() > 0, rebuilt);
+        QCOMPARE(geometry.count() > 0, redrawn);
+        QCOMPARE(groups.count() > 0, rebuilt);
+        QVERIFY(mixer->groups()->count() > 0);
+        QCOMPARE(mixer->groups()->get(0) != before.data(), rebuilt);
+    }
 }
 
 // A group's count comes from the vehicle, its parameter's value or a number of its
@@ -860,10 +923,12 @@ void ActuatorsTest::actionsFromTheOutputFunctions()
     QCOMPARE(actionTable(actuators),
              QStringList({ "3D mode: On: Motor 1, Motor 2", "Beep: Motor 1, Motor 2", "Set Spin Direction 1: Motor 1, Motor 2" }));
 
-    // Rebuilds replace the actions instead of piling them up.
+    // Rebuilds replace the actions instead of piling them up (an output's function
+    // brings one, here one without actions; a rotor's position only moves it in the
+    // picture).
     QSignalSpy rebuilt(actuators, &Actuators::actuatorActionsChanged);
     for (int i = 0; i < 20; i++) {
-        _fact("CA_ROTOR0_PX")->setRawValue(0.2 + 0.01 * i);
+        _fact("PWM_FUNC4")->setRawValue(i % 2 ? 300 : 0);
     }
     QCOMPARE(rebuilt.count(), 20);
     QCOMPARE(actuators->findChildren<ActuatorActions::Action*>().count(), 6);
@@ -900,7 +965,7 @@ void ActuatorsTest::actionCommands()
     QPointer<ActuatorActions::Action> mode = actionOf(actuators, 0, 1);
     mode->trigger();
     QSignalSpy rebuilt(actuators, &Actuators::actuatorActionsChanged);
-    _fact("CA_ROTOR0_PX")->setRawValue(0.3);
+    _fact("PWM_FUNC4")->setRawValue(300);
     QCOMPARE(rebuilt.count(), 1);
     QVERIFY(mode);
     QTRY_COMPARE(_sv->host.appMessages.count(QStringLiteral("Actuator action command failed")), 1);

@@ -2,7 +2,9 @@
 // general metadata and PX4's parameter, events and actuator metadata come over MAVLink
 // FTP during the connect sequence, checked against the CRCs PX4 announces and kept in
 // the metadata cache; the parameter editor's facts carry PX4's descriptions, units and
-// ranges; a second connection takes the files from the cache. The kit serves no
+// ranges; the vehicle's chunked FTP client (the registry's and the camera definitions')
+// reads one of those files byte for byte as the kit holds it; a second connection takes
+// the files from the cache. The kit serves no
 // registry (component 60): the connection still completes. The test runs itself again
 // in a network namespace of its own and skips without the kit.
 
@@ -13,6 +15,7 @@
 #include "ComponentInformationManager.h"
 #include "CustomFirmwarePlugin.h"
 #include "FTPManager.h"
+#include "MAVLinkFTPManager.h"
 #include "InitialConnectStateMachine.h"
 #include "ParameterManager.h"
 #include "Px4Kit.h"
@@ -136,6 +139,30 @@ void ComponentInformationPX4SitlTest::metadataOverFtp()
         // The actuator metadata file is kept for the actuator set-up.
         auto* actuators = qobject_cast<CompInfoActuators*>(vehicle->compInfoManager()->compInfo(MAV_COMP_ID_AUTOPILOT1, COMP_METADATA_TYPE_ACTUATORS));
         QVERIFY(actuators && QFile::exists(actuators->metadataFileName()));
+
+        // The chunked client reads the same file from PX4's server with plain reads, to its
+        // end, and holds what the kit holds.
+        QString path;
+        uint8_t component = 0;
+        QVERIFY(vehicle->ftpManager()->_parseURI(general->urisByType().value(COMP_METADATA_TYPE_ACTUATORS).uri, path, component));
+        QFile reference(QDir(Px4Kit::location()).filePath(QStringLiteral("etc/extras/") + QFileInfo(path).fileName()));
+        QVERIFY2(reference.open(QIODevice::ReadOnly), qPrintable(reference.fileName()));
+        MAVLinkFTPManager* chunked = vehicle->mavlinkFtpManager();
+        WAIT_UNTIL(!chunked->busy(), 10000);
+        QSignalSpy chunkedDone(chunked, &MAVLinkFTPManager::ftpCommandComplete);
+        QSignalSpy chunkedFailed(chunked, &MAVLinkFTPManager::ftpCommandError);
+        const QString local = _work.filePath(QStringLiteral("chunked-") + QFileInfo(path).fileName());
+        QVERIFY(chunked->downloadFile(path, local, component));
+        WAIT_UNTIL(chunkedDone.count() + chunkedFailed.count() > 0, 60000);
+        QVERIFY2(chunkedFailed.isEmpty(), qPrintable(chunkedFailed.value(0).value(0).toString()));
+        QCOMPARE(chunkedDone.count(), 1);
+        QFile downloaded(local);
+        QVERIFY(downloaded.open(QIODevice::ReadOnly));
+        const QByteArray expected = reference.readAll();
+        qInfo() << "Read by the chunked client:" << path << downloaded.size() << "bytes";
+        QCOMPARE(downloaded.readAll(), expected);
+        WAIT_UNTIL(!chunked->busy(), 10000);
+        QVERIFY(!chunked->busy());
         f.linkManager.disconnectAll();
         QTest::qWait(500);
     }

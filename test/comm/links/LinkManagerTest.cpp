@@ -106,6 +106,8 @@ private slots:
     void rtkGpsGoesToGpsManager();
     void nmeaSerialPortFollowsSetting();
     void nmeaUdpPortFollowsSetting();
+    void nmeaUdpSenderFollowsSetting_data();
+    void nmeaUdpSenderFollowsSetting();
 
     void silentUsbLinkCheck_data();
     void silentUsbLinkCheck();
@@ -977,6 +979,87 @@ void LinkManagerTest::nmeaUdpPortFollowsSetting()
     _host->autoConnectNmeaPortValue = QStringLiteral("Disabled");
     _manager->_updateAutoConnectLinks();
     QCOMPARE(device->state(), QAbstractSocket::UnconnectedState);
+}
+
+void LinkManagerTest::nmeaUdpSenderFollowsSetting_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QStringList>("taken");     // senders whose sentence arrives
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QString>("notice");        // what the operator is told; empty: nothing
+    QTest::newRow("the default: this computer's 127.0.0.1") << "127.0.0.1" << QStringList { "127.0.0.1" }
+                                                        << QStringList { "127.0.0.2" }
+                                                        << "NMEA positions from 127.0.0.2 are ignored: only 127.0.0.1 may send them.";
+    QTest::newRow("a host of the network") << "127.0.0.2" << QStringList { "127.0.0.2" } << QStringList { "127.0.0.1" }
+                                           << "NMEA positions from 127.0.0.1 are ignored: only 127.0.0.2 may send them.";
+    QTest::newRow("spaces around it") << " 127.0.0.2 " << QStringList { "127.0.0.2" } << QStringList { "127.0.0.1" }
+                                      << "NMEA positions from 127.0.0.1 are ignored: only 127.0.0.2 may send them.";
+    // No address named: any of this computer's own, none from elsewhere.
+    QTest::newRow("empty") << "" << QStringList { "127.0.0.1", "127.0.0.2" } << QStringList() << QString();
+    QTest::newRow("a name, not an address") << "gps.local" << QStringList { "127.0.0.1", "127.0.0.2" } << QStringList() << QString();
+}
+
+// NMEA over UDP is taken from the one host the setting names: others are dropped and the
+// operator is told once where the sender is set.
+void LinkManagerTest::nmeaUdpSenderFollowsSetting()
+{
+    QFETCH(QString, setting);
+    QFETCH(QStringList, taken);
+    QFETCH(QStringList, refused);
+    QFETCH(QString, notice);
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    _host->nmeaUdpPortValue = probe.localPort();
+    probe.close();
+    _host->nmeaUdpSenderValue = setting;
+    _host->autoConnectNmeaPortValue = QStringLiteral("UDP Port");
+    if (setting == QLatin1String("gps.local")) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the allowed sender .*gps.local.* is not an address")));
+    }
+    if (!refused.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("NMEA over UDP: datagram from .* dropped")));
+    }
+    _manager->_updateAutoConnectLinks();
+    QCOMPARE(_host->nmeaDevices.count(), 1);
+    auto* device = qobject_cast<UdpIODevice*>(_host->nmeaDevices.first());
+    QVERIFY(device);
+
+    auto send = [&](const QString& from, int count) {
+        QUdpSocket sender;
+        QVERIFY(sender.bind(QHostAddress(from), 0));
+        for (int i = 0; i < count; i++) {
+            sender.writeDatagram("$GPGGA," + from.toLatin1() + "\n", QHostAddress::LocalHost, quint16(_host->nmeaUdpPortValue));
+        }
+    };
+    // Refused first, three times, then the taken: only the taken arrive, in order.
+    for (const QString& from : refused) {
+        send(from, 3);
+    }
+    for (const QString& from : taken) {
+        send(from, 1);
+    }
+    QStringList lines;
+    QTRY_VERIFY((lines << (device->canReadLine() ? QString::fromLatin1(device->readLine()).trimmed() : QString()),
+                 lines.removeAll(QString()), lines.count() == taken.count()));
+    for (int i = 0; i < taken.count(); i++) {
+        QCOMPARE(lines.at(i), QStringLiteral("$GPGGA,") + taken.at(i));
+    }
+    QTRY_COMPARE(device->droppedDatagrams(), refused.count() * 3);
+    // Told once, however many came.
+    QCOMPARE(_host->notices.count(), notice.isEmpty() ? 0 : 1);
+    if (!notice.isEmpty()) {
+        QVERIFY2(_host->notices.first().startsWith(notice), qPrintable(_host->notices.first()));
+        QVERIFY(_host->notices.first().endsWith(QStringLiteral("Settings › General › NMEA GPS › \"Allowed NMEA sender\".")));
+    }
+    // The same setting at the next pass: nothing more is told.
+    _manager->_updateAutoConnectLinks();
+    if (!refused.isEmpty()) {
+        send(refused.first(), 1);
+        QTRY_COMPARE(device->droppedDatagrams(), refused.count() * 3 + 1);
+    }
+    QCOMPARE(_host->notices.count(), notice.isEmpty() ? 0 : 1);
+    _host->autoConnectNmeaPortValue = QStringLiteral("Disabled");
+    _manager->_updateAutoConnectLinks();
 }
 
 void LinkManagerTest::silentUsbLinkCheck_data()

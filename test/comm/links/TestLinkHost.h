@@ -74,6 +74,8 @@ public:
     quint32 udpListenPort() override { return udpListenPortValue; }
     quint32 nmeaUdpPort() override { return nmeaUdpPortValue; }
     quint32 nmeaUdpPortValue = 14401;
+    QString nmeaUdpSender() override { return nmeaUdpSenderValue; }
+    QString nmeaUdpSenderValue = QStringLiteral("127.0.0.1");
     QString udpTargetHostIP() override { return udpTargetHostIPValue; }
     quint32 udpTargetHostPort() override { return udpTargetHostPortValue; }
     bool    forwardMavlink() override { return forwardMavlinkValue; }
@@ -86,6 +88,12 @@ public:
         calls << QStringLiteral("showAppMessage");
         appMessages << message;
     }
+    void showNotice(const QString& message) override
+    {
+        calls << QStringLiteral("showNotice");
+        notices << message;
+    }
+    QStringList notices;
     void criticalMessageBox(const QString& title, const QString& message) override
     {
         Q_UNUSED(title)
