@@ -347,9 +347,18 @@ void VehicleSenderRoadsTest::vehicleOnTwoPortsInTurn()
     turns.start(int(kSilenceMsecs) * 7 / 10);
     FakePingProbe probe(&real.fake);
 
-    // Two turns there and back, and more.
+    // Two turns there and back, and more; and the second port's frames taken as the
+    // vehicle's (how many turns that takes depends on how many frames of a turn arrive).
+    const quint16 secondPort = real.fake.udpLocalPort(second);
+    bool secondTaken = false;
+    QObject watch;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&](LinkInterface* from, const mavlink_message_t& message) {
+        if (from == link && message.sysid == 1 && UDPLink::sourcePort(link->receiveSource()) == secondPort && vehicle->heardFrom(link)) {
+            secondTaken = true;
+        }
+    });
     const int sent = real.fake.telemetrySent();
-    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 6, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 6 && secondTaken, 30000);
     const int answers = probe.answers();
     missionUploadedTo(vehicle, real);
     if (QTest::currentTestFailed()) {

@@ -88,10 +88,12 @@ void VehicleServiceInterfacesTest::interface_data()
         << "QObject"
         << QStringList{ "bool processingFailed read-only processingFailedChanged",
                         "bool requestTimedOut read-only requestTimedOutChanged",
+                        "QString requestProblem read-only requestProblemChanged",
                         "bool quelvoSklVersionCompatible read-only quelvoSklVersionCompatibleChanged",
                         "QString quelvoSklVersionErrorMessage read/write quelvoSklVersionErrorMessageChanged" }
         << QStringList{ "signal void processingFailedChanged(bool failed)",
                         "signal void requestTimedOutChanged(bool timedOut)",
+                        "signal void requestProblemChanged()",
                         "signal void quelvoSklVersionCompatibleChanged(bool compatible)",
                         "signal void quelvoSklVersionErrorMessageChanged()",
                         "public slot void onJwtChanged(QString jwt)",
