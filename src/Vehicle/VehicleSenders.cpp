@@ -120,8 +120,8 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
             emit autopilotSenderChanged(link, change.other, change.source);
             break;
         case AutopilotSenders::Change::TakenBack:
-            qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the vehicle's own sender" << sender << "on link" << linkName
-                                            << "is heard again; the sender followed meanwhile," << other << "is another aircraft";
+            qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the vehicle is heard again from" << sender << "on link" << linkName
+                                            << "; the sender followed meanwhile," << other << "is another aircraft";
             if (_mavlink) {
                 _mavlink->senderJudged(link, change.other, _id, false);
                 _mavlink->senderJudged(link, change.source, _id, true);
@@ -136,7 +136,8 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
             // Nothing the stand-ins of this silence brought is the vehicle's flight.
             _restoreFlightCheckpoint(_silenceCheckpoint);
             _followCheckpoint.valid = false;
-            emit autopilotSenderChanged(link, change.other, change.source);
+            // From its own sender (the one that spoke may be one of its paths).
+            emit autopilotSenderChanged(link, change.other, _autopilotSenders.source(link));
             break;
         case AutopilotSenders::Change::Ended:
             qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the sender followed," << sender << "on link" << linkName
@@ -152,7 +153,7 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
                     .arg(_id).arg(linkName, sender, other, km));
             _restoreFlightCheckpoint(_followCheckpoint);
             // What is addressed to the vehicle goes to its own sender again.
-            emit autopilotSenderChanged(link, change.source, change.other);
+            emit autopilotSenderChanged(link, change.source, _autopilotSenders.source(link));
             // The vehicle is not heard: communication lost now, not after the silence bound.
             if (_links.contains(link)) {
                 link->triggerMavlinkTimeout(_id);

@@ -397,7 +397,7 @@ void VehicleSenderRoadsTest::scenarios_data()
 // jumping and stopping, a port that copies the vehicle's frames. At each step, against
 // what the fake vehicles themselves sent and got: while the vehicle's own sender speaks
 // the station shows its position and armed state, and a command reaches it and no other;
-// every change of the vehicle's sender is told once; no position beyond reach of the one
+// every change of the vehicle's sender is told and signalled once; no position beyond reach of the one
 // believed before it is shown but the vehicle's own.
 void VehicleSenderRoadsTest::scenarios()
 {
@@ -450,6 +450,18 @@ void VehicleSenderRoadsTest::scenarios()
             changes++;
             from = now;
         }
+    });
+    // Every change is signalled once, from the sender before to the one now (what plan
+    // transfers and messages about the vehicle follow).
+    int signalled = 0;
+    quint64 signalledFrom = from;
+    QStringList misSignalled;
+    connect(vehicle, &Vehicle::autopilotSenderChanged, &watch, [&, watched](LinkInterface* on, quint64 previous, quint64 current) {
+        signalled++;
+        if (on != watchedLink || previous != signalledFrom || previous == current || !watched || current != watched->autopilotSource(on)) {
+            misSignalled << QStringLiteral("%1 -> %2").arg(UDPLink::sourcePort(previous)).arg(UDPLink::sourcePort(current));
+        }
+        signalledFrom = current;
     });
     auto notices = [&f]() {
         int count = countContaining(f.host.messages, QStringLiteral("is now heard from"));
@@ -518,6 +530,8 @@ void VehicleSenderRoadsTest::scenarios()
         for (const RecordingVehicleHost::Message& message : qAsConst(f.host.messages)) {
             told << message.text;
         }
+        QVERIFY2(signalled == changes && misSignalled.isEmpty(),
+                 qPrintable(where + QStringLiteral(": %1 changes, %2 signalled %3").arg(changes).arg(signalled).arg(misSignalled.join(QLatin1Char(' ')))));
         QVERIFY2(notices() == changes,
                  qPrintable(where + QStringLiteral(": %1 changes, %2 told: %3").arg(changes).arg(notices()).arg(told.join(QLatin1Char('|')))));
         if (muted) {
