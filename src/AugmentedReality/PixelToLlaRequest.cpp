@@ -114,7 +114,7 @@ Result<void> PixelToLlaRequestHandler::addRequest(const std::shared_ptr<PixelToL
                                                request->imageTimestamp(), request->relativeX(), request->relativeY());
     qCDebug(PixelToLlaRequestLog) << "Sent pixel to LLA request:" << request->uid() << request->imageTimestamp()
                                   << request->relativeX() << request->relativeY() << request->cameraId();
-    protocol->sendMessageOnLink(link, message);
+    protocol->sendMessageOnLink(link, message, static_cast<uint8_t>(vehicle->id()));
     return {};
 }
 

@@ -282,7 +282,7 @@ void FirmwarePlugin::sendGCSMotionReport(Vehicle* vehicle, const GCSMotionReport
     mavlink_message_t message;
     mavlink_msg_follow_target_encode_chan(static_cast<uint8_t>(protocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
                                           link->mavlinkChannel(), &message, &follow);
-    protocol->sendMessageOnLink(link, message);
+    protocol->sendMessageOnLink(link, message, static_cast<uint8_t>(vehicle->id()));
 }
 
 RemoteIDManager* FirmwarePlugin::createRemoteIDManager(Vehicle* vehicle)

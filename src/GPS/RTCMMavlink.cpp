@@ -85,6 +85,7 @@ void RTCMMavlink::_sendMessageToVehicle(const mavlink_gps_rtcm_data_t& data)
         mavlink_message_t message;
         mavlink_msg_gps_rtcm_data_encode_chan(uint8_t(protocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
                                               link->mavlinkChannel(), &message, &data);
-        protocol->sendMessageOnLink(link, message);
+        // The vehicle's corrections go to its own senders only (the message names no target).
+        protocol->sendMessageOnLink(link, message, uint8_t(vehicle->id()));
     }
 }

@@ -1,151 +1,252 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QVarLengthArray>
 #include <QVector>
 #include <QtGlobal>
 
+#include <limits>
+
+#include "SameIdAircraft.h"
+
 class LinkInterface;
 
-// Who on each of a vehicle's links is the vehicle itself. A link that hears several peers
-// at once (UDP) names the sender of what it is delivering (LinkInterface::receiveSource);
-// protocol replies count only from the vehicle's own sender, and the link keeps that
-// sender as a reply target (LinkInterface::keepReplyTarget).
+// Which sender on each of a vehicle's links is the vehicle. A link that hears several
+// peers at once (UDP) names the sender of what it is delivering (LinkInterface::
+// receiveSource); everything here is keyed by link and sender. One rule decides:
 //
-// The sender that first brings the autopilot's heartbeat on a link is the vehicle's. It
-// follows the vehicle when its heartbeats move to another sender (a relay or router
-// between vehicle and station restarted and sends from a new port, the autopilot running
-// on), but only once the new sender has shown that it is the same aircraft. A new sender
-// becomes pending on one of its heartbeats once
-//   (a) nothing of the vehicle has come from the known sender for the silence bound (any
-//       message counts, not only heartbeats: a copy of a heartbeat that another sender
-//       got in first is dropped as a duplicate, the vehicle's telemetry is not),
-//   (b) the new one keeps sending the heartbeats: this is not its first, and its last came
-//       within the silence bound, and
-//   (c) it has not sent them side by side with the known sender: the known sender went on
-//       for less than the silence bound after the new one's first heartbeat. One heard
-//       beside the vehicle's own for longer is another program using the vehicle's system
-//       id; it does not take over, however long the vehicle then goes quiet. (A relay
-//       started before the old one stopped overlaps it only briefly.)
-// The caller judges a pending sender (its autopilot and vehicle type, its first position
-// against the vehicle's) and then follows it, which makes it the vehicle's, or refuses it
-// as another aircraft. A refused sender stays refused while it goes on sending heartbeats;
-// once quiet for the silence bound it is judged afresh. Anything of the vehicle from the
-// known sender ends every pending state: the vehicle is back where it was.
+// - The sender the vehicle was first heard from on a link is its own there, for as long
+//   as the program runs: the identities outlive this object (identities(), and
+//   setIdentities() on the vehicle made again after a removal). Whenever its own sender
+//   speaks, the vehicle is its own at once; a stand-in followed meanwhile is another
+//   aircraft from then on (TakenBack).
+// - Any other sender of the autopilot's heartbeats is at most a stand-in: it may be
+//   followed only while the vehicle's own senders are all silent (for the silence bound)
+//   and no stand-in already followed still speaks, it keeps sending, and only while each
+//   of its position reports lies within the same-aircraft reach of the vehicle's last
+//   believed position (report()). A report beyond it ends the follow (Ended). A sender
+//   called another aircraft before is weighed in the same terms, and its follow says so
+//   (Change::toldOtherBefore). One of another vehicle type or autopilot is never a
+//   stand-in while it goes on (refuseKind()).
+// - A sender whose frames are copies of the vehicle's own (the same bytes, whichever
+//   arrives first), or which carries one sequence of frames with the vehicle's own sender
+//   in turn (each takes up the other's sequence numbers while the other is silent), is
+//   another path to the vehicle (PathJoined): what it sends is the vehicle's, and what is
+//   addressed to the vehicle goes to it too. A stranger has its own sequence and its own
+//   frames. A path whose position lies beyond reach is not one (PathLeft).
 //
-// A follow is made only because the known sender fell silent: when the sender the vehicle
-// was followed from speaks again (any message), the vehicle is its own again at once, and
-// the followed sender is refused as another aircraft (takeBack). While the vehicle's
-// sender is silent, a sender the vehicle had before is weighed as any new one, never
-// refused for having been heard beside it. A new sender heard beside the vehicle's own
-// for the silence bound is refused, and its heartbeat says so once (Beside).
-// So a stranger cannot take the vehicle's place while the vehicle's messages still come
-// from the known sender, nor after it has shown itself beside them, nor far from it.
+// The caller feeds every message of the vehicle's system on its links (message()), the
+// autopilot's heartbeats (heartbeat()), position reports (report()) and what the duplicate
+// test sees of copies (copy()), and carries out the changes
+// handed back: telling the operator, and what the change means for the vehicle's state.
 class AutopilotSenders
 {
 public:
-    // Senders other than the known one remembered per link; when more send, the one
-    // heard longest ago is forgotten.
+    // Other senders remembered per link (the one heard longest ago makes room), paths
+    // per link, and links whose first sender is remembered.
     static constexpr int kMaxCandidates = 8;
+    static constexpr int kMaxPaths = 4;
+    static constexpr int kMaxIdentities = 8;
+    // Copies: of a sender's last kCopyWindowFrames frames (at least kCopyMinFrames), this
+    // many in a hundred copied the vehicle's own, or were copied by them, each within
+    // kMaxCopyLag frames of the first (a copy on its way beside the first; two aircraft
+    // that send alike frames now and then share a number at any distance).
+    static constexpr int kCopyWindowFrames = 64;
+    static constexpr int kCopyMinFrames = 24;
+    static constexpr int kCopyPercent = 70;
+    static constexpr quint32 kMaxCopyLag = 8;
+    // One sequence in turn: kPathRoundTrips times on end, the other sender took up the
+    // sequence of the vehicle's own (its next number, at most kMaxSequenceGap on), went on
+    // with it for kRunFrames frames while the vehicle's own was silent, and the vehicle's
+    // own then took up the other's in the same way.
+    static constexpr int kRunFrames = 5;
+    static constexpr int kPathRoundTrips = 2;
+    static constexpr int kMaxSequenceGap = 3;
+    static constexpr qint64 kNever = std::numeric_limits<qint64>::min() / 4;
 
-    enum class Heartbeat {
-        First,      // the first on the link: its sender is the vehicle's from now on
-        Known,      // from the vehicle's sender
-        Pending,    // from a new sender that may be the vehicle's now: follow() or refuse()
-        Other,      // from another sender, which is not the vehicle's
-        Beside,     // from another sender heard beside the vehicle's for the silence bound:
-                    // refused as another aircraft from now on (said once per sender)
+    struct Identity {
+        QString linkName;
+        quint64 source;
+        bool operator==(const Identity& other) const { return linkName == other.linkName && source == other.source; }
     };
 
-    AutopilotSenders();
+    // What a sender is to the vehicle on a link.
+    enum class Role {
+        Own,        // its own sender (also on a link that has named no sender yet)
+        Path,       // another path to it
+        StandIn,    // followed while its own senders are silent
+        Pending,    // may be followed: its next position report within reach decides
+        Other,      // another sender of the autopilot's heartbeats
+        Unknown,    // has sent no heartbeat of the autopilot there
+    };
+
+    enum class Heartbeat {
+        First,          // the first on the link: its sender is the vehicle's own there
+        FirstStandIn,   // the first on the link, from another sender than the vehicle's
+                        // own there before (the vehicle made again): a stand-in
+        Own,            // from its own sender or a path
+        StandIn,        // from the stand-in followed
+        Pending,        // from a sender that may be followed now
+        Other,          // from another sender
+        Beside,         // from another sender heard beside the vehicle for the silence
+                        // bound: another aircraft (said once per sender)
+    };
+
+    // A change for the caller to carry out.
+    struct Change {
+        enum Kind {
+            Followed,       // source is followed as a stand-in (before: the sender the vehicle was heard from)
+            TakenBack,      // source, the vehicle's own on link, speaks: the stand-in other is another aircraft
+            Ended,          // source, the stand-in, reported a position beyond reach: not followed any more
+            CalledOther,    // source, pending, reported a position beyond reach: another aircraft
+            PathJoined,     // source is another path to the vehicle
+            PathLeft,       // source, a path, reported a position beyond reach: not a path any more
+        };
+        Kind            kind;
+        LinkInterface*  link;
+        quint64         source;
+        quint64         other = 0;              // Followed: the sender before; TakenBack: the stand-in
+        bool            toldOtherBefore = false; // Followed: source was called another aircraft before
+        double          distanceMeters = 0;     // Ended, CalledOther, PathLeft
+    };
+    using Changes = QVarLengthArray<Change, 2>;
+
+    AutopilotSenders() = default;
     ~AutopilotSenders();
     AutopilotSenders(const AutopilotSenders&) = delete;
     AutopilotSenders& operator=(const AutopilotSenders&) = delete;
 
-    // A heartbeat of the vehicle's autopilot (component 1) from source on link. silenceMsecs: the bound of (a) to (c). nowMsecs: any monotonic clock, the
-    // same for all calls; the calls without it take the object's own.
-    Heartbeat heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs);
-    Heartbeat heartbeatAt(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs);
-    // Any message of the vehicle from source on link (after heartbeat() for a heartbeat):
-    // whether it is from the vehicle's own sender, as isOwn(), which is then heard.
-    bool    fromVehicle(LinkInterface* link, quint64 source);
-    bool    fromVehicleAt(LinkInterface* link, quint64 source, qint64 nowMsecs);
+    // The first sender of each link the vehicle was heard on, by the link's name; set
+    // before the first heartbeat on a link, those of an earlier vehicle with its id.
+    QVector<Identity> identities() const { return _identities; }
+    void setIdentities(const QVector<Identity>& identities);
 
-    // A pending sender on link becomes the vehicle's there (true), or is refused as another
-    // aircraft (true when this begins its refusal). Either does nothing (false) for a sender
-    // that is not pending.
-    bool    follow(LinkInterface* link, quint64 source);
-    bool    refuse(LinkInterface* link, quint64 source);
-    // Anything from source on link (before heartbeat() and fromVehicle()): when source is
-    // the sender the vehicle's present one was followed from, the vehicle is its own
-    // there again, and the followed sender (*followed) is refused. True then.
-    bool    takeBack(LinkInterface* link, quint64 source, quint64* followed = nullptr);
-    bool    takeBackAt(LinkInterface* link, quint64 source, qint64 nowMsecs, quint64* followed = nullptr);
-    // Whether source is the sender the vehicle's present one on link was followed from.
-    bool    isFormerSender(LinkInterface* link, quint64 source) const;
-    // Whether source is refused on link as another aircraft with the vehicle's id.
-    bool    isRefused(LinkInterface* link, quint64 source) const;
-    // Whether source is pending on link; whether it sends the autopilot's heartbeats there
-    // without being the vehicle's sender (pending, refused or any other).
+    // Any message of the vehicle's system from source on link, at nowMsecs (any monotonic
+    // clock, the same for all calls). sequence: the frame's sequence number when it is the
+    // autopilot's (only its frames count as evidence of paths), else -1. Before
+    // heartbeat() for a heartbeat.
+    Role message(LinkInterface* link, quint64 source, int sequence, qint64 nowMsecs, Changes* changes);
+    // A heartbeat of the vehicle's autopilot from source on link. silenceMsecs: the
+    // silence bound.
+    Heartbeat heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs);
+    // The pending sender source is of another vehicle type or autopilot: never a stand-in
+    // while it goes on sending heartbeats (judged afresh once quiet for the silence
+    // bound). True when this begins its refusal.
+    bool refuseKind(LinkInterface* link, quint64 source, qint64 nowMsecs);
+    // A position report from source on link, reach as SameIdAircraft::reach() judges it
+    // against the vehicle's last believed position (distanceMeters the distance for Far).
+    // Whether the report is the vehicle's.
+    bool report(LinkInterface* link, quint64 source, SameIdAircraft::Reach reach, double distanceMeters, qint64 nowMsecs,
+                Changes* changes);
+    // The duplicate test: a frame of the autopilot from copySource on link was dropped as a
+    // copy of one that came first from firstSource there, lag frames before.
+    void copy(LinkInterface* link, quint64 copySource, quint64 firstSource, quint32 lag, qint64 nowMsecs, Changes* changes);
+
+    Role    role(LinkInterface* link, quint64 source) const;
+    // Whether the vehicle's own sender (or a path) is source; true on a link with no sender known.
+    bool    isOwn(LinkInterface* link, quint64 source) const;
+    // Whether what comes from source now is the vehicle's: its own, a path, the stand-in.
+    bool    isVehicle(LinkInterface* link, quint64 source) const;
     bool    isPending(LinkInterface* link, quint64 source) const;
+    bool    isPath(LinkInterface* link, quint64 source) const;
+    // Whether source sends the autopilot's heartbeats on link without being the vehicle's
+    // sender now (pending or any other).
     bool    isOtherSender(LinkInterface* link, quint64 source) const;
+    // Whether source has been called another aircraft on link and not followed since.
+    bool    isCalledOther(LinkInterface* link, quint64 source) const;
 
-    // Whether a sender may become the vehicle's before long: on a link where nothing of
-    // the vehicle has come from its sender for half the silence bound, another sender
-    // that is not refused, nor was heard beside it, has sent the autopilot's heartbeats
-    // since, the last within the silence bound. The vehicle's replies may come from it.
-    bool    awaitsJudgement(qint64 silenceMsecs) const;
-    bool    awaitsJudgementAt(qint64 silenceMsecs, qint64 nowMsecs) const;
+    // Whether the vehicle's own senders and paths have all been silent for silenceMsecs.
+    bool    vehicleSilent(qint64 silenceMsecs, qint64 nowMsecs) const { return nowMsecs - _vehicleHeardMsecs >= silenceMsecs; }
+    qint64  vehicleHeardMsecs() const { return _vehicleHeardMsecs; }
+    // Whether a sender may become the vehicle's stand-in before long: the vehicle has been
+    // silent for half the silence bound, no stand-in speaks, and another sender, not of
+    // another kind, has sent the autopilot's heartbeats since, the last within the bound.
+    // The vehicle's replies may come from it.
+    bool    awaitsJudgement(qint64 silenceMsecs, qint64 nowMsecs) const;
 
     // A sender as the operator reads it: "host:port" of a datagram's sender, else its key.
     static QString senderName(quint64 source);
 
-    // Whether a sender is known on the link.
     bool    knows(LinkInterface* link) const;
-    // Whether source is the vehicle's own on link; true on a link with no sender known yet.
-    bool    isOwn(LinkInterface* link, quint64 source) const;
-    // The vehicle's sender on link; 0 when none is known (and on links with one peer).
+    // The sender the vehicle is heard from on link now: the stand-in while one is followed,
+    // else its own; 0 when none is known (and on links with one peer).
     quint64 source(LinkInterface* link) const;
+    quint64 ownSource(LinkInterface* link) const;
+    quint64 standIn(LinkInterface* link) const;
     // The link's name when its first heartbeat came (also once the link is gone).
     QString linkName(LinkInterface* link) const;
-    // The senders on link that what the station addresses to the vehicle goes to: its own
-    // and the pending ones (each may be the vehicle), never a refused or any other one.
-    // Empty on a link with no sender known (and on links with one peer).
-    using Destinations = QVarLengthArray<quint64, kMaxCandidates + 1>;
+    // The senders on link that what the station addresses to the vehicle goes to: its own,
+    // its paths, the stand-in and the pending senders (each may be the vehicle) whose last
+    // report was not beyond reach, never another aircraft. Empty on a link with no sender
+    // known (and on links with one peer).
+    using Destinations = QVarLengthArray<quint64, kMaxCandidates + kMaxPaths + 2>;
     Destinations destinations(LinkInterface* link) const;
-    // The vehicle has left the link: its sender is forgotten and no longer kept as a reply
-    // target (when the link is still there).
+    // Whether the destinations on link changed since the last call (true for a new link).
+    bool    takeDestinationsChanged(LinkInterface* link);
+    // The vehicle has left the link: its senders there are forgotten (its identity is not)
+    // and no longer kept as reply targets (when the link is still there).
     void    remove(LinkInterface* link);
 
 private:
     struct Candidate {
+        quint64 source = 0;
+        qint64  firstHeartbeatMsecs = kNever;   // kNever: none yet (known from copies only)
+        qint64  lastHeartbeatMsecs = kNever;
+        qint64  lastMessageMsecs = kNever;
+        bool    pending = false;
+        bool    calledOther = false;        // told as another aircraft, not followed since
+        bool    everCalledOther = false;
+        bool    besideTold = false;
+        bool    otherKind = false;          // another vehicle type or autopilot
+        bool    farLast = false;            // its last position report lay beyond reach
+        // Evidence of a path: frames in the current window and copies among them, all
+        // frames and copies (saturating), runs in turn.
+        quint16 frames = 0;
+        quint16 matched = 0;
+        quint16 totalFrames = 0;
+        quint16 totalMatched = 0;
+        qint16  lastSequence = -1;
+        quint8  run = 0;        // frames in turn since it took up the vehicle's sequence
+        quint8  roundTrips = 0; // on end
+    };
+    struct Path {
         quint64 source;
-        qint64  firstHeardMsecs;    // its first heartbeat
-        qint64  lastHeardMsecs;     // its last heartbeat
-        bool    pending;
-        bool    refused;
-        bool    formerOwn = false;      // it was the vehicle's sender on the link
-        bool    besideTold = false;     // told as heard beside the vehicle's sender
-        qint64  refusedMsecs = 0;       // when its refusal began
+        qint64  lastMsecs;
     };
     struct Entry {
-        LinkInterface*          link;
+        LinkInterface*          link = nullptr;
         QPointer<LinkInterface> alive;
         QString                 linkName;
-        quint64                 source;
-        qint64                  lastHeardMsecs;     // anything of the vehicle from source
-        bool                    followed = false;   // source was followed from formerSource
-        quint64                 formerSource = 0;
+        quint64                 own = 0;
+        qint64                  ownLastMsecs = kNever;
+        qint16                  ownSequence = -1;   // the last of its own or its paths
+        QVarLengthArray<Path, kMaxPaths> paths;
+        quint64                 standIn = 0;
+        qint64                  standInLastMsecs = kNever;
+        Candidate               standInRecord;
         QVarLengthArray<Candidate, kMaxCandidates> candidates;
+        bool                    destinationsChanged = true;
     };
 
     int  _indexOf(LinkInterface* link) const;
-    const Candidate* _candidate(LinkInterface* link, quint64 source) const;
-    static void _release(const Entry& entry);
+    static int _pathIndex(const Entry& entry, quint64 source);
+    static int _candidateIndex(const Entry& entry, quint64 source);
+    static bool _ownOrPath(const Entry& entry, quint64 source);
+    static Role _roleOf(const Candidate& candidate);
+    int  _candidateFor(Entry& entry, quint64 source, qint64 nowMsecs);
     static void _forgetOldest(Entry& entry);
+    void _vehicleHeard(Entry& entry, quint64 source, qint64 nowMsecs, Changes* changes);
+    void _ownFrame(Entry& entry, int sequence, qint64 nowMsecs, Changes* changes);
+    static void _candidateFrame(const Entry& entry, Candidate& candidate, int sequence);
+    static bool _continues(int sequence, int previous);
+    bool _promoteIfPath(Entry& entry, int index, qint64 nowMsecs, Changes* changes);
+    void _endStandIn(Entry& entry, bool calledOther);
+    void _clearPending();
+    bool _standInSpeaking(qint64 silenceMsecs, qint64 nowMsecs) const;
+    static void _release(const Entry& entry);
 
-    QVector<Entry>  _entries;       // a vehicle has a few links
-    QElapsedTimer   _clock;
+    QVector<Entry>      _entries;       // a vehicle has a few links
+    QVector<Identity>   _identities;
+    qint64              _vehicleHeardMsecs = kNever;   // its own senders or paths, any link
 };

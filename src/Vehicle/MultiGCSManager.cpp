@@ -175,7 +175,8 @@ bool MultiGCSManager::_sendOnPriorityLink(Vehicle* vehicle, Pack pack)
     mavlink_message_t message;
     pack(static_cast<uint8_t>(_mavlink->getSystemId()), static_cast<uint8_t>(MAVLinkProtocol::kGcsComponentId),
          link->mavlinkChannel(), &message);
-    return _mavlink->sendMessageOnLink(link, message);
+    // Meant for the vehicle's control service, whatever the message names.
+    return _mavlink->sendMessageOnLink(link, message, static_cast<uint8_t>(vehicle->id()));
 }
 
 void MultiGCSManager::_handleCommandInt(const mavlink_message_t& message)

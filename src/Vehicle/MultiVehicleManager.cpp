@@ -138,6 +138,7 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
     if (_mavlinkProtocol) {
         _mavlinkProtocol->setReplyFilter(nullptr);
         _mavlinkProtocol->setReplyHold(nullptr);
+        _mavlinkProtocol->setCopyObserver(nullptr);
         disconnect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
         disconnect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);
     }
@@ -156,6 +157,11 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
         _mavlinkProtocol->setReplyHold([manager](int sysId) {
             Vehicle* vehicle = manager ? manager->getVehicleById(sysId) : nullptr;
             return vehicle && vehicle->awaitsSenderJudgement();
+        });
+        // Copies of a vehicle's frames from another sender show the vehicle's paths.
+        _mavlinkProtocol->setCopyObserver([manager](const MAVLinkProtocol::FrameCopy& copy) {
+            Vehicle* vehicle = manager ? manager->getVehicleById(copy.sysId) : nullptr;
+            return vehicle && vehicle->copyHeard(copy.link, copy.source, copy.firstLink, copy.firstSource, copy.compId, copy.lag);
         });
         connect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
         connect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);
@@ -331,6 +337,14 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
     try {
         vehicle = new Vehicle(link, vehicleId, componentId, static_cast<MAV_AUTOPILOT>(vehicleFirmwareType),
                               static_cast<MAV_TYPE>(vehicleType), _firmwarePluginManager, _joystickManager, &_vehicles);
+        // The senders a vehicle with this id was first heard from are its own still: before
+        // the heartbeat that made it reaches it.
+        for (int i = 0; i < _senderIdentities.count(); i++) {
+            if (_senderIdentities[i].vehicleId == vehicleId) {
+                vehicle->restoreSenderIdentities(_senderIdentities.takeAt(i).identities);
+                break;
+            }
+        }
         connect(vehicle, &Vehicle::allLinksInactive,        this, &MultiVehicleManager::_deleteVehiclePhase1);
         connect(vehicle, &Vehicle::requestProtocolVersion,  this, &MultiVehicleManager::_requestProtocolVersion);
         connect(vehicle->parameterManager(), &ParameterManager::parametersReadyChanged, this, &MultiVehicleManager::_vehicleParametersReadyChanged);
@@ -362,8 +376,32 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
     }
 }
 
+QVector<AutopilotSenders::Identity> MultiVehicleManager::senderIdentities(int vehicleId) const
+{
+    for (const KnownIdentity& known : _senderIdentities) {
+        if (known.vehicleId == vehicleId) {
+            return known.identities;
+        }
+    }
+    return {};
+}
+
 void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
 {
+    // Its identity outlives it.
+    for (int i = _senderIdentities.count() - 1; i >= 0; i--) {
+        if (_senderIdentities[i].vehicleId == vehicle->id()) {
+            _senderIdentities.remove(i);
+        }
+    }
+    const QVector<AutopilotSenders::Identity> identities = vehicle->senderIdentities();
+    if (!identities.isEmpty()) {
+        if (_senderIdentities.count() >= kMaxSenderIdentities) {
+            _senderIdentities.removeFirst();
+        }
+        _senderIdentities.append(KnownIdentity{ vehicle->id(), identities });
+    }
+
     const qint64 now = _candidateClock.elapsed();
     _departed.erase(std::remove_if(_departed.begin(), _departed.end(),
                                    [now, vehicle](const Departed& d) {
@@ -380,6 +418,12 @@ void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
     departed.vehicleId = vehicle->id();
     departed.linkName = vehicle->lastSenderLinkName();
     departed.sender = vehicle->lastSender();
+    // Its own sender there, rather than a stand-in it was heard from at the end.
+    for (const AutopilotSenders::Identity& identity : identities) {
+        if (identity.linkName == departed.linkName) {
+            departed.sender = identity.source;
+        }
+    }
     departed.position = vehicle->lastTakenPosition();
     departed.positionAgeMs = vehicle->lastTakenPositionAgeMsecs();
     departed.removedMs = now;

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "AutopilotSenders.h"
 #include "OrvLoggingCategory.h"
 #include "OrvToolbox.h"
 #include "QmlObjectListModel.h"
@@ -107,6 +108,12 @@ public:
     // elsewhere is told: how many, and for how long.
     static constexpr int kMaxDeparted = 16;
     static constexpr int kDepartedMemoryMs = 60000;
+    // The senders each vehicle was first heard from (its identity, Vehicle::senderIdentities),
+    // kept for vehicles removed, for as long as the program runs: for this many vehicle ids.
+    static constexpr int kMaxSenderIdentities = 64;
+
+    // The identity kept for a vehicle id that has no vehicle now (for the tests).
+    QVector<AutopilotSenders::Identity> senderIdentities(int vehicleId) const;
 
     // Systems heard that are no vehicle yet (for the tests).
     int candidateCount() const { return _candidates.count(); }
@@ -175,6 +182,11 @@ private:
 
     QVector<Candidate>      _candidates;
     QVector<Departed>       _departed;
+    struct KnownIdentity {
+        int                                 vehicleId = 0;
+        QVector<AutopilotSenders::Identity> identities;
+    };
+    QVector<KnownIdentity>  _senderIdentities;      // vehicles removed, the latest last
     QSet<LinkInterface*>    _fullLinks;         // links told once that they are full
     QElapsedTimer           _candidateClock;
     qint64                  _probeWindowStartMs = -1000000;

@@ -51,6 +51,12 @@ public:
     // The vehicle's position (the last taken) and when it was taken; invalid before one.
     QGeoCoordinate lastPosition() const { return _lastPosition; }
     qint64 lastPositionMsecs() const { return _lastPositionMsecs; }
+    // The vehicle's position taken back to an earlier one (what came since was another's).
+    void setLastPosition(const QGeoCoordinate& coordinate, qint64 msecs)
+    {
+        _lastPosition = coordinate;
+        _lastPositionMsecs = msecs;
+    }
     // How far from its last position an aircraft can be ageMsecs after it.
     static double reachMeters(qint64 ageMsecs);
 

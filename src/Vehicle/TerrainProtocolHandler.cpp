@@ -116,5 +116,5 @@ void TerrainProtocolHandler::_sendTerrainData(const QGeoCoordinate& blockCorner,
     mavlink_msg_terrain_data_pack_chan(static_cast<uint8_t>(protocol->getSystemId()), MAVLinkProtocol::kGcsComponentId,
                                        link->mavlinkChannel(), &message, _currentTerrainRequest.lat,
                                        _currentTerrainRequest.lon, _currentTerrainRequest.grid_spacing, gridBit, heights);
-    protocol->sendMessageOnLink(link, message);
+    protocol->sendMessageOnLink(link, message, static_cast<uint8_t>(_vehicle->id()));
 }

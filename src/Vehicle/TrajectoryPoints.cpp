@@ -62,6 +62,7 @@ void TrajectoryPoints::stop()
 
 void TrajectoryPoints::clear()
 {
+    _clears++;
     _points.clear();
     _lastAzimuth = qQNaN();
     emit pointsCleared();
@@ -101,6 +102,7 @@ void TrajectoryPoints::_vehicleCoordinateChanged(QGeoCoordinate coordinate)
         if (_points.count() > kReservedPoints) {
             qCDebug(TrajectoryPointsLog) << "TrajectoryPoints: down sampling trajectory.";
             thin(_points);
+            _thins++;
             emit pointsUpdated();
         }
         _points.append(QVariant::fromValue(coordinate));
@@ -130,4 +132,39 @@ void TrajectoryPoints::thin(QVariantList& points)
         }
     }
     points.swap(kept);
+}
+
+TrajectoryPoints::Checkpoint TrajectoryPoints::checkpoint() const
+{
+    Checkpoint checkpoint;
+    checkpoint.count = _points.count();
+    checkpoint.last = _points.isEmpty() ? QVariant() : _points.last();
+    checkpoint.lastAzimuth = _lastAzimuth;
+    checkpoint.stepStartMs = _stepStartMs;
+    checkpoint.clears = _clears;
+    checkpoint.thins = _thins;
+    return checkpoint;
+}
+
+void TrajectoryPoints::restore(const Checkpoint& checkpoint)
+{
+    if (checkpoint.clears != _clears) {
+        // Everything recorded since came after the checkpoint.
+        clear();
+        return;
+    }
+    if (checkpoint.thins != _thins || checkpoint.count > _points.count()) {
+        qCDebug(TrajectoryPointsLog) << "TrajectoryPoints: thinned since the checkpoint, kept as it is";
+        return;
+    }
+    if (checkpoint.count == _points.count() && (checkpoint.count == 0 || _points.last().value<QGeoCoordinate>() == checkpoint.last.value<QGeoCoordinate>())) {
+        return;
+    }
+    _points.erase(_points.begin() + checkpoint.count, _points.end());
+    if (checkpoint.count > 0) {
+        _points.last() = checkpoint.last;
+    }
+    _lastAzimuth = checkpoint.lastAzimuth;
+    _stepStartMs = checkpoint.stepStartMs;
+    emit pointsUpdated();
 }

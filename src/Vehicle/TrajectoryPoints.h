@@ -37,6 +37,19 @@ public:
     // Removes every third point, starting with the second, and keeps the last.
     static void thin(QVariantList& points);
 
+    // The track as it is now, and back to it: the points recorded since are taken back
+    // (all of them when the track was cleared since; none when it was thinned since).
+    struct Checkpoint {
+        int         count = 0;
+        QVariant    last;
+        double      lastAzimuth = 0;
+        qint64      stepStartMs = -1;
+        quint64     clears = 0;
+        quint64     thins = 0;
+    };
+    Checkpoint checkpoint() const;
+    void restore(const Checkpoint& checkpoint);
+
 public slots:
     void clear();
 
@@ -59,4 +72,6 @@ private:
     double          _lastAzimuth;
     double          _distanceTolerance = 2.0;
     QMetaObject::Connection _coordinateConnection;
+    quint64         _clears = 0;
+    quint64         _thins = 0;
 };

@@ -661,6 +661,60 @@ QString Vehicle::_vehicleIdSpeech() const
 
 // ---- message dispatch ----
 
+namespace {
+
+// The position a message reports, invalid for other messages and for none (no fix,
+// or latitude and longitude both 0).
+QGeoCoordinate reportedPosition(const mavlink_message_t& message)
+{
+    int32_t lat = 0;
+    int32_t lon = 0;
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_GLOBAL_POSITION_INT: {
+        mavlink_global_position_int_t position;
+        mavlink_msg_global_position_int_decode(&message, &position);
+        lat = position.lat;
+        lon = position.lon;
+        break;
+    }
+    case MAVLINK_MSG_ID_GPS_RAW_INT: {
+        mavlink_gps_raw_int_t gps;
+        mavlink_msg_gps_raw_int_decode(&message, &gps);
+        if (gps.fix_type < GPS_FIX_TYPE_2D_FIX) {
+            return QGeoCoordinate();
+        }
+        lat = gps.lat;
+        lon = gps.lon;
+        break;
+    }
+    case MAVLINK_MSG_ID_GPS2_RAW: {
+        mavlink_gps2_raw_t gps;
+        mavlink_msg_gps2_raw_decode(&message, &gps);
+        if (gps.fix_type < GPS_FIX_TYPE_2D_FIX) {
+            return QGeoCoordinate();
+        }
+        lat = gps.lat;
+        lon = gps.lon;
+        break;
+    }
+    case MAVLINK_MSG_ID_HIGH_LATENCY2: {
+        mavlink_high_latency2_t highLatency;
+        mavlink_msg_high_latency2_decode(&message, &highLatency);
+        lat = highLatency.latitude;
+        lon = highLatency.longitude;
+        break;
+    }
+    default:
+        return QGeoCoordinate();
+    }
+    if (lat == 0 && lon == 0) {
+        return QGeoCoordinate();
+    }
+    return QGeoCoordinate(lat / 1e7, lon / 1e7);
+}
+
+} // namespace
+
 void Vehicle::_noteOtherSender(const mavlink_message_t& message)
 {
     if (_mavlink && message.sysid == _mavlink->getSystemId()) {
@@ -710,8 +764,22 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         }
     }
 
+    // Which sender this is to the vehicle on the link: its own, one of its paths, a
+    // stand-in, or another aircraft with its id (AutopilotSenders holds the rule).
+    const quint64 source = link->receiveSource();
+    const qint64 now = _monotonicMsecs();
+    QPointer<LinkInterface> linkAlive(link);
     if (_links.contains(link)) {
-        _takeBackSender(link, link->receiveSource());
+        AutopilotSenders::Changes changes;
+        const int sequence = message.compid == _defaultComponentId ? message.seq : -1;
+        const AutopilotSenders::Role sent = _autopilotSenders.message(link, source, sequence, now, &changes);
+        _carryOutSenderChanges(changes);
+        if (sent == AutopilotSenders::Role::Own || sent == AutopilotSenders::Role::Path) {
+            _vehicleSpoke();
+        }
+        if (!linkAlive || !_links.contains(link)) {
+            return;
+        }
     }
 
     if (message.msgid == MAVLINK_MSG_ID_HEARTBEAT && message.compid == MAV_COMP_ID_AUTOPILOT1) {
@@ -722,7 +790,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             // On a link that hears several senders (UDP), a heartbeat of another type from a
             // sender other than the vehicle's own says nothing about this vehicle's link: the
             // link with its vehicles stays, and the sender is judged below.
-            if (!typeMatches && _autopilotSenders.isOwn(link, link->receiveSource())) {
+            if (!typeMatches && _autopilotSenders.isOwn(link, source)) {
                 qCDebug(VehicleLog) << "Existing link has wrong vehicle type. Disconnecting link.";
                 if (LinkManager* linkManager = vehicleLinkManager()) {
                     linkManager->disconnectLink(link);
@@ -730,7 +798,6 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
                 return;
             }
         } else {
-            const qint64 now = _monotonicMsecs();
             const qint64 lapse = linkHost()->commLostTimeout();
             if (!typeMatches) {
                 qCDebug(VehicleLog) << "New link has wrong vehicle type. Connection Refused.";
@@ -750,21 +817,15 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             _keepApartOn(link, false);
             _addLink(link);
             // A refusal of the link, or of this sender on it, told before no longer holds.
-            vehicleHost()->withdrawSenderRefusals(_id, link->getName(), link->receiveSource());
+            vehicleHost()->withdrawSenderRefusals(_id, link->getName(), source);
             emit auxiliaryLinkAdded(this, link);
         }
         // The sender that first brought this vehicle's heartbeat on the link is the
-        // vehicle's own; a stranger on the same port that sends one heartbeat of the right
-        // type does not take its place (and so cannot have the link dropped after). When
-        // the vehicle's heartbeats move to a new sender (a relay restarted on another
-        // port), the new one may be the vehicle once nothing of the vehicle has come from
-        // the old one for the link's communication-lost time: the time after which the
-        // station counts a vehicle's heartbeats as lost anyway. It is the vehicle only with
-        // the vehicle's autopilot and type, and where the vehicle can be (its first
-        // position decides, _followsSender).
-        const quint64 source = link->receiveSource();
-        const AutopilotSenders::Heartbeat heard = _autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout());
-        if (heard == AutopilotSenders::Heartbeat::Beside) {
+        // vehicle's own there; a stranger on the same port that sends heartbeats of the
+        // right type does not take its place (and so cannot have the link dropped after).
+        const AutopilotSenders::Heartbeat heard = _autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout(), now);
+        switch (heard) {
+        case AutopilotSenders::Heartbeat::Beside:
             // Two senders with the vehicle's id at once: the one that came later is
             // another aircraft (or another program) using it.
             qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << AutopilotSenders::senderName(source)
@@ -774,42 +835,66 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
                 _mavlink->senderJudged(link, source, _id, false);
             }
             _announceOtherSender(link, source, tr("at the same time as the vehicle"));
-        } else if (heard == AutopilotSenders::Heartbeat::Pending
-            && (!typeMatches || heartbeat.autopilot != static_cast<uint8_t>(_firmwareType))
-            && _autopilotSenders.refuse(link, source)) {
-            if (_mavlink) {
-                _mavlink->senderJudged(link, source, _id, false);
+            break;
+        case AutopilotSenders::Heartbeat::Pending:
+            if ((!typeMatches || heartbeat.autopilot != static_cast<uint8_t>(_firmwareType))
+                && _autopilotSenders.refuseKind(link, source, now)) {
+                if (_mavlink) {
+                    _mavlink->senderJudged(link, source, _id, false);
+                }
+                QString how;
+                if (!typeMatches) {
+                    const QString typeName = mavTypeName(heartbeat.type);
+                    how = tr("of another vehicle type (%1)").arg(typeName.isEmpty() ? QString::number(heartbeat.type) : typeName);
+                } else {
+                    how = tr("with another autopilot (%1)")
+                              .arg(OrvMAVLink::firmwareClassToString(OrvMAVLink::firmwareClass(static_cast<MAV_AUTOPILOT>(heartbeat.autopilot))));
+                }
+                _announceOtherSender(link, source, how);
             }
-            QString how;
-            if (!typeMatches) {
-                const QString typeName = mavTypeName(heartbeat.type);
-                how = tr("of another vehicle type (%1)").arg(typeName.isEmpty() ? QString::number(heartbeat.type) : typeName);
-            } else {
-                how = tr("with another autopilot (%1)")
-                          .arg(OrvMAVLink::firmwareClassToString(OrvMAVLink::firmwareClass(static_cast<MAV_AUTOPILOT>(heartbeat.autopilot))));
-            }
-            _announceOtherSender(link, source, how);
+            break;
+        case AutopilotSenders::Heartbeat::FirstStandIn:
+            // Made again from another sender than the vehicle's own on this link: what it
+            // brings holds only until the vehicle's own speaks.
+            qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "made from" << AutopilotSenders::senderName(source)
+                                            << "on link" << link->getName() << "; its own sender there is"
+                                            << AutopilotSenders::senderName(_autopilotSenders.ownSource(link));
+            _keepFlightCheckpoint(_silenceCheckpoint);
+            _keepFlightCheckpoint(_followCheckpoint);
+            break;
+        default:
+            break;
         }
     } else if (!_links.contains(link)) {
         return;
     }
 
     // Another program on the same UDP port may send with the vehicle's system id: what
-    // it sends is not the vehicle's answer to this station's requests.
-    const quint64 source = link->receiveSource();
-    _messageFromAutopilotSender = _autopilotSenders.fromVehicle(link, source);
-    // A sender of the autopilot's heartbeats that is not the vehicle's own is another
-    // aircraft, or not yet known to be the vehicle: nothing it sends is the vehicle's.
-    if (!_messageFromAutopilotSender && _autopilotSenders.isOtherSender(link, source)) {
-        const bool followed = _autopilotSenders.isPending(link, source) && _followsSender(link, source, message);
-        _sendOnlyToOwnSenders(link);
-        if (!followed) {
+    // it sends is not the vehicle's answer to this station's requests. A stand-in, and a
+    // path, count only while each of their positions lies where the vehicle can be.
+    const AutopilotSenders::Role role = _autopilotSenders.role(link, source);
+    _messageFromAutopilotSender = role == AutopilotSenders::Role::Own || role == AutopilotSenders::Role::Path
+                                  || role == AutopilotSenders::Role::StandIn;
+    if (role != AutopilotSenders::Role::Own && role != AutopilotSenders::Role::Unknown) {
+        const QGeoCoordinate position = reportedPosition(message);
+        if (position.isValid()) {
+            double distance = 0;
+            const SameIdAircraft::Reach reach = _sameIdAircraft.reach(position, now, &distance);
+            AutopilotSenders::Changes changes;
+            const bool taken = _autopilotSenders.report(link, source, reach, distance, now, &changes);
+            _carryOutSenderChanges(changes);
+            _pushSenderDestinations();
+            if (!taken || !linkAlive || !_links.contains(link)) {
+                return;
+            }
+            _messageFromAutopilotSender = true;
+        } else if (!_messageFromAutopilotSender) {
+            // Pending or another sender: nothing it sends is the vehicle's.
+            _pushSenderDestinations();
             return;
         }
-        _messageFromAutopilotSender = true;
-    } else {
-        _sendOnlyToOwnSenders(link);
     }
+    _pushSenderDestinations();
 
     // What another sender on the link says of armed state, mode, position or attitude is
     // not the vehicle's: it goes to none of the vehicle's handlers (listeners are told,
@@ -1031,59 +1116,6 @@ qint64 Vehicle::_monotonicMsecs()
     return clock.elapsed();
 }
 
-namespace {
-
-// The position a message reports, invalid for other messages and for none (no fix,
-// or latitude and longitude both 0).
-QGeoCoordinate reportedPosition(const mavlink_message_t& message)
-{
-    int32_t lat = 0;
-    int32_t lon = 0;
-    switch (message.msgid) {
-    case MAVLINK_MSG_ID_GLOBAL_POSITION_INT: {
-        mavlink_global_position_int_t position;
-        mavlink_msg_global_position_int_decode(&message, &position);
-        lat = position.lat;
-        lon = position.lon;
-        break;
-    }
-    case MAVLINK_MSG_ID_GPS_RAW_INT: {
-        mavlink_gps_raw_int_t gps;
-        mavlink_msg_gps_raw_int_decode(&message, &gps);
-        if (gps.fix_type < GPS_FIX_TYPE_2D_FIX) {
-            return QGeoCoordinate();
-        }
-        lat = gps.lat;
-        lon = gps.lon;
-        break;
-    }
-    case MAVLINK_MSG_ID_GPS2_RAW: {
-        mavlink_gps2_raw_t gps;
-        mavlink_msg_gps2_raw_decode(&message, &gps);
-        if (gps.fix_type < GPS_FIX_TYPE_2D_FIX) {
-            return QGeoCoordinate();
-        }
-        lat = gps.lat;
-        lon = gps.lon;
-        break;
-    }
-    case MAVLINK_MSG_ID_HIGH_LATENCY2: {
-        mavlink_high_latency2_t highLatency;
-        mavlink_msg_high_latency2_decode(&message, &highLatency);
-        lat = highLatency.latitude;
-        lon = highLatency.longitude;
-        break;
-    }
-    default:
-        return QGeoCoordinate();
-    }
-    if (lat == 0 && lon == 0) {
-        return QGeoCoordinate();
-    }
-    return QGeoCoordinate(lat / 1e7, lon / 1e7);
-}
-
-} // namespace
 
 bool Vehicle::_takesPositionFrom(LinkInterface* link, const mavlink_message_t& message)
 {
@@ -1131,117 +1163,12 @@ void Vehicle::_announceSameIdAircraft(LinkInterface* link, const QString& how)
             .arg(_id).arg(vehicleLink, link->getName(), how));
 }
 
-bool Vehicle::_followsSender(LinkInterface* link, quint64 source, const mavlink_message_t& message)
-{
-    const QGeoCoordinate position = reportedPosition(message);
-    if (!position.isValid()) {
-        return false;
-    }
-    double distance = 0;
-    switch (_sameIdAircraft.reach(position, _monotonicMsecs(), &distance)) {
-    case SameIdAircraft::Reach::Unknown:
-        // Without a position of the vehicle nothing shows where it is: the sender waits.
-        return false;
-    case SameIdAircraft::Reach::Far:
-        qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << AutopilotSenders::senderName(source) << "on link"
-                                        << link->getName() << "brings another aircraft with the vehicle's system id," << qRound(distance) << "m away";
-        if (_autopilotSenders.refuse(link, source)) {
-            if (_mavlink) {
-                _mavlink->senderJudged(link, source, _id, false);
-            }
-            _announceOtherSender(link, source, tr("%1 km away from it").arg(distance / 1000.0, 0, 'f', 1));
-        }
-        return false;
-    case SameIdAircraft::Reach::Near:
-        break;
-    }
-    const quint64 previous = _autopilotSenders.source(link);
-    if (!_autopilotSenders.follow(link, source)) {
-        return false;
-    }
-    qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the autopilot's heartbeats now come from"
-                                 << AutopilotSenders::senderName(source) << "on link" << link->getName() << "- its earlier sender"
-                                 << AutopilotSenders::senderName(previous) << "has gone quiet";
-    // What the vehicle answered from there before now is its answer.
-    if (_mavlink) {
-        _mavlink->senderJudged(link, source, _id, true);
-    }
-    // A refusal of this sender told before no longer holds.
-    vehicleHost()->withdrawSenderRefusals(_id, link->getName(), source);
-    vehicleHost()->showMessage(tr("Vehicle %1 is now heard from %2 on link %3 (before: %4).")
-                                   .arg(_id).arg(AutopilotSenders::senderName(source), link->getName(), AutopilotSenders::senderName(previous)),
-                               VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
-    emit autopilotSenderChanged(link, previous, source);
-    return true;
-}
-
-void Vehicle::_takeBackSender(LinkInterface* link, quint64 source)
-{
-    quint64 followed = 0;
-    if (!_autopilotSenders.takeBack(link, source, &followed)) {
-        return;
-    }
-    qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the vehicle's earlier sender" << AutopilotSenders::senderName(source)
-                                    << "on link" << link->getName() << "is heard again; the sender followed meanwhile,"
-                                    << AutopilotSenders::senderName(followed) << "is another aircraft";
-    if (_mavlink) {
-        _mavlink->senderJudged(link, followed, _id, false);
-        _mavlink->senderJudged(link, source, _id, true);
-    }
-    vehicleHost()->withdrawSenderRefusals(_id, link->getName(), source);
-    vehicleHost()->showSenderRefusal(
-        _id, link->getName(), followed,
-        tr("Vehicle %1 is heard again from %2 on link %3. %4, taken as the vehicle while %2 was quiet, is another aircraft "
-           "with the same system id. Nothing that %4 sends is taken as vehicle %1's.")
-            .arg(_id).arg(AutopilotSenders::senderName(source), link->getName(), AutopilotSenders::senderName(followed)));
-    emit autopilotSenderChanged(link, followed, source);
-}
-
-void Vehicle::_announceOtherSender(LinkInterface* link, quint64 source, const QString& how)
-{
-    vehicleHost()->showSenderRefusal(
-        _id, link->getName(), source,
-        tr("Vehicle %1 is heard on link %2 from %3: another aircraft with the same system id sends there from %4, %5. "
-           "Nothing that %4 sends is taken as vehicle %1's.")
-            .arg(_id)
-            .arg(link->getName(), AutopilotSenders::senderName(_autopilotSenders.source(link)), AutopilotSenders::senderName(source), how));
-}
-
 void Vehicle::_keepApartOn(LinkInterface* link, bool apart)
 {
     // The other aircraft's frames are not copies of the vehicle's, nor the other way round.
     if (_mavlink && (apart || _mavlink->separateSystemOnLink(link, _id))) {
         _mavlink->setSeparateSystemOnLink(link, _id, apart);
     }
-}
-
-bool Vehicle::repliesFrom(LinkInterface* link, int compId) const
-{
-    if (!link || !_links.contains(link)) {
-        return false;
-    }
-    const quint64 source = link->receiveSource();
-    // Anything from the sender the vehicle was followed from makes it the vehicle's again.
-    if (_autopilotSenders.isOwn(link, source) || _autopilotSenders.isFormerSender(link, source)) {
-        return true;
-    }
-    // Other components of the vehicle may send from ports of their own; a sender of
-    // another autopilot's heartbeats is no part of the vehicle.
-    return compId != _defaultComponentId && !_autopilotSenders.isOtherSender(link, source);
-}
-
-bool Vehicle::awaitsSenderJudgement() const
-{
-    return _autopilotSenders.awaitsJudgement(linkHost()->commLostTimeout());
-}
-
-bool Vehicle::heardFrom(LinkInterface* link) const
-{
-    if (!link) {
-        return false;
-    }
-    const quint64 source = link->receiveSource();
-    return _autopilotSenders.isOwn(link, source) || _autopilotSenders.isFormerSender(link, source);
 }
 
 // ---- links, priority link and communication loss ----
@@ -1563,12 +1490,6 @@ void Vehicle::disconnectInactiveVehicle()
         }
     }
     emit linksChanged();
-}
-
-void Vehicle::_sendOnlyToOwnSenders(LinkInterface* link)
-{
-    const AutopilotSenders::Destinations senders = _autopilotSenders.destinations(link);
-    link->setSystemSenders(static_cast<uint8_t>(_id), senders.constData(), senders.size());
 }
 
 void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)

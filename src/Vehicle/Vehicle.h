@@ -681,18 +681,30 @@ public:
     bool    messageFromAutopilotSender() const  { return _messageFromAutopilotSender; }
     // Whether a reply of component compId that arrives now on link (from its present
     // sender) can be the vehicle's: the link is one of the vehicle's, and for the
-    // autopilot the sender is the vehicle's own (other components of the vehicle may
-    // send from ports of their own). The sender the vehicle was followed from counts as
-    // its own: anything from it makes it the vehicle's again.
+    // autopilot the sender is the vehicle's now (its own, a path, the stand-in followed;
+    // other components of the vehicle may send from ports of their own).
     bool    repliesFrom(LinkInterface* link, int compId) const;
-    // Whether replies that repliesFrom() refuses now may still prove the vehicle's: a new
+    // Whether replies that repliesFrom() refuses now may still prove the vehicle's: a
     // sender with the vehicle's id talks while its own is quiet, and is not judged yet.
     bool    awaitsSenderJudgement() const;
-    // Whether what arrives now on link (from its present sender) comes from the vehicle's
-    // own sender there: only that shows the vehicle heard on the link (true on links with
-    // one peer, and before the link has brought an autopilot heartbeat), or from the
-    // sender it was followed from (see repliesFrom()).
+    // Whether what arrives now on link (from its present sender) is the vehicle's: only
+    // that shows the vehicle heard on the link (true on links with one peer, and before
+    // the link has brought an autopilot heartbeat).
     bool    heardFrom(LinkInterface* link) const;
+    // The first sender of each link the vehicle was heard on: its identity there. The
+    // multi-vehicle manager keeps them when the vehicle is removed and hands them to the
+    // vehicle made again with its id, before its first message.
+    QVector<AutopilotSenders::Identity> senderIdentities() const { return _autopilotSenders.identities(); }
+    void    restoreSenderIdentities(const QVector<AutopilotSenders::Identity>& identities) { _autopilotSenders.setIdentities(identities); }
+    // A frame of this vehicle's system from source on link, dropped by the duplicate test as
+    // a copy of one that firstSource on firstLink sent first, lag frames of its component
+    // before (MAVLinkProtocol::FrameCopy). True for a copy from the vehicle's own sender of
+    // a frame the vehicle did not take (it came first from a sender not known as the
+    // vehicle's): the copy is taken.
+    bool    copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId, uint32_t lag);
+    // Sends a message meant for this vehicle on link: it goes only to the vehicle's senders
+    // there, whether or not the message names a target. False when it was not sent.
+    bool    sendMessageToVehicle(LinkInterface* link, const mavlink_message_t& message);
     // The sender (autopilotSource()) and the name of the link that the vehicle's heartbeats
     // last came from on a link it has left; empty name before it left one.
     quint64 lastSender() const                  { return _lastSender; }
@@ -1069,8 +1081,9 @@ signals:
     void gitHashChanged(QString hash);
     void vehicleUIDChanged();
     void auxiliaryLinkAdded(Vehicle* vehicle, LinkInterface* link);
-    // The vehicle's messages on link come from another sender from now on (a follow while
-    // its sender is quiet, or its earlier sender heard again): what is addressed to the
+    // The vehicle's messages on link come from another sender from now on (a stand-in
+    // followed while its own sender is quiet, its own sender heard again, a follow ended by
+    // a report beyond reach): what is addressed to the
     // vehicle goes to current, no longer to previous. Emitted while the message that made
     // the change is taken in, before the link's destinations follow it: a listener that
     // sends in answer does so from a queued connection.
@@ -1247,13 +1260,30 @@ private:
     bool _takesPositionFrom(LinkInterface* link, const mavlink_message_t& message);
     // Tells the operator, once, that link brings another aircraft with this system id.
     void _announceSameIdAircraft(LinkInterface* link, const QString& how);
-    // A new sender of the autopilot's heartbeats on link whose first position may show it
-    // to be the vehicle: followed (true) or refused as another aircraft.
-    bool _followsSender(LinkInterface* link, quint64 source, const mavlink_message_t& message);
     void _announceOtherSender(LinkInterface* link, quint64 source, const QString& how);
-    void _takeBackSender(LinkInterface* link, quint64 source);
-    // What the station addresses to the vehicle goes on link only to its own senders there.
-    void _sendOnlyToOwnSenders(LinkInterface* link);
+    // Tells the operator of each change of the vehicle's sender and carries it out.
+    void _carryOutSenderChanges(const AutopilotSenders::Changes& changes);
+    // What the station addresses to the vehicle goes on each of its links only to its
+    // senders there (when they changed).
+    void _pushSenderDestinations();
+    // What the vehicle's flight holds (its distance, track, position and home) when a
+    // stand-in is followed, so that what the stand-in brought can be taken back.
+    struct FlightCheckpoint {
+        bool                        valid = false;
+        double                      flightDistance = 0;
+        TrajectoryPoints::Checkpoint track;
+        QGeoCoordinate              coordinate;
+        QGeoCoordinate              believed;
+        qint64                      believedMsecs = 0;
+        QGeoCoordinate              home;
+        bool                        armed = false;
+        uint8_t                     baseMode = 0;
+        uint32_t                    customMode = 0;
+    };
+    void _keepFlightCheckpoint(FlightCheckpoint& checkpoint) const;
+    // The vehicle's own sender (or a path) speaks.
+    void _vehicleSpoke();
+    void _restoreFlightCheckpoint(FlightCheckpoint& checkpoint);
     // Ends the plan transfers in flight as the vehicle goes.
     void _cutPlanTransfers();
     void _keepApartOn(LinkInterface* link, bool apart);
@@ -1399,6 +1429,8 @@ private:
     bool                    _messageFromAutopilotSender = true;   // see messageFromAutopilotSender()
     SameIdAircraft          _sameIdAircraft;    // per link: the vehicle, or another aircraft with its id
     quint64                 _lastSender = 0;    // see lastSender()
+    FlightCheckpoint        _silenceCheckpoint; // before the first stand-in of the vehicle's silence
+    FlightCheckpoint        _followCheckpoint;  // before the stand-in followed now
     QString                 _lastSenderLinkName;
     QElapsedTimer           _otherStationClock;   // since another station last showed itself
     SharedLinkInterfacePtr  _priorityLink;

@@ -248,7 +248,7 @@ void Vehicle::_sendOrvTimeToVehicle()
     mavlink_msg_system_time_pack_chan(static_cast<uint8_t>(_mavlink->getSystemId()), MAV_COMP_ID_MISSIONPLANNER,
                                       link->mavlinkChannel(), &message,
                                       static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch()) * 1000, 0);
-    _mavlink->sendMessageOnLink(link, message);
+    sendMessageToVehicle(link, message);
 }
 
 void Vehicle::setOfflineEditingDefaultComponentId(int componentId)

@@ -517,5 +517,6 @@ void CustomQuickInterface::_sendUIActionsLogMessage()
     mavlink_message_t message;
     mavlink_msg_statustext_pack_chan(uint8_t(protocol->getSystemId()), MAV_COMP_ID_MISSIONPLANNER, link->mavlinkChannel(),
                                      &message, MAV_SEVERITY_NOTICE, text, 0, 0);
-    protocol->sendMessageOnLink(link, message);
+    // Meant for the vehicle, though STATUSTEXT names no target: no other peer on the link gets it.
+    protocol->sendMessageOnLink(link, message, uint8_t(vehicle->id()));
 }

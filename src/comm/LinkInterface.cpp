@@ -155,6 +155,12 @@ void LinkInterface::writeBytesThreadSafe(const char* bytes, int length)
     emit _invokeWriteBytes(data);
 }
 
+void LinkInterface::writeBytesToSystemThreadSafe(const char* bytes, int length, uint8_t systemId)
+{
+    Q_UNUSED(systemId)
+    writeBytesThreadSafe(bytes, length);
+}
+
 void LinkInterface::_onBytesReceived()
 {
     QObject::disconnect(this, &LinkInterface::bytesReceived, this, &LinkInterface::_onBytesReceived);
@@ -208,6 +214,15 @@ void LinkInterface::triggerMavlinkTimeouts()
     qCDebug(LinkInterfaceLog) << "triggerMavlinkTimeouts" << "Triggering timeouts";
     for (MavlinkMessagesTimer* timer : _mavlinkMessagesTimers) {
         timer->triggerTimeout();
+    }
+}
+
+void LinkInterface::triggerMavlinkTimeout(int vehicle_id)
+{
+    auto it = _mavlinkMessagesTimers.find(vehicle_id);
+    if (it != _mavlinkMessagesTimers.end()) {
+        qCDebug(LinkInterfaceLog) << "triggerMavlinkTimeout" << "for vehicle_id" << vehicle_id;
+        it.value()->triggerTimeout();
     }
 }
 

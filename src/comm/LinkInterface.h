@@ -93,8 +93,14 @@ public:
     virtual bool    setDecodedFirstMavlinkPacket(bool decodedFirstMavlinkPacket) { return _decodedFirstMavlinkPacket = decodedFirstMavlinkPacket; }
     virtual void    resetMavlinkMessagesTimers();
     virtual void    triggerMavlinkTimeouts();
+    // One system's timeout at once: it is not heard on the link any more (main thread).
+    void            triggerMavlinkTimeout(int vehicle_id);
     virtual void    setIgnoreTimeout(bool ignore);
     virtual void    writeBytesThreadSafe(const char* bytes, int length);
+    // The same for bytes meant for system systemId only, whether or not the frame names a
+    // target: a link that hears several peers sends them only to that system's senders
+    // (setSystemSenders()); a link with one peer sends everything to it.
+    virtual void    writeBytesToSystemThreadSafe(const char* bytes, int length, uint8_t systemId);
 
     // Written by the UDP and TCP links on their own thread, read anywhere.
     QString targetEndpoint() const;

@@ -172,6 +172,9 @@ void MAVLinkProtocol::resetMetadataForLink(LinkInterface* link)
     }
     // The table is shared by all links: it is cleared as a whole.
     _componentData.clear();
+    if (channel < MAVLINK_COMM_NUM_BUFFERS) {
+        _channelSenderSlot[channel] = 0;
+    }
     link->setDecodedFirstMavlinkPacket(false);
 }
 
@@ -193,6 +196,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
     const quint64 source = link->receiveSource();
     if (source != _channelSource[channel]) {
         _channelSource[channel] = source;
+        _channelSenderSlot[channel] = 0;
         mavlink_reset_channel_status(channel);
     }
 
@@ -226,15 +230,28 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
 
         _totalReceiveCounter[channel]++;
 
-        if (_isDuplicate(message, link)) {
-            _totalDuplicateCounter[channel]++;
-            continue;
+        uint8_t firstSlot = 0;
+        uint32_t lag = 0;
+        const bool duplicate = _isDuplicate(message, link, _senderSlot(link, channel, source), &firstSlot, &lag);
+        bool takenCopy = false;
+        if (firstSlot != 0 && _copyObserver) {
+            const SenderSlot& first = _senderSlots[firstSlot];
+            takenCopy = _copyObserver(FrameCopy{ link, source, first.link, first.source, message.sysid, message.compid, lag });
+            if (guard.isNull() || !_linkHeld(link)) {
+                return;
+            }
         }
-
-        _forward(message);
-
-        if (!_logSuspendReplay) {
-            _logger->logReceivedBytes(message);
+        if (duplicate) {
+            _totalDuplicateCounter[channel]++;
+            // A copy taken all the same was forwarded and logged as it first came.
+            if (!takenCopy) {
+                continue;
+            }
+        } else {
+            _forward(message);
+            if (!_logSuspendReplay) {
+                _logger->logReceivedBytes(message);
+            }
         }
 
         switch (message.msgid) {
@@ -444,7 +461,30 @@ uint32_t MAVLinkProtocol::_separateGroup(LinkInterface* link, int sysId) const
     return 0;
 }
 
-bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterface* link)
+uint8_t MAVLinkProtocol::_senderSlot(LinkInterface* link, uint8_t channel, quint64 source)
+{
+    uint8_t slot = _channelSenderSlot[channel];
+    if (slot != 0 && _senderSlots[slot].link == link && _senderSlots[slot].source == source) {
+        return slot;
+    }
+    slot = 0;
+    for (int i = 1; i < int(_senderSlots.size()); i++) {
+        if (_senderSlots[i].link == link && _senderSlots[i].source == source) {
+            slot = static_cast<uint8_t>(i);
+            break;
+        }
+    }
+    if (slot == 0) {
+        slot = _nextSenderSlot;
+        _nextSenderSlot = _nextSenderSlot == 255 ? 1 : static_cast<uint8_t>(_nextSenderSlot + 1);
+        _senderSlots[slot] = SenderSlot{ link, source };
+    }
+    _channelSenderSlot[channel] = slot;
+    return slot;
+}
+
+bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterface* link, uint8_t slot, uint8_t* firstSlot,
+                                   uint32_t* lag)
 {
     // Copies of one aircraft's frames arrive over several links; an aircraft kept apart
     // on a link (another one with the same system id) has a table of its own.
@@ -465,22 +505,29 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
     std::array<uint32_t, MavlinkComponentData::kMaxKept>& keptAt = component.keptAt[message.seq];
     const uint64_t digest = _frameDigest(message);
 
+    std::array<uint8_t, MavlinkComponentData::kMaxKept>& keptFrom = component.keptFrom[message.seq];
     if (!component.seen) {
         component.seen = true;
     } else if (message.seq != static_cast<uint8_t>(component.lastSequence + 1)) {
         for (int i = 0; i < MavlinkComponentData::kMaxKept; i++) {
             if (kept[i] == digest && component.accepted - keptAt[i] < MavlinkComponentData::kRecentMessages) {
+                // A copy: from another sender, the two carry the same aircraft's frames.
+                if (keptFrom[i] != slot) {
+                    *firstSlot = keptFrom[i];
+                    *lag = component.accepted - keptAt[i];
+                }
                 return true;
             }
         }
     }
 
-    // Accepted: remember it under its sequence number, at most three per number,
-    // the oldest making room.
+    // Accepted: remember it under its sequence number, at most three per number, the
+    // oldest making room.
     component.lastSequence = message.seq;
     uint8_t& next = component.next[message.seq];
     kept[next] = digest;
     keptAt[next] = component.accepted++;
+    keptFrom[next] = slot;
     next = static_cast<uint8_t>((next + 1) % MavlinkComponentData::kMaxKept);
     return false;
 }
@@ -526,6 +573,17 @@ bool MAVLinkProtocol::sendMessageOnLink(LinkInterface* link, mavlink_message_t m
     uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
     const int length = mavlink_msg_to_send_buffer(buffer, &message);
     link->writeBytesThreadSafe(reinterpret_cast<const char*>(buffer), length);
+    return true;
+}
+
+bool MAVLinkProtocol::sendMessageOnLink(LinkInterface* link, mavlink_message_t message, uint8_t destinationSystem)
+{
+    if (!link || !link->isConnected()) {
+        return false;
+    }
+    uint8_t buffer[MAVLINK_MAX_PACKET_LEN];
+    const int length = mavlink_msg_to_send_buffer(buffer, &message);
+    link->writeBytesToSystemThreadSafe(reinterpret_cast<const char*>(buffer), length, destinationSystem);
     return true;
 }
 

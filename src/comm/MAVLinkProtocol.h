@@ -210,8 +210,28 @@ public:
     // Called while the link's present sender is still that source.
     void senderJudged(LinkInterface* link, quint64 source, int sysId, bool isSystem);
 
+    // A frame from source on link dropped as a copy of one that firstSource on firstLink
+    // got in first: told while the frame is parsed (the observer must not remove links).
+    // The observer answers whether the copy is taken all the same: the frame it copies
+    // went to no one (it came from a sender that is not the system's own there), this one
+    // does.
+    struct FrameCopy {
+        LinkInterface*  link;
+        quint64         source;
+        LinkInterface*  firstLink;
+        quint64         firstSource;
+        uint8_t         sysId;
+        uint8_t         compId;
+        uint32_t        lag;            // frames of the component taken since the first
+    };
+    using CopyObserver = std::function<bool(const FrameCopy& copy)>;
+    void setCopyObserver(CopyObserver observer) { _copyObserver = std::move(observer); }
+
     // ---- sending, version, settings ----
     bool     sendMessageOnLink(LinkInterface* link, mavlink_message_t message);
+    // The same for a message meant for system destinationSystem only, whether or not it
+    // names a target (LinkInterface::writeBytesToSystemThreadSafe).
+    bool     sendMessageOnLink(LinkInterface* link, mavlink_message_t message, uint8_t destinationSystem);
     void     setVersion(unsigned version);
     unsigned getCurrentVersion() const { return _currentVersion; }
     int      getSystemId() const { return _systemId; }
@@ -298,9 +318,17 @@ private:
         std::array<uint8_t, 256>                            next{};     // slot the next digest goes to
         std::array<std::array<uint64_t, kMaxKept>, 256>     digests{};  // 0 = empty slot
         std::array<std::array<uint32_t, kMaxKept>, 256>     keptAt{};   // `accepted` when each was kept
+        // Who sent each kept frame: slots of _senderSlots.
+        std::array<std::array<uint8_t, kMaxKept>, 256>      keptFrom{};
     };
 
-    bool _isDuplicate(const mavlink_message_t& message, LinkInterface* link);
+    // Whether the frame from the sender in slot (of _senderSlots) is a copy of one taken
+    // before; *firstSlot: the sender of the frame it copies when that is another (else 0),
+    // *lag the frames of the component taken since.
+    bool _isDuplicate(const mavlink_message_t& message, LinkInterface* link, uint8_t slot, uint8_t* firstSlot, uint32_t* lag);
+    // The slot of a link and its present sender, made when there is none (the slot
+    // used longest ago makes room).
+    uint8_t _senderSlot(LinkInterface* link, uint8_t channel, quint64 source);
     uint64_t _frameDigest(const mavlink_message_t& message) const;
     MavlinkComponentData& _componentEntry(uint32_t key, qint64 nowMsecs);
     // The group of the duplicate test for system sysId on link: 0 unless kept apart.
@@ -334,6 +362,14 @@ private:
     std::array<quint64, MAVLINK_COMM_NUM_BUFFERS> _totalReceiveCounter{};
     std::array<quint64, MAVLINK_COMM_NUM_BUFFERS> _totalDuplicateCounter{};
     std::array<quint64, MAVLINK_COMM_NUM_BUFFERS> _channelSource{};   // sender of the channel's last bytes
+    struct SenderSlot {
+        LinkInterface*  link = nullptr;     // compared only, never used
+        quint64         source = 0;
+    };
+    std::array<SenderSlot, 256>             _senderSlots{};     // slot 0: none
+    uint8_t                                 _nextSenderSlot = 1;
+    std::array<uint8_t, MAVLINK_COMM_NUM_BUFFERS> _channelSenderSlot{};  // the channel's present sender; 0: not looked up
+    CopyObserver                            _copyObserver;
     // Keyed by group << 16 | system id << 8 | component id.
     std::map<uint32_t, std::unique_ptr<MavlinkComponentData>> _componentData;
     struct SeparateSystem {

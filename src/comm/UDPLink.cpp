@@ -16,6 +16,7 @@
 #include <QUdpSocket>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -397,12 +398,17 @@ uint8_t UDPLink::addressedSystem(const QByteArray& data)
     if (frameSize != size) {
         return 0;
     }
+    // A MAVLink 2 payload drops its trailing zeros: a target beyond it is 0.
+    const int payload = bytes[1];
+    if (messageId == MAVLINK_MSG_ID_MANUAL_CONTROL) {
+        // Its target system has a field of another name, which the message table does not mark.
+        constexpr int offset = offsetof(mavlink_manual_control_t, target);
+        return offset < payload ? bytes[header + offset] : 0;
+    }
     const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(messageId);
     if (!entry || !(entry->flags & MAV_MSG_ENTRY_FLAG_HAVE_TARGET_SYSTEM)) {
         return 0;
     }
-    // A MAVLink 2 payload drops its trailing zeros: a target beyond it is 0.
-    const int payload = bytes[1];
     return entry->target_system_ofs < payload ? bytes[header + entry->target_system_ofs] : 0;
 }
 
@@ -823,7 +829,19 @@ void UDPLink::_deliverReceived()
     _receiveSource = outerSource;
 }
 
+void UDPLink::writeBytesToSystemThreadSafe(const char* bytes, int length, uint8_t systemId)
+{
+    const QByteArray data(bytes, length);
+    // Queued on the link's thread behind the writes before it, as those of writeBytesThreadSafe.
+    QMetaObject::invokeMethod(this, [this, data, systemId]() { _writeBytesTo(data, systemId); }, Qt::AutoConnection);
+}
+
 void UDPLink::_writeBytes(const QByteArray data)
+{
+    _writeBytesTo(data, addressedSystem(data));
+}
+
+void UDPLink::_writeBytesTo(const QByteArray& data, uint8_t system)
 {
     if (!_socket) {
         return;
@@ -831,10 +849,10 @@ void UDPLink::_writeBytes(const QByteArray data)
     emit bytesSent(this, data);
     _forgetSilentTargets(_clock.elapsed());
 
-    // What is addressed to a vehicle goes only to its own sender (and one that may be it):
+    // What is meant for a vehicle goes only to its own senders (and ones that may be it):
     // another aircraft that uses its system id, or any other peer, gets none of it.
     SystemSenders senders;
-    if (const uint8_t system = addressedSystem(data)) {
+    if (system != 0) {
         QMutexLocker locker(&_systemSendersMutex);
         const auto it = _systemSenders.constFind(system);
         if (it != _systemSenders.constEnd()) {

@@ -152,6 +152,7 @@ public:
     // The system a MAVLink frame is addressed to: 0 for a frame to every system, and for
     // data that is not one whole frame.
     static uint8_t addressedSystem(const QByteArray& data);
+    void writeBytesToSystemThreadSafe(const char* bytes, int length, uint8_t systemId) override;
 
 protected:
     // QThread
@@ -173,6 +174,8 @@ private:
     bool _hardwareConnect();
     bool _isIpLocal(const QHostAddress& address) const;
     void _writeDataGram(const QByteArray& data, const UDPCLient* target);
+    // Writes data to every peer, or to the senders of system only (0: every peer).
+    void _writeBytesTo(const QByteArray& data, uint8_t system);
     void _answerExpected();
     void _registerZeroconf(quint16 port, const std::string& regType);
     void _deregisterZeroconf();

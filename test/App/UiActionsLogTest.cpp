@@ -1,8 +1,9 @@
 // The arming record the station sends to the vehicle: built from the build's QML
 // interface's inputs, sent ten times as a STATUSTEXT on the active vehicle's link,
-// against a fake vehicle on UDP loopback.
+// against a fake vehicle on UDP loopback; no other peer on the link gets it.
 
 #include "CustomQuickInterface.h"
+#include "SameIdTestSupport.h"
 #include "VehicleTestSupport.h"
 
 namespace {
@@ -62,6 +63,8 @@ private slots:
     void armingSendsTenMessages();
     void longRecordIsCut();
     void destroyingTheInterfaceEndsTheSends();
+    void onlyTheVehicleGetsTheRecord_data();
+    void onlyTheVehicleGetsTheRecord();
 
 private:
     struct Station {
@@ -69,7 +72,8 @@ private:
         FakeVehicle fake{ 41, 1 };
         Vehicle* vehicle = nullptr;
     };
-    bool connect(Station& station);
+    // stationPort: the station link's own port (0: a free one).
+    bool connect(Station& station, quint16 stationPort = 0);
 };
 
 void UiActionsLogTest::initTestCase()
@@ -106,10 +110,10 @@ void UiActionsLogTest::record()
     QCOMPARE(CustomQuickInterface::uiActionsLogRecord(pilot, testFlight, checklist, batteries), expected);
 }
 
-bool UiActionsLogTest::connect(Station& station)
+bool UiActionsLogTest::connect(Station& station, quint16 stationPort)
 {
     station.fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
-    if (!station.fixture.connectVehicle(station.fake, QStringLiteral("fake"))) {
+    if (!station.fixture.connectVehicle(station.fake, QStringLiteral("fake"), false, QString(), stationPort)) {
         return false;
     }
     station.fake.startHeartbeats(50);
@@ -196,6 +200,51 @@ void UiActionsLogTest::destroyingTheInterfaceEndsTheSends()
     QTest::qWait(500);
     QVERIFY(statustexts(station.fake).size() <= sentBefore + 1);
     QVERIFY(statustexts(station.fake).size() < 10);
+}
+
+void UiActionsLogTest::onlyTheVehicleGetsTheRecord_data()
+{
+    QTest::addColumn<int>("system");
+    QTest::addColumn<int>("component");
+    QTest::addColumn<int>("type");
+    QTest::newRow("another aircraft with the vehicle's id") << 41 << int(MAV_COMP_ID_AUTOPILOT1) << int(MAV_TYPE_QUADROTOR);
+    QTest::newRow("another vehicle") << 42 << int(MAV_COMP_ID_AUTOPILOT1) << int(MAV_TYPE_QUADROTOR);
+    QTest::newRow("another ground station") << 200 << int(MAV_COMP_ID_MISSIONPLANNER) << int(MAV_TYPE_GCS);
+}
+
+// Another peer sends to the vehicle's UDP port and records what it gets: the station's
+// heartbeats reach it, the arming record meant for the vehicle (a STATUSTEXT, which names
+// no target) does not.
+void UiActionsLogTest::onlyTheVehicleGetsTheRecord()
+{
+    QFETCH(int, system);
+    QFETCH(int, component);
+    QFETCH(int, type);
+
+    Station station;
+    CustomQuickInterface quick(nullptr, nullptr);
+    quick.setUiActionsLogIntervalMs(40);
+    quick.init(&station.fixture.manager);
+    const quint16 stationPort = same_id_test::freePort();
+    QVERIFY(stationPort);
+    QVERIFY(connect(station, stationPort));
+
+    FakeVehicle peer(system, component);
+    peer.setVehicleType(static_cast<MAV_TYPE>(type), type == MAV_TYPE_GCS ? MAV_AUTOPILOT_INVALID : MAV_AUTOPILOT_PX4);
+    QVERIFY(peer.addUdpTransport(stationPort) >= 0);
+    peer.startHeartbeats(100);
+    if (system == 42) {
+        QVERIFY(station.fixture.waitForVehicle(42, 10000));
+    }
+    // The station sends to the peer: its heartbeats get there.
+    QTRY_VERIFY_WITH_TIMEOUT(same_id_test::stationHeartbeats(peer) > 0, 5000);
+
+    station.fake.setArmed(true);
+    QTRY_COMPARE_WITH_TIMEOUT(statustexts(station.fake).size(), 10, 15000);
+    const int heartbeats = same_id_test::stationHeartbeats(peer);
+    QTRY_VERIFY_WITH_TIMEOUT(same_id_test::stationHeartbeats(peer) >= heartbeats + 2, 5000);
+    QCOMPARE(statustexts(peer).size(), 0);
+    QCOMPARE(station.fixture.manager.activeVehicle(), station.vehicle);
 }
 
 QTEST_MAIN(UiActionsLogTest)

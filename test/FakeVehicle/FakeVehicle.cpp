@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ FakeVehicle::FakeVehicle(int systemId, int componentId, QObject* parent)
     qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
     qRegisterMetaType<FakeVehicle::ReceivedCommand>("FakeVehicle::ReceivedCommand");
     memset(&_txStatus, 0, sizeof(_txStatus));
+    _sinceStart.start();
     _heartbeatTimer.setSingleShot(false);
     connect(&_heartbeatTimer, &QTimer::timeout, this, [this]() { sendMessage(heartbeat(_heartbeatBaseMode, _heartbeatCustomMode, _heartbeatSystemStatus)); });
 }
@@ -363,17 +365,26 @@ void FakeVehicle::sendMessageOn(int transport, const mavlink_message_t& message)
 
 void FakeVehicle::sendBytes(const QByteArray& bytes)
 {
+    if (_firstTransport >= 0) {
+        sendBytesOn(_firstTransport, bytes);
+    }
     for (int i = 0; i < _transports.count(); i++) {
-        sendBytesOn(i, bytes);
+        if (i != _firstTransport) {
+            sendBytesOn(i, bytes);
+        }
     }
 }
 
 void FakeVehicle::sendBytesOn(int transport, const QByteArray& bytes)
 {
     Transport* t = _transports.value(transport);
-    if (!t || _muted) {
+    if (!t || _muted || _mutedTransports.contains(transport)) {
         return;
     }
+    if (_lastSentMsecs.size() <= transport) {
+        _lastSentMsecs.resize(transport + 1);
+    }
+    _lastSentMsecs[transport] = _sinceStart.elapsed() + 1;
     switch (t->kind) {
     case Transport::Udp:
         if (t->pacer) {
@@ -806,4 +817,12 @@ FakeVehicle::ReceivedCommand FakeVehicle::lastCommand(int command) const
     ReceivedCommand none;
     memset(&none, 0, sizeof(none));
     return none;
+}
+
+qint64 FakeVehicle::msecsSinceSentOn(int transport) const
+{
+    if (transport < 0 || transport >= _lastSentMsecs.size() || _lastSentMsecs[transport] == 0) {
+        return std::numeric_limits<qint64>::max();
+    }
+    return _sinceStart.elapsed() - _lastSentMsecs[transport];
 }

@@ -5,7 +5,9 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -129,6 +131,20 @@ public:
     // A vehicle out of reach (its radio dropped out): nothing it sends, answers included,
     // leaves it while muted; what it receives is still recorded.
     void setMuted(bool muted) { _muted = muted; }
+    // The same for one transport only (a port the vehicle's frames leave by in turn).
+    void setTransportMuted(int transport, bool muted)
+    {
+        if (muted) {
+            _mutedTransports.insert(transport);
+        } else {
+            _mutedTransports.remove(transport);
+        }
+    }
+    // What the vehicle sends on all its transports leaves on this one first (-1: in their
+    // order): a relay on another port that passes each frame on just before its own copy.
+    void setFirstTransport(int transport) { _firstTransport = transport; }
+    // How long ago something left on a transport (the largest value when nothing has).
+    qint64 msecsSinceSentOn(int transport) const;
 
     // Heartbeats every intervalMsecs on all transports (the first at once).
     void startHeartbeats(int intervalMsecs = 1000);
@@ -260,6 +276,10 @@ private:
     MAV_AUTOPILOT                       _autopilot = MAV_AUTOPILOT_PX4;
     bool                                _armed = false;
     bool                                _muted = false;
+    QSet<int>                           _mutedTransports;
+    int                                 _firstTransport = -1;
+    QVector<qint64>                     _lastSentMsecs;     // per transport, on _sinceStart; 0: nothing yet
+    QElapsedTimer                       _sinceStart;
     uint8_t _heartbeatBaseMode = 0;
     uint32_t _heartbeatCustomMode = 0;
     uint8_t _heartbeatSystemStatus = MAV_STATE_ACTIVE;

@@ -1389,7 +1389,7 @@ void PlanMasterControllerTest::uploadWhoseTargetChanges()
     QTRY_VERIFY_WITH_TIMEOUT(heardAgain, kTransferTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), ownPort, 5000);
     // The transfer goes on with the vehicle (on a quick machine it may be through already).
-    QTRY_VERIFY_WITH_TIMEOUT(_plan->syncInProgress() || ownUploads.count() == 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_plan->syncInProgress() || ownUploads.count() >= 3, 5000);
     _waitIdle(*_plan);
     QVERIFY(!_plan->syncInProgress());
     // Settled: nothing more comes after the chain's end.
@@ -1405,8 +1405,13 @@ void PlanMasterControllerTest::uploadWhoseTargetChanges()
     const QList<FakeMissionPeer::Item>& rally = _st->peer.items(MAV_MISSION_TYPE_RALLY);
     QVERIFY2(rally.count() == 1 && rally[0].command == MAV_CMD_NAV_RALLY_POINT, qPrintable(describe(rally)));
     QVERIFY2(qAbs(rally[0].x - 47.3970) < 1e-6, qPrintable(describe(rally)));
-    // Each part once.
-    QCOMPARE(ownUploads.count(), 3);
+    // Each part once after the vehicle is heard again; what the station addressed to the
+    // vehicle while the stand-in was followed reached its quiet sender too, so a part may
+    // have been taken whole then as well: at most twice.
+    for (int type : { int(MAV_MISSION_TYPE_MISSION), int(MAV_MISSION_TYPE_FENCE), int(MAV_MISSION_TYPE_RALLY) }) {
+        const auto taken = std::count_if(ownUploads.begin(), ownUploads.end(), [type](const QList<QVariant>& args) { return args[0].toInt() == type; });
+        QVERIFY2(taken >= 1 && taken <= 2, qPrintable(QStringLiteral("type %1 taken %2 times").arg(type).arg(taken)));
+    }
     // And the plan says so: in step with the vehicle, nothing said against it.
     QVERIFY(!_plan->dirty());
     QVERIFY2(_bed.settings->env.messages.isEmpty(), qPrintable(_bed.settings->env.messages.join(QLatin1Char('|'))));

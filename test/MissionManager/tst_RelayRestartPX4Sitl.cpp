@@ -5,10 +5,12 @@
 // a mission and a fence uploaded right after it reach the autopilot, as its own state
 // shows (its listener's mission topic), and come back; a command goes through, and no
 // command the autopilot answered is taken for unanswered. Or the relay passes nothing for a
-// while, and a second sender with the autopilot's id, a fake vehicle 300 m away, talks on
-// the station's port: the station follows it; when the autopilot's datagrams come again
-// through the relay, the autopilot is the vehicle again at once, the operator is told, and
-// a mode change goes to the autopilot and is answered.
+// while, and a second sender with the autopilot's id, a fake vehicle 200 m away, talks on
+// the station's port: the station follows it; it stops and a third, 300 m away, starts: the
+// station follows that one; when the autopilot's datagrams come again through the relay,
+// the autopilot is the vehicle again at once, the operator is told naming the sender it
+// replaces, a mode change goes to the autopilot and is answered, and nothing of the two
+// others is left in the vehicle's flight (its track and flight distance).
 // The test runs itself again in a network namespace of its own and skips without the kit.
 
 #include "PlanKitSupport.h"
@@ -240,25 +242,41 @@ void RelayRestartPX4SitlTest::autopilotBackAfterASecondSenderWasFollowed()
     const QGeoCoordinate where = vehicle->coordinate();
     QVERIFY(where.isValid());
 
-    // ---- the relay passes nothing; a second sender with the id, 300 m north, talks ----
+    // ---- the relay passes nothing; a second sender with the id, 200 m north, talks ----
     relay->setBlackout(true);
     WAIT_UNTIL(vehicle->connectionLost(), 15000);
     QVERIFY(vehicle->connectionLost());
-    FakeVehicle second(_kit->systemId(), 1);
-    second.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
-    const QGeoCoordinate away = where.atDistanceAndAzimuth(300, 0);
-    second.setTelemetryPosition(qRound(away.latitude() * 1e7), qRound(away.longitude() * 1e7));
-    second.setTelemetryRelativeAltitude(50000);
-    second.setArmed(true);
-    second.setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, 3u << 16);
-    const int transport = second.addUdpTransport(14550);
+    auto standIn = [this, &where](double meters) {
+        auto fake = std::make_unique<FakeVehicle>(_kit->systemId(), 1);
+        fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+        const QGeoCoordinate away = where.atDistanceAndAzimuth(meters, 0);
+        fake->setTelemetryPosition(qRound(away.latitude() * 1e7), qRound(away.longitude() * 1e7));
+        fake->setTelemetryRelativeAltitude(50000);
+        fake->setArmed(true);
+        fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, 3u << 16);
+        return fake;
+    };
+    std::unique_ptr<FakeVehicle> first = standIn(200);
+    const int firstTransport = first->addUdpTransport(14550);
+    QVERIFY(firstTransport >= 0);
+    const quint16 firstPort = first->udpLocalPort(firstTransport);
+    first->startHeartbeats(200);
+    first->startTelemetry(20);
+    WAIT_UNTIL(UDPLink::sourcePort(vehicle->autopilotSource(station.link)) == firstPort, 15000);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), firstPort);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 40, 5000);
+
+    // ---- it stops; a third, 300 m north, talks: followed in its turn ----
+    first->stopTelemetry();
+    std::unique_ptr<FakeVehicle> second = standIn(300);
+    const int transport = second->addUdpTransport(14550);
     QVERIFY(transport >= 0);
-    const quint16 secondPort = second.udpLocalPort(transport);
-    second.startHeartbeats(200);
-    second.startTelemetry(20);
+    const quint16 secondPort = second->udpLocalPort(transport);
+    second->startHeartbeats(200);
+    second->startTelemetry(20);
     WAIT_UNTIL(UDPLink::sourcePort(vehicle->autopilotSource(station.link)) == secondPort, 15000);
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), secondPort);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 40, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(where) > 250, 5000);
 
     // ---- the autopilot's datagrams come again: it is the vehicle again, told ----
     relay->setBlackout(false);
@@ -270,6 +288,14 @@ void RelayRestartPX4SitlTest::autopilotBackAfterASecondSenderWasFollowed()
     // The autopilot's own height, not the second sender's.
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() < 10, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 10000);
+    // Its flight holds nothing of the two others: it hovered where it was.
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(where) < 50, 5000);
+    QVERIFY2(vehicle->flightDistance()->rawValue().toDouble() < 150,
+             qPrintable(QString::number(vehicle->flightDistance()->rawValue().toDouble())));
+    for (const QVariant& point : vehicle->trajectoryPoints()->list()) {
+        QVERIFY2(point.value<QGeoCoordinate>().distanceTo(where) < 100,
+                 qPrintable(QString::number(point.value<QGeoCoordinate>().distanceTo(where))));
+    }
 
     // ---- Return: the autopilot takes it and its answer counts ----
     QSignalSpy commandResults(vehicle, &Vehicle::mavCommandResult);
@@ -289,8 +315,8 @@ void RelayRestartPX4SitlTest::autopilotBackAfterASecondSenderWasFollowed()
                  qPrintable(message.text));
     }
 
-    // ---- the second sender stops: the vehicle is heard on, connected, until it has landed ----
-    second.stopTelemetry();
+    // ---- the third sender stops: the vehicle is heard on, connected, until it has landed ----
+    second->stopTelemetry();
     WAIT_UNTIL(!vehicle->flying(), 120000);
     QVERIFY(!vehicle->flying());
     QVERIFY(!vehicle->connectionLost());

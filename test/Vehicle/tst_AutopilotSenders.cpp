@@ -1,14 +1,20 @@
 #include "AutopilotSenders.h"
 #include "LinkInterface.h"
+#include "SameIdAircraft.h"
 #include "UDPLink.h"
 
+#include <QGeoCoordinate>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <memory>
 
-// Which sender on a link is the vehicle's: the first to bring its heartbeat, until its
-// heartbeats move to another sender that the caller has judged to be the vehicle. Scripts
-// of heartbeats with their arrival times; the silence bound is 1000 ms throughout.
+// Which sender on a link is the vehicle: its first sender, always; another one only stands
+// in while the vehicle is silent and each of its reports is where the vehicle can be;
+// copies of the vehicle's frames, and one sequence of them sent in turn, are its paths.
+// Scripts of what arrives with its times; the silence bound is 1000 ms throughout. Then a
+// seeded generator of scenarios, checked against invariants at every step.
 class AutopilotSendersTest : public QObject
 {
     Q_OBJECT
@@ -20,6 +26,12 @@ private slots:
     void awaitsJudgement();
     void replyTargetFollows();
     void linksAreApart();
+    void identityOutlivesTheVehicle();
+    void pathsOfTheVehicle_data();
+    void pathsOfTheVehicle();
+    void senderWithoutHeartbeatsStaysUnknown();
+    void scenarios_data();
+    void scenarios();
 };
 
 namespace {
@@ -30,9 +42,10 @@ constexpr qint64 kSilenceMsecs = 1000;
 class KeepingLink : public LinkInterface
 {
 public:
-    explicit KeepingLink(QSharedPointer<LinkConfiguration>& config)
-        : LinkInterface(config) {}
-    QString getName() const override { return QStringLiteral("keeping"); }
+    KeepingLink(QSharedPointer<LinkConfiguration>& config, const QString& name)
+        : LinkInterface(config)
+        , _name(name) {}
+    QString getName() const override { return _name; }
     void    requestReset() override {}
     bool    isConnected() const override { return true; }
     void    keepReplyTarget(quint64 source) override { kept[source]++; }
@@ -48,13 +61,14 @@ private:
     void _writeBytes(const QByteArray) override {}
     bool _connect() override { return true; }
     void _disconnect() override {}
+    QString _name;
 };
 
 struct LinkParts {
-    LinkParts()
+    explicit LinkParts(const QString& name = QStringLiteral("udp"))
     {
-        config = QSharedPointer<LinkConfiguration>(new UDPConfiguration(QStringLiteral("udp")));
-        link = std::make_unique<KeepingLink>(config);
+        config = QSharedPointer<LinkConfiguration>(new UDPConfiguration(name));
+        link = std::make_unique<KeepingLink>(config, name);
     }
     QSharedPointer<LinkConfiguration> config;
     std::unique_ptr<KeepingLink>      link;
@@ -63,11 +77,13 @@ struct LinkParts {
 char heardAs(AutopilotSenders::Heartbeat heartbeat)
 {
     switch (heartbeat) {
-    case AutopilotSenders::Heartbeat::First:    return 'F';
-    case AutopilotSenders::Heartbeat::Known:    return 'K';
-    case AutopilotSenders::Heartbeat::Pending:  return 'P';
-    case AutopilotSenders::Heartbeat::Other:    return 'O';
-    case AutopilotSenders::Heartbeat::Beside:   return 'S';
+    case AutopilotSenders::Heartbeat::First:        return 'F';
+    case AutopilotSenders::Heartbeat::FirstStandIn: return 'G';
+    case AutopilotSenders::Heartbeat::Own:          return 'K';
+    case AutopilotSenders::Heartbeat::StandIn:      return 'I';
+    case AutopilotSenders::Heartbeat::Pending:      return 'P';
+    case AutopilotSenders::Heartbeat::Other:        return 'O';
+    case AutopilotSenders::Heartbeat::Beside:       return 'S';
     }
     return '?';
 }
@@ -75,30 +91,80 @@ char heardAs(AutopilotSenders::Heartbeat heartbeat)
 // A letter's sender key; '_' is 0, the key of a link with one peer.
 quint64 senderKey(QChar letter)
 {
-    return letter == QLatin1Char('_') ? quint64(0) : quint64(letter.unicode());
+    return letter == QLatin1Char('_') ? quint64(0) : quint64(letter.toUpper().unicode());
 }
 
-// Plays a script of followsTheVehicle_data's form on link; what each event was heard as.
-QString play(AutopilotSenders& senders, LinkInterface* link, const QString& script)
+bool has(const AutopilotSenders::Changes& changes, AutopilotSenders::Change::Kind kind)
+{
+    for (const AutopilotSenders::Change& change : changes) {
+        if (change.kind == kind) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The changes of the vehicle's sender among changes.
+int senderChanges(const AutopilotSenders::Changes& changes)
+{
+    int count = 0;
+    for (const AutopilotSenders::Change& change : changes) {
+        count += change.kind == AutopilotSenders::Change::Followed || change.kind == AutopilotSenders::Change::TakenBack
+                         || change.kind == AutopilotSenders::Change::Ended
+                     ? 1
+                     : 0;
+    }
+    return count;
+}
+
+// Plays a script of followsTheVehicle_data's form on link, as the vehicle hands on what
+// arrives; what each event was heard as. *untold: the events after which the vehicle's
+// sender changed without one change told, or was told changed without changing.
+QString play(AutopilotSenders& senders, LinkInterface* link, const QString& script, QStringList* untold)
 {
     QString got;
+    // Each sender's frames have a sequence of their own.
+    QHash<quint64, int> sequences;
+    auto next = [&sequences](quint64 key) {
+        auto it = sequences.find(key);
+        if (it == sequences.end()) {
+            it = sequences.insert(key, int(key * 53 % 256));
+        }
+        it.value() = (it.value() + 1) % 256;
+        return it.value();
+    };
     for (const QString& event : script.split(QLatin1Char(' '))) {
         const QStringList fields = event.split(QLatin1Char(':'));
         const QChar sender = fields[1].at(0);
+        const quint64 key = senderKey(sender);
         const qint64 at = fields[0].toLongLong();
+        const quint64 before = senders.source(link);
+        const bool known = senders.knows(link);
+        AutopilotSenders::Changes changes;
         if (fields[1].endsWith(QLatin1Char('+'))) {
-            got += QLatin1Char(senders.follow(link, senderKey(sender)) ? 'f' : '.');
+            const bool taken = senders.report(link, key, SameIdAircraft::Reach::Near, 0, at, &changes);
+            bool warned = false;
+            for (const AutopilotSenders::Change& change : changes) {
+                warned = warned || (change.kind == AutopilotSenders::Change::Followed && change.toldOtherBefore);
+            }
+            got += QLatin1Char(has(changes, AutopilotSenders::Change::Followed) ? (warned ? 'w' : 'f') : taken ? 'y' : '.');
         } else if (fields[1].endsWith(QLatin1Char('-'))) {
-            got += QLatin1Char(senders.refuse(link, senderKey(sender)) ? 'r' : '.');
+            senders.report(link, key, SameIdAircraft::Reach::Far, 75000, at, &changes);
+            got += QLatin1Char(has(changes, AutopilotSenders::Change::CalledOther) ? 'r'
+                               : has(changes, AutopilotSenders::Change::Ended) ? 'e' : '.');
         } else if (sender.isLower()) {
-            // As the vehicle does with every message: the take-back first.
-            const bool back = senders.takeBackAt(link, senderKey(sender.toUpper()), at);
-            const bool own = senders.fromVehicleAt(link, senderKey(sender.toUpper()), at);
-            got += QLatin1Char(back ? 't' : own ? 'y' : 'n');
+            const AutopilotSenders::Role role = senders.message(link, key, next(key), at, &changes);
+            const bool vehicle = role == AutopilotSenders::Role::Own || role == AutopilotSenders::Role::Path
+                                 || role == AutopilotSenders::Role::StandIn;
+            got += QLatin1Char(has(changes, AutopilotSenders::Change::TakenBack) ? 't' : vehicle ? 'y' : 'n');
         } else {
-            const bool back = senders.takeBackAt(link, senderKey(sender), at);
-            const char heard = heardAs(senders.heartbeatAt(link, senderKey(sender), kSilenceMsecs, at));
-            got += QLatin1Char(back ? 'T' : heard);
+            senders.message(link, key, next(key), at, &changes);
+            const char heard = heardAs(senders.heartbeat(link, key, kSilenceMsecs, at));
+            got += QLatin1Char(has(changes, AutopilotSenders::Change::TakenBack) ? 'T' : heard);
+        }
+        const bool changed = known && senders.source(link) != before;
+        if (known && senderChanges(changes) != (changed ? 1 : 0)) {
+            *untold << event;
         }
     }
     return got;
@@ -109,84 +175,95 @@ QString play(AutopilotSenders& senders, LinkInterface* link, const QString& scri
 void AutopilotSendersTest::followsTheVehicle_data()
 {
     // "t:S" a heartbeat from sender S (a capital letter) heard at t ms, "t:s" another
-    // message of the vehicle from S, "t:S+" the caller follows S (its first position is
-    // where the vehicle can be), "t:S-" the caller refuses S (it is elsewhere); what each
-    // one was heard as (a heartbeat: F first, K the known sender, P pending, O another
-    // sender, S another sender heard beside the vehicle's, refused from now on; T, or t for
-    // another message: the sender the vehicle was followed from, the vehicle's again;
-    // another message: y from the vehicle's sender, n not; following: f followed;
-    // refusing: r a refusal begun; . nothing done); the sender that is the vehicle's at
-    // the end.
+    // message from S, "t:S+" a position report of S where the vehicle can be, "t:S-" one
+    // far from it (75 km); what each one was heard as (a heartbeat: F first, K the
+    // vehicle's own sender, I the stand-in followed, P pending, O another sender, S another
+    // sender heard beside the vehicle, told as another aircraft; T: the vehicle's own
+    // sender, speaking, takes the vehicle back; another message: y the vehicle's, n not, t
+    // takes the vehicle back; a report near: f followed, w followed and told as the
+    // refusal was (called another aircraft before), y taken, . not taken; a report far: r
+    // called another aircraft, e the follow ended, . nothing new); the sender the vehicle
+    // is heard from at the end. Its own sender is the first one, always.
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("heard");
-    QTest::addColumn<QString>("own");
+    QTest::addColumn<QString>("from");
 
     QTest::newRow("the known sender goes on beside another")
         << "0:A 500:A 600:B 700:B 1000:A 1700:B 1900:A 2600:B" << "FKOOKOKS" << "A";
     // A relay between them restarted and sends from a new port.
     QTest::newRow("moved to a new sender")
-        << "0:A 500:A 700:B 1200:B 1500:B 1550:B+ 1600:B" << "FKOOPfK" << "B";
+        << "0:A 500:A 700:B 1200:B 1500:B 1550:B+ 1600:B" << "FKOOPfI" << "B";
     QTest::newRow("the new sender is taken at the silence bound, not before")
         << "0:A 500:A 600:B 1499:B 1499:B+ 1500:B 1500:B+" << "FKOO.Pf" << "B";
     QTest::newRow("one heartbeat from elsewhere takes nothing")
         << "0:A 5000:B 5001:B+" << "FO." << "A";
     QTest::newRow("a sender that paused is not one that keeps sending")
         << "0:A 1500:B 3000:B 3500:B 3600:B+" << "FOOPf" << "B";
-    // Heard beside the vehicle's own for the silence bound: another program with the
-    // vehicle's system id, which does not take over when the vehicle goes quiet.
-    QTest::newRow("a sender heard beside the vehicle stays a stranger")
-        << "0:A 100:B 500:A 1200:A 1300:B 2300:B 2800:B 3300:B 9000:B 9500:B 9600:B+" << "FOKKOSOOOO." << "A";
+    // Heard beside the vehicle's own (not long enough on end to be told): another program
+    // with the vehicle's system id, or the vehicle; once the vehicle is silent it may stand
+    // in, where the vehicle can be.
+    QTest::newRow("a sender heard beside the vehicle stands in once the vehicle is silent")
+        << "0:A 100:B 500:A 1200:A 1300:B 2300:B 2800:B 3300:B 9000:B 9500:B 9600:B+" << "FOKKOPPPOPf" << "B";
     // Said once, when it has been heard beside the vehicle for the bound, whether the
-    // vehicle then goes on or falls silent.
+    // vehicle then goes on or falls silent; followed then, told as the refusal was.
     QTest::newRow("a sender beside the vehicle is said once")
         << "0:A 100:B 600:A 700:B 1200:A 1300:B 1800:B 2000:A 2500:B" << "FOKOKSOKO" << "A";
-    QTest::newRow("a sender beside the vehicle is said once when the vehicle falls silent")
-        << "0:A 200:B 700:A 900:B 1200:A 1400:B 1900:B 2400:B 2900:B 2900:B+" << "FOKOKSOOO." << "A";
+    QTest::newRow("a sender beside the vehicle is said once, and stands in when the vehicle falls silent")
+        << "0:A 200:B 700:A 900:B 1200:A 1400:B 1900:B 2400:B 2900:B 2900:B+" << "FOKOKSOPPw" << "B";
     // A new relay started just before the old one stopped.
     QTest::newRow("a brief overlap does not make a stranger")
         << "0:A 900:A 950:B 1000:A 1500:B 2000:B 2000:B+" << "FKOKOPf" << "B";
     QTest::newRow("the stranger loses to the vehicle's new sender")
-        << "0:A 100:S 600:A 1200:A 1250:S 1500:N 2250:S 2300:N 2300:N+ 2400:S" << "FOKKOOSPfO" << "N";
-    // The vehicle was followed only because its sender fell silent: heard again, that
-    // sender is the vehicle's at once, and the one followed is another aircraft.
+        << "0:A 100:S 600:A 1200:A 1250:S 1500:N 2250:S 2300:N 2300:N+ 2400:S" << "FOKKOOPPfS" << "N";
+    // Whenever the vehicle's own sender speaks, it is the vehicle at once, and the one
+    // followed is another aircraft.
     QTest::newRow("the earlier sender back after the move is the vehicle's again")
         << "0:A 1500:B 1600:B 1600:B+ 1700:A 1800:A 2500:A 2600:B 3000:B 3400:B" << "FOPfTKKOOO" << "A";
     QTest::newRow("any message of the earlier sender takes the vehicle back")
         << "0:A 1500:B 1600:B 1600:B+ 1700:b 1800:a 1900:a 2000:b" << "FOPfytyn" << "A";
-    // A sender the vehicle had before, heard beside it since: weighed as any new one
-    // once the vehicle's sender is silent, not refused for having been heard beside it.
+    // A sender the vehicle had before, called another aircraft since: weighed as any other
+    // once the vehicle's sender is silent, and its follow told as the refusal was.
     QTest::newRow("a sender the vehicle had is weighed afresh when the vehicle falls silent")
-        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2000:B 2500:A 2600:B 3500:B 3600:B 3600:B+" << "FOPfTOKOPPf" << "B";
-    QTest::newRow("a sender the vehicle had, refused again, stays refused")
-        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2000:B 2500:A 2600:B 3500:B 3500:B- 3600:B 3700:B+ 4600:B" << "FOPfTOKOPrO.O" << "A";
-    // The sender followed after the vehicle's came back and went again is the vehicle's
-    // then; its earlier one back takes it again.
+        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2000:B 2500:A 2600:B 3500:B 3600:B 3600:B+" << "FOPfTOKOPPw" << "B";
+    QTest::newRow("a sender the vehicle had, far again, is weighed again at its next report")
+        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2000:B 2500:A 2600:B 3500:B 3500:B- 3600:B 3700:B+ 4600:B" << "FOPfTOKOP.PwI" << "B";
+    // The sender followed after the vehicle's came back and went again stands in then;
+    // the vehicle's own back takes it again.
     QTest::newRow("followed again, taken back again")
-        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2700:B 2800:B 2800:B+ 2900:B 3000:A 3100:B" << "FOPfTOPfKTO" << "A";
+        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2700:B 2800:B 2800:B+ 2900:B 3000:A 3100:B" << "FOPfTOPwITO" << "A";
     // More senders than remembered: the vehicle's new one is forgotten among them and
     // counts again from its next heartbeat.
     QTest::newRow("senders beyond the ones remembered")
         << "0:A 1000:N 1001:C 1002:D 1003:E 1004:G 1005:H 1006:I 1007:J 1008:L 1200:N 1300:N 1300:N+"
         << "FOOOOOOOOOOPf" << "N";
-    // The vehicle's telemetry from the known sender keeps it the vehicle's, whatever
-    // becomes of its heartbeats (another sender's copy may have got in first).
+    // The vehicle's telemetry from its own sender keeps it the vehicle's, whatever becomes
+    // of its heartbeats (another sender's copy may have got in first).
     QTest::newRow("the vehicle's other messages count as its own")
         << "0:A 1200:B 1500:a 2100:B 2600:B 2600:B+" << "FOyOPf" << "B";
-    QTest::newRow("a sender heard beside the vehicle's telemetry stays a stranger")
-        << "0:A 100:B 1200:a 1300:B 2400:B 2900:B" << "FOyOOS" << "A";
+    QTest::newRow("a sender heard beside the vehicle's telemetry may stand in once the vehicle is silent")
+        << "0:A 100:B 1200:a 1300:B 2400:B 2900:B" << "FOyOOP" << "A";
     QTest::newRow("another sender's messages are not the vehicle's")
         << "0:a 100:A 200:b 300:a 1500:B 1600:b 1700:B 1700:B+ 1800:b" << "yFnyOnPfy" << "B";
-    // Elsewhere than the vehicle can be: another aircraft, refused once, never followed
-    // while it goes on; the vehicle's own sender is still the vehicle's.
-    QTest::newRow("a refused sender stays refused")
-        << "0:A 1500:B 1600:B 1650:B- 1700:B 1750:B+ 1800:B- 2000:a" << "FOPrO..y" << "A";
+    // Elsewhere than the vehicle can be: another aircraft, told once; weighed again at
+    // each of its reports; the vehicle's own sender is the vehicle's all along.
+    QTest::newRow("a sender far away is weighed at each of its reports")
+        << "0:A 1500:B 1600:B 1650:B- 1700:B 1750:B+ 1800:B- 2000:a" << "FOPrPwey" << "A";
     QTest::newRow("a refused sender quiet for the bound is judged afresh")
-        << "0:A 1500:B 1600:B 1600:B- 1700:B 2800:B 2900:B 2900:B+" << "FOPrOOPf" << "B";
+        << "0:A 1500:B 1600:B 1600:B- 1700:B 2800:B 2900:B 2900:B+" << "FOPrPOPw" << "B";
     // The vehicle heard again where it was: the pending sender is another one again.
     QTest::newRow("the known sender's return ends the pending")
         << "0:A 1500:B 1600:B 1650:a 1700:B+ 1800:B" << "FOPy.O" << "A";
     QTest::newRow("the known sender's heartbeat ends the pending")
         << "0:A 1500:B 1600:B 1650:A 1700:B- 1800:B" << "FOPK.O" << "A";
+    // Two stand-ins in one silence, then the vehicle: it is the vehicle at once, told
+    // naming the one it replaces.
+    QTest::newRow("a second stand-in after the first went quiet, then the vehicle")
+        << "0:A 1500:B 1600:B 1600:B+ 1700:B 3000:C 3100:C 3100:C+ 3200:A 3300:C" << "FOPfIOPfTO" << "A";
+    QTest::newRow("the stand-in followed holds while it speaks")
+        << "0:A 1500:B 1600:B 1600:B+ 1700:C 1800:C 1900:B 2000:C 2000:C+ 2100:B" << "FOPfOOIO.I" << "B";
+    // A report of the stand-in beyond reach ends the follow; it is weighed again after.
+    QTest::newRow("a stand-in beyond reach is not followed any more")
+        << "0:A 1500:B 1600:B 1600:B+ 1700:b 2000:B- 2100:b 2200:B" << "FOPfyenP" << "A";
     // A link with one peer names no sender.
     QTest::newRow("one peer")
         << "0:_ 100:_ 5000:_" << "FKK" << "_";
@@ -196,16 +273,21 @@ void AutopilotSendersTest::followsTheVehicle()
 {
     QFETCH(QString, script);
     QFETCH(QString, heard);
-    QFETCH(QString, own);
+    QFETCH(QString, from);
 
     LinkParts parts;
     AutopilotSenders senders;
-    const QString got = play(senders, parts.link.get(), script);
+    QStringList untold;
+    const QString got = play(senders, parts.link.get(), script, &untold);
     QCOMPARE(got, heard);
-    const quint64 ownKey = senderKey(own.at(0));
-    QCOMPARE(senders.source(parts.link.get()), ownKey);
-    QVERIFY(senders.isOwn(parts.link.get(), ownKey));
-    QVERIFY(!senders.isOwn(parts.link.get(), ownKey + 1));
+    QCOMPARE(untold, QStringList());
+    const quint64 fromKey = senderKey(from.at(0));
+    QCOMPARE(senders.source(parts.link.get()), fromKey);
+    QVERIFY(senders.isVehicle(parts.link.get(), fromKey));
+    QVERIFY(!senders.isVehicle(parts.link.get(), fromKey + 100));
+    // Its own sender is the first, whatever was followed.
+    const QString first = script.mid(script.indexOf(QRegularExpression(QStringLiteral(":[A-Z_]"))) + 1, 1);
+    QCOMPARE(senders.ownSource(parts.link.get()), senderKey(first.at(0)));
 }
 
 // Whether the vehicle's replies may come from a sender not judged yet (and are kept until
@@ -221,11 +303,12 @@ void AutopilotSendersTest::awaitsJudgement_data()
     QTest::newRow("the known sender quiet for less than half the bound") << "0:A 300:B" << qint64(400) << false;
     QTest::newRow("the known sender heard after the new one") << "0:A 500:B 600:a" << qint64(1200) << false;
     QTest::newRow("the new sender quiet for the bound") << "0:A 500:B" << qint64(1600) << false;
-    QTest::newRow("a sender heard beside the vehicle") << "0:A 100:B 500:A 1200:A 1300:B" << qint64(1900) << false;
+    // Heard beside the vehicle, it may yet stand in while the vehicle is silent.
+    QTest::newRow("a sender heard beside the vehicle") << "0:A 100:B 500:A 1200:A 1300:B" << qint64(1900) << true;
     QTest::newRow("the new sender refused") << "0:A 1500:B 1600:B 1650:B-" << qint64(1700) << false;
     QTest::newRow("the new sender followed") << "0:A 1500:B 1600:B 1650:B+" << qint64(1700) << false;
     QTest::newRow("the followed sender after the vehicle's came back")
-        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2000:B" << qint64(2300) << false;
+        << "0:A 1500:B 1600:B 1600:B+ 1700:A 2000:B" << qint64(2300) << true;
     QTest::newRow("a sender the vehicle had, weighed afresh")
         << "0:A 1500:B 1600:B 1600:B+ 1700:A 2000:B 2500:A 2600:B 3500:B" << qint64(3600) << true;
     QTest::newRow("one peer") << "0:_" << qint64(5000) << false;
@@ -239,84 +322,846 @@ void AutopilotSendersTest::awaitsJudgement()
 
     LinkParts parts;
     AutopilotSenders senders;
-    play(senders, parts.link.get(), script);
-    QCOMPARE(senders.awaitsJudgementAt(kSilenceMsecs, at), awaits);
+    QStringList untold;
+    play(senders, parts.link.get(), script, &untold);
+    QCOMPARE(senders.awaitsJudgement(kSilenceMsecs, at), awaits);
 }
 
-// The link keeps the vehicle's sender as a reply target, moves it with the vehicle and
-// lets go when the vehicle leaves it or goes; a link already gone is not touched.
+// The link keeps the vehicle's own sender as a reply target for as long as the vehicle is
+// on it, and a stand-in while it is followed; it lets go when the vehicle leaves it or
+// goes; a link already gone is not touched.
 void AutopilotSendersTest::replyTargetFollows()
 {
     LinkParts parts;
     KeepingLink* link = parts.link.get();
+    AutopilotSenders::Changes changes;
     {
         AutopilotSenders senders;
         QVERIFY(senders.isOwn(link, 7));        // nothing known yet
         QVERIFY(!senders.knows(link));
-        senders.heartbeatAt(link, 1, kSilenceMsecs, 0);
+        QCOMPARE(senders.heartbeat(link, 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
         QVERIFY(senders.knows(link));
         QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));
-        senders.heartbeatAt(link, 2, kSilenceMsecs, 100);
-        senders.heartbeatAt(link, 2, kSilenceMsecs, 600);
+        senders.heartbeat(link, 2, kSilenceMsecs, 100);
+        senders.heartbeat(link, 2, kSilenceMsecs, 600);
         QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));
-        QCOMPARE(senders.heartbeatAt(link, 2, kSilenceMsecs, 1200), AutopilotSenders::Heartbeat::Pending);
+        QCOMPARE(senders.heartbeat(link, 2, kSilenceMsecs, 1200), AutopilotSenders::Heartbeat::Pending);
         QVERIFY(senders.isPending(link, 2));
         QVERIFY(senders.isOtherSender(link, 2));
+        QCOMPARE(senders.destinations(link), AutopilotSenders::Destinations({ 1, 2 }));
         QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));      // pending: nothing moves
-        QVERIFY(senders.follow(link, 2));
+        QVERIFY(senders.report(link, 2, SameIdAircraft::Reach::Near, 0, 1210, &changes));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::Followed));
+        QCOMPARE(changes[0].other, quint64(1));
         QVERIFY(!senders.isOtherSender(link, 2));
-        QVERIFY(!senders.isOtherSender(link, 1));                     // not heard since the move
-        QCOMPARE(link->kept, (QHash<quint64, int>{ { 2, 1 } }));
-        // The sender it was followed from, heard again: the vehicle's, and its target.
-        QVERIFY(senders.isFormerSender(link, 1));
-        QVERIFY(!senders.isFormerSender(link, 2));
-        quint64 followed = 0;
-        QVERIFY(!senders.takeBackAt(link, 3, 1300, &followed));
-        QVERIFY(senders.takeBackAt(link, 1, 1300, &followed));
-        QCOMPARE(followed, quint64(2));
+        QVERIFY(!senders.isOtherSender(link, 1));
+        QCOMPARE(senders.source(link), quint64(2));
+        QCOMPARE(senders.ownSource(link), quint64(1));
+        QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 }, { 2, 1 } }));
+        // The vehicle's own sender speaks: the vehicle's again, told naming the stand-in.
+        changes.clear();
+        QCOMPARE(senders.message(link, 1, 7, 1300, &changes), AutopilotSenders::Role::Own);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::TakenBack));
+        QCOMPARE(changes[0].source, quint64(1));
+        QCOMPARE(changes[0].other, quint64(2));
         QCOMPARE(senders.source(link), quint64(1));
-        QVERIFY(senders.isRefused(link, 2));
-        QVERIFY(!senders.isFormerSender(link, 1));
-        QVERIFY(!senders.takeBackAt(link, 2, 1400, &followed));
+        QVERIFY(senders.isCalledOther(link, 2));
+        QCOMPARE(senders.destinations(link), AutopilotSenders::Destinations({ 1 }));
         QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));
         senders.remove(link);
         QVERIFY(link->kept.isEmpty());
         QVERIFY(!senders.knows(link));
         QCOMPARE(senders.source(link), quint64(0));
 
-        // Heard again after leaving: the first heartbeat names the sender anew.
-        QCOMPARE(senders.heartbeatAt(link, 3, kSilenceMsecs, 5000), AutopilotSenders::Heartbeat::First);
-        QCOMPARE(link->kept, (QHash<quint64, int>{ { 3, 1 } }));
+        // Heard again after leaving: the vehicle's own sender there is still the first.
+        QCOMPARE(senders.heartbeat(link, 3, kSilenceMsecs, 5000), AutopilotSenders::Heartbeat::FirstStandIn);
+        QCOMPARE(senders.source(link), quint64(3));
+        QCOMPARE(senders.ownSource(link), quint64(1));
+        QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 }, { 3, 1 } }));
     }
-    // The vehicle went: its link, still there, no longer keeps its target.
+    // The vehicle went: its link, still there, no longer keeps its targets.
     QVERIFY(link->kept.isEmpty());
 
     LinkParts gone;
     auto senders = std::make_unique<AutopilotSenders>();
-    senders->heartbeatAt(gone.link.get(), 4, kSilenceMsecs, 0);
+    senders->heartbeat(gone.link.get(), 4, kSilenceMsecs, 0);
     gone.link.reset();
     senders.reset();
 }
 
 void AutopilotSendersTest::linksAreApart()
 {
-    LinkParts a;
-    LinkParts b;
+    LinkParts a(QStringLiteral("a"));
+    LinkParts b(QStringLiteral("b"));
     AutopilotSenders senders;
-    senders.heartbeatAt(a.link.get(), 1, kSilenceMsecs, 0);
-    senders.heartbeatAt(b.link.get(), 2, kSilenceMsecs, 0);
+    AutopilotSenders::Changes changes;
+    senders.heartbeat(a.link.get(), 1, kSilenceMsecs, 0);
+    senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 0);
     // The vehicle's sender on one link is another sender on the other.
-    QCOMPARE(senders.heartbeatAt(a.link.get(), 2, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Other);
-    QCOMPARE(senders.heartbeatAt(b.link.get(), 2, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Known);
-    // Heard on b, the vehicle's sender on a is still silent there.
-    QCOMPARE(senders.heartbeatAt(b.link.get(), 2, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Known);
-    QCOMPARE(senders.heartbeatAt(a.link.get(), 2, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Pending);
-    QVERIFY(!senders.follow(b.link.get(), 2));      // the vehicle's own there: nothing to follow
-    QVERIFY(senders.follow(a.link.get(), 2));
+    QCOMPARE(senders.heartbeat(a.link.get(), 2, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Other);
+    QCOMPARE(senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Own);
+    // Heard on b, the vehicle is not silent: nothing stands in for it on a.
+    senders.message(b.link.get(), 2, 1, 1100, &changes);
+    QCOMPARE(senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Own);
+    QCOMPARE(senders.heartbeat(a.link.get(), 2, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Other);
+    // Silent on both links for the bound: it may.
+    QCOMPARE(senders.heartbeat(a.link.get(), 2, kSilenceMsecs, 2100), AutopilotSenders::Heartbeat::Pending);
+    QVERIFY(!senders.report(b.link.get(), 3, SameIdAircraft::Reach::Near, 0, 2110, &changes));   // no such sender there
+    QVERIFY(senders.report(a.link.get(), 2, SameIdAircraft::Reach::Near, 0, 2110, &changes));
     QCOMPARE(senders.source(a.link.get()), quint64(2));
     QCOMPARE(senders.source(b.link.get()), quint64(2));
-    QCOMPARE(a.link->kept, (QHash<quint64, int>{ { 2, 1 } }));
+    QCOMPARE(a.link->kept, (QHash<quint64, int>{ { 1, 1 }, { 2, 1 } }));
     QCOMPARE(b.link->kept, (QHash<quint64, int>{ { 2, 1 } }));
+    // The vehicle speaks on b: the stand-in on a is another aircraft.
+    changes.clear();
+    senders.message(b.link.get(), 2, 2, 2200, &changes);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::TakenBack));
+    QCOMPARE(changes[0].link, a.link.get());
+    QCOMPARE(senders.source(a.link.get()), quint64(1));
+}
+
+// The vehicle removed for silence and made again: its own sender is the one it had
+// before, whoever made it again; that one takes it back as soon as it speaks.
+void AutopilotSendersTest::identityOutlivesTheVehicle()
+{
+    LinkParts parts;
+    LinkParts other(QStringLiteral("tcp"));
+    KeepingLink* link = parts.link.get();
+    QVector<AutopilotSenders::Identity> identities;
+    {
+        AutopilotSenders first;
+        QCOMPARE(first.heartbeat(link, 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
+        identities = first.identities();
+    }
+    QCOMPARE(identities, (QVector<AutopilotSenders::Identity>{ { QStringLiteral("udp"), 1 } }));
+
+    // Made again from its own sender.
+    {
+        AutopilotSenders again;
+        again.setIdentities(identities);
+        QCOMPARE(again.heartbeat(link, 1, kSilenceMsecs, 20000), AutopilotSenders::Heartbeat::First);
+        QCOMPARE(again.source(link), quint64(1));
+    }
+    // Made again from another sender: a stand-in until the vehicle's own speaks.
+    {
+        AutopilotSenders again;
+        again.setIdentities(identities);
+        AutopilotSenders::Changes changes;
+        QCOMPARE(again.message(link, 2, 0, 20000, &changes), AutopilotSenders::Role::Own);   // nothing known yet
+        QCOMPARE(again.heartbeat(link, 2, kSilenceMsecs, 20000), AutopilotSenders::Heartbeat::FirstStandIn);
+        QCOMPARE(again.source(link), quint64(2));
+        QCOMPARE(again.role(link, 2), AutopilotSenders::Role::StandIn);
+        QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1, 2 }));
+        QVERIFY(again.report(link, 2, SameIdAircraft::Reach::Unknown, 0, 20100, &changes));      // nothing to weigh it against
+        QVERIFY(changes.isEmpty());
+        QCOMPARE(again.message(link, 1, 9, 30000, &changes), AutopilotSenders::Role::Own);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::TakenBack));
+        QCOMPARE(changes[0].other, quint64(2));
+        QCOMPARE(again.source(link), quint64(1));
+        QCOMPARE(again.role(link, 2), AutopilotSenders::Role::Other);
+        QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1 }));
+        // Another link keeps an identity of its own.
+        QCOMPARE(again.heartbeat(other.link.get(), 2, kSilenceMsecs, 30000), AutopilotSenders::Heartbeat::First);
+        QCOMPARE(again.identities().count(), 2);
+    }
+    // Made again from another sender that then reports beyond reach.
+    {
+        AutopilotSenders again;
+        again.setIdentities(identities);
+        AutopilotSenders::Changes changes;
+        again.heartbeat(link, 2, kSilenceMsecs, 20000);
+        QVERIFY(!again.report(link, 2, SameIdAircraft::Reach::Far, 75000, 20100, &changes));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::Ended));
+        QCOMPARE(again.source(link), quint64(1));
+        QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));
+    }
+    QVERIFY(link->kept.isEmpty());
+}
+
+// A second sender that carries the vehicle's frames: copies of them, later or earlier
+// than the vehicle's own, or one sequence of them sent in turn with the vehicle's own
+// sender. It is a path to the vehicle: its frames are the vehicle's, what is addressed to
+// the vehicle goes to it too, it is neither told as beside the vehicle nor followed for
+// it; a path beyond reach is none. A sender whose frames only now and then match the
+// vehicle's, or that takes up its sequence once, or beside it, is no path.
+void AutopilotSendersTest::pathsOfTheVehicle_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("path");
+    QTest::newRow("copies later than the vehicle's frames") << "copies after" << true;
+    QTest::newRow("copies earlier than the vehicle's frames") << "copies before" << true;
+    QTest::newRow("a few frames alike among its own") << "a few alike" << false;
+    // Two aircraft that send alike frames (heartbeats of one state) share a number now and
+    // then, far apart in the sequence: no copies on their way beside each other.
+    QTest::newRow("frames alike, far apart in the sequence") << "alike far apart" << false;
+    QTest::newRow("one sequence over two ports in turn") << "in turn" << true;
+    QTest::newRow("the sequence taken up once") << "taken up once" << false;
+    QTest::newRow("the sequence taken up beside the vehicle") << "taken up beside" << false;
+}
+
+void AutopilotSendersTest::pathsOfTheVehicle()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, path);
+    constexpr quint64 A = 1;    // the vehicle's own sender
+    constexpr quint64 B = 2;
+
+    LinkParts parts;
+    KeepingLink* link = parts.link.get();
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    int beside = 0;
+    qint64 t = 0;
+    QCOMPARE(senders.heartbeat(link, A, kSilenceMsecs, t), AutopilotSenders::Heartbeat::First);
+    // A frame of the autopilot from a sender that the duplicate test took, every fifth a
+    // heartbeat; the vehicle's frames are numbered in one sequence, B's own in another.
+    int frames = 0;
+    int vehicleSequence = 0;
+    int ownSequence = 100;
+    auto frame = [&](quint64 from, int sequence) {
+        senders.message(link, from, sequence % 256, t, &changes);
+        if (frames++ % 5 == 0) {
+            beside += senders.heartbeat(link, from, kSilenceMsecs, t) == AutopilotSenders::Heartbeat::Beside ? 1 : 0;
+        }
+    };
+    const quint32 lag = how == QLatin1String("alike far apart") ? 90 : 2;
+    if (how == QLatin1String("copies after") || how == QLatin1String("copies before") || how == QLatin1String("a few alike")
+        || how == QLatin1String("alike far apart")) {
+        for (int i = 0; i < 120; i++) {
+            t += 20;
+            if (how == QLatin1String("copies after") || how == QLatin1String("alike far apart")) {
+                frame(A, vehicleSequence++);
+                senders.copy(link, B, A, lag, t, &changes);
+            } else if (how == QLatin1String("copies before")) {
+                frame(B, vehicleSequence++);
+                senders.copy(link, A, B, lag, t, &changes);
+            } else {
+                frame(A, vehicleSequence++);
+                frame(B, ownSequence++);
+                if (i % 10 == 0) {
+                    senders.copy(link, B, A, lag, t, &changes);
+                }
+            }
+            QVERIFY(!senders.vehicleSilent(kSilenceMsecs, t));
+        }
+    } else {
+        // Runs of 500 ms, each sender in turn on the vehicle's one sequence; or B with a
+        // sequence of its own beside the vehicle, now and then one number on from the vehicle's.
+        const int runs = how == QLatin1String("taken up once") ? 2 : 6;
+        for (int run = 0; run < runs; run++) {
+            const quint64 sender = run % 2 ? B : A;
+            for (int j = 0; j < 25; j++) {
+                t += 20;
+                if (how == QLatin1String("taken up beside")) {
+                    frame(A, vehicleSequence++);
+                    frame(B, j % 8 == 0 ? vehicleSequence : ownSequence++);
+                    continue;
+                }
+                frame(sender, vehicleSequence++);
+            }
+        }
+    }
+    QCOMPARE(senders.isPath(link, B), path);
+    QCOMPARE(senders.destinations(link).contains(B), path);
+    QCOMPARE(senders.source(link), A);
+    int joined = 0;
+    for (const AutopilotSenders::Change& change : qAsConst(changes)) {
+        joined += change.kind == AutopilotSenders::Change::PathJoined ? 1 : 0;
+        QVERIFY(change.kind == AutopilotSenders::Change::PathJoined);
+    }
+    QCOMPARE(joined, path ? 1 : 0);
+    if (!path) {
+        return;
+    }
+    QCOMPARE(beside, 0);
+    QCOMPARE(link->kept, (QHash<quint64, int>{ { A, 1 }, { B, 1 } }));
+    QCOMPARE(senders.role(link, B), AutopilotSenders::Role::Path);
+    // A path beyond reach is none.
+    changes.clear();
+    QVERIFY(!senders.report(link, B, SameIdAircraft::Reach::Far, 75000, t, &changes));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::PathLeft));
+    QVERIFY(!senders.isPath(link, B));
+    QCOMPARE(link->kept, (QHash<quint64, int>{ { A, 1 } }));
+}
+
+// A sender with the vehicle's id that sends no heartbeat of the autopilot (a relay of
+// traffic reports, another component on a port of its own), whose frames happen to take
+// up the vehicle's sequence numbers now and then: nothing it sends is judged as an
+// autopilot's, it is neither another sender nor pending, and nothing goes to it.
+void AutopilotSendersTest::senderWithoutHeartbeatsStaysUnknown()
+{
+    LinkParts parts;
+    KeepingLink* link = parts.link.get();
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    QCOMPARE(senders.heartbeat(link, 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
+    int sequence = 10;
+    for (int i = 0; i < 200; i++) {
+        senders.message(link, 1, sequence++, 10 + i * 20, &changes);
+        // Every tenth of its frames one number on from the vehicle's.
+        const int its = i % 10 == 0 ? sequence : 200 + i % 50;
+        QCOMPARE(senders.message(link, 2, its % 256, 15 + i * 20, &changes), AutopilotSenders::Role::Unknown);
+    }
+    QCOMPARE(senders.role(link, 2), AutopilotSenders::Role::Unknown);
+    QVERIFY(!senders.isOtherSender(link, 2));
+    QVERIFY(!senders.isVehicle(link, 2));
+    QCOMPARE(senders.destinations(link), AutopilotSenders::Destinations({ 1 }));
+    QVERIFY(changes.isEmpty());
+    // Its first heartbeat makes it another sender.
+    QCOMPARE(senders.heartbeat(link, 2, kSilenceMsecs, 4100), AutopilotSenders::Heartbeat::Other);
+    QCOMPARE(senders.role(link, 2), AutopilotSenders::Role::Other);
+}
+
+// ---- the scenario generator ----
+
+namespace {
+
+// One scenario: a vehicle that moves about, whose radio comes and goes, armed or not,
+// with senders beside it on the station's UDP port: strangers with its id near and far
+// (and one of another vehicle type) that appear, move, jump and stop, a port that copies
+// the vehicle's frames (before or after its own), a pair of ports that carry its
+// sequence in turn, its port changed for good, and its removal for silence and creation
+// again. Frames go through a model of the duplicate test (copies by their sequence number
+// and bytes: heartbeats of aircraft of one kind in one state are alike) into
+// AutopilotSenders, handed on as the vehicle does.
+// At every step the invariants are checked against the world's own record.
+class Scenario
+{
+public:
+    explicit Scenario(quint32 seed)
+        : _random(seed)
+        , _parts(std::make_unique<LinkParts>())
+    {
+    }
+
+    // Runs steps events; empty when every invariant held, else what failed.
+    QString run(int steps)
+    {
+        _vehicle = QGeoCoordinate(47.3977, 8.5456);
+        _armed = _random.bounded(2) == 1;
+        for (int i = 0; i < kStrangers; i++) {
+            _strangers[i].key = quint64(30 + i);
+            _strangers[i].stream = 1 + i;
+            _strangers[i].otherKind = i == kStrangers - 1;
+            _strangers[i].seq = static_cast<quint8>(_random.bounded(256));
+        }
+        // The vehicle alone first: its own sender is the first heard.
+        _ticks(600);
+        for (int step = 0; step < steps && _failure.isEmpty(); step++) {
+            _event();
+            _ticks(200 + static_cast<int>(_random.bounded(2300)));
+        }
+        return _failure.isEmpty() ? QString() : QStringLiteral("%1 (at %2 ms; %3)").arg(_failure).arg(_now).arg(_log.join(QStringLiteral(", ")));
+    }
+
+private:
+    static constexpr int kStrangers = 3;
+    static constexpr qint64 kTickMsecs = 40;
+    static constexpr qint64 kRemovalMsecs = kSilenceMsecs + 5000;   // communication lost, then the disconnect
+    // The reach of the vehicle's last believed position, as the station allows for it.
+    static constexpr double kReachBaseMeters = 1000.0;
+    static constexpr double kReachMetersPerSec = 150.0;
+    static constexpr quint64 kOwnKey = 1;
+    static constexpr quint64 kNewPortKey = 2;
+    static constexpr quint64 kCopierKey = 20;
+    static constexpr quint64 kSplitterKey = 21;
+
+    struct Stranger {
+        quint64         key = 0;
+        int             stream = 0;
+        bool            speaking = false;
+        bool            otherKind = false;
+        bool            armed = false;
+        QGeoCoordinate  position;
+        QGeoCoordinate  reported;   // in its last frame with a position
+        quint8          seq = 0;
+        int             frames = 0;
+    };
+    struct Frame {
+        int             stream;     // 0: the vehicle's
+        quint8          seq;
+        quint64         key;        // who sends it
+        bool            heartbeat;
+        bool            otherKind;
+        QGeoCoordinate  position;   // invalid: none
+        bool            armed = false;
+        // What the frame's bytes are, besides its sequence number: a heartbeat of one kind
+        // of aircraft in one state is alike, whoever sends it; anything else is its sender's.
+        int content() const { return heartbeat ? (otherKind ? 200 : 100) + (armed ? 1 : 0) : stream; }
+    };
+    struct Kept {
+        quint64 from;
+        quint32 order;
+    };
+    struct Checkpoint {
+        bool            valid = false;
+        QGeoCoordinate  believed;
+        qint64          believedAt = 0;
+        QGeoCoordinate  shown;
+        int             shownStream = -1;
+        int             stateStream = -1;
+    };
+
+public:
+    // What the scenario came to, counted: to see that the roads are drawn.
+    QHash<QString, int> seen;
+
+private:
+    void _logEvent(const QString& event)
+    {
+        seen[event.section(QLatin1Char(' '), 0, 0)]++;
+        _log << QStringLiteral("%1:%2").arg(_now).arg(event);
+        if (_log.count() > 12 && !qEnvironmentVariableIsSet("SENDER_SCENARIO_LOG")) {
+            _log.removeFirst();
+        }
+    }
+
+    void _event()
+    {
+        const int pick = static_cast<int>(_random.bounded(100));
+        if (pick < 22) {
+            _vehicleSpeaks = !_vehicleSpeaks;
+            _logEvent(_vehicleSpeaks ? QStringLiteral("vehicle speaks") : QStringLiteral("vehicle silent"));
+        } else if (pick < 30) {
+            _armed = !_armed;
+            _logEvent(_armed ? QStringLiteral("armed") : QStringLiteral("disarmed"));
+        } else if (pick < 58) {
+            Stranger& stranger = _strangers[_random.bounded(kStrangers)];
+            const bool far = _random.bounded(3) == 0;
+            stranger.position = _vehicle.atDistanceAndAzimuth(far ? 60000 + _random.bounded(30000) : 100 + _random.bounded(600),
+                                                              _random.bounded(360));
+            stranger.speaking = true;
+            stranger.armed = _random.bounded(2) == 1;
+            _logEvent(QStringLiteral("stranger %1 %2").arg(stranger.key).arg(far ? QStringLiteral("far") : QStringLiteral("near")));
+        } else if (pick < 72) {
+            Stranger& stranger = _strangers[_random.bounded(kStrangers)];
+            stranger.speaking = false;
+            _logEvent(QStringLiteral("stranger %1 stops").arg(stranger.key));
+        } else if (pick < 80) {
+            Stranger& stranger = _strangers[_random.bounded(kStrangers)];
+            stranger.position = stranger.position.isValid() ? stranger.position.atDistanceAndAzimuth(75000, _random.bounded(360))
+                                                            : _vehicle;
+            _logEvent(QStringLiteral("stranger %1 jumps").arg(stranger.key));
+        } else if (pick < 87) {
+            _copier = !_copier;
+            _copierLeads = _random.bounded(2) == 1;
+            _logEvent(_copier ? QStringLiteral("copier %1").arg(_copierLeads ? QStringLiteral("ahead") : QStringLiteral("behind"))
+                              : QStringLiteral("copier off"));
+        } else if (pick < 94) {
+            _splitter = !_splitter;
+            _splitPeriod = 300 + _random.bounded(500);
+            _logEvent(_splitter ? QStringLiteral("ports in turn") : QStringLiteral("one port"));
+        } else if (pick < 96 && !_portChanged) {
+            _portChanged = true;
+            _logEvent(QStringLiteral("port changed for good"));
+        } else {
+            _vehicle = _vehicle.atDistanceAndAzimuth(_random.bounded(50), _random.bounded(360));
+        }
+    }
+
+    void _ticks(int msecs)
+    {
+        for (qint64 end = _now + msecs; _now < end && _failure.isEmpty(); _now += kTickMsecs) {
+            _tick();
+            _checkVehicleSpeaks();
+            _checkDestinations();
+        }
+    }
+
+    void _tick()
+    {
+        // The world moves on.
+        _heading += static_cast<double>(_random.bounded(21)) - 10;
+        _vehicle = _vehicle.atDistanceAndAzimuth(_speed * kTickMsecs / 1000.0, _heading);
+        for (Stranger& stranger : _strangers) {
+            if (stranger.position.isValid()) {
+                stranger.position = stranger.position.atDistanceAndAzimuth(0.4, _random.bounded(360));
+            }
+        }
+        if (_vehicleExists && !_armed && _now - _vehicleHeardAt >= kRemovalMsecs) {
+            _remove();
+        }
+
+        // The vehicle's frame, from its port (its ports in turn), and its copy.
+        if (_vehicleSpeaks) {
+            Frame frame{ 0, _vehicleSeq++, _portChanged ? kNewPortKey : kOwnKey, _vehicleFrames % 5 == 0, false,
+                         _positionFrame(_vehicleFrames) ? _vehicle : QGeoCoordinate(), _armed };
+            _vehicleFrames++;
+            if (_splitter && (_now / _splitPeriod) % 2 == 1) {
+                frame.key = kSplitterKey;
+            }
+            Frame copy = frame;
+            copy.key = kCopierKey;
+            if (_copier && _copierLeads) {
+                _deliver(copy);
+            }
+            _deliver(frame);
+            if (_copier && !_copierLeads) {
+                _deliver(copy);
+            }
+        }
+        for (Stranger& stranger : _strangers) {
+            if (stranger.speaking && _failure.isEmpty()) {
+                if (_positionFrame(stranger.frames)) {
+                    stranger.reported = stranger.position;
+                }
+                _deliver(Frame{ stranger.stream, stranger.seq++, stranger.key, stranger.frames % 5 == 0, stranger.otherKind,
+                                _positionFrame(stranger.frames) ? stranger.position : QGeoCoordinate(), stranger.armed });
+                stranger.frames++;
+            }
+        }
+    }
+
+    // Every fifth frame of a sender is a heartbeat; of the others, every third a position.
+    static bool _positionFrame(int frame) { return frame % 3 == 1 && frame % 5 != 0; }
+
+    void _remove()
+    {
+        _identities = _senders->identities();
+        _senders.reset();
+        _sameId.reset();
+        _vehicleExists = false;
+        _shown = QGeoCoordinate();
+        _shownStream = -1;
+        _stateStream = -1;
+        _believed = QGeoCoordinate();
+        _silence = Checkpoint();
+        _follow = Checkpoint();
+        _logEvent(QStringLiteral("removed"));
+    }
+
+    // The duplicate test, then the vehicle's hand-on.
+    void _deliver(const Frame& frame)
+    {
+        LinkInterface* link = _parts->link.get();
+        const quint32 digest = quint32(frame.content()) << 8 | frame.seq;
+        if (_seen && frame.seq != quint8(_lastSeq + 1)) {
+            const auto it = _kept.constFind(digest);
+            if (it != _kept.constEnd() && _accepted - it->order < 128) {
+                if (_vehicleExists && it->from != frame.key) {
+                    if (frame.key == kOwnKey) {
+                        _ownSpokeAt = _now;
+                    }
+                    // The vehicle's own copy of a frame that went to no one is taken.
+                    const bool takeCopy = _senders->isOwn(link, frame.key) && !_senders->isVehicle(link, it->from);
+                    AutopilotSenders::Changes changes;
+                    const quint64 before = _senders->source(link);
+                    _senders->copy(link, frame.key, it->from, _accepted - it->order, _now, &changes);
+                    _carryOut(changes, before);
+                    if (takeCopy) {
+                        _handOn(frame);
+                    } else if (_senders->isOwn(link, frame.key)) {
+                        _vehicleSpoke();
+                    }
+                }
+                return;
+            }
+        }
+        _seen = true;
+        _lastSeq = frame.seq;
+        _kept.insert(digest, Kept{ frame.key, _accepted++ });
+
+        if (!_vehicleExists) {
+            // Made on the next heartbeat of its type.
+            if (!frame.heartbeat || frame.otherKind) {
+                return;
+            }
+            _senders = std::make_unique<AutopilotSenders>();
+            _senders->setIdentities(_identities);
+            _sameId = std::make_unique<SameIdAircraft>();
+            _sameId->addConfirmed(link);
+            _vehicleExists = true;
+            _logEvent(QStringLiteral("made from %1").arg(frame.key));
+        }
+        if (frame.key == kOwnKey) {
+            _ownSpokeAt = _now;
+        }
+        _handOn(frame);
+    }
+
+    // As the vehicle does with each message it gets.
+    void _handOn(const Frame& frame)
+    {
+        LinkInterface* link = _parts->link.get();
+        AutopilotSenders::Changes changes;
+        quint64 before = _senders->knows(link) ? _senders->source(link) : 0;
+        const AutopilotSenders::Role sent = _senders->message(link, frame.key, frame.seq, _now, &changes);
+        _carryOut(changes, before);
+        if (_senders->knows(link) && (sent == AutopilotSenders::Role::Own || sent == AutopilotSenders::Role::Path)) {
+            _vehicleSpoke();
+        }
+        if (frame.heartbeat) {
+            const AutopilotSenders::Heartbeat heard = _senders->heartbeat(link, frame.key, kSilenceMsecs, _now);
+            if (heard == AutopilotSenders::Heartbeat::Pending && frame.otherKind) {
+                _senders->refuseKind(link, frame.key, _now);
+            }
+            if (heard == AutopilotSenders::Heartbeat::FirstStandIn) {
+                // Made from a stand-in: what it brings may be taken back.
+                _silence = _snapshot();
+                _follow = _snapshot();
+            }
+        }
+        const AutopilotSenders::Role role = _senders->role(link, frame.key);
+        bool vehicle = role == AutopilotSenders::Role::Own || role == AutopilotSenders::Role::Path || role == AutopilotSenders::Role::StandIn;
+        if (frame.position.isValid() && role != AutopilotSenders::Role::Own && role != AutopilotSenders::Role::Unknown) {
+            double distance = 0;
+            const SameIdAircraft::Reach reach = _sameId->reach(frame.position, _now, &distance);
+            before = _senders->source(link);
+            AutopilotSenders::Changes reported;
+            const bool taken = _senders->report(link, frame.key, reach, distance, _now, &reported);
+            _carryOut(reported, before);
+            if (!taken) {
+                return;
+            }
+            vehicle = true;
+        }
+        if (!vehicle) {
+            return;
+        }
+        _vehicleHeardAt = _now;
+        if (frame.heartbeat) {
+            if (qEnvironmentVariableIsSet("SENDER_SCENARIO_LOG") && frame.stream != _stateStream) {
+                _logEvent(QStringLiteral("state of %1 from %2 as %3").arg(frame.stream).arg(frame.key).arg(int(role)));
+            }
+            _stateStream = frame.stream;
+        }
+        if (!frame.position.isValid()) {
+            return;
+        }
+        // No position beyond reach of the last believed one, but from the vehicle's own sender.
+        if (role != AutopilotSenders::Role::Own && _believed.isValid()) {
+            const double reach = kReachBaseMeters + kReachMetersPerSec * qMax<qint64>(0, _now - _believedAt) / 1000.0;
+            if (_believed.distanceTo(frame.position) > reach) {
+                _fail(QStringLiteral("a position %1 m from the believed one taken from %2").arg(qRound(_believed.distanceTo(frame.position))).arg(frame.key));
+            }
+        }
+        _sameId->position(link, frame.position, _now);
+        _believed = frame.position;
+        _believedAt = _now;
+        _shown = frame.position;
+        _shownStream = frame.stream;
+    }
+
+    // The vehicle's own speaks: what stand-ins of its silence brought is taken back.
+    void _vehicleSpoke()
+    {
+        _restore(_silence);
+        _follow.valid = false;
+    }
+
+    Checkpoint _snapshot() const
+    {
+        Checkpoint checkpoint;
+        checkpoint.valid = true;
+        checkpoint.believed = _believed;
+        checkpoint.believedAt = _believedAt;
+        checkpoint.shown = _shown;
+        checkpoint.shownStream = _shownStream;
+        checkpoint.stateStream = _stateStream;
+        return checkpoint;
+    }
+
+    void _restore(Checkpoint& checkpoint)
+    {
+        if (!checkpoint.valid) {
+            return;
+        }
+        checkpoint.valid = false;
+        _believed = checkpoint.believed;
+        _believedAt = checkpoint.believedAt;
+        _sameId->setLastPosition(checkpoint.believed, checkpoint.believedAt);
+        _shown = checkpoint.shown;
+        _shownStream = checkpoint.shownStream;
+        _stateStream = checkpoint.stateStream;
+    }
+
+    // As the vehicle carries out the changes; each change of the vehicle's sender told once.
+    void _carryOut(const AutopilotSenders::Changes& changes, quint64 before)
+    {
+        LinkInterface* link = _parts->link.get();
+        for (const AutopilotSenders::Change& change : changes) {
+            switch (change.kind) {
+            case AutopilotSenders::Change::Followed:
+                if (!_silence.valid) {
+                    _silence = _snapshot();
+                }
+                _follow = _snapshot();
+                _logEvent(QStringLiteral("followed %1").arg(change.source));
+                break;
+            case AutopilotSenders::Change::TakenBack:
+                _restore(_silence);
+                _follow.valid = false;
+                _logEvent(QStringLiteral("taken back from %1").arg(change.other));
+                break;
+            case AutopilotSenders::Change::Ended:
+                _restore(_follow);
+                _logEvent(QStringLiteral("ended %1").arg(change.source));
+                break;
+            case AutopilotSenders::Change::PathJoined:
+                _logEvent(QStringLiteral("path %1").arg(change.source));
+                break;
+            default:
+                break;
+            }
+        }
+        if (_senders->knows(link) && senderChanges(changes) != (_senders->source(link) != before ? 1 : 0)) {
+            _fail(QStringLiteral("the vehicle's sender went from %1 to %2 with %3 changes told")
+                      .arg(before).arg(_senders->source(link)).arg(senderChanges(changes)));
+        }
+    }
+
+    // While the vehicle's own sender has spoken in the last second, the station shows the
+    // vehicle, and what is addressed to the vehicle reaches that sender.
+    void _checkVehicleSpeaks()
+    {
+        if (!_vehicleExists || _now - _ownSpokeAt >= 1000) {
+            return;
+        }
+        LinkInterface* link = _parts->link.get();
+        if (_senders->source(link) != kOwnKey) {
+            _fail(QStringLiteral("the vehicle spoke, yet it is heard from %1").arg(_senders->source(link)));
+            return;
+        }
+        if (_shownStream > 0 || _stateStream > 0) {
+            _fail(QStringLiteral("the vehicle spoke, yet the station shows the position or state of stream %1/%2").arg(_shownStream).arg(_stateStream));
+            return;
+        }
+        const AutopilotSenders::Destinations destinations = _senders->destinations(link);
+        if (!destinations.contains(kOwnKey)) {
+            _fail(QStringLiteral("the vehicle spoke, yet what is addressed to it does not go to it"));
+        }
+        for (quint64 destination : destinations) {
+            // The vehicle's own, and the ports that carry its frames.
+            if (destination != kOwnKey && destination != kNewPortKey && destination != kCopierKey && destination != kSplitterKey) {
+                _fail(QStringLiteral("the vehicle spoke, yet what is addressed to it goes to %1").arg(destination));
+            }
+        }
+    }
+
+    // Whether or not the vehicle speaks, nothing addressed to it goes to a sender whose
+    // last report was beyond any reach the scenario can give the vehicle.
+    void _checkDestinations()
+    {
+        if (!_vehicleExists || !_believed.isValid()) {
+            return;
+        }
+        const AutopilotSenders::Destinations destinations = _senders->destinations(_parts->link.get());
+        for (const Stranger& stranger : _strangers) {
+            if (destinations.contains(stranger.key) && stranger.reported.isValid() && stranger.reported.distanceTo(_believed) > 30000) {
+                _fail(QStringLiteral("what is addressed to the vehicle goes to %1, %2 km away, as %3")
+                          .arg(stranger.key).arg(qRound(stranger.reported.distanceTo(_believed) / 1000))
+                          .arg(int(_senders->role(_parts->link.get(), stranger.key))));
+            }
+        }
+    }
+
+    void _fail(const QString& what)
+    {
+        if (_failure.isEmpty()) {
+            _failure = what;
+        }
+    }
+
+    QRandomGenerator                    _random;
+    std::unique_ptr<LinkParts>          _parts;
+    std::unique_ptr<AutopilotSenders>   _senders;
+    std::unique_ptr<SameIdAircraft>     _sameId;
+    QVector<AutopilotSenders::Identity> _identities;
+    qint64                              _now = 0;
+
+    // The world.
+    QGeoCoordinate  _vehicle;
+    double          _heading = 0;
+    double          _speed = 12;
+    bool            _armed = false;
+    bool            _vehicleSpeaks = true;
+    quint8          _vehicleSeq = 0;
+    int             _vehicleFrames = 0;
+    bool            _portChanged = false;
+    bool            _copier = false;
+    bool            _copierLeads = false;
+    bool            _splitter = false;
+    qint64          _splitPeriod = 500;
+    Stranger        _strangers[kStrangers];
+    qint64          _ownSpokeAt = AutopilotSenders::kNever;
+
+    // The duplicate test.
+    QHash<quint32, Kept> _kept;
+    quint32         _accepted = 0;
+    bool            _seen = false;
+    quint8          _lastSeq = 0;
+
+    // The station's vehicle, as it shows it.
+    bool            _vehicleExists = false;
+    qint64          _vehicleHeardAt = 0;
+    QGeoCoordinate  _shown;
+    int             _shownStream = -1;
+    int             _stateStream = -1;
+    QGeoCoordinate  _believed;
+    qint64          _believedAt = 0;
+    Checkpoint      _silence;
+    Checkpoint      _follow;
+
+    QString         _failure;
+    QStringList     _log;
+};
+
+} // namespace
+
+void AutopilotSendersTest::scenarios_data()
+{
+    QTest::addColumn<quint32>("firstSeed");
+    QTest::addColumn<int>("count");
+    QTest::newRow("seeds 1 to 1000") << quint32(1) << 1000;
+    // Seeds that failed once, each a row of its own.
+    for (quint32 seed : { 1u, 2u, 4u, 5u, 6u, 7u, 8u, 10u, 11u, 12u, 13u, 14u, 16u, 17u, 19u, 21u, 24u, 25u, 30u, 32u, 43u, 82u, 84u,
+                          147u, 932u, 6133u, 6409u, 6513u, 6520u, 8242u, 8479u, 10788u, 14726u, 30756u }) {
+        QTest::addRow("seed %u", seed) << seed << 1;
+    }
+    if (qEnvironmentVariableIsSet("SENDER_SCENARIO_SEED")) {
+        QTest::newRow("one seed") << quint32(qEnvironmentVariableIntValue("SENDER_SCENARIO_SEED")) << 1;
+    }
+    if (qEnvironmentVariableIsSet("SENDER_SCENARIO_MANY")) {
+        QTest::newRow("many") << quint32(5000) << qEnvironmentVariableIntValue("SENDER_SCENARIO_MANY");
+    }
+}
+
+void AutopilotSendersTest::scenarios()
+{
+    QFETCH(quint32, firstSeed);
+    QFETCH(int, count);
+    QStringList failed;
+    QHash<QString, int> seen;
+    QElapsedTimer clock;
+    clock.start();
+    for (quint32 seed = firstSeed; seed < firstSeed + quint32(count); seed++) {
+        Scenario scenario(seed);
+        const QString failure = scenario.run(40);
+        if (!failure.isEmpty()) {
+            failed << QStringLiteral("seed %1: %2").arg(seed).arg(failure);
+            qInfo().noquote() << failed.last();
+        }
+        for (auto it = scenario.seen.constBegin(); it != scenario.seen.constEnd(); ++it) {
+            seen[it.key()] += it.value();
+        }
+    }
+    QStringList drawn;
+    for (auto it = seen.constBegin(); it != seen.constEnd(); ++it) {
+        drawn << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    }
+    drawn.sort();
+    qInfo().noquote() << count << "scenarios in" << clock.elapsed() << "ms:" << drawn.join(QStringLiteral(", "));
+    // The roads are drawn: each kind of change happens in some scenario.
+    for (const char* road : { "followed", "taken", "ended", "path", "removed", "made" }) {
+        QVERIFY2(count < 100 || seen.value(QLatin1String(road)) > 0, road);
+    }
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.mid(0, 5).join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(AutopilotSendersTest)

@@ -25,6 +25,8 @@ private slots:
     void stopKeepsStartClears();
     void flightDistanceOnlyFromAcceptedSteps();
     void invalidCoordinateIgnored();
+    void takenBackToACheckpoint_data();
+    void takenBackToACheckpoint();
 
 private:
     void _step(const QGeoCoordinate& coordinate, qint64 advanceMsecs = 200)
@@ -270,6 +272,62 @@ void TrajectoryPointsTest::invalidCoordinateIgnored()
 {
     _step(QGeoCoordinate());
     QVERIFY(_trail->list().isEmpty());
+}
+
+void TrajectoryPointsTest::takenBackToACheckpoint_data()
+{
+    QTest::addColumn<QString>("since");
+    QTest::newRow("points added") << "points added";
+    QTest::newRow("the last point moved on") << "last point moved";
+    QTest::newRow("cleared") << "cleared";
+    QTest::newRow("nothing") << "nothing";
+}
+
+// The trail as it was at a checkpoint, whatever was recorded since: the points after it
+// go, the last one is where it was, and the trail goes on from there.
+void TrajectoryPointsTest::takenBackToACheckpoint()
+{
+    QFETCH(QString, since);
+    QGeoCoordinate position = kStart;
+    _step(position);
+    position = position.atDistanceAndAzimuth(50, 0);
+    _step(position);
+    position = position.atDistanceAndAzimuth(50, 90);
+    _step(position);
+    const QVariantList kept = _trail->list();
+    QCOMPARE(kept.count(), 3);
+    const TrajectoryPoints::Checkpoint checkpoint = _trail->checkpoint();
+
+    if (since == QLatin1String("points added")) {
+        for (double azimuth : { 0.0, 180.0, 45.0 }) {
+            _step(position.atDistanceAndAzimuth(300, azimuth));
+        }
+        QCOMPARE(_trail->list().count(), 6);
+    } else if (since == QLatin1String("last point moved")) {
+        _step(position.atDistanceAndAzimuth(200, 90));
+        QCOMPARE(_trail->list().count(), 3);
+        QVERIFY(_trail->list().last() != kept.last());
+    } else if (since == QLatin1String("cleared")) {
+        _trail->stop();
+        _trail->start();
+        _step(position.atDistanceAndAzimuth(500, 0));
+        QCOMPARE(_trail->list().count(), 1);
+    }
+    QSignalSpy updated(_trail.get(), &TrajectoryPoints::pointsUpdated);
+    QSignalSpy cleared(_trail.get(), &TrajectoryPoints::pointsCleared);
+    _trail->restore(checkpoint);
+    if (since == QLatin1String("cleared")) {
+        QCOMPARE(cleared.count(), 1);
+        QVERIFY(_trail->list().isEmpty());
+        return;
+    }
+    QCOMPARE(updated.count(), since == QLatin1String("nothing") ? 0 : 1);
+    QCOMPARE(_trail->list(), kept);
+    // On from where it was: the next step starts at the checkpoint's last point.
+    const double before = _vehicle->flightDistance()->rawValue().toDouble();
+    _step(position.atDistanceAndAzimuth(30, 270));
+    QCOMPARE(_trail->list().count(), 4);
+    QVERIFY(qAbs(_vehicle->flightDistance()->rawValue().toDouble() - before - 30) < 0.01);
 }
 
 QTEST_GUILESS_MAIN(TrajectoryPointsTest)

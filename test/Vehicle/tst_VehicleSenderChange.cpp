@@ -1,14 +1,7 @@
-#include "VehicleTestSupport.h"
+#include "SenderTestSupport.h"
 
 #include "AppSettings.h"
 #include "FactTestSupport.h"
-#include "FakeMissionPeer.h"
-#include "FakeParameterServer.h"
-#include "MissionItem.h"
-#include "MissionManager.h"
-#include "ParameterManager.h"
-#include "PlanManager.h"
-#include "SameIdTestSupport.h"
 
 // The vehicle's messages come on one UDP port of the station from a sender of its own; a
 // new sender with the vehicle's system id appears on that port: the vehicle itself after
@@ -37,143 +30,8 @@ private slots:
     void connectTimeDownloadCutByTheRemovalSaysNothing();
 };
 
-namespace {
-
-// The silence after which the station counts the vehicle as lost.
-constexpr unsigned kSilenceMsecs = 1000;
+using namespace sender_test;
 using namespace same_id_test;
-
-constexpr uint8_t kCustom = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED;
-constexpr uint32_t kPosition = 3u << 16;       // PX4 main mode 3: position
-constexpr uint32_t kStabilized = 7u << 16;     // PX4 main mode 7: stabilized
-constexpr uint32_t kRequested = MAVLINK_MSG_ID_PROTOCOL_VERSION;    // a message only asked for
-
-QGeoCoordinate north(double km)
-{
-    return QGeoCoordinate(latNorth(km) / 1e7, kLonE7 / 1e7);
-}
-
-QString senderText(quint16 port)
-{
-    return QStringLiteral("127.0.0.1:%1").arg(port);
-}
-
-int countContaining(const QList<RecordingVehicleHost::Message>& messages, const QString& text)
-{
-    int count = 0;
-    for (const RecordingVehicleHost::Message& message : messages) {
-        count += message.text.contains(text) ? 1 : 0;
-    }
-    return count;
-}
-
-// The servo command, sent to the vehicle: fake received it once, and its answer is the
-// vehicle's, accepted.
-void servoCommandAnsweredBy(Vehicle* vehicle, FakeVehicle& fake)
-{
-    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
-    QVERIFY(sendServoCommand(vehicle));
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
-    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
-    QVERIFY(!results[0][4].toBool());
-    QCOMPARE(fake.commandCount(kServoCommand), 1);
-}
-
-// An aircraft with system id 1 on the loopback interface that sends to the station's port:
-// heartbeats every 200 ms, telemetry with its position, its parameters and a mission peer.
-struct Aircraft {
-    Aircraft(MAV_TYPE type, MAV_AUTOPILOT autopilot, double northKm, bool armed)
-        : fake(1, 1)
-        , peer(&fake)
-        , params(&fake)
-    {
-        params.addGeneratedParameters(1, 5);
-        // Read again whenever the station hears the vehicle again after a loss.
-        params.addParameter(1, QStringLiteral("EKF2_GPS_CTRL"), MAV_PARAM_TYPE_INT32, 7);
-        fake.answerFilesMissing(VehicleFixture::kRegistryComponentId);
-        fake.setVehicleType(type, autopilot);
-        fake.setTelemetryPosition(latNorth(northKm), kLonE7);
-        fake.setArmed(armed);
-        fake.setHeartbeatMode(armed ? kCustom | MAV_MODE_FLAG_SAFETY_ARMED : kCustom, armed ? kPosition : kStabilized);
-    }
-    void start()
-    {
-        fake.startHeartbeats(200);
-        fake.startTelemetry(20);
-    }
-
-    FakeVehicle         fake;
-    FakeMissionPeer     peer;
-    FakeParameterServer params;
-};
-
-// Four waypoints uploaded to the vehicle: the aircraft's mission peer holds them.
-void missionUploadedTo(Vehicle* vehicle, Aircraft& aircraft)
-{
-    // The planned home item stays with the caller; the upload takes the others.
-    auto waypointAt = [](int seq, double km, double altitude) {
-        return new MissionItem(seq, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), north(km).latitude(),
-                               north(km).longitude(), altitude, true, false);
-    };
-    std::unique_ptr<MissionItem> plannedHome(waypointAt(0, 0, 0));
-    QList<MissionItem*> items{ plannedHome.get() };
-    for (int i = 1; i <= 4; i++) {
-        items << waypointAt(i, 0.1 * i, 20 + i);
-    }
-    QSignalSpy errors(vehicle->missionManager(), &PlanManager::error);
-    QSignalSpy uploaded(vehicle->missionManager(), &PlanManager::sendComplete);
-    vehicle->missionManager()->writeMissionItems(items);
-    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 1, 30000);
-    QCOMPARE(uploaded[0][0].toBool(), false);
-    QCOMPARE(errors.count(), 0);
-    const QList<FakeMissionPeer::Item>& stored = aircraft.peer.items(MAV_MISSION_TYPE_MISSION);
-    QCOMPARE(stored.count(), 4);
-    QCOMPARE(stored.last().z, 24.f);
-}
-
-// The station with the vehicle, armed and flying (or on the ground), on its UDP port.
-struct Station {
-    explicit Station(bool armed = true)
-        : real(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.0, armed)
-        , armed(armed)
-    {
-        QObject::connect(&f.manager, &MultiVehicleManager::vehicleAdded, &f.manager,
-                         [](Vehicle* v) { v->parameterManager()->setTimeScaleForTesting(20); });
-    }
-    // Whether the vehicle is there, connected, with its position.
-    bool start()
-    {
-        stationPort = freePort();
-        const int transport = real.fake.addUdpTransport(0);
-        if (!stationPort || transport < 0) {
-            return false;
-        }
-        realPort = real.fake.udpLocalPort(transport);
-        link = f.addUdpLink(QStringLiteral("shared"), realPort, false, stationPort);
-        if (!link) {
-            return false;
-        }
-        real.start();
-        vehicle = f.waitForVehicle(1);
-        if (!vehicle) {
-            return false;
-        }
-        WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 20000);
-        WAIT_UNTIL(vehicle->coordinate().isValid() && vehicle->armed() == armed, 5000);
-        return vehicle->initialPlanRequestComplete() && vehicle->armed() == armed && vehicle->coordinate().distanceTo(north(0)) < 100
-               && UDPLink::sourcePort(vehicle->autopilotSource(link)) == realPort;
-    }
-
-    VehicleFixture  f{ kSilenceMsecs };
-    Aircraft        real;
-    bool            armed;
-    quint16         stationPort = 0;
-    quint16         realPort = 0;
-    LinkInterface*  link = nullptr;
-    Vehicle*        vehicle = nullptr;
-};
-
-} // namespace
 
 void VehicleSenderChangeTest::newSenderWithTheVehiclesId_data()
 {
@@ -183,23 +41,30 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId_data()
     QTest::addColumn<double>("northKm");        // where the new sender's positions are
     QTest::addColumn<QString>("told");          // in the other-aircraft notice; empty: followed
     QTest::addColumn<bool>("thenSilent");       // the vehicle's own sender falls silent after the notice
+    // The new sender, told as another aircraft, is followed while the vehicle's own sender
+    // is silent (its positions lie where the vehicle can be), told as the refusal was.
+    QTest::addColumn<bool>("standIn");
     // The vehicle flies on while its relay restarts and sends from a new port.
     QTest::newRow("the same aircraft after a relay restart on a new port")
-        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.4 << QString() << false;
+        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.4 << QString() << false << false;
     QTest::newRow("a stranger far away after silence")
-        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << "75.0 km away" << false;
+        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << "75.0 km away" << false << false;
     QTest::newRow("another vehicle type after silence")
-        << false << int(MAV_TYPE_FIXED_WING) << int(MAV_AUTOPILOT_PX4) << 0.0 << "of another vehicle type (Fixed wing aircraft)" << false;
+        << false << int(MAV_TYPE_FIXED_WING) << int(MAV_AUTOPILOT_PX4) << 0.0 << "of another vehicle type (Fixed wing aircraft)" << false
+        << false;
     QTest::newRow("another autopilot after silence")
-        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0.0 << "with another autopilot (ArduPilot)" << false;
+        << false << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_ARDUPILOTMEGA) << 0.0 << "with another autopilot (ArduPilot)" << false
+        << false;
     // Two senders with the vehicle's id at once, wherever the second one is: told once.
     const QString beside = QStringLiteral("at the same time as the vehicle");
     QTest::newRow("a stranger beside the live vehicle")
-        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << beside << false;
+        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << beside << false << false;
     QTest::newRow("a second sender 200 m beside the live vehicle")
-        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.2 << beside << false;
+        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.2 << beside << false << false;
     QTest::newRow("a second sender 200 m beside the vehicle, which then falls silent")
-        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.2 << beside << true;
+        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 0.2 << beside << true << true;
+    QTest::newRow("a stranger far away beside the vehicle, which then falls silent")
+        << true << int(MAV_TYPE_QUADROTOR) << int(MAV_AUTOPILOT_PX4) << 75.0 << beside << true << false;
 }
 
 void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
@@ -210,6 +75,7 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
     QFETCH(double, northKm);
     QFETCH(QString, told);
     QFETCH(bool, thenSilent);
+    QFETCH(bool, standIn);
     const bool followed = !vehicleGoesOn && told.isEmpty();
 
     // ---- the vehicle, armed and flying, on the station's port ----
@@ -248,7 +114,17 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
         if (thenSilent) {
             real.fake.setMuted(true);
         }
-        if (!vehicleGoesOn || thenSilent) {
+        if (standIn) {
+            // Where the vehicle can be, while the vehicle is silent: followed, and told as
+            // the refusal was, naming both.
+            QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 2, 5000);
+            const QString follow = f.host.appMessages.last();
+            QVERIFY2(follow.contains(QStringLiteral("another aircraft with the same system id")) && follow.contains(QStringLiteral("is taken as vehicle 1 while"))
+                         && follow.contains(senderText(realPort)) && follow.contains(senderText(otherPort)),
+                     qPrintable(follow));
+            QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+        } else if (!vehicleGoesOn || thenSilent) {
             // Only another aircraft talks: the vehicle is lost, not "connected" on old values.
             QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
         }
@@ -261,10 +137,10 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
     const QString changeNotice = QStringLiteral("Vehicle 1 is now heard from %1").arg(senderText(otherPort));
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), followed ? 1 : 0);
     QCOMPARE(countContaining(f.host.messages, changeNotice), followed ? 1 : 0);
-    QCOMPARE(f.host.appMessages.count(), told.isEmpty() ? 0 : 1);
+    QCOMPARE(f.host.appMessages.count(), told.isEmpty() ? 0 : standIn ? 2 : 1);
     QCOMPARE(f.manager.vehicles()->count(), 1);
     QCOMPARE(f.manager.getVehicleById(1), vehicle);
-    if (followed) {
+    if (followed || standIn) {
         QVERIFY(!vehicle->connectionLost());
         QVERIFY(link->link_active(1));
     } else {
@@ -282,9 +158,16 @@ void VehicleSenderChangeTest::newSenderWithTheVehiclesId()
     if ((!vehicleGoesOn || thenSilent) && !followed) {
         real.fake.setTelemetryPosition(latNorth(0.3), kLonE7);
         real.fake.setMuted(false);
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 100, 5000);
-        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort);
+        if (standIn) {
+            // The vehicle speaks: it is the vehicle at once, told naming the sender it replaces.
+            QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 3, 5000);
+            const QString back = f.host.appMessages.last();
+            QVERIFY2(back.contains(QStringLiteral("is heard again from %1").arg(senderText(realPort))) && back.contains(senderText(otherPort)),
+                     qPrintable(back));
+        }
     }
 
     // ---- a command and an upload, while the other sender still talks: the vehicle's ----
@@ -566,8 +449,8 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval_data()
 
 // A vehicle on the ground, silent, is removed; the next heartbeat with its id makes it
 // again. When that comes from another sender, or from far beyond where the vehicle can
-// have gone, the operator is told, naming the senders; the vehicle's own sender then
-// heard beside the new one is told too, once.
+// have gone, the operator is told, naming the senders. The vehicle's own sender, heard
+// again, is vehicle 1 again at once, told once.
 void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
 {
     QFETCH(bool, fromAnotherPort);
@@ -621,17 +504,30 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     }
 
     if (fromAnotherPort) {
-        // The earlier vehicle's sender talks again, beside the vehicle made from the other:
-        // told once, naming both; nothing of it is taken.
+        // The vehicle's own sender, the one it had before its removal, talks again beside
+        // the vehicle made from the other: vehicle 1 again at once, told once naming both;
+        // the other is another aircraft, and nothing of it is taken.
         real.fake.setMuted(false);
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 2, 10000);
-        const QString beside = f.host.appMessages.last();
-        QVERIFY2(beside.contains(senderText(realPort)) && beside.contains(senderText(nextPort)), qPrintable(beside));
+        const QString back = f.host.appMessages.last();
+        QVERIFY2(back.contains(QStringLiteral("is heard again from %1").arg(senderText(realPort))) && back.contains(senderText(nextPort)),
+                 qPrintable(back));
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 100, 5000);
         const int sent = real.fake.telemetrySent();
         QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 100, 10000);
         QCOMPARE(f.host.appMessages.count(), 2);
-        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), nextPort);
-        QVERIFY(vehicle->coordinate().distanceTo(north(northKm)) < 100);
+        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort);
+        QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 100);
+        QCOMPARE(f.manager.getVehicleById(1), vehicle);
+        // Commands and plans go to the vehicle, not to the other.
+        servoCommandAnsweredBy(vehicle, real.fake);
+        QCOMPARE(other.fake.commandCount(kServoCommand), 0);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        missionUploadedTo(vehicle, real);
+        QVERIFY(other.peer.items(MAV_MISSION_TYPE_MISSION).isEmpty());
     }
     real.fake.stopTelemetry();
     other.fake.stopTelemetry();

@@ -991,6 +991,13 @@ QByteArray UDPLinkTest::stationFrame(uint32_t messageId, uint8_t targetSystem, b
         mavlink_msg_mission_count_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, channel, &message, targetSystem, 1, 5,
                                             MAV_MISSION_TYPE_MISSION, 0);
         break;
+    case MAVLINK_MSG_ID_MANUAL_CONTROL:
+        mavlink_msg_manual_control_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, channel, &message, targetSystem, 0, 0, 500, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0);
+        break;
+    case MAVLINK_MSG_ID_STATUSTEXT:
+        mavlink_msg_statustext_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, channel, &message, MAV_SEVERITY_NOTICE, "#0v:1\np:\nt:0\nc:p", 0, 0);
+        break;
     default:
         mavlink_msg_ping_pack_chan(255, MAV_COMP_ID_MISSIONPLANNER, channel, &message, 1000, 7, targetSystem, 1);
         break;
@@ -1006,35 +1013,53 @@ void UDPLinkTest::addressedOnlyToTheSystemsSenders_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<bool>("sendersNamed");     // system 1 names its own sender on the link
     QTest::addColumn<bool>("toEveryPeer");
+    QTest::addColumn<int>("meantFor");          // the system the data is written for; -1: as the frame says
     QTest::newRow("a command to system 1")
-        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 1) << true << false;
+        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 1) << true << false << -1;
     QTest::newRow("a command to system 1 in MAVLink 1")
-        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 1, true) << true << false;
+        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 1, true) << true << false << -1;
     QTest::newRow("a mission count to system 1")
-        << stationFrame(MAVLINK_MSG_ID_MISSION_COUNT, 1) << true << false;
+        << stationFrame(MAVLINK_MSG_ID_MISSION_COUNT, 1) << true << false << -1;
     QTest::newRow("a ping answer to system 1")
-        << stationFrame(MAVLINK_MSG_ID_PING, 1) << true << false;
+        << stationFrame(MAVLINK_MSG_ID_PING, 1) << true << false << -1;
+    // Its target field has another name than the others'.
+    QTest::newRow("manual control of system 1")
+        << stationFrame(MAVLINK_MSG_ID_MANUAL_CONTROL, 1) << true << false << -1;
+    QTest::newRow("manual control of system 1 in MAVLink 1")
+        << stationFrame(MAVLINK_MSG_ID_MANUAL_CONTROL, 1, true) << true << false << -1;
+    // A frame that names no target, meant for system 1.
+    QTest::newRow("a status text meant for system 1")
+        << stationFrame(MAVLINK_MSG_ID_STATUSTEXT, 0) << true << false << 1;
+    QTest::newRow("a status text meant for system 1 in MAVLink 1")
+        << stationFrame(MAVLINK_MSG_ID_STATUSTEXT, 0, true) << true << false << 1;
+    QTest::newRow("a status text for every peer")
+        << stationFrame(MAVLINK_MSG_ID_STATUSTEXT, 0) << true << true << -1;
+    QTest::newRow("a status text meant for system 2, which names no sender")
+        << stationFrame(MAVLINK_MSG_ID_STATUSTEXT, 0) << true << true << 2;
     QTest::newRow("a command to every system")
-        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 0) << true << true;
+        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 0) << true << true << -1;
     QTest::newRow("a command to system 2, which names no sender")
-        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 2) << true << true;
+        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 2) << true << true << -1;
     QTest::newRow("the station's heartbeat")
-        << heartbeatFrame(255) << true << true;
+        << heartbeatFrame(255) << true << true << -1;
     QTest::newRow("bytes that are no frame")
-        << QByteArray("\r") << true << true;
+        << QByteArray("\r") << true << true << -1;
     QTest::newRow("a command to system 1, its senders no longer named")
-        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 1) << false << true;
+        << stationFrame(MAVLINK_MSG_ID_COMMAND_LONG, 1) << false << true << -1;
+    QTest::newRow("a status text meant for system 1, its senders no longer named")
+        << stationFrame(MAVLINK_MSG_ID_STATUSTEXT, 0) << false << true << 1;
 }
 
 // Three peers send to the link: system 1's own sender, another sender of system 1's
 // heartbeats (another aircraft with its id) and system 2. What the station addresses to
-// system 1 goes to its own sender alone once the system names it; everything else, and
-// everything once the system names none, to every peer.
+// system 1, by the frame's target or by the write's, goes to its own sender alone once the
+// system names it; everything else, and everything once the system names none, to every peer.
 void UDPLinkTest::addressedOnlyToTheSystemsSenders()
 {
     QFETCH(QByteArray, data);
     QFETCH(bool, sendersNamed);
     QFETCH(bool, toEveryPeer);
+    QFETCH(int, meantFor);
 
     const quint16 port = freePort();
     QScopedPointer<UDPLink> link(makeLink(port));
@@ -1062,7 +1087,11 @@ void UDPLinkTest::addressedOnlyToTheSystemsSenders()
     // A heartbeat after it goes to every peer: a peer that was not sent the data reads
     // the heartbeat first.
     const QByteArray after = heartbeatFrame(255, 9);
-    link->writeBytesThreadSafe(data.constData(), data.size());
+    if (meantFor < 0) {
+        link->writeBytesThreadSafe(data.constData(), data.size());
+    } else {
+        link->writeBytesToSystemThreadSafe(data.constData(), data.size(), static_cast<uint8_t>(meantFor));
+    }
     link->writeBytesThreadSafe(after.constData(), after.size());
     QCOMPARE(readOne(own), data);
     QCOMPARE(readOne(sameId), toEveryPeer ? data : after);

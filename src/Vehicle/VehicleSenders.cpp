@@ -1,0 +1,250 @@
+// The vehicle's senders: which sender on each of its links is the vehicle (the rule is
+// AutopilotSenders'), what the operator is told when that changes, where what the
+// station addresses to the vehicle goes, and what a stand-in brought that is taken back.
+
+#include "Vehicle.h"
+
+#include "LinkHost.h"
+#include "LinkManager.h"
+#include "MAVLinkProtocol.h"
+#include "VehicleHost.h"
+
+bool Vehicle::repliesFrom(LinkInterface* link, int compId) const
+{
+    if (!link || !_links.contains(link)) {
+        return false;
+    }
+    const quint64 source = link->receiveSource();
+    if (_autopilotSenders.isVehicle(link, source)) {
+        return true;
+    }
+    // Other components of the vehicle may send from ports of their own; a sender of
+    // another autopilot's heartbeats is no part of the vehicle.
+    return compId != _defaultComponentId && !_autopilotSenders.isOtherSender(link, source);
+}
+
+bool Vehicle::awaitsSenderJudgement() const
+{
+    return _autopilotSenders.awaitsJudgement(linkHost()->commLostTimeout(), _monotonicMsecs());
+}
+
+bool Vehicle::heardFrom(LinkInterface* link) const
+{
+    return link && _autopilotSenders.isVehicle(link, link->receiveSource());
+}
+
+bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId, uint32_t lag)
+{
+    // Copies of the autopilot's frames within one of the vehicle's links.
+    if (!link || link != firstLink || compId != _defaultComponentId || !_links.contains(link)) {
+        return false;
+    }
+    // The vehicle's own frame, which a sender not known as the vehicle's got in first: what
+    // that one sent went to no handler of the vehicle, this copy does.
+    const bool own = _autopilotSenders.isOwn(link, source);
+    const bool takeCopy = own && !_autopilotSenders.isVehicle(link, firstSource);
+    AutopilotSenders::Changes changes;
+    _autopilotSenders.copy(link, source, firstSource, lag, _monotonicMsecs(), &changes);
+    _carryOutSenderChanges(changes);
+    if (own && !takeCopy) {
+        // Taken, the copy does this as it is handed on.
+        _vehicleSpoke();
+    }
+    _pushSenderDestinations();
+    return takeCopy;
+}
+
+bool Vehicle::sendMessageToVehicle(LinkInterface* link, const mavlink_message_t& message)
+{
+    return _mavlink && link && _mavlink->sendMessageOnLink(link, message, static_cast<uint8_t>(_id));
+}
+
+void Vehicle::_pushSenderDestinations()
+{
+    for (LinkInterface* link : qAsConst(_links)) {
+        if (_autopilotSenders.takeDestinationsChanged(link)) {
+            const AutopilotSenders::Destinations senders = _autopilotSenders.destinations(link);
+            link->setSystemSenders(static_cast<uint8_t>(_id), senders.constData(), senders.size());
+        }
+    }
+}
+
+void Vehicle::_announceOtherSender(LinkInterface* link, quint64 source, const QString& how)
+{
+    vehicleHost()->showSenderRefusal(
+        _id, link->getName(), source,
+        tr("Vehicle %1 is heard on link %2 from %3: another aircraft with the same system id sends there from %4, %5. "
+           "Nothing that %4 sends is taken as vehicle %1's.")
+            .arg(_id)
+            .arg(link->getName(), AutopilotSenders::senderName(_autopilotSenders.source(link)), AutopilotSenders::senderName(source), how));
+}
+
+void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
+{
+    for (const AutopilotSenders::Change& change : changes) {
+        LinkInterface* link = change.link;
+        if (!link || !_links.contains(link)) {
+            continue;
+        }
+        const QString linkName = link->getName();
+        const QString sender = AutopilotSenders::senderName(change.source);
+        const QString other = AutopilotSenders::senderName(change.other);
+        const QString km = QString::number(change.distanceMeters / 1000.0, 'f', 1);
+        switch (change.kind) {
+        case AutopilotSenders::Change::Followed:
+            // What the vehicle's flight holds now; what the stand-in brings may be taken back.
+            if (!_silenceCheckpoint.valid) {
+                _keepFlightCheckpoint(_silenceCheckpoint);
+            }
+            _keepFlightCheckpoint(_followCheckpoint);
+            qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the autopilot's heartbeats now come from" << sender
+                                         << "on link" << linkName << "- the vehicle's own sender"
+                                         << AutopilotSenders::senderName(_autopilotSenders.ownSource(link)) << "is quiet";
+            // What the vehicle answered from there before now is its answer.
+            if (_mavlink) {
+                _mavlink->senderJudged(link, change.source, _id, true);
+            }
+            // A refusal of this sender told before no longer holds as it stood.
+            vehicleHost()->withdrawSenderRefusals(_id, linkName, change.source);
+            if (change.toldOtherBefore) {
+                vehicleHost()->showSenderRefusal(
+                    _id, linkName, change.source,
+                    tr("Vehicle %1 is quiet on link %2 at %3: %4, another aircraft with the same system id as told before, "
+                       "is taken as vehicle %1 while %3 is quiet (before: %5). It may be another aircraft.")
+                        .arg(_id)
+                        .arg(linkName, AutopilotSenders::senderName(_autopilotSenders.ownSource(link)), sender, other));
+            } else {
+                vehicleHost()->showMessage(tr("Vehicle %1 is now heard from %2 on link %3 (before: %4).").arg(_id).arg(sender, linkName, other),
+                                           VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
+            }
+            emit autopilotSenderChanged(link, change.other, change.source);
+            break;
+        case AutopilotSenders::Change::TakenBack:
+            qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the vehicle is heard again from" << sender << "on link" << linkName
+                                            << "; the sender followed meanwhile," << other << "is another aircraft";
+            if (_mavlink) {
+                _mavlink->senderJudged(link, change.other, _id, false);
+                _mavlink->senderJudged(link, change.source, _id, true);
+            }
+            vehicleHost()->withdrawSenderRefusals(_id, linkName, change.source);
+            vehicleHost()->withdrawSenderRefusals(_id, linkName, change.other);
+            vehicleHost()->showSenderRefusal(
+                _id, linkName, change.other,
+                tr("Vehicle %1 is heard again from %2 on link %3. %4, taken as the vehicle while %2 was quiet, is another aircraft "
+                   "with the same system id. Nothing that %4 sends is taken as vehicle %1's.")
+                    .arg(_id).arg(sender, linkName, other));
+            // Nothing the stand-ins of this silence brought is the vehicle's flight.
+            _restoreFlightCheckpoint(_silenceCheckpoint);
+            _followCheckpoint.valid = false;
+            // From its own sender (the one that spoke may be one of its paths).
+            emit autopilotSenderChanged(link, change.other, _autopilotSenders.source(link));
+            break;
+        case AutopilotSenders::Change::Ended:
+            qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the sender followed," << sender << "on link" << linkName
+                                            << ", reports a position" << qRound(change.distanceMeters) << "m from where the vehicle was";
+            if (_mavlink) {
+                _mavlink->senderJudged(link, change.source, _id, false);
+            }
+            vehicleHost()->withdrawSenderRefusals(_id, linkName, change.source);
+            vehicleHost()->showSenderRefusal(
+                _id, linkName, change.source,
+                tr("Vehicle %1 on link %2: %3, taken as the vehicle while %4 was quiet, reports a position %5 km from where "
+                   "vehicle %1 was: another aircraft with the same system id. Nothing that %3 sends is taken as vehicle %1's.")
+                    .arg(_id).arg(linkName, sender, other, km));
+            _restoreFlightCheckpoint(_followCheckpoint);
+            // What is addressed to the vehicle goes to its own sender again.
+            emit autopilotSenderChanged(link, change.source, _autopilotSenders.source(link));
+            // The vehicle is not heard: communication lost now, not after the silence bound.
+            if (_links.contains(link)) {
+                link->triggerMavlinkTimeout(_id);
+            }
+            break;
+        case AutopilotSenders::Change::CalledOther:
+            qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << sender << "on link" << linkName
+                                            << "brings another aircraft with the vehicle's system id," << qRound(change.distanceMeters) << "m away";
+            if (_mavlink) {
+                _mavlink->senderJudged(link, change.source, _id, false);
+            }
+            _announceOtherSender(link, change.source, tr("%1 km away from it").arg(km));
+            break;
+        case AutopilotSenders::Change::PathJoined:
+            // The same frames, or one sequence of them: another path to the vehicle.
+            qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << sender << "on link" << linkName
+                                         << "carries the vehicle's frames: another path to it";
+            if (_mavlink) {
+                _mavlink->senderJudged(link, change.source, _id, true);
+            }
+            vehicleHost()->withdrawSenderRefusals(_id, linkName, change.source);
+            break;
+        case AutopilotSenders::Change::PathLeft:
+            qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << sender << "on link" << linkName
+                                            << "reports a position" << qRound(change.distanceMeters) << "m from where the vehicle was";
+            if (_mavlink) {
+                _mavlink->senderJudged(link, change.source, _id, false);
+            }
+            vehicleHost()->showSenderRefusal(
+                _id, linkName, change.source,
+                tr("Vehicle %1 on link %2: %3, which sent the vehicle's frames, reports a position %4 km from where vehicle %1 "
+                   "was: another aircraft with the same system id. Nothing that %3 sends is taken as vehicle %1's.")
+                    .arg(_id).arg(linkName, sender, km));
+            break;
+        }
+    }
+}
+
+void Vehicle::_vehicleSpoke()
+{
+    // What stand-ins brought while the vehicle was silent is not its flight (a stand-in
+    // still followed is told as replaced; one gone quiet or ended is not told again).
+    _restoreFlightCheckpoint(_silenceCheckpoint);
+    _followCheckpoint.valid = false;
+}
+
+void Vehicle::_keepFlightCheckpoint(FlightCheckpoint& checkpoint) const
+{
+    checkpoint.valid = true;
+    checkpoint.flightDistance = _flightDistanceFact.rawValue().toDouble();
+    checkpoint.track = _trajectoryPoints ? _trajectoryPoints->checkpoint() : TrajectoryPoints::Checkpoint();
+    checkpoint.coordinate = _coordinate;
+    checkpoint.believed = _sameIdAircraft.lastPosition();
+    checkpoint.believedMsecs = _sameIdAircraft.lastPositionMsecs();
+    checkpoint.home = _homePosition;
+    checkpoint.armed = _armed;
+    checkpoint.baseMode = _base_mode;
+    checkpoint.customMode = _custom_mode;
+}
+
+void Vehicle::_restoreFlightCheckpoint(FlightCheckpoint& checkpoint)
+{
+    if (!checkpoint.valid) {
+        return;
+    }
+    checkpoint.valid = false;
+    // The position first: the track follows the position, and is set back after it.
+    if (checkpoint.coordinate != _coordinate) {
+        const bool wasValid = _coordinate.isValid();
+        _coordinate = checkpoint.coordinate;
+        _emitCoordinateChanged();
+        if (wasValid != _coordinate.isValid()) {
+            emit vehicleCoordinateValidChanged();
+        }
+    }
+    if (_trajectoryPoints) {
+        _trajectoryPoints->restore(checkpoint.track);
+    }
+    _flightDistanceFact.setRawValue(checkpoint.flightDistance);
+    _sameIdAircraft.setLastPosition(checkpoint.believed, checkpoint.believedMsecs);
+    if (checkpoint.home.isValid() && checkpoint.home != _homePosition) {
+        _setHomePosition(checkpoint.home);
+    }
+    // The vehicle's state as its own sender last told it, until it tells it again.
+    _updateArmed(checkpoint.armed);
+    if (checkpoint.baseMode != _base_mode || checkpoint.customMode != _custom_mode) {
+        const QString previous = flightMode();
+        _base_mode = checkpoint.baseMode;
+        _custom_mode = checkpoint.customMode;
+        if (flightMode() != previous) {
+            emit flightModeChanged(flightMode());
+        }
+    }
+}

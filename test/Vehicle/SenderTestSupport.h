@@ -1,0 +1,153 @@
+#pragma once
+
+// The station with one vehicle on a UDP port of its own, and further aircraft with the
+// vehicle's system id that send to that port: what the tests of the vehicle's senders share.
+
+#include "VehicleTestSupport.h"
+
+#include "FakeMissionPeer.h"
+#include "FakeParameterServer.h"
+#include "MissionItem.h"
+#include "MissionManager.h"
+#include "ParameterManager.h"
+#include "PlanManager.h"
+#include "SameIdTestSupport.h"
+
+namespace sender_test {
+
+// The silence after which the station counts the vehicle as lost.
+inline constexpr unsigned kSilenceMsecs = 1000;
+using namespace same_id_test;
+
+inline constexpr uint8_t kCustom = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED;
+inline constexpr uint32_t kPosition = 3u << 16;       // PX4 main mode 3: position
+inline constexpr uint32_t kStabilized = 7u << 16;     // PX4 main mode 7: stabilized
+inline constexpr uint32_t kRequested = MAVLINK_MSG_ID_PROTOCOL_VERSION;    // a message only asked for
+
+inline QGeoCoordinate north(double km)
+{
+    return QGeoCoordinate(latNorth(km) / 1e7, kLonE7 / 1e7);
+}
+
+inline QString senderText(quint16 port)
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+inline int countContaining(const QList<RecordingVehicleHost::Message>& messages, const QString& text)
+{
+    int count = 0;
+    for (const RecordingVehicleHost::Message& message : messages) {
+        count += message.text.contains(text) ? 1 : 0;
+    }
+    return count;
+}
+
+// The servo command, sent to the vehicle: fake received it once, and its answer is the
+// vehicle's, accepted.
+inline void servoCommandAnsweredBy(Vehicle* vehicle, FakeVehicle& fake)
+{
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!results[0][4].toBool());
+    QCOMPARE(fake.commandCount(kServoCommand), 1);
+}
+
+// An aircraft with system id 1 on the loopback interface that sends to the station's port:
+// heartbeats every 200 ms, telemetry with its position, its parameters and a mission peer.
+struct Aircraft {
+    Aircraft(MAV_TYPE type, MAV_AUTOPILOT autopilot, double northKm, bool armed)
+        : fake(1, 1)
+        , peer(&fake)
+        , params(&fake)
+    {
+        params.addGeneratedParameters(1, 5);
+        // Read again whenever the station hears the vehicle again after a loss.
+        params.addParameter(1, QStringLiteral("EKF2_GPS_CTRL"), MAV_PARAM_TYPE_INT32, 7);
+        fake.answerFilesMissing(VehicleFixture::kRegistryComponentId);
+        fake.setVehicleType(type, autopilot);
+        fake.setTelemetryPosition(latNorth(northKm), kLonE7);
+        fake.setArmed(armed);
+        fake.setHeartbeatMode(armed ? kCustom | MAV_MODE_FLAG_SAFETY_ARMED : kCustom, armed ? kPosition : kStabilized);
+    }
+    void start()
+    {
+        fake.startHeartbeats(200);
+        fake.startTelemetry(20);
+    }
+
+    FakeVehicle         fake;
+    FakeMissionPeer     peer;
+    FakeParameterServer params;
+};
+
+// Four waypoints uploaded to the vehicle: the aircraft's mission peer holds them.
+inline void missionUploadedTo(Vehicle* vehicle, Aircraft& aircraft)
+{
+    // The planned home item stays with the caller; the upload takes the others.
+    auto waypointAt = [](int seq, double km, double altitude) {
+        return new MissionItem(seq, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), north(km).latitude(),
+                               north(km).longitude(), altitude, true, false);
+    };
+    std::unique_ptr<MissionItem> plannedHome(waypointAt(0, 0, 0));
+    QList<MissionItem*> items{ plannedHome.get() };
+    for (int i = 1; i <= 4; i++) {
+        items << waypointAt(i, 0.1 * i, 20 + i);
+    }
+    QSignalSpy errors(vehicle->missionManager(), &PlanManager::error);
+    QSignalSpy uploaded(vehicle->missionManager(), &PlanManager::sendComplete);
+    vehicle->missionManager()->writeMissionItems(items);
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 1, 30000);
+    QCOMPARE(uploaded[0][0].toBool(), false);
+    QCOMPARE(errors.count(), 0);
+    const QList<FakeMissionPeer::Item>& stored = aircraft.peer.items(MAV_MISSION_TYPE_MISSION);
+    QCOMPARE(stored.count(), 4);
+    QCOMPARE(stored.last().z, 24.f);
+}
+
+// The station with the vehicle, armed and flying (or on the ground), on its UDP port.
+struct Station {
+    explicit Station(bool armed = true)
+        : real(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.0, armed)
+        , armed(armed)
+    {
+        QObject::connect(&f.manager, &MultiVehicleManager::vehicleAdded, &f.manager,
+                         [](Vehicle* v) { v->parameterManager()->setTimeScaleForTesting(20); });
+    }
+    // Whether the vehicle is there, connected, with its position.
+    bool start()
+    {
+        stationPort = freePort();
+        const int transport = real.fake.addUdpTransport(0);
+        if (!stationPort || transport < 0) {
+            return false;
+        }
+        realPort = real.fake.udpLocalPort(transport);
+        link = f.addUdpLink(QStringLiteral("shared"), realPort, false, stationPort);
+        if (!link) {
+            return false;
+        }
+        real.start();
+        vehicle = f.waitForVehicle(1);
+        if (!vehicle) {
+            return false;
+        }
+        WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 20000);
+        WAIT_UNTIL(vehicle->coordinate().isValid() && vehicle->armed() == armed, 5000);
+        return vehicle->initialPlanRequestComplete() && vehicle->armed() == armed && vehicle->coordinate().distanceTo(north(0)) < 100
+               && UDPLink::sourcePort(vehicle->autopilotSource(link)) == realPort;
+    }
+
+    VehicleFixture  f{ kSilenceMsecs };
+    Aircraft        real;
+    bool            armed;
+    quint16         stationPort = 0;
+    quint16         realPort = 0;
+    LinkInterface*  link = nullptr;
+    Vehicle*        vehicle = nullptr;
+};
+
+
+} // namespace sender_test

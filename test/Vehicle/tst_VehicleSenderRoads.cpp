@@ -1,0 +1,572 @@
+#include "SenderTestSupport.h"
+
+#include "FakePingProbe.h"
+#include "TrajectoryPoints.h"
+
+#include <QRandomGenerator>
+
+// The roads by which the sender the station hears its vehicle from changes, each as an
+// operator met it: stand-ins one after the other while the vehicle is silent, a sender
+// called another aircraft followed again, a stand-in that reports from far away, a port
+// that copies the vehicle's frames, a vehicle heard from two ports in turn. Then seeded
+// scenarios of such events through the vehicle and its manager, checked at every step
+// against the fake vehicles' own record. The vehicle's removal for silence and its
+// creation again are in tst_VehicleSenderChange.
+class VehicleSenderRoadsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void standInsOneAfterTheOther_data();
+    void standInsOneAfterTheOther();
+    void calledAnotherAircraftFollowedAgain();
+    void standInReportsFromFarAway();
+    void copiesOnAnotherPort_data();
+    void copiesOnAnotherPort();
+    void vehicleOnTwoPortsInTurn();
+    void scenarios_data();
+    void scenarios();
+};
+
+using namespace sender_test;
+using namespace same_id_test;
+
+namespace {
+
+// A second aircraft with the vehicle's id that sends to the station's port.
+struct OtherAircraft {
+    OtherAircraft(Station& station, double northKm, bool armed)
+        : aircraft(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, northKm, armed)
+    {
+        transport = aircraft.fake.addUdpTransport(station.stationPort);
+        port = aircraft.fake.udpLocalPort(transport);
+    }
+    Aircraft    aircraft;
+    int         transport = -1;
+    quint16     port = 0;
+};
+
+int commandsOf(const FakeVehicle& fake, int command, int transport)
+{
+    int count = 0;
+    for (const FakeVehicle::ReceivedCommand& received : fake.receivedCommands()) {
+        count += received.command == command && received.transport == transport ? 1 : 0;
+    }
+    return count;
+}
+
+// The farthest the vehicle's flight went from where: its track and its flight distance.
+double farthestPoint(Vehicle* vehicle, const QGeoCoordinate& where)
+{
+    double farthest = 0;
+    for (const QVariant& point : vehicle->trajectoryPoints()->list()) {
+        farthest = qMax(farthest, point.value<QGeoCoordinate>().distanceTo(where));
+    }
+    return farthest;
+}
+
+} // namespace
+
+void VehicleSenderRoadsTest::standInsOneAfterTheOther_data()
+{
+    QTest::addColumn<bool>("armed");
+    QTest::newRow("in flight") << true;
+    QTest::newRow("on the ground, then a take-off") << false;
+}
+
+// The vehicle's sender is silent; a sender 200 m north is followed, stops; one 300 m
+// north starts and is followed. The vehicle speaks again: it is the vehicle at once, told
+// naming the one it replaces; when that one stops the vehicle stays connected; a command
+// (the take-off on the ground) and an upload go to the vehicle, not to either stand-in;
+// and nothing the stand-ins brought is left in the vehicle's flight.
+void VehicleSenderRoadsTest::standInsOneAfterTheOther()
+{
+    QFETCH(bool, armed);
+
+    Station station(armed);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    Aircraft& real = station.real;
+    double farthest = 0;
+    // What watches goes before what it writes to.
+    QObject watch;
+    connect(vehicle, &Vehicle::coordinateChanged, &watch, [&farthest](const QGeoCoordinate& c) {
+        farthest = qMax(farthest, c.distanceTo(north(0)));
+    });
+
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    OtherAircraft first(station, 0.2, armed);
+    QVERIFY(first.transport >= 0);
+    first.aircraft.start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), first.port, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.2)) < 50, 5000);
+
+    first.aircraft.fake.stopTelemetry();
+    OtherAircraft second(station, 0.3, armed);
+    QVERIFY(second.transport >= 0);
+    second.aircraft.start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), second.port, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 50, 5000);
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(first.port))), 1);
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(second.port))), 1);
+    QCOMPARE(f.host.appMessages.count(), 0);
+
+    // ---- the vehicle speaks again ----
+    real.fake.setMuted(false);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 5000);
+    const QString back = f.host.appMessages.first();
+    QVERIFY2(back.contains(QStringLiteral("is heard again from %1").arg(senderText(station.realPort))) && back.contains(senderText(second.port)),
+             qPrintable(back));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+    QCOMPARE(vehicle->armed(), armed);
+
+    // ---- the stand-in stops: the vehicle is heard on ----
+    second.aircraft.fake.stopTelemetry();
+    QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 3 * 20 * int(kSilenceMsecs) / 1000, 10000);
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(!vehicle->connectionLost());
+
+    // ---- what is addressed to the vehicle goes to it ----
+    if (armed) {
+        servoCommandAnsweredBy(vehicle, real.fake);
+    } else {
+        QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+        MAVLinkProtocol::CommandPayload takeoff(vehicle, MAV_CMD_NAV_TAKEOFF);
+        takeoff.param7 = 10;
+        QVERIFY(vehicle->sendMavCommand(takeoff));
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+        QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+        QCOMPARE(real.fake.commandCount(MAV_CMD_NAV_TAKEOFF), 1);
+    }
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    missionUploadedTo(vehicle, real);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    for (OtherAircraft* other : { &first, &second }) {
+        QCOMPARE(other->aircraft.fake.commandCount(kServoCommand), 0);
+        QCOMPARE(other->aircraft.fake.commandCount(MAV_CMD_NAV_TAKEOFF), 0);
+        QVERIFY(other->aircraft.peer.items(MAV_MISSION_TYPE_MISSION).isEmpty());
+    }
+    // Shown for a while, the stand-ins are not the vehicle's flight.
+    QVERIFY2(farthest > 250, qPrintable(QString::number(farthest)));
+    QVERIFY2(farthestPoint(vehicle, north(0)) < 60, qPrintable(QString::number(farthestPoint(vehicle, north(0)))));
+    QVERIFY2(vehicle->flightDistance()->rawValue().toDouble() < 60, qPrintable(vehicle->flightDistance()->rawValue().toString()));
+    real.fake.stopTelemetry();
+}
+
+// The vehicle's sender falls silent twice: the first time a second sender is followed
+// (told as a relay that moved is), and called another aircraft when the vehicle speaks
+// again (told); the second time it is followed again, told as the refusal was, not as a
+// relay's move.
+void VehicleSenderRoadsTest::calledAnotherAircraftFollowedAgain()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    Aircraft& real = station.real;
+
+    OtherAircraft other(station, 0.3, true);
+    QVERIFY(other.transport >= 0);
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    other.aircraft.start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), other.port, 10000);
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), 1);
+    QCOMPARE(f.host.appMessages.count(), 0);
+
+    real.fake.setMuted(false);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 5000);
+    QVERIFY2(f.host.appMessages.last().contains(QStringLiteral("is another aircraft")), qPrintable(f.host.appMessages.last()));
+
+    real.fake.setMuted(true);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), other.port, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 2, 5000);
+    const QString again = f.host.appMessages.last();
+    QVERIFY2(again.contains(QStringLiteral("another aircraft with the same system id")) && again.contains(QStringLiteral("is taken as vehicle 1 while"))
+                 && again.contains(senderText(station.realPort)) && again.contains(senderText(other.port)),
+             qPrintable(again));
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), 1);
+    real.fake.stopTelemetry();
+    other.aircraft.fake.stopTelemetry();
+}
+
+// A stand-in followed 300 m away reports from 75 km away: not believed; the follow ends,
+// communication lost is shown at once and the operator is told; what is addressed to the
+// vehicle no longer goes to it.
+void VehicleSenderRoadsTest::standInReportsFromFarAway()
+{
+    Station station;
+    station.f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    Aircraft& real = station.real;
+    double farthest = 0;
+    // What watches goes before what it writes to.
+    QObject watch;
+    connect(vehicle, &Vehicle::coordinateChanged, &watch, [&farthest](const QGeoCoordinate& c) {
+        farthest = qMax(farthest, c.distanceTo(north(0)));
+    });
+
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    OtherAircraft other(station, 0.3, true);
+    QVERIFY(other.transport >= 0);
+    other.aircraft.start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), other.port, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+
+    QElapsedTimer jumped;
+    other.aircraft.fake.setTelemetryPosition(latNorth(75), kLonE7);
+    jumped.start();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    // Told with the next report, not after the silence bound.
+    QVERIFY2(jumped.elapsed() < qint64(kSilenceMsecs), qPrintable(QString::number(jumped.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 5000);
+    const QString told = f.host.appMessages.first();
+    QVERIFY2(told.contains(QStringLiteral("reports a position 74.")) && told.contains(QStringLiteral("another aircraft"))
+                 && told.contains(senderText(other.port)),
+             qPrintable(told));
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+
+    // It goes on: nothing of it is taken, nor is anything for the vehicle sent to it.
+    const int sent = other.aircraft.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(other.aircraft.fake.telemetrySent() > sent + 40, 10000);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+    QVERIFY(results[0][4].toBool());        // unanswered: the vehicle is out of reach
+    QVERIFY(real.fake.commandCount(kServoCommand) > 0);
+    QCOMPARE(other.aircraft.fake.commandCount(kServoCommand), 0);
+    QVERIFY2(farthest < 1000, qPrintable(QString::number(farthest)));
+    QVERIFY(vehicle->connectionLost());
+    QCOMPARE(f.host.appMessages.count(), 1);
+
+    real.fake.setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50, 5000);
+    real.fake.stopTelemetry();
+    other.aircraft.fake.stopTelemetry();
+}
+
+void VehicleSenderRoadsTest::copiesOnAnotherPort_data()
+{
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<bool>("copyFirst");
+    QTest::newRow("armed, each copy just before the vehicle's own") << true << true;
+    QTest::newRow("disarmed, each copy just before the vehicle's own") << false << true;
+    QTest::newRow("armed, each copy just after the vehicle's own") << true << false;
+}
+
+// Another port relays each of the vehicle's frames, before or after the vehicle's own
+// copy of it: the later copy is dropped, neither port is refused or followed, the vehicle
+// stays connected (and is not made again), its pings are answered, and what is addressed
+// to it goes to both ports.
+void VehicleSenderRoadsTest::copiesOnAnotherPort()
+{
+    QFETCH(bool, armed);
+    QFETCH(bool, copyFirst);
+
+    Station station(armed);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    Aircraft& real = station.real;
+    QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+    QSignalSpy removed(&f.manager, &MultiVehicleManager::vehicleRemoved);
+
+    const int copier = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(copier >= 0);
+    if (copyFirst) {
+        real.fake.setFirstTransport(copier);
+    }
+    FakePingProbe probe(&real.fake);
+    // Longer than the silence bound and the removal of a vehicle that falls silent.
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * (int(kSilenceMsecs) + 6000) / 1000, 20000);
+    QCOMPARE(lost.count(), 0);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+    QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), 0);
+    QVERIFY(probe.answers() > 20);
+    QVERIFY2(probe.worst() < 2000, qPrintable(QString::number(probe.worst())));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50, 5000);
+    QCOMPARE(vehicle->armed(), armed);
+
+    // A command: to both ports, answered.
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(real.fake, kServoCommand, 0), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(real.fake, kServoCommand, copier), 1, 5000);
+    real.fake.stopTelemetry();
+}
+
+// The vehicle's frames leave from one port, then from another, in turn, one sequence
+// over the two (each port quiet for less than the silence bound): both are its; neither
+// is refused or followed, it stays connected, its pings are answered, and an upload goes
+// through.
+void VehicleSenderRoadsTest::vehicleOnTwoPortsInTurn()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    Aircraft& real = station.real;
+    QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+
+    const int second = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(second >= 0);
+    real.fake.setTransportMuted(second, true);
+    bool onSecond = false;
+    QTimer turns;
+    connect(&turns, &QTimer::timeout, this, [&]() {
+        onSecond = !onSecond;
+        real.fake.setTransportMuted(0, onSecond);
+        real.fake.setTransportMuted(second, !onSecond);
+    });
+    turns.start(int(kSilenceMsecs) * 7 / 10);
+    FakePingProbe probe(&real.fake);
+
+    // Two turns there and back, and more; and the second port's frames taken as the
+    // vehicle's (how many turns that takes depends on how many frames of a turn arrive).
+    const quint16 secondPort = real.fake.udpLocalPort(second);
+    bool secondTaken = false;
+    QObject watch;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&](LinkInterface* from, const mavlink_message_t& message) {
+        if (from == link && message.sysid == 1 && UDPLink::sourcePort(link->receiveSource()) == secondPort && vehicle->heardFrom(link)) {
+            secondTaken = true;
+        }
+    });
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 6 && secondTaken, 30000);
+    const int answers = probe.answers();
+    missionUploadedTo(vehicle, real);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 9, 20000);
+    // Answered on either port; at most a turn's pings lost to a port it had left.
+    QVERIFY2(probe.answers() - answers > 3 * 5 / 2, qPrintable(QString::number(probe.answers() - answers)));
+    QCOMPARE(lost.count(), 0);
+    QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), 0);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+    turns.stop();
+    real.fake.stopTelemetry();
+}
+
+// ---- scenarios through the vehicle ----
+
+void VehicleSenderRoadsTest::scenarios_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 4; seed++) {
+        QTest::addRow("seed %u", seed) << seed;
+    }
+    // More, on demand: SENDER_ROADS_SEEDS=first-last.
+    const QStringList more = qEnvironmentVariable("SENDER_ROADS_SEEDS").split(QLatin1Char('-'));
+    if (more.count() == 2) {
+        for (quint32 seed = more[0].toUInt(); seed <= more[1].toUInt(); seed++) {
+            QTest::addRow("seed %u", seed) << seed;
+        }
+    }
+}
+
+// A seeded string of events, each followed by a while of the world as it is: the
+// vehicle's sender silent or speaking, armed or not, stand-ins near and far appearing,
+// jumping and stopping, a port that copies the vehicle's frames. At each step, against
+// what the fake vehicles themselves sent and got: while the vehicle's own sender speaks
+// the station shows its position and armed state, and a command reaches it and no other;
+// every change of the vehicle's sender is told and signalled once; no position beyond reach of the one
+// believed before it is shown but the vehicle's own.
+void VehicleSenderRoadsTest::scenarios()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    QStringList log;
+    auto event = [&log](const QString& what) { log << what; };
+
+    Station station(random.bounded(2) == 1);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    Aircraft& real = station.real;
+    bool armed = station.armed;
+
+    // Every position shown: the vehicle's own (where its fake is), or within reach of the
+    // one shown before it.
+    QGeoCoordinate believed = vehicle->coordinate();
+    QElapsedTimer believedAt;
+    believedAt.start();
+    QStringList beyond;
+    quint64 from = vehicle->autopilotSource(link);
+    int changes = 0;
+    bool removedArmed = false;
+    // What watches goes before what it writes to.
+    QObject watch;
+    connect(vehicle, &Vehicle::coordinateChanged, &watch, [&](const QGeoCoordinate& c) {
+        if (!c.isValid()) {
+            return;
+        }
+        const bool own = c.distanceTo(north(0)) < 100;
+        const double reach = 1000.0 + 150.0 * believedAt.elapsed() / 1000.0;
+        if (!own && believed.isValid() && c.distanceTo(believed) > reach) {
+            beyond << QStringLiteral("%1 m").arg(qRound(c.distanceTo(believed)));
+        }
+        believed = c;
+        believedAt.restart();
+    });
+    // Every change of the vehicle's sender, against the notices of changes (while the
+    // vehicle and its link are there).
+    QPointer<Vehicle> watched(vehicle);
+    QPointer<LinkInterface> watchedLink(link);
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&, watched, watchedLink](LinkInterface*, const mavlink_message_t&) {
+        if (!watched || !watchedLink) {
+            return;
+        }
+        const quint64 now = watched->autopilotSource(watchedLink);
+        if (now != from) {
+            changes++;
+            from = now;
+        }
+    });
+    // Every change is signalled once, from the sender before to the one now (what plan
+    // transfers and messages about the vehicle follow).
+    int signalled = 0;
+    quint64 signalledFrom = from;
+    QStringList misSignalled;
+    connect(vehicle, &Vehicle::autopilotSenderChanged, &watch, [&, watched](LinkInterface* on, quint64 previous, quint64 current) {
+        signalled++;
+        if (on != watchedLink || previous != signalledFrom || previous == current || !watched || current != watched->autopilotSource(on)) {
+            misSignalled << QStringLiteral("%1 -> %2").arg(UDPLink::sourcePort(previous)).arg(UDPLink::sourcePort(current));
+        }
+        signalledFrom = current;
+    });
+    auto notices = [&f]() {
+        int count = countContaining(f.host.messages, QStringLiteral("is now heard from"));
+        for (const QString& text : f.host.appMessages) {
+            count += text.contains(QStringLiteral("is taken as vehicle 1 while")) || text.contains(QStringLiteral("is heard again from"))
+                             || text.contains(QStringLiteral("reports a position"))
+                         ? 1
+                         : 0;
+        }
+        return count;
+    };
+
+    // A vehicle removed for silence is one the station believed disarmed.
+    connect(&f.manager, &MultiVehicleManager::vehicleRemoved, &watch, [&removedArmed](Vehicle* removed) {
+        removedArmed = removedArmed || removed->armed();
+    });
+    std::vector<std::unique_ptr<OtherAircraft>> strangers;
+    int copier = -1;
+    bool muted = false;
+    for (int step = 0; step < 7; step++) {
+        const int pick = static_cast<int>(random.bounded(100));
+        if (pick < 30) {
+            muted = !muted;
+            real.fake.setMuted(muted);
+            event(muted ? QStringLiteral("vehicle silent") : QStringLiteral("vehicle speaks"));
+        } else if (pick < 40) {
+            armed = !armed;
+            real.fake.setArmed(armed);
+            real.fake.setHeartbeatMode(armed ? kCustom | MAV_MODE_FLAG_SAFETY_ARMED : kCustom, armed ? kPosition : kStabilized);
+            event(armed ? QStringLiteral("armed") : QStringLiteral("disarmed"));
+        } else if (pick < 65 && strangers.size() < 2) {
+            const bool far = random.bounded(3) == 0;
+            strangers.push_back(std::make_unique<OtherAircraft>(station, far ? 75.0 : 0.1 + random.bounded(5) / 10.0, random.bounded(2) == 1));
+            strangers.back()->aircraft.start();
+            event(far ? QStringLiteral("stranger far") : QStringLiteral("stranger near"));
+        } else if (pick < 80 && !strangers.empty()) {
+            OtherAircraft& stranger = *strangers[random.bounded(int(strangers.size()))];
+            if (random.bounded(2) == 0) {
+                stranger.aircraft.fake.setTelemetryPosition(latNorth(75), kLonE7);
+                event(QStringLiteral("stranger jumps"));
+            } else {
+                const bool stops = random.bounded(2) == 0;
+                stranger.aircraft.fake.setMuted(stops);
+                event(stops ? QStringLiteral("stranger stops") : QStringLiteral("stranger goes on"));
+            }
+        } else if (copier < 0) {
+            copier = real.fake.addUdpTransport(station.stationPort);
+            real.fake.setFirstTransport(random.bounded(2) == 0 ? copier : -1);
+            event(QStringLiteral("copier"));
+        } else {
+            event(QStringLiteral("nothing"));
+        }
+        // The world as it is for a while: 1 to 3 silence bounds.
+        const int until = real.fake.telemetrySent() + 20 * (1 + int(random.bounded(3))) * int(kSilenceMsecs) / 1000;
+        QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > until, 20000);
+
+        const QString where = QStringLiteral("seed %1: %2").arg(seed).arg(log.join(QStringLiteral(", ")));
+        QVERIFY2(!removedArmed, qPrintable(where));
+        if (f.manager.getVehicleById(1) != vehicle) {
+            // Removed for silence, disarmed: made again is tst_VehicleSenderChange's.
+            vehicle = nullptr;
+            break;
+        }
+        QVERIFY2(beyond.isEmpty(), qPrintable(where + QStringLiteral(": shown beyond reach: ") + beyond.join(QLatin1Char(' '))));
+        QStringList told = f.host.appMessages;
+        for (const RecordingVehicleHost::Message& message : qAsConst(f.host.messages)) {
+            told << message.text;
+        }
+        QVERIFY2(signalled == changes && misSignalled.isEmpty(),
+                 qPrintable(where + QStringLiteral(": %1 changes, %2 signalled %3").arg(changes).arg(signalled).arg(misSignalled.join(QLatin1Char(' ')))));
+        QVERIFY2(notices() == changes,
+                 qPrintable(where + QStringLiteral(": %1 changes, %2 told: %3").arg(changes).arg(notices()).arg(told.join(QLatin1Char('|')))));
+        if (muted) {
+            continue;
+        }
+        // The vehicle speaks: it is shown, and what is addressed to it reaches it alone.
+        QTRY_VERIFY2_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 100 && vehicle->armed() == armed
+                                      && UDPLink::sourcePort(vehicle->autopilotSource(link)) == station.realPort,
+                                  qPrintable(where), 2000);
+        // Its results (the vehicle asks for more of its own).
+        QList<QPair<int, bool>> results;
+        const QMetaObject::Connection resulted = connect(vehicle, &Vehicle::mavCommandResult, this,
+                                                         [&results](int, int, MAV_CMD command, MAV_RESULT result, bool noResponse) {
+                                                             if (command == kServoCommand) {
+                                                                 results.append(qMakePair(int(result), noResponse));
+                                                             }
+                                                         });
+        const int before = real.fake.commandCount(kServoCommand);
+        QVERIFY(sendServoCommand(vehicle));
+        QTRY_VERIFY2_WITH_TIMEOUT(!results.isEmpty(), qPrintable(where), 10000);
+        disconnect(resulted);
+        QVERIFY2(results.count() == 1 && results[0].first == int(MAV_RESULT_ACCEPTED) && !results[0].second, qPrintable(where));
+        QVERIFY2(real.fake.commandCount(kServoCommand) > before, qPrintable(where));
+        for (const auto& stranger : strangers) {
+            QVERIFY2(stranger->aircraft.fake.commandCount(kServoCommand) == 0, qPrintable(where));
+        }
+        if (armed) {
+            QVERIFY2(farthestPoint(vehicle, north(0)) < 100, qPrintable(where + QStringLiteral(": track %1 m").arg(farthestPoint(vehicle, north(0)))));
+        }
+    }
+    real.fake.stopTelemetry();
+    for (const auto& stranger : strangers) {
+        stranger->aircraft.fake.stopTelemetry();
+    }
+}
+
+QTEST_GUILESS_MAIN(VehicleSenderRoadsTest)
+#include "tst_VehicleSenderRoads.moc"
