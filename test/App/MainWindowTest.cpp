@@ -1375,9 +1375,9 @@ void MainWindowTest::nmeaSenderNamedOnTheGeneralPage()
     QVERIFY(std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6);
 }
 
-// The application font size the General page offers is the interface's: with nothing
-// stored the desktop's, the page's own texts in it. A new size is kept for the next start,
-// which the page says beside it; until then the texts keep theirs.
+// The application font size the General page offers is the interface's: 11 pt with
+// nothing stored, whatever the desktop's, the page's own texts in it. A new size is kept
+// for the next start, which the page says beside it; until then the texts keep theirs.
 void MainWindowTest::fontSizeOnTheGeneralPage()
 {
     AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
@@ -1388,9 +1388,9 @@ void MainWindowTest::fontSizeOnTheGeneralPage()
         QSettings().remove(QStringLiteral("appFontPointSize"));
     });
     QVERIFY(!QSettings().contains(QStringLiteral("appFontPointSize")));
-    const int points = QApplication::font().pointSize();
-    QVERIFY(points >= 6 && points <= 48);
+    const int points = 11;
     QCOMPARE(size->rawValue().toInt(), points);
+    QCOMPARE(QApplication::font().pointSize(), points);
 
     _showSettingsPage(QStringLiteral("General"));
     QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
@@ -1415,7 +1415,7 @@ void MainWindowTest::fontSizeOnTheGeneralPage()
     _scrollIntoView(field);
     _click(field);
     QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
-    const int chosen = points == 14 ? 15 : 14;
+    const int chosen = 14;
     for (const QChar c : QString::number(chosen)) {
         QTest::keyClick(_window, c.toLatin1());
     }
