@@ -103,6 +103,18 @@ ThemedWindow {
         currentViewIndex = setupViewIndex
     }
 
+    // The settings view on the page of that address (the page list's entry chosen), once
+    // the view is made.
+    property url _pendingSettingsPage: ""
+    function showSettingsPage(url) {
+        currentViewIndex = settingsViewIndex
+        if (settingsViewLoader.item) {
+            settingsViewLoader.item.showPage(url)
+        } else {
+            _pendingSettingsPage = url
+        }
+    }
+
     // The cloud's delivery popup (the cloud page's "Delivery" button): an accepted delivery's
     // plan goes into the plan view's plan, so the plan view is made for it when it was not
     // shown yet.
@@ -398,10 +410,17 @@ ThemedWindow {
             onLoaded: item.objectName = "setupView"
         }
         Loader {
+            id: settingsViewLoader
             objectName: "settingsViewLoader"
             asynchronous: true
             source: "qrc:/qml/Shell/SettingsView.qml"
-            onLoaded: item.objectName = "settingsView"
+            onLoaded: {
+                item.objectName = "settingsView"
+                if (mainWindow._pendingSettingsPage.toString() !== "") {
+                    item.showPage(mainWindow._pendingSettingsPage)
+                    mainWindow._pendingSettingsPage = ""
+                }
+            }
         }
         // Made with the window: its downloader follows the vehicles' cameras from the
         // start, and fetches while the page is shown.

@@ -133,6 +133,10 @@ namespace {
 
 const char* kRefOnly = "Reference only";
 
+// How long the shut-down waits for the video streams to close. The quit after SIGTERM
+// has five seconds in all (main.cpp).
+constexpr int kVideoStreamsEndMsecs = 3000;
+
 bool alreadyHandlingException = false;
 
 QByteArray demangledName(const char* mangled)
@@ -469,6 +473,11 @@ void OrvApplication::shutdown()
         _toolbox->shutdown();
         _toolbox->deleteLater();
         _toolbox = nullptr;
+    }
+    // The video streams close on their own threads, which log what they do and what
+    // GStreamer tells them: the process goes on to its end once they have ended.
+    if (!VideoReceiver::waitForVideoStreamsToEnd(kVideoStreamsEndMsecs)) {
+        qCWarning(ApplicationLog) << "The video streams did not close within" << kVideoStreamsEndMsecs << "ms";
     }
     // The toolbox, and with it the vehicles, is not destroyed on the way out: what they
     // were still fetching into temporary folders goes now, with the links closed.

@@ -244,6 +244,9 @@ void OrvToolbox::shutdown()
     _linkManager->shutdown();
     if (_videoManager) {
         _videoManager->stopVideo(false);
+        // The toolbox is not destroyed on the way out: the receivers go now, so that their
+        // streams' threads end before the process does.
+        _videoManager->releaseReceivers();
     }
     _gpsManager->shutdown();
 }

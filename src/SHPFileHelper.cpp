@@ -101,17 +101,7 @@ SHPHandle SHPFileHelper::_loadShape(const QString& shpFile, int* utmZone, bool* 
     }
     SHPHandle shpHandle = SHPOpen(shpFile.toUtf8().constData(), "rb");
     if (!shpHandle) {
-        // A shapefile is several files with one base name: say which one is missing.
-        const QString base = shpFile.left(shpFile.length() - 4);
-        const QString shx = base + QStringLiteral(".shx");
-        if (!QFile::exists(shpFile)) {
-            errorString = tr(_errorPrefix).arg(tr("File not found: %1").arg(shpFile));
-        } else if (!QFile::exists(shx) && !QFile::exists(base + QStringLiteral(".SHX"))) {
-            errorString = tr(_errorPrefix).arg(
-                tr("Shape index file not found: %1. The .shx file of a shapefile must lie beside its .shp file.").arg(shx));
-        } else {
-            errorString = tr(_errorPrefix).arg(tr("SHPOpen failed: %1 or its .shx file is not a readable shapefile.").arg(shpFile));
-        }
+        errorString = tr(_errorPrefix).arg(tr("SHPOpen failed."));
     }
     return shpHandle;
 }

@@ -15,12 +15,16 @@ Item {
 
     property real heading: 0        // degrees
     property bool valid: false
-    property real viewDirection: 0  // degrees, true bearing of the camera's view
+    property real viewYaw: 0        // degrees right of the nose that the camera looks
     property real fieldOfView: 0    // degrees; no cone while it is 0 or less
 
-    // The cone turns to a new direction the short way round.
-    property real _coneBearing: viewDirection
-    Behavior on _coneBearing {
+    readonly property bool _coneShown: valid && fieldOfView > 0
+    // The cone turns to a new camera direction the short way round; with the vehicle it
+    // turns at once, as the card does. A hidden cone takes each direction as it comes: a
+    // running animation draws the window at every refresh of the screen.
+    property real _shownViewYaw: viewYaw
+    Behavior on _shownViewYaw {
+        enabled: control._coneShown
         RotationAnimation { duration: 250; direction: RotationAnimation.Shortest }
     }
     // The bearing from the vehicle to its home, degrees.
@@ -57,9 +61,10 @@ Item {
             DirectionIndicatorViewCone {
                 objectName: "viewCone"
                 anchors.fill: parent
-                visible: control.valid && control.fieldOfView > 0
+                visible: control._coneShown
                 radius: face.width / 2 - face.border.width
-                bearing: control._coneBearing
+                // Hidden, it takes nothing: a change would draw the window for it.
+                bearing: control._coneShown ? control.heading + control._shownViewYaw : 0
                 fov: control.fieldOfView > 0 ? control.fieldOfView : 5
                 strokeWidth: 4 * Screen.devicePixelRatio
                 color: pal.mapIndicator

@@ -355,7 +355,10 @@ Rectangle {
         id: checklist
         vehicle: view.vehicle
         x: mapTools.x - width - 8
-        y: Math.max(8, mapTools.y + mapTools.height - height)
+        // Placed by the size its rows ask for: placed by its height, a list that opens
+        // small (its page still loading) would keep the place, and the height, it opened
+        // with.
+        y: Math.max(8, mapTools.y + mapTools.height - implicitHeight)
     }
 
     GroupPictures {

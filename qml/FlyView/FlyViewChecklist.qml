@@ -45,8 +45,10 @@ Popup {
     modal: false
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+    // Opaque: the list opens over the instrument panel and the map, whose values would
+    // read through the window colour's transparency.
     background: Rectangle {
-        color: pal.window
+        color: Qt.rgba(pal.window.r, pal.window.g, pal.window.b, 1)
         border.color: pal.windowShade
         radius: 6
     }

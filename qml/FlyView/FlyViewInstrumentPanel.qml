@@ -97,7 +97,7 @@ Rectangle {
                 objectName: "compassDial"
                 heading: panel._valid(panel._heading) ? panel._heading.value : 0
                 valid: panel._valid(panel._heading)
-                viewDirection: panel._compass ? panel._compass.fovDirection : 0
+                viewYaw: panel._compass ? panel._compass.gimbalYaw : 0
                 fieldOfView: panel._compass && Orvane.videoManager ? Orvane.videoManager.hfov : 0
                 // Within a metre of home there is no direction to it.
                 homeVisible: panel._compass !== null && panel.vehicle.homePositionValid

@@ -10,6 +10,7 @@ ColumnLayout {
     id: page
     objectName: "progressPage"
     readonly property var vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
+    readonly property var monitor: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.taskMonitorClient : null
     spacing: 6
 
     OrvPalette { id: pal }
@@ -19,6 +20,27 @@ ColumnLayout {
         font.bold: true
         font.pointSize: 14
         color: pal.text
+    }
+    // The vehicle computer's task list could not be read: which request, and why.
+    ColumnLayout {
+        objectName: "progressRequestProblem"
+        visible: page.monitor !== null && page.monitor.requestTimedOut
+        Layout.fillWidth: true
+        spacing: 2
+        Label {
+            text: qsTr("Request timed out")
+            font.bold: true
+            color: pal.colorOrange
+        }
+        Label {
+            objectName: "progressRequestProblemText"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            color: pal.text
+            text: page.monitor && page.monitor.requestProblem !== ""
+                  ? qsTr("The task list of the vehicle's computer could not be read: %1.").arg(page.monitor.requestProblem)
+                  : qsTr("The task list of the vehicle's computer could not be read.")
+        }
     }
     ListView {
         objectName: "progressList"

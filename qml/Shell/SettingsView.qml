@@ -17,6 +17,17 @@ Rectangle {
 
     onPagesChanged: if (currentIndex >= pages.length) currentIndex = 0
 
+    /// Shows the page of that address when the list has one; true then.
+    function showPage(url) {
+        for (var i = 0; i < pages.length; i++) {
+            if (String(pages[i].url) === String(url)) {
+                currentIndex = i
+                return true
+            }
+        }
+        return false
+    }
+
     RowLayout {
         anchors.fill: parent
         spacing: 0

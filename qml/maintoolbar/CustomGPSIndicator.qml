@@ -19,6 +19,9 @@ ColumnLayout {
     readonly property var _hdop: _group && _group.factExists("hdop") ? _group.getFact("hdop") : null
     readonly property int lock: _lock && !isNaN(_lock.rawValue) ? Number(_lock.rawValue) : 0
     readonly property int satellites: _count && !isNaN(_count.rawValue) ? Number(_count.rawValue) : 0
+    // The vehicle keeps its MGRS position only while coordinates are shown as MGRS.
+    readonly property var _unitsSettings: Orvane.settingsManager ? Orvane.settingsManager.unitsSettings : null
+    readonly property bool _mgrsKept: _unitsSettings !== null && _unitsSettings.coordinateUnits.rawValue === 1
     readonly property bool stale: vehicle !== null && vehicle !== undefined && vehicle.connectionLost
     readonly property color fixColor: !_group || stale ? pal.colorGrey : lock >= 3 ? pal.colorGreen : lock === 2 ? pal.colorOrange : pal.colorRed
 
@@ -79,8 +82,9 @@ ColumnLayout {
                     text: !fact ? "" : isName ? fact.shortDescription
                         : (factName === "lock" ? fact.enumStringValue
                            : control.factText(fact))
-                    // A fact the vehicle's group does not have takes no row.
-                    visible: fact !== null
+                    // A fact the vehicle's group does not have takes no row, nor the MGRS
+                    // position while the vehicle does not keep it.
+                    visible: fact !== null && (factName !== "mgrs" || control._mgrsKept)
                     color: pal.text
                     font.bold: !isName
                 }

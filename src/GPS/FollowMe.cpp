@@ -12,6 +12,7 @@
 #include "QmlObjectListModel.h"
 #include "SettingsManager.h"
 #include "Vehicle.h"
+#include "Vehicle/VehicleHost.h"
 
 ORV_LOGGING_CATEGORY(FollowMeLog, "FollowMeLog")
 
@@ -106,7 +107,20 @@ void FollowMe::_disableFollowSend()
 
 bool FollowMe::_isFollowFlightMode(Vehicle* vehicle, const QString& flightMode) const
 {
-    return flightMode == vehicle->followFlightMode();
+    const QString follow = vehicle->followFlightMode();
+    if (follow.isEmpty()) {
+        return false;
+    }
+    if (flightMode == follow) {
+        return true;
+    }
+    // A vehicle that names its modes itself may call its follow mode otherwise (PX4:
+    // "Follow Target"): the mode number it flies in tells.
+    FirmwarePlugin* plugin = vehicle->firmwarePlugin();
+    uint8_t baseMode = 0;
+    uint32_t customMode = 0;
+    return plugin && flightMode == vehicle->flightMode() && plugin->setFlightMode(follow, &baseMode, &customMode)
+           && customMode == vehicle->customMode();
 }
 
 QList<Vehicle*> FollowMe::_vehiclesInFollow() const
@@ -131,6 +145,7 @@ void FollowMe::_enableIfVehicleInFollow()
         return;
     }
     if (_vehiclesInFollow().isEmpty()) {
+        _noPositionTold = false;
         _disableFollowSend();
     } else {
         _enableFollowSend();
@@ -190,8 +205,10 @@ void FollowMe::_sendGCSMotionReport()
     }
     const QGeoPositionInfo info = _positions->lastPositionInfo();
     if (!info.isValid()) {
+        _tellNoPosition();
         return;
     }
+    _noPositionTold = false;
 
     QList<Vehicle*> targets;
     if (_currentMode == ModeAlways) {
@@ -219,6 +236,25 @@ void FollowMe::_sendGCSMotionReport()
             plugin->sendGCSMotionReport(vehicle, report, capabilities);
         }
     }
+}
+
+// A vehicle in its follow mode waits for this station's position: without one it has
+// nothing to follow, and the operator is told so, once, until a position goes out or no
+// vehicle follows any more.
+void FollowMe::_tellNoPosition()
+{
+    if (_noPositionTold) {
+        return;
+    }
+    const QList<Vehicle*> following = _vehiclesInFollow();
+    if (following.isEmpty()) {
+        return;
+    }
+    _noPositionTold = true;
+    qCDebug(FollowMeLog) << "No position of the station to send";
+    vehicleHost()->showAppMessage(tr("The vehicle flies in %1, but this station has no position of its own to send it: "
+                                     "it has no target to follow.")
+                                      .arg(following.first()->flightMode()));
 }
 
 double FollowMe::_degreesToRadian(double deg)

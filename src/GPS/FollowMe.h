@@ -54,10 +54,13 @@ private:
     void _followVehicleModes(bool follow);
     bool _isFollowFlightMode(Vehicle* vehicle, const QString& flightMode) const;
     QList<Vehicle*> _vehiclesInFollow() const;
+    void _tellNoPosition();
     static double _degreesToRadian(double deg);
 
     QTimer _gcsMotionReportTimer;
     uint32_t _currentMode = ModeNever;
+    // The operator has been told that a following vehicle gets no position.
+    bool _noPositionTold = false;
     QPointer<Fact> _followTarget;
     QPointer<MultiVehicleManager> _vehicles;
     QPointer<OrvPositionManager> _positions;

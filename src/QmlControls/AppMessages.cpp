@@ -15,7 +15,14 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <unistd.h>
 
 namespace {
 
@@ -106,15 +113,100 @@ private:
     QHash<QByteArray, Site> _sites;
 };
 
+// What the handler keeps between messages. A thread that ends on its own (GStreamer's, a
+// link's, a video stream's that took too long to close) may log while the process exits
+// and its static objects go: this state is made once and never destroyed, so a late line
+// finds it whole.
+struct HandlerState
+{
+    MessageRateLimiter limiter;
+    // Held while a line is handed to the process-wide model, and by the model's
+    // destructor while it says it is gone: a line is never handed to a model that is
+    // being destroyed.
+    QMutex modelLock;
+    bool modelGone = false;
+    // Set when the application object goes, before any static object of the process
+    // does: from then on a line goes straight to the console (writeLateLine) and touches
+    // neither the log model nor Qt's handler, whose objects go with the process.
+    std::atomic<bool> closed { false };
+};
+
+HandlerState& handlerState()
+{
+    static HandlerState* const state = new HandlerState;
+    return *state;
+}
+
 MessageRateLimiter& rateLimiter()
 {
-    static MessageRateLimiter limiter;
-    return limiter;
+    return handlerState().limiter;
+}
+
+// Hands a line to the process-wide model, from any thread; nothing once the model has
+// gone (at process exit).
+void handToModel(const QString& line)
+{
+    HandlerState& state = handlerState();
+    QMutexLocker lock(&state.modelLock);
+    if (state.modelGone || debug_model.isDestroyed()) {
+        return;
+    }
+    emit debug_model()->emitLog(line);
 }
 
 // A message longer than this is cut: one huge value (a settings entry, a
 // received text) must not be copied into every place a line goes.
 constexpr int kMaxMessageChars = 16 * 1024;
+
+void closeForExit()
+{
+    handlerState().closed.store(true, std::memory_order_release);
+}
+
+// A line logged once the application object has gone, written to the console in the
+// form of formatLogMsg with nothing but the C library: the time, locale and text codec
+// objects of Qt may already be gone.
+void writeLateLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const char* level = "UNKNOWN";
+    switch (type) {
+    case QtDebugMsg:
+        level = "D";
+        break;
+    case QtWarningMsg:
+        level = "W";
+        break;
+    case QtCriticalMsg:
+        level = "C";
+        break;
+    case QtFatalMsg:
+        level = "F";
+        break;
+    case QtInfoMsg:
+        level = "I";
+        break;
+    }
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm utc {};
+    gmtime_r(&now.tv_sec, &utc);
+    const char* file = context.file ? context.file : "";
+    if (const char* slash = std::strrchr(file, '/')) {
+        file = slash + 1;
+    }
+    char source[512];
+    std::snprintf(source, sizeof(source), "%s:%d", file, context.line);
+    char head[640];
+    const int headLength = std::snprintf(head, sizeof(head), "[%02d:%02d:%02d.%03ld] [%s] [%lld] [%30s] ", utc.tm_hour, utc.tm_min,
+                                         utc.tm_sec, now.tv_nsec / 1000000, level,
+                                         static_cast<long long>(reinterpret_cast<quintptr>(QThread::currentThreadId())), source);
+    const QByteArray text = message.left(kMaxMessageChars).toUtf8() + '\n';
+    if (headLength > 0) {
+        ssize_t written = ::write(STDERR_FILENO, head, std::min<size_t>(size_t(headLength), sizeof(head) - 1));
+        written = ::write(STDERR_FILENO, text.constData(), size_t(text.size()));
+        (void)written;
+    }
+}
 
 } // namespace
 
@@ -160,19 +252,25 @@ void msgHandler(QtMsgType type, const QMessageLogContext& context, const QString
     if (type != QtFatalMsg && !rateLimiter().pass(type, context, suppressed)) {
         return;
     }
+    if (handlerState().closed.load(std::memory_order_acquire)) {
+        writeLateLine(type, context, message);
+        if (type == QtFatalMsg) {
+            std::abort();
+        }
+        return;
+    }
 
     auto deliver = [type, &context](const QString& line) {
         const bool quickCategory = context.category && qstrncmp(context.category, "qt.quick", 8) == 0;
         if (!quickCategory) {
-            if (AppLogModel* model = AppMessages::getModel()) {
-                if (type == QtFatalMsg && model->thread() == QThread::currentThread()) {
-                    // The process ends right after this line: on the model's own thread write
-                    // the lines queued before it and then the line itself to the log files now.
-                    QCoreApplication::sendPostedEvents(model, QEvent::MetaCall);
-                    model->threadsafeLog(line);
-                } else {
-                    model->log(line);
-                }
+            AppLogModel* model = type == QtFatalMsg ? AppMessages::getModel() : nullptr;
+            if (model && model->thread() == QThread::currentThread()) {
+                // The process ends right after this line: on the model's own thread write
+                // the lines queued before it and then the line itself to the log files now.
+                QCoreApplication::sendPostedEvents(model, QEvent::MetaCall);
+                model->threadsafeLog(line);
+            } else {
+                handToModel(line);
             }
         }
         if (old_handler) {
@@ -201,6 +299,8 @@ void AppMessages::installHandler()
     qSetMessagePattern(QStringLiteral("%{message}"));
     old_handler = qInstallMessageHandler(msgHandler);
     (void)getModel();
+    // Run by the application object's destructor.
+    qAddPostRoutine(closeForExit);
 }
 
 AppLogModel* AppMessages::getModel()
@@ -231,6 +331,11 @@ void AppLogModel::startCrashReportLog()
 
 AppLogModel::~AppLogModel()
 {
+    if (debug_model.exists() && debug_model() == this) {
+        HandlerState& state = handlerState();
+        QMutexLocker lock(&state.modelLock);
+        state.modelGone = true;
+    }
     if (_logFile.isOpen()) {
         _logStream.flush();
         _logFile.close();
@@ -244,9 +349,7 @@ AppLogModel::~AppLogModel()
 
 void AppLogModel::log(const QString& message)
 {
-    if (AppLogModel* model = AppMessages::getModel()) {
-        emit model->emitLog(message);
-    }
+    handToModel(message);
 }
 
 QString AppLogModel::crashpadLogFile()

@@ -423,6 +423,11 @@ void ProgressMenuItem::_activeVehicleChanged(Vehicle* vehicle)
     if (TaskMonitorClient* monitor = manager ? manager->taskMonitorClient() : nullptr) {
         shared = connect(monitor, &TaskMonitorClient::requestTimedOutChanged, this, &ProgressMenuItem::_updateRequestTimeOut,
                          Qt::UniqueConnection);
+        // The signal comes only with a change: a row made while the requests keep failing
+        // shows it from the start.
+        if (monitor->requestTimedOut()) {
+            _updateRequestTimeOut(true);
+        }
     }
 }
 
@@ -435,6 +440,8 @@ void ProgressMenuItem::_updateRequestTimeOut(bool requestTimedOut)
         setStatus(Success);
         setDescription(tr("None"));
     }
+    // The warning opens the page that says which request failed.
+    setClickable(requestTimedOut || _hasRecords);
 }
 
 void ProgressMenuItem::_updateProgressStatusList(QVariantList progressStatusList)
@@ -445,10 +452,13 @@ void ProgressMenuItem::_updateProgressStatusList(QVariantList progressStatusList
             worst = qMin(worst, static_cast<int>(record->status()));
         }
     }
-    setClickable(!progressStatusList.isEmpty());
     MultiVehicleManager* manager = vehicleManager();
     TaskMonitorClient* monitor = manager ? manager->taskMonitorClient() : nullptr;
-    if (monitor && monitor->requestTimedOut()) {
+    const bool timedOut = monitor && monitor->requestTimedOut();
+    // Records to show, or the failed request the row warns of.
+    _hasRecords = !progressStatusList.isEmpty();
+    setClickable(_hasRecords || timedOut);
+    if (timedOut) {
         return;
     }
     if (progressStatusList.isEmpty() || worst >= ProgressStatusMetadata::Success) {

@@ -134,6 +134,8 @@ private:
     static QMetaObject::Connection& _lastTaskMonitorConnection();
 
     QPointer<Vehicle> _vehicle;
+    // The last list the vehicle reported held records.
+    bool _hasRecords = false;
 };
 
 // "Sensors": whether the calibration parameters say the sensors are calibrated.

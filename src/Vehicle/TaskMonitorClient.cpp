@@ -211,6 +211,7 @@ void TaskMonitorClient::_requestStatus()
         }
         _statusReply->deleteLater();
     }
+    _statusRequestClock.start();
     _statusReply = _networkAccessManager->get(request);
     OrvBoundedReply::limit(_statusReply, kMaxStatusBytes, kReplyDeadline);
     connect(_statusReply, &QNetworkReply::finished, this, &TaskMonitorClient::_taskMonitorResponseHandler, Qt::QueuedConnection);
@@ -224,6 +225,7 @@ void TaskMonitorClient::_taskMonitorResponseHandler()
     const bool good = _statusReply->error() == QNetworkReply::NoError
                       && _statusReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     if (good) {
+        _setRequestProblem(QString());
         _setRequestTimedOut(false);
         _successClock.restart();
         _parseTask(QJsonDocument::fromJson(_statusReply->readAll()));
@@ -231,6 +233,7 @@ void TaskMonitorClient::_taskMonitorResponseHandler()
     }
     qCDebug(TaskMonitorClientLog) << "Task monitor request failed with error:" << _statusReply->errorString();
     _cleanProgressStatusList();
+    _setRequestProblem(_describeFailedStatusRequest());
     _setRequestTimedOut(true);
     if (_successClock.elapsed() > kStopPollingAfterMs) {
         qCDebug(TaskMonitorClientLog) << "Task monitor stops polling";
@@ -396,6 +399,33 @@ void TaskMonitorClient::_setRequestTimedOut(bool timedOut)
         _requestTimedOut = timedOut;
         emit requestTimedOutChanged(timedOut);
     }
+}
+
+void TaskMonitorClient::_setRequestProblem(const QString& problem)
+{
+    if (problem != _requestProblem) {
+        _requestProblem = problem;
+        emit requestProblemChanged();
+    }
+}
+
+// The finished status request in words: the request (its address without the query),
+// then no answer in time, the HTTP status it was answered with, or the network's error.
+QString TaskMonitorClient::_describeFailedStatusRequest() const
+{
+    const QString request = QStringLiteral("GET ") + _statusReply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    const int httpStatus = _statusReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (httpStatus > 0) {
+        const QString reason = _statusReply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return reason.isEmpty() ? tr("%1 was answered with HTTP status %2").arg(request).arg(httpStatus)
+                                : tr("%1 was answered with HTTP status %2 (%3)").arg(request).arg(httpStatus).arg(reason);
+    }
+    // Qt ends a silent transfer by cancelling it, on a coarse timer (up to 5 % early).
+    if (_statusReply->error() == QNetworkReply::OperationCanceledError && _statusRequestClock.isValid()
+        && _statusRequestClock.elapsed() >= kStatusTransferTimeoutMs * 9 / 10) {
+        return tr("%1 got no answer within %2 s").arg(request).arg(kStatusTransferTimeoutMs / 1000);
+    }
+    return tr("%1 failed: %2").arg(request, _statusReply->errorString());
 }
 
 void TaskMonitorClient::_setQuelvoSklVersionCompatible(bool compatible)

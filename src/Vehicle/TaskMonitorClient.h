@@ -28,6 +28,8 @@ class TaskMonitorClient : public QObject
     Q_OBJECT
     Q_PROPERTY(bool    processingFailed             READ processingFailed           NOTIFY processingFailedChanged)
     Q_PROPERTY(bool    requestTimedOut              READ requestTimedOut            NOTIFY requestTimedOutChanged)
+    /// While requestTimedOut: which request failed and how, for the operator; empty otherwise.
+    Q_PROPERTY(QString requestProblem               READ requestProblem             NOTIFY requestProblemChanged)
     Q_PROPERTY(bool    quelvoSklVersionCompatible   READ quelvoSklVersionCompatible NOTIFY quelvoSklVersionCompatibleChanged)
     Q_PROPERTY(QString quelvoSklVersionErrorMessage READ quelvoSklVersionErrorMessage WRITE _writeQuelvoSklVersionErrorMessage
                    NOTIFY quelvoSklVersionErrorMessageChanged)
@@ -46,6 +48,7 @@ public:
 
     bool    processingFailed() const             { return _processingFailed; }
     bool    requestTimedOut() const              { return _requestTimedOut; }
+    QString requestProblem() const               { return _requestProblem; }
     bool    quelvoSklVersionCompatible() const   { return _quelvoSklVersionCompatible; }
     QString quelvoSklVersionErrorMessage() const { return _quelvoSklVersionErrorMessage; }
 
@@ -54,6 +57,7 @@ public:
 signals:
     void processingFailedChanged(bool failed);
     void requestTimedOutChanged(bool timedOut);
+    void requestProblemChanged();
     void quelvoSklVersionCompatibleChanged(bool compatible);
     void quelvoSklVersionErrorMessageChanged();
 
@@ -79,6 +83,8 @@ private:
     void _cleanProgressStatusList();
     void _setProcessingFailed(bool failed);
     void _setRequestTimedOut(bool timedOut);
+    void _setRequestProblem(const QString& problem);
+    QString _describeFailedStatusRequest() const;
     void _setQuelvoSklVersionCompatible(bool compatible);
     void _setQuelvoSklIncompatible(const QString& message);
     void _writeQuelvoSklVersionErrorMessage(const QString& message);
@@ -96,6 +102,9 @@ private:
     QString                       _token;
     bool                          _processingFailed = false;
     bool                          _requestTimedOut = false;
+    QString                       _requestProblem;
+    // Since the status request in flight was sent.
+    QElapsedTimer                 _statusRequestClock;
     bool                          _quelvoSklVersionCompatible = true;
     QString                       _quelvoSklVersionErrorMessage;
 };

@@ -143,8 +143,9 @@ QString Vehicle::_handlerReadyToFlyStateText()
     if ((health & MAV_SYS_STATUS_SENSOR_VISION_POSITION) && !(health & MAV_SYS_STATUS_SENSOR_GPS)) {
         return tr("Ready (VPS)");
     }
+    // Ready with nothing to add is just "Ready".
     const QString message = _healthAndArmingCheckReport.messageHighestSeverity();
-    return tr("Ready (%1)").arg(message.isEmpty() ? tr("Ready") : message);
+    return message.isEmpty() ? tr("Ready") : tr("Ready (%1)").arg(message);
 }
 
 QString Vehicle::_handlerWarningStateText()

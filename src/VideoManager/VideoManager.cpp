@@ -69,6 +69,15 @@ VideoManager::VideoManager(OrvApplication* app, OrvToolbox* toolbox)
 
 VideoManager::~VideoManager()
 {
+    releaseReceivers();
+}
+
+void VideoManager::releaseReceivers()
+{
+    _videoRunning = false;
+    for (QTimer& timer : _restartTimers) {
+        timer.stop();
+    }
     // The sinks go back to the video library itself: the core plugin, made before this
     // manager among the toolbox's tools, is destroyed before it.
     for (unsigned i = 0; i < 2; ++i) {

@@ -84,6 +84,10 @@ public:
     Q_INVOKABLE void startVideo(bool resetForceVideoOff = false);
     Q_INVOKABLE void stopVideo(bool force = false);
     Q_INVOKABLE void restartVideo();
+    // At shut-down, after stopVideo: deletes both receivers, whose streams then close and
+    // whose threads end (VideoReceiver::waitForVideoStreamsToEnd waits for that). The
+    // manager starts no video afterwards.
+    void releaseReceivers();
     Q_INVOKABLE void updateVideoSinkWidget(bool isDetachedWindow);
     Q_INVOKABLE void togglePayloadManagerOnOff();
     Q_INVOKABLE void requestPayloadManagerStatus();

@@ -47,6 +47,11 @@ bool VideoReceiver::videoReceiverInitializationDone()
     return GstVideoReceiverInitializationDone();
 }
 
+bool VideoReceiver::waitForVideoStreamsToEnd(int msecs)
+{
+    return WaitForGstVideoStreamsToEnd(msecs);
+}
+
 void VideoReceiver::setDebugLevel(int level)
 {
     SetDebugLevel(level);

@@ -44,6 +44,9 @@ public:
     static void waitForVideoReceiverInitialization();
     // Whether that start has ended (true when there is none); never waits.
     static bool videoReceiverInitializationDone();
+    // Returns once the threads of every receiver deleted so far have ended (their streams
+    // closed), or after msecs; false then.
+    static bool waitForVideoStreamsToEnd(int msecs);
     static void setDebugLevel(int level);
     static VideoReceiver* createVideoReceiver(QObject* parent);
     static void* createVideoSink(QObject* parent, QQuickItem* widget);

@@ -304,29 +304,36 @@ void FlyViewCompassWindowTest::stateLine_data()
 {
     QTest::addColumn<uint>("unhealthy");
     QTest::addColumn<QString>("expected");
-    // Gyro, accelerometer, magnetometer, GPS and AHRS present and enabled; one of them ill.
+    // Gyro, accelerometer, magnetometer, GPS, AHRS and the pre-arm check present and
+    // enabled; one of them ill.
     QTest::newRow("estimator failing") << uint(MAV_SYS_STATUS_AHRS) << QStringLiteral("Navigation error");
     QTest::newRow("no position") << uint(MAV_SYS_STATUS_SENSOR_GPS) << QStringLiteral("Position not available");
+    // All healthy, the checks passed, nothing to tell: ready, and nothing more.
+    QTest::newRow("ready to fly") << 0u << QStringLiteral("Ready");
 }
 
 // Above the instruments the vehicle's state in one line: without health reports of its
-// own, an ill sensor the vehicle names in SYS_STATUS is the reason it is not ready, in red.
+// own, an ill sensor the vehicle names in SYS_STATUS is the reason it is not ready, in red;
+// ready to fly with nothing to add, the line says just that.
 void FlyViewCompassWindowTest::stateLine()
 {
     QFETCH(uint, unhealthy);
     QFETCH(QString, expected);
     const uint32_t sensors = MAV_SYS_STATUS_SENSOR_3D_GYRO | MAV_SYS_STATUS_SENSOR_3D_ACCEL | MAV_SYS_STATUS_SENSOR_3D_MAG
-                             | MAV_SYS_STATUS_SENSOR_GPS | MAV_SYS_STATUS_AHRS;
+                             | MAV_SYS_STATUS_SENSOR_GPS | MAV_SYS_STATUS_AHRS | MAV_SYS_STATUS_PREARM_CHECK;
     mavlink_message_t m;
     mavlink_msg_sys_status_pack_chan(kSystemId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &m, sensors, sensors, sensors & ~unhealthy,
                                      250, 16200, -1, 87, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     _vehicle->sendMessage(m);
     QQuickItem* line = _item(QStringLiteral("vehicleStateText"));
     QVERIFY(line);
-    QTRY_VERIFY_WITH_TIMEOUT(line->isVisible() && line->property("text").toString() == expected, 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(line->isVisible() && line->property("text").toString() == expected,
+                              qPrintable(line->property("text").toString()), 20000);
     const QColor colour = line->property("color").value<QColor>();
     QCOMPARE(colour, _active()->stateColor());
-    QVERIFY2(colour.red() > 2 * colour.green() && colour.red() > 2 * colour.blue(), qPrintable(colour.name()));
+    if (unhealthy != 0) {
+        QVERIFY2(colour.red() > 2 * colour.green() && colour.red() > 2 * colour.blue(), qPrintable(colour.name()));
+    }
 }
 
 // While the vehicle flies its mission the dial tells how long the mission still takes,

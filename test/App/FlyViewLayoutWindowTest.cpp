@@ -25,6 +25,7 @@
 #include "FakeVehicle.h"
 #include "StillTelemetry.h"
 #include "Fact.h"
+#include "FactGroups/VehicleFactGroups.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
@@ -43,6 +44,7 @@
 #include "Support/WindowTestItems.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -139,6 +141,10 @@ private slots:
     void compassConeShowsWhereTheCameraLooks();
     void mapToolsClearOfThePayloadPanels_data();
     void mapToolsClearOfThePayloadPanels();
+    void checklistPopupCoversWhatItLiesOver();
+    void gpsDetailsOfAFix_data();
+    void gpsDetailsOfAFix();
+    void linkIndicatorOpensTheLinks();
 
 private:
     void _sendTelemetry();
@@ -1216,6 +1222,129 @@ void FlyViewLayoutWindowTest::compassConeShowsWhereTheCameraLooks()
                               qPrintable(QStringLiteral("cone at %1 on the screen, the camera looks %2 right of the nose")
                                              .arg(screenAngle()).arg(gimbalYaw)), 15000);
     _picture(QStringLiteral("compassCone-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+}
+
+// The preflight checklist opened from the fly view's tool at 1280×800 lies over the
+// instrument panel: it hides what it covers, its background opaque and as large as its
+// rows, nothing of it faded.
+void FlyViewLayoutWindowTest::checklistPopupCoversWhatItLiesOver()
+{
+    _window->resize(1280, 800);
+    QTRY_COMPARE(_window->size(), QSize(1280, 800));
+    _click(QStringLiteral("checklistTool"));
+    QObject* popup = findInWindow(_window, QStringLiteral("checklistPopup"));
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QQuickItem* list = _shownItem(QStringLiteral("preFlightCheckList"));
+    QVERIFY(list);
+    QVERIFY(waitUntilPlaced(list));
+    auto* background = popup->property("background").value<QQuickItem*>();
+    auto* content = popup->property("contentItem").value<QQuickItem*>();
+    QVERIFY(background && content);
+    QQuickItem* panel = _shownItem(QStringLiteral("instrumentPanel"));
+    QVERIFY(panel);
+    // Laid out: the pop-up has grown to its rows, the rows are on its background.
+    QTRY_VERIFY2(sceneRect(background).contains(sceneRect(list)),
+                 qPrintable(rectText(sceneRect(background)) + QLatin1String(" / ") + rectText(sceneRect(list))));
+    // The case this is about: the list over the panel.
+    QVERIFY2(sceneRect(background).intersects(sceneRect(panel)),
+             qPrintable(rectText(sceneRect(background)) + QLatin1String(" / ") + rectText(sceneRect(panel))));
+    const QColor colour = background->property("color").value<QColor>();
+    QVERIFY2(colour.alpha() == 255, qPrintable(colour.name(QColor::HexArgb)));
+    for (QQuickItem* item = background; item; item = item->parentItem()) {
+        QCOMPARE(item->opacity(), 1.0);
+    }
+    _picture(QStringLiteral("checklistPopup"));
+    _click(QStringLiteral("checklistClose"));
+    QTRY_VERIFY(!popup->property("opened").toBool());
+}
+
+void FlyViewLayoutWindowTest::gpsDetailsOfAFix_data()
+{
+    QTest::addColumn<int>("coordinateUnits");
+    QTest::addColumn<bool>("mgrsShown");
+    QTest::newRow("decimal degrees") << int(UnitsSettings::CoordinateUnitsDecimalDegrees) << false;
+    QTest::newRow("MGRS") << int(UnitsSettings::CoordinateUnitsMGRS) << true;
+}
+
+// The tool bar's GPS details of a vehicle with a 3D fix of 10 satellites at a known
+// position: the MGRS position is a row only while coordinates are shown as MGRS, and then
+// it is the position's reference, never "INVALID".
+void FlyViewLayoutWindowTest::gpsDetailsOfAFix()
+{
+    QFETCH(int, coordinateUnits);
+    QFETCH(bool, mgrsShown);
+    Fact* units = orvApp()->toolbox()->settingsManager()->unitsSettings()->coordinateUnits();
+    const auto restore = qScopeGuard([units]() { units->setRawValue(UnitsSettings::CoordinateUnitsDecimalDegrees); });
+    units->setRawValue(coordinateUnits);
+    const uint8_t system = uint8_t(_fake->systemId());
+    const auto sendFix = [&]() {
+        mavlink_message_t message;
+        mavlink_msg_gps_raw_int_pack_chan(system, 1, MAVLINK_COMM_0, &message, 0, GPS_FIX_TYPE_3D_FIX, int32_t(kLatitude * 1e7),
+                                          int32_t(kLongitude * 1e7), int32_t(kGround * 1000), 90, 120, 0, UINT16_MAX, 10, 0, 0, 0, 0,
+                                          0, 0);
+        _fake->finalize(message);
+        _fake->sendMessage(message);
+    };
+    FactGroup* gps = _active()->gpsFactGroup();
+    QVERIFY(gps);
+    QVERIFY(QTest::qWaitFor([&]() {
+        sendFix();
+        return gps->getFact(QStringLiteral("count"))->rawValue().toInt() == 10
+               && gps->getFact(QStringLiteral("lock"))->rawValue().toInt() == GPS_FIX_TYPE_3D_FIX;
+    }, 10000));
+    sendFix();
+
+    _click(QStringLiteral("customGpsIndicator"));
+    QObject* details = findInWindow(_window, QStringLiteral("gpsDetails"));
+    QVERIFY(details);
+    QTRY_VERIFY(details->property("opened").toBool());
+    QTRY_COMPARE(_text(QStringLiteral("gpsValue_count")), QStringLiteral("10"));
+    QQuickItem* mgrs = _item(QStringLiteral("gpsValue_mgrs"));
+    QVERIFY(mgrs);
+    if (mgrsShown) {
+        // UTM zone 32 (band T), easting 465711 m, northing 5249460 m, worked out by hand
+        // (Krüger's series): column M of the zone's letter set, row T.
+        QVERIFY2(QTest::qWaitFor([&]() {
+                     sendFix();
+                     return mgrs->property("text").toString() == QLatin1String("32TMT 65711 49460");
+                 }, 10000),
+                 qPrintable(mgrs->property("text").toString()));
+        QVERIFY(mgrs->isVisible());
+    } else {
+        QVERIFY2(!mgrs->isVisible(), qPrintable(mgrs->property("text").toString()));
+    }
+    QQuickItem* grid = _item(QStringLiteral("gpsDetailsGrid"));
+    QVERIFY(grid);
+    for (QQuickItem* label : grid->childItems()) {
+        QVERIFY2(!label->isVisible() || label->property("text").toString() != QLatin1String("INVALID"),
+                 qPrintable(label->objectName()));
+    }
+    _picture(QStringLiteral("gpsDetails-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    QMetaObject::invokeMethod(details, "close");
+    QTRY_VERIFY(!details->property("opened").toBool());
+}
+
+// A click on the tool bar's link state lists the vehicle's links (the one in use, heard)
+// and leads on to the Comm Links settings.
+void FlyViewLayoutWindowTest::linkIndicatorOpensTheLinks()
+{
+    const QString inUse = _active()->priorityLinkName();
+    QVERIFY(!inUse.isEmpty());
+    _click(QStringLiteral("linkIndicator"));
+    QObject* details = findInWindow(_window, QStringLiteral("linkDetails"));
+    QVERIFY(details);
+    QTRY_VERIFY(details->property("opened").toBool());
+    QQuickItem* name = _shownItem(QStringLiteral("linkName_") + inUse);
+    QVERIFY2(name, qPrintable(inUse));
+    QCOMPARE(_text(QStringLiteral("linkState_") + inUse), QStringLiteral("In use"));
+    _picture(QStringLiteral("linkDetails"));
+    _click(QStringLiteral("linkDetailsCommLinks"));
+    QTRY_VERIFY(!details->property("opened").toBool());
+    QTRY_COMPARE(_window->property("currentViewIndex").toInt(), 3);
+    QQuickItem* settings = _shownItem(QStringLiteral("settingsView"));
+    QVERIFY(settings);
+    QTRY_COMPARE(settings->property("currentPageUrl").toUrl(), QUrl(QStringLiteral("qrc:/qml/LinkSettings.qml")));
 }
 
 void FlyViewLayoutWindowTest::mapToolsClearOfThePayloadPanels_data()

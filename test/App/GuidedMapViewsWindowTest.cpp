@@ -31,6 +31,7 @@
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "GuidedActions/Ports/TelemetryUiAdapter.h"
 #include "GuidedActions/Terrain/TerrainCollisionInterface.h"
+#include "GuidedActions/Terrain/TerrainCollisionModel.h"
 #include "Fact.h"
 #include "FlyViewSettings.h"
 #include "FocusPoint.h"
@@ -59,6 +60,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 
@@ -197,8 +199,9 @@ private:
     QGeoCoordinate _coordinateAt(const QPointF& pixel) const;
     // A tap on the map at a point; the point the map gives for the pixel tapped.
     QGeoCoordinate _tapMapAt(const QGeoCoordinate& coordinate);
-    // A finger on the map handle's middle, moved to the point in steps, and lifted.
-    void _drag(QQuickItem* handle, const QGeoCoordinate& to);
+    // A finger on the map handle's middle, moved to the point in steps, and lifted; while
+    // it is still down at the point, `whileHeld` runs.
+    void _drag(QQuickItem* handle, const QGeoCoordinate& to, const std::function<void()>& whileHeld = {});
     static QGeoCoordinate _coordinateOf(const QObject* item) { return item->property("coordinate").value<QGeoCoordinate>(); }
     // The text a view's label shows, and whether the label is shown.
     static QString _labelText(QQuickItem* view);
@@ -206,6 +209,13 @@ private:
     QGeoCoordinate _actionCoordinate() const;
     // Sector i of a land-approaches view (the map may hold the sector views it makes).
     QObject* _sector(QQuickItem* view, int i) const;
+    // How opaque a sector is drawn: its fill's alpha times its opacity and that of the
+    // groups it is drawn in.
+    static double _drawnAlpha(QObject* sector);
+    // Sectors whose drawn alpha differs from what an area opacity gives them: an unselected
+    // or colliding sector at the area opacity, a selected clear one at 0.15 of it. Empty
+    // when every sector matches.
+    QString _shadingMisses(QQuickItem* view, double areaOpacity) const;
 
     QQuickWindow*                       _window = nullptr;
     std::unique_ptr<LoopbackHttpServer> _services;
@@ -422,7 +432,7 @@ QGeoCoordinate GuidedMapViewsWindowTest::_tapMapAt(const QGeoCoordinate& coordin
     return tapped;
 }
 
-void GuidedMapViewsWindowTest::_drag(QQuickItem* handle, const QGeoCoordinate& to)
+void GuidedMapViewsWindowTest::_drag(QQuickItem* handle, const QGeoCoordinate& to, const std::function<void()>& whileHeld)
 {
     _closeMessages();
     auto* source = handle->property("sourceItem").value<QQuickItem*>();
@@ -441,6 +451,10 @@ void GuidedMapViewsWindowTest::_drag(QQuickItem* handle, const QGeoCoordinate& t
     QTest::mouseMove(_window, (from + QPointF(1, 0)).toPoint(), 10);
     for (int i = 1; i <= 12; ++i) {
         QTest::mouseMove(_window, (from + (end - from) * i / 12.0).toPoint(), 10);
+    }
+    if (whileHeld) {
+        QTRY_VERIFY(handle->property("dragActive").toBool());
+        whileHeld();
     }
     QTest::mouseRelease(_window, Qt::LeftButton, Qt::NoModifier, end.toPoint(), 10);
     QVERIFY2(!dragging.isEmpty(), qPrintable(QStringLiteral("the press at %1,%2 did not drag the handle").arg(from.x()).arg(from.y())));
@@ -483,6 +497,56 @@ QObject* GuidedMapViewsWindowTest::_sector(QQuickItem* view, int i) const
     const QString name = QStringLiteral("landApproachSector_%1").arg(i);
     QObject* sector = findNamed(view, name);
     return sector ? sector : findNamed(_map(), name);
+}
+
+double GuidedMapViewsWindowTest::_drawnAlpha(QObject* sector)
+{
+    double alpha = sector->property("color").value<QColor>().alphaF();
+    for (QObject* o = sector; o; o = o->parent()) {
+        if (auto* item = qobject_cast<QQuickItem*>(o)) {
+            if (item->objectName() == QLatin1String("flyViewMap")) {
+                break;
+            }
+            alpha *= item->opacity();
+        }
+    }
+    return alpha;
+}
+
+QString GuidedMapViewsWindowTest::_shadingMisses(QQuickItem* view, double areaOpacity) const
+{
+    QObject* adapter = view->property("adapter").value<QObject*>();
+    if (!adapter) {
+        return QStringLiteral("no adapter");
+    }
+    const QVector<bool> selected = adapter->property("selectedSectors").value<QVector<bool>>();
+    // What the terrain check says of each sector; while it runs or has failed, none collides.
+    auto* overlay = _guided() && _guided()->controller() ? _guided()->controller()->terrainCollisionInterface() : nullptr;
+    QObject* model = overlay ? overlay->property("landApproachesTcm").value<QObject*>() : nullptr;
+    const int state = overlay ? overlay->property("state").toInt() : 0;
+    const bool checked = model && state != guided_actions::TerrainCollisionModel::InProgress
+                         && state != guided_actions::TerrainCollisionModel::TerrainError;
+    const QVector<bool> colliding = checked ? model->property("collisionSectors").value<QVector<bool>>() : QVector<bool>();
+    QStringList misses;
+    for (int i = 0; i < selected.size(); ++i) {
+        QObject* sector = _sector(view, i);
+        if (!sector) {
+            misses << QStringLiteral("sector %1 not drawn").arg(i);
+            continue;
+        }
+        const bool collides = i < colliding.size() && colliding.at(i);
+        const double expected = selected.at(i) && !collides ? 0.15 * areaOpacity : areaOpacity;
+        const double drawn = _drawnAlpha(sector);
+        if (std::fabs(drawn - expected) > 0.005) {
+            misses << QStringLiteral("sector %1 (%2%3) at %4, not %5")
+                          .arg(i)
+                          .arg(selected.at(i) ? QStringLiteral("selected") : QStringLiteral("unselected"))
+                          .arg(collides ? QStringLiteral(", colliding") : QString())
+                          .arg(drawn)
+                          .arg(expected);
+        }
+    }
+    return misses.join(QStringLiteral("; "));
 }
 
 void GuidedMapViewsWindowTest::initTestCase()
@@ -787,6 +851,9 @@ void GuidedMapViewsWindowTest::landApproachesButtonEditsThemOnTheMap()
         const QColor colour = sector->property("color").value<QColor>();
         QVERIFY2((colour == QColor(QStringLiteral("#808080"))) == !stored[i], qPrintable(QStringLiteral("%1: %2").arg(i).arg(colour.name())));
     }
+    // Shaded as the vehicle's own approaches are: the ring at an area opacity of 0.8, the
+    // selected sectors that clear the terrain at 0.15 of it.
+    QTRY_VERIFY2_WITH_TIMEOUT(_shadingMisses(editing, 0.8).isEmpty(), qPrintable(_shadingMisses(editing, 0.8)), 10000);
     // At home: no button to put it back there.
     QQuickItem* home = qobject_cast<QQuickItem*>(findNamed(editing, QStringLiteral("landApproachesHomeButton")));
     QVERIFY(home);
@@ -796,7 +863,13 @@ void GuidedMapViewsWindowTest::landApproachesButtonEditsThemOnTheMap()
     auto* centre = editing->property("centreHandle").value<QQuickItem*>();
     QVERIFY(centre && centre->isVisible());
     const QGeoCoordinate away = kVtolAt.atDistanceAndAzimuth(50, 250);
-    _drag(centre, away);
+    // While the ring is dragged its area opacity is 0.5.
+    _drag(centre, away, [&]() {
+        QTRY_VERIFY2(_shadingMisses(editing, 0.5).isEmpty(), qPrintable(_shadingMisses(editing, 0.5)));
+        _picture(QStringLiteral("landApproachesDragged"));
+    });
+    QVERIFY(!QTest::currentTestFailed());
+    QTRY_VERIFY2_WITH_TIMEOUT(_shadingMisses(editing, 0.8).isEmpty(), qPrintable(_shadingMisses(editing, 0.8)), 10000);
     const QGeoCoordinate dropped = _coordinateAt(_pixelOf(away));
     QTRY_VERIFY2(horizontal(_actionCoordinate()).distanceTo(dropped) < 1.0, qPrintable(_actionCoordinate().toString()));
     QTRY_VERIFY(horizontal(editing->property("centre").value<QGeoCoordinate>()).distanceTo(dropped) < 1.0);

@@ -17,6 +17,9 @@
 #include "InProcessTests.h"
 #include "OpenedDialogs.h"
 
+#include "CustomPlugin.h"
+#include "OrvPositionManager.h"
+
 #include "HealthAndArmingCheckReport.h"
 #include "ModeChangeNotice.h"
 #include "MultiVehicleManager.h"
@@ -33,6 +36,7 @@
 #include <QMutex>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -280,6 +284,49 @@ void KitFlightTest::flight()
         QVERIFY(!vehicle->modeChangeNotice()->waiting());
         QVERIFY2(dialogs.texts.filter(QStringLiteral("Set flight mode")).isEmpty(), qPrintable(dialogs.texts.join('|')));
         QVERIFY(vehicle->flightMode() != QLatin1String("VTOL Takeoff"));
+    }
+
+    // Follow Target, one of PX4's advanced modes, chosen from the mode menu of an operator
+    // in advanced mode at 1280x800 while this station has no position of its own: PX4
+    // takes the mode, and the operator is told that the vehicle has no target to follow.
+    {
+        auto* plugin = qobject_cast<CustomPlugin*>(orvApp()->toolbox()->corePlugin());
+        QVERIFY(plugin);
+        QVERIFY(!orvApp()->toolbox()->positionManager()->lastPositionInfo().isValid());
+        const QSize size = _window->size();
+        _window->resize(1280, 800);
+        plugin->setShowAdvancedUI(true);
+        auto restore = qScopeGuard([&]() {
+            plugin->setShowAdvancedUI(false);
+            _window->resize(size);
+        });
+        QTRY_VERIFY(vehicle->flightModes().contains(QStringLiteral("Follow Target")));
+        // The mode it is in (Hold, in which it will take off later).
+        const QString before = vehicle->flightMode();
+        QVERIFY(vehicle->flightModes().contains(before));
+        _click(QStringLiteral("modeIndicator"));
+        _click(QStringLiteral("mode_Follow Target"));
+        QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), QStringLiteral("Follow Target"), 15000);
+        // Opened, or waiting behind another dialog.
+        QObject* root = orvApp()->mainRootWindow();
+        const auto toldTexts = [&]() {
+            QStringList texts = dialogs.texts;
+            if (root->property("messageDialogOpen").toBool()) {
+                texts << root->property("messageDialogText").toString();
+            }
+            for (const QVariant& pending : root->property("_pendingDialogs").toList()) {
+                texts << pending.toMap().value(QStringLiteral("text")).toString();
+            }
+            return texts.filter(QStringLiteral("no position of its own"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!toldTexts().isEmpty(), 10000);
+        const QString told = toldTexts().first();
+        qInfo() << "told:" << told;
+        QVERIFY2(told.contains(QLatin1String("Follow Target")), qPrintable(told));
+        _picture(QStringLiteral("kitFlight_followWithoutStationPosition"));
+        _click(QStringLiteral("modeIndicator"));
+        _click(QStringLiteral("mode_") + before);
+        QTRY_COMPARE_WITH_TIMEOUT(vehicle->flightMode(), before, 15000);
     }
 
     HealthAndArmingCheckReport* report = vehicle->healthAndArmingCheckReport();

@@ -1534,7 +1534,7 @@ void MainWindowTest::radioPairingFromTheToolBar()
 
 // A GeoPDF file imported from the Maps & Terrain page: its zoom levels chosen beside the
 // import, the file picked in the file dialog, the tiles made in the GeoPDF tiles folder,
-// and cleared again from the page.
+// and cleared again from the page; then a file GDAL cannot open, told as a failed import.
 void MainWindowTest::geoPdfImportFromTheMapsPage()
 {
     FlightMapSettings* flightMap = orvApp()->toolbox()->settingsManager()->flightMapSettings();
@@ -1613,6 +1613,27 @@ void MainWindowTest::geoPdfImportFromTheMapsPage()
     _click(clear);
     QTRY_VERIFY(!flightMap->geoPdfVisible());
     QVERIFY(QDir(tiles).exists());
+    QVERIFY(QDir(tiles).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // A file that is no PDF at all, chosen after that import: GDAL cannot open it, and the
+    // page says the import failed where it said the last one finished.
+    const QString notPdf = dir.filePath(QStringLiteral("notes.pdf"));
+    {
+        QFile out(notPdf);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("Field notes, not a map.\n");
+    }
+    _scrollIntoView(importButton);
+    _click(importButton);
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = visibleFileDialog()) != nullptr, 15000);
+    name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setFocus();
+    name->setText(QFileInfo(notPdf).canonicalFilePath());
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("GeoPDF import failed."), 30000);
+    QVERIFY(importButton->isEnabled());
     QVERIFY(QDir(tiles).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 
     flightMap->minZoomLevel()->setRawValue(oldMin);

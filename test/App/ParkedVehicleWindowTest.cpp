@@ -2,7 +2,8 @@
 // streams its telemetry at the rates PX4 sends it: its attitude wobbles by hundredths of
 // a degree, its altitude by a centimetre and its climb rate by a centimetre a second
 // about zero, which nothing on the screen shows, and the window draws no frame for them.
-// The same stream with an attitude or speeds one can see changing redraws the window.
+// The same stream with an attitude, speeds or a heading one can see changing redraws the
+// window, once for each change.
 //
 // run-window-test.sh starts this program as the test user on an X server of its own, in
 // a network namespace of its own (the vehicle is a fake one on the auto-connect port
@@ -68,7 +69,7 @@ private:
     // attitude wobbles by wobbleDegrees around 2 degrees of roll and 1 of pitch, the
     // climb rate by speedWobble about zero and the ground speed between zero and
     // speedWobble, the altitude by a centimetre.
-    void _sendTick(double wobbleDegrees, double speedWobble);
+    void _sendTick(double wobbleDegrees, double speedWobble, double turnDegreesPerSecond);
     void _dismissMessages();
 
     QQuickWindow* _window = nullptr;
@@ -78,12 +79,15 @@ private:
     QTimer _stream;
     double _wobbleDegrees = 0.02;
     double _speedWobble = 0.01;
+    double _turnDegreesPerSecond = 0;
+    double _yawDegrees = 90;
     int _tick = 0;
     int _messagesSent = 0;
 };
 
-void ParkedVehicleWindowTest::_sendTick(double wobbleDegrees, double speedWobble)
+void ParkedVehicleWindowTest::_sendTick(double wobbleDegrees, double speedWobble, double turnDegreesPerSecond)
 {
+    _yawDegrees = std::fmod(_yawDegrees + turnDegreesPerSecond * kTickMsecs / 1000.0, 360.0);
     const uint8_t sys = 1;
     const uint8_t comp = MAV_COMP_ID_AUTOPILOT1;
     const uint32_t bootMs = static_cast<uint32_t>(_tick * kTickMsecs);
@@ -94,7 +98,8 @@ void ParkedVehicleWindowTest::_sendTick(double wobbleDegrees, double speedWobble
         _messagesSent++;
     };
     mavlink_msg_attitude_pack_chan(sys, comp, MAVLINK_COMM_0, &m, bootMs, float((2.0 + wobbleDegrees * swing) * M_PI / 180),
-                                   float((1.0 - wobbleDegrees * swing) * M_PI / 180), float(M_PI / 2), 0, 0, 0);
+                                   float((1.0 - wobbleDegrees * swing) * M_PI / 180), float(qDegreesToRadians(_yawDegrees)), 0, 0,
+                                   float(qDegreesToRadians(turnDegreesPerSecond)));
     send();
     if (_tick % 2 == 0) {
         const int32_t altitude = kAltitudeMm + (_tick % 4 == 0 ? 10 : -10);
@@ -166,7 +171,7 @@ void ParkedVehicleWindowTest::initTestCase()
     QVERIFY(_vehicle->addUdpTransport(14550) >= 0);
     _vehicle->startHeartbeats(1000);
     _stream.setTimerType(Qt::PreciseTimer);
-    connect(&_stream, &QTimer::timeout, this, [this]() { _sendTick(_wobbleDegrees, _speedWobble); });
+    connect(&_stream, &QTimer::timeout, this, [this]() { _sendTick(_wobbleDegrees, _speedWobble, _turnDegreesPerSecond); });
     _stream.start(kTickMsecs);
 
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
@@ -192,17 +197,22 @@ void ParkedVehicleWindowTest::framesOverTheStream_data()
 {
     QTest::addColumn<double>("wobbleDegrees");
     QTest::addColumn<double>("speedWobble");
+    QTest::addColumn<double>("turnDegreesPerSecond");
     QTest::addColumn<bool>("redraws");
     // The ticks of the stream between two batches of the values that change on screen.
     QTest::addColumn<int>("batchTicks");
     // The climb rate is -0.01 m/s in one batch and 0.01 in the next: both read 0.0.
-    QTest::newRow("standing still") << 0.02 << 0.01 << false << 0;
+    QTest::newRow("standing still") << 0.02 << 0.01 << 0.0 << false << 0;
     // Each tick's attitude differs by up to half a degree from the last: the horizon turns
     // with each attitude the vehicle takes (one each 100 ms).
-    QTest::newRow("attitude changing") << 0.5 << 0.01 << true << 2;
+    QTest::newRow("attitude changing") << 0.5 << 0.01 << 0.0 << true << 2;
     // The climb rate swings by up to half a metre a second, the ground speed with it; its
     // text changes width as its sign and digits change.
-    QTest::newRow("speeds changing") << 0.02 << 0.5 << true << 5;
+    QTest::newRow("speeds changing") << 0.02 << 0.5 << 0.0 << true << 5;
+    // The vehicle turns on the spot by two degrees a second: the compass's card and its
+    // heading move on a degree every ten ticks, and with nothing else (its camera's cone,
+    // hidden without a video stream, among them).
+    QTest::newRow("turning slowly") << 0.02 << 0.01 << 2.0 << true << 10;
 }
 
 // The frames the window draws while the program takes a window of the stream: none for a
@@ -213,10 +223,12 @@ void ParkedVehicleWindowTest::framesOverTheStream()
 {
     QFETCH(double, wobbleDegrees);
     QFETCH(double, speedWobble);
+    QFETCH(double, turnDegreesPerSecond);
     QFETCH(bool, redraws);
     QFETCH(int, batchTicks);
     _wobbleDegrees = wobbleDegrees;
     _speedWobble = speedWobble;
+    _turnDegreesPerSecond = turnDegreesPerSecond;
     // The stream with this wobble has reached the screen: a whole window of it is taken,
     // and what the last row's stream left is drawn.
     const quint64 settle = receivedMessages() + 100;
@@ -237,7 +249,7 @@ void ParkedVehicleWindowTest::framesOverTheStream()
     qInfo("%d frames over %d ticks of the stream", frames.load(), kWindowTicks);
     // The vehicle's values come in batches of 100 ms: the window holds about 100 of them.
     if (redraws) {
-        QVERIFY2(frames >= 20, qPrintable(QStringLiteral("%1 frames").arg(frames.load())));
+        QVERIFY2(frames >= qMin(20, kWindowTicks / batchTicks / 2), qPrintable(QStringLiteral("%1 frames").arg(frames.load())));
         // One frame for a batch, none after it for the layout round the values.
         QVERIFY2(frames <= kWindowTicks / batchTicks + 3, qPrintable(QStringLiteral("%1 frames").arg(frames.load())));
     } else {

@@ -672,6 +672,17 @@ void PlanLegMarksWindowTest::largePlanDrawsEveryMarkerAndArrow()
     QObject* before = _visualItems()->get(chosen - 1);
     QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, _onScreen(before->property("coordinate").value<QGeoCoordinate>()).toPoint());
     QTRY_VERIFY_WITH_TIMEOUT(before->property("isCurrentItem").toBool(), 15000);
+    // The selected item's own visual draws it from now on: the picture leaves it out from
+    // its next drawing, which may come a frame after the visual's.
+    const int beforeSequence = before->property("sequenceNumber").toInt();
+    const auto inPicture = [&]() {
+        QVariantList drawn;
+        QMetaObject::invokeMethod(_item(QStringLiteral("planMarkerLayer")), "drawnMarkers", Q_RETURN_ARG(QVariantList, drawn));
+        return std::any_of(drawn.cbegin(), drawn.cend(), [&](const QVariant& marker) {
+            return marker.toMap().value(QStringLiteral("sequenceNumber")).toInt() == beforeSequence;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!inPicture(), 5000);
     _checkLargePlan(QStringLiteral("edited, close"), true);
     takePicture(_window->contentItem(), QStringLiteral("planLargePlan_edited.png"));
     whole();

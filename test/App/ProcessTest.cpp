@@ -26,9 +26,17 @@
 #include <QSet>
 #include <QSharedMemory>
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 
+#include <atomic>
+#include <thread>
+#include <time.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/ipc.h>
+#include <sys/socket.h>
 #include <sys/sem.h>
 #include <sys/wait.h>
 
@@ -56,6 +64,7 @@ private slots:
     void badSettingsDoNotHangStartUp();
     void startAfterKilledInstance();
     void sigtermRunsShutdown();
+    void sigtermAfterVideoFlood();
     void settingsVersioning_data();
     void settingsVersioning();
     void mapCacheUpgradeNotice_data();
@@ -621,6 +630,137 @@ void ProcessTest::sigtermRunsShutdown()
     QCOMPARE(app->exitStatus(), QProcess::NormalExit);
     QCOMPARE(app->exitCode(), 0);
     QVERIFY2(app->output().contains(QStringLiteral("Shutting down")), qPrintable(app->output()));
+}
+
+namespace {
+
+// A sender of H.264 over RTP to a UDP port on 127.0.0.1, from a thread of its own: the
+// parameter sets of a 320x240 picture, then IDR slices of random bytes, perSecond packets
+// a second (bursts of 20) until it is destroyed.
+class RtpFlood
+{
+public:
+    RtpFlood(quint16 port, int perSecond) : _port(port), _perSecond(perSecond) {}
+    ~RtpFlood() { stop(); }
+
+    void start()
+    {
+        _thread = std::thread([this]() { _run(); });
+    }
+    void stop()
+    {
+        _stop = true;
+        if (_thread.joinable()) {
+            _thread.join();
+        }
+    }
+    quint64 sent() const { return _sent; }
+
+private:
+    // Baseline profile, level 3.0, 20x15 macroblocks, one reference frame, no VUI.
+    static QByteArray sps() { return QByteArray::fromHex("6742c01ef40a0fc8"); }
+    static QByteArray pps() { return QByteArray::fromHex("68ce3c80"); }
+
+    static QByteArray rtp(const QByteArray& nal, quint16 sequence, quint32 timestamp, bool marker)
+    {
+        QByteArray packet(12, '\0');
+        packet[0] = char(0x80);
+        packet[1] = char((marker ? 0x80 : 0x00) | 96);
+        packet[2] = char(sequence >> 8);
+        packet[3] = char(sequence & 0xff);
+        for (int i = 0; i < 4; i++) {
+            packet[4 + i] = char((timestamp >> (24 - 8 * i)) & 0xff);
+        }
+        packet[8] = 0x12;
+        packet[9] = 0x34;
+        packet[10] = 0x56;
+        packet[11] = 0x78;
+        return packet + nal;
+    }
+
+    void _run()
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in target {};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(_port);
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QByteArray slice(1000, '\0');
+        QRandomGenerator random(88);
+        constexpr int kBurst = 20;
+        timespec next {};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        const long step = 1000000000L / _perSecond * kBurst;
+        quint16 sequence = 0;
+        quint32 timestamp = 0;
+        for (quint64 i = 0; !_stop; i++) {
+            QByteArray packet;
+            if (i % 32 == 0) {
+                packet = rtp(sps(), sequence++, timestamp, false);
+            } else if (i % 32 == 1) {
+                packet = rtp(pps(), sequence++, timestamp, false);
+            } else {
+                slice[0] = char(0x65);
+                for (int b = 1; b < slice.size(); b++) {
+                    slice[b] = char(random.bounded(256));
+                }
+                timestamp += 3000;
+                packet = rtp(slice, sequence++, timestamp, true);
+            }
+            ::sendto(fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+            _sent++;
+            if ((i + 1) % kBurst == 0) {
+                next.tv_nsec += step;
+                while (next.tv_nsec >= 1000000000L) {
+                    next.tv_nsec -= 1000000000L;
+                    next.tv_sec++;
+                }
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+            }
+        }
+        ::close(fd);
+    }
+
+    quint16 _port;
+    int _perSecond;
+    std::atomic<bool> _stop { false };
+    std::atomic<quint64> _sent { 0 };
+    std::thread _thread;
+};
+
+} // namespace
+
+// The UDP video stream flooded with packets whose pictures cannot be decoded while the
+// program is told to end: every run ends with the orderly shut-down and exit code 0,
+// also while the stream's own threads were busy with the flood and logged to the end.
+void ProcessTest::sigtermAfterVideoFlood()
+{
+    writeSettings({ { QStringLiteral("Video/videoSource"), QStringLiteral("UDP h.264 Video Stream") },
+                    { QStringLiteral("Video/udpPort"), 5600 } });
+    handHomeToTestUser();
+    constexpr int kRuns = 4;
+    for (int run = 0; run < kRuns; run++) {
+        RtpFlood flood(5600, 20000);
+        auto app = program();
+        // The stream's receiver logs what it does, its close too.
+        app->start({ QStringLiteral("--logging:VideoReceiverLog") });
+        QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+        flood.start();
+        // The stream is open and takes the flood.
+        QVERIFY2(app->waitForOutput(QStringLiteral("streamingChanged( true )")), qPrintable(app->output()));
+        const quint64 sentAtOpen = flood.sent();
+        QVERIFY(QTest::qWaitFor([&]() { return flood.sent() >= sentAtOpen + 20000; }, 20000));
+        app->signal(SIGTERM);
+        QVERIFY(app->waitForFinished());
+        flood.stop();
+        const QString output = app->output();
+        QVERIFY2(output.contains(QStringLiteral("Shutting down")), qPrintable(output.right(4000)));
+        const bool clean = app->exitStatus() == QProcess::NormalExit && app->exitCode() == 0;
+        if (!clean) {
+            qInfo().noquote() << "The program's last lines:\n" << output.right(6000);
+        }
+        QVERIFY2(clean, qPrintable(QStringLiteral("run %1: exit status %2, code %3").arg(run).arg(app->exitStatus()).arg(app->exitCode())));
+    }
 }
 
 void ProcessTest::settingsVersioning_data()

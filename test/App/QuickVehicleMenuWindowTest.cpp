@@ -34,6 +34,7 @@
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
 #include "RemoteIDManager.h"
+#include "TaskMonitorClient.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
 #include "Support/InsideApplication.h"
 #include "Support/WindowTestItems.h"
@@ -133,6 +134,8 @@ private slots:
     void wifiPages();
     void wifiOffWhileRemoteIdFlies();
     void visionSystemChoice();
+    void activeTasksRequestFailed_data();
+    void activeTasksRequestFailed();
     void activeTasksPage();
     void activeTasksStatusColours_data();
     void activeTasksStatusColours();
@@ -1389,6 +1392,65 @@ void QuickVehicleMenuWindowTest::activeTasksStatusColours()
     } else {
         QVERIFY2(colour.red() > colour.green(), qPrintable(colour.name()));
     }
+}
+
+void QuickVehicleMenuWindowTest::activeTasksRequestFailed_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+// The computer's task monitor answers its status request with an error and no task is
+// listed: the Active Tasks row warns "Request timed out", opens all the same, and its page
+// names the request and the answer.
+void QuickVehicleMenuWindowTest::activeTasksRequestFailed()
+{
+    QFETCH(QSize, windowSize);
+    QVERIFY(_computer);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* vehicle = vehicles->activeVehicle();
+    QVERIFY(vehicle);
+    TaskMonitorClient* monitor = vehicles->taskMonitorClient();
+    QVERIFY(monitor);
+    _closeMenu();
+    const LoopbackHttpServer::Handler computer = _computer->server.handler();
+    _computer->server.setHandler([computer](const LoopbackHttpServer::Request& r) {
+        if (!r.path.startsWith("/api/task-monitor/status")) {
+            return computer(r);
+        }
+        LoopbackHttpServer::Response response;
+        response.status = 503;
+        return response;
+    });
+    const QSize before = _window->size();
+    const auto restore = qScopeGuard([this, computer, before]() {
+        _computer->server.setHandler(computer);
+        _window->resize(before);
+    });
+    _window->resize(windowSize);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->requestTimedOut() && monitor->requestProblem().contains(QLatin1String("503")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->progressStatusList().isEmpty(), 20000);
+
+    acceptMessageDialogs();
+    QVERIFY(openMenuPage(_window, QStringLiteral("Overview")));
+    QQuickItem* row = menuRow(_window, QStringLiteral("Active Tasks"), 15000);
+    QVERIFY2(row, "the Active Tasks row is not offered or does not open");
+    QTRY_VERIFY(shownTexts(row).contains(QStringLiteral("Request timed out")));
+    clickItem(_window, row);
+    QObject* subPage = object(_window, QStringLiteral("menuSubPage"));
+    QVERIFY(subPage);
+    QTRY_VERIFY(loadedPage(qobject_cast<QQuickItem*>(subPage)));
+    QQuickItem* page = loadedPage(qobject_cast<QQuickItem*>(subPage));
+    QCOMPARE(page->objectName(), QStringLiteral("progressPage"));
+    auto* problem = qobject_cast<QQuickItem*>(findNamed(page, QStringLiteral("progressRequestProblemText")));
+    QVERIFY(problem);
+    QTRY_VERIFY(problem->isVisible());
+    const QString text = problem->property("text").toString();
+    QVERIFY2(text.contains(QLatin1String("GET http://127.0.0.1/api/task-monitor/status")) && text.contains(QLatin1String("HTTP status 503")),
+             qPrintable(text));
+    _picture(QStringLiteral("activeTasksRequestFailed-%1x%2").arg(windowSize.width()).arg(windowSize.height()));
+    _closeMenu();
 }
 
 // A Dudaro with its storage parameters, chosen as the active vehicle: the Overview list

@@ -2,9 +2,10 @@
 // the operator does: from the main tool bar the connection pop-up opens, its wizard
 // takes a Generic radio on loopback, discovers the vehicle side of the radio (test/
 // vorlink's FakePeer on 127.0.0.20:29360) and pairs it to "Connected"; the link opened
-// for it carries a fake vehicle, the tool bar shows the link's quality, and the Radio
-// settings page finds the wired radio box (a loopback HTTP server). Pictures go to
-// SKYLOOM_PICTURES_DIR.
+// for it carries a fake vehicle, the tool bar shows the link's quality, the paired
+// vehicle's row names the radio it goes through while it is disconnected and connected
+// again from there, and the Radio settings page finds the wired radio box (a loopback
+// HTTP server). Pictures go to SKYLOOM_PICTURES_DIR.
 //
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own (the radio library binds UDP 29350 on every address).
@@ -12,6 +13,7 @@
 #include "AppSettings.h"
 #include "ConnectionManager/QConnectionManager.h"
 #include "Fact.h"
+#include "FakeParameterServer.h"
 #include "FakePeer.h"
 #include "FakeVehicle.h"
 #include "LinkConfiguration.h"
@@ -21,7 +23,9 @@
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvToolbox.h"
+#include "ParameterManager.h"
 #include "SettingsManager.h"
+#include "Vehicle.h"
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 #include "Support/WindowPictures.h"
@@ -29,6 +33,7 @@
 
 #include <QDir>
 #include <QQuickItemGrabResult>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -69,6 +74,7 @@ private slots:
     void initTestCase();
     void wizardPairsTheVehicle();
     void linkQualityAndPairedList();
+    void pairedRowFollowsTheConnection();
     void radioSettingsPage();
     void cleanupTestCase();
 
@@ -78,6 +84,7 @@ private:
 
     QQuickWindow* _window = nullptr;
     std::unique_ptr<FakeVehicle> _fake;
+    std::unique_ptr<FakeParameterServer> _params;
     std::unique_ptr<vorlink_test::FakePeer> _peer;
     std::unique_ptr<LoopbackHttpServer> _radioBox;
     QConnectionManager* _manager = nullptr;
@@ -108,6 +115,13 @@ void RadioWizardWindowTest::initTestCase()
     // The vehicle behind the radio: it answers the station that first reaches it.
     _fake = std::make_unique<FakeVehicle>(1, 1);
     _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    // It hands over its parameters as an autopilot does, so no message about them comes
+    // up over the connection pop-up while the operator works in it.
+    _params = std::make_unique<FakeParameterServer>(_fake.get());
+    _params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
+    for (const char* name : { "RTL_DESCEND_ALT", "GF_MAX_VER_DIST", "RTL_RETURN_ALT" }) {
+        _params->addParameter(1, QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 30.0f);
+    }
     const int transport = _fake->addUdpTransport(0, 0);
     QVERIFY(transport >= 0);
     _fake->startHeartbeats(200);
@@ -197,6 +211,11 @@ void RadioWizardWindowTest::wizardPairsTheVehicle()
     };
     QVERIFY(pairButton());
     QCOMPARE(pairButton()->property("text").toString(), QStringLiteral("Pair"));
+    // Offered for pairing, not connected: the row says so.
+    QObject* offeredInfo = findNamed(windowItem(_window, QStringLiteral("connectionManagerDevice_Vehicle1")),
+                                     QStringLiteral("deviceConnectionInfo"));
+    QVERIFY(offeredInfo);
+    QCOMPARE(offeredInfo->property("text").toString(), QStringLiteral("Not Connected"));
 
     // The vehicle does not answer within the pairing time: the wizard says so and
     // forgets the vehicle.
@@ -322,6 +341,60 @@ void RadioWizardWindowTest::linkQualityAndPairedList()
     QTRY_VERIFY(!popup->property("opened").toBool());
 }
 
+void RadioWizardWindowTest::pairedRowFollowsTheConnection()
+{
+    QVERIFY(_manager->isDeviceConnected(QStringLiteral("Vehicle1")));
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->parameterManager()->parametersReady(),
+                             30000);
+    QVERIFY(clickWindowItem(_window, QStringLiteral("connectionManagerIndicator")));
+    QObject* popup = windowObject(_window, QStringLiteral("connectionManagerPopup"));
+    QTRY_VERIFY(popup->property("opened").toBool());
+    // Closed whatever the outcome, so that the pages after it can be reached.
+    const auto closePopup = qScopeGuard([popup]() { QMetaObject::invokeMethod(popup, "close"); });
+    QQuickItem* startup = windowItem(_window, QStringLiteral("connectionManagerStartup"));
+    QVERIFY(startup && startup->isVisible());
+    QQuickItem* row = qobject_cast<QQuickItem*>(findNamed(startup, QStringLiteral("connectionManagerDevice_Vehicle1")));
+    QVERIFY(row);
+    QObject* name = findNamed(row, QStringLiteral("deviceName"));
+    QObject* info = findNamed(row, QStringLiteral("deviceConnectionInfo"));
+    QObject* mainButton = findNamed(row, QStringLiteral("deviceMainButton"));
+    QObject* video = findNamed(row, QStringLiteral("deviceVideoButton"));
+    QVERIFY(name && info && mainButton && video);
+    // Connected: the row names the radio it goes through (the station's first Generic
+    // radio), set apart from the vehicle's name.
+    QTRY_COMPARE(info->property("text").toString(), QStringLiteral("Generic"));
+    QVERIFY(qobject_cast<QQuickItem*>(info)->isVisible());
+    QVERIFY(info->property("color").value<QColor>() != name->property("color").value<QColor>());
+    _picture(QStringLiteral("pairedRowConnected"));
+
+    // Disconnected from its row: the vehicle side is told, and the row says so.
+    const std::size_t disconnects = _peer->received("disconnect").size();
+    QCOMPARE(mainButton->property("text").toString(), QStringLiteral("Disconnect"));
+    // Not while the radios take the settings accepted before.
+    QTRY_VERIFY_WITH_TIMEOUT(mainButton->property("enabled").toBool(), 10000);
+    clickItem(_window, qobject_cast<QQuickItem*>(mainButton));
+    QTRY_VERIFY_WITH_TIMEOUT(!_manager->isDeviceConnected(QStringLiteral("Vehicle1")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_peer->received("disconnect").size() > disconnects, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(info->property("text").toString(), QStringLiteral("Not Connected"), 5000);
+    QCOMPARE(info->property("color").value<QColor>(), name->property("color").value<QColor>());
+    QTRY_COMPARE(mainButton->property("text").toString(), QStringLiteral("Connect"));
+    QVERIFY(!video->property("enabled").toBool());
+    _picture(QStringLiteral("pairedRowDisconnected"));
+
+    // Connected again from the row: the radio is named again.
+    QTRY_VERIFY(mainButton->property("enabled").toBool());
+    clickItem(_window, qobject_cast<QQuickItem*>(mainButton));
+    QTRY_VERIFY_WITH_TIMEOUT(_manager->isDeviceConnected(QStringLiteral("Vehicle1")), 20000);
+    QVERIFY(_peer->connected());
+    QTRY_COMPARE_WITH_TIMEOUT(info->property("text").toString(), QStringLiteral("Generic"), 5000);
+    QVERIFY(info->property("color").value<QColor>() != name->property("color").value<QColor>());
+    QTRY_COMPARE(mainButton->property("text").toString(), QStringLiteral("Disconnect"));
+    QTRY_VERIFY(video->property("enabled").toBool());
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QTRY_VERIFY(!popup->property("opened").toBool());
+}
+
 void RadioWizardWindowTest::radioSettingsPage()
 {
     QVERIFY(clickWindowItem(_window, QStringLiteral("viewButton3")));
@@ -380,6 +453,7 @@ void RadioWizardWindowTest::cleanupTestCase()
     if (_fake) {
         _fake->stopHeartbeats();
     }
+    _params.reset();
     _fake.reset();
     _radioBox.reset();
     QSettings().remove(QStringLiteral("Kestrum/radioBoxAddress"));

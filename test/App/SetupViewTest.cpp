@@ -37,6 +37,8 @@
 #include <QQmlComponent>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QScopeGuard>
+#include <QPointer>
 #include <QtTest>
 
 #include <cmath>
@@ -85,6 +87,8 @@ private slots:
     void advancedModeNotAllowed();
     void setupPagesFollowParametersAndAdvancedMode();
     void setupPagesShowTheirIcons();
+    void cameraSummaryNamesTheChoices_data();
+    void cameraSummaryNamesTheChoices();
     void sensorsPageOffersAirspeedWhereFlownOnIt_data();
     void sensorsPageOffersAirspeedWhereFlownOnIt();
     void inspectorDrawerFollowsItsSetting();
@@ -385,6 +389,55 @@ void SetupViewTest::setupPagesShowTheirIcons()
         QVERIFY2(!icon || !icon->isVisible(), page);
     }
 
+    px4.disconnect();
+}
+
+void SetupViewTest::cameraSummaryNamesTheChoices_data()
+{
+    QTest::addColumn<int>("systemId");
+    QTest::addColumn<int>("triggerMode");
+    QTest::addColumn<int>("gimbalInput");
+    QTest::addColumn<QString>("triggerText");
+    QTest::addColumn<QString>("gimbalText");
+    // PX4's own defaults: no trigger, no gimbal input.
+    QTest::newRow("defaults") << 54 << 0 << -1 << "Disable" << "Disabled";
+    QTest::newRow("survey, gimbal protocol v2") << 55 << 4 << 4 << "Distance based, on command (Survey mode)" << "MAVLink gimbal protocol v2";
+}
+
+// Vehicle Setup, Summary, at 1280×800: the camera's tile names the trigger mode and the
+// gimbal input the vehicle is set to by the names of their choices, not by their numbers.
+void SetupViewTest::cameraSummaryNamesTheChoices()
+{
+    QFETCH(int, systemId);
+    QFETCH(int, triggerMode);
+    QFETCH(int, gimbalInput);
+    QFETCH(QString, triggerText);
+    QFETCH(QString, gimbalText);
+    _window->resize(1280, 800);
+    auto restore = qScopeGuard([this]() { _window->resize(1600, 900); });
+    plugin()->setShowAdvancedUI(true);
+    Px4Vehicle px4(systemId);
+    // The vehicle's trigger mode as this row has it, and its gimbal input.
+    const int triggerIndex = px4.server.indexOf(1, QStringLiteral("TRIG_MODE"));
+    QVERIFY(triggerIndex >= 0);
+    FakeParameterServer::encode(MAV_PARAM_TYPE_INT32, triggerMode, px4.server.component(1).params[triggerIndex].bytes);
+    px4.server.addParameter(1, QStringLiteral("MNT_MODE_IN"), MAV_PARAM_TYPE_INT32, gimbalInput);
+    QPointer<Vehicle> vehicle = px4.connect(QStringLiteral("camera summary"));
+    QVERIFY(vehicle);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QTRY_COMPARE_WITH_TIMEOUT(vehicles->activeVehicle(), vehicle.data(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
+    acceptAllMessageDialogs();
+    QVERIFY(showWindowView(_window, 2));
+    QTRY_VERIFY(setupPageTitles(_window).contains(QStringLiteral("Camera")));
+    QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_summary")));
+    QQuickItem* tile = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((tile = _item(QStringLiteral("componentSummary_Camera"))) && tile->isVisible(), 10000);
+    QQuickItem* trigger = nullptr;
+    QQuickItem* gimbal = nullptr;
+    QTRY_VERIFY((trigger = _item(QStringLiteral("summaryValue_TRIG_MODE"), tile)) && (gimbal = _item(QStringLiteral("summaryValue_MNT_MODE_IN"), tile)));
+    QTRY_COMPARE(trigger->property("text").toString(), triggerText);
+    QTRY_COMPARE(gimbal->property("text").toString(), gimbalText);
     px4.disconnect();
 }
 

@@ -7,7 +7,8 @@
 // moves the whole area. Each shape has its transects, and the plan saved through the
 // file dialog holds the corners where they were clicked. Then the area becomes a circle,
 // its radius typed in or dragged on the map, until Circle is let up; last a KML file's
-// polygon replaces a circle, and a file without one leaves it.
+// polygon replaces a circle, and a file without one, or a shapefile that cannot be
+// opened, leaves it.
 //
 // Where a click lands on the earth is worked out here from the map's centre and zoom
 // level with the Web Mercator formulas, not asked of the map.
@@ -15,6 +16,7 @@
 // run-window-test.sh starts it as the test user on an X server of its own, in a network
 // namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
 
+#include "MissionManager/ShapeFileFixtures.h"
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
 #include "QGeoServiceProviderPluginOrv.h"
@@ -613,6 +615,24 @@ void SurveyDrawingWindowTest::areaFromAFile()
     QCOMPARE(pathOf(_polygon), circle);
     QVERIFY(_polygon->property("circleMode").toBool());
     QVERIFY(_shown(QStringLiteral("surveyCircleRow")));
+
+    // A shapefile of the triangle copied without its index (.shx): shapelib cannot open
+    // it, the operator is told so, and the circle stays.
+    ShapePart ring;
+    for (const QGeoCoordinate& corner : { triangle.at(0), triangle.at(1), triangle.at(2), triangle.at(0) }) {
+        ring.push_back(QPointF(corner.longitude(), corner.latitude()));
+    }
+    const QString shp = writeShapefile(_files, QStringLiteral("area"), SHPT_POLYGON, { ring });
+    QVERIFY(!shp.isEmpty());
+    QVERIFY(QFile::remove(QDir(_files.path()).filePath(QStringLiteral("area.shx"))));
+    _click(QStringLiteral("surveyEditorLoadFile"));
+    chooseInFileDialog(shp);
+    QTRY_VERIFY_WITH_TIMEOUT(root->property("messageDialogOpen").toBool(), 10000);
+    QCOMPARE(root->property("messageDialogText").toString(), QStringLiteral("SHP file load failed. SHPOpen failed."));
+    QMetaObject::invokeMethod(root->findChild<QObject*>(QStringLiteral("messageDialog")), "accept");
+    QTRY_VERIFY_WITH_TIMEOUT(!root->property("messageDialogOpen").toBool(), 10000);
+    QCOMPARE(pathOf(_polygon), circle);
+    QVERIFY(_polygon->property("circleMode").toBool());
 
     // The ring closed as KML has it: the first corner again at the end.
     const QString area = writeKml(QStringLiteral("area.kml"),

@@ -24,6 +24,7 @@ private slots:
     void followFlightModeStartsAndStops();
     void vehicleThatCameWhileNeverIsFollowed();
     void noPositionNoReport();
+    void followerWithoutPositionIsTold();
 
 private:
     Vehicle* connect(FakeVehicle& fake, const QString& name);
@@ -252,6 +253,37 @@ void FollowMeTest::noPositionNoReport()
     // The timer keeps running; the first fix goes out.
     _source->deliver(positionInfo(47.1, 8.1, 400));
     QTRY_VERIFY_WITH_TIMEOUT(!reports(fake).isEmpty(), 5000);
+}
+
+// A vehicle in its follow mode while the station has no position of its own: the
+// operator is told once (not at each report that cannot go out), and again only after
+// the vehicle left the mode and came back to it without a position.
+void FollowMeTest::followerWithoutPositionIsTold()
+{
+    FakeVehicle fake(17, 1);
+    QVERIFY(connect(fake, QStringLiteral("follower")));
+    _settings->followTarget()->setRawValue(FollowMe::ModeFollowFlightMode);
+    const auto told = [this]() {
+        return _f->host.appMessages.filter(QStringLiteral("no position of its own")).size();
+    };
+    QCOMPARE(told(), 0);
+    setFlightMode(fake, QStringLiteral("Follow Me"));
+    QTRY_COMPARE_WITH_TIMEOUT(told(), 1, 5000);
+    QVERIFY2(_f->host.appMessages.last().contains(QLatin1String("Follow Me")), qPrintable(_f->host.appMessages.last()));
+    QTest::qWait(1000);
+    QCOMPARE(told(), 1);
+    QVERIFY(reports(fake).isEmpty());
+
+    setFlightMode(fake, QStringLiteral("Position"));
+    QTRY_VERIFY(!_followMe->reporting());
+    setFlightMode(fake, QStringLiteral("Follow Me"));
+    QTRY_COMPARE_WITH_TIMEOUT(told(), 2, 5000);
+
+    // A position goes out: nothing more is said.
+    _source->deliver(positionInfo(47.1, 8.1, 400));
+    QTRY_VERIFY_WITH_TIMEOUT(!reports(fake).isEmpty(), 5000);
+    QTest::qWait(600);
+    QCOMPARE(told(), 2);
 }
 
 QTEST_MAIN(FollowMeTest)

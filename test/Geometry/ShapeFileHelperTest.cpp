@@ -663,27 +663,34 @@ void ShapeFileHelperTest::cutShortShapefile()
 
 void ShapeFileHelperTest::missingCompanionFiles_data()
 {
-    QTest::addColumn<QString>("removed");
-    QTest::addColumn<QString>("error");     // %1: the folder
+    QTest::addColumn<QString>("removed");   // the file taken away
+    QTest::addColumn<int>("cutTo");         // or, when not negative, the size the .shp is cut to
+    QTest::addColumn<QString>("error");
 
-    QTest::newRow("no .shx") << "area.shx"
-                             << "SHP file load failed. Shape index file not found: %1/area.shx. The .shx file of a "
-                                "shapefile must lie beside its .shp file.";
-    QTest::newRow("no .shp") << "area.shp" << "SHP file load failed. File not found: %1/area.shp";
+    QTest::newRow("no .shx") << "area.shx" << -1 << "SHP file load failed. SHPOpen failed.";
+    QTest::newRow("no .shp") << "area.shp" << -1 << "SHP file load failed. SHPOpen failed.";
+    // Not even the 100 bytes of its header.
+    QTest::newRow(".shp cut inside its header") << "" << 60 << "SHP file load failed. SHPOpen failed.";
 }
 
-// A shapefile comes as several files: a missing one is named.
+// A shapefile that shapelib cannot open, its projection file being in order.
 void ShapeFileHelperTest::missingCompanionFiles()
 {
     QFETCH(QString, removed);
+    QFETCH(int, cutTo);
     QFETCH(QString, error);
 
     const QString shp = shpPath(QStringLiteral("area"));
     QVERIFY(writeShapefile(shp, SHPT_POLYGON, {{geographicSquare(47, 8)}}));
     QVERIFY(writeText(_dir->filePath(QStringLiteral("area.prj")), kWgs84Prj));
-    QVERIFY(QFile::remove(_dir->filePath(removed)));
+    if (!removed.isEmpty()) {
+        QVERIFY(QFile::remove(_dir->filePath(removed)));
+    }
+    if (cutTo >= 0) {
+        QVERIFY(QFile::resize(shp, cutTo));
+    }
 
-    const QString expected = error.arg(_dir->path());
+    const QString expected = error;
     QString errorString;
     QCOMPARE(ShapeFileHelper::determineShapeType(shp, errorString), ShapeFileHelper::Error);
     QCOMPARE(errorString, expected);

@@ -9,6 +9,12 @@
 #include <QThread>
 #include <QtTest>
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+
+#include <atomic>
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace {
@@ -157,6 +163,7 @@ private slots:
     void uploadedFileDeletedOnlyInsideSideLogFolder();
     void copyLogTo();
     void fatalLineReachesLogBeforeAbort();
+    void linesLoggedWhileTheProcessExits();
 
 private:
     QTemporaryDir _home;
@@ -875,6 +882,70 @@ void AppMessagesTest::fatalLineReachesLogBeforeAbort()
     QVERIFY(QString::fromUtf8(child.readAllStandardError()).contains(lines.at(1)));
 }
 
+// Threads that still log while the process ends, its log model and the handler's own
+// objects going with its static objects: each run of the child ends with exit code 0.
+void AppMessagesTest::linesLoggedWhileTheProcessExits()
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.path() + "/data");
+    constexpr int kRuns = 12;
+    for (int run = 0; run < kRuns; run++) {
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setStandardErrorFile(QProcess::nullDevice());
+        child.start(QCoreApplication::applicationFilePath(), {"--late-logger-child"});
+        QVERIFY(child.waitForFinished(20000));
+        const QString said = QString::fromUtf8(child.readAllStandardOutput());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(QStringLiteral("run %1: exit status %2, code %3, output %4")
+                                .arg(run).arg(child.exitStatus()).arg(child.exitCode()).arg(said)));
+        // The threads were logging when the process began to end.
+        QVERIFY2(said.contains("logging"), qPrintable(said));
+    }
+}
+
+// Child process of linesLoggedWhileTheProcessExits: as the program's main, the handler
+// installed before the application object, which goes before main returns; threads log
+// from a few places and categories without a pause meanwhile and afterwards.
+static int lateLoggerChild(int argc, char** argv)
+{
+    AppMessages::installHandler();
+    {
+        QCoreApplication app(argc, argv);
+        QStandardPaths::setTestModeEnabled(true);
+        static std::atomic<int> lines { 0 };
+        for (int t = 0; t < 6; t++) {
+            std::thread([t]() {
+                static const QLoggingCategory category("LateLoggerLog");
+                for (int n = 0;; n++) {
+                    switch (n % 3) {
+                    case 0:
+                        qWarning("late line %d %d", t, n);
+                        break;
+                    case 1:
+                        qCWarning(category, "late category line %d", t);
+                        break;
+                    default:
+                        qInfo("late info %d", n);
+                        break;
+                    }
+                    lines++;
+                }
+            }).detach();
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (lines < 20000 && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+        }
+        fprintf(stdout, "%s\n", lines >= 20000 ? "logging" : "not logging");
+        fflush(stdout);
+    }
+    return 0;
+}
+
 // Child process of fatalLineReachesLogBeforeAbort: logs one line, then a fatal one.
 static int fatalChild(int argc, char** argv)
 {
@@ -894,6 +965,9 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--fatal-child") == 0) {
         return fatalChild(argc, argv);
+    }
+    if (argc > 1 && qstrcmp(argv[1], "--late-logger-child") == 0) {
+        return lateLoggerChild(argc, argv);
     }
     QCoreApplication app(argc, argv);
     AppMessagesTest test;

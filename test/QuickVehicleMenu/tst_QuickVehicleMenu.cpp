@@ -562,6 +562,11 @@ void QuickVehicleMenuTest::activeTasks()
         QCOMPARE(row.status(), QuickVehicleMenuItem::Warning);
         QCOMPARE(row.description(), QStringLiteral("Request timed out"));
         QCOMPARE(older.description(), description);
+        // The warning opens the page that says which request failed, with records or without.
+        QVERIFY(row.clickable());
+        emit monitor->requestTimedOutChanged(false);
+        QCOMPARE(row.status(), QuickVehicleMenuItem::Success);
+        QCOMPARE(row.clickable(), clickable);
     }
 }
 

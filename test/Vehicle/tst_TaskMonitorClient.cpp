@@ -31,6 +31,8 @@ private slots:
     void requestCarriesPollingFlagAndToken_data();
     void requestCarriesPollingFlagAndToken();
     void failedPollCleansAllButTheVehicleEntry();
+    void failedPollSaysWhichRequestAndWhy_data();
+    void failedPollSaysWhichRequestAndWhy();
     void pendingRequestSkipsPolls();
     void managerStartsAndStopsItsClient();
 
@@ -374,6 +376,38 @@ void TaskMonitorClientTest::failedPollCleansAllButTheVehicleEntry()
     _taskStatus = 200;
     QTRY_VERIFY(!client->requestTimedOut());
     QCOMPARE(timedOutSpy.count(), 2);
+}
+
+void TaskMonitorClientTest::failedPollSaysWhichRequestAndWhy_data()
+{
+    QTest::addColumn<int>("taskStatus");  // -1: the computer never answers
+    QTest::addColumn<QString>("problem");
+    // The loopback server's reason phrase is "Status" for every status.
+    QTest::newRow("HTTP 503") << 503 << "GET http://127.0.0.1/api/task-monitor/status was answered with HTTP status 503 (Status)";
+    QTest::newRow("HTTP 404") << 404 << "GET http://127.0.0.1/api/task-monitor/status was answered with HTTP status 404 (Status)";
+    QTest::newRow("no answer") << -1 << "GET http://127.0.0.1/api/task-monitor/status got no answer within 10 s";
+}
+
+// The failed poll names its request without the query, and what came of it; the next
+// good poll clears it.
+void TaskMonitorClientTest::failedPollSaysWhichRequestAndWhy()
+{
+    QFETCH(int, taskStatus);
+    QFETCH(QString, problem);
+    _tasksNeverAnswer = taskStatus < 0;
+    _taskStatus = taskStatus;
+    auto client = makeClient(500);
+    QCOMPARE(client->requestProblem(), QString());
+    QSignalSpy problemSpy(client.get(), &TaskMonitorClient::requestProblemChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(client->requestTimedOut(), 20000);
+    QCOMPARE(client->requestProblem(), problem);
+    QCOMPARE(problemSpy.count(), 1);
+
+    _tasksNeverAnswer = false;
+    _taskStatus = 200;
+    QTRY_VERIFY_WITH_TIMEOUT(!client->requestTimedOut(), 20000);
+    QCOMPARE(client->requestProblem(), QString());
+    QCOMPARE(problemSpy.count(), 2);
 }
 
 void TaskMonitorClientTest::pendingRequestSkipsPolls()

@@ -321,6 +321,35 @@ private Q_SLOTS:
         QVERIFY(h.listener->waitFor("close INVALID_STATE", 3000));
     }
 
+    // A program that ends releases its streams and waits for their threads: the wait ends
+    // once each released stream has closed (its decoding reported stopped, its listener
+    // let go), and not while a stream is still held.
+    void releasedStreamsAreWaitedFor()
+    {
+        const quint16 port = freeUdpPort();
+        Sender sender(h264Sender(port));
+        QVERIFY(sender.start());
+        auto* listener = new RecordingListener;
+        VideoStream* stream = CreateGstVideoStream(listener);
+        QVERIFY(stream);
+        GstElement* sink = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("fakesink", nullptr)));
+        stream->Open(QString("udp://127.0.0.1:%1").arg(port).toUtf8().constData(), settings());
+        QVERIFY2(listener->waitFor("open OK", 30000), qPrintable(listener->events().join(", ")));
+        stream->StartDecoding(sink, nullptr, VideoStream::DecoderSettings());
+        QVERIFY2(listener->waitFor("resolution 320x240", 10000), qPrintable(listener->events().join(", ")));
+
+        QVERIFY(!WaitForGstVideoStreamsToEnd(300));
+
+        stream->Release();
+        QVERIFY(WaitForGstVideoStreamsToEnd(10000));
+        QVERIFY2(listener->events().contains("stopDecoding OK"), qPrintable(listener->events().join(", ")));
+        // Only this test holds the listener now.
+        QCOMPARE(listener->AddRef(), 2u);
+        listener->Release();
+        listener->Release();
+        gst_object_unref(sink);
+    }
+
     void silentRtpFailsAfterASecond()
     {
         StreamHolder h;

@@ -23,13 +23,21 @@ GeoActionData {
     property real sectorsAzimuth: adapter && typeof adapter.azimuth === "number" ? adapter.azimuth : 0
     property real sectorsRadius: adapter && typeof adapter.radius === "number" ? adapter.radius : 0
     property var selectedSectors: adapter && adapter.selectedSectors ? adapter.selectedSectors : []
+    // The ring's area opacity. A selected sector is a light wash over the map (0.15 of the
+    // area opacity) unless it collides with the terrain, which shows at the full area opacity.
     property real baseOpacity: 0.8
-    // The colour of a selected sector; the editing view colours them by the terrain check.
-    property var selectedColor: function(index) { return Qt.rgba(view.color.r, view.color.g, view.color.b, 0.15) }
-    property var sectorOpacity: function(index) { return view.baseOpacity }
+    // The colour of a selected sector and whether it collides; the editing view takes both
+    // from the terrain check.
+    property var selectedColor: function(index) { return view.color }
+    property var sectorColliding: function(index) { return false }
     property bool shown: adapter !== null && (adapter.visible || _rtlHeld) && !_hiddenByEditing
 
     readonly property bool _drawn: shown && centre && centre.isValid && sectorsRadius > 0 && numSectors > 0
+
+    function sectorFill(i) {
+        var c = selectedColor(i)
+        return Qt.rgba(c.r, c.g, c.b, sectorColliding(i) ? 1.0 : 0.15)
+    }
 
     function sectorPath(i) {
         var step = 360 / numSectors
@@ -45,8 +53,8 @@ GeoActionData {
             objectName: "landApproachSector_" + index
             readonly property bool selected: index < view.selectedSectors.length && view.selectedSectors[index] === true
             path: view.sectorPath(index)
-            color: selected ? view.selectedColor(index) : "#808080"
-            opacity: view.sectorOpacity(index)
+            color: selected ? view.sectorFill(index) : "#808080"
+            opacity: view.baseOpacity
             border.color: "black"
             border.width: 1
             z: 18

@@ -35,11 +35,11 @@ LandApproachesData {
     function _colliding(index) { return _checked && index < _collisions.length && _collisions[index] === true }
     selectedColor: function(index) {
         if (!view._checked) {
-            return "orange"
+            return _palette.mapFlighTaskEditing
         }
         return view._colliding(index) ? _palette.mapTerrainCollision : _palette.mapCollisionFree
     }
-    sectorOpacity: function(index) { return view._colliding(index) ? view.baseOpacity : view.baseOpacity * 0.6 }
+    sectorColliding: function(index) { return view._colliding(index) }
 
     readonly property alias centreHandle: centreHandle
     readonly property alias azimuthHandle: azimuthHandle

@@ -15,6 +15,19 @@ ColumnLayout {
     readonly property var connectionManager: Orvane.connectionManager ? Orvane.connectionManager : null
     readonly property string name: device ? device.name : ""
     readonly property int connectionState: device ? device.connectionState : Device.Unpaired
+    readonly property bool connected: device !== null && device.isConnected
+    // The radios the vehicle is connected through, by name, or "Not Connected"; read
+    // again whenever its state or its radios change and whenever the device lists are
+    // rebuilt or the radios' views refreshed.
+    readonly property string connectionInfo: {
+        if (!connectionManager || !device) {
+            return ""
+        }
+        row.connected
+        device.connectedDriverList
+        connectionManager.pairedDevices
+        return connectionManager.getConnectionInfo(device.name)
+    }
     // Read again whenever the connected vehicles change.
     readonly property bool connecting: {
         if (!connectionManager || !device) {
@@ -63,13 +76,26 @@ ColumnLayout {
                 onRunningChanged: if (!running) droneIcon.rotation = 0
             }
         }
-        Label {
-            objectName: "deviceName"
+        ColumnLayout {
             Layout.fillWidth: true
-            text: row.name
-            font.bold: true
-            color: pal.text
-            elide: Text.ElideRight
+            spacing: 0
+            Label {
+                objectName: "deviceName"
+                Layout.fillWidth: true
+                text: row.name
+                font.bold: true
+                color: pal.text
+                elide: Text.ElideRight
+            }
+            // The radios the vehicle is connected through, or that it is not connected.
+            Label {
+                objectName: "deviceConnectionInfo"
+                Layout.fillWidth: true
+                text: row.connectionInfo
+                font.pointSize: Qt.application.font.pointSize * 0.85
+                color: row.connected ? pal.colorGreen : pal.text
+                elide: Text.ElideRight
+            }
         }
         Button {
             objectName: "deviceMainButton"
@@ -101,7 +127,7 @@ ColumnLayout {
             visible: row.connectionState !== Device.Unpaired
             checkable: true
             checked: row.device !== null && row.device.videoEnabled
-            enabled: !row.reconfiguring && row.connectionState === Device.Connected
+            enabled: !row.reconfiguring && row.connected
             text: checked ? "\u25B6" : "\u25A0"
             palette.buttonText: checked ? pal.colorGreen : pal.colorRed
             ToolTip.visible: hovered

@@ -352,3 +352,8 @@ VideoStream* CreateGstVideoStream(VideoStream::Listener* listener)
     }
     return stream;
 }
+
+bool WaitForGstVideoStreamsToEnd(int timeoutMs)
+{
+    return WorkerThreads::WaitForAll(timeoutMs);
+}

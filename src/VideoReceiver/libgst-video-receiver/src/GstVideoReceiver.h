@@ -20,6 +20,10 @@ void SetGstVideoSinkWidget(void* sink, void* widget);
 void SetGstVideoSinkFrames(void* sink, VideoFrameExchange* frames);
 void ReleaseGstVideoSink(void* sink);
 VideoStream* CreateGstVideoStream(VideoStream::Listener* listener);
+// Waits until the threads of the library's streams (and of the servers they ran) have
+// ended, as they do once each stream is released and has closed; false when some thread
+// still runs after timeoutMs.
+bool WaitForGstVideoStreamsToEnd(int timeoutMs);
 
 const QLoggingCategory& VideoReceiverLog();
 const QLoggingCategory& GStreamerLog();

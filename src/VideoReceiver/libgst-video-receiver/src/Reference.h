@@ -55,6 +55,16 @@ private:
     std::atomic<int32_t> _count{1};
 };
 
+// The worker threads of the library that have not ended yet, process-wide: a process
+// that ends waits for them, so that nothing of the library still runs (and logs) while
+// the process's own objects go.
+namespace WorkerThreads {
+void Started();
+void Ended();
+// True once no worker thread is left; false when some still run after timeoutMs.
+bool WaitForAll(int timeoutMs);
+}
+
 template <class Derived, class Base>
 class WorkerImpl : public ReferenceImpl<Base>
 {
@@ -74,8 +84,10 @@ public:
             return false;
         }
         GError* error = nullptr;
+        WorkerThreads::Started();
         _thread = g_thread_try_new(nullptr, &WorkerImpl::Thread, this, &error);
         if (!_thread) {
+            WorkerThreads::Ended();
             if (error) {
                 g_error_free(error);
             }
@@ -165,6 +177,7 @@ private:
         auto* self = static_cast<WorkerImpl*>(pointer);
         static_cast<Derived*>(self)->Run();
         delete self;
+        WorkerThreads::Ended();
         return nullptr;
     }
 
