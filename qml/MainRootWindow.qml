@@ -67,7 +67,10 @@ ThemedWindow {
     width: Math.min(1280, Screen.width, Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : Screen.width)
     height: Math.min(800, Math.min(Screen.height, Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight : Screen.height)
                           - _titleBarRoom)
-    minimumWidth: 640
+    // Narrower than its tool bar's least the window does not go (the bar's least follows
+    // the application's font), and never wider than the screen's free area.
+    minimumWidth: Math.max(640, Math.min(Math.ceil(mainToolBar.minimumWidth),
+                                         Screen.desktopAvailableWidth > 0 ? Screen.desktopAvailableWidth : Screen.width))
     minimumHeight: 400
     title: Qt.application.name
 

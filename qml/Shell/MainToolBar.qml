@@ -30,15 +30,17 @@ ToolBar {
     // the application's name and narrows the view tabs to their texts; then the
     // indicators give way: they scroll under the tabs, which, like the build's entry
     // and the vehicle status, always stay whole; arrows at the ends of their area
-    // (and the wheel, or a drag) bring the others into view. Measured again after a change of any width it adds
-    // up, not bound to them: the indicators' layout reports its width while it lays
-    // its items out.
+    // (and the wheel, or a drag) bring the others into view. Measured again after a
+    // change of any width it adds up, not bound to them: the layouts report their widths
+    // while they lay their items out.
     property real _fullWidth: 0
     function _measure() {
         var tabs = ShellStyle.margin * Math.max(0, tabRepeater.count - 1)
+        var narrowTabs = 2 * Math.max(0, tabRepeater.count - 1)
         for (var i = 0; i < tabRepeater.count; i++) {
             var tab = tabRepeater.itemAt(i)
             tabs += tab ? tab.fullWidth : 0
+            narrowTabs += tab ? tab.narrowWidth : 0
         }
         _fullWidth = leadingLoader.implicitWidth + (leadingLoader.item ? ShellStyle.margin : 0)
                      + nameLabel.implicitWidth + nameLabel.Layout.rightMargin + tabs
@@ -46,9 +48,35 @@ ToolBar {
                      + indicatorArea.Layout.rightMargin + statusLabel.implicitWidth
                      + customRow.implicitWidth + (customItemsShown ? ShellStyle.margin : 0)
                      + ShellStyle.margin * 5
+        var status = 0
+        for (var j = 0; j < _statusTexts.length; j++) {
+            status = Math.max(status, Math.ceil(_statusTexts[j].advanceWidth))
+        }
+        _minimumWidth = Math.ceil(leadingLoader.implicitWidth + (leadingLoader.item ? ShellStyle.margin : 0) + narrowTabs
+                                  + indicatorArea.Layout.leftMargin + indicatorArea.Layout.rightMargin
+                                  + 2 * scrollBack.implicitWidth + indicatorArea.widestIndicator()
+                                  + customRow.implicitWidth + (customItemsShown ? ShellStyle.margin : 0)
+                                  + status + ShellStyle.margin * 4)
     }
     Component.onCompleted: _measure()
     readonly property bool _roomy: _fullWidth > 0 && width >= _fullWidth
+
+    /// The narrowest the bar can be: the build's entry, the tabs at their texts' width,
+    /// the build's items shown and the vehicle status in the widest of its texts (so that
+    /// no change of the vehicle's state asks for more), and between them room for the
+    /// arrows and the widest indicator shown, so that every indicator can be brought into
+    /// view whole. The window is not made narrower than this.
+    readonly property real minimumWidth: _minimumWidth
+    property real _minimumWidth: 0
+    // Every text the vehicle status shows, as it shows it.
+    property list<TextMetrics> _statusTexts: [
+        TextMetrics { font.family: statusLabel.font.family; font.pointSize: statusLabel.font.pointSize; text: qsTr("No vehicle connected") },
+        TextMetrics { font.family: statusLabel.font.family; font.pointSize: statusLabel.font.pointSize; font.bold: true; text: qsTr("Communication lost") },
+        TextMetrics { font.family: statusLabel.font.family; font.pointSize: statusLabel.font.pointSize; text: qsTr("Connecting %1%").arg(100) },
+        TextMetrics { font.family: statusLabel.font.family; font.pointSize: statusLabel.font.pointSize; text: qsTr("Vehicle connected") }
+    ]
+    // A window resized shows the indicators as they are first shown, at its new width.
+    onWidthChanged: indicatorArea._atFirstView = true
 
     RowLayout {
         anchors.fill: parent
@@ -96,12 +124,14 @@ ToolBar {
                     Layout.fillHeight: true
                     // As wide as the bold (selected) text always, so the tabs keep their places.
                     readonly property real _fullPadding: 8
-                    leftPadding: toolBar._roomy ? _fullPadding : 4
-                    rightPadding: toolBar._roomy ? _fullPadding : 4
-                    readonly property real textWidth: Math.ceil(boldText.advanceWidth) + leftPadding + rightPadding
+                    readonly property real _narrowPadding: 4
+                    leftPadding: toolBar._roomy ? _fullPadding : _narrowPadding
+                    rightPadding: toolBar._roomy ? _fullPadding : _narrowPadding
+                    readonly property real narrowWidth: Math.ceil(boldText.advanceWidth) + 2 * _narrowPadding
                     readonly property real fullWidth: Math.max(64, Math.ceil(boldText.advanceWidth) + 2 * _fullPadding)
                     onFullWidthChanged: Qt.callLater(toolBar._measure)
-                    implicitWidth: toolBar._roomy ? fullWidth : textWidth
+                    onNarrowWidthChanged: Qt.callLater(toolBar._measure)
+                    implicitWidth: toolBar._roomy ? fullWidth : narrowWidth
                     TextMetrics {
                         id: boldText
                         font.bold: true
@@ -150,6 +180,23 @@ ToolBar {
 
             readonly property bool overflows: indicatorRow.implicitWidth > width
             readonly property real _arrowWidth: overflows ? scrollBack.implicitWidth : 0
+            // The width of the widest indicator shown.
+            function widestIndicator() {
+                var widest = 0
+                var children = indicatorRow.children
+                for (var i = 0; i < children.length; i++) {
+                    var child = children[i]
+                    if (child.visible && child.delegate === undefined) {
+                        widest = Math.max(widest, child.implicitWidth)
+                    }
+                }
+                return widest
+            }
+            // Whether the indicators stand where they are first shown: the operator has not
+            // moved them since (or the window was resized). While they do, a change of
+            // their room or of the indicators shows them so again; else the operator's
+            // place is kept, as far as the room leaves it.
+            property bool _atFirstView: true
 
             // Where the indicators shown start in the row, in order, from their own widths:
             // the row places its children only before it is drawn, so their x may not
@@ -200,13 +247,22 @@ ToolBar {
             // Brings the indicators to rest at an indicator's start, the next one the way
             // they were moved (direction -1 towards the first, +1 towards the last).
             function settle(direction) {
+                _atFirstView = false
                 indicatorFlick.contentX = indicatorFlick.interactive ? _wholeStart(indicatorFlick.contentX, direction) : 0
             }
-            // After the room or the indicators changed: no farther right than the last
-            // indicator needs, at an indicator's start.
+            // After the room or the indicators changed: where they are first shown, or no
+            // farther right than the last indicator needs, at an indicator's start.
             function _keepInRoom() {
+                if (_atFirstView) {
+                    showFirstView()
+                    return
+                }
                 var end = Math.max(0, indicatorFlick.contentWidth - indicatorFlick.width)
                 indicatorFlick.contentX = indicatorFlick.interactive ? _wholeStart(Math.min(indicatorFlick.contentX, end), -1) : 0
+            }
+            function showFirstView() {
+                _atFirstView = true
+                indicatorFlick.contentX = indicatorFlick.interactive ? _firstView() : 0
             }
             // Where the indicators are first shown: as far right as the first in view is
             // whole, and is in view whole; else the rightmost whole.
@@ -221,6 +277,7 @@ ToolBar {
             }
             // The next indicator's start in direction.
             function step(direction) {
+                _atFirstView = false
                 var from = indicatorFlick.contentX
                 indicatorFlick.contentX = _wholeStart(direction < 0 ? from - 1 : from + 1, direction)
             }
@@ -228,6 +285,7 @@ ToolBar {
             // Scrolls the indicators by most of the area's width, towards the first
             // (direction -1) or the last (+1), to the start of an indicator.
             function scrollBy(direction) {
+                _atFirstView = false
                 var distance = Math.max(24, indicatorFlick.width * 0.8)
                 var from = indicatorFlick.contentX
                 var target = _wholeStart(from + direction * distance, direction)
@@ -251,6 +309,7 @@ ToolBar {
                 leftPadding: 4
                 rightPadding: 4
                 implicitWidth: Math.ceil(contentItem.implicitWidth) + leftPadding + rightPadding
+                onImplicitWidthChanged: Qt.callLater(toolBar._measure)
                 onClicked: indicatorArea.scrollBy(-1)
             }
 
@@ -258,26 +317,23 @@ ToolBar {
             // forward one.
             readonly property real _room: Math.min(width - 2 * _arrowWidth, indicatorRow.implicitWidth)
             // How far from the room's left edge the indicators shown whole reach; the whole
-            // room while none fits in it whole.
+            // room while none fits in it whole. From where the row placed them: it is bound
+            // to, and the row's own sizes asked for while it lays itself out would ask it to
+            // lay out again.
             function _wholeWidth() {
                 var from = indicatorFlick.contentX
                 var to = from + indicatorFlick.width
                 var end = from
-                var at = 0
                 var children = indicatorRow.children
                 for (var i = 0; i < children.length; i++) {
                     var child = children[i]
                     if (!child.visible || child.delegate !== undefined) {
                         continue
                     }
-                    // (The width the row gave it, which at rest is its own: reading the
-                    // implicit width here would make the row lay itself out during this
-                    // binding, which then runs again.)
-                    var childEnd = at + child.width
-                    if (at >= from - 0.5 && childEnd <= to + 0.5) {
+                    var childEnd = child.x + child.width
+                    if (child.x >= from - 0.5 && childEnd <= to + 0.5) {
                         end = Math.max(end, childEnd)
                     }
-                    at = childEnd + indicatorRow.spacing
                 }
                 return end > from ? Math.min(indicatorFlick.width, end - from) : indicatorFlick.width
             }
@@ -309,7 +365,7 @@ ToolBar {
                     clip: interactive
                     // As far right as the first indicator in view is whole: the rightmost
                     // (battery, GPS, control) in view first, as far as that leaves room.
-                    onInteractiveChanged: contentX = interactive ? indicatorArea._firstView() : 0
+                    onInteractiveChanged: indicatorArea.showFirstView()
                     onWidthChanged: indicatorArea._keepInRoom()
                     onContentWidthChanged: indicatorArea._keepInRoom()
                     property real _movedFrom: 0

@@ -20,5 +20,15 @@ QtObject {
     readonly property color errorColor: _pal.colorRed
     readonly property color normalColor: _pal.colorGreen
     readonly property real margin: 8
-    readonly property real toolbarHeight: 48
+    // Tall enough for a tool-bar indicator of three lines (its caption, in the captions'
+    // smaller size, over two lines of values) at the application's font: 48 pixels at the
+    // smaller sizes, more at the larger ones.
+    readonly property real toolbarHeight: Math.max(48, Math.ceil(_captionMetrics.height) + 2 * Math.ceil(_textMetrics.height) + 4)
+
+    property FontMetrics _textMetrics: FontMetrics { font: Qt.application.font }
+    property FontMetrics _captionMetrics: FontMetrics {
+        font.family: Qt.application.font.family
+        // The indicators' captions: three quarters of the font, 7 pt at the least.
+        font.pointSize: Math.max(7, Qt.application.font.pointSize * 0.75)
+    }
 }

@@ -28,7 +28,6 @@
 #include "QmlComponentInfo.h"
 
 #include <QCommandLineParser>
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QtQml>
@@ -61,9 +60,6 @@ CustomPlugin::CustomPlugin(OrvApplication* app, OrvToolbox* toolbox)
     : OrvCorePlugin(app, toolbox)
 {
     _options = new CustomOptions(this, this);
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        _desktopFontPointSize = QGuiApplication::font().pointSize();
-    }
 
     QCommandLineParser parser;
     parser.addOption(QCommandLineOption(QStringLiteral("dev-mode"),
@@ -149,11 +145,7 @@ bool CustomPlugin::adjustSettingMetaData(const QString& settingsGroup, FactMetaD
 {
     if (settingsGroup == QLatin1String(AppSettings::settingsGroup)) {
         if (metaData.name() == QLatin1String(AppSettings::appFontPointSizeName)) {
-            // The screens are laid out for the desktop's size: it stays until the operator
-            // chooses another.
-            const bool desktopSizeFits = _desktopFontPointSize >= metaData.rawMin().toInt()
-                                         && _desktopFontPointSize <= metaData.rawMax().toInt();
-            metaData.setRawDefaultValue(desktopSizeFits ? _desktopFontPointSize : 11);
+            metaData.setRawDefaultValue(11);
         } else if (metaData.name() == QLatin1String(AppSettings::indoorPaletteName)) {
             metaData.setRawDefaultValue(1);
         }

@@ -88,8 +88,5 @@ private:
     QList<QmlComponentInfo*> _settingsPageInfos;
     bool _developmentMode = false;
     bool _isHerelink = false;
-    // The desktop's font size when the program started, before the application font
-    // setting applies: the setting's default (11 where there is none).
-    int _desktopFontPointSize = -1;
     bool _esriViewEnabled = false;
 };

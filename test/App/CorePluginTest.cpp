@@ -45,7 +45,6 @@
 #include "GPS/FollowMe.h"
 #include "GPS/OrvPositionManager.h"
 #include "VehicleHost.h"
-#include <QApplication>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -731,8 +730,8 @@ void CorePluginTest::settingsMetadataOfTheBuild_data()
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("setting");
     QTest::addColumn<bool>("visible");
-    QTest::addColumn<QVariant>("defaultValue"); // invalid: not checked; -1: the desktop's font size
-    QTest::newRow("font size default") << "app" << "appFontPointSize" << true << QVariant(-1);
+    QTest::addColumn<QVariant>("defaultValue"); // invalid: not checked
+    QTest::newRow("font size default") << "app" << "appFontPointSize" << true << QVariant(11);
     QTest::newRow("indoor palette default") << "app" << "indoorPalette" << true << QVariant(1);
     QTest::newRow("SiK radio hidden") << "autoconnect" << "autoConnectSiKRadio" << false << QVariant();
     QTest::newRow("PX4Flow hidden") << "autoconnect" << "autoConnectPX4Flow" << false << QVariant();
@@ -753,8 +752,7 @@ void CorePluginTest::settingsMetadataOfTheBuild()
     QVERIFY2(fact, qPrintable(setting));
     QCOMPARE(fact->visible(), visible);
     if (defaultValue.isValid()) {
-        // Nothing is stored here: the interface's font is still the desktop's.
-        QCOMPARE(fact->rawDefaultValue().toInt(), defaultValue.toInt() == -1 ? QApplication::font().pointSize() : defaultValue.toInt());
+        QCOMPARE(fact->rawDefaultValue().toInt(), defaultValue.toInt());
     }
 }
 

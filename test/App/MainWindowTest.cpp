@@ -66,6 +66,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -396,13 +397,16 @@ void MainWindowTest::toolBarFitsTheWindow_data()
     QTest::addColumn<bool>("lost");  // the vehicle silent: the status reads "Communication lost"
     // At 1280 px with a PX4 vehicle's own indicators (obstacle avoidance, GPS, link quality,
     // cellular, RTK, its battery and the station's) the application's name gives way first;
-    // the tabs, the status and every indicator still fit the window.
+    // the tabs and the status stay whole, the indicators scroll where they do not fit.
     QTest::newRow("1280 px") << 1280 << false << false;
     // The longer status takes room from the indicators: the link's name stays readable.
     QTest::newRow("1280 px, communication lost") << 1280 << false << true;
-    QTest::newRow("1600 px") << 1600 << true << false;
+    // The name gone, every indicator fits beside the tabs.
+    QTest::newRow("1600 px") << 1600 << false << false;
+    QTest::newRow("1920 px") << 1920 << true << false;
     QTest::newRow("1024 px") << 1024 << false << false;
-    QTest::newRow("narrowest window") << 640 << false << false;
+    // 0: the window's own least width.
+    QTest::newRow("narrowest window") << 0 << false << false;
 }
 
 void MainWindowTest::toolBarFitsTheWindow()
@@ -412,6 +416,12 @@ void MainWindowTest::toolBarFitsTheWindow()
     QFETCH(bool, lost);
 
     _showView(_window->property("flyViewIndex").toInt());
+    if (width == 0) {
+        // The least the window manager leaves the window; more than the test's screen
+        // would make no narrowest window.
+        width = _window->minimumWidth();
+        QVERIFY2(width >= 640 && width < 1280, qPrintable(QString::number(width)));
+    }
     _window->resize(width, kOperatorHeight);
     QTRY_COMPARE(_window->width(), width);
     QQuickItem* toolBar = qobject_cast<QQuickItem*>(_window->property("header").value<QObject*>());
@@ -465,6 +475,28 @@ void MainWindowTest::toolBarFitsTheWindow()
     QVERIFY(_sceneRect(drawerButton).left() >= 0);
     QVERIFY(_sceneRect(drawerButton).right() <= _sceneRect(_item(QStringLiteral("viewButton0"))).left());
 
+    // Every text of an indicator lies inside the bar's height whole, at the application's
+    // font: no caption or value line is cut by the bar's bottom or drawn over the view.
+    const QRect bar = _sceneRect(toolBar);
+    std::function<void(QQuickItem*)> textsInTheBar = [&](QQuickItem* item) {
+        for (QQuickItem* child : item->childItems()) {
+            if (!child->isVisible()) {
+                continue;
+            }
+            if (child->inherits("QQuickText") && !child->property("text").toString().isEmpty()) {
+                const QRect at = _sceneRect(child);
+                QVERIFY2(at.top() >= bar.top() && at.bottom() <= bar.bottom(),
+                         qPrintable(QStringLiteral("\"%1\": %2..%3, bar %4..%5").arg(child->property("text").toString())
+                                        .arg(at.top()).arg(at.bottom()).arg(bar.top()).arg(bar.bottom())));
+            }
+            textsInTheBar(child);
+        }
+    };
+    textsInTheBar(indicators);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
     // Every indicator drawn lies inside the window: the ones in the area's view whole,
     // the others cut by the area (it clips what it does not show).
     const QRect view = _sceneRect(flick);
@@ -515,8 +547,11 @@ void MainWindowTest::toolBarFitsTheWindow()
         }
     };
     noneCutAtItsStart("first view");
-    if (width >= 1280) {
-        // Wide enough for the link's name to be read at once.
+    // The indicators first stand as far right as leaves the first in view whole: where
+    // they overflow their room by less than the link's own place in the row, that is the
+    // link, and its name is read at once.
+    const qreal overflow = flick->property("contentWidth").toReal() - flick->width();
+    if (overflow < link->width() + indicators->property("spacing").toReal()) {
         QVERIFY(_sceneRect(linkName).left() >= view.left() && _sceneRect(linkName).right() < view.right());
     }
     if (roomy) {
@@ -589,6 +624,8 @@ void MainWindowTest::toolBarIndicatorsWholeOrNotAtAll()
     QFETCH(int, width);
     QFETCH(bool, lost);
 
+    // Not narrower than the window's least, which the window manager keeps it to.
+    width = qMax(width, _window->minimumWidth());
     _showView(_window->property("flyViewIndex").toInt());
     _window->resize(width, kOperatorHeight);
     QTRY_COMPARE(_window->width(), width);
@@ -1375,9 +1412,9 @@ void MainWindowTest::nmeaSenderNamedOnTheGeneralPage()
     QVERIFY(std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6);
 }
 
-// The application font size the General page offers is the interface's: with nothing
-// stored the desktop's, the page's own texts in it. A new size is kept for the next start,
-// which the page says beside it; until then the texts keep theirs.
+// The application font size the General page offers is the interface's: 11 pt with
+// nothing stored, whatever the desktop's, the page's own texts in it. A new size is kept
+// for the next start, which the page says beside it; until then the texts keep theirs.
 void MainWindowTest::fontSizeOnTheGeneralPage()
 {
     AppSettings* app = orvApp()->toolbox()->settingsManager()->appSettings();
@@ -1388,9 +1425,9 @@ void MainWindowTest::fontSizeOnTheGeneralPage()
         QSettings().remove(QStringLiteral("appFontPointSize"));
     });
     QVERIFY(!QSettings().contains(QStringLiteral("appFontPointSize")));
-    const int points = QApplication::font().pointSize();
-    QVERIFY(points >= 6 && points <= 48);
+    const int points = 11;
     QCOMPARE(size->rawValue().toInt(), points);
+    QCOMPARE(QApplication::font().pointSize(), points);
 
     _showSettingsPage(QStringLiteral("General"));
     QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
@@ -1415,7 +1452,7 @@ void MainWindowTest::fontSizeOnTheGeneralPage()
     _scrollIntoView(field);
     _click(field);
     QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
-    const int chosen = points == 14 ? 15 : 14;
+    const int chosen = 14;
     for (const QChar c : QString::number(chosen)) {
         QTest::keyClick(_window, c.toLatin1());
     }

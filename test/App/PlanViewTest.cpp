@@ -209,6 +209,10 @@ private:
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
     // Waits until the named item is shown.
     void _waitShown(const QString& name);
+    // Whether the item of that name is made and shown. The mission list makes its rows
+    // only near what it shows: a part of a row, named after its item's index
+    // ("missionItemHeader_5"), is looked for once the list is scrolled to that row.
+    bool _shown(const QString& name);
     void _click(const QString& name);
     void _clickMap(const QPointF& fraction);
     // Clicks the map there and gives the coordinate a Web Mercator map of the map's own
@@ -267,9 +271,23 @@ QObject* PlanViewTest::_object(const QString& name) const
     return findInWindow(_window, name);
 }
 
+bool PlanViewTest::_shown(const QString& name)
+{
+    if (!_item(name)) {
+        static const QRegularExpression rowPart(QStringLiteral("^missionItem[A-Za-z]+_(\\d+)$"));
+        const QRegularExpressionMatch match = rowPart.match(name);
+        QQuickItem* list = _item(QStringLiteral("planMissionList"));
+        if (match.hasMatch() && list && list->isVisible() && match.captured(1).toInt() < list->property("count").toInt()) {
+            // 4: ListView.Contain, the least scrolling that shows the row.
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, match.captured(1).toInt()), Q_ARG(int, 4));
+        }
+    }
+    return _item(name) && _item(name)->isVisible();
+}
+
 void PlanViewTest::_waitShown(const QString& name)
 {
-    QTRY_VERIFY2_WITH_TIMEOUT(_item(name) && _item(name)->isVisible(), qPrintable(name), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(_shown(name), qPrintable(name), 15000);
 }
 
 void PlanViewTest::_click(const QString& name)

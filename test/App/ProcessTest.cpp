@@ -937,12 +937,13 @@ void ProcessTest::fontSizeFromTheStoredSetting_data()
     QTest::newRow("16 pt") << QVariant(16) << 16;
     QTest::newRow("the smallest, 6 pt") << QVariant(6) << 6;
     QTest::newRow("the largest, 48 pt") << QVariant(48) << 48;
+    QTest::newRow("nothing stored: 11 pt") << QVariant() << 11;
     // Not a size the General page gives: the desktop's size stays.
     QTest::newRow("stored 200") << QVariant(200) << 0;
 }
 
 // The interface's default font takes the size of the application font setting at the
-// start (with nothing stored the desktop's size stays: the General page's check).
+// start, 11 pt with nothing stored whatever the desktop's size.
 void ProcessTest::fontSizeFromTheStoredSetting()
 {
     QFETCH(QVariant, stored);

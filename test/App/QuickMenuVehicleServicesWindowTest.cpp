@@ -293,6 +293,8 @@ void QuickMenuVehicleServicesWindowTest::gpsIndicatorOpensGpsSettings()
     acceptMessageDialogs();
     QQuickItem* indicator = shownItem(_window, QStringLiteral("customGpsIndicator"), 20000);
     QVERIFY(indicator);
+    // Where the tool bar has not room for every indicator, the operator scrolls to it.
+    QVERIFY(bringToolBarIndicatorIntoView(_window, indicator));
     clickItem(_window, indicator);
     QQuickItem* advanced = shownItem(_window, QStringLiteral("gpsAdvancedSettings"), 10000);
     QVERIFY2(advanced, "the GPS details offer no advanced settings");

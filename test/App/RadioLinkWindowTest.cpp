@@ -140,6 +140,8 @@ void RadioLinkWindowTest::linkQualityOfTheManagedRadios()
     QCOMPARE(findNamed(indicator, QStringLiteral("downlinkSnr"))->property("text").toString(), QStringLiteral("21 dB"));
     QVERIFY(indicator->property("percent").toDouble() > 0);
 
+    // Where the tool bar has not room for every indicator, the operator scrolls to it.
+    QVERIFY(bringToolBarIndicatorIntoView(_window, indicator));
     clickItem(_window, indicator);
     QObject* details = object(_window, QStringLiteral("linkQualityDetails"));
     QVERIFY(details);

@@ -281,6 +281,8 @@ void RadioWizardWindowTest::linkQualityAndPairedList()
     QTRY_COMPARE(findNamed(indicator, QStringLiteral("downlinkRssi"))->property("text").toString(), QStringLiteral("-67 dBm"));
     QCOMPARE(findNamed(indicator, QStringLiteral("downlinkSnr"))->property("text").toString(), QStringLiteral("21 dB"));
     QVERIFY(indicator->property("percent").toDouble() > 0);
+    // Where the tool bar has not room for every indicator, the operator scrolls to it.
+    QVERIFY(bringToolBarIndicatorIntoView(_window, indicator));
     clickItem(_window, indicator);
     QObject* details = windowObject(_window, QStringLiteral("linkQualityDetails"));
     QVERIFY(details);

@@ -235,7 +235,8 @@ void ToolBarWindowTest::drawerButtonAtEveryWidth_data()
     QTest::addColumn<int>("width");
     QTest::newRow("1280 px") << 1280;
     QTest::newRow("1024 px") << 1024;
-    QTest::newRow("narrowest window") << 640;
+    // 0: the window's own least width.
+    QTest::newRow("narrowest window") << 0;
     QTest::newRow("1920 px") << 1920;
 }
 
@@ -244,6 +245,10 @@ void ToolBarWindowTest::drawerButtonAtEveryWidth_data()
 void ToolBarWindowTest::drawerButtonAtEveryWidth()
 {
     QFETCH(int, width);
+    if (width == 0) {
+        width = _window->minimumWidth();
+        QVERIFY2(width >= 640 && width < kOperatorWidth, qPrintable(QString::number(width)));
+    }
     _showView(0);
     _window->resize(width, kOperatorHeight);
     QTRY_COMPARE(_window->width(), width);
@@ -277,7 +282,8 @@ void ToolBarWindowTest::everyIndicatorReachable_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("fits"); // every indicator in view at once
-    QTest::newRow("1280 px") << 1280 << true;
+    QTest::newRow("1920 px") << 1920 << true;
+    QTest::newRow("1280 px") << 1280 << false;
     QTest::newRow("1024 px") << 1024 << false;
 }
 
@@ -718,6 +724,14 @@ void ToolBarWindowTest::generatorStatusOnTheBatteryIndicator()
     QTRY_COMPARE_WITH_TIMEOUT(generator->property("text").toString(), text, thenSilent ? 20000 : 10000);
     QVERIFY(shown(generator));
     _bringIntoView(indicator);
+    // The third line of the indicator, under its caption and the charge, is inside the
+    // bar's height at the application's font, not cut by its bottom.
+    QQuickItem* bar = qobject_cast<QQuickItem*>(_window->property("header").value<QObject*>());
+    QVERIFY(bar);
+    const QRect line = sceneRect(generator);
+    QVERIFY2(line.top() >= sceneRect(bar).top() && line.bottom() <= sceneRect(bar).bottom(),
+             qPrintable(QStringLiteral("%1..%2, bar %3..%4").arg(line.top()).arg(line.bottom()).arg(sceneRect(bar).top())
+                            .arg(sceneRect(bar).bottom())));
     OrvPalette palette;
     const QColor expected = (red ? palette.property("colorRed") : palette.property("text")).value<QColor>();
     QCOMPARE(generator->property("color").value<QColor>(), expected);

@@ -175,6 +175,36 @@ inline void bringItemIntoView(QQuickWindow* window, QQuickItem* item)
     }
 }
 
+// A tool-bar indicator brought whole into the main tool bar's view by the arrows at the
+// ends of the indicators, as the operator brings it (the indicators scroll where the bar
+// has not room for them all); nothing moves when it is in view already. False when the
+// arrows do not bring it there.
+inline bool bringToolBarIndicatorIntoView(QQuickWindow* window, QQuickItem* indicator)
+{
+    auto* flick = qobject_cast<QQuickItem*>(findInWindow(window, QStringLiteral("toolBarIndicatorFlick")));
+    if (!flick || !indicator) {
+        return false;
+    }
+    for (int click = 0; click < 40; ++click) {
+        if (!QTest::qWaitFor([flick]() { return !flick->property("moving").toBool(); }, 5000)) {
+            return false;
+        }
+        const QRectF view = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
+        const QRectF at = indicator->mapRectToScene(QRectF(0, 0, indicator->width(), indicator->height()));
+        if (at.left() >= view.left() - 0.5 && at.right() <= view.right() + 0.5) {
+            return true;
+        }
+        const bool back = at.center().x() < view.center().x();
+        auto* arrow = qobject_cast<QQuickItem*>(
+            findInWindow(window, back ? QStringLiteral("toolBarIndicatorsBack") : QStringLiteral("toolBarIndicatorsForward")));
+        if (!arrow || !arrow->isVisible() || !arrow->isEnabled()) {
+            return false;
+        }
+        clickItem(window, arrow);
+    }
+    return false;
+}
+
 // A click in the middle of an item brought into view first.
 inline void clickItemInView(QQuickWindow* window, QQuickItem* item)
 {
