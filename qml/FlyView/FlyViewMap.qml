@@ -572,14 +572,16 @@ Map {
     }
     RawPositionMarker {
         objectName: "rawGpsMarker"
-        coordinate: map._activeGps ? map._activeGps.rawGpsCoord : QtPositioning.coordinate()
+        // Bound only while shown: a map item that moves asks the window for a frame even
+        // while it is hidden.
+        coordinate: map.showRawPositions && map._activeGps ? map._activeGps.rawGpsCoord : QtPositioning.coordinate()
         icon: map.vehicle ? map.vehicle.vehicleImageRawGPS : ""
         visible: map.showRawPositions && coordinate.isValid && icon !== ""
         turn: vehicleItem.heading - map.bearing
     }
     RawPositionMarker {
         objectName: "rawAgpMarker"
-        coordinate: map.vehicle ? map.vehicle.rawAgpCoord : QtPositioning.coordinate()
+        coordinate: map.showRawPositions && map.vehicle ? map.vehicle.rawAgpCoord : QtPositioning.coordinate()
         icon: map.vehicle ? map.vehicle.vehicleImageAGP : ""
         visible: map.showRawPositions && coordinate.isValid && icon !== ""
         turn: vehicleItem.heading - map.bearing

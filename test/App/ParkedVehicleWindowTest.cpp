@@ -68,7 +68,8 @@ private:
     // GPS_RAW_INT and SYS_STATUS at 5 Hz, VFR_HUD at 4 Hz, BATTERY_STATUS at 2 Hz; the
     // attitude wobbles by wobbleDegrees around 2 degrees of roll and 1 of pitch, the
     // climb rate by speedWobble about zero and the ground speed between zero and
-    // speedWobble, the altitude by a centimetre.
+    // speedWobble, the altitude by a centimetre; the GPS receiver's own fix wanders by
+    // _rawFixWander (1e-7 degrees) about the fused position, which stays where it is.
     void _sendTick(double wobbleDegrees, double speedWobble, double turnDegreesPerSecond);
     void _dismissMessages();
 
@@ -80,6 +81,7 @@ private:
     double _wobbleDegrees = 0.02;
     double _speedWobble = 0.01;
     double _turnDegreesPerSecond = 0;
+    int _rawFixWander = 0;
     double _yawDegrees = 90;
     int _tick = 0;
     int _messagesSent = 0;
@@ -111,8 +113,9 @@ void ParkedVehicleWindowTest::_sendTick(double wobbleDegrees, double speedWobble
         send();
     }
     if (_tick % 4 == 0) {
-        mavlink_msg_gps_raw_int_pack_chan(sys, comp, MAVLINK_COMM_0, &m, uint64_t(bootMs) * 1000, GPS_FIX_TYPE_3D_FIX, int32_t(kLatitude * 1e7),
-                                          int32_t(kLongitude * 1e7), kAltitudeMm, 90, 120, 0, UINT16_MAX, 14, 0, 0, 0, 0, 0, 0);
+        const int32_t wander = (_tick / 4) % 2 == 0 ? _rawFixWander : -_rawFixWander;
+        mavlink_msg_gps_raw_int_pack_chan(sys, comp, MAVLINK_COMM_0, &m, uint64_t(bootMs) * 1000, GPS_FIX_TYPE_3D_FIX,
+                                          int32_t(kLatitude * 1e7) + wander, int32_t(kLongitude * 1e7) - wander, kAltitudeMm, 90, 120, 0, UINT16_MAX, 14, 0, 0, 0, 0, 0, 0);
         send();
         mavlink_msg_sys_status_pack_chan(sys, comp, MAVLINK_COMM_0, &m, 0x3F, 0x3F, 0x3F, 250, 16200, -1, 87, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         send();
@@ -201,18 +204,23 @@ void ParkedVehicleWindowTest::framesOverTheStream_data()
     QTest::addColumn<bool>("redraws");
     // The ticks of the stream between two batches of the values that change on screen.
     QTest::addColumn<int>("batchTicks");
+    // How far the GPS receiver's own fix wanders about the fused position (1e-7 degrees).
+    QTest::addColumn<int>("rawFixWander");
     // The climb rate is -0.01 m/s in one batch and 0.01 in the next: both read 0.0.
-    QTest::newRow("standing still") << 0.02 << 0.01 << 0.0 << false << 0;
+    QTest::newRow("standing still") << 0.02 << 0.01 << 0.0 << false << 0 << 0;
+    // The receiver's own fix wanders by some 30 cm while the fused position stands: the map
+    // shows the raw fix only while the fly-view setting asks for it (off here).
+    QTest::newRow("standing still, the receiver's own fix wandering") << 0.02 << 0.01 << 0.0 << false << 0 << 30;
     // Each tick's attitude differs by up to half a degree from the last: the horizon turns
     // with each attitude the vehicle takes (one each 100 ms).
-    QTest::newRow("attitude changing") << 0.5 << 0.01 << 0.0 << true << 2;
+    QTest::newRow("attitude changing") << 0.5 << 0.01 << 0.0 << true << 2 << 0;
     // The climb rate swings by up to half a metre a second, the ground speed with it; its
     // text changes width as its sign and digits change.
-    QTest::newRow("speeds changing") << 0.02 << 0.5 << 0.0 << true << 5;
+    QTest::newRow("speeds changing") << 0.02 << 0.5 << 0.0 << true << 5 << 0;
     // The vehicle turns on the spot by two degrees a second: the compass's card and its
     // heading move on a degree every ten ticks, and with nothing else (its camera's cone,
     // hidden without a video stream, among them).
-    QTest::newRow("turning slowly") << 0.02 << 0.01 << 2.0 << true << 10;
+    QTest::newRow("turning slowly") << 0.02 << 0.01 << 2.0 << true << 10 << 0;
 }
 
 // The frames the window draws while the program takes a window of the stream: none for a
@@ -226,9 +234,11 @@ void ParkedVehicleWindowTest::framesOverTheStream()
     QFETCH(double, turnDegreesPerSecond);
     QFETCH(bool, redraws);
     QFETCH(int, batchTicks);
+    QFETCH(int, rawFixWander);
     _wobbleDegrees = wobbleDegrees;
     _speedWobble = speedWobble;
     _turnDegreesPerSecond = turnDegreesPerSecond;
+    _rawFixWander = rawFixWander;
     // The stream with this wobble has reached the screen: a whole window of it is taken,
     // and what the last row's stream left is drawn.
     const quint64 settle = receivedMessages() + 100;
