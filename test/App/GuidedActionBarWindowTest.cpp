@@ -138,7 +138,9 @@ private:
     // Makes another fake of the kind the active vehicle, in the air when inAir is set;
     // the quad is made active again by _restoreQuad.
     Vehicle* _activateOther(Fake& other, bool inAir, QTimer& telemetry);
-    void _restoreQuad(Fake& other, Vehicle* vehicle);
+    // The quad made active again, the other silent; with untilRemoved, once the other is
+    // gone too (and its messages with it).
+    void _restoreQuad(Fake& other, Vehicle* vehicle, bool untilRemoved = false);
     // Arms the fake in the given PX4 mode, with the parameters the station asks for once the
     // list is in (no notice of missing ones comes in the middle of a hold).
     static void _armInMode(Fake& other, uint32_t mode);
@@ -1239,7 +1241,7 @@ void GuidedActionBarWindowTest::takeoffMissionOfferedPerVehicleKind()
         QVERIFY(!_enabled(QStringLiteral("guidedVtolMission")));
         _picture(QStringLiteral("mission-blocked-no-takeoff"));
         telemetry.stop();
-        _restoreQuad(other, vehicle);
+        _restoreQuad(other, vehicle, true);
         return;
     }
     QCOMPARE(int(other.missions->items(MAV_MISSION_TYPE_MISSION).first().command),
@@ -1284,7 +1286,7 @@ void GuidedActionBarWindowTest::takeoffMissionOfferedPerVehicleKind()
     _active()->guidedActions()->discard();
 
     telemetry.stop();
-    _restoreQuad(other, vehicle);
+    _restoreQuad(other, vehicle, true);
 }
 
 // At an operator's 1280x800 the quad is sent to a typed point and reports it as its target;
@@ -1979,7 +1981,7 @@ QString GuidedActionBarWindowTest::_rowFileName()
     return QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
 }
 
-void GuidedActionBarWindowTest::_restoreQuad(Fake& other, Vehicle* vehicle)
+void GuidedActionBarWindowTest::_restoreQuad(Fake& other, Vehicle* vehicle, bool untilRemoved)
 {
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
     Vehicle* quad = vehicles->getVehicleById(_quad.vehicle->systemId());
@@ -1991,6 +1993,10 @@ void GuidedActionBarWindowTest::_restoreQuad(Fake& other, Vehicle* vehicle)
     QTRY_VERIFY_WITH_TIMEOUT(!silent || silent->connectionLost(), 30000);
     QStringList seen;
     _operatorSaw(QStringLiteral("Communication lost to vehicle"), 10000, &seen);
+    if (untilRemoved) {
+        QTRY_VERIFY_WITH_TIMEOUT(!silent, 30000);
+        QTRY_COMPARE(vehicles->activeVehicle(), quad);
+    }
     _closeMessages();
 }
 

@@ -55,6 +55,19 @@ int commandsOf(const FakeVehicle& fake, int command, int transport)
     return count;
 }
 
+// The farthest from where of the positions the station shows for the vehicle, as they come;
+// it stops watching when it goes, before what it writes to.
+struct FarthestShown {
+    FarthestShown(Vehicle* vehicle, const QGeoCoordinate& where)
+    {
+        QObject::connect(vehicle, &Vehicle::coordinateChanged, &watch, [this, where](const QGeoCoordinate& c) {
+            farthest = qMax(farthest, c.distanceTo(where));
+        });
+    }
+    double  farthest = 0;
+    QObject watch;
+};
+
 // The farthest the vehicle's flight went from where: its track and its flight distance.
 double farthestPoint(Vehicle* vehicle, const QGeoCoordinate& where)
 {
@@ -89,12 +102,9 @@ void VehicleSenderRoadsTest::standInsOneAfterTheOther()
     Vehicle* vehicle = station.vehicle;
     LinkInterface* link = station.link;
     Aircraft& real = station.real;
-    double farthest = 0;
-    // What watches goes before what it writes to.
-    QObject watch;
-    connect(vehicle, &Vehicle::coordinateChanged, &watch, [&farthest](const QGeoCoordinate& c) {
-        farthest = qMax(farthest, c.distanceTo(north(0)));
-    });
+    // The farthest from home the station showed the vehicle, every position it took.
+    FarthestShown shown(vehicle, north(0));
+    const double& farthest = shown.farthest;
 
     real.fake.setMuted(true);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
@@ -215,12 +225,9 @@ void VehicleSenderRoadsTest::standInReportsFromFarAway()
     Vehicle* vehicle = station.vehicle;
     LinkInterface* link = station.link;
     Aircraft& real = station.real;
-    double farthest = 0;
-    // What watches goes before what it writes to.
-    QObject watch;
-    connect(vehicle, &Vehicle::coordinateChanged, &watch, [&farthest](const QGeoCoordinate& c) {
-        farthest = qMax(farthest, c.distanceTo(north(0)));
-    });
+    // The farthest from home the station showed the vehicle, every position it took.
+    FarthestShown shown(vehicle, north(0));
+    const double& farthest = shown.farthest;
 
     real.fake.setMuted(true);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
