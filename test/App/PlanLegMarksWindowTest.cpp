@@ -94,22 +94,7 @@ private slots:
 private:
     QObject* _object(const QString& name) const { return findInWindow(_window, name); }
     QQuickItem* _item(const QString& name) const { return qobject_cast<QQuickItem*>(_object(name)); }
-    // Whether the item of that name is made and shown. The mission list makes its rows
-    // only near what it shows: a part of a row, named after its item's index
-    // ("missionItemHeader_4"), is looked for once the list is scrolled to that row.
-    bool _shown(const QString& name) const
-    {
-        if (!_item(name)) {
-            static const QRegularExpression rowPart(QStringLiteral("^missionItem[A-Za-z]+_(\\d+)$"));
-            const QRegularExpressionMatch match = rowPart.match(name);
-            QQuickItem* list = _item(QStringLiteral("planMissionList"));
-            if (match.hasMatch() && list && list->isVisible() && match.captured(1).toInt() < list->property("count").toInt()) {
-                // 4: ListView.Contain, the least scrolling that shows the row.
-                QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, match.captured(1).toInt()), Q_ARG(int, 4));
-            }
-        }
-        return _item(name) && _item(name)->isVisible();
-    }
+    bool _shown(const QString& name) const { return planItemShown(_window, name); }
     void _waitShown(const QString& name) { QTRY_VERIFY2_WITH_TIMEOUT(_shown(name), qPrintable(name), 15000); }
     void _click(const QString& name)
     {

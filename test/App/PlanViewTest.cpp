@@ -273,16 +273,7 @@ QObject* PlanViewTest::_object(const QString& name) const
 
 bool PlanViewTest::_shown(const QString& name)
 {
-    if (!_item(name)) {
-        static const QRegularExpression rowPart(QStringLiteral("^missionItem[A-Za-z]+_(\\d+)$"));
-        const QRegularExpressionMatch match = rowPart.match(name);
-        QQuickItem* list = _item(QStringLiteral("planMissionList"));
-        if (match.hasMatch() && list && list->isVisible() && match.captured(1).toInt() < list->property("count").toInt()) {
-            // 4: ListView.Contain, the least scrolling that shows the row.
-            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, match.captured(1).toInt()), Q_ARG(int, 4));
-        }
-    }
-    return _item(name) && _item(name)->isVisible();
+    return planItemShown(_window, name);
 }
 
 void PlanViewTest::_waitShown(const QString& name)

@@ -81,6 +81,21 @@ QColor colorOf(const char* objectName)
     return item ? item->property("color").value<QColor>() : QColor();
 }
 
+// A link of the program's own link manager to the fake vehicle, over loopback UDP.
+LinkInterface* linkToFake(LinkManager* links, FakeVehicle& fake, const QString& name)
+{
+    const int transport = fake.addUdpTransport(0);
+    if (transport < 0) {
+        return nullptr;
+    }
+    auto* config = new UDPConfiguration(name);
+    config->setLocalPort(0);
+    config->setDynamic(true);
+    config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
+    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
+    return links->createConnectedLink(shared);
+}
+
 } // namespace
 
 class ProgramHostsTest : public QObject
@@ -315,15 +330,8 @@ void ProgramHostsTest::remoteIdThroughTheProgram()
 
     FakeVehicle fake(46, 1);
     fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
-    const int transport = fake.addUdpTransport(0);
-    QVERIFY(transport >= 0);
-    auto* config = new UDPConfiguration(QStringLiteral("remote id"));
-    config->setLocalPort(0);
-    config->setDynamic(true);
-    config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
     LinkManager* links = toolbox->linkManager();
-    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
-    LinkInterface* link = links->createConnectedLink(shared);
+    LinkInterface* link = linkToFake(links, fake, QStringLiteral("remote id"));
     QVERIFY(link);
     fake.startHeartbeats(200);
     MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
@@ -415,15 +423,8 @@ void ProgramHostsTest::disarmTurnsTheVideoOff()
 
     FakeVehicle fake(47, 1);
     fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
-    const int transport = fake.addUdpTransport(0);
-    QVERIFY(transport >= 0);
-    auto* config = new UDPConfiguration(QStringLiteral("disarm video"));
-    config->setLocalPort(0);
-    config->setDynamic(true);
-    config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
     LinkManager* links = toolbox->linkManager();
-    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
-    LinkInterface* link = links->createConnectedLink(shared);
+    LinkInterface* link = linkToFake(links, fake, QStringLiteral("disarm video"));
     QVERIFY(link);
     fake.startHeartbeats(100);
     MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
@@ -480,15 +481,8 @@ void ProgramHostsTest::newVehicleSetUpForItsType()
     fake.setVehicleType(MAV_TYPE(type), MAV_AUTOPILOT_PX4);
     FakeParameterServer parameters(&fake);
     parameters.addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
-    const int transport = fake.addUdpTransport(0);
-    QVERIFY(transport >= 0);
-    auto* config = new UDPConfiguration(QStringLiteral("vehicle kind"));
-    config->setLocalPort(0);
-    config->setDynamic(true);
-    config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
     LinkManager* links = toolbox->linkManager();
-    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
-    LinkInterface* link = links->createConnectedLink(shared);
+    LinkInterface* link = linkToFake(links, fake, QStringLiteral("vehicle kind"));
     QVERIFY(link);
     fake.startHeartbeats(100);
     MultiVehicleManager* vehicles = toolbox->multiVehicleManager();

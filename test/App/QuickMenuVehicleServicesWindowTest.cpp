@@ -140,17 +140,7 @@ private:
 
 void QuickMenuVehicleServicesWindowTest::_closeMenu()
 {
-    QObject* popup = object(_window, QStringLiteral("quickVehicleMenu"));
-    for (int attempt = 0; popup && popup->property("visible").toBool() && attempt < 3; ++attempt) {
-        acceptMessageDialogs();
-        if (popup->property("opened").toBool()) {
-            QQuickItem* close = shownItem(_window, QStringLiteral("quickVehicleMenuClose"), 5000);
-            QVERIFY(close);
-            clickItem(_window, close);
-        }
-        QTest::qWaitFor([popup]() { return !popup->property("visible").toBool(); }, 10000);
-    }
-    QVERIFY(!popup || !popup->property("visible").toBool());
+    quick_menu_navigation::closeMenu(_window);
 }
 
 void QuickMenuVehicleServicesWindowTest::initTestCase()

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QSet>
 #include <QSignalSpy>
@@ -59,6 +60,24 @@ inline QObject* findInWindow(QQuickWindow* window, const QString& name)
 {
     QObject* found = findNamed(window, name);
     return found ? found : findNamed(window->contentItem(), name);
+}
+
+// Whether the item of that name is made and shown in the window. The plan view's mission
+// list makes its rows only near what it shows: a part of a row, named after its item's
+// index ("missionItemHeader_4"), is looked for once the list is scrolled to that row.
+inline bool planItemShown(QQuickWindow* window, const QString& name)
+{
+    const auto item = [window](const QString& n) { return qobject_cast<QQuickItem*>(findInWindow(window, n)); };
+    if (!item(name)) {
+        static const QRegularExpression rowPart(QStringLiteral("^missionItem[A-Za-z]+_(\\d+)$"));
+        const QRegularExpressionMatch match = rowPart.match(name);
+        QQuickItem* list = item(QStringLiteral("planMissionList"));
+        if (match.hasMatch() && list && list->isVisible() && match.captured(1).toInt() < list->property("count").toInt()) {
+            // 4: ListView.Contain, the least scrolling that shows the row.
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, match.captured(1).toInt()), Q_ARG(int, 4));
+        }
+    }
+    return item(name) && item(name)->isVisible();
 }
 
 // Waits until the item has a size and stays where it is over a few turns of the event

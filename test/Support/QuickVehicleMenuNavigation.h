@@ -6,6 +6,7 @@
 // "quickMenuPage"; a page the program does not carry shows "menuPageNotAvailable".
 
 #include "QuickItems.h"
+#include "WindowTestItems.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -27,6 +28,24 @@ inline QQuickItem* shownItem(QQuickWindow* window, const QString& name, int time
         return item && item->isVisible() && item->isEnabled() && item->width() > 0;
     }, timeoutMs);
     return shown || (item && item->isVisible() && item->isEnabled()) ? item : nullptr;
+}
+
+// Closes the menu by its close button, as the operator does; a message the program shows
+// meanwhile takes the click, so it is closed first and the close clicked again while the
+// menu stays.
+inline void closeMenu(QQuickWindow* window)
+{
+    QObject* popup = object(window, QStringLiteral("quickVehicleMenu"));
+    for (int attempt = 0; popup && popup->property("visible").toBool() && attempt < 3; ++attempt) {
+        acceptMessageDialogs();
+        if (popup->property("opened").toBool()) {
+            QQuickItem* close = shownItem(window, QStringLiteral("quickVehicleMenuClose"), 5000);
+            QVERIFY(close);
+            clickItem(window, close);
+        }
+        QTest::qWaitFor([popup]() { return !popup->property("visible").toBool(); }, 10000);
+    }
+    QVERIFY(!popup || !popup->property("visible").toBool());
 }
 
 // Every item of that name under the window, pop-ups included.
