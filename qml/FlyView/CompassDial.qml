@@ -100,7 +100,9 @@ Item {
                 width: card.width
                 height: card.height
                 visible: control.homeVisible
-                rotation: control.homeBearing
+                // Hidden, it takes no bearing: the bearing to a home a metre away swings
+                // with every report and would ask for a frame each time.
+                rotation: control.homeVisible ? control.homeBearing : 0
                 Rectangle {
                     x: (parent.width - width) / 2
                     y: 22

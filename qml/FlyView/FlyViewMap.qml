@@ -572,19 +572,19 @@ Map {
     }
     RawPositionMarker {
         objectName: "rawGpsMarker"
-        // Bound only while shown: a map item that moves asks the window for a frame even
-        // while it is hidden.
+        // Bound only while shown: a map item that moves or turns asks the window for a frame
+        // even while it is hidden.
         coordinate: map.showRawPositions && map._activeGps ? map._activeGps.rawGpsCoord : QtPositioning.coordinate()
         icon: map.vehicle ? map.vehicle.vehicleImageRawGPS : ""
         visible: map.showRawPositions && coordinate.isValid && icon !== ""
-        turn: vehicleItem.heading - map.bearing
+        turn: map.showRawPositions ? vehicleItem.heading - map.bearing : 0
     }
     RawPositionMarker {
         objectName: "rawAgpMarker"
         coordinate: map.showRawPositions && map.vehicle ? map.vehicle.rawAgpCoord : QtPositioning.coordinate()
         icon: map.vehicle ? map.vehicle.vehicleImageAGP : ""
         visible: map.showRawPositions && coordinate.isValid && icon !== ""
-        turn: vehicleItem.heading - map.bearing
+        turn: map.showRawPositions ? vehicleItem.heading - map.bearing : 0
     }
 
     // ---- the ground station: the paired radio's own fix while mobile operations are on
@@ -713,7 +713,10 @@ Map {
                     if (map.showMgrs && map.vehicle.gps && map.vehicle.gps.mgrs.value !== "") {
                         return map.vehicle.gps.mgrs.value
                     }
-                    return map.vehicle.coordinate.latitude.toFixed(7) + ", " + map.vehicle.coordinate.longitude.toFixed(7)
+                    // Six decimals, a tenth of a metre, as the program writes coordinates
+                    // elsewhere: the centimetres a parked vehicle's fused position wanders by
+                    // would rewrite the figures with each report.
+                    return map.vehicle.coordinate.latitude.toFixed(6) + ", " + map.vehicle.coordinate.longitude.toFixed(6)
                 }
             }
             Text {

@@ -68,8 +68,9 @@ private:
     // GPS_RAW_INT and SYS_STATUS at 5 Hz, VFR_HUD at 4 Hz, BATTERY_STATUS at 2 Hz; the
     // attitude wobbles by wobbleDegrees around 2 degrees of roll and 1 of pitch, the
     // climb rate by speedWobble about zero and the ground speed between zero and
-    // speedWobble, the altitude by a centimetre; the GPS receiver's own fix wanders by
-    // _rawFixWander (1e-7 degrees) about the fused position, which stays where it is.
+    // speedWobble, the altitude by a centimetre; the fused position wanders by
+    // _fusedWander (1e-7 degrees) about where the vehicle stands and the GPS receiver's
+    // own fix by _rawFixWander about that.
     void _sendTick(double wobbleDegrees, double speedWobble, double turnDegreesPerSecond);
     void _dismissMessages();
 
@@ -82,6 +83,7 @@ private:
     double _speedWobble = 0.01;
     double _turnDegreesPerSecond = 0;
     int _rawFixWander = 0;
+    int _fusedWander = 0;
     double _yawDegrees = 90;
     int _tick = 0;
     int _messagesSent = 0;
@@ -105,8 +107,9 @@ void ParkedVehicleWindowTest::_sendTick(double wobbleDegrees, double speedWobble
     send();
     if (_tick % 2 == 0) {
         const int32_t altitude = kAltitudeMm + (_tick % 4 == 0 ? 10 : -10);
-        mavlink_msg_global_position_int_pack_chan(sys, comp, MAVLINK_COMM_0, &m, bootMs, int32_t(kLatitude * 1e7), int32_t(kLongitude * 1e7),
-                                                  altitude, 20, 0, 0, 0, 9000);
+        const int32_t fused = _tick % 4 == 0 ? _fusedWander : -_fusedWander;
+        mavlink_msg_global_position_int_pack_chan(sys, comp, MAVLINK_COMM_0, &m, bootMs, int32_t(kLatitude * 1e7) + fused,
+                                                  int32_t(kLongitude * 1e7) - fused, altitude, 20, 0, 0, 0, 9000);
         send();
         mavlink_msg_altitude_pack_chan(sys, comp, MAVLINK_COMM_0, &m, uint64_t(bootMs) * 1000, altitude / 1000.0f, altitude / 1000.0f,
                                        0.01f * float(swing), 0.02f, 0, 488);
@@ -206,21 +209,26 @@ void ParkedVehicleWindowTest::framesOverTheStream_data()
     QTest::addColumn<int>("batchTicks");
     // How far the GPS receiver's own fix wanders about the fused position (1e-7 degrees).
     QTest::addColumn<int>("rawFixWander");
+    // How far the fused position wanders about where the vehicle stands (1e-7 degrees).
+    QTest::addColumn<int>("fusedWander");
     // The climb rate is -0.01 m/s in one batch and 0.01 in the next: both read 0.0.
-    QTest::newRow("standing still") << 0.02 << 0.01 << 0.0 << false << 0 << 0;
+    QTest::newRow("standing still") << 0.02 << 0.01 << 0.0 << false << 0 << 0 << 0;
     // The receiver's own fix wanders by some 30 cm while the fused position stands: the map
     // shows the raw fix only while the fly-view setting asks for it (off here).
-    QTest::newRow("standing still, the receiver's own fix wandering") << 0.02 << 0.01 << 0.0 << false << 0 << 30;
+    QTest::newRow("standing still, the receiver's own fix wandering") << 0.02 << 0.01 << 0.0 << false << 0 << 30 << 0;
+    // The estimator's position wanders by 2 cm either way: the position readout shows a
+    // tenth of a metre, and the vehicle's mark moves by a fraction of a pixel.
+    QTest::newRow("standing still, the fused position wandering") << 0.02 << 0.01 << 0.0 << false << 0 << 0 << 2;
     // Each tick's attitude differs by up to half a degree from the last: the horizon turns
     // with each attitude the vehicle takes (one each 100 ms).
-    QTest::newRow("attitude changing") << 0.5 << 0.01 << 0.0 << true << 2 << 0;
+    QTest::newRow("attitude changing") << 0.5 << 0.01 << 0.0 << true << 2 << 0 << 0;
     // The climb rate swings by up to half a metre a second, the ground speed with it; its
     // text changes width as its sign and digits change.
-    QTest::newRow("speeds changing") << 0.02 << 0.5 << 0.0 << true << 5 << 0;
+    QTest::newRow("speeds changing") << 0.02 << 0.5 << 0.0 << true << 5 << 0 << 0;
     // The vehicle turns on the spot by two degrees a second: the compass's card and its
     // heading move on a degree every ten ticks, and with nothing else (its camera's cone,
     // hidden without a video stream, among them).
-    QTest::newRow("turning slowly") << 0.02 << 0.01 << 2.0 << true << 10 << 0;
+    QTest::newRow("turning slowly") << 0.02 << 0.01 << 2.0 << true << 10 << 0 << 0;
 }
 
 // The frames the window draws while the program takes a window of the stream: none for a
@@ -235,10 +243,12 @@ void ParkedVehicleWindowTest::framesOverTheStream()
     QFETCH(bool, redraws);
     QFETCH(int, batchTicks);
     QFETCH(int, rawFixWander);
+    QFETCH(int, fusedWander);
     _wobbleDegrees = wobbleDegrees;
     _speedWobble = speedWobble;
     _turnDegreesPerSecond = turnDegreesPerSecond;
     _rawFixWander = rawFixWander;
+    _fusedWander = fusedWander;
     // The stream with this wobble has reached the screen: a whole window of it is taken,
     // and what the last row's stream left is drawn.
     const quint64 settle = receivedMessages() + 100;

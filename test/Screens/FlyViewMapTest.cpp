@@ -1232,7 +1232,7 @@ void FlyViewMapTest::standingStillMovesNothing()
     QObject* readout = findNamed(_screen.item, QStringLiteral("positionText"));
     QVERIFY(map && marker && readout);
     const auto readoutOf = [](const QGeoCoordinate& c) {
-        return QStringLiteral("%1, %2").arg(qRound(c.latitude() * 1e7) / 1e7, 0, 'f', 7).arg(qRound(c.longitude() * 1e7) / 1e7, 0, 'f', 7);
+        return QStringLiteral("%1, %2").arg(c.latitude(), 0, 'f', 6).arg(c.longitude(), 0, 'f', 6);
     };
     _sendPosition(kStart, 0);
     QTRY_COMPARE(readout->property("text").toString(), readoutOf(kStart));
