@@ -30,7 +30,6 @@ FakeVehicle::FakeVehicle(int systemId, int componentId, QObject* parent)
     qRegisterMetaType<mavlink_message_t>("mavlink_message_t");
     qRegisterMetaType<FakeVehicle::ReceivedCommand>("FakeVehicle::ReceivedCommand");
     memset(&_txStatus, 0, sizeof(_txStatus));
-    _sinceStart.start();
     _heartbeatTimer.setSingleShot(false);
     connect(&_heartbeatTimer, &QTimer::timeout, this, [this]() { sendMessage(heartbeat(_heartbeatBaseMode, _heartbeatCustomMode, _heartbeatSystemStatus)); });
 }
@@ -381,10 +380,6 @@ void FakeVehicle::sendBytesOn(int transport, const QByteArray& bytes)
     if (!t || _muted || _mutedTransports.contains(transport)) {
         return;
     }
-    if (_lastSentMsecs.size() <= transport) {
-        _lastSentMsecs.resize(transport + 1);
-    }
-    _lastSentMsecs[transport] = _sinceStart.elapsed() + 1;
     switch (t->kind) {
     case Transport::Udp:
         if (t->pacer) {
@@ -819,10 +814,3 @@ FakeVehicle::ReceivedCommand FakeVehicle::lastCommand(int command) const
     return none;
 }
 
-qint64 FakeVehicle::msecsSinceSentOn(int transport) const
-{
-    if (transport < 0 || transport >= _lastSentMsecs.size() || _lastSentMsecs[transport] == 0) {
-        return std::numeric_limits<qint64>::max();
-    }
-    return _sinceStart.elapsed() - _lastSentMsecs[transport];
-}

@@ -143,8 +143,6 @@ public:
     // What the vehicle sends on all its transports leaves on this one first (-1: in their
     // order): a relay on another port that passes each frame on just before its own copy.
     void setFirstTransport(int transport) { _firstTransport = transport; }
-    // How long ago something left on a transport (the largest value when nothing has).
-    qint64 msecsSinceSentOn(int transport) const;
 
     // Heartbeats every intervalMsecs on all transports (the first at once).
     void startHeartbeats(int intervalMsecs = 1000);
@@ -278,8 +276,6 @@ private:
     bool                                _muted = false;
     QSet<int>                           _mutedTransports;
     int                                 _firstTransport = -1;
-    QVector<qint64>                     _lastSentMsecs;     // per transport, on _sinceStart; 0: nothing yet
-    QElapsedTimer                       _sinceStart;
     uint8_t _heartbeatBaseMode = 0;
     uint32_t _heartbeatCustomMode = 0;
     uint8_t _heartbeatSystemStatus = MAV_STATE_ACTIVE;

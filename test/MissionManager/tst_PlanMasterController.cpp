@@ -1405,9 +1405,9 @@ void PlanMasterControllerTest::uploadWhoseTargetChanges()
     const QList<FakeMissionPeer::Item>& rally = _st->peer.items(MAV_MISSION_TYPE_RALLY);
     QVERIFY2(rally.count() == 1 && rally[0].command == MAV_CMD_NAV_RALLY_POINT, qPrintable(describe(rally)));
     QVERIFY2(qAbs(rally[0].x - 47.3970) < 1e-6, qPrintable(describe(rally)));
-    // Each part once after the vehicle is heard again; what the station addressed to the
-    // vehicle while the stand-in was followed reached its quiet sender too, so a part may
-    // have been taken whole then as well: at most twice.
+    // Each part taken by the vehicle: once when the transfer starts again with it, and
+    // perhaps once more, as what the station addressed to the vehicle while the stand-in
+    // was followed reached its quiet sender too: at most twice.
     for (int type : { int(MAV_MISSION_TYPE_MISSION), int(MAV_MISSION_TYPE_FENCE), int(MAV_MISSION_TYPE_RALLY) }) {
         const auto taken = std::count_if(ownUploads.begin(), ownUploads.end(), [type](const QList<QVariant>& args) { return args[0].toInt() == type; });
         QVERIFY2(taken >= 1 && taken <= 2, qPrintable(QStringLiteral("type %1 taken %2 times").arg(type).arg(taken)));

@@ -46,6 +46,8 @@ private:
     void _takeOff(Vehicle* vehicle, KitPlanStation& station);
     // A field of the autopilot's mission topic (count, mission_id, geofence_id ...), or -1.
     qint64 _missionTopic(const QString& field, QString* text = nullptr) const;
+    // Where the autopilot's own estimator has the vehicle; not valid before it has a position.
+    QGeoCoordinate _kitPosition() const;
 
     QTemporaryDir _work;
     std::unique_ptr<Px4Kit> _kit;
@@ -67,6 +69,14 @@ qint64 RelayRestartPX4SitlTest::_missionTopic(const QString& field, QString* tex
     const QRegularExpression line(QStringLiteral("^\\s*%1:\\s*(\\d+)").arg(field), QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = line.match(shown);
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+QGeoCoordinate RelayRestartPX4SitlTest::_kitPosition() const
+{
+    const QString shown = _kit->command(QStringLiteral("listener"), { QStringLiteral("vehicle_global_position"), QStringLiteral("-n"), QStringLiteral("1") });
+    const QRegularExpressionMatch lat = QRegularExpression(QStringLiteral("\\blat: (-?[0-9.]+)")).match(shown);
+    const QRegularExpressionMatch lon = QRegularExpression(QStringLiteral("\\blon: (-?[0-9.]+)")).match(shown);
+    return lat.hasMatch() && lon.hasMatch() ? QGeoCoordinate(lat.captured(1).toDouble(), lon.captured(1).toDouble()) : QGeoCoordinate();
 }
 
 Vehicle* RelayRestartPX4SitlTest::_flyingBehind(LossyUdpProxy& relay, KitPlanStation& station)
@@ -239,7 +249,8 @@ void RelayRestartPX4SitlTest::autopilotBackAfterASecondSenderWasFollowed()
     }
     const quint16 autopilotPort = relay->stationSidePort();
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), autopilotPort);
-    const QGeoCoordinate where = vehicle->coordinate();
+    // Where the autopilot hovers, by its own estimator.
+    const QGeoCoordinate where = _kitPosition();
     QVERIFY(where.isValid());
 
     // ---- the relay passes nothing; a second sender with the id, 200 m north, talks ----
@@ -256,25 +267,30 @@ void RelayRestartPX4SitlTest::autopilotBackAfterASecondSenderWasFollowed()
         fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, 3u << 16);
         return fake;
     };
+    // A stand-in starts talking to the station and is followed: its port (0 when it
+    // could not talk).
+    const auto followed = [vehicle, &station](FakeVehicle& fake) -> quint16 {
+        const int transport = fake.addUdpTransport(14550);
+        if (transport < 0) {
+            return 0;
+        }
+        const quint16 port = fake.udpLocalPort(transport);
+        fake.startHeartbeats(200);
+        fake.startTelemetry(20);
+        WAIT_UNTIL(UDPLink::sourcePort(vehicle->autopilotSource(station.link)) == port, 15000);
+        return port;
+    };
     std::unique_ptr<FakeVehicle> first = standIn(200);
-    const int firstTransport = first->addUdpTransport(14550);
-    QVERIFY(firstTransport >= 0);
-    const quint16 firstPort = first->udpLocalPort(firstTransport);
-    first->startHeartbeats(200);
-    first->startTelemetry(20);
-    WAIT_UNTIL(UDPLink::sourcePort(vehicle->autopilotSource(station.link)) == firstPort, 15000);
+    const quint16 firstPort = followed(*first);
+    QVERIFY(firstPort != 0);
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), firstPort);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() > 40, 5000);
 
     // ---- it stops; a third, 300 m north, talks: followed in its turn ----
     first->stopTelemetry();
     std::unique_ptr<FakeVehicle> second = standIn(300);
-    const int transport = second->addUdpTransport(14550);
-    QVERIFY(transport >= 0);
-    const quint16 secondPort = second->udpLocalPort(transport);
-    second->startHeartbeats(200);
-    second->startTelemetry(20);
-    WAIT_UNTIL(UDPLink::sourcePort(vehicle->autopilotSource(station.link)) == secondPort, 15000);
+    const quint16 secondPort = followed(*second);
+    QVERIFY(secondPort != 0);
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), secondPort);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(where) > 250, 5000);
 
@@ -288,8 +304,10 @@ void RelayRestartPX4SitlTest::autopilotBackAfterASecondSenderWasFollowed()
     // The autopilot's own height, not the second sender's.
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->altitudeRelative()->rawValue().toDouble() < 10, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 10000);
-    // Its flight holds nothing of the two others: it hovered where it was.
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(where) < 50, 5000);
+    // Its flight holds nothing of the two others: it shows where the autopilot is, and the
+    // autopilot hovered where it was.
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(_kitPosition()) < 50, 5000);
+    QVERIFY2(_kitPosition().distanceTo(where) < 50, qPrintable(_kitPosition().toString()));
     QVERIFY2(vehicle->flightDistance()->rawValue().toDouble() < 150,
              qPrintable(QString::number(vehicle->flightDistance()->rawValue().toDouble())));
     for (const QVariant& point : vehicle->trajectoryPoints()->list()) {

@@ -289,13 +289,19 @@ void TrajectoryPointsTest::takenBackToACheckpoint()
 {
     QFETCH(QString, since);
     QGeoCoordinate position = kStart;
+    QList<QGeoCoordinate> stepped { position };
     _step(position);
     position = position.atDistanceAndAzimuth(50, 0);
+    stepped << position;
     _step(position);
     position = position.atDistanceAndAzimuth(50, 90);
+    stepped << position;
     _step(position);
     const QVariantList kept = _trail->list();
     QCOMPARE(kept.count(), 3);
+    for (int i = 0; i < stepped.count(); i++) {
+        QVERIFY(kept[i].value<QGeoCoordinate>().distanceTo(stepped[i]) < 0.01);
+    }
     const TrajectoryPoints::Checkpoint checkpoint = _trail->checkpoint();
 
     if (since == QLatin1String("points added")) {
