@@ -339,11 +339,18 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
                               static_cast<MAV_TYPE>(vehicleType), _firmwarePluginManager, _joystickManager, &_vehicles);
         // The senders a vehicle with this id was first heard from are its own still: before
         // the heartbeat that made it reaches it.
+        bool madeAgain = false;
         for (int i = 0; i < _senderIdentities.count(); i++) {
             if (_senderIdentities[i].vehicleId == vehicleId) {
                 vehicle->restoreSenderIdentities(_senderIdentities.takeAt(i).identities);
+                madeAgain = true;
                 break;
             }
+        }
+        // A rover starts driven by hand. One made again after it was removed for its silence
+        // goes on in the mode it drives in: it may be on its way through a mission.
+        if (vehicle->rover() && !madeAgain) {
+            vehicle->setFlightMode(QStringLiteral("Manual"));
         }
         connect(vehicle, &Vehicle::allLinksInactive,        this, &MultiVehicleManager::_deleteVehiclePhase1);
         connect(vehicle, &Vehicle::requestProtocolVersion,  this, &MultiVehicleManager::_requestProtocolVersion);

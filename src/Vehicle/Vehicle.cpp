@@ -247,11 +247,6 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     }
 
     _initialConnectStateMachine->start();
-
-    // A rover starts driven by hand.
-    if (rover()) {
-        setFlightMode(QStringLiteral("Manual"));
-    }
 }
 
 Vehicle::Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePluginManager* firmwarePluginManager, QObject* parent)

@@ -477,7 +477,9 @@ void ProgramHostsTest::newVehicleSetUpForItsType()
     video->videoSource()->setRawValue(videoSource);
     video->lowLatencyMode()->setRawValue(false);
 
-    FakeVehicle fake(48, 1);
+    // An id of each kind's own: a vehicle made again with an id is set up no more.
+    const int id = 60 + type;
+    FakeVehicle fake(id, 1);
     fake.setVehicleType(MAV_TYPE(type), MAV_AUTOPILOT_PX4);
     FakeParameterServer parameters(&fake);
     parameters.addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
@@ -486,8 +488,8 @@ void ProgramHostsTest::newVehicleSetUpForItsType()
     QVERIFY(link);
     fake.startHeartbeats(100);
     MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-    QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(48), 10000);
-    Vehicle* vehicle = vehicles->getVehicleById(48);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(id), 10000);
+    Vehicle* vehicle = vehicles->getVehicleById(id);
     // By the time its parameters are in, a command sent as it was made has long arrived.
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
 
@@ -503,14 +505,27 @@ void ProgramHostsTest::newVehicleSetUpForItsType()
         QVERIFY(int(modeCommands.first().param1) & MAV_MODE_FLAG_CUSTOM_MODE_ENABLED);
         QCOMPARE(modeCommands.first().param2, 1.0f);
         QCOMPARE(modeCommands.first().param3, 0.0f);
-        QCOMPARE(int(modeCommands.first().targetSystem), 48);
+        QCOMPARE(int(modeCommands.first().targetSystem), id);
     }
     QCOMPARE(video->videoSource()->rawValue().toString(), videoSourceAfter);
     QCOMPARE(video->lowLatencyMode()->rawValue().toBool(), lowLatencyAfter);
 
     fake.stopHeartbeats();
     links->disconnectLink(link);
-    QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(48), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(id), 10000);
+    if (toManual) {
+        // Made again after its removal (a silence, a link closed and opened), it goes on in
+        // the mode it drives in: it may be on its way through a mission.
+        link = linkToFake(links, fake, QStringLiteral("vehicle kind again"));
+        QVERIFY(link);
+        fake.startHeartbeats(100);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(id), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(id)->parameterManager()->parametersReady(), 60000);
+        QCOMPARE(fake.commandCount(MAV_CMD_DO_SET_MODE), 1);
+        fake.stopHeartbeats();
+        links->disconnectLink(link);
+        QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(id), 10000);
+    }
 }
 
 // Parameter metadata that comes with a firmware reaches the program's parameter metadata
