@@ -4,6 +4,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include "InProcessTests.h"
+#include "Support/FakeVehicleLink.h"
 
 #include "AppSettings.h"
 #include "FactSystem.h"
@@ -245,16 +246,7 @@ void CorePluginTest::pilotFlagFollowsControlHandover()
     LinkManager* links = toolbox->linkManager();
     auto linkTo = [links](FakeVehicle& fake, const QString& name, int& transport) -> LinkInterface* {
         fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
-        transport = fake.addUdpTransport(0);
-        if (transport < 0) {
-            return nullptr;
-        }
-        auto* config = new UDPConfiguration(name);
-        config->setLocalPort(0);
-        config->setDynamic(true);
-        config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
-        QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
-        return links->createConnectedLink(shared);
+        return linkToFakeVehicle(links, fake, name, &transport);
     };
 
     // A vehicle with a control service on a link of the program's.

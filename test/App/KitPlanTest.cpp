@@ -213,7 +213,7 @@ private:
     // on; nullptr after a failed check.
     QObject* _openPlanView();
     // The plan view's map on home, at zoom 15.
-    void _centerPlanMap(const QGeoCoordinate& home);
+    void _centerPlanMap(const QGeoCoordinate& centre, double zoom = 15);
     // A click on the map per item, after a click on its tool where one is named (none:
     // another of the tool clicked last); each waited on to add its item. The waypoint tool
     // is let go after.
@@ -364,12 +364,13 @@ QObject* KitPlanTest::_openPlanView()
     return QTest::currentTestFailed() ? nullptr : plan;
 }
 
-void KitPlanTest::_centerPlanMap(const QGeoCoordinate& home)
+void KitPlanTest::_centerPlanMap(const QGeoCoordinate& centre, double zoom)
 {
     QQuickItem* map = _item(QStringLiteral("planMap"));
-    map->setProperty("center", QVariant::fromValue(home));
-    map->setProperty("zoomLevel", 15);
-    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), 15.0, 10000);
+    QVERIFY(map);
+    map->setProperty("center", QVariant::fromValue(centre));
+    map->setProperty("zoomLevel", zoom);
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), zoom, 10000);
 }
 
 void KitPlanTest::_clickItems(const QList<MapClick>& clicks)
@@ -496,11 +497,10 @@ void KitPlanTest::planMadeAndSaved()
     planSettings->defaultMissionItemAltitude()->setRawValue(10);
     // The map opened where no vehicle was yet: the operator brings the vehicle's field
     // into view.
-    QQuickItem* map = _item(QStringLiteral("planMap"));
-    QVERIFY(map);
-    map->setProperty("center", QVariant::fromValue(vehicle->coordinate()));
-    map->setProperty("zoomLevel", 17);
-    QTest::qWait(500);
+    _centerPlanMap(vehicle->coordinate(), 17);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     // Take-off, two waypoints and the return, clicked around the vehicle (the map opens
     // on it): each click adds one item.
@@ -807,10 +807,7 @@ void KitPlanTest::planePlanRefusedByTheVehicle()
     QVERIFY(_item(QStringLiteral("planVehicleMismatch")));
     QCOMPARE(_item(QStringLiteral("planVehicleMismatch"))->property("text").toString(), QString());
     orvApp()->toolbox()->settingsManager()->planViewSettings()->defaultMissionItemAltitude()->setRawValue(60);
-    QQuickItem* map = _item(QStringLiteral("planMap"));
-    map->setProperty("center", QVariant::fromValue(home));
-    map->setProperty("zoomLevel", 15);
-    QTest::qWait(500);
+    _centerPlanMap(home);
 
     _clickItems({ { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.4) },
                   { QStringLiteral("planToolWaypoint"), QPointF(0.75, 0.2) },

@@ -3,6 +3,7 @@
 // layers reach it and must act on the program's own settings and services.
 
 #include "InProcessTests.h"
+#include "Support/FakeVehicleLink.h"
 #include "AutoPilotPlugins/Common/JoystickComponent.h"
 #include "MultiGCSManager.h"
 #include "VehicleSetup/FirmwareUpgradeHost.h"
@@ -79,21 +80,6 @@ QColor colorOf(const char* objectName)
     QQuickWindow* window = orvApp()->mainRootWindow();
     QObject* item = window && objectName ? window->findChild<QObject*>(QString::fromLatin1(objectName)) : window;
     return item ? item->property("color").value<QColor>() : QColor();
-}
-
-// A link of the program's own link manager to the fake vehicle, over loopback UDP.
-LinkInterface* linkToFake(LinkManager* links, FakeVehicle& fake, const QString& name)
-{
-    const int transport = fake.addUdpTransport(0);
-    if (transport < 0) {
-        return nullptr;
-    }
-    auto* config = new UDPConfiguration(name);
-    config->setLocalPort(0);
-    config->setDynamic(true);
-    config->addHost(QStringLiteral("127.0.0.1"), fake.udpLocalPort(transport));
-    QSharedPointer<LinkConfiguration> shared = links->addConfiguration(config);
-    return links->createConnectedLink(shared);
 }
 
 } // namespace
@@ -331,7 +317,7 @@ void ProgramHostsTest::remoteIdThroughTheProgram()
     FakeVehicle fake(46, 1);
     fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
     LinkManager* links = toolbox->linkManager();
-    LinkInterface* link = linkToFake(links, fake, QStringLiteral("remote id"));
+    LinkInterface* link = linkToFakeVehicle(links, fake, QStringLiteral("remote id"));
     QVERIFY(link);
     fake.startHeartbeats(200);
     MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
@@ -424,7 +410,7 @@ void ProgramHostsTest::disarmTurnsTheVideoOff()
     FakeVehicle fake(47, 1);
     fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
     LinkManager* links = toolbox->linkManager();
-    LinkInterface* link = linkToFake(links, fake, QStringLiteral("disarm video"));
+    LinkInterface* link = linkToFakeVehicle(links, fake, QStringLiteral("disarm video"));
     QVERIFY(link);
     fake.startHeartbeats(100);
     MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
@@ -484,7 +470,7 @@ void ProgramHostsTest::newVehicleSetUpForItsType()
     FakeParameterServer parameters(&fake);
     parameters.addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
     LinkManager* links = toolbox->linkManager();
-    LinkInterface* link = linkToFake(links, fake, QStringLiteral("vehicle kind"));
+    LinkInterface* link = linkToFakeVehicle(links, fake, QStringLiteral("vehicle kind"));
     QVERIFY(link);
     fake.startHeartbeats(100);
     MultiVehicleManager* vehicles = toolbox->multiVehicleManager();

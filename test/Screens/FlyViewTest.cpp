@@ -1,6 +1,8 @@
 #include "VehicleScreen.h"
 
-#include <cmath>
+#include "UnitsSettings.h"
+
+#include <QScopeGuard>
 
 // The fly view follows the active vehicle: a notice without one, the
 // instrument panel with one, its instruments and values fed by the vehicle's
@@ -11,10 +13,12 @@ class FlyViewTest : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
     void noVehicleShowsNotice();
+    void vehicleShowsInstruments_data();
     void vehicleShowsInstruments();
     void horizonStillForAttitudeWobble_data();
     void horizonStillForAttitudeWobble();
@@ -29,6 +33,14 @@ private:
 void FlyViewTest::initTestCase()
 {
     _env = new ScreensEnvironment(QStringLiteral("FlyViewTest"));
+    // The program's settings, whose units the vehicle's facts show in.
+    ScreensGlobal::settings = makeSettingsManager();
+}
+
+void FlyViewTest::cleanupTestCase()
+{
+    delete ScreensGlobal::settings;
+    ScreensGlobal::settings = nullptr;
 }
 
 void FlyViewTest::init()
@@ -59,8 +71,24 @@ void FlyViewTest::noVehicleShowsNotice()
     QVERIFY(!findNamed(_screen.item, QStringLiteral("instrumentPanel"))->property("visible").toBool());
 }
 
+void FlyViewTest::vehicleShowsInstruments_data()
+{
+    QTest::addColumn<int>("units");
+    QTest::addColumn<QString>("distanceText");
+    // 12.34 m flown, to the fact's one decimal place: 12.3 m, or 40.486 ft.
+    QTest::newRow("metres") << int(UnitsSettings::HorizontalDistanceUnitsMeters) << QStringLiteral("12.3 m");
+    QTest::newRow("feet") << int(UnitsSettings::HorizontalDistanceUnitsFeet) << QStringLiteral("40.5 ft");
+}
+
 void FlyViewTest::vehicleShowsInstruments()
 {
+    QFETCH(int, units);
+    QFETCH(QString, distanceText);
+    // The user's distance units, chosen before the vehicle's facts are made.
+    Fact* unitsFact = ScreensGlobal::settings->unitsSettings()->horizontalDistanceUnits();
+    const QVariant unitsBefore = unitsFact->rawValue();
+    unitsFact->setRawValue(units);
+    const auto restoreUnits = qScopeGuard([&]() { unitsFact->setRawValue(unitsBefore); });
     FakeVehicle fake(1, 1);
     Vehicle* vehicle = connectVehicle(fake);
     QVERIFY(vehicle);
@@ -91,13 +119,11 @@ void FlyViewTest::vehicleShowsInstruments()
     Fact* fact = vehicle->altitudeRelative();
     QTRY_COMPARE(altitude->property("text").toString(),
                  QStringLiteral("25") + (fact->cookedUnits().isEmpty() ? QString() : QStringLiteral(" ") + fact->cookedUnits()));
-    // The flight distance is no compass value: the fact's own text.
+    // The flight distance is no compass value: the fact's own text, in the user's units.
     vehicle->flightDistance()->setRawValue(12.34);
     QObject* distance = findNamed(_screen.item, QStringLiteral("value_flightDistance"));
     QVERIFY(distance);
-    Fact* flown = vehicle->flightDistance();
-    QTRY_COMPARE(distance->property("text").toString(),
-                 flown->property("enumOrValueString").toString() + (flown->cookedUnits().isEmpty() ? QString() : QStringLiteral(" ") + flown->cookedUnits()));
+    QTRY_COMPARE(distance->property("text").toString(), distanceText);
     fake.stopHeartbeats();
 }
 
@@ -106,13 +132,16 @@ void FlyViewTest::horizonStillForAttitudeWobble_data()
     QTest::addColumn<double>("roll");
     QTest::addColumn<double>("pitch");
     QTest::addColumn<bool>("moves");
+    QTest::addColumn<double>("shownRoll");
+    QTest::addColumn<double>("shownPitch");
     // From 12.5 degrees of roll and -4 of pitch. A quarter of a degree turns the horizon by
-    // half a pixel at the 160-pixel frame's corner and moves it by half a pixel.
-    QTest::newRow("roll wobble") << 12.53 << -4.0 << false;
-    QTest::newRow("pitch wobble") << 12.5 << -4.1 << false;
-    QTest::newRow("both wobble") << 12.4 << -3.9 << false;
-    QTest::newRow("roll a degree") << 13.5 << -4.0 << true;
-    QTest::newRow("pitch a degree") << 12.5 << -3.0 << true;
+    // half a pixel at the 160-pixel frame's corner and moves it by half a pixel. The
+    // instrument shows tenths of a degree, the rest dropped.
+    QTest::newRow("roll wobble") << 12.53 << -4.0 << false << 12.5 << -4.0;
+    QTest::newRow("pitch wobble") << 12.5 << -4.1 << false << 12.5 << -4.1;
+    QTest::newRow("both wobble") << 12.4 << -3.9 << false << 12.4 << -3.9;
+    QTest::newRow("roll a degree") << 13.5 << -4.0 << true << 13.5 << -4.0;
+    QTest::newRow("pitch a degree") << 12.5 << -3.0 << true << 12.5 << -3.0;
 }
 
 // The attitude of a vehicle standing still wobbles by hundredths of a degree: the horizon
@@ -122,6 +151,8 @@ void FlyViewTest::horizonStillForAttitudeWobble()
     QFETCH(double, roll);
     QFETCH(double, pitch);
     QFETCH(bool, moves);
+    QFETCH(double, shownRoll);
+    QFETCH(double, shownPitch);
     FakeVehicle fake(1, 1);
     Vehicle* vehicle = connectVehicle(fake);
     QVERIFY(vehicle);
@@ -144,8 +175,6 @@ void FlyViewTest::horizonStillForAttitudeWobble()
     vehicle->pitch()->setRawValue(pitch);
     // The readings reach the instrument with the compass adapter's next batch, in tenths
     // of a degree (the rest dropped).
-    const double shownRoll = std::trunc(roll * 10) / 10;
-    const double shownPitch = std::trunc(pitch * 10) / 10;
     QTRY_COMPARE(attitude->property("roll").toDouble(), shownRoll);
     QTRY_COMPARE(attitude->property("pitch").toDouble(), shownPitch);
     if (moves) {

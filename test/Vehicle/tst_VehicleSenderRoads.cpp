@@ -46,6 +46,18 @@ struct OtherAircraft {
     quint16     port = 0;
 };
 
+// The other aircraft, started while the vehicle is silent, is followed as its stand-in:
+// the station hears the vehicle from its port.
+bool standInFollowed(OtherAircraft& other, Vehicle* vehicle, LinkInterface* link)
+{
+    [&] {
+        QVERIFY(other.transport >= 0);
+        other.aircraft.start();
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), other.port, 10000);
+    }();
+    return !QTest::currentTestFailed();
+}
+
 int commandsOf(const FakeVehicle& fake, int command, int transport)
 {
     int count = 0;
@@ -109,16 +121,12 @@ void VehicleSenderRoadsTest::standInsOneAfterTheOther()
     real.fake.setMuted(true);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
     OtherAircraft first(station, 0.2, armed);
-    QVERIFY(first.transport >= 0);
-    first.aircraft.start();
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), first.port, 10000);
+    QVERIFY(standInFollowed(first, vehicle, link));
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.2)) < 50, 5000);
 
     first.aircraft.fake.stopTelemetry();
     OtherAircraft second(station, 0.3, armed);
-    QVERIFY(second.transport >= 0);
-    second.aircraft.start();
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), second.port, 10000);
+    QVERIFY(standInFollowed(second, vehicle, link));
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 50, 5000);
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(first.port))), 1);
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(second.port))), 1);
@@ -188,11 +196,9 @@ void VehicleSenderRoadsTest::calledAnotherAircraftFollowedAgain()
     Aircraft& real = station.real;
 
     OtherAircraft other(station, 0.3, true);
-    QVERIFY(other.transport >= 0);
     real.fake.setMuted(true);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
-    other.aircraft.start();
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), other.port, 10000);
+    QVERIFY(standInFollowed(other, vehicle, link));
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), 1);
     QCOMPARE(f.host.appMessages.count(), 0);
 
@@ -232,9 +238,7 @@ void VehicleSenderRoadsTest::standInReportsFromFarAway()
     real.fake.setMuted(true);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
     OtherAircraft other(station, 0.3, true);
-    QVERIFY(other.transport >= 0);
-    other.aircraft.start();
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), other.port, 10000);
+    QVERIFY(standInFollowed(other, vehicle, link));
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
 
     QElapsedTimer jumped;
