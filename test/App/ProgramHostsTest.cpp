@@ -502,7 +502,7 @@ void ProgramHostsTest::newVehicleSetUpForItsType()
     if (toManual) {
         // Made again after its removal (a silence, a link closed and opened), it goes on in
         // the mode it drives in: it may be on its way through a mission.
-        link = linkToFake(links, fake, QStringLiteral("vehicle kind again"));
+        link = linkToFakeVehicle(links, fake, QStringLiteral("vehicle kind again"));
         QVERIFY(link);
         fake.startHeartbeats(100);
         QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(id), 10000);
