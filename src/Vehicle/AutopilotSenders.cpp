@@ -171,9 +171,8 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
     return Heartbeat::Other;
 }
 
-bool AutopilotSenders::refuseKind(LinkInterface* link, quint64 source, qint64 nowMsecs)
+bool AutopilotSenders::refuseKind(LinkInterface* link, quint64 source)
 {
-    Q_UNUSED(nowMsecs)
     const int index = _indexOf(link);
     if (index < 0) {
         return false;
@@ -277,10 +276,8 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
     record.calledOther = false;
     record.farLast = false;
     entry.candidates.remove(found);
-    if (entry.standIn != 0) {
-        // The stand-in followed before has gone quiet.
-        _endStandIn(entry, false);
-    }
+    // The stand-in followed before has gone quiet.
+    _endStandIn(entry, false);
     entry.standIn = source;
     entry.standInLastMsecs = nowMsecs;
     entry.standInRecord = record;
@@ -291,6 +288,12 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
     entry.destinationsChanged = true;
     if (changes) {
         changes->append(Change{ Change::Followed, link, source, before, toldBefore, 0 });
+    }
+    // One stand-in at a time: one followed before on another link has gone quiet as well.
+    for (int i = 0; i < _entries.count(); i++) {
+        if (i != index) {
+            _endStandIn(_entries[i], false);
+        }
     }
     return true;
 }

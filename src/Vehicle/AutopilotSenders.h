@@ -133,7 +133,7 @@ public:
     // The pending sender source is of another vehicle type or autopilot: never a stand-in
     // while it goes on sending heartbeats (judged afresh once quiet for the silence
     // bound). True when this begins its refusal.
-    bool refuseKind(LinkInterface* link, quint64 source, qint64 nowMsecs);
+    bool refuseKind(LinkInterface* link, quint64 source);
     // A position report from source on link, reach as SameIdAircraft::reach() judges it
     // against the vehicle's last believed position (distanceMeters the distance for Far).
     // Whether the report is the vehicle's.
@@ -158,7 +158,6 @@ public:
 
     // Whether the vehicle's own senders and paths have all been silent for silenceMsecs.
     bool    vehicleSilent(qint64 silenceMsecs, qint64 nowMsecs) const { return nowMsecs - _vehicleHeardMsecs >= silenceMsecs; }
-    qint64  vehicleHeardMsecs() const { return _vehicleHeardMsecs; }
     // Whether a sender may become the vehicle's stand-in before long: the vehicle has been
     // silent for half the silence bound, no stand-in speaks, and another sender, not of
     // another kind, has sent the autopilot's heartbeats since, the last within the bound.

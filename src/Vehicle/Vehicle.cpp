@@ -833,7 +833,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             break;
         case AutopilotSenders::Heartbeat::Pending:
             if ((!typeMatches || heartbeat.autopilot != static_cast<uint8_t>(_firmwareType))
-                && _autopilotSenders.refuseKind(link, source, now)) {
+                && _autopilotSenders.refuseKind(link, source)) {
                 if (_mavlink) {
                     _mavlink->senderJudged(link, source, _id, false);
                 }

@@ -204,7 +204,7 @@ private:
     QVector<UDPSessionTarget>   _sessionTargets;
     QMutex                      _keptSourcesMutex;
     QHash<quint64, int>         _keptSources;       ///< vehicles' senders: how many keep each; guarded by _keptSourcesMutex
-    using SystemSenders = QVarLengthArray<quint64, 4>;
+    using SystemSenders = QVarLengthArray<quint64, kMaxSystemSenders>;
     QMutex                      _systemSendersMutex;
     QHash<uint8_t, SystemSenders> _systemSenders;   ///< guarded by _systemSendersMutex
     std::atomic<int>            _sessionTargetCount{0};

@@ -26,6 +26,7 @@ private slots:
     void awaitsJudgement();
     void replyTargetFollows();
     void linksAreApart();
+    void oneStandInAtATime();
     void identityOutlivesTheVehicle();
     void pathsOfTheVehicle_data();
     void pathsOfTheVehicle();
@@ -421,6 +422,40 @@ void AutopilotSendersTest::linksAreApart()
     QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::TakenBack));
     QCOMPARE(changes[0].link, a.link.get());
     QCOMPARE(senders.source(a.link.get()), quint64(1));
+}
+
+// One stand-in at a time, over all the vehicle's links: a stand-in followed on one link
+// that goes quiet is followed no more once another sender stands in on another link. Heard
+// again, it is weighed as any other sender; nothing meant for the vehicle goes to it.
+void AutopilotSendersTest::oneStandInAtATime()
+{
+    LinkParts a(QStringLiteral("a"));
+    LinkParts b(QStringLiteral("b"));
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    senders.heartbeat(a.link.get(), 1, kSilenceMsecs, 0);
+    senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 0);
+    // Two more senders with the vehicle's id, one on each link, while the vehicle speaks.
+    QCOMPARE(senders.heartbeat(a.link.get(), 3, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Other);
+    QCOMPARE(senders.heartbeat(b.link.get(), 4, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Other);
+    // Silent on both links for the bound: the one on a stands in.
+    QCOMPARE(senders.heartbeat(a.link.get(), 3, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Pending);
+    QVERIFY(senders.report(a.link.get(), 3, SameIdAircraft::Reach::Near, 0, 1110, &changes));
+    QCOMPARE(senders.source(a.link.get()), quint64(3));
+    // It goes quiet as well; the one on b, which goes on sending, stands in.
+    QVERIFY(senders.heartbeat(b.link.get(), 4, kSilenceMsecs, 1500) != AutopilotSenders::Heartbeat::Pending);
+    QCOMPARE(senders.heartbeat(b.link.get(), 4, kSilenceMsecs, 2200), AutopilotSenders::Heartbeat::Pending);
+    QVERIFY(senders.report(b.link.get(), 4, SameIdAircraft::Reach::Near, 0, 2210, &changes));
+    QCOMPARE(senders.source(b.link.get()), quint64(4));
+    // The one on a is followed no more.
+    QCOMPARE(senders.source(a.link.get()), quint64(1));
+    QVERIFY(!senders.destinations(a.link.get()).contains(3));
+    QCOMPARE(a.link->kept.value(3), 0);
+    // Heard again while the stand-in on b speaks, it is not the vehicle.
+    senders.message(a.link.get(), 3, 7, 2300, &changes);
+    QVERIFY(!senders.isVehicle(a.link.get(), 3));
+    QVERIFY(!senders.destinations(a.link.get()).contains(3));
+    QCOMPARE(senders.source(b.link.get()), quint64(4));
 }
 
 // The vehicle removed for silence and made again: its own sender is the one it had
@@ -899,7 +934,7 @@ private:
         if (frame.heartbeat) {
             const AutopilotSenders::Heartbeat heard = _senders->heartbeat(link, frame.key, kSilenceMsecs, _now);
             if (heard == AutopilotSenders::Heartbeat::Pending && frame.otherKind) {
-                _senders->refuseKind(link, frame.key, _now);
+                _senders->refuseKind(link, frame.key);
             }
             if (heard == AutopilotSenders::Heartbeat::FirstStandIn) {
                 // Made from a stand-in: what it brings may be taken back.
