@@ -42,16 +42,17 @@ ToolBar {
             tabs += tab ? tab.fullWidth : 0
             narrowTabs += tab ? tab.narrowWidth : 0
         }
-        _fullWidth = leadingLoader.implicitWidth + (leadingLoader.item ? ShellStyle.margin : 0)
-                     + nameLabel.implicitWidth + nameLabel.Layout.rightMargin + tabs
-                     + indicatorRow.implicitWidth + indicatorArea.Layout.leftMargin
-                     + indicatorArea.Layout.rightMargin + statusLabel.implicitWidth
-                     + customRow.implicitWidth + (customItemsShown ? ShellStyle.margin : 0)
-                     + ShellStyle.margin * 5
         var status = 0
         for (var j = 0; j < _statusTexts.length; j++) {
             status = Math.max(status, Math.ceil(_statusTexts[j].advanceWidth))
         }
+        _statusWidth = status
+        _fullWidth = leadingLoader.implicitWidth + (leadingLoader.item ? ShellStyle.margin : 0)
+                     + nameLabel.implicitWidth + nameLabel.Layout.rightMargin + tabs
+                     + indicatorRow.implicitWidth + indicatorArea.Layout.leftMargin
+                     + indicatorArea.Layout.rightMargin + status
+                     + customRow.implicitWidth + (customItemsShown ? ShellStyle.margin : 0)
+                     + ShellStyle.margin * 5
         _minimumWidth = Math.ceil(leadingLoader.implicitWidth + (leadingLoader.item ? ShellStyle.margin : 0) + narrowTabs
                                   + indicatorArea.Layout.leftMargin + indicatorArea.Layout.rightMargin
                                   + 2 * scrollBack.implicitWidth + indicatorArea.widestIndicator()
@@ -68,6 +69,9 @@ ToolBar {
     /// view whole. The window is not made narrower than this.
     readonly property real minimumWidth: _minimumWidth
     property real _minimumWidth: 0
+    // The vehicle status takes the room of the widest of its texts whatever it reads, so
+    // that nothing beside it moves as the vehicle's state changes.
+    property real _statusWidth: 0
     // Every text the vehicle status shows, as it shows it.
     property list<TextMetrics> _statusTexts: [
         TextMetrics { font.family: statusLabel.font.family; font.pointSize: statusLabel.font.pointSize; text: qsTr("No vehicle connected") },
@@ -429,6 +433,8 @@ ToolBar {
             color: !toolBar.vehicleConnected ? ShellStyle.dimTextColor
                  : lost ? ShellStyle.errorColor : ShellStyle.normalColor
             font.bold: lost
+            Layout.minimumWidth: Math.max(implicitWidth, toolBar._statusWidth)
+            Layout.preferredWidth: Layout.minimumWidth
             onImplicitWidthChanged: Qt.callLater(toolBar._measure)
 
             MouseArea {

@@ -446,9 +446,17 @@ void MainWindowTest::toolBarFitsTheWindow()
     };
     std::unique_ptr<Unmute> unmute;
     if (lost) {
+        // What the vehicle's state says moves nothing: the indicators' area and the status
+        // stay where they were.
+        QTest::qWait(300); // the layout settles
+        const QRect areaBefore = _sceneRect(area);
+        const QRect statusBefore = _sceneRect(status);
         unmute.reset(new Unmute{ _vehicle.get(), status });
         _vehicle->setMuted(true);
         QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Communication lost"), 20000);
+        QTest::qWait(300); // the layout settles
+        QCOMPARE(_sceneRect(area), areaBefore);
+        QCOMPARE(_sceneRect(status), statusBefore);
     }
     QTest::qWait(300); // the layout settles
     _save(_picture(), QStringLiteral("toolBar_%1").arg(width));
