@@ -110,6 +110,7 @@ struct Aircraft {
     bool            armed = false;
     uint8_t         seq = 0;
     int             frames = 0;
+    qint64          bootMsecs = 0;          // how long it had run when the scenario began
     // A stand-in that creeps: before each position report it moves this far on.
     double          creepMeters = 0;
     double          creepBearing = 0;
@@ -244,6 +245,9 @@ private:
         for (int i = 1; i < 4; i++) {
             _aircraft[i].name = QStringLiteral("stranger %1").arg(i);
             _aircraft[i].seq = static_cast<uint8_t>(_random.bounded(256));
+        }
+        for (Aircraft& aircraft : _aircraft) {
+            aircraft.bootMsecs = 60000 + _random.bounded(3600000);
         }
         // The last stranger is of another kind.
         if (_random.bounded(2) == 0) {
@@ -397,7 +401,7 @@ private:
             frame.armed = aircraft.armed;
             frame.customMode = aircraft.customMode();
         } else if (n % 10 == 7) {
-            mavlink_msg_ping_pack_chan(kVehicleId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message, quint64(_now) * 1000 + quint64(index),
+            mavlink_msg_ping_pack_chan(kVehicleId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message, quint64(aircraft.bootMsecs + _now) * 1000,
                                        static_cast<uint32_t>(n), 0, 0);
         } else if (n % 3 == 1) {
             if (aircraft.creepMeters > 0) {
@@ -405,12 +409,13 @@ private:
             }
             const QGeoCoordinate& p = aircraft.position;
             mavlink_msg_global_position_int_pack_chan(kVehicleId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message,
-                                                      static_cast<uint32_t>(_now), static_cast<int32_t>(qRound64(p.latitude() * 1e7)),
+                                                      static_cast<uint32_t>(aircraft.bootMsecs + _now), static_cast<int32_t>(qRound64(p.latitude() * 1e7)),
                                                       static_cast<int32_t>(qRound64(p.longitude() * 1e7)), 500000, 20000, 0, 0, 0,
                                                       static_cast<uint16_t>(qRound(aircraft.heading * 100)) % 36000);
             frame.position = QGeoCoordinate(qRound64(p.latitude() * 1e7) / 1e7, qRound64(p.longitude() * 1e7) / 1e7);
         } else {
-            mavlink_msg_attitude_pack_chan(kVehicleId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message, static_cast<uint32_t>(_now),
+            mavlink_msg_attitude_pack_chan(kVehicleId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message,
+                                           static_cast<uint32_t>(aircraft.bootMsecs + _now),
                                            0.01f * index, 0.02f, static_cast<float>(qDegreesToRadians(aircraft.heading)), 0, 0, 0);
         }
         frame.seq = aircraft.seq++;
