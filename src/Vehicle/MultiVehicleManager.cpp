@@ -16,6 +16,7 @@
 #include "Vehicle.h"
 #include "AutopilotSenders.h"
 #include "SameIdAircraft.h"
+#include "Utility/SteadyClock.h"
 #include "VehicleAddress.h"
 #include "Utility/HttpRequestHelper.h"
 #include "VehicleHost.h"
@@ -54,7 +55,6 @@ MultiVehicleManager::MultiVehicleManager(OrvApplication* app, OrvToolbox* toolbo
     }
 
     _taskMonitorClient = new TaskMonitorClient(this, this, kTaskMonitorPollMSecs);
-    _candidateClock.start();
 }
 
 MultiVehicleManager::~MultiVehicleManager()
@@ -239,7 +239,7 @@ int MultiVehicleManager::_vehiclesOnLink(LinkInterface* link) const
 
 void MultiVehicleManager::_candidateHeard(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)
 {
-    const qint64 now = _candidateClock.elapsed();
+    const qint64 now = SteadyClock::msecs();
     Candidate* candidate = nullptr;
     for (Candidate& known : _candidates) {
         if (known.link == link && known.vehicleId == vehicleId) {
@@ -409,7 +409,7 @@ void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
         _senderIdentities.append(KnownIdentity{ vehicle->id(), identities });
     }
 
-    const qint64 now = _candidateClock.elapsed();
+    const qint64 now = SteadyClock::msecs();
     _departed.erase(std::remove_if(_departed.begin(), _departed.end(),
                                    [now, vehicle](const Departed& d) {
                                        return d.vehicleId == vehicle->id() || now - d.removedMs > kDepartedMemoryMs;
@@ -446,7 +446,7 @@ void MultiVehicleManager::_tellIfMadeAgain(Vehicle* vehicle, LinkInterface* link
     if (!link) {
         return;
     }
-    const qint64 now = _candidateClock.elapsed();
+    const qint64 now = SteadyClock::msecs();
     int index = -1;
     for (int i = 0; i < _departed.count(); i++) {
         if (_departed[i].vehicleId == vehicle->id() && now - _departed[i].removedMs <= kDepartedMemoryMs) {
@@ -487,7 +487,7 @@ void MultiVehicleManager::_tellIfMadeAgain(Vehicle* vehicle, LinkInterface* link
                                   return;
                               }
                               disconnect(*connection);
-                              const qint64 age = departed.positionAgeMs + (_candidateClock.elapsed() - departed.removedMs);
+                              const qint64 age = departed.positionAgeMs + (SteadyClock::msecs() - departed.removedMs);
                               const double distance = departed.position.distanceTo(coordinate);
                               if (distance <= SameIdAircraft::reachMeters(age)) {
                                   return;

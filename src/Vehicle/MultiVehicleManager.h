@@ -188,7 +188,6 @@ private:
     };
     QVector<KnownIdentity>  _senderIdentities;      // vehicles removed, the latest last
     QSet<LinkInterface*>    _fullLinks;         // links told once that they are full
-    QElapsedTimer           _candidateClock;
     qint64                  _probeWindowStartMs = -1000000;
     int                     _probesInWindow = 0;
 

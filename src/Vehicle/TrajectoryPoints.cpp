@@ -1,8 +1,8 @@
 #include "TrajectoryPoints.h"
 
+#include "Utility/SteadyClock.h"
 #include "Vehicle.h"
 
-#include <QElapsedTimer>
 #include <QtNumeric>
 
 #include <cmath>
@@ -10,19 +10,9 @@
 
 ORV_LOGGING_CATEGORY(TrajectoryPointsLog, "TrajectoryPointsLog")
 
-namespace {
-qint64 monotonicMsecs()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid()) {
-        clock.start();
-    }
-    return clock.elapsed();
-}
-} // namespace
-
+// The track steps on the clock the vehicle judges its senders by.
 TrajectoryPoints::TrajectoryPoints(Vehicle* vehicle, QObject* parent)
-    : TrajectoryPoints(vehicle, parent, &monotonicMsecs)
+    : TrajectoryPoints(vehicle, parent, &SteadyClock::msecs)
 {
 }
 

@@ -405,9 +405,8 @@ void Vehicle::_commonInit()
         qmlRegisterType<VehicleGPSFactGroup>("Orvane.FactSystem", 1, 0, "VehicleGPSFactGroup") >= 0;
     Q_UNUSED(gpsGroupRegistered)
 
-    _disconnectTimer.setSingleShot(true);
     _disconnectTimer.setInterval(kDisconnectTimeoutMsecs);
-    connect(&_disconnectTimer, &QTimer::timeout, this, &Vehicle::_handleDisconnectTimer);
+    connect(&_disconnectTimer, &SteadyTimer::timeout, this, &Vehicle::_handleDisconnectTimer);
 
     _createPlanManagers();
     _initTelemetry();
@@ -1145,11 +1144,8 @@ bool Vehicle::_believedOnlyFromVehicle(const mavlink_message_t& message) const
 
 qint64 Vehicle::_monotonicMsecs()
 {
-    static QElapsedTimer clock;
-    if (!clock.isValid()) {
-        clock.start();
-    }
-    return clock.elapsed();
+    // The clock the links judge silence by.
+    return SteadyClock::msecs();
 }
 
 

@@ -22,6 +22,7 @@ class QJsonDocument;
 
 #include "AutopilotSenders.h"
 #include "SameIdAircraft.h"
+#include "Utility/SteadyClock.h"
 #include "Fact.h"
 #include "FactGroup.h"
 #include "LinkInterface.h"
@@ -1449,7 +1450,7 @@ private:
     bool                    _allLinksInactiveSent = false;
     bool                    _removing = false;  // prepareDelete ran: what is told now is of the removal
     bool                    _highLatencyLink = false;
-    QTimer                  _disconnectTimer;
+    SteadyTimer             _disconnectTimer;   // on the clock the links judge silence by
 
     QGeoCoordinate          _coordinate;
     // Positions come far faster than anything shows them: coordinateChanged goes out at

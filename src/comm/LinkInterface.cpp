@@ -2,6 +2,7 @@
 #include "LinkInterface.h"
 
 #include "LinkHost.h"
+#include "Utility/SteadyClock.h"
 
 #include <QMutexLocker>
 #include <QQmlEngine>
@@ -12,7 +13,7 @@ ORV_LOGGING_CATEGORY(LinkInterfaceLog, "LinkInterfaceLog")
 // MavlinkMessagesTimer
 
 MavlinkMessagesTimer::MavlinkMessagesTimer(int vehicle_id)
-    : _timer(new QTimer)
+    : _timer(new SteadyTimer)
     , _vehicle_id(vehicle_id)
 {
 }
@@ -20,7 +21,7 @@ MavlinkMessagesTimer::MavlinkMessagesTimer(int vehicle_id)
 MavlinkMessagesTimer::~MavlinkMessagesTimer()
 {
     if (_timer) {
-        QObject::disconnect(_timer, &QTimer::timeout, this, nullptr);
+        QObject::disconnect(_timer, &SteadyTimer::timeout, this, nullptr);
         _timer->stop();
         delete _timer;
         _timer = nullptr;
@@ -34,23 +35,23 @@ MavlinkMessagesTimer::~MavlinkMessagesTimer()
 void MavlinkMessagesTimer::init(unsigned int timeout)
 {
     _intervalMsecs = static_cast<int>(timeout);
-    _timer->setSingleShot(true);
-    _since.start();
+    _sinceMsecs = SteadyClock::msecs();
     _timer->start(_intervalMsecs);
     _active = true;
     emit activeChanged(true, _vehicle_id);
-    QObject::connect(_timer, &QTimer::timeout, this, &MavlinkMessagesTimer::_expired);
+    QObject::connect(_timer, &SteadyTimer::timeout, this, &MavlinkMessagesTimer::_expired);
 }
 
 void MavlinkMessagesTimer::_expired()
 {
-    const qint64 silent = _since.elapsed();
+    const qint64 now = SteadyClock::msecs();
+    const qint64 silent = now - _sinceMsecs;
     if (silent < _intervalMsecs) {
         _timer->start(static_cast<int>(_intervalMsecs - silent));
         return;
     }
     // A further silent interval begins now, and expires in its turn.
-    _since.start();
+    _sinceMsecs = now;
     _timer->start(_intervalMsecs);
     timerTimeout();
 }
@@ -73,7 +74,7 @@ void MavlinkMessagesTimer::restartTimer()
         _active = true;
         emit activeChanged(true, _vehicle_id);
     }
-    _since.start();
+    _sinceMsecs = SteadyClock::msecs();
     if (!_timer->isActive()) {
         _timer->start(_intervalMsecs);
     }

@@ -17,6 +17,7 @@
 Q_DECLARE_LOGGING_CATEGORY(LinkInterfaceLog)
 
 class LinkManager;
+class SteadyTimer;
 
 // Activity timer of one vehicle system heard on a link: active while its messages keep
 // arriving, inactive after one whole interval of silence.
@@ -50,14 +51,14 @@ private:
     void _expired();
 
     bool    _active = false;
-    QTimer* _timer  = nullptr;
+    SteadyTimer* _timer = nullptr;      // on the steady clock, as the vehicles judge silence
     int     _vehicle_id;
     bool    _ignoreTimeout = false;
     int     _intervalMsecs = 0;
-    // When the current interval began: the last message heard, or the last expiry.
-    // Every message restarts the interval with this alone, not with the timer, so
+    // When the current interval began (SteadyClock): the last message heard, or the last
+    // expiry. Every message restarts the interval with this alone, not with the timer, so
     // that messages at telemetry rates cost no timer registration each.
-    QElapsedTimer _since;
+    qint64  _sinceMsecs = 0;
 };
 
 // Base of every link. A link is a QThread: links with their own transport thread move themselves

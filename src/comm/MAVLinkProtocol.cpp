@@ -5,6 +5,7 @@
 #include "LinkManager.h"
 #include "MAVLinkProtocolLogging.h"
 #include "OrvMAVLink.h"
+#include "Utility/SteadyClock.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -101,7 +102,6 @@ MAVLinkProtocol::MAVLinkProtocol(OrvApplication* app, OrvToolbox* toolbox, QObje
     qRegisterMetaType<MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t>("MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t");
 
     _logger = new MAVLinkProtocolLogging(this);
-    _clock.start();
     _digestKey[0] = QRandomGenerator::system()->generate64();
     _digestKey[1] = QRandomGenerator::system()->generate64();
 }
@@ -490,7 +490,7 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
     // on a link (another one with the same system id) has a table of its own.
     const uint32_t group = _separateSystems.isEmpty() ? 0 : _separateGroup(link, message.sysid);
     const uint32_t key = (group << 16) | static_cast<uint32_t>(message.sysid << 8) | message.compid;
-    const qint64 now = _clock.elapsed();
+    const qint64 now = SteadyClock::msecs();
     // Components that went silent are forgotten now and then, so a storm of system
     // and component ids leaves nothing behind once it is over.
     if (now - _lastComponentSweepMsecs >= qMin(1000, _componentSilentMsecs)) {

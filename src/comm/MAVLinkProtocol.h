@@ -386,7 +386,6 @@ private:
     int                                     _componentSilentMsecs = kComponentSilentMsecs;
     qint64                                  _lastComponentSweepMsecs = 0;
     uint64_t                                _componentUseCounter = 0;
-    QElapsedTimer                           _clock;
     std::array<uint64_t, 2>                 _digestKey{};
     bool                                    _appsComponentSeen = false;
 
