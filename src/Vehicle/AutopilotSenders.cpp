@@ -3,141 +3,163 @@
 #include "LinkInterface.h"
 #include "UDPLink.h"
 
+#include <cmath>
+
 AutopilotSenders::~AutopilotSenders()
 {
-    for (const Entry& entry : qAsConst(_entries)) {
-        _release(entry);
+    for (const Own& own : qAsConst(_own)) {
+        if (own.link) {
+            _release(own.link, own.source);
+        }
     }
+    if (_standIn.link) {
+        _release(_standIn.link, _standIn.source);
+    }
+}
+
+QVector<AutopilotSenders::Identity> AutopilotSenders::identities() const
+{
+    QVector<Identity> identities;
+    identities.reserve(_own.count());
+    for (const Own& own : _own) {
+        identities.append(Identity{ own.linkName, own.source });
+    }
+    return identities;
 }
 
 void AutopilotSenders::setIdentities(const QVector<Identity>& identities)
 {
-    _identities = identities;
-    while (_identities.count() > kMaxIdentities) {
-        _identities.removeFirst();
+    for (const Identity& identity : identities) {
+        if (_own.count() >= kMaxOwn) {
+            break;
+        }
+        Own own;
+        own.linkName = identity.linkName;
+        own.source = identity.source;
+        // The first of them is the sender the vehicle was first heard from.
+        own.kind = _own.isEmpty() ? OwnKind::First : OwnKind::Copies;
+        _own.append(own);
     }
 }
 
 // ---- what comes in ----
 
-AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 source, int sequence, qint64 nowMsecs, Changes* changes)
+AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 source, int sequence, qint64 bootMsecs, qint64 nowMsecs,
+                                                 Changes* changes)
 {
-    const int index = _indexOf(link);
-    if (index < 0) {
+    if (!_started()) {
+        // Before the vehicle's first heartbeat: its sender makes the vehicle.
         return Role::Own;
     }
-    Entry& entry = _entries[index];
-    if (_ownOrPath(entry, source)) {
-        _vehicleHeard(entry, source, nowMsecs, changes);
+    _note(link);
+    _order++;
+    const int own = _ownIndex(link, source);
+    if (own >= 0) {
+        _vehicleHeard(own, nowMsecs, changes);
         if (sequence >= 0) {
-            _ownFrame(entry, sequence, nowMsecs, changes);
+            _ownFrame(sequence, bootMsecs, nowMsecs);
         }
-        return source == entry.own ? Role::Own : Role::Path;
+        return _ownRole(own);
     }
-    if (entry.standIn != 0 && source == entry.standIn) {
-        if (sequence >= 0) {
-            _candidateFrame(entry, entry.standInRecord, sequence);
-        }
-        entry.standInLastMsecs = nowMsecs;
-        entry.standInRecord.lastMessageMsecs = nowMsecs;
+    if (_isStandIn(link, source)) {
+        _candidateFrame(_standIn, sequence, bootMsecs, nowMsecs);
+        _standIn.lastMessageMsecs = nowMsecs;
+        _standIn.lastFrameOrder = _order;
         // The stand-in speaks: no other sender may stand in now.
         _clearPending();
+        if (_standIn.run >= kRunFrames && _standIn.bootMatched) {
+            // It carries the vehicle's sequence on where the vehicle's own left off: one of
+            // the vehicle's own senders, not a stand-in.
+            Candidate record = _standIn;
+            _endStandIn(false);
+            const int index = _candidateIndex(record.link, record.source);
+            if (index >= 0) {
+                _candidates[index].run = record.run;
+                _candidates[index].bootMatched = record.bootMatched;
+                if (_promoteIfOwn(index, nowMsecs, changes)) {
+                    return Role::Path;
+                }
+            }
+        }
         return Role::StandIn;
     }
-    int candidate = _candidateIndex(entry, source);
+    int candidate = _candidateIndex(link, source);
     if (candidate < 0) {
-        if (sequence < 0 || !_continues(sequence, entry.ownSequence) || entry.ownLastMsecs == kNever) {
+        if (sequence < 0 || !_resumes(sequence, nowMsecs)) {
             return Role::Unknown;
         }
-        // A new sender that takes up the vehicle's sequence: it may carry it in turn.
-        candidate = _candidateFor(entry, source, entry.ownLastMsecs);
+        // A new sender that takes up the vehicle's sequence: it may carry it on.
+        candidate = _candidateFor(link, source, nowMsecs);
     }
-    if (sequence >= 0) {
-        _candidateFrame(entry, entry.candidates[candidate], sequence);
-    }
-    entry.candidates[candidate].lastMessageMsecs = nowMsecs;
-    if (sequence >= 0 && _promoteIfPath(entry, candidate, nowMsecs, changes)) {
-        // A path now: the vehicle speaks.
-        _vehicleHeard(entry, source, nowMsecs, changes);
+    Candidate& record = _candidates[candidate];
+    _candidateFrame(record, sequence, bootMsecs, nowMsecs);
+    record.lastMessageMsecs = nowMsecs;
+    record.lastFrameOrder = _order;
+    if (sequence >= 0 && _promoteIfOwn(candidate, nowMsecs, changes)) {
         return Role::Path;
     }
-    return _roleOf(entry.candidates[candidate]);
+    return _roleOf(_candidates[candidate]);
 }
 
 AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs)
 {
-    const int index = _indexOf(link);
-    if (index < 0) {
-        Entry entry;
-        entry.link = link;
-        entry.alive = link;
-        entry.linkName = link ? link->getName() : QString();
-        bool known = false;
-        entry.own = source;
-        for (const Identity& identity : qAsConst(_identities)) {
-            if (identity.linkName == entry.linkName) {
-                entry.own = identity.source;
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
-            if (_identities.count() >= kMaxIdentities) {
-                _identities.removeFirst();
-            }
-            _identities.append(Identity{ entry.linkName, source });
-        }
-        if (link) {
-            link->keepReplyTarget(entry.own);
-        }
-        Heartbeat heard = Heartbeat::First;
-        if (entry.own == source) {
-            entry.ownLastMsecs = nowMsecs;
+    _silenceMsecs = silenceMsecs;
+    _note(link);
+    if (!_started()) {
+        _startedRun = true;
+        _changed();
+        if (_own.isEmpty()) {
+            _addOwn(link, source, OwnKind::First, nowMsecs);
             _vehicleHeardMsecs = nowMsecs;
-        } else {
-            // Made again from another sender than its own: that one holds only until the
-            // vehicle's own speaks.
-            entry.standIn = source;
-            entry.standInLastMsecs = nowMsecs;
-            entry.standInRecord.source = source;
-            entry.standInRecord.firstHeartbeatMsecs = nowMsecs;
-            entry.standInRecord.lastHeartbeatMsecs = nowMsecs;
-            entry.standInRecord.lastMessageMsecs = nowMsecs;
-            if (link) {
-                link->keepReplyTarget(source);
-            }
-            heard = Heartbeat::FirstStandIn;
+            return Heartbeat::First;
         }
-        _entries.append(entry);
-        return heard;
+        const int own = _ownIndex(link, source);
+        if (own >= 0) {
+            _own[own].lastMsecs = nowMsecs;
+            _vehicleHeardMsecs = nowMsecs;
+            return Heartbeat::First;
+        }
+        // Made again from another sender than any of its own: that one holds only until an
+        // own sender speaks.
+        _standIn = Candidate();
+        _standIn.link = link;
+        _standIn.source = source;
+        _standIn.firstHeartbeatMsecs = nowMsecs;
+        _standIn.lastHeartbeatMsecs = nowMsecs;
+        _standIn.stretchMsecs = nowMsecs;
+        _standIn.lastMessageMsecs = nowMsecs;
+        _keep(link, source);
+        return Heartbeat::FirstStandIn;
     }
 
-    Entry& entry = _entries[index];
-    if (_ownOrPath(entry, source)) {
+    if (_ownIndex(link, source) >= 0) {
         return Heartbeat::Own;
     }
-    if (entry.standIn != 0 && source == entry.standIn) {
-        entry.standInRecord.lastHeartbeatMsecs = nowMsecs;
+    if (_isStandIn(link, source)) {
+        _standIn.lastHeartbeatMsecs = nowMsecs;
         return Heartbeat::StandIn;
     }
-    const int found = _candidateIndex(entry, source);
+    const int found = _candidateIndex(link, source);
     if (found < 0) {
-        if (entry.candidates.count() >= kMaxCandidates) {
-            _forgetOldest(entry);
+        if (_candidates.count() >= kMaxCandidates) {
+            _forgetOldest();
         }
         Candidate candidate;
+        candidate.link = link;
         candidate.source = source;
         candidate.firstHeartbeatMsecs = nowMsecs;
         candidate.lastHeartbeatMsecs = nowMsecs;
+        candidate.stretchMsecs = nowMsecs;
         candidate.lastMessageMsecs = nowMsecs;
-        entry.candidates.append(candidate);
+        _candidates.append(candidate);
         return Heartbeat::Other;
     }
-    Candidate& candidate = entry.candidates[found];
+    Candidate& candidate = _candidates[found];
     if (candidate.firstHeartbeatMsecs == kNever) {
-        // Known from copies so far: this is its first heartbeat.
+        // Known from copies or its sequence so far: this is its first heartbeat.
         candidate.firstHeartbeatMsecs = nowMsecs;
         candidate.lastHeartbeatMsecs = nowMsecs;
+        candidate.stretchMsecs = nowMsecs;
         return Heartbeat::Other;
     }
     if (candidate.otherKind && nowMsecs - candidate.lastHeartbeatMsecs >= silenceMsecs) {
@@ -145,24 +167,27 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
         candidate.otherKind = false;
     }
     const bool keepsSending = nowMsecs - candidate.lastHeartbeatMsecs <= silenceMsecs;
+    if (!keepsSending) {
+        candidate.stretchMsecs = nowMsecs;
+    }
     candidate.lastHeartbeatMsecs = nowMsecs;
 
     const bool wasPending = candidate.pending;
     candidate.pending = !candidate.otherKind && keepsSending && vehicleSilent(silenceMsecs, nowMsecs)
                         && !_standInSpeaking(silenceMsecs, nowMsecs);
     if (candidate.pending != wasPending) {
-        entry.destinationsChanged = true;
+        _changed();
     }
     if (candidate.pending) {
         return Heartbeat::Pending;
     }
-    // Heard for the silence bound while the vehicle also speaks, with frames of its own: a
-    // sender that copies the vehicle's frames, or carries its sequence in turn with it, is
-    // one of its paths, not beside it.
-    const qint64 vehicleLast = qMax(entry.ownLastMsecs, entry.standIn != 0 ? entry.standInLastMsecs : kNever);
-    const bool ownFrames = int(candidate.totalMatched) * 2 < int(candidate.totalFrames) && candidate.run == 0 && candidate.roundTrips == 0;
+    // Heard together with the vehicle's own senders for the silence bound (they spoke that
+    // long after its heartbeats began), with frames of its own: another aircraft. One that
+    // copies the vehicle's frames is one of its own, not beside it; one that began after the
+    // vehicle's own fell silent was never beside it.
+    const bool ownFrames = int(candidate.totalMatched) * 2 < int(candidate.totalFrames) && candidate.run == 0;
     if (!candidate.besideTold && !candidate.calledOther && keepsSending && ownFrames
-        && vehicleLast - candidate.firstHeartbeatMsecs >= silenceMsecs) {
+        && _vehicleHeardMsecs - candidate.stretchMsecs >= silenceMsecs) {
         candidate.besideTold = true;
         candidate.calledOther = true;
         candidate.everCalledOther = true;
@@ -173,19 +198,14 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
 
 bool AutopilotSenders::refuseKind(LinkInterface* link, quint64 source)
 {
-    const int index = _indexOf(link);
-    if (index < 0) {
-        return false;
-    }
-    Entry& entry = _entries[index];
-    const int found = _candidateIndex(entry, source);
+    const int found = _candidateIndex(link, source);
     if (found < 0) {
         return false;
     }
-    Candidate& candidate = entry.candidates[found];
+    Candidate& candidate = _candidates[found];
     if (candidate.pending) {
         candidate.pending = false;
-        entry.destinationsChanged = true;
+        _changed();
     }
     const bool begins = !candidate.otherKind;
     candidate.otherKind = true;
@@ -197,51 +217,47 @@ bool AutopilotSenders::refuseKind(LinkInterface* link, quint64 source)
 bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraft::Reach reach, double distanceMeters, qint64 nowMsecs,
                               Changes* changes)
 {
-    const int index = _indexOf(link);
-    if (index < 0) {
+    if (!_started()) {
         return true;
     }
-    Entry& entry = _entries[index];
-    if (source == entry.own) {
-        return true;
-    }
-    const int path = _pathIndex(entry, source);
-    if (path >= 0) {
-        if (reach != SameIdAircraft::Reach::Far) {
+    const int own = _ownIndex(link, source);
+    if (own >= 0) {
+        if (_own[own].kind == OwnKind::First || reach != SameIdAircraft::Reach::Far) {
             return true;
         }
         // Not where the vehicle can be: its frames are not the vehicle's after all.
-        if (entry.alive) {
-            entry.alive->releaseReplyTarget(source);
-        }
-        entry.paths.remove(path);
-        const int candidate = _candidateFor(entry, source, nowMsecs);
-        entry.candidates[candidate].calledOther = true;
-        entry.candidates[candidate].everCalledOther = true;
-        entry.candidates[candidate].farLast = true;
-        entry.destinationsChanged = true;
+        _release(link, source);
+        _own.remove(own);
+        const int candidate = _candidateFor(link, source, nowMsecs);
+        _candidates[candidate].calledOther = true;
+        _candidates[candidate].everCalledOther = true;
+        _candidates[candidate].farLast = true;
+        _changed();
         if (changes) {
-            changes->append(Change{ Change::PathLeft, link, source, entry.own, false, distanceMeters });
+            changes->append(Change{ Change::PathLeft, link, source, ownSource(link), false, distanceMeters });
         }
         return false;
     }
-    if (entry.standIn != 0 && source == entry.standIn) {
+    if (_isStandIn(link, source)) {
         if (reach != SameIdAircraft::Reach::Far) {
-            entry.standInLastMsecs = nowMsecs;
+            _standIn.lastMessageMsecs = nowMsecs;
             return true;
         }
         if (changes) {
-            changes->append(Change{ Change::Ended, link, source, entry.own, false, distanceMeters });
+            changes->append(Change{ Change::Ended, link, source, ownSource(link), false, distanceMeters });
         }
-        _endStandIn(entry, true);
-        entry.candidates[_candidateIndex(entry, source)].farLast = true;
+        _endStandIn(true);
+        const int index = _candidateIndex(link, source);
+        if (index >= 0) {
+            _candidates[index].farLast = true;
+        }
         return false;
     }
-    const int found = _candidateIndex(entry, source);
+    const int found = _candidateIndex(link, source);
     if (found < 0) {
         return false;
     }
-    Candidate& candidate = entry.candidates[found];
+    Candidate& candidate = _candidates[found];
     if (!candidate.pending) {
         // Not weighed now; where it reports from is kept for when it may be.
         if (reach != SameIdAircraft::Reach::Unknown) {
@@ -256,7 +272,7 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
     case SameIdAircraft::Reach::Far:
         candidate.pending = false;
         candidate.farLast = true;
-        entry.destinationsChanged = true;
+        _changed();
         if (!candidate.calledOther) {
             candidate.calledOther = true;
             candidate.everCalledOther = true;
@@ -269,73 +285,54 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
         break;
     }
 
-    const quint64 before = entry.standIn != 0 ? entry.standIn : entry.own;
+    const quint64 before = _standIn.link ? _standIn.source : ownSource(link);
     Candidate record = candidate;
     const bool toldBefore = record.everCalledOther;
     record.pending = false;
     record.calledOther = false;
     record.farLast = false;
-    entry.candidates.remove(found);
-    // The stand-in followed before has gone quiet.
-    _endStandIn(entry, false);
-    entry.standIn = source;
-    entry.standInLastMsecs = nowMsecs;
-    entry.standInRecord = record;
-    if (entry.alive) {
-        entry.alive->keepReplyTarget(source);
-    }
+    _candidates.remove(found);
+    // One stand-in at a time: the one followed before has gone quiet.
+    _endStandIn(false);
+    _standIn = record;
+    _standIn.lastMessageMsecs = nowMsecs;
+    _keep(link, source);
     _clearPending();
-    entry.destinationsChanged = true;
+    _changed();
     if (changes) {
         changes->append(Change{ Change::Followed, link, source, before, toldBefore, 0 });
-    }
-    // One stand-in at a time: one followed before on another link has gone quiet as well.
-    for (int i = 0; i < _entries.count(); i++) {
-        if (i != index) {
-            _endStandIn(_entries[i], false);
-        }
     }
     return true;
 }
 
-void AutopilotSenders::_clearPending()
+void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterface* firstLink, quint64 firstSource, quint32 lag,
+                            qint64 nowMsecs, Changes* changes)
 {
-    for (Entry& entry : _entries) {
-        for (Candidate& candidate : entry.candidates) {
-            if (candidate.pending) {
-                candidate.pending = false;
-                entry.destinationsChanged = true;
-            }
-        }
-    }
-}
-
-void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, quint64 firstSource, quint32 lag, qint64 nowMsecs, Changes* changes)
-{
-    const int index = _indexOf(link);
-    if (index < 0 || copySource == firstSource) {
+    if (!_started() || (link == firstLink && copySource == firstSource)) {
         return;
     }
-    Entry& entry = _entries[index];
-    const bool copyOwn = _ownOrPath(entry, copySource);
-    const bool firstOwn = _ownOrPath(entry, firstSource);
-    if (copyOwn) {
+    _note(link);
+    _note(firstLink);
+    const int copyOwn = _ownIndex(link, copySource);
+    const bool firstOwn = _ownIndex(firstLink, firstSource) >= 0;
+    if (copyOwn >= 0) {
         // The vehicle's own sender speaks, though another got its frame in first.
-        _vehicleHeard(entry, copySource, nowMsecs, changes);
-        _ownFrame(entry, -1, nowMsecs, changes);
+        _vehicleHeard(copyOwn, nowMsecs, changes);
+        _ownFrame(-1, -1, nowMsecs);
     }
-    if (copyOwn == firstOwn) {
+    if ((copyOwn >= 0) == firstOwn) {
         return;
     }
-    const quint64 other = copyOwn ? firstSource : copySource;
-    if (entry.standIn != 0 && other == entry.standIn) {
+    LinkInterface* otherLink = copyOwn >= 0 ? firstLink : link;
+    const quint64 other = copyOwn >= 0 ? firstSource : copySource;
+    if (_isStandIn(otherLink, other)) {
         return;
     }
-    const int found = _candidateFor(entry, other, nowMsecs);
-    Candidate& candidate = entry.candidates[found];
-    if (!copyOwn) {
+    const int found = _candidateFor(otherLink, other, nowMsecs);
+    Candidate& candidate = _candidates[found];
+    if (copyOwn < 0) {
         // The copy is a frame of the other sender, dropped before anything else saw it.
-        _candidateFrame(entry, candidate, -1);
+        _candidateFrame(candidate, -1, -1, nowMsecs);
         candidate.lastMessageMsecs = nowMsecs;
     }
     if (lag > kMaxCopyLag) {
@@ -346,66 +343,59 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, quint64 fir
     if (candidate.totalMatched < 0xFFFF) {
         candidate.totalMatched++;
     }
-    _promoteIfPath(entry, found, nowMsecs, changes);
+    _promoteIfOwn(found, nowMsecs, changes);
 }
-
-
 
 // ---- the rule's parts ----
 
-void AutopilotSenders::_vehicleHeard(Entry& entry, quint64 source, qint64 nowMsecs, Changes* changes)
+void AutopilotSenders::_vehicleHeard(int ownIndex, qint64 nowMsecs, Changes* changes)
 {
     _vehicleHeardMsecs = nowMsecs;
-    if (source == entry.own) {
-        entry.ownLastMsecs = nowMsecs;
-    } else {
-        const int path = _pathIndex(entry, source);
-        if (path >= 0) {
-            entry.paths[path].lastMsecs = nowMsecs;
-        }
-    }
+    Own& own = _own[ownIndex];
+    own.lastMsecs = nowMsecs;
     _clearPending();
-    for (Entry& other : _entries) {
-        if (other.standIn != 0) {
-            // Whenever the vehicle speaks it is the vehicle: the stand-in is another aircraft.
-            if (changes) {
-                changes->append(Change{ Change::TakenBack, other.link, &other == &entry ? source : other.own, other.standIn, false, 0 });
-            }
-            _endStandIn(other, true);
+    if (_standIn.link) {
+        // Whenever the vehicle speaks it is the vehicle: the stand-in is another aircraft.
+        if (changes) {
+            Change change{ Change::TakenBack, _standIn.link, own.source, _standIn.source, false, 0 };
+            change.sourceLink = own.link;
+            changes->append(change);
         }
+        _endStandIn(true);
     }
 }
 
-void AutopilotSenders::_ownFrame(Entry& entry, int sequence, qint64 nowMsecs, Changes* changes)
+void AutopilotSenders::_ownFrame(int sequence, qint64 bootMsecs, qint64 nowMsecs)
 {
-    QVarLengthArray<quint64, kMaxCandidates> promoted;
-    for (Candidate& candidate : entry.candidates) {
-        if (candidate.run == 0) {
-            continue;
-        }
-        // Its run ends: the vehicle's own speaks. Taking up where the other left off, it
-        // makes a round trip of one sequence; any other way, the round trips start over.
-        if (candidate.run >= kRunFrames && sequence >= 0 && _continues(sequence, candidate.lastSequence)) {
-            if (candidate.roundTrips < 0xFF && ++candidate.roundTrips >= kPathRoundTrips) {
-                promoted.append(candidate.source);
-            }
-        } else {
-            candidate.roundTrips = 0;
-        }
+    // The vehicle's own speaks: a sender that took up its sequence meanwhile carries it on
+    // no more, it was beside it.
+    for (Candidate& candidate : _candidates) {
         candidate.run = 0;
+        candidate.bootMatched = false;
     }
-    if (sequence >= 0) {
-        entry.ownSequence = static_cast<qint16>(sequence);
+    _standIn.run = 0;
+    _standIn.bootMatched = false;
+    if (bootMsecs >= 0) {
+        _ownBootMsecs = bootMsecs;
+        _ownBootAtMsecs = nowMsecs;
     }
-    for (quint64 source : promoted) {
-        const int found = _candidateIndex(entry, source);
-        if (found >= 0) {
-            _promoteIfPath(entry, found, nowMsecs, changes);
+    if (sequence < 0) {
+        return;
+    }
+    if (_ownSequence >= 0 && _ownFrameMsecs != kNever) {
+        const int gap = (sequence - _ownSequence) & 0xFF;
+        const qint64 elapsed = nowMsecs - _ownFrameMsecs;
+        if (gap >= 1 && gap <= kMaxResumeGap && elapsed >= 0 && elapsed < 1000) {
+            const double sample = double(elapsed) / gap;
+            _msecsPerSequence = _msecsPerSequence <= 0 ? sample : _msecsPerSequence * 0.9 + sample * 0.1;
         }
     }
+    _ownSequence = sequence;
+    _ownFrameMsecs = nowMsecs;
+    _ownFrameOrder = _order;
 }
 
-void AutopilotSenders::_candidateFrame(const Entry& entry, Candidate& candidate, int sequence)
+void AutopilotSenders::_candidateFrame(Candidate& candidate, int sequence, qint64 bootMsecs, qint64 nowMsecs)
 {
     if (candidate.frames < 0xFFFF) {
         candidate.frames++;
@@ -417,22 +407,44 @@ void AutopilotSenders::_candidateFrame(const Entry& entry, Candidate& candidate,
         return;
     }
     if (candidate.run != 0) {
-        // In turn, its frames go on with the one sequence; a jump is a sequence of its own.
-        if (_continues(sequence, candidate.lastSequence)) {
-            candidate.run = static_cast<quint8>(qMin(candidate.run + 1, 0xFF));
+        // Carried on, its frames go on with the one sequence; a jump is a sequence of its own.
+        candidate.run = _continues(sequence, candidate.lastSequence) ? static_cast<quint8>(qMin(candidate.run + 1, 0xFF)) : 0;
+    } else if (_ownFrameOrder > candidate.lastFrameOrder && _resumes(sequence, nowMsecs)) {
+        // Its first frame since the vehicle's own last one takes up the vehicle's sequence
+        // where it stopped.
+        candidate.run = 1;
+        candidate.bootMatched = false;
+    }
+    if (candidate.run != 0 && bootMsecs >= 0) {
+        // The same autopilot's clock, or another's.
+        const qint64 expected = _ownBootMsecs + (nowMsecs - _ownBootAtMsecs);
+        if (_ownBootMsecs >= 0 && qAbs(bootMsecs - expected) <= kBootToleranceMsecs) {
+            candidate.bootMatched = true;
         } else {
             candidate.run = 0;
-            candidate.roundTrips = 0;
+            candidate.bootMatched = false;
         }
-    } else if (entry.ownSequence >= 0 && entry.ownLastMsecs >= candidate.lastMessageMsecs
-               && _continues(sequence, entry.ownSequence)) {
-        // It takes up the vehicle's sequence where the vehicle's own left off.
-        candidate.run = 1;
-    } else {
-        // A frame of its own beside the vehicle's: not one sequence in turn with it.
-        candidate.roundTrips = 0;
     }
     candidate.lastSequence = static_cast<qint16>(sequence);
+}
+
+bool AutopilotSenders::_resumes(int sequence, qint64 nowMsecs) const
+{
+    if (_ownSequence < 0 || _ownFrameMsecs == kNever) {
+        return false;
+    }
+    const qint64 elapsed = qMax<qint64>(0, nowMsecs - _ownFrameMsecs);
+    if (elapsed > _silenceMsecs) {
+        return false;
+    }
+    // As far on as the vehicle's frames would have gone since its last one, and a little more.
+    int allowed = kMaxSequenceGap;
+    if (_msecsPerSequence > 0) {
+        allowed += int(std::ceil(1.5 * double(elapsed) / _msecsPerSequence));
+    }
+    allowed = qMin(allowed, kMaxResumeGap);
+    const int gap = (sequence - _ownSequence) & 0xFF;
+    return gap >= 1 && gap <= allowed;
 }
 
 bool AutopilotSenders::_continues(int sequence, int previous)
@@ -441,121 +453,146 @@ bool AutopilotSenders::_continues(int sequence, int previous)
     return previous >= 0 && gap >= 1 && gap <= kMaxSequenceGap;
 }
 
-bool AutopilotSenders::_promoteIfPath(Entry& entry, int index, qint64 nowMsecs, Changes* changes)
+bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* changes)
 {
-    Candidate& candidate = entry.candidates[index];
+    Candidate& candidate = _candidates[index];
     const bool copies = candidate.frames >= kCopyMinFrames && int(candidate.matched) * 100 >= int(candidate.frames) * kCopyPercent;
-    const bool inTurn = candidate.roundTrips >= kPathRoundTrips;
+    const bool resumed = candidate.run >= kRunFrames && candidate.bootMatched;
     if (candidate.frames >= kCopyWindowFrames && !copies) {
         candidate.frames = 0;
         candidate.matched = 0;
     }
-    if (!copies && !inTurn) {
+    if (!copies && !resumed) {
         return false;
     }
-    if (entry.paths.count() >= kMaxPaths) {
-        int oldest = 0;
-        for (int i = 1; i < entry.paths.count(); i++) {
-            if (entry.paths[i].lastMsecs < entry.paths[oldest].lastMsecs) {
-                oldest = i;
-            }
-        }
-        if (entry.alive) {
-            entry.alive->releaseReplyTarget(entry.paths[oldest].source);
-        }
-        entry.paths.remove(oldest);
-    }
+    LinkInterface* link = candidate.link;
     const quint64 source = candidate.source;
-    entry.paths.append(Path{ source, nowMsecs });
-    entry.candidates.remove(index);
-    entry.destinationsChanged = true;
-    if (entry.alive) {
-        entry.alive->keepReplyTarget(source);
-    }
+    const int before = _lastHeardOwn();
+    const quint64 previous = before >= 0 ? _own[before].source : 0;
+    _candidates.remove(index);
+    const int own = _addOwn(link, source, copies ? OwnKind::Copies : OwnKind::Resumed, nowMsecs);
     if (changes) {
-        changes->append(Change{ Change::PathJoined, entry.link, source, entry.own, false, 0 });
+        changes->append(Change{ copies ? Change::PathJoined : Change::Resumed, link, source, previous, false, 0 });
+    }
+    if (own >= 0) {
+        _vehicleHeard(own, nowMsecs, changes);
     }
     return true;
 }
 
-void AutopilotSenders::_endStandIn(Entry& entry, bool calledOther)
+int AutopilotSenders::_addOwn(LinkInterface* link, quint64 source, OwnKind kind, qint64 nowMsecs)
 {
-    if (entry.standIn == 0) {
+    if (_own.count() >= kMaxOwn) {
+        // The own sender heard longest ago makes room; never the first.
+        int oldest = -1;
+        for (int i = 0; i < _own.count(); i++) {
+            if (_own[i].kind != OwnKind::First && (oldest < 0 || _own[i].lastMsecs < _own[oldest].lastMsecs)) {
+                oldest = i;
+            }
+        }
+        if (oldest < 0) {
+            return -1;
+        }
+        if (_own[oldest].link) {
+            _release(_own[oldest].link, _own[oldest].source);
+        }
+        _own.remove(oldest);
+    }
+    Own own;
+    own.link = link;
+    own.linkName = link ? link->getName() : QString();
+    own.source = source;
+    own.kind = kind;
+    own.lastMsecs = nowMsecs;
+    _own.append(own);
+    _keep(link, source);
+    _changed();
+    return _own.count() - 1;
+}
+
+void AutopilotSenders::_endStandIn(bool calledOther)
+{
+    if (!_standIn.link) {
         return;
     }
-    Candidate record = entry.standInRecord;
-    record.source = entry.standIn;
+    Candidate record = _standIn;
     record.pending = false;
     if (calledOther) {
         record.calledOther = true;
         record.everCalledOther = true;
     }
-    if (entry.alive) {
-        entry.alive->releaseReplyTarget(entry.standIn);
-    }
-    entry.standIn = 0;
-    entry.standInLastMsecs = kNever;
-    entry.standInRecord = Candidate();
-    const int found = _candidateIndex(entry, record.source);
+    _release(_standIn.link, _standIn.source);
+    _standIn = Candidate();
+    const int found = _candidateIndex(record.link, record.source);
     if (found >= 0) {
-        entry.candidates.remove(found);
+        _candidates.remove(found);
     }
-    if (entry.candidates.count() >= kMaxCandidates) {
-        _forgetOldest(entry);
+    if (_candidates.count() >= kMaxCandidates) {
+        _forgetOldest();
     }
-    entry.candidates.append(record);
-    entry.destinationsChanged = true;
+    _candidates.append(record);
+    _changed();
+}
+
+void AutopilotSenders::_clearPending()
+{
+    for (Candidate& candidate : _candidates) {
+        if (candidate.pending) {
+            candidate.pending = false;
+            _changed();
+        }
+    }
 }
 
 bool AutopilotSenders::_standInSpeaking(qint64 silenceMsecs, qint64 nowMsecs) const
 {
-    for (const Entry& entry : _entries) {
-        if (entry.standIn != 0 && nowMsecs - entry.standInLastMsecs < silenceMsecs) {
+    return _standIn.link && nowMsecs - _standIn.lastMessageMsecs < silenceMsecs;
+}
+
+bool AutopilotSenders::awaitsJudgement(qint64 silenceMsecs, qint64 nowMsecs) const
+{
+    if (!_started() || nowMsecs - _vehicleHeardMsecs < silenceMsecs / 2 || _standInSpeaking(silenceMsecs, nowMsecs)) {
+        return false;
+    }
+    for (const Candidate& candidate : _candidates) {
+        if (!candidate.otherKind && !candidate.farLast && candidate.lastHeartbeatMsecs != kNever
+            && candidate.lastHeartbeatMsecs > _vehicleHeardMsecs && nowMsecs - candidate.lastHeartbeatMsecs <= silenceMsecs) {
             return true;
         }
     }
     return false;
 }
 
-bool AutopilotSenders::awaitsJudgement(qint64 silenceMsecs, qint64 nowMsecs) const
+int AutopilotSenders::_lastHeardOwn() const
 {
-    if (nowMsecs - _vehicleHeardMsecs < silenceMsecs / 2 || _standInSpeaking(silenceMsecs, nowMsecs)) {
-        return false;
-    }
-    for (const Entry& entry : _entries) {
-        for (const Candidate& candidate : entry.candidates) {
-            if (!candidate.otherKind && !candidate.farLast && candidate.lastHeartbeatMsecs != kNever
-                && candidate.lastHeartbeatMsecs > _vehicleHeardMsecs && nowMsecs - candidate.lastHeartbeatMsecs <= silenceMsecs) {
-                return true;
-            }
+    int last = -1;
+    for (int i = 0; i < _own.count(); i++) {
+        if (last < 0 || _own[i].lastMsecs > _own[last].lastMsecs) {
+            last = i;
         }
     }
-    return false;
+    return last;
 }
 
 // ---- what is asked ----
 
 AutopilotSenders::Role AutopilotSenders::role(LinkInterface* link, quint64 source) const
 {
-    const int index = _indexOf(link);
-    if (index < 0) {
+    if (!_started()) {
         return Role::Own;
     }
-    const Entry& entry = _entries[index];
-    if (source == entry.own) {
-        return Role::Own;
+    const int own = _ownIndexConst(link, source);
+    if (own >= 0) {
+        return _ownRole(own);
     }
-    if (_pathIndex(entry, source) >= 0) {
-        return Role::Path;
-    }
-    if (entry.standIn != 0 && source == entry.standIn) {
+    if (_isStandIn(link, source)) {
         return Role::StandIn;
     }
-    const int found = _candidateIndex(entry, source);
+    const int found = _candidateIndex(link, source);
     if (found < 0) {
         return Role::Unknown;
     }
-    return _roleOf(entry.candidates[found]);
+    return _roleOf(_candidates[found]);
 }
 
 AutopilotSenders::Role AutopilotSenders::_roleOf(const Candidate& candidate)
@@ -581,28 +618,51 @@ bool AutopilotSenders::isVehicle(LinkInterface* link, quint64 source) const
 
 bool AutopilotSenders::isPending(LinkInterface* link, quint64 source) const
 {
-    return knows(link) && role(link, source) == Role::Pending;
+    return _started() && role(link, source) == Role::Pending;
 }
 
 bool AutopilotSenders::isPath(LinkInterface* link, quint64 source) const
 {
-    return knows(link) && role(link, source) == Role::Path;
+    return _started() && role(link, source) == Role::Path;
 }
 
 bool AutopilotSenders::isOtherSender(LinkInterface* link, quint64 source) const
 {
     const Role heard = role(link, source);
-    return knows(link) && (heard == Role::Pending || heard == Role::Other);
+    return _started() && (heard == Role::Pending || heard == Role::Other);
 }
 
 bool AutopilotSenders::isCalledOther(LinkInterface* link, quint64 source) const
 {
-    const int index = _indexOf(link);
-    if (index < 0) {
-        return false;
+    const int found = _candidateIndex(link, source);
+    return found >= 0 && _candidates[found].calledOther;
+}
+
+bool AutopilotSenders::_onLink(const Own& own, LinkInterface* link)
+{
+    // Not heard since the vehicle was made again: on the link of its name.
+    return link && (own.link == link || (!own.link && own.linkName == link->getName()));
+}
+
+bool AutopilotSenders::carriesOwn(LinkInterface* link) const
+{
+    for (const Own& own : _own) {
+        if (_onLink(own, link)) {
+            return true;
+        }
     }
-    const int found = _candidateIndex(_entries[index], source);
-    return found >= 0 && _entries[index].candidates[found].calledOther;
+    return false;
+}
+
+qint64 AutopilotSenders::ownHeardOn(LinkInterface* link) const
+{
+    qint64 heard = kNever;
+    for (const Own& own : _own) {
+        if (link && own.link == link) {
+            heard = qMax(heard, own.lastMsecs);
+        }
+    }
+    return heard;
 }
 
 QString AutopilotSenders::senderName(quint64 source)
@@ -613,54 +673,88 @@ QString AutopilotSenders::senderName(quint64 source)
 
 bool AutopilotSenders::knows(LinkInterface* link) const
 {
-    return _indexOf(link) >= 0;
+    for (const LinkRecord& record : _links) {
+        if (record.link == link) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int AutopilotSenders::_namingOwn(LinkInterface* link) const
+{
+    int best = -1;
+    for (int i = 0; link && i < _own.count(); i++) {
+        const Own& own = _own[i];
+        if (!_onLink(own, link)) {
+            continue;
+        }
+        // A path by copies names the vehicle only where no other of its own is; of the
+        // others, the one heard last.
+        const bool copies = own.kind == OwnKind::Copies;
+        const bool bestCopies = best >= 0 && _own[best].kind == OwnKind::Copies;
+        if (best < 0 || (bestCopies && !copies) || (bestCopies == copies && own.lastMsecs > _own[best].lastMsecs)) {
+            best = i;
+        }
+    }
+    return best;
 }
 
 quint64 AutopilotSenders::source(LinkInterface* link) const
 {
-    const int index = _indexOf(link);
-    if (index < 0) {
-        return 0;
+    if (_standIn.link && _standIn.link == link) {
+        return _standIn.source;
     }
-    return _entries[index].standIn != 0 ? _entries[index].standIn : _entries[index].own;
+    const int own = knows(link) ? _namingOwn(link) : -1;
+    return own >= 0 ? _own[own].source : 0;
 }
 
 quint64 AutopilotSenders::ownSource(LinkInterface* link) const
 {
-    const int index = _indexOf(link);
-    return index < 0 ? 0 : _entries[index].own;
+    const int own = _namingOwn(link);
+    if (own >= 0) {
+        return _own[own].source;
+    }
+    return _own.isEmpty() ? 0 : _own.first().source;
 }
 
 quint64 AutopilotSenders::standIn(LinkInterface* link) const
 {
-    const int index = _indexOf(link);
-    return index < 0 ? 0 : _entries[index].standIn;
+    return _standIn.link && _standIn.link == link ? _standIn.source : 0;
 }
 
 QString AutopilotSenders::linkName(LinkInterface* link) const
 {
-    const int index = _indexOf(link);
-    return index < 0 ? QString() : _entries[index].linkName;
+    for (const LinkRecord& record : _links) {
+        if (record.link == link) {
+            return record.name;
+        }
+    }
+    return QString();
 }
 
 AutopilotSenders::Destinations AutopilotSenders::destinations(LinkInterface* link) const
 {
     Destinations destinations;
-    const int index = _indexOf(link);
-    if (index < 0 || _entries[index].own == 0) {
+    if (!link || !knows(link)) {
         return destinations;
     }
-    const Entry& entry = _entries[index];
-    destinations.append(entry.own);
-    for (const Path& path : entry.paths) {
-        destinations.append(path.source);
+    for (const Own& own : _own) {
+        if (_onLink(own, link)) {
+            destinations.append(own.source);
+        }
     }
-    if (entry.standIn != 0) {
-        destinations.append(entry.standIn);
+    if (destinations.isEmpty()) {
+        // Nothing of the vehicle's own here: what is meant for it goes to no sender here.
+        destinations.append(kNobody);
+        return destinations;
     }
-    for (const Candidate& candidate : entry.candidates) {
+    if (_standIn.link == link) {
+        destinations.append(_standIn.source);
+    }
+    for (const Candidate& candidate : _candidates) {
         // Pending and not yet shown elsewhere than the vehicle can be.
-        if (candidate.pending && !candidate.otherKind && !candidate.farLast) {
+        if (candidate.link == link && candidate.pending && !candidate.otherKind && !candidate.farLast) {
             destinations.append(candidate.source);
         }
     }
@@ -669,103 +763,150 @@ AutopilotSenders::Destinations AutopilotSenders::destinations(LinkInterface* lin
 
 bool AutopilotSenders::takeDestinationsChanged(LinkInterface* link)
 {
-    const int index = _indexOf(link);
-    if (index < 0) {
-        return false;
+    for (LinkRecord& record : _links) {
+        if (record.link == link) {
+            const bool changed = record.version != _version;
+            record.version = _version;
+            return changed;
+        }
     }
-    const bool changed = _entries[index].destinationsChanged;
-    _entries[index].destinationsChanged = false;
-    return changed;
+    return false;
 }
 
 void AutopilotSenders::remove(LinkInterface* link)
 {
-    const int index = _indexOf(link);
-    if (index >= 0) {
-        _release(_entries[index]);
-        _entries.remove(index);
+    for (Own& own : _own) {
+        if (own.link == link) {
+            _release(link, own.source);
+            own.link = nullptr;
+        }
     }
+    if (_standIn.link == link) {
+        _release(_standIn.link, _standIn.source);
+        _standIn = Candidate();
+    }
+    for (int i = _candidates.count() - 1; i >= 0; i--) {
+        if (_candidates[i].link == link) {
+            _candidates.remove(i);
+        }
+    }
+    for (int i = _links.count() - 1; i >= 0; i--) {
+        if (_links[i].link == link) {
+            _links.remove(i);
+        }
+    }
+    _changed();
 }
 
 // ---- bookkeeping ----
 
-int AutopilotSenders::_indexOf(LinkInterface* link) const
+void AutopilotSenders::_note(LinkInterface* link)
 {
-    for (int i = 0; i < _entries.count(); i++) {
-        if (_entries[i].link == link) {
+    if (!link || knows(link)) {
+        return;
+    }
+    if (_links.count() >= 64) {
+        return;
+    }
+    _links.append(LinkRecord{ link, QPointer<LinkInterface>(link), link->getName(), 0 });
+    // The vehicle's own senders known by this link's name (the vehicle made again, or back
+    // on a link it had left) are on it: what is meant for the vehicle goes to them there.
+    for (Own& own : _own) {
+        if (!own.link && own.linkName == _links.last().name) {
+            own.link = link;
+            _keep(link, own.source);
+            _changed();
+        }
+    }
+}
+
+int AutopilotSenders::_ownIndexConst(LinkInterface* link, quint64 source) const
+{
+    if (!link) {
+        return -1;
+    }
+    for (int i = 0; i < _own.count(); i++) {
+        const Own& own = _own[i];
+        if (own.source == source && _onLink(own, link)) {
             return i;
         }
     }
     return -1;
 }
 
-int AutopilotSenders::_pathIndex(const Entry& entry, quint64 source)
+int AutopilotSenders::_ownIndex(LinkInterface* link, quint64 source)
 {
-    for (int i = 0; i < entry.paths.count(); i++) {
-        if (entry.paths[i].source == source) {
+    const int index = _ownIndexConst(link, source);
+    if (index >= 0 && !_own[index].link) {
+        // Known by its link's name: heard on this link now.
+        Own& own = _own[index];
+        own.link = link;
+        _note(link);
+        _keep(link, source);
+        _changed();
+    }
+    return index;
+}
+
+int AutopilotSenders::_candidateIndex(LinkInterface* link, quint64 source) const
+{
+    for (int i = 0; i < _candidates.count(); i++) {
+        if (_candidates[i].link == link && _candidates[i].source == source) {
             return i;
         }
     }
     return -1;
 }
 
-int AutopilotSenders::_candidateIndex(const Entry& entry, quint64 source)
+int AutopilotSenders::_candidateFor(LinkInterface* link, quint64 source, qint64 nowMsecs)
 {
-    for (int i = 0; i < entry.candidates.count(); i++) {
-        if (entry.candidates[i].source == source) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-bool AutopilotSenders::_ownOrPath(const Entry& entry, quint64 source)
-{
-    return source == entry.own || _pathIndex(entry, source) >= 0;
-}
-
-int AutopilotSenders::_candidateFor(Entry& entry, quint64 source, qint64 nowMsecs)
-{
-    const int found = _candidateIndex(entry, source);
+    const int found = _candidateIndex(link, source);
     if (found >= 0) {
         return found;
     }
-    if (entry.candidates.count() >= kMaxCandidates) {
-        _forgetOldest(entry);
+    if (_candidates.count() >= kMaxCandidates) {
+        _forgetOldest();
     }
     Candidate candidate;
+    candidate.link = link;
     candidate.source = source;
     candidate.lastMessageMsecs = nowMsecs;
-    entry.candidates.append(candidate);
-    return entry.candidates.count() - 1;
+    _candidates.append(candidate);
+    return _candidates.count() - 1;
 }
 
-void AutopilotSenders::_forgetOldest(Entry& entry)
+void AutopilotSenders::_forgetOldest()
 {
     auto heard = [](const Candidate& candidate) { return qMax(candidate.lastHeartbeatMsecs, candidate.lastMessageMsecs); };
     int oldest = 0;
-    for (int i = 1; i < entry.candidates.count(); i++) {
-        if (heard(entry.candidates[i]) < heard(entry.candidates[oldest])) {
+    for (int i = 1; i < _candidates.count(); i++) {
+        if (heard(_candidates[i]) < heard(_candidates[oldest])) {
             oldest = i;
         }
     }
-    if (entry.candidates[oldest].pending) {
-        entry.destinationsChanged = true;
+    if (_candidates[oldest].pending) {
+        _changed();
     }
-    entry.candidates.remove(oldest);
+    _candidates.remove(oldest);
 }
 
-void AutopilotSenders::_release(const Entry& entry)
+void AutopilotSenders::_keep(LinkInterface* link, quint64 source)
+{
+    for (const LinkRecord& record : _links) {
+        if (record.link == link && record.alive) {
+            record.alive->keepReplyTarget(source);
+            return;
+        }
+    }
+}
+
+void AutopilotSenders::_release(LinkInterface* link, quint64 source)
 {
     // A link already gone took its reply targets with it.
-    if (!entry.alive) {
-        return;
-    }
-    entry.alive->releaseReplyTarget(entry.own);
-    for (const Path& path : entry.paths) {
-        entry.alive->releaseReplyTarget(path.source);
-    }
-    if (entry.standIn != 0) {
-        entry.alive->releaseReplyTarget(entry.standIn);
+    for (const LinkRecord& record : _links) {
+        if (record.link == link && record.alive) {
+            record.alive->releaseReplyTarget(source);
+            return;
+        }
     }
 }

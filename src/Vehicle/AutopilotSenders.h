@@ -12,42 +12,50 @@
 
 class LinkInterface;
 
-// Which sender on each of a vehicle's links is the vehicle. A link that hears several
-// peers at once (UDP) names the sender of what it is delivering (LinkInterface::
-// receiveSource); everything here is keyed by link and sender. One rule decides:
+// Which senders are the vehicle, over all of its links and ports at once. A link that hears
+// several peers (UDP) names the sender of what it is delivering (LinkInterface::
+// receiveSource); a sender here is a link and a sender key on it (0 on a link with one
+// peer). The vehicle has one identity, whatever link it is heard on. One rule decides:
 //
-// - The sender the vehicle was first heard from on a link is its own there, for as long
-//   as the program runs: the identities outlive this object (identities(), and
-//   setIdentities() on the vehicle made again after a removal). Whenever its own sender
-//   speaks, the vehicle is its own at once; a stand-in followed meanwhile is another
-//   aircraft from then on (TakenBack).
-// - Any other sender of the autopilot's heartbeats is at most a stand-in: it may be
-//   followed only while the vehicle's own senders are all silent (for the silence bound)
+// - Its own senders are the sender it was first heard from in this run, and only those
+//   proven to carry the same aircraft since: a sender whose frames are copies of an own
+//   sender's (the same bytes, whichever arrives first, on any link: a path, PathJoined),
+//   and a sender that carries on an own sender's frame sequence where that one stopped (a
+//   router or radio bridge restarted on a new port, Resumed). Being the first sender heard
+//   on another link proves nothing: it is weighed as any other sender. The own senders
+//   outlive this object (identities(), and setIdentities() on the vehicle made again after
+//   a removal).
+// - While any own sender has spoken within the silence bound, no other sender with the id
+//   is the vehicle, on any link. Whenever one speaks, a stand-in followed meanwhile is
+//   another aircraft from then on (TakenBack).
+// - Any other sender of the autopilot's heartbeats is at most a stand-in, one at a time:
+//   it may be followed only while every own sender has been silent for the silence bound
 //   and no stand-in already followed still speaks, it keeps sending, and only while each
-//   of its position reports lies within the same-aircraft reach of the vehicle's last
-//   believed position (report()). A report beyond it ends the follow (Ended). A sender
-//   called another aircraft before is weighed in the same terms, and its follow says so
-//   (Change::toldOtherBefore). One of another vehicle type or autopilot is never a
-//   stand-in while it goes on (refuseKind()).
-// - A sender whose frames are copies of the vehicle's own (the same bytes, whichever
-//   arrives first), or which carries one sequence of frames with the vehicle's own sender
-//   in turn (each takes up the other's sequence numbers while the other is silent), is
-//   another path to the vehicle (PathJoined): what it sends is the vehicle's, and what is
-//   addressed to the vehicle goes to it too. A stranger has its own sequence and its own
-//   frames. A path whose position lies beyond reach is not one (PathLeft).
+//   of its position reports lies within reach of the anchor: the last position an own
+//   sender reported, the reach growing with its age (report(); the caller keeps the
+//   anchor, and never moves it with a stand-in's reports). A report beyond ends the follow
+//   (Ended). A sender called another aircraft before is weighed in the same terms, and
+//   its follow says so (Change::toldOtherBefore). One of another vehicle type or
+//   autopilot is never a stand-in while it goes on (refuseKind()).
+// - An own sender proven since (not the first) whose position lies beyond reach is none
+//   any more (PathLeft).
+// - What the station addresses to the vehicle goes to its own senders on the link
+//   (destinations()); a stand-in, or a sender that may become one, gets it beside them
+//   there, never alone.
 //
 // The caller feeds every message of the vehicle's system on its links (message()), the
 // autopilot's heartbeats (heartbeat()), position reports (report()) and what the duplicate
-// test sees of copies (copy()), and carries out the changes
-// handed back: telling the operator, and what the change means for the vehicle's state.
+// test sees of copies, on any two links (copy()), and carries out the changes handed
+// back: telling the operator, and what the change means for the vehicle's state.
 class AutopilotSenders
 {
 public:
-    // Other senders remembered per link (the one heard longest ago makes room), paths
-    // per link, and links whose first sender is remembered.
-    static constexpr int kMaxCandidates = 8;
-    static constexpr int kMaxPaths = 4;
-    static constexpr int kMaxIdentities = 8;
+    // Own senders kept (the first and those proven since, over all links; the one heard
+    // longest ago, never the first, makes room), other senders remembered (the one heard
+    // longest ago makes room), and identities handed to the vehicle made again.
+    static constexpr int kMaxOwn = 8;
+    static constexpr int kMaxCandidates = 16;
+    static constexpr int kMaxIdentities = kMaxOwn;
     // Copies: of a sender's last kCopyWindowFrames frames (at least kCopyMinFrames), this
     // many in a hundred copied the vehicle's own, or were copied by them, each within
     // kMaxCopyLag frames of the first (a copy on its way beside the first; two aircraft
@@ -56,14 +64,20 @@ public:
     static constexpr int kCopyMinFrames = 24;
     static constexpr int kCopyPercent = 70;
     static constexpr quint32 kMaxCopyLag = 8;
-    // One sequence in turn: kPathRoundTrips times on end, the other sender took up the
-    // sequence of the vehicle's own (its next number, at most kMaxSequenceGap on), went on
-    // with it for kRunFrames frames while the vehicle's own was silent, and the vehicle's
-    // own then took up the other's in the same way.
+    // Carried on where the vehicle's own stopped: the other sender's first autopilot frame
+    // after the vehicle's last one (within the silence bound) takes up its sequence number,
+    // as far on as the vehicle's frames of that time would have gone, it goes on with that
+    // sequence for kRunFrames frames while no own sender speaks, and the time since boot
+    // its frames carry goes on from the vehicle's (within kBootToleranceMsecs): the same
+    // autopilot, not one that happens to number its frames alike.
     static constexpr int kRunFrames = 5;
-    static constexpr int kPathRoundTrips = 2;
     static constexpr int kMaxSequenceGap = 3;
+    static constexpr int kMaxResumeGap = 64;
+    static constexpr qint64 kBootToleranceMsecs = 500;
     static constexpr qint64 kNever = std::numeric_limits<qint64>::min() / 4;
+    // A destination that is no peer: what is addressed to the vehicle goes out to no one
+    // on a link that carries none of its own senders.
+    static constexpr quint64 kNobody = std::numeric_limits<quint64>::max();
 
     struct Identity {
         QString linkName;
@@ -71,44 +85,47 @@ public:
         bool operator==(const Identity& other) const { return linkName == other.linkName && source == other.source; }
     };
 
-    // What a sender is to the vehicle on a link.
+    // What a sender is to the vehicle.
     enum class Role {
-        Own,        // its own sender (also on a link that has named no sender yet)
-        Path,       // another path to it
+        Own,        // the sender it was first heard from (also anything before its first heartbeat)
+        Path,       // another of its own senders, proven since (copies, its sequence carried on)
         StandIn,    // followed while its own senders are silent
         Pending,    // may be followed: its next position report within reach decides
         Other,      // another sender of the autopilot's heartbeats
-        Unknown,    // has sent no heartbeat of the autopilot there
+        Unknown,    // has sent no heartbeat of the autopilot
     };
 
     enum class Heartbeat {
-        First,          // the first on the link: its sender is the vehicle's own there
-        FirstStandIn,   // the first on the link, from another sender than the vehicle's
-                        // own there before (the vehicle made again): a stand-in
-        Own,            // from its own sender or a path
+        First,          // the vehicle's first: its sender is its own
+        FirstStandIn,   // the vehicle's first, made again from another sender than any of
+                        // its own before: a stand-in
+        Own,            // from one of its own senders
         StandIn,        // from the stand-in followed
         Pending,        // from a sender that may be followed now
         Other,          // from another sender
-        Beside,         // from another sender heard beside the vehicle for the silence
-                        // bound: another aircraft (said once per sender)
+        Beside,         // from another sender heard together with the vehicle's own for the
+                        // silence bound: another aircraft (said once per sender)
     };
 
-    // A change for the caller to carry out.
+    // A change for the caller to carry out. link and source: the sender the change is
+    // about; sourceLink for TakenBack the own sender's link.
     struct Change {
         enum Kind {
-            Followed,       // source is followed as a stand-in (before: the sender the vehicle was heard from)
-            TakenBack,      // source, the vehicle's own on link, speaks: the stand-in other is another aircraft
+            Followed,       // source is followed as a stand-in (other: the sender the vehicle was heard from)
+            TakenBack,      // source, an own sender on sourceLink, speaks: the stand-in other on link is another aircraft
             Ended,          // source, the stand-in, reported a position beyond reach: not followed any more
             CalledOther,    // source, pending, reported a position beyond reach: another aircraft
-            PathJoined,     // source is another path to the vehicle
-            PathLeft,       // source, a path, reported a position beyond reach: not a path any more
+            PathJoined,     // source carries copies of the vehicle's frames: one of its own senders
+            PathLeft,       // source, an own sender proven since, reported a position beyond reach: not one any more
+            Resumed,        // source carries on the vehicle's sequence where other stopped: one of its own senders
         };
         Kind            kind;
         LinkInterface*  link;
         quint64         source;
-        quint64         other = 0;              // Followed: the sender before; TakenBack: the stand-in
+        quint64         other = 0;              // Followed: the sender before; TakenBack: the stand-in; Resumed: the one before
         bool            toldOtherBefore = false; // Followed: source was called another aircraft before
         double          distanceMeters = 0;     // Ended, CalledOther, PathLeft
+        LinkInterface*  sourceLink = nullptr;   // TakenBack: the own sender's link (null: link)
     };
     using Changes = QVarLengthArray<Change, 2>;
 
@@ -117,36 +134,41 @@ public:
     AutopilotSenders(const AutopilotSenders&) = delete;
     AutopilotSenders& operator=(const AutopilotSenders&) = delete;
 
-    // The first sender of each link the vehicle was heard on, by the link's name; set
-    // before the first heartbeat on a link, those of an earlier vehicle with its id.
-    QVector<Identity> identities() const { return _identities; }
+    // The vehicle's own senders, by their link's name, the first first; set before the first
+    // heartbeat, those of an earlier vehicle with its id.
+    QVector<Identity> identities() const;
     void setIdentities(const QVector<Identity>& identities);
 
     // Any message of the vehicle's system from source on link, at nowMsecs (any monotonic
     // clock, the same for all calls). sequence: the frame's sequence number when it is the
-    // autopilot's (only its frames count as evidence of paths), else -1. Before
-    // heartbeat() for a heartbeat.
-    Role message(LinkInterface* link, quint64 source, int sequence, qint64 nowMsecs, Changes* changes);
+    // autopilot's (only its frames count as evidence), else -1; bootMsecs: the autopilot's
+    // time since boot the frame carries, else -1. Before heartbeat() for a heartbeat.
+    Role message(LinkInterface* link, quint64 source, int sequence, qint64 bootMsecs, qint64 nowMsecs, Changes* changes);
+    Role message(LinkInterface* link, quint64 source, int sequence, qint64 nowMsecs, Changes* changes)
+    {
+        return message(link, source, sequence, -1, nowMsecs, changes);
+    }
     // A heartbeat of the vehicle's autopilot from source on link. silenceMsecs: the
-    // silence bound.
+    // silence bound (also for message() from then on).
     Heartbeat heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs);
     // The pending sender source is of another vehicle type or autopilot: never a stand-in
     // while it goes on sending heartbeats (judged afresh once quiet for the silence
     // bound). True when this begins its refusal.
     bool refuseKind(LinkInterface* link, quint64 source);
     // A position report from source on link, reach as SameIdAircraft::reach() judges it
-    // against the vehicle's last believed position (distanceMeters the distance for Far).
-    // Whether the report is the vehicle's.
+    // against the anchor (distanceMeters the distance for Far). Whether the report is the
+    // vehicle's.
     bool report(LinkInterface* link, quint64 source, SameIdAircraft::Reach reach, double distanceMeters, qint64 nowMsecs,
                 Changes* changes);
     // The duplicate test: a frame of the autopilot from copySource on link was dropped as a
-    // copy of one that came first from firstSource there, lag frames before.
-    void copy(LinkInterface* link, quint64 copySource, quint64 firstSource, quint32 lag, qint64 nowMsecs, Changes* changes);
+    // copy of one that came first from firstSource on firstLink, lag frames before.
+    void copy(LinkInterface* link, quint64 copySource, LinkInterface* firstLink, quint64 firstSource, quint32 lag, qint64 nowMsecs,
+              Changes* changes);
 
     Role    role(LinkInterface* link, quint64 source) const;
-    // Whether the vehicle's own sender (or a path) is source; true on a link with no sender known.
+    // Whether source on link is one of the vehicle's own senders (true before its first heartbeat).
     bool    isOwn(LinkInterface* link, quint64 source) const;
-    // Whether what comes from source now is the vehicle's: its own, a path, the stand-in.
+    // Whether what comes from source now is the vehicle's: its own senders, the stand-in.
     bool    isVehicle(LinkInterface* link, quint64 source) const;
     bool    isPending(LinkInterface* link, quint64 source) const;
     bool    isPath(LinkInterface* link, quint64 source) const;
@@ -156,8 +178,13 @@ public:
     // Whether source has been called another aircraft on link and not followed since.
     bool    isCalledOther(LinkInterface* link, quint64 source) const;
 
-    // Whether the vehicle's own senders and paths have all been silent for silenceMsecs.
+    // Whether the vehicle's own senders have all been silent for silenceMsecs.
     bool    vehicleSilent(qint64 silenceMsecs, qint64 nowMsecs) const { return nowMsecs - _vehicleHeardMsecs >= silenceMsecs; }
+    // Whether link carries one of the vehicle's own senders (heard on it, or known by the
+    // link's name and not heard since the vehicle was made again).
+    bool    carriesOwn(LinkInterface* link) const;
+    // When an own sender on link last spoke (kNever: none).
+    qint64  ownHeardOn(LinkInterface* link) const;
     // Whether a sender may become the vehicle's stand-in before long: the vehicle has been
     // silent for half the silence bound, no stand-in speaks, and another sender, not of
     // another kind, has sent the autopilot's heartbeats since, the last within the bound.
@@ -168,84 +195,111 @@ public:
     static QString senderName(quint64 source);
 
     bool    knows(LinkInterface* link) const;
-    // The sender the vehicle is heard from on link now: the stand-in while one is followed,
-    // else its own; 0 when none is known (and on links with one peer).
+    // The sender the vehicle is heard from on link now: the stand-in while one is followed
+    // there, else the own sender there (the first, or one that carried on its sequence)
+    // heard last, else a path there; 0 when none is known (and on links with one peer).
     quint64 source(LinkInterface* link) const;
+    // The vehicle's own sender on link as source() names it, else the first.
     quint64 ownSource(LinkInterface* link) const;
     quint64 standIn(LinkInterface* link) const;
-    // The link's name when its first heartbeat came (also once the link is gone).
+    LinkInterface* standInLink() const { return _standIn.link; }
+    // The link's name when a sender was first heard on it (also once the link is gone).
     QString linkName(LinkInterface* link) const;
-    // The senders on link that what the station addresses to the vehicle goes to: its own,
-    // its paths, the stand-in and the pending senders (each may be the vehicle) whose last
-    // report was not beyond reach, never another aircraft. Empty on a link with no sender
-    // known (and on links with one peer).
-    using Destinations = QVarLengthArray<quint64, kMaxCandidates + kMaxPaths + 2>;
+    // The senders on link that what the station addresses to the vehicle goes to: its own
+    // senders there, and beside them the stand-in and the pending senders there (each may
+    // be the vehicle) whose last report was not beyond reach, never another aircraft.
+    // kNobody alone on a link that carries none of its own senders; empty on a link never
+    // heard (and links with one peer send everything to it).
+    using Destinations = QVarLengthArray<quint64, kMaxOwn + kMaxCandidates + 1>;
     Destinations destinations(LinkInterface* link) const;
     // Whether the destinations on link changed since the last call (true for a new link).
     bool    takeDestinationsChanged(LinkInterface* link);
-    // The vehicle has left the link: its senders there are forgotten (its identity is not)
-    // and no longer kept as reply targets (when the link is still there).
+    // The vehicle has left the link: its senders there are forgotten (its own stay its own,
+    // by their link's name) and no longer kept as reply targets (when the link is still there).
     void    remove(LinkInterface* link);
 
 private:
+    enum class OwnKind : quint8 { First, Copies, Resumed };
+    struct Own {
+        LinkInterface*          link = nullptr;     // null: known by its link's name only, not heard since
+        QString                 linkName;
+        quint64                 source = 0;
+        OwnKind                 kind = OwnKind::First;
+        qint64                  lastMsecs = kNever;
+    };
     struct Candidate {
-        quint64 source = 0;
-        qint64  firstHeartbeatMsecs = kNever;   // kNever: none yet (known from copies only)
+        LinkInterface*  link = nullptr;
+        quint64         source = 0;
+        qint64  firstHeartbeatMsecs = kNever;   // kNever: none yet (known from copies or its sequence only)
         qint64  lastHeartbeatMsecs = kNever;
+        qint64  stretchMsecs = kNever;          // when its heartbeats began again after a pause
         qint64  lastMessageMsecs = kNever;
+        quint64 lastFrameOrder = 0;
         bool    pending = false;
         bool    calledOther = false;        // told as another aircraft, not followed since
         bool    everCalledOther = false;
         bool    besideTold = false;
         bool    otherKind = false;          // another vehicle type or autopilot
         bool    farLast = false;            // its last position report lay beyond reach
-        // Evidence of a path: frames in the current window and copies among them, all
-        // frames and copies (saturating), runs in turn.
+        // Evidence that it carries the vehicle: frames in the current window and copies
+        // among them, all frames and copies (saturating), a run on the vehicle's sequence.
         quint16 frames = 0;
         quint16 matched = 0;
         quint16 totalFrames = 0;
         quint16 totalMatched = 0;
         qint16  lastSequence = -1;
-        quint8  run = 0;        // frames in turn since it took up the vehicle's sequence
-        quint8  roundTrips = 0; // on end
+        quint8  run = 0;
+        bool    bootMatched = false;    // in the run, a frame's time since boot went on from the vehicle's
     };
-    struct Path {
-        quint64 source;
-        qint64  lastMsecs;
-    };
-    struct Entry {
-        LinkInterface*          link = nullptr;
-        QPointer<LinkInterface> alive;
-        QString                 linkName;
-        quint64                 own = 0;
-        qint64                  ownLastMsecs = kNever;
-        qint16                  ownSequence = -1;   // the last of its own or its paths
-        QVarLengthArray<Path, kMaxPaths> paths;
-        quint64                 standIn = 0;
-        qint64                  standInLastMsecs = kNever;
-        Candidate               standInRecord;
-        QVarLengthArray<Candidate, kMaxCandidates> candidates;
-        bool                    destinationsChanged = true;
+    struct LinkRecord {
+        LinkInterface*          link;
+        QPointer<LinkInterface> alive;      // a link deleted took its reply targets with it
+        QString                 name;
+        quint64                 version;    // of the destinations last taken
     };
 
-    int  _indexOf(LinkInterface* link) const;
-    static int _pathIndex(const Entry& entry, quint64 source);
-    static int _candidateIndex(const Entry& entry, quint64 source);
-    static bool _ownOrPath(const Entry& entry, quint64 source);
+    static bool _onLink(const Own& own, LinkInterface* link);
+    int  _ownIndex(LinkInterface* link, quint64 source);
+    int  _ownIndexConst(LinkInterface* link, quint64 source) const;
+    int  _candidateIndex(LinkInterface* link, quint64 source) const;
+    bool _isStandIn(LinkInterface* link, quint64 source) const { return _standIn.link && _standIn.link == link && _standIn.source == source; }
+    bool _started() const { return _startedRun; }
     static Role _roleOf(const Candidate& candidate);
-    int  _candidateFor(Entry& entry, quint64 source, qint64 nowMsecs);
-    static void _forgetOldest(Entry& entry);
-    void _vehicleHeard(Entry& entry, quint64 source, qint64 nowMsecs, Changes* changes);
-    void _ownFrame(Entry& entry, int sequence, qint64 nowMsecs, Changes* changes);
-    static void _candidateFrame(const Entry& entry, Candidate& candidate, int sequence);
+    Role _ownRole(int index) const { return _own[index].kind == OwnKind::First ? Role::Own : Role::Path; }
+    void _note(LinkInterface* link);
+    void _changed() { _version++; }
+    int  _candidateFor(LinkInterface* link, quint64 source, qint64 nowMsecs);
+    void _forgetOldest();
+    int  _addOwn(LinkInterface* link, quint64 source, OwnKind kind, qint64 nowMsecs);
+    void _vehicleHeard(int ownIndex, qint64 nowMsecs, Changes* changes);
+    void _ownFrame(int sequence, qint64 bootMsecs, qint64 nowMsecs);
+    void _candidateFrame(Candidate& candidate, int sequence, qint64 bootMsecs, qint64 nowMsecs);
+    bool _resumes(int sequence, qint64 nowMsecs) const;
     static bool _continues(int sequence, int previous);
-    bool _promoteIfPath(Entry& entry, int index, qint64 nowMsecs, Changes* changes);
-    void _endStandIn(Entry& entry, bool calledOther);
+    bool _promoteIfOwn(int index, qint64 nowMsecs, Changes* changes);
+    void _endStandIn(bool calledOther);
     void _clearPending();
     bool _standInSpeaking(qint64 silenceMsecs, qint64 nowMsecs) const;
-    static void _release(const Entry& entry);
+    int  _lastHeardOwn() const;
+    // The own sender on link that names the vehicle there (see source()); -1: none.
+    int  _namingOwn(LinkInterface* link) const;
+    void _keep(LinkInterface* link, quint64 source);
+    void _release(LinkInterface* link, quint64 source);
 
-    QVector<Entry>      _entries;       // a vehicle has a few links
-    QVector<Identity>   _identities;
-    qint64              _vehicleHeardMsecs = kNever;   // its own senders or paths, any link
+    QVarLengthArray<Own, kMaxOwn>               _own;
+    QVarLengthArray<Candidate, kMaxCandidates>  _candidates;
+    Candidate                                   _standIn;       // link null: none followed
+    QVarLengthArray<LinkRecord, 8>              _links;         // links a sender was heard on
+    quint64                                     _version = 1;
+    bool                                        _startedRun = false;
+    qint64                                      _silenceMsecs = 3500;
+    qint64                                      _vehicleHeardMsecs = kNever;    // its own senders, any link
+    // The vehicle's last autopilot frame from an own sender, and how fast its sequence runs.
+    int                                         _ownSequence = -1;
+    qint64                                      _ownFrameMsecs = kNever;
+    quint64                                     _ownFrameOrder = 0;
+    double                                      _msecsPerSequence = 0;
+    qint64                                      _ownBootMsecs = -1;     // the last time since boot of an own frame
+    qint64                                      _ownBootAtMsecs = kNever;
+    quint64                                     _order = 0;     // of frames handed in
 };

@@ -443,6 +443,9 @@ void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
 // since, it may be another aircraft with the same id: the operator is told.
 void MultiVehicleManager::_tellIfMadeAgain(Vehicle* vehicle, LinkInterface* link)
 {
+    if (!link) {
+        return;
+    }
     const qint64 now = SteadyClock::msecs();
     int index = -1;
     for (int i = 0; i < _departed.count(); i++) {
@@ -450,24 +453,29 @@ void MultiVehicleManager::_tellIfMadeAgain(Vehicle* vehicle, LinkInterface* link
             index = i;
         }
     }
-    if (index < 0 || !link) {
-        return;
-    }
-    const Departed departed = _departed.takeAt(index);
+    const Departed departed = index >= 0 ? _departed.takeAt(index) : Departed();
     const quint64 sender = link->receiveSource();
     const QString senderName = AutopilotSenders::senderName(sender);
-    const qint64 seconds = (now - departed.removedMs + 500) / 1000;
-    if (departed.linkName != link->getName() || departed.sender != sender) {
+    // Made again from none of the senders it had: told however long ago it was removed.
+    const QVector<AutopilotSenders::Identity> identities = vehicle->senderIdentities();
+    if (!identities.isEmpty() && !identities.contains(AutopilotSenders::Identity{ link->getName(), sender })) {
+        const AutopilotSenders::Identity& own = identities.first();
         qCWarning(MultiVehicleManagerLog) << "Vehicle" << vehicle->id() << "made again from" << senderName << "on" << link->getName()
-                                          << "; last heard from" << AutopilotSenders::senderName(departed.sender) << "on" << departed.linkName;
-        vehicle->showAppMessage(
-            tr("Vehicle %1 is made again from %2 on link %3; before it was removed %4 s ago it was heard from %5 on link %6. "
-               "It may be another aircraft with the same system id.")
-                .arg(vehicle->id()).arg(senderName, link->getName()).arg(seconds)
-                .arg(AutopilotSenders::senderName(departed.sender), departed.linkName));
+                                          << "; its own sender is" << AutopilotSenders::senderName(own.source) << "on" << own.linkName;
+        const QString text = index >= 0
+            ? tr("Vehicle %1 is made again from %2 on link %3; before it was removed %4 s ago it was heard from %5 on link %6. "
+                 "It may be another aircraft with the same system id.")
+                  .arg(vehicle->id()).arg(senderName, link->getName()).arg((now - departed.removedMs + 500) / 1000)
+                  .arg(AutopilotSenders::senderName(departed.sender), departed.linkName)
+            : tr("Vehicle %1 is made again from %2 on link %3; its own sender is %4 on link %5. "
+                 "It may be another aircraft with the same system id.")
+                  .arg(vehicle->id()).arg(senderName, link->getName(), AutopilotSenders::senderName(own.source), own.linkName);
+        // Told once the vehicle takes the sender as a stand-in, about it: withdrawn when the
+        // vehicle's own sender speaks again.
+        vehicle->tellWhenMadeFromAStandIn(text);
         return;
     }
-    if (!departed.position.isValid()) {
+    if (index < 0 || !departed.position.isValid()) {
         return;
     }
     // The same sender: its first position decides.

@@ -64,7 +64,9 @@ void TrajectoryPoints::_vehicleCoordinateChanged(QGeoCoordinate coordinate)
     if (_stepStartMs >= 0 && now - _stepStartMs < kMinStepMsecs) {
         return;
     }
-    if (!coordinate.isValid()) {
+    // A stand-in's positions, shown while the vehicle's own senders are silent, are not the
+    // vehicle's flight.
+    if (!coordinate.isValid() || !_vehicle->coordinateFromOwnSender()) {
         return;
     }
     if (_points.isEmpty()) {

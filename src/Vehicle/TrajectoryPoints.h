@@ -8,9 +8,10 @@
 
 class Vehicle;
 
-// The path a vehicle flies while armed, as a trail of straight segments for the map:
-// a point is added where the direction of travel changes, otherwise the last point
-// moves with the vehicle. Steps are at least 100 ms and a few metres apart; above
+// The path a vehicle flies while armed, as a trail of straight segments for the map, from
+// the positions of its own senders only (Vehicle::coordinateFromOwnSender): a point is
+// added where the direction of travel changes, otherwise the last point moves with the
+// vehicle. Steps are at least 100 ms and a few metres apart; above
 // 10000 points the trail is thinned.
 class TrajectoryPoints : public QObject
 {

@@ -707,6 +707,31 @@ QGeoCoordinate reportedPosition(const mavlink_message_t& message)
     return QGeoCoordinate(lat / 1e7, lon / 1e7);
 }
 
+// The autopilot's time since boot (ms) a message carries; -1 for messages without one.
+qint64 bootTimeOf(const mavlink_message_t& message)
+{
+    switch (message.msgid) {
+    case MAVLINK_MSG_ID_SYSTEM_TIME:
+        return mavlink_msg_system_time_get_time_boot_ms(&message);
+    case MAVLINK_MSG_ID_SCALED_PRESSURE:
+        return mavlink_msg_scaled_pressure_get_time_boot_ms(&message);
+    case MAVLINK_MSG_ID_ATTITUDE:
+        return mavlink_msg_attitude_get_time_boot_ms(&message);
+    case MAVLINK_MSG_ID_ATTITUDE_QUATERNION:
+        return mavlink_msg_attitude_quaternion_get_time_boot_ms(&message);
+    case MAVLINK_MSG_ID_LOCAL_POSITION_NED:
+        return mavlink_msg_local_position_ned_get_time_boot_ms(&message);
+    case MAVLINK_MSG_ID_GLOBAL_POSITION_INT:
+        return mavlink_msg_global_position_int_get_time_boot_ms(&message);
+    case MAVLINK_MSG_ID_RC_CHANNELS:
+        return mavlink_msg_rc_channels_get_time_boot_ms(&message);
+    case MAVLINK_MSG_ID_ATTITUDE_TARGET:
+        return mavlink_msg_attitude_target_get_time_boot_ms(&message);
+    default:
+        return -1;
+    }
+}
+
 } // namespace
 
 void Vehicle::_noteOtherSender(const mavlink_message_t& message)
@@ -765,8 +790,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     QPointer<LinkInterface> linkAlive(link);
     if (_links.contains(link)) {
         AutopilotSenders::Changes changes;
-        const int sequence = message.compid == _defaultComponentId ? message.seq : -1;
-        const AutopilotSenders::Role sent = _autopilotSenders.message(link, source, sequence, now, &changes);
+        const bool autopilot = message.compid == _defaultComponentId;
+        const AutopilotSenders::Role sent = _autopilotSenders.message(link, source, autopilot ? message.seq : -1,
+                                                                      autopilot ? bootTimeOf(message) : -1, now, &changes);
         _carryOutSenderChanges(changes);
         if (sent == AutopilotSenders::Role::Own || sent == AutopilotSenders::Role::Path) {
             _vehicleSpoke();
@@ -851,10 +877,15 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             // Made again from another sender than the vehicle's own on this link: what it
             // brings holds only until the vehicle's own speaks.
             qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "made from" << AutopilotSenders::senderName(source)
-                                            << "on link" << link->getName() << "; its own sender there is"
+                                            << "on link" << link->getName() << "; its own sender is"
                                             << AutopilotSenders::senderName(_autopilotSenders.ownSource(link));
             _keepFlightCheckpoint(_silenceCheckpoint);
             _keepFlightCheckpoint(_followCheckpoint);
+            if (!_madeFromStandInNotice.isEmpty()) {
+                // About this sender: withdrawn once the vehicle's own speaks again.
+                vehicleHost()->showVehicleMessage(this, link->getName(), source, _madeFromStandInNotice);
+                _madeFromStandInNotice.clear();
+            }
             break;
         default:
             break;
@@ -863,20 +894,27 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         return;
     }
 
-    // Another program on the same UDP port may send with the vehicle's system id: what
-    // it sends is not the vehicle's answer to this station's requests. A stand-in, and a
-    // path, count only while each of their positions lies where the vehicle can be.
+    // Another program on the same UDP port, or on another link, may send with the vehicle's
+    // system id: what it sends is not the vehicle's answer to this station's requests. A
+    // stand-in, and an own sender proven since the first, count only while each of their
+    // positions lies within reach of the anchor (the last position an own sender reported),
+    // which only the vehicle's own senders move.
     const AutopilotSenders::Role role = _autopilotSenders.role(link, source);
-    _messageFromAutopilotSender = role == AutopilotSenders::Role::Own || role == AutopilotSenders::Role::Path
-                                  || role == AutopilotSenders::Role::StandIn;
+    const bool own = role == AutopilotSenders::Role::Own || role == AutopilotSenders::Role::Path;
+    _messageFromAutopilotSender = own || role == AutopilotSenders::Role::StandIn;
+    const QGeoCoordinate position = reportedPosition(message);
     if (role != AutopilotSenders::Role::Own && role != AutopilotSenders::Role::Unknown) {
-        const QGeoCoordinate position = reportedPosition(message);
         if (position.isValid()) {
             double distance = 0;
             const SameIdAircraft::Reach reach = _sameIdAircraft.reach(position, now, &distance);
             AutopilotSenders::Changes changes;
             const bool taken = _autopilotSenders.report(link, source, reach, distance, now, &changes);
             _carryOutSenderChanges(changes);
+            if (!taken && linkAlive && _links.contains(link) && role == AutopilotSenders::Role::Other && reach == SameIdAircraft::Reach::Far
+                && !_autopilotSenders.carriesOwn(link)) {
+                // A link that brings nothing of the vehicle's own, and another aircraft far from it.
+                _refuseLinkOfAnotherAircraft(link, distance);
+            }
             _pushSenderDestinations();
             if (!taken || !linkAlive || !_links.contains(link)) {
                 return;
@@ -896,8 +934,11 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     // link (handed on other than from a datagram) is not another sender's.
     const bool fromAnotherSender = !_messageFromAutopilotSender && link->receiveSource() != 0;
     const bool handled = !fromAnotherSender || !_believedOnlyFromVehicle(message);
-    if (handled && !_takesPositionFrom(link, message)) {
-        return;
+    // Only the vehicle's own senders move the anchor, the flight's track and its distance;
+    // a stand-in's positions are shown while it is followed, and nothing more.
+    _positionFromOwnSender = own;
+    if (handled && own && position.isValid()) {
+        _sameIdAircraft.setLastPosition(position, now);
     }
 
     if (_firmwarePlugin && !_firmwarePlugin->adjustIncomingMavlinkMessage(this, &message)) {
@@ -1108,22 +1149,9 @@ qint64 Vehicle::_monotonicMsecs()
 }
 
 
-bool Vehicle::_takesPositionFrom(LinkInterface* link, const mavlink_message_t& message)
+void Vehicle::_refuseLinkOfAnotherAircraft(LinkInterface* link, double distance)
 {
-    const QGeoCoordinate position = reportedPosition(message);
-    if (!position.isValid()) {
-        return true;
-    }
     const qint64 now = _monotonicMsecs();
-    double distance = 0;
-    switch (_sameIdAircraft.position(link, position, now, &distance)) {
-    case SameIdAircraft::Position::Take:
-        return true;
-    case SameIdAircraft::Position::Hold:
-        return false;
-    case SameIdAircraft::Position::Refuse:
-        break;
-    }
     qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "link" << link->getName()
                                     << "brings another aircraft with the vehicle's system id," << qRound(distance) << "m away; link refused";
     if (_sameIdAircraft.refuse(link, now, linkHost()->commLostTimeout())) {
@@ -1132,14 +1160,13 @@ bool Vehicle::_takesPositionFrom(LinkInterface* link, const mavlink_message_t& m
     }
     // The link leaves this vehicle; it is not closed (other vehicles may use it).
     _linkInactiveOrDeleted(link);
-    return false;
 }
 
-void Vehicle::_announceSameIdAircraft(LinkInterface* link, const QString& how)
+void Vehicle::_announceSameIdAircraft(LinkInterface* link, const QString& how, quint64 source)
 {
     QString vehicleLink;
     for (LinkInterface* own : qAsConst(_links)) {
-        if (own != link && !_sameIdAircraft.isPending(own)) {
+        if (own != link && _autopilotSenders.carriesOwn(own)) {
             vehicleLink = own->getName();
             break;
         }
@@ -1148,7 +1175,7 @@ void Vehicle::_announceSameIdAircraft(LinkInterface* link, const QString& how)
         vehicleLink = priorityLinkName();
     }
     vehicleHost()->showSenderRefusal(
-        _id, link->getName(), 0,
+        _id, link->getName(), source,
         tr("Vehicle %1 on link %2: link %3 brings another aircraft with the same system id, %4. "
            "Nothing that link %3 brings is taken as vehicle %1's.")
             .arg(_id).arg(vehicleLink, link->getName(), how));
@@ -1171,13 +1198,8 @@ void Vehicle::_addLink(LinkInterface* link)
     }
     qCDebug(VehicleLog) << "_addLink:" << QString("0x%1").arg(reinterpret_cast<quintptr>(link), 0, 16);
 
-    // The link that brought the vehicle is the vehicle's; a later one may carry another
-    // aircraft that uses its system id, until its positions show otherwise.
-    if (_links.isEmpty()) {
-        _sameIdAircraft.addConfirmed(link);
-    } else {
-        _sameIdAircraft.addPending(link);
-    }
+    // Which senders on the link are the vehicle is the sender rule's (AutopilotSenders).
+    _sameIdAircraft.addConfirmed(link);
     _links.append(link);
     if (link->link_active(_id)) {
         _linksHeard.insert(link);
@@ -1254,14 +1276,29 @@ void Vehicle::_updatePriorityLink(bool updateActive)
         return;
     }
 
-    if (_priorityLink && _links.contains(_priorityLink.data()) && !_priorityLink->highLatency() && _priorityLink->link_active(_id)) {
+    // What the station sends the vehicle goes out on a link that carries one of its own
+    // senders, never on one where only another sender with its id is heard (while no link
+    // carries one, any of its links).
+    bool anyOwn = false;
+    for (LinkInterface* link : qAsConst(_links)) {
+        anyOwn = anyOwn || _autopilotSenders.carriesOwn(link);
+    }
+    const auto eligible = [this, anyOwn](LinkInterface* link) { return !anyOwn || _autopilotSenders.carriesOwn(link); };
+    // Active for the vehicle: its own senders there have spoken within the silence bound
+    // (a link is active while any sender the vehicle takes is heard on it).
+    const auto active = [this](LinkInterface* link) {
+        return link->link_active(_id) && _monotonicMsecs() - _autopilotSenders.ownHeardOn(link) < qint64(linkHost()->commLostTimeout());
+    };
+
+    if (_priorityLink && _links.contains(_priorityLink.data()) && !_priorityLink->highLatency() && eligible(_priorityLink.data())
+        && _priorityLink->link_active(_id)) {
         return;
     }
 
     LinkInterface* choice = nullptr;
     for (LinkInterface* link : qAsConst(_links)) {
         auto* serialLink = qobject_cast<SerialLink*>(link);
-        if (!serialLink || link == _priorityLink.data() || !link->link_active(_id)) {
+        if (!serialLink || link == _priorityLink.data() || !eligible(link) || !active(link)) {
             continue;
         }
         auto* serialConfig = qobject_cast<SerialConfiguration*>(link->linkConfiguration().data());
@@ -1272,7 +1309,7 @@ void Vehicle::_updatePriorityLink(bool updateActive)
     }
     if (!choice) {
         for (LinkInterface* link : qAsConst(_links)) {
-            if (!link->highLatency() && link->link_active(_id)) {
+            if (!link->highLatency() && eligible(link) && active(link)) {
                 choice = link;
                 break;
             }
@@ -1280,14 +1317,19 @@ void Vehicle::_updatePriorityLink(bool updateActive)
     }
     if (!choice) {
         for (LinkInterface* link : qAsConst(_links)) {
-            if (link->highLatency() && link->link_active(_id)) {
+            if (link->highLatency() && eligible(link) && active(link)) {
                 choice = link;
                 break;
             }
         }
     }
     if (!choice) {
-        choice = _links.first();
+        for (LinkInterface* link : qAsConst(_links)) {
+            if (eligible(link)) {
+                choice = link;
+                break;
+            }
+        }
     }
 
     if (choice == _priorityLink.data()) {

@@ -713,6 +713,12 @@ public:
     // withdrawn once it no longer holds: the vehicle removed, or heard from another sender.
     void    showAppMessage(const QString& message);
     QString lastSenderLinkName() const          { return _lastSenderLinkName; }
+    // Made again after a removal from a sender that is none of its own: text is told once
+    // the vehicle takes that sender as its stand-in, as a message about it.
+    void    tellWhenMadeFromAStandIn(const QString& text) { _madeFromStandInNotice = text; }
+    // Whether the position shown now came from one of the vehicle's own senders (not a
+    // stand-in): only those make its flight's track and distance.
+    bool    coordinateFromOwnSender() const     { return _coordinateFromOwnSender; }
     // The last position taken as the vehicle's, and how long ago (ms); invalid before one.
     QGeoCoordinate lastTakenPosition() const { return _sameIdAircraft.lastPosition(); }
     qint64  lastTakenPositionAgeMsecs() const { return _monotonicMsecs() - _sameIdAircraft.lastPositionMsecs(); }
@@ -1256,11 +1262,11 @@ private:
     // position and attitude, and its command results.
     bool _believedOnlyFromVehicle(const mavlink_message_t& message) const;
     static qint64 _monotonicMsecs();
-    // Whether a position message from link is taken; refuses the link when it brings
-    // another aircraft with the vehicle's system id.
-    bool _takesPositionFrom(LinkInterface* link, const mavlink_message_t& message);
+    // Refuses link, which brings another aircraft with the vehicle's system id distance
+    // metres from it and nothing of the vehicle's own: the link leaves the vehicle.
+    void _refuseLinkOfAnotherAircraft(LinkInterface* link, double distance);
     // Tells the operator, once, that link brings another aircraft with this system id.
-    void _announceSameIdAircraft(LinkInterface* link, const QString& how);
+    void _announceSameIdAircraft(LinkInterface* link, const QString& how, quint64 source = 0);
     void _announceOtherSender(LinkInterface* link, quint64 source, const QString& how);
     // Tells the operator of each change of the vehicle's sender and carries it out.
     void _carryOutSenderChanges(const AutopilotSenders::Changes& changes);
@@ -1271,11 +1277,7 @@ private:
     // stand-in is followed, so that what the stand-in brought can be taken back.
     struct FlightCheckpoint {
         bool                        valid = false;
-        double                      flightDistance = 0;
-        TrajectoryPoints::Checkpoint track;
         QGeoCoordinate              coordinate;
-        QGeoCoordinate              believed;
-        qint64                      believedMsecs = 0;
         QGeoCoordinate              home;
         bool                        armed = false;
         uint8_t                     baseMode = 0;
@@ -1285,6 +1287,8 @@ private:
     // The vehicle's own sender (or a path) speaks.
     void _vehicleSpoke();
     void _restoreFlightCheckpoint(FlightCheckpoint& checkpoint);
+    // Asks the vehicle for its home position (a stand-in's was shown meanwhile).
+    void _requestHomePositionAgain();
     // Ends the plan transfers in flight as the vehicle goes.
     void _cutPlanTransfers();
     void _keepApartOn(LinkInterface* link, bool apart);
@@ -1426,13 +1430,17 @@ private:
 
     QList<LinkInterface*>   _links;
     QSet<LinkInterface*>    _linksHeard;    // links that have reported this vehicle active
-    AutopilotSenders        _autopilotSenders;  // per link: sender of the autopilot's heartbeats
+    AutopilotSenders        _autopilotSenders;  // which senders, on any link, are the vehicle
     bool                    _messageFromAutopilotSender = true;   // see messageFromAutopilotSender()
-    SameIdAircraft          _sameIdAircraft;    // per link: the vehicle, or another aircraft with its id
+    bool                    _positionFromOwnSender = true;  // the message handled now is from an own sender
+    bool                    _coordinateFromOwnSender = true;    // see coordinateFromOwnSender()
+    SameIdAircraft          _sameIdAircraft;    // the anchor, and links refused for another aircraft with its id
     quint64                 _lastSender = 0;    // see lastSender()
     FlightCheckpoint        _silenceCheckpoint; // before the first stand-in of the vehicle's silence
     FlightCheckpoint        _followCheckpoint;  // before the stand-in followed now
     QString                 _lastSenderLinkName;
+    QString                 _madeFromStandInNotice;     // see tellWhenMadeFromAStandIn()
+    QVarLengthArray<quint64, AutopilotSenders::kMaxOwn> _resumedTold;  // own senders told as carrying the vehicle on
     QElapsedTimer           _otherStationClock;   // since another station last showed itself
     SharedLinkInterfacePtr  _priorityLink;
     bool                    _priorityLinkCommanded = false;

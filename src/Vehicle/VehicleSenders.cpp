@@ -35,20 +35,38 @@ bool Vehicle::heardFrom(LinkInterface* link) const
 
 bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId, uint32_t lag)
 {
-    // Copies of the autopilot's frames within one of the vehicle's links.
-    if (!link || link != firstLink || compId != _defaultComponentId || !_links.contains(link)) {
+    // Copies of the autopilot's frames, on one of the vehicle's links or across two of them.
+    if (!link || !firstLink || compId != _defaultComponentId || !_links.contains(firstLink)) {
         return false;
+    }
+    if (!_links.contains(link)) {
+        // The vehicle's own frames on a link it has not joined: its heartbeats there all
+        // came second, as copies. The link carries the vehicle (its sender there is weighed
+        // by the copies as any other).
+        if (!_autopilotSenders.isOwn(firstLink, firstSource)
+            || _sameIdAircraft.isRefused(link, _monotonicMsecs(), linkHost()->commLostTimeout())) {
+            return false;
+        }
+        _addLink(link);
+        emit auxiliaryLinkAdded(this, link);
+        if (!_links.contains(link)) {
+            return false;
+        }
     }
     // The vehicle's own frame, which a sender not known as the vehicle's got in first: what
     // that one sent went to no handler of the vehicle, this copy does.
     const bool own = _autopilotSenders.isOwn(link, source);
-    const bool takeCopy = own && !_autopilotSenders.isVehicle(link, firstSource);
+    const bool takeCopy = own && !_autopilotSenders.isVehicle(firstLink, firstSource);
     AutopilotSenders::Changes changes;
-    _autopilotSenders.copy(link, source, firstSource, lag, _monotonicMsecs(), &changes);
+    _autopilotSenders.copy(link, source, firstLink, firstSource, lag, _monotonicMsecs(), &changes);
     _carryOutSenderChanges(changes);
     if (own && !takeCopy) {
         // Taken, the copy does this as it is handed on.
         _vehicleSpoke();
+    }
+    if (own && _links.contains(link)) {
+        // The vehicle is heard on this link too, though its frames got in first elsewhere.
+        link->startMavlinkMessagesTimer(_id);
     }
     _pushSenderDestinations();
     return takeCopy;
@@ -71,12 +89,17 @@ void Vehicle::_pushSenderDestinations()
 
 void Vehicle::_announceOtherSender(LinkInterface* link, quint64 source, const QString& how)
 {
+    if (!_autopilotSenders.carriesOwn(link)) {
+        // Nothing of the vehicle's own comes over this link: the link is named.
+        _announceSameIdAircraft(link, how, source);
+        return;
+    }
     vehicleHost()->showSenderRefusal(
         _id, link->getName(), source,
         tr("Vehicle %1 is heard on link %2 from %3: another aircraft with the same system id sends there from %4, %5. "
            "Nothing that %4 sends is taken as vehicle %1's.")
             .arg(_id)
-            .arg(link->getName(), AutopilotSenders::senderName(_autopilotSenders.source(link)), AutopilotSenders::senderName(source), how));
+            .arg(link->getName(), AutopilotSenders::senderName(_autopilotSenders.ownSource(link)), AutopilotSenders::senderName(source), how));
 }
 
 void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
@@ -119,26 +142,36 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
             }
             emit autopilotSenderChanged(link, change.other, change.source);
             break;
-        case AutopilotSenders::Change::TakenBack:
-            qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the vehicle is heard again from" << sender << "on link" << linkName
-                                            << "; the sender followed meanwhile," << other << "is another aircraft";
+        case AutopilotSenders::Change::TakenBack: {
+            // link: the stand-in's; the vehicle spoke from source on its own link.
+            LinkInterface* ownLink = change.sourceLink && _links.contains(change.sourceLink) ? change.sourceLink : link;
+            const QString ownLinkName = ownLink->getName();
+            qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the vehicle is heard again from" << sender << "on link"
+                                            << ownLinkName << "; the sender followed meanwhile," << other << "on link" << linkName
+                                            << ", is another aircraft";
             if (_mavlink) {
                 _mavlink->senderJudged(link, change.other, _id, false);
-                _mavlink->senderJudged(link, change.source, _id, true);
+                _mavlink->senderJudged(ownLink, change.source, _id, true);
             }
-            vehicleHost()->withdrawSenderRefusals(_id, linkName, change.source);
+            // What was said while the stand-in was followed no longer holds.
+            vehicleHost()->withdrawSenderRefusals(_id, ownLinkName, change.source);
             vehicleHost()->withdrawSenderRefusals(_id, linkName, change.other);
             vehicleHost()->showSenderRefusal(
                 _id, linkName, change.other,
-                tr("Vehicle %1 is heard again from %2 on link %3. %4, taken as the vehicle while %2 was quiet, is another aircraft "
-                   "with the same system id. Nothing that %4 sends is taken as vehicle %1's.")
-                    .arg(_id).arg(sender, linkName, other));
+                ownLink == link
+                    ? tr("Vehicle %1 is heard again from %2 on link %3. %4, taken as the vehicle while %2 was quiet, is another aircraft "
+                         "with the same system id. Nothing that %4 sends is taken as vehicle %1's.")
+                          .arg(_id).arg(sender, linkName, other)
+                    : tr("Vehicle %1 is heard again from %2 on link %3. %4 on link %5, taken as the vehicle while its own senders were "
+                         "quiet, is another aircraft with the same system id. Nothing that %4 sends is taken as vehicle %1's.")
+                          .arg(_id).arg(sender, ownLinkName, other, linkName));
             // Nothing the stand-ins of this silence brought is the vehicle's flight.
             _restoreFlightCheckpoint(_silenceCheckpoint);
             _followCheckpoint.valid = false;
             // From its own sender (the one that spoke may be one of its paths).
             emit autopilotSenderChanged(link, change.other, _autopilotSenders.source(link));
             break;
+        }
         case AutopilotSenders::Change::Ended:
             qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the sender followed," << sender << "on link" << linkName
                                             << ", reports a position" << qRound(change.distanceMeters) << "m from where the vehicle was";
@@ -168,13 +201,31 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
             _announceOtherSender(link, change.source, tr("%1 km away from it").arg(km));
             break;
         case AutopilotSenders::Change::PathJoined:
-            // The same frames, or one sequence of them: another path to the vehicle.
+            // The same frames: another path to the vehicle.
             qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << sender << "on link" << linkName
                                          << "carries the vehicle's frames: another path to it";
             if (_mavlink) {
                 _mavlink->senderJudged(link, change.source, _id, true);
             }
             vehicleHost()->withdrawSenderRefusals(_id, linkName, change.source);
+            break;
+        case AutopilotSenders::Change::Resumed:
+            // A relay or radio bridge restarted on a new port: the vehicle's frames come on
+            // from there, one sequence with those before.
+            qCInfo(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << sender << "on link" << linkName
+                                         << "carries on the vehicle's frames where" << other << "stopped";
+            if (_mavlink) {
+                _mavlink->senderJudged(link, change.source, _id, true);
+            }
+            vehicleHost()->withdrawSenderRefusals(_id, linkName, change.source);
+            if (!_resumedTold.contains(change.source)) {
+                if (_resumedTold.count() >= AutopilotSenders::kMaxOwn) {
+                    _resumedTold.remove(0);
+                }
+                _resumedTold.append(change.source);
+                vehicleHost()->showMessage(tr("Vehicle %1 is now heard from %2 on link %3 (before: %4).").arg(_id).arg(sender, linkName, other),
+                                           VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
+            }
             break;
         case AutopilotSenders::Change::PathLeft:
             qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << sender << "on link" << linkName
@@ -203,11 +254,7 @@ void Vehicle::_vehicleSpoke()
 void Vehicle::_keepFlightCheckpoint(FlightCheckpoint& checkpoint) const
 {
     checkpoint.valid = true;
-    checkpoint.flightDistance = _flightDistanceFact.rawValue().toDouble();
-    checkpoint.track = _trajectoryPoints ? _trajectoryPoints->checkpoint() : TrajectoryPoints::Checkpoint();
     checkpoint.coordinate = _coordinate;
-    checkpoint.believed = _sameIdAircraft.lastPosition();
-    checkpoint.believedMsecs = _sameIdAircraft.lastPositionMsecs();
     checkpoint.home = _homePosition;
     checkpoint.armed = _armed;
     checkpoint.baseMode = _base_mode;
@@ -220,22 +267,25 @@ void Vehicle::_restoreFlightCheckpoint(FlightCheckpoint& checkpoint)
         return;
     }
     checkpoint.valid = false;
-    // The position first: the track follows the position, and is set back after it.
+    // What the stand-in brought is shown no more: the vehicle's last own position. Its
+    // track and flight distance never took the stand-in's positions, nor did the anchor.
     if (checkpoint.coordinate != _coordinate) {
         const bool wasValid = _coordinate.isValid();
         _coordinate = checkpoint.coordinate;
+        _coordinateFromOwnSender = true;
         _emitCoordinateChanged();
         if (wasValid != _coordinate.isValid()) {
             emit vehicleCoordinateValidChanged();
         }
     }
-    if (_trajectoryPoints) {
-        _trajectoryPoints->restore(checkpoint.track);
-    }
-    _flightDistanceFact.setRawValue(checkpoint.flightDistance);
-    _sameIdAircraft.setLastPosition(checkpoint.believed, checkpoint.believedMsecs);
-    if (checkpoint.home.isValid() && checkpoint.home != _homePosition) {
+    if (checkpoint.home != _homePosition) {
+        // The stand-in's home is not the vehicle's: its own (none, for a vehicle made from
+        // the stand-in) until it tells it again.
+        _homePosition = QGeoCoordinate();
         _setHomePosition(checkpoint.home);
+        if (!checkpoint.home.isValid()) {
+            _requestHomePositionAgain();
+        }
     }
     // The vehicle's state as its own sender last told it, until it tells it again.
     _updateArmed(checkpoint.armed);
@@ -247,4 +297,14 @@ void Vehicle::_restoreFlightCheckpoint(FlightCheckpoint& checkpoint)
             emit flightModeChanged(flightMode());
         }
     }
+}
+
+void Vehicle::_requestHomePositionAgain()
+{
+    if (!_mavlink || !_priorityLink) {
+        return;
+    }
+    MAVLinkProtocol::CommandPayload request(this, MAV_CMD_REQUEST_MESSAGE);
+    request.param1 = static_cast<float>(MAVLINK_MSG_ID_HOME_POSITION);
+    sendMavCommand(request);
 }

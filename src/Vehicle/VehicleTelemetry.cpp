@@ -252,6 +252,7 @@ void Vehicle::_setVehicleCoordinate(const QGeoCoordinate& coordinate)
     }
     const bool wasValid = _coordinate.isValid();
     _coordinate = coordinate;
+    _coordinateFromOwnSender = _positionFromOwnSender;
     // Quiet: no position for a whole period before this one.
     const bool quiet = !_coordinateArrivalClock.isValid() || _coordinateArrivalClock.elapsed() >= updateIntervalMSecs();
     _coordinateArrivalClock.start();

@@ -25,7 +25,7 @@ private slots:
     void awaitsJudgement_data();
     void awaitsJudgement();
     void replyTargetFollows();
-    void linksAreApart();
+    void oneIdentityOverAllLinks();
     void oneStandInAtATime();
     void identityOutlivesTheVehicle();
     void pathsOfTheVehicle_data();
@@ -214,8 +214,14 @@ void AutopilotSendersTest::followsTheVehicle_data()
     // A new relay started just before the old one stopped.
     QTest::newRow("a brief overlap does not make a stranger")
         << "0:A 900:A 950:B 1000:A 1500:B 2000:B 2000:B+" << "FKOKOPf" << "B";
+    // S never spoke together with the vehicle's own for the bound (only beside the stand-in
+    // N): not told as beside the vehicle.
     QTest::newRow("the stranger loses to the vehicle's new sender")
-        << "0:A 100:S 600:A 1200:A 1250:S 1500:N 2250:S 2300:N 2300:N+ 2400:S" << "FOKKOOPPfS" << "N";
+        << "0:A 100:S 600:A 1200:A 1250:S 1500:N 2250:S 2300:N 2300:N+ 2400:S" << "FOKKOOPPfO" << "N";
+    // Heard once beside the vehicle long before, S begins again 4 ms after the vehicle's own
+    // fell silent: it never spoke together with it for the bound.
+    QTest::newRow("a sender that began again after the vehicle's own fell silent was never beside it")
+        << "0:A 100:S 500:A 1000:A 1100:A 1104:S 1304:S 1504:S 1704:S 1904:S 2104:S 2104:S+" << "FOKKKOOOOOPf" << "S";
     // Whenever the vehicle's own sender speaks, it is the vehicle at once, and the one
     // followed is another aircraft.
     QTest::newRow("the earlier sender back after the move is the vehicle's again")
@@ -235,8 +241,9 @@ void AutopilotSendersTest::followsTheVehicle_data()
     // More senders than remembered: the vehicle's new one is forgotten among them and
     // counts again from its next heartbeat.
     QTest::newRow("senders beyond the ones remembered")
-        << "0:A 1000:N 1001:C 1002:D 1003:E 1004:G 1005:H 1006:I 1007:J 1008:L 1200:N 1300:N 1300:N+"
-        << "FOOOOOOOOOOPf" << "N";
+        << "0:A 1000:N 1001:C 1002:D 1003:E 1004:G 1005:H 1006:I 1007:J 1008:L 1009:M 1010:O 1011:Q 1012:R 1013:T 1014:U "
+           "1015:V 1016:W 1200:N 1300:N 1300:N+"
+        << "FOOOOOOOOOOOOOOOOOOPf" << "N";
     // The vehicle's telemetry from its own sender keeps it the vehicle's, whatever becomes
     // of its heartbeats (another sender's copy may have got in first).
     QTest::newRow("the vehicle's other messages count as its own")
@@ -376,11 +383,15 @@ void AutopilotSendersTest::replyTargetFollows()
         QVERIFY(!senders.knows(link));
         QCOMPARE(senders.source(link), quint64(0));
 
-        // Heard again after leaving: the vehicle's own sender there is still the first.
-        QCOMPARE(senders.heartbeat(link, 3, kSilenceMsecs, 5000), AutopilotSenders::Heartbeat::FirstStandIn);
-        QCOMPARE(senders.source(link), quint64(3));
+        // Heard again after leaving: the vehicle's own sender there is still the first, kept
+        // as a reply target again; another there is weighed as any other.
+        QCOMPARE(senders.heartbeat(link, 3, kSilenceMsecs, 5000), AutopilotSenders::Heartbeat::Other);
+        QCOMPARE(senders.source(link), quint64(1));
         QCOMPARE(senders.ownSource(link), quint64(1));
-        QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 }, { 3, 1 } }));
+        QCOMPARE(senders.destinations(link), AutopilotSenders::Destinations({ 1 }));
+        QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));
+        QCOMPARE(senders.heartbeat(link, 1, kSilenceMsecs, 5100), AutopilotSenders::Heartbeat::Own);
+        QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));
     }
     // The vehicle went: its link, still there, no longer keeps its targets.
     QVERIFY(link->kept.isEmpty());
@@ -392,36 +403,53 @@ void AutopilotSendersTest::replyTargetFollows()
     senders.reset();
 }
 
-void AutopilotSendersTest::linksAreApart()
+// One identity over all the vehicle's links: the first sender heard on a second link is
+// weighed as any other sender; while the vehicle's own speaks on its link it is nothing of
+// the vehicle's, and what is addressed to the vehicle goes to no one on its link. Once
+// the vehicle is silent for the bound it may stand in, never getting alone what is meant
+// for the vehicle; the vehicle's own heard again on its link takes it back.
+void AutopilotSendersTest::oneIdentityOverAllLinks()
 {
     LinkParts a(QStringLiteral("a"));
     LinkParts b(QStringLiteral("b"));
     AutopilotSenders senders;
     AutopilotSenders::Changes changes;
-    senders.heartbeat(a.link.get(), 1, kSilenceMsecs, 0);
-    senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 0);
-    // The vehicle's sender on one link is another sender on the other.
-    QCOMPARE(senders.heartbeat(a.link.get(), 2, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Other);
-    QCOMPARE(senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Own);
-    // Heard on b, the vehicle is not silent: nothing stands in for it on a.
-    senders.message(b.link.get(), 2, 1, 1100, &changes);
-    QCOMPARE(senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Own);
-    QCOMPARE(senders.heartbeat(a.link.get(), 2, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Other);
-    // Silent on both links for the bound: it may.
-    QCOMPARE(senders.heartbeat(a.link.get(), 2, kSilenceMsecs, 2100), AutopilotSenders::Heartbeat::Pending);
-    QVERIFY(!senders.report(b.link.get(), 3, SameIdAircraft::Reach::Near, 0, 2110, &changes));   // no such sender there
-    QVERIFY(senders.report(a.link.get(), 2, SameIdAircraft::Reach::Near, 0, 2110, &changes));
-    QCOMPARE(senders.source(a.link.get()), quint64(2));
+    QCOMPARE(senders.heartbeat(a.link.get(), 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
+    QCOMPARE(senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::Other);
+    QVERIFY(senders.isOwn(a.link.get(), 1));
+    QVERIFY(!senders.isVehicle(b.link.get(), 2));
+    QVERIFY(senders.carriesOwn(a.link.get()));
+    QVERIFY(!senders.carriesOwn(b.link.get()));
+    QCOMPARE(senders.destinations(a.link.get()), AutopilotSenders::Destinations({ 1 }));
+    QCOMPARE(senders.destinations(b.link.get()), AutopilotSenders::Destinations({ AutopilotSenders::kNobody }));
+    QCOMPARE(senders.source(b.link.get()), quint64(0));
+    // The vehicle speaks on a: nothing stands in for it on b.
+    senders.message(a.link.get(), 1, 1, 1100, &changes);
+    senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 600);
+    QCOMPARE(senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 1100), AutopilotSenders::Heartbeat::Other);
+    QVERIFY(!senders.report(b.link.get(), 2, SameIdAircraft::Reach::Near, 0, 1110, &changes));
+    QVERIFY(changes.isEmpty());
+    // Silent for the bound: it may, and is followed, but gets nothing alone there.
+    QCOMPARE(senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 2100), AutopilotSenders::Heartbeat::Pending);
+    QVERIFY(senders.report(b.link.get(), 2, SameIdAircraft::Reach::Near, 0, 2110, &changes));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::Followed));
+    QCOMPARE(changes[0].other, quint64(1));
     QCOMPARE(senders.source(b.link.get()), quint64(2));
-    QCOMPARE(a.link->kept, (QHash<quint64, int>{ { 1, 1 }, { 2, 1 } }));
-    QCOMPARE(b.link->kept, (QHash<quint64, int>{ { 2, 1 } }));
-    // The vehicle speaks on b: the stand-in on a is another aircraft.
+    QCOMPARE(senders.source(a.link.get()), quint64(1));
+    QCOMPARE(senders.destinations(b.link.get()), AutopilotSenders::Destinations({ AutopilotSenders::kNobody }));
+    QCOMPARE(senders.destinations(a.link.get()), AutopilotSenders::Destinations({ 1 }));
+    // The vehicle speaks on a: the stand-in on b is another aircraft.
     changes.clear();
-    senders.message(b.link.get(), 2, 2, 2200, &changes);
+    QCOMPARE(senders.message(a.link.get(), 1, 2, 2200, &changes), AutopilotSenders::Role::Own);
     QCOMPARE(changes.count(), 1);
     QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::TakenBack));
-    QCOMPARE(changes[0].link, a.link.get());
-    QCOMPARE(senders.source(a.link.get()), quint64(1));
+    QCOMPARE(changes[0].link, b.link.get());
+    QCOMPARE(changes[0].sourceLink, a.link.get());
+    QCOMPARE(changes[0].source, quint64(1));
+    QCOMPARE(changes[0].other, quint64(2));
+    QCOMPARE(senders.source(b.link.get()), quint64(0));
+    QVERIFY(senders.isCalledOther(b.link.get(), 2));
 }
 
 // One stand-in at a time, over all the vehicle's links: a stand-in followed on one link
@@ -499,9 +527,9 @@ void AutopilotSendersTest::identityOutlivesTheVehicle()
         QCOMPARE(again.source(link), quint64(1));
         QCOMPARE(again.role(link, 2), AutopilotSenders::Role::Other);
         QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1 }));
-        // Another link keeps an identity of its own.
-        QCOMPARE(again.heartbeat(other.link.get(), 2, kSilenceMsecs, 30000), AutopilotSenders::Heartbeat::First);
-        QCOMPARE(again.identities().count(), 2);
+        // The first sender on another link is none of the vehicle's own: weighed as any other.
+        QCOMPARE(again.heartbeat(other.link.get(), 2, kSilenceMsecs, 30000), AutopilotSenders::Heartbeat::Other);
+        QCOMPARE(again.identities(), identities);
     }
     // Made again from another sender that then reports beyond reach.
     {
@@ -519,11 +547,12 @@ void AutopilotSendersTest::identityOutlivesTheVehicle()
 }
 
 // A second sender that carries the vehicle's frames: copies of them, later or earlier
-// than the vehicle's own, or one sequence of them sent in turn with the vehicle's own
-// sender. It is a path to the vehicle: its frames are the vehicle's, what is addressed to
-// the vehicle goes to it too, it is neither told as beside the vehicle nor followed for
-// it; a path beyond reach is none. A sender whose frames only now and then match the
-// vehicle's, or that takes up its sequence once, or beside it, is no path.
+// than the vehicle's own, or its sequence carried on where the vehicle's own stopped (its
+// clock going on with it). It is one of the vehicle's own senders: its frames are the
+// vehicle's, what is addressed to the vehicle goes to it too, it is neither told as
+// beside the vehicle nor followed for it; one beyond reach is none. A sender whose frames
+// only now and then match the vehicle's, that takes up its sequence with another clock,
+// or beside it, is none.
 void AutopilotSendersTest::pathsOfTheVehicle_data()
 {
     QTest::addColumn<QString>("how");
@@ -534,8 +563,12 @@ void AutopilotSendersTest::pathsOfTheVehicle_data()
     // Two aircraft that send alike frames (heartbeats of one state) share a number now and
     // then, far apart in the sequence: no copies on their way beside each other.
     QTest::newRow("frames alike, far apart in the sequence") << "alike far apart" << false;
+    // The same autopilot's frames (its clock goes on) carrying on its sequence where the
+    // other port stopped: one of its own at once, as a relay restarted on a new port is.
     QTest::newRow("one sequence over two ports in turn") << "in turn" << true;
-    QTest::newRow("the sequence taken up once") << "taken up once" << false;
+    QTest::newRow("the sequence taken up once") << "taken up once" << true;
+    // Another autopilot that happens to go on with the vehicle's sequence numbers.
+    QTest::newRow("the sequence taken up once, another autopilot's clock") << "taken up once, other clock" << false;
     QTest::newRow("the sequence taken up beside the vehicle") << "taken up beside" << false;
 }
 
@@ -558,8 +591,12 @@ void AutopilotSendersTest::pathsOfTheVehicle()
     int frames = 0;
     int vehicleSequence = 0;
     int ownSequence = 100;
+    // Every third frame carries the autopilot's time since boot: the vehicle's, or another
+    // autopilot's, booted ten minutes before it.
+    const bool otherClock = how.endsWith(QLatin1String("other clock"));
     auto frame = [&](quint64 from, int sequence) {
-        senders.message(link, from, sequence % 256, t, &changes);
+        const qint64 boot = frames % 3 == 1 ? t + (from == B && otherClock ? 600000 : 0) : -1;
+        senders.message(link, from, sequence % 256, boot, t, &changes);
         if (frames++ % 5 == 0) {
             beside += senders.heartbeat(link, from, kSilenceMsecs, t) == AutopilotSenders::Heartbeat::Beside ? 1 : 0;
         }
@@ -571,15 +608,15 @@ void AutopilotSendersTest::pathsOfTheVehicle()
             t += 20;
             if (how == QLatin1String("copies after") || how == QLatin1String("alike far apart")) {
                 frame(A, vehicleSequence++);
-                senders.copy(link, B, A, lag, t, &changes);
+                senders.copy(link, B, link, A, lag, t, &changes);
             } else if (how == QLatin1String("copies before")) {
                 frame(B, vehicleSequence++);
-                senders.copy(link, A, B, lag, t, &changes);
+                senders.copy(link, A, link, B, lag, t, &changes);
             } else {
                 frame(A, vehicleSequence++);
                 frame(B, ownSequence++);
                 if (i % 10 == 0) {
-                    senders.copy(link, B, A, lag, t, &changes);
+                    senders.copy(link, B, link, A, lag, t, &changes);
                 }
             }
             QVERIFY(!senders.vehicleSilent(kSilenceMsecs, t));
@@ -587,7 +624,7 @@ void AutopilotSendersTest::pathsOfTheVehicle()
     } else {
         // Runs of 500 ms, each sender in turn on the vehicle's one sequence; or B with a
         // sequence of its own beside the vehicle, now and then one number on from the vehicle's.
-        const int runs = how == QLatin1String("taken up once") ? 2 : 6;
+        const int runs = how.startsWith(QLatin1String("taken up once")) ? 2 : 6;
         for (int run = 0; run < runs; run++) {
             const quint64 sender = run % 2 ? B : A;
             for (int j = 0; j < 25; j++) {
@@ -603,11 +640,18 @@ void AutopilotSendersTest::pathsOfTheVehicle()
     }
     QCOMPARE(senders.isPath(link, B), path);
     QCOMPARE(senders.destinations(link).contains(B), path);
-    QCOMPARE(senders.source(link), A);
+    // Copies name the vehicle's own sender; a sequence carried on, the one heard last.
+    const bool copies = how.startsWith(QLatin1String("copies"));
+    if (copies || !path) {
+        QCOMPARE(senders.source(link), A);
+    } else {
+        QVERIFY(senders.isOwn(link, senders.source(link)));
+    }
     int joined = 0;
     for (const AutopilotSenders::Change& change : qAsConst(changes)) {
-        joined += change.kind == AutopilotSenders::Change::PathJoined ? 1 : 0;
-        QVERIFY(change.kind == AutopilotSenders::Change::PathJoined);
+        const AutopilotSenders::Change::Kind kind = copies ? AutopilotSenders::Change::PathJoined : AutopilotSenders::Change::Resumed;
+        joined += change.kind == kind ? 1 : 0;
+        QVERIFY(change.kind == kind);
     }
     QCOMPARE(joined, path ? 1 : 0);
     if (!path) {
@@ -685,6 +729,8 @@ public:
             _strangers[i].stream = 1 + i;
             _strangers[i].otherKind = i == kStrangers - 1;
             _strangers[i].seq = static_cast<quint8>(_random.bounded(256));
+            // Booted a minute to an hour apart from the vehicle.
+            _strangers[i].bootOffset = (60000 + qint64(_random.bounded(3540000))) * (_random.bounded(2) ? 1 : -1);
         }
         // The vehicle alone first: its own sender is the first heard.
         _ticks(600);
@@ -717,6 +763,7 @@ private:
         QGeoCoordinate  reported;   // in its last frame with a position
         quint8          seq = 0;
         int             frames = 0;
+        qint64          bootOffset = 0; // its time since boot, less the vehicle's
     };
     struct Frame {
         int             stream;     // 0: the vehicle's
@@ -726,6 +773,7 @@ private:
         bool            otherKind;
         QGeoCoordinate  position;   // invalid: none
         bool            armed = false;
+        qint64          boot = -1;  // the autopilot's time since boot it carries (its positions do)
         // What the frame's bytes are, besides its sequence number: a heartbeat of one kind
         // of aircraft in one state is alike, whoever sends it; anything else is its sender's.
         int content() const { return heartbeat ? (otherKind ? 200 : 100) + (armed ? 1 : 0) : stream; }
@@ -826,7 +874,8 @@ private:
         // The vehicle's frame, from its port (its ports in turn), and its copy.
         if (_vehicleSpeaks) {
             Frame frame{ 0, _vehicleSeq++, _portChanged ? kNewPortKey : kOwnKey, _vehicleFrames % 5 == 0, false,
-                         _positionFrame(_vehicleFrames) ? _vehicle : QGeoCoordinate(), _armed };
+                         _positionFrame(_vehicleFrames) ? _vehicle : QGeoCoordinate(), _armed,
+                         _positionFrame(_vehicleFrames) ? _now : -1 };
             _vehicleFrames++;
             if (_splitter && (_now / _splitPeriod) % 2 == 1) {
                 frame.key = kSplitterKey;
@@ -847,7 +896,8 @@ private:
                     stranger.reported = stranger.position;
                 }
                 _deliver(Frame{ stranger.stream, stranger.seq++, stranger.key, stranger.frames % 5 == 0, stranger.otherKind,
-                                _positionFrame(stranger.frames) ? stranger.position : QGeoCoordinate(), stranger.armed });
+                                _positionFrame(stranger.frames) ? stranger.position : QGeoCoordinate(), stranger.armed,
+                                _positionFrame(stranger.frames) ? _now + stranger.bootOffset : -1 });
                 stranger.frames++;
             }
         }
@@ -886,8 +936,8 @@ private:
                     // The vehicle's own copy of a frame that went to no one is taken.
                     const bool takeCopy = _senders->isOwn(link, frame.key) && !_senders->isVehicle(link, it->from);
                     AutopilotSenders::Changes changes;
-                    const quint64 before = _senders->source(link);
-                    _senders->copy(link, frame.key, it->from, _accepted - it->order, _now, &changes);
+                    const quint64 before = _standIn();
+                    _senders->copy(link, frame.key, link, it->from, _accepted - it->order, _now, &changes);
                     _carryOut(changes, before);
                     if (takeCopy) {
                         _handOn(frame);
@@ -925,8 +975,8 @@ private:
     {
         LinkInterface* link = _parts->link.get();
         AutopilotSenders::Changes changes;
-        quint64 before = _senders->knows(link) ? _senders->source(link) : 0;
-        const AutopilotSenders::Role sent = _senders->message(link, frame.key, frame.seq, _now, &changes);
+        quint64 before = _standIn();
+        const AutopilotSenders::Role sent = _senders->message(link, frame.key, frame.seq, frame.boot, _now, &changes);
         _carryOut(changes, before);
         if (_senders->knows(link) && (sent == AutopilotSenders::Role::Own || sent == AutopilotSenders::Role::Path)) {
             _vehicleSpoke();
@@ -947,7 +997,7 @@ private:
         if (frame.position.isValid() && role != AutopilotSenders::Role::Own && role != AutopilotSenders::Role::Unknown) {
             double distance = 0;
             const SameIdAircraft::Reach reach = _sameId->reach(frame.position, _now, &distance);
-            before = _senders->source(link);
+            before = _standIn();
             AutopilotSenders::Changes reported;
             const bool taken = _senders->report(link, frame.key, reach, distance, _now, &reported);
             _carryOut(reported, before);
@@ -1016,6 +1066,10 @@ private:
         _stateStream = checkpoint.stateStream;
     }
 
+    // The stand-in the vehicle is heard from now; 0 while it is its own (any of its own
+    // senders: the vehicle heard from one or another of them is no change of sender).
+    quint64 _standIn() const { return _senders && _senders->knows(_parts->link.get()) ? _senders->standIn(_parts->link.get()) : 0; }
+
     // As the vehicle carries out the changes; each change of the vehicle's sender told once.
     void _carryOut(const AutopilotSenders::Changes& changes, quint64 before)
     {
@@ -1045,9 +1099,9 @@ private:
                 break;
             }
         }
-        if (_senders->knows(link) && senderChanges(changes) != (_senders->source(link) != before ? 1 : 0)) {
-            _fail(QStringLiteral("the vehicle's sender went from %1 to %2 with %3 changes told")
-                      .arg(before).arg(_senders->source(link)).arg(senderChanges(changes)));
+        if (_senders->knows(link) && senderChanges(changes) != (_standIn() != before ? 1 : 0)) {
+            _fail(QStringLiteral("the vehicle's stand-in went from %1 to %2 with %3 changes told")
+                      .arg(before).arg(_standIn()).arg(senderChanges(changes)));
         }
     }
 
@@ -1059,7 +1113,7 @@ private:
             return;
         }
         LinkInterface* link = _parts->link.get();
-        if (_senders->source(link) != kOwnKey) {
+        if (_senders->standIn(link) != 0 || !_senders->isOwn(link, _senders->source(link))) {
             _fail(QStringLiteral("the vehicle spoke, yet it is heard from %1").arg(_senders->source(link)));
             return;
         }

@@ -69,9 +69,13 @@ void VehicleSameIdTest::secondAircraftOnAnotherLink_data()
     QTest::newRow("same type 3 km away, UDP") << "udp" << int(MAV_TYPE_QUADROTOR) << 3.0 << "3.0 km away";
     QTest::newRow("another type, UDP") << "udp" << int(MAV_TYPE_FIXED_WING) << 0.0 << "of another vehicle type (Fixed wing aircraft)";
     QTest::newRow("another type, TCP") << "tcp" << int(MAV_TYPE_FIXED_WING) << 0.0 << "of another vehicle type (Fixed wing aircraft)";
-    // The vehicle itself heard over a second radio.
+    // The vehicle itself heard over a second radio: the same frames on both links.
     QTest::newRow("the same aircraft over UDP") << "udp" << int(MAV_TYPE_QUADROTOR) << 0.0 << QString();
     QTest::newRow("the same aircraft over TCP") << "tcp" << int(MAV_TYPE_QUADROTOR) << 0.0 << QString();
+    // Another aircraft with its own frames, where the vehicle is: it is heard together with
+    // the vehicle and is told.
+    QTest::newRow("another aircraft where the vehicle is, UDP") << "udp" << int(MAV_TYPE_QUADROTOR) << 0.0
+                                                               << "at the same time as the vehicle";
 }
 
 void VehicleSameIdTest::secondAircraftOnAnotherLink()
@@ -97,9 +101,12 @@ void VehicleSameIdTest::secondAircraftOnAnotherLink()
         farthest = qMax(farthest, c.distanceTo(kHere));
     });
 
-    FakeVehicle second(1, 1);
-    second.setVehicleType(static_cast<MAV_TYPE>(secondType), MAV_AUTOPILOT_PX4);
-    second.setTelemetryPosition(latNorth(northKm), kLonE7);
+    // The vehicle's second radio sends what the first does; another aircraft its own.
+    const bool sameAircraft = told.isEmpty();
+    FakeVehicle other(1, 1);
+    other.setVehicleType(static_cast<MAV_TYPE>(secondType), MAV_AUTOPILOT_PX4);
+    other.setTelemetryPosition(latNorth(northKm), kLonE7);
+    FakeVehicle& second = sameAircraft ? first : other;
     LinkInterface* b = connectSecond(f, second, transport, QStringLiteral("Radio B"));
     QVERIFY(b);
     second.startTelemetry(50);
@@ -114,10 +121,17 @@ void VehicleSameIdTest::secondAircraftOnAnotherLink()
         QVERIFY2(message.contains(QStringLiteral("Vehicle 1")), qPrintable(message));
     }
 
-    // Both go on for a while: 150 more messages of the second aircraft, positions among them.
+    // Both go on for a while: 150 more messages of the second aircraft, positions among them;
+    // link B brings them. The vehicle is heard there only when they are its own.
     const int sent = second.telemetrySent();
+    const quint64 received = f.protocol.receivedMessageCount(b->mavlinkChannel());
     QTRY_VERIFY_WITH_TIMEOUT(second.telemetrySent() > sent + 150, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(b->link_active(1), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.protocol.receivedMessageCount(b->mavlinkChannel()) > received + 100, 3000);
+    if (sameAircraft) {
+        QTRY_VERIFY_WITH_TIMEOUT(b->link_active(1), 3000);
+    } else {
+        QVERIFY(!b->link_active(1));
+    }
 
     // One vehicle, at the first aircraft's place; the operator was told once.
     QCOMPARE(f.manager.vehicles()->count(), 1);
@@ -125,7 +139,7 @@ void VehicleSameIdTest::secondAircraftOnAnotherLink()
     QVERIFY2(farthest < 1000, qPrintable(QString::number(farthest)));
     QVERIFY(vehicle->coordinate().distanceTo(kHere) < 1000);
     QCOMPARE(f.host.appMessages.count(), told.isEmpty() ? 0 : 1);
-    if (!told.isEmpty()) {
+    if (!told.isEmpty() && northKm > 0) {
         QCOMPARE(vehicle->linkList(), QList<LinkInterface*>{ a });
         QCOMPARE(vehicle->priorityLink(), a);
         QVERIFY(f.linkManager.containsLink(b));
@@ -135,7 +149,8 @@ void VehicleSameIdTest::secondAircraftOnAnotherLink()
 }
 
 // Frames of the two aircraft that are alike byte for byte: the vehicle's are dropped as
-// copies only while the link of the other carries the vehicle itself.
+// copies only while the other link carries the vehicle itself (its second radio, proven
+// one of its own by the copies of its frames).
 void VehicleSameIdTest::framesOfTheOtherAircraftAreNotCopies_data()
 {
     QTest::addColumn<double>("northKm");
@@ -159,16 +174,21 @@ void VehicleSameIdTest::framesOfTheOtherAircraftAreNotCopies()
     QVERIFY(vehicle);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 5000);
 
-    FakeVehicle second(1, 1);
-    second.setTelemetryPosition(latNorth(northKm), kLonE7);
+    // The other aircraft on a radio of its own; or the vehicle's second radio, which sends
+    // what the first does (its transport 1).
+    const bool sameAircraft = northKm == 0;
+    FakeVehicle other(1, 1);
+    other.setTelemetryPosition(latNorth(northKm), kLonE7);
+    FakeVehicle& second = sameAircraft ? first : other;
     LinkInterface* b = f.connectVehicle(second, QStringLiteral("Radio B"));
     QVERIFY(b);
     second.startTelemetry(20);
-    if (northKm > 0) {
+    if (!sameAircraft) {
         QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 5000);
         QTRY_VERIFY(f.protocol.separateSystemOnLink(b, 1));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(vehicle->linkList().count(), 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->heardFrom(b) || vehicle->autopilotSource(b) != 0, 10000);
         const int sent = second.telemetrySent();
         QTRY_VERIFY_WITH_TIMEOUT(second.telemetrySent() > sent + 20, 5000);
         QVERIFY(!f.protocol.separateSystemOnLink(b, 1));
@@ -181,6 +201,8 @@ void VehicleSameIdTest::framesOfTheOtherAircraftAreNotCopies()
     second.stopTelemetry();
     first.stopHeartbeats();
     second.stopHeartbeats();
+    const int onA = 0;
+    const int onB = sameAircraft ? 1 : 0;
 
     int takenOnLinkA = 0;
     connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&](LinkInterface* link, mavlink_message_t m) {
@@ -194,10 +216,10 @@ void VehicleSameIdTest::framesOfTheOtherAircraftAreNotCopies()
         mavlink_msg_statustext_pack_chan(1, 1, MAVLINK_COMM_0, &text, MAV_SEVERITY_INFO, "Ready", 0, 0);
         FakeVehicle::finalize(text, 1, 1, static_cast<uint8_t>(200 + i), false);
         const quint64 before = f.protocol.receivedMessageCount(b->mavlinkChannel());
-        second.sendMessage(text);
+        second.sendMessageOn(onB, text);
         QTRY_VERIFY(f.protocol.receivedMessageCount(b->mavlinkChannel()) > before);
         const quint64 beforeA = f.protocol.receivedMessageCount(a->mavlinkChannel());
-        first.sendMessage(text);
+        first.sendMessageOn(onA, text);
         QTRY_VERIFY(f.protocol.receivedMessageCount(a->mavlinkChannel()) > beforeA);
     }
     QCOMPARE(takenOnLinkA, takenOnA);

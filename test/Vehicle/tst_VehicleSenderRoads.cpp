@@ -249,8 +249,9 @@ void VehicleSenderRoadsTest::standInReportsFromFarAway()
     QVERIFY2(jumped.elapsed() < qint64(kSilenceMsecs), qPrintable(QString::number(jumped.elapsed())));
     QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 5000);
     const QString told = f.host.appMessages.first();
-    QVERIFY2(told.contains(QStringLiteral("reports a position 74.")) && told.contains(QStringLiteral("another aircraft"))
-                 && told.contains(senderText(other.port)),
+    // Weighed from where the vehicle's own sender last had it (not the stand-in's last report).
+    const QString far = QStringLiteral("reports a position %1 km").arg(north(75).distanceTo(north(0)) / 1000.0, 0, 'f', 1);
+    QVERIFY2(told.contains(far) && told.contains(QStringLiteral("another aircraft")) && told.contains(senderText(other.port)),
              qPrintable(told));
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
 
@@ -332,9 +333,9 @@ void VehicleSenderRoadsTest::copiesOnAnotherPort()
 }
 
 // The vehicle's frames leave from one port, then from another, in turn, one sequence
-// over the two (each port quiet for less than the silence bound): both are its; neither
-// is refused or followed, it stays connected, its pings are answered, and an upload goes
-// through.
+// over the two (each port quiet for less than the silence bound): both are its own, the
+// second from its first turn on; neither is refused or followed, it stays connected, its
+// pings are answered, and an upload goes through.
 void VehicleSenderRoadsTest::vehicleOnTwoPortsInTurn()
 {
     Station station;
@@ -380,8 +381,12 @@ void VehicleSenderRoadsTest::vehicleOnTwoPortsInTurn()
     QVERIFY2(probe.answers() - answers > 3 * 5 / 2, qPrintable(QString::number(probe.answers() - answers)));
     QCOMPARE(lost.count(), 0);
     QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
-    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), 0);
-    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+    // The second port carries on the vehicle's sequence where the first stopped: one of its
+    // own from its first turn, told once; the vehicle is heard from either port.
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(secondPort))), 1);
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), 1);
+    const quint16 heardFrom = UDPLink::sourcePort(vehicle->autopilotSource(link));
+    QVERIFY2(heardFrom == station.realPort || heardFrom == secondPort, qPrintable(QString::number(heardFrom)));
     turns.stop();
     real.fake.stopTelemetry();
 }
