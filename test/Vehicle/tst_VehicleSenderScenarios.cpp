@@ -433,9 +433,28 @@ private:
         link.handedIn += bytes.size();
         if (_sockets) {
             endpoint.socket->writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), link.port);
-        } else if (auto* udp = qobject_cast<UDPLink*>(link.link.data())) {
+            return;
+        }
+        // Handed to each link in turn, in the order the world sends them (the kernel and
+        // two link threads would mix the two links' datagrams as they come: the sockets'
+        // scenarios do so).
+        if (_handedLink >= 0 && _handedLink != endpoint.link) {
+            _deliverHanded();
+        }
+        _handedLink = endpoint.link;
+        if (auto* udp = qobject_cast<UDPLink*>(link.link.data())) {
             udp->takeDatagram(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), endpoint.port, bytes);
         }
+    }
+
+    // What was handed to the last link has gone through the receive path.
+    void _deliverHanded()
+    {
+        if (_handedLink >= 0 && _linkHeld(_handedLink)) {
+            QMetaObject::invokeMethod(_links[_handedLink].link, []() {}, Qt::BlockingQueuedConnection);
+            QCoreApplication::sendPostedEvents();
+        }
+        _handedLink = -1;
     }
 
     // One tick of the world: everyone moves on and sends its frame.
@@ -755,11 +774,11 @@ private:
         connect(vehicle, &Vehicle::coordinateChanged, this, [this](const QGeoCoordinate& c) { _checkShownPosition(c); });
         connect(vehicle->flightDistance(), &Fact::rawValueChanged, this, [this](const QVariant& value) { _checkDistance(value.toDouble()); });
         connect(vehicle, &Vehicle::autopilotSenderChanged, this, [this, vehicle](LinkInterface* link, quint64 previous, quint64 current) {
-            _changes++;
+            _tickSignals << qMakePair(previous, current);
             const quint64 before = _signalled.value(link, previous);
             if (before != previous || previous == current || current != vehicle->autopilotSource(link)) {
-                _fail(QStringLiteral("the change of sender %1 -> %2 was signalled after %3").arg(UDPLink::sourcePort(previous))
-                          .arg(UDPLink::sourcePort(current)).arg(UDPLink::sourcePort(before)));
+                _fail(QStringLiteral("the change of sender %1 -> %2 on %3 was signalled after %4").arg(_senderName(previous), _senderName(current),
+                                                                                                       link->getName(), _senderName(before)));
             }
             _signalled[link] = current;
             _logEvent(QStringLiteral("sender %1 -> %2").arg(_senderName(previous), _senderName(current)));
@@ -842,19 +861,49 @@ private:
         }
     }
 
-    int _notices() const
+    static bool _isNotice(const QString& text)
     {
-        int count = 0;
-        for (const RecordingVehicleHost::Message& message : qAsConst(_station->host.messages)) {
-            count += message.text.contains(QStringLiteral("is now heard from")) ? 1 : 0;
+        return text.contains(QStringLiteral("is now heard from")) || text.contains(QStringLiteral("is taken as vehicle 1 while"))
+               || text.contains(QStringLiteral("is heard again from")) || text.contains(QStringLiteral("reports a position"));
+    }
+
+    // Every change of the vehicle's sender is told once: each signalled change with a
+    // notice of this tick naming the sender before or after it, and no notice twice over
+    // with no change in between.
+    void _checkTold()
+    {
+        QStringList told;
+        const auto& messages = _station->host.messages;
+        for (; _messagesSeen < messages.count(); _messagesSeen++) {
+            if (_isNotice(messages[_messagesSeen].text)) {
+                told << messages[_messagesSeen].text;
+            }
         }
-        for (const QString& text : qAsConst(_station->host.appMessages)) {
-            count += text.contains(QStringLiteral("is taken as vehicle 1 while")) || text.contains(QStringLiteral("is heard again from"))
-                             || text.contains(QStringLiteral("reports a position"))
-                         ? 1
-                         : 0;
+        const QStringList& appMessages = _station->host.appMessages;
+        for (; _appMessagesSeen < appMessages.count(); _appMessagesSeen++) {
+            if (_isNotice(appMessages[_appMessagesSeen])) {
+                told << appMessages[_appMessagesSeen];
+            }
         }
-        return count;
+        for (const auto& signal : qAsConst(_tickSignals)) {
+            bool named = false;
+            for (const QString& text : qAsConst(told)) {
+                named = named || text.contains(AutopilotSenders::senderName(signal.first)) || text.contains(AutopilotSenders::senderName(signal.second));
+            }
+            if (!named) {
+                _fail(QStringLiteral("the change of sender %1 -> %2 was not told (told: %3)").arg(_senderName(signal.first), _senderName(signal.second),
+                                                                                                  told.join(QLatin1Char('|'))));
+            }
+        }
+        for (const QString& text : qAsConst(told)) {
+            if (text == _lastNotice && _tickSignals.isEmpty() && !_signalSinceNotice) {
+                _fail(QStringLiteral("told twice: %1").arg(text));
+            }
+            _lastNotice = text;
+            _signalSinceNotice = false;
+        }
+        _signalSinceNotice = _signalSinceNotice || !_tickSignals.isEmpty();
+        _tickSignals.clear();
     }
 
     // While a sender known to be the vehicle's has spoken within the silence bound, the
@@ -865,9 +914,7 @@ private:
         if (vehicle && vehicle->coordinate().isValid()) {
             _checkShownPosition(vehicle->coordinate());
         }
-        if (_changes != _notices()) {
-            _fail(QStringLiteral("%1 changes of the vehicle's sender, %2 told").arg(_changes).arg(_notices()));
-        }
+        _checkTold();
         bool ownSpeaks = false;
         qint64 speakingSince = _now;
         for (const auto& endpoint : _endpoints) {
@@ -956,6 +1003,7 @@ private:
         // The world's frames; everything handed to the links goes through the receive path
         // (and what the moment of the clock brought, the links' activity, reaches the vehicle).
         _world();
+        _deliverHanded();
         _flushLinks();
         QCoreApplication::sendPostedEvents();
         QElapsedTimer waited;
@@ -1191,6 +1239,7 @@ private:
     std::vector<StationLink>                _links;
     QMutex                                  _sentMutex;
     QVector<QPair<int, QByteArray>>         _sent;          // guarded by _sentMutex: link, bytes
+    int                                     _handedLink = -1;   // the link datagrams were last handed to
     qint64                                  _t0 = 0;        // the steady clock when the scenario began
     qint64                                  _now = 0;       // since then
 
@@ -1222,7 +1271,11 @@ private:
     qint64                                  _madeMsecs = 0;
     qint64                                  _ownSpeaksSince = kNever;
     QHash<LinkInterface*, quint64>          _signalled;
-    int                                     _changes = 0;
+    QVector<QPair<quint64, quint64>>        _tickSignals;   // changes of sender signalled this tick
+    int                                     _messagesSeen = 0;
+    int                                     _appMessagesSeen = 0;
+    QString                                 _lastNotice;
+    bool                                    _signalSinceNotice = false;
     int                                     _removals = 0;
     int                                     _addressed = 0;
     int                                     _probeTicks = 0;
@@ -1278,7 +1331,8 @@ void VehicleSenderScenariosTest::scenarios_data()
 #endif
     QTest::newRow("seeds 1001 to 1012 over loopback sockets") << quint32(1001) << 12 << true;
     // Seeds that failed once, each a row of its own.
-    for (quint32 seed : { 1u, 2u, 7u, 38u, 59u, 86u, 107u, 108u, 133u, 162u, 170u, 198u, 222u, 246u, 287u }) {
+    for (quint32 seed : { 1u, 2u, 7u, 18u, 25u, 38u, 59u, 63u, 86u, 107u, 108u, 113u, 133u, 135u, 147u, 162u, 170u, 175u, 198u, 204u, 214u,
+                          222u, 242u, 246u, 276u, 287u, 294u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;
     }
     // More, on demand: SENDER_SCENARIO_SEEDS=first-last (SENDER_SCENARIO_SOCKETS=1 over sockets).
