@@ -1,5 +1,7 @@
 #include "VehicleTestSupport.h"
 
+#include "AppSettings.h"
+#include "FactTestSupport.h"
 #include "MavlinkFTP.h"
 #include "SameIdAircraft.h"
 #include "SameIdTestSupport.h"
@@ -8,6 +10,7 @@
 #include <QMutex>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <deque>
 #include <limits>
@@ -206,6 +209,10 @@ private:
     bool _start()
     {
         _station = std::make_unique<VehicleFixture>(kSilenceMsecs);
+        // The station's settings: the vehicle's trail (and so its flight distance) is kept.
+        _settings = std::make_unique<AppSettings>();
+        _settings->showBreadCrumbs()->setRawValue(true);
+        _station->host.appSettingsValue = _settings.get();
         _t0 = SteadyClock::msecs();
         _now = 0;
         for (int i = 0; i < 2; i++) {
@@ -300,6 +307,7 @@ private:
             disconnect(_vehicle->flightDistance(), nullptr, this, nullptr);
         }
         _station.reset();
+        _settings.reset();
     }
 
     // Whether the station still holds link index (it closes a removed vehicle's links).
@@ -497,11 +505,11 @@ private:
             }
             frames << _nextFrame(a);
             for (const Frame& theirs : qAsConst(frames)) {
-                _hand(endpoint, theirs.bytes);
                 endpoint.lastSpokeMsecs = _now;
                 if (theirs.position.isValid()) {
                     endpoint.lastReported = theirs.position;
                 }
+                _hand(endpoint, theirs.bytes);
             }
         }
     }
@@ -526,9 +534,9 @@ private:
         for (int i : carriers) {
             counted = counted || _endpoint(i).counts;
         }
+        // The world's record first: the station takes each datagram as it is handed over.
         for (int i : carriers) {
             Endpoint& endpoint = _endpoint(i);
-            _hand(endpoint, frame.bytes);
             endpoint.lastSpokeMsecs = _now;
             if (frame.position.isValid()) {
                 endpoint.lastReported = frame.position;
@@ -561,6 +569,9 @@ private:
         }
         if (!carriers.isEmpty()) {
             _vehicleDelivered(frame, counted);
+        }
+        for (int i : carriers) {
+            _hand(_endpoint(i), frame.bytes);
         }
     }
 
@@ -1228,6 +1239,16 @@ private:
 
     void _fail(const QString& what)
     {
+        if (_toEnd) {
+            // Every kind of failure once, to see them all.
+            QString kind = what;
+            kind.replace(QRegularExpression(QStringLiteral("[0-9.]+")), QStringLiteral("N"));
+            kind = kind.section(QStringLiteral(" (it reached"), 0, 0).section(QStringLiteral(" (told"), 0, 0);
+            if (!_kinds.contains(kind)) {
+                _kinds.insert(kind);
+                qInfo().noquote() << QStringLiteral("  at %1 ms: %2").arg(_now).arg(what);
+            }
+        }
         if (_failure.isEmpty()) {
             _failure = what;
         }
@@ -1235,6 +1256,8 @@ private:
 
     QRandomGenerator                        _random;
     bool                                    _sockets;
+    TestFactEnvironment                     _factEnvironment;
+    std::unique_ptr<AppSettings>            _settings;      // outlives the station, whose host reads it
     std::unique_ptr<VehicleFixture>         _station;
     std::vector<StationLink>                _links;
     QMutex                                  _sentMutex;
@@ -1283,6 +1306,7 @@ private:
     QString                                 _failure;
     QStringList                             _log;
     const bool                              _toEnd = qEnvironmentVariableIsSet("SENDER_SCENARIO_TO_END");
+    QSet<QString>                           _kinds;         // with _toEnd: the failures told
 };
 
 } // namespace
