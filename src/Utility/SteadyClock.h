@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QtGlobal>
 
+#include <limits>
+
 class QTimer;
 
 // The steady clock, in milliseconds, by which the links judge whether they still hear a
@@ -18,6 +20,20 @@ void   setManual(bool manual);
 bool   isManual();
 void   advance(qint64 msecs);
 }
+
+// A stopwatch on the steady clock, used as a QElapsedTimer is.
+class SteadyStopwatch
+{
+public:
+    void   start() { _startMsecs = SteadyClock::msecs(); }
+    void   invalidate() { _startMsecs = kInvalid; }
+    bool   isValid() const { return _startMsecs != kInvalid; }
+    qint64 elapsed() const { return SteadyClock::msecs() - _startMsecs; }
+
+private:
+    static constexpr qint64 kInvalid = std::numeric_limits<qint64>::min();
+    qint64 _startMsecs = kInvalid;
+};
 
 // A single-shot timer on the steady clock, for the main thread: a QTimer while the clock
 // runs on its own, fired by SteadyClock::advance() while it is driven (decided at each

@@ -10,9 +10,12 @@ CommandHandler::CommandHandler(const MAVLinkProtocol::CommandPayload& payload, M
     , _ackTimeoutMsecs(protocol->_ackTimeoutMsecs)
     , _protocol(protocol)
 {
-    _checkTimer.setSingleShot(false);
+    // On the steady clock, as the vehicles judge their senders' silence.
     _checkTimer.setInterval(protocol->_commandCheckIntervalMsecs);
-    connect(&_checkTimer, &QTimer::timeout, this, &CommandHandler::_sendMavCommandResponseTimeoutCheck);
+    connect(&_checkTimer, &SteadyTimer::timeout, this, [this]() {
+        _checkTimer.start();
+        _sendMavCommandResponseTimeoutCheck();
+    });
     _checkTimer.start();
 
     // A payload without a link counts as not high-latency; it is discarded at its first send.

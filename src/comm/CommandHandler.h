@@ -51,7 +51,7 @@ private:
 
     QList<MAVLinkProtocol::CommandPayload>  _queue;
     QVector<HeldAck>                        _heldAcks;
-    QTimer                                  _checkTimer;
+    SteadyTimer                             _checkTimer;    // restarted at each check: every interval
     int                                     _ackTimeoutMsecs;
     MAVLinkProtocol*                        _protocol;
 };

@@ -18,6 +18,7 @@
 
 #include "MAVLinkLib.h"
 #include "OrvLoggingCategory.h"
+#include "Utility/SteadyClock.h"
 
 class CommandHandler;
 class LinkInterface;
@@ -108,8 +109,8 @@ public:
         LinkInterface*  link;
         int             tryCount    = 0;      // transmissions made so far
         int             maxTries;             // transmissions allowed
-        QElapsedTimer   timer;                // since last transmission or IN_PROGRESS
-        QElapsedTimer   heldSince;            // out of tries while its reply may be held back
+        SteadyStopwatch timer;                // since last transmission or IN_PROGRESS
+        SteadyStopwatch heldSince;            // out of tries while its reply may be held back
     };
 
     // A request for one MAVLink message (MAV_CMD_REQUEST_MESSAGE).
@@ -134,7 +135,7 @@ public:
         LinkInterface*      link;
         mavlink_message_t   message;                    // the message when it came before the ack
         int                 timeoutMsecs        = 500;  // wait for the message after the ack
-        QElapsedTimer       timer;
+        SteadyStopwatch     timer;
         // Waiting to be sent: the component still has a request for another message
         // in flight (acknowledgements do not say which message they answer).
         bool                deferred            = false;
