@@ -786,14 +786,29 @@ private:
         connect(vehicle->flightDistance(), &Fact::rawValueChanged, this, [this](const QVariant& value) { _checkDistance(value.toDouble()); });
         connect(vehicle, &Vehicle::autopilotSenderChanged, this, [this, vehicle](LinkInterface* link, quint64 previous, quint64 current) {
             _tickSignals << qMakePair(previous, current);
+            // From the sender signalled last (one of the vehicle's own senders may have taken
+            // up from another of them meanwhile, which is no change of who the vehicle is).
             const quint64 before = _signalled.value(link, previous);
-            if (before != previous || previous == current || current != vehicle->autopilotSource(link)) {
+            const bool ownBefore = _isVehicleSender(before) && _isVehicleSender(previous);
+            if ((before != previous && !ownBefore) || previous == current || current != vehicle->autopilotSource(link)) {
                 _fail(QStringLiteral("the change of sender %1 -> %2 on %3 was signalled after %4").arg(_senderName(previous), _senderName(current),
                                                                                                        link->getName(), _senderName(before)));
             }
             _signalled[link] = current;
             _logEvent(QStringLiteral("sender %1 -> %2").arg(_senderName(previous), _senderName(current)));
         });
+    }
+
+    // Whether source is one of the world's senders of the vehicle's frames.
+    bool _isVehicleSender(quint64 source) const
+    {
+        const quint16 port = UDPLink::sourcePort(source);
+        for (const auto& endpoint : _endpoints) {
+            if (endpoint->port == port) {
+                return endpoint->aircraft == 0;
+            }
+        }
+        return false;
     }
 
     QString _senderName(quint64 source) const
