@@ -1,5 +1,7 @@
 #include "SenderTestSupport.h"
 
+#include "Utility/SteadyClock.h"
+
 #include "AppSettings.h"
 #include "FactTestSupport.h"
 
@@ -441,10 +443,13 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval_data()
     QTest::addColumn<bool>("fromAnotherPort");  // the next heartbeat with the id comes from another sender
     QTest::addColumn<double>("northKm");        // where that sender's positions are
     QTest::addColumn<QString>("told");          // in the notice; empty: none
-    QTest::newRow("another sender far away") << true << 75.0 << "before it was removed";
-    QTest::newRow("another sender nearby") << true << 0.2 << "before it was removed";
-    QTest::newRow("the same sender far away") << false << 75.0 << "75.0 km from where it was last heard";
-    QTest::newRow("the same sender where it was") << false << 0.2 << QString();
+    QTest::addColumn<bool>("longAfter");        // the next heartbeat comes longer after the removal than it is remembered
+    QTest::newRow("another sender far away") << true << 75.0 << "before it was removed" << false;
+    QTest::newRow("another sender nearby") << true << 0.2 << "before it was removed" << false;
+    QTest::newRow("the same sender far away") << false << 75.0 << "75.0 km from where it was last heard" << false;
+    QTest::newRow("the same sender where it was") << false << 0.2 << QString() << false;
+    // However long after the removal: a sender that is none of the vehicle's own is told.
+    QTest::newRow("another sender far away, long after") << true << 75.0 << "its own sender is" << true;
 }
 
 // A vehicle on the ground, silent, is removed; the next heartbeat with its id makes it
@@ -456,6 +461,7 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     QFETCH(bool, fromAnotherPort);
     QFETCH(double, northKm);
     QFETCH(QString, told);
+    QFETCH(bool, longAfter);
 
     Station station(false);
     QVERIFY(station.start());
@@ -466,6 +472,12 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     real.fake.setMuted(true);
     QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
     QCOMPARE(f.host.appMessages.count(), 0);
+    if (longAfter) {
+        // The station's steady clock driven on past what it remembers of the removal.
+        SteadyClock::setManual(true);
+        SteadyClock::advance(2 * 60 * 1000);
+        SteadyClock::setManual(false);
+    }
     // Made again on the station's port, as an automatic UDP link is.
     LinkInterface* link = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((link = link ? link : f.addUdpLink(QStringLiteral("shared"), realPort, false, station.stationPort)) != nullptr
