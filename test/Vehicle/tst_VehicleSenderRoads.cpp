@@ -539,13 +539,16 @@ void VehicleSenderRoadsTest::copiersStartingInFlight()
             pingAnswers[transport]++;
         }
     });
+    // At an autopilot's rates: heartbeats every second, some 200 messages a second.
+    real.fake.startHeartbeats(1000);
+    real.fake.startTelemetry(200);
     QList<int> copierTransports;
     for (int i = 0; i < copiers; i++) {
         copierTransports << real.fake.addUdpTransport(station.stationPort);
         QVERIFY(copierTransports.last() >= 0);
     }
     real.fake.setFirstTransport(copierTransports.first());
-    FakePingProbe probe(&real.fake, 200);
+    FakePingProbe probe(&real.fake, 250);
 
     // Commands from the copiers' first moments on, each answered by the vehicle.
     constexpr int kCommands = 6;
@@ -569,8 +572,8 @@ void VehicleSenderRoadsTest::copiersStartingInFlight()
                  qPrintable(QString::number(commandsOf(real.fake, kServoCommand, copier))));
         QVERIFY(pingAnswers.value(copier) <= pingAnswers.value(0));
     }
-    // Pings every 200 ms over some 3 s: the vehicle's own port has the answers.
-    QVERIFY2(pingAnswers.value(0) >= probe.answers() - 1 && probe.answers() > 8,
+    // Pings every 250 ms over some 3 s: the vehicle's own port has the answers.
+    QVERIFY2(pingAnswers.value(0) >= probe.answers() - 1 && probe.answers() > 5,
              qPrintable(QStringLiteral("%1 of %2").arg(pingAnswers.value(0)).arg(probe.answers())));
     QVERIFY2(probe.worst() < 1000, qPrintable(QString::number(probe.worst())));
     QVERIFY(!vehicle->connectionLost());

@@ -16,6 +16,7 @@ class VehicleSendersOverLinksTest : public QObject
 
 private slots:
     void strangerOnASecondLink();
+    void vehicleCopyOnASecondLink_data();
     void vehicleCopyOnASecondLink();
     void forwarderOnTheSecondRadiosLink();
 };
@@ -121,12 +122,22 @@ void VehicleSendersOverLinksTest::strangerOnASecondLink()
     stranger.fake.stopTelemetry();
 }
 
+void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink_data()
+{
+    QTest::addColumn<bool>("copyFirst");
+    QTest::newRow("each copy just after the vehicle's frame on its first link") << false;
+    QTest::newRow("each copy just before the vehicle's frame on its first link") << true;
+}
+
 // The vehicle's own frames also reach the second link (a router that sends them to both
-// ports): that copy is one of the vehicle's own senders, never told as another aircraft.
-// The first link fades: the vehicle is heard on over the second without a loss of
-// communication; its commands go there and are answered; its flight distance stays its own.
+// ports, that one first or second): that copy is one of the vehicle's own senders, never
+// told as another aircraft, and the vehicle stays connected. The first link fades: the
+// vehicle is heard on over the second without a loss of communication; its commands go
+// there and are answered; its flight distance stays its own.
 void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink()
 {
+    QFETCH(bool, copyFirst);
+
     Station station;
     QVERIFY(station.start());
     VehicleFixture& f = station.f;
@@ -139,10 +150,15 @@ void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink()
 
     const int copy = real.fake.addUdpTransport(second.port);
     QVERIFY(copy >= 0);
+    if (copyFirst) {
+        real.fake.setFirstTransport(copy);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link), 10000);
     const int sent = real.fake.telemetrySent();
-    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 60, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 10000);
     QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 50);
 
     // ---- the first link fades ----
     FakePingProbe probe(&real.fake);
