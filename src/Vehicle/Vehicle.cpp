@@ -407,6 +407,11 @@ void Vehicle::_commonInit()
 
     _disconnectTimer.setInterval(kDisconnectTimeoutMsecs);
     connect(&_disconnectTimer, &SteadyTimer::timeout, this, &Vehicle::_handleDisconnectTimer);
+    connect(&_coordinateSignalTimer, &SteadyTimer::timeout, this, [this]() {
+        if (_coordinateSignalPending) {
+            _emitCoordinateChanged();
+        }
+    });
 
     _createPlanManagers();
     _initTelemetry();

@@ -1461,8 +1461,10 @@ private:
     // once for a position after a whole update period without one, otherwise with the
     // period's batch of fact changes (so that one frame shows both), the last position
     // always.
-    QElapsedTimer           _coordinateArrivalClock;
+    qint64                  _coordinateArrivalMsecs = -1;   // SteadyClock; -1: none yet
     bool                    _coordinateSignalPending = false;
+    // The period's flush while SteadyClock is driven (the batch timer runs on real time).
+    SteadyTimer             _coordinateSignalTimer;
     void                    _emitCoordinateChanged();
     QGeoCoordinate          _homePosition;
     bool                    _homePositionValid = false;

@@ -254,12 +254,16 @@ void Vehicle::_setVehicleCoordinate(const QGeoCoordinate& coordinate)
     _coordinate = coordinate;
     _coordinateFromOwnSender = _positionFromOwnSender;
     // Quiet: no position for a whole period before this one.
-    const bool quiet = !_coordinateArrivalClock.isValid() || _coordinateArrivalClock.elapsed() >= updateIntervalMSecs();
-    _coordinateArrivalClock.start();
+    const qint64 now = _monotonicMsecs();
+    const bool quiet = _coordinateArrivalMsecs < 0 || now - _coordinateArrivalMsecs >= updateIntervalMSecs();
+    _coordinateArrivalMsecs = now;
     if (wasValid != _coordinate.isValid() || quiet) {
         _emitCoordinateChanged();
     } else {
         _coordinateSignalPending = true;
+        if (SteadyClock::isManual() && !_coordinateSignalTimer.isActive()) {
+            _coordinateSignalTimer.start(updateIntervalMSecs());
+        }
     }
     if (wasValid != _coordinate.isValid()) {
         emit vehicleCoordinateValidChanged();

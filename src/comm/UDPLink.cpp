@@ -829,6 +829,20 @@ void UDPLink::_deliverReceived()
     _receiveSource = outerSource;
 }
 
+void UDPLink::takeDatagram(quint32 ipv4, quint16 port, const QByteArray& data)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, ipv4, port, data]() {
+            if (!_socket || data.isEmpty()) {
+                return;
+            }
+            _takeDatagram({ data.constData(), data.size(), ipv4, port }, _clock.elapsed());
+            _postReceived();
+        },
+        Qt::AutoConnection);
+}
+
 void UDPLink::writeBytesToSystemThreadSafe(const char* bytes, int length, uint8_t systemId)
 {
     const QByteArray data(bytes, length);

@@ -154,6 +154,11 @@ public:
     static uint8_t addressedSystem(const QByteArray& data);
     void writeBytesToSystemThreadSafe(const char* bytes, int length, uint8_t systemId) override;
 
+    // A datagram from the sender at ipv4:port, taken as though the socket had read it (for
+    // a test that drives more traffic than the socket's read pacing lets through in its
+    // time). Any thread; the datagrams are taken in order on the link's own thread.
+    void takeDatagram(quint32 ipv4, quint16 port, const QByteArray& data);
+
 protected:
     // QThread
     void run() override;
