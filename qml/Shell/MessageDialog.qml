@@ -1,11 +1,13 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 
 // A message with an OK button. dialogType: -1 plain message, otherwise the
 // application dialog kind (0 information, 1 warning, 2 error).
 // It lies over the window without taking a click meant for a control beside it: a press
 // outside its own box goes to what lies under it and leaves the message up. OK, Enter
-// or Escape closes it.
+// or Escape closes it; Enter wherever the focus is (a button clicked beside it, Upload or
+// Hold to Confirm, takes no Enter itself), but for a field the operator types in.
 Dialog {
     id: dialog
 
@@ -25,6 +27,16 @@ Dialog {
         focus: true
         Keys.onReturnPressed: dialog.accept()
         Keys.onEnterPressed: dialog.accept()
+
+        // Within the dialog, so that its own closing on Escape does not hold it back.
+        readonly property var _focused: Window.activeFocusItem
+        Shortcut {
+            objectName: "messageDialogEnter"
+            sequences: ["Return", "Enter"]
+            enabled: dialog.visible && !(parent._focused && parent._focused.cursorPosition !== undefined
+                                         && parent._focused.inputMethodHints !== undefined)
+            onActivated: dialog.accept()
+        }
 
         Label {
             id: messageText

@@ -286,6 +286,7 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
     }
 
     const quint64 before = _standIn.link ? _standIn.source : ownSource(link);
+    LinkInterface* beforeLink = _standIn.link;
     Candidate record = candidate;
     const bool toldBefore = record.everCalledOther;
     record.pending = false;
@@ -300,7 +301,9 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
     _clearPending();
     _changed();
     if (changes) {
-        changes->append(Change{ Change::Followed, link, source, before, toldBefore, 0 });
+        Change change{ Change::Followed, link, source, before, toldBefore, 0 };
+        change.otherLink = beforeLink;
+        changes->append(change);
     }
     return true;
 }

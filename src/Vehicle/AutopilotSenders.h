@@ -126,6 +126,7 @@ public:
         bool            toldOtherBefore = false; // Followed: source was called another aircraft before
         double          distanceMeters = 0;     // Ended, CalledOther, PathLeft
         LinkInterface*  sourceLink = nullptr;   // TakenBack: the own sender's link (null: link)
+        LinkInterface*  otherLink = nullptr;    // Followed: the link of other when it was a stand-in followed before
     };
     using Changes = QVarLengthArray<Change, 2>;
 

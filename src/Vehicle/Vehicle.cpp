@@ -1469,7 +1469,13 @@ void Vehicle::_linkActiveChanged(LinkInterface* link, bool active, int vehicle_i
         if (vehicleCount > 1) {
             showAppMessage(tr("Communication regained to vehicle %1").arg(_id));
         }
-        _requestParamsOnCommsRegained();
+        if (_autopilotSenders.standInLink()) {
+            // Heard again through a stand-in: what it would answer is not the vehicle's
+            // parameter. Read once an own sender of the vehicle speaks.
+            _paramsOnRegainPending = true;
+        } else {
+            _requestParamsOnCommsRegained();
+        }
         if (vehicleCount > 1) {
             say += tr(" to vehicle %1").arg(_id);
         }

@@ -1287,6 +1287,9 @@ private:
     // The vehicle's own sender (or a path) speaks.
     void _vehicleSpoke();
     void _restoreFlightCheckpoint(FlightCheckpoint& checkpoint);
+    // The parameters read again after communication came back, when that was through a
+    // stand-in: once an own sender speaks.
+    void _requestParamsOnceOwnSpeaks();
     // Asks the vehicle for its home position (a stand-in's was shown meanwhile).
     void _requestHomePositionAgain();
     // Ends the plan transfers in flight as the vehicle goes.
@@ -1440,6 +1443,7 @@ private:
     FlightCheckpoint        _followCheckpoint;  // before the stand-in followed now
     QString                 _lastSenderLinkName;
     QString                 _madeFromStandInNotice;     // see tellWhenMadeFromAStandIn()
+    bool                    _paramsOnRegainPending = false; // see _requestParamsOnceOwnSpeaks()
     QVarLengthArray<quint64, AutopilotSenders::kMaxOwn> _resumedTold;  // own senders told as carrying the vehicle on
     QElapsedTimer           _otherStationClock;   // since another station last showed itself
     SharedLinkInterfacePtr  _priorityLink;

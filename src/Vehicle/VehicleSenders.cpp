@@ -127,8 +127,13 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
             if (_mavlink) {
                 _mavlink->senderJudged(link, change.source, _id, true);
             }
-            // A refusal of this sender told before no longer holds as it stood.
+            // A refusal of this sender told before no longer holds as it stood; nor does what
+            // was told of the stand-in it replaces, followed no more.
             vehicleHost()->withdrawSenderRefusals(_id, linkName, change.source);
+            if (change.otherLink && _links.contains(change.otherLink)) {
+                vehicleHost()->withdrawSenderRefusals(_id, change.otherLink->getName(), change.other);
+                vehicleHost()->withdrawVehicleMessages(this, change.otherLink->getName(), change.other);
+            }
             if (change.toldOtherBefore) {
                 vehicleHost()->showSenderRefusal(
                     _id, linkName, change.source,
@@ -168,6 +173,7 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
             // Nothing the stand-ins of this silence brought is the vehicle's flight.
             _restoreFlightCheckpoint(_silenceCheckpoint);
             _followCheckpoint.valid = false;
+            _requestParamsOnceOwnSpeaks();
             // From its own sender (the one that spoke may be one of its paths).
             emit autopilotSenderChanged(link, change.other, _autopilotSenders.source(link));
             break;
@@ -243,8 +249,17 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
     }
 }
 
+void Vehicle::_requestParamsOnceOwnSpeaks()
+{
+    if (_paramsOnRegainPending) {
+        _paramsOnRegainPending = false;
+        _requestParamsOnCommsRegained();
+    }
+}
+
 void Vehicle::_vehicleSpoke()
 {
+    _requestParamsOnceOwnSpeaks();
     // What stand-ins brought while the vehicle was silent is not its flight (a stand-in
     // still followed is told as replaced; one gone quiet or ended is not told again).
     _restoreFlightCheckpoint(_silenceCheckpoint);

@@ -81,6 +81,7 @@ private slots:
     void stripsFollowTheVehicle();
     void vehicleDataReachedFromTheFlyView();
     void shortHoldSendsNothingFullHoldTakesOffAndArms();
+    void enterClosesAMessageAfterAShortHold();
     void takeoffThatDoesNotArmIsTakenBack();
     void changeAltitudeAndReturn();
     void goToTypedPoint();
@@ -636,6 +637,40 @@ void GuidedActionBarWindowTest::shortHoldSendsNothingFullHoldTakesOffAndArms()
     QVERIFY(!_active()->guidedActions()->controller()->actionUiAdapter());
     QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
     QCOMPARE(_commands(MAV_CMD_DO_SET_MODE).count(), 0);
+}
+
+// A message is up while the operator holds Hold to Confirm beside it, briefly: the button
+// has the focus then, and Enter still closes the message; it confirms nothing.
+void GuidedActionBarWindowTest::enterClosesAMessageAfterAShortHold()
+{
+    _report(false, false, kPosition);
+    _closeMessages();
+    // The operator's window, which the keyboard reaches.
+    _window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(_window));
+    _quad.vehicle->clearReceived();
+    _click(QStringLiteral("guidedTakeoff"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    QObject* root = orvApp()->mainRootWindow();
+    QVERIFY(root);
+    const QString text = QStringLiteral("A message beside the take-off.");
+    orvApp()->showAppMessage(text);
+    QTRY_VERIFY(root->property("messageDialogOpen").toBool() && root->property("messageDialogText").toString() == text);
+
+    QQuickItem* hold = _item(QStringLiteral("holdToConfirm"));
+    QTRY_VERIFY(hold->isVisible() && hold->isEnabled());
+    const double reached = holdToFraction(_window, hold, 0.25);
+    QVERIFY2(reached >= 0.25 && reached < 1.0, qPrintable(QString::number(reached)));
+    QTRY_VERIFY(hold->hasActiveFocus());
+    QVERIFY(root->property("messageDialogOpen").toBool());
+
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_VERIFY(!root->property("messageDialogOpen").toBool());
+    QTest::qWait(300);
+    QCOMPARE(_commands(MAV_CMD_NAV_TAKEOFF).count(), 0);
+    QVERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    _click(QStringLiteral("guidedConfirmClose"));
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
 }
 
 void GuidedActionBarWindowTest::takeoffThatDoesNotArmIsTakenBack()

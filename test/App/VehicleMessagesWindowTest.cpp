@@ -84,6 +84,7 @@ private slots:
     void messageOfAVehicleGoneLeavesWithIt();
     void queuedMessagesEachClosedByEnter_data();
     void queuedMessagesEachClosedByEnter();
+    void enterClosesTheMessageAfterAnUploadClick();
 
 private:
     struct Fake {
@@ -336,6 +337,47 @@ void VehicleMessagesWindowTest::queuedMessagesEachClosedByEnter()
     }
     QTRY_VERIFY(!_root->property("messageDialogOpen").toBool());
     QCOMPARE(_root->property("pendingDialogCount").toInt(), 0);
+}
+
+// A message is up while the operator clicks the plan view's Upload beside it: the upload
+// goes, the button has the focus, and Enter closes the message all the same.
+void VehicleMessagesWindowTest::enterClosesTheMessageAfterAnUploadClick()
+{
+    _addFake(_fake, true);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle() && _vehicle()->parameterManager()->parametersReady(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(_vehicle()->initialPlanRequestComplete(), 60000);
+    _telemetry.start(200);
+    acceptMessageDialogs();
+    _click(QStringLiteral("viewButton1"));
+    QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("planView")) && _item(QStringLiteral("planView"))->isVisible(), 15000);
+    QObject* plan = findInWindow(_window, QStringLiteral("planMasterController"));
+    QVERIFY(plan);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("offline").toBool() && !plan->property("syncInProgress").toBool(), 30000);
+    auto* mission = plan->property("missionController").value<QObject*>();
+    QVERIFY(mission);
+    QVERIFY(QMetaObject::invokeMethod(mission, "insertSimpleMissionItem", Q_ARG(QGeoCoordinate, kAt.atDistanceAndAzimuth(100.0, 30)),
+                                      Q_ARG(int, 1), Q_ARG(bool, false)));
+    acceptMessageDialogs();
+
+    // The operator's window, which the keyboard reaches.
+    _window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(_window));
+    const QString text = QStringLiteral("A message beside the plan.");
+    orvApp()->showAppMessage(text);
+    QTRY_VERIFY(_root->property("messageDialogOpen").toBool() && _root->property("messageDialogText").toString() == text);
+    _click(QStringLiteral("planUploadButton"));
+    QTRY_VERIFY(_item(QStringLiteral("planUploadButton"))->hasActiveFocus());
+    QVERIFY(_root->property("messageDialogOpen").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!_fake.missions->items(MAV_MISSION_TYPE_MISSION).isEmpty(), 30000);
+
+    QTest::keyClick(_window, Qt::Key_Return);
+    QTRY_VERIFY(!_root->property("messageDialogOpen").toBool());
+    QCOMPARE(_root->property("pendingDialogCount").toInt(), 0);
+    _telemetry.stop();
+    _fake.vehicle->stopHeartbeats();
+    _fake = Fake();
+    QTRY_COMPARE_WITH_TIMEOUT(_vehicleCount(), 0, 30000);
+    _click(QStringLiteral("viewButton0"));
 }
 
 int main(int argc, char** argv)

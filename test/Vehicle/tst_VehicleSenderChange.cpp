@@ -1,5 +1,7 @@
 #include "SenderTestSupport.h"
 
+#include "Utility/SteadyClock.h"
+
 #include "AppSettings.h"
 #include "FactTestSupport.h"
 
@@ -28,10 +30,37 @@ private slots:
     void vehicleMessageWithdrawnOnceItNoLongerHolds();
     void parameterSilenceWithdrawnWithTheVehicle();
     void connectTimeDownloadCutByTheRemovalSaysNothing();
+    void onlyTheDialogsOfTheSenderStateNow();
+    void noParameterReadThroughAStandIn();
 };
 
 using namespace sender_test;
 using namespace same_id_test;
+
+namespace {
+
+// The dialogs shown and not withdrawn since, in the order shown.
+QStringList currentDialogs(const RecordingVehicleHost& host)
+{
+    QStringList current = host.appMessages;
+    for (const QString& withdrawn : host.withdrawnAppMessages) {
+        current.removeOne(withdrawn);
+    }
+    return current;
+}
+
+// The aircraft, with the vehicle's id, sends to the station's port.
+quint16 startOn(Aircraft& aircraft, quint16 stationPort)
+{
+    const int transport = aircraft.fake.addUdpTransport(stationPort);
+    if (transport < 0) {
+        return 0;
+    }
+    aircraft.start();
+    return aircraft.fake.udpLocalPort(transport);
+}
+
+} // namespace
 
 void VehicleSenderChangeTest::newSenderWithTheVehiclesId_data()
 {
@@ -441,10 +470,13 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval_data()
     QTest::addColumn<bool>("fromAnotherPort");  // the next heartbeat with the id comes from another sender
     QTest::addColumn<double>("northKm");        // where that sender's positions are
     QTest::addColumn<QString>("told");          // in the notice; empty: none
-    QTest::newRow("another sender far away") << true << 75.0 << "before it was removed";
-    QTest::newRow("another sender nearby") << true << 0.2 << "before it was removed";
-    QTest::newRow("the same sender far away") << false << 75.0 << "75.0 km from where it was last heard";
-    QTest::newRow("the same sender where it was") << false << 0.2 << QString();
+    QTest::addColumn<bool>("longAfter");        // the next heartbeat comes longer after the removal than it is remembered
+    QTest::newRow("another sender far away") << true << 75.0 << "before it was removed" << false;
+    QTest::newRow("another sender nearby") << true << 0.2 << "before it was removed" << false;
+    QTest::newRow("the same sender far away") << false << 75.0 << "75.0 km from where it was last heard" << false;
+    QTest::newRow("the same sender where it was") << false << 0.2 << QString() << false;
+    // However long after the removal: a sender that is none of the vehicle's own is told.
+    QTest::newRow("another sender far away, long after") << true << 75.0 << "its own sender is" << true;
 }
 
 // A vehicle on the ground, silent, is removed; the next heartbeat with its id makes it
@@ -456,6 +488,7 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     QFETCH(bool, fromAnotherPort);
     QFETCH(double, northKm);
     QFETCH(QString, told);
+    QFETCH(bool, longAfter);
 
     Station station(false);
     QVERIFY(station.start());
@@ -466,6 +499,12 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     real.fake.setMuted(true);
     QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
     QCOMPARE(f.host.appMessages.count(), 0);
+    if (longAfter) {
+        // The station's steady clock driven on past what it remembers of the removal.
+        SteadyClock::setManual(true);
+        SteadyClock::advance(2 * 60 * 1000);
+        SteadyClock::setManual(false);
+    }
     // Made again on the station's port, as an automatic UDP link is.
     LinkInterface* link = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((link = link ? link : f.addUdpLink(QStringLiteral("shared"), realPort, false, station.stationPort)) != nullptr
@@ -786,6 +825,116 @@ void VehicleSenderChangeTest::connectTimeDownloadCutByTheRemovalSaysNothing()
         QVERIFY2(!message.contains(QStringLiteral("transfer failed")) && !message.contains(QStringLiteral("removed before")), qPrintable(message));
     }
     real.fake.stopTelemetry();
+}
+
+// Two other aircraft with the vehicle's id, each told as beside the vehicle; the vehicle falls
+// silent; the first stands in (told as taken as the vehicle), goes quiet, and the second stands
+// in; then the vehicle speaks again. After each change only what holds of it now is on screen:
+// what was told of a sender followed since, or of a stand-in replaced, is withdrawn.
+void VehicleSenderChangeTest::onlyTheDialogsOfTheSenderStateNow()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+
+    Aircraft first(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, true);
+    Aircraft second(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    // One after the other: frames of their own, not alike in number.
+    const quint16 firstPort = startOn(first, station.stationPort);
+    QVERIFY(firstPort);
+    QTRY_COMPARE_WITH_TIMEOUT(currentDialogs(f.host).count(), 1, 10000);
+    const quint16 secondPort = startOn(second, station.stationPort);
+    QVERIFY(secondPort);
+    QTRY_COMPARE_WITH_TIMEOUT(currentDialogs(f.host).count(), 2, 10000);
+    for (const QString& text : currentDialogs(f.host)) {
+        QVERIFY2(text.contains(QStringLiteral("at the same time as the vehicle")), qPrintable(text));
+    }
+
+    // ---- the vehicle silent: the first stands in ----
+    second.fake.setMuted(true);
+    real.fake.setMuted(true);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), firstPort, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(currentDialogs(f.host).count(), 2, 5000);
+    QStringList now = currentDialogs(f.host);
+    QVERIFY2(now.last().contains(QStringLiteral("is taken as vehicle 1 while")) && now.last().contains(senderText(firstPort)),
+             qPrintable(now.join(QLatin1Char('|'))));
+    QVERIFY2(now.first().contains(senderText(secondPort)), qPrintable(now.join(QLatin1Char('|'))));
+
+    // ---- it goes quiet; the second stands in ----
+    first.fake.setMuted(true);
+    second.fake.setMuted(false);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), secondPort, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(currentDialogs(f.host).count(), 1, 5000);
+    now = currentDialogs(f.host);
+    QVERIFY2(now.first().contains(QStringLiteral("is taken as vehicle 1 while")) && now.first().contains(senderText(secondPort)),
+             qPrintable(now.join(QLatin1Char('|'))));
+
+    // ---- the vehicle speaks again ----
+    real.fake.setMuted(false);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(currentDialogs(f.host).count() == 1 && currentDialogs(f.host).first().contains(QStringLiteral("is heard again")),
+                             5000);
+    now = currentDialogs(f.host);
+    QVERIFY2(now.first().contains(senderText(station.realPort)) && now.first().contains(senderText(secondPort)),
+             qPrintable(now.join(QLatin1Char('|'))));
+    real.fake.stopTelemetry();
+    first.fake.stopTelemetry();
+    second.fake.stopTelemetry();
+}
+
+// Communication comes back through a stand-in (another aircraft followed while the vehicle is
+// silent): the parameter the station reads again after a loss is not asked of it, and nothing
+// is told of it failing once the stand-in stops. The vehicle's own sender heard again is asked.
+void VehicleSenderChangeTest::noParameterReadThroughAStandIn()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    const auto readsOf = [](const FakeVehicle& fake) {
+        int count = 0;
+        for (const mavlink_message_t& message : fake.receivedMessages()) {
+            if (message.msgid == MAVLINK_MSG_ID_PARAM_REQUEST_READ) {
+                char id[MAVLINK_MSG_PARAM_REQUEST_READ_FIELD_PARAM_ID_LEN + 1] = {};
+                mavlink_msg_param_request_read_get_param_id(&message, id);
+                count += QLatin1String(id) == QLatin1String("EKF2_GPS_CTRL") ? 1 : 0;
+            }
+        }
+        return count;
+    };
+
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    const quint16 otherPort = startOn(other, station.stationPort);
+    QVERIFY(otherPort);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+    // Long enough for the read and all its tries.
+    const int sent = other.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > sent + 20 * 3, 10000);
+    QCOMPARE(readsOf(other.fake), 0);
+
+    // ---- the stand-in stops; the vehicle speaks again ----
+    other.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    const int readsBefore = readsOf(real.fake);
+    real.fake.setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(readsOf(real.fake) > readsBefore, 10000);
+    const int later = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > later + 20 * 3, 10000);
+    QCOMPARE(readsOf(other.fake), 0);
+    for (const QString& text : qAsConst(f.host.appMessages)) {
+        QVERIFY2(!text.contains(QStringLiteral("Parameter read failed")), qPrintable(text));
+    }
+    real.fake.stopTelemetry();
+    other.fake.stopTelemetry();
 }
 
 QTEST_GUILESS_MAIN(VehicleSenderChangeTest)

@@ -24,6 +24,10 @@ private slots:
     void copiesOnAnotherPort_data();
     void copiesOnAnotherPort();
     void vehicleOnTwoPortsInTurn();
+    void portChangeThenAFadeAndAStranger();
+    void standInThatCreepsAway();
+    void copiersStartingInFlight_data();
+    void copiersStartingInFlight();
     void scenarios_data();
     void scenarios();
 };
@@ -388,6 +392,191 @@ void VehicleSenderRoadsTest::vehicleOnTwoPortsInTurn()
     const quint16 heardFrom = UDPLink::sourcePort(vehicle->autopilotSource(link));
     QVERIFY2(heardFrom == station.realPort || heardFrom == secondPort, qPrintable(QString::number(heardFrom)));
     turns.stop();
+    real.fake.stopTelemetry();
+}
+
+// The vehicle's relay restarts on a new port in flight: the vehicle's frames go on from there
+// (one sequence, one clock) and it is the vehicle's own at once, told once. Then nothing
+// comes for a while, and another aircraft 300 m north starts some silence bounds into it and
+// is followed. The vehicle comes back from the new port: the vehicle at once, told as heard
+// again from there (not as another aircraft beside the vehicle), and a command goes to it
+// over the new port and is answered, none to the other.
+void VehicleSenderRoadsTest::portChangeThenAFadeAndAStranger()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    Aircraft& real = station.real;
+    QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+
+    const int newPort = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(newPort >= 0);
+    real.fake.setTransportMuted(newPort, true);
+    const quint16 newSource = real.fake.udpLocalPort(newPort);
+    // ---- the relay restarts ----
+    real.fake.setTransportMuted(0, true);
+    real.fake.setTransportMuted(newPort, false);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), newSource, 5000);
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(newSource))), 1);
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(f.host.appMessages.isEmpty());
+
+    // ---- a fade; another aircraft starts three bounds into it ----
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    QTest::qWait(2 * int(kSilenceMsecs));
+    OtherAircraft other(station, 0.3, true);
+    QVERIFY(standInFollowed(other, vehicle, link));
+
+    // ---- the vehicle back from the new port ----
+    real.fake.setMuted(false);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), newSource, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 5000);
+    const QString back = f.host.appMessages.first();
+    QVERIFY2(back.contains(QStringLiteral("is heard again from %1").arg(senderText(newSource))) && back.contains(senderText(other.port)),
+             qPrintable(back));
+    QVERIFY(countContaining(f.host.messages, QStringLiteral("at the same time as the vehicle")) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50, 5000);
+    // To the vehicle's own senders: the new port, and the old one (quiet, and no longer
+    // there to answer).
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!results[0][4].toBool());
+    QCOMPARE(commandsOf(real.fake, kServoCommand, newPort), 1);
+    QCOMPARE(other.aircraft.fake.commandCount(kServoCommand), 0);
+    for (const QString& text : qAsConst(f.host.appMessages)) {
+        QVERIFY2(!text.contains(QStringLiteral("at the same time as the vehicle")), qPrintable(text));
+    }
+    real.fake.stopTelemetry();
+    other.aircraft.fake.stopTelemetry();
+}
+
+// A stand-in followed 300 m north of where the vehicle was walks away in steps of 600 m
+// every 250 ms, each step within the reach of the one before but not of where the vehicle
+// was: weighed from where the vehicle's own sender last had it, the follow ends before long
+// and the operator is told; no position the station shows lies beyond the reach of the
+// vehicle's last own position.
+void VehicleSenderRoadsTest::standInThatCreepsAway()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    Aircraft& real = station.real;
+    // The reach of the vehicle's last own position, as it grows: measured against every
+    // position shown.
+    QElapsedTimer sinceOwn;
+    QStringList beyond;
+    QObject watch;
+    real.fake.setMuted(true);
+    sinceOwn.start();
+    connect(vehicle, &Vehicle::coordinateChanged, &watch, [&](const QGeoCoordinate& c) {
+        const double reach = 1000.0 + 150.0 * sinceOwn.elapsed() / 1000.0;
+        if (c.isValid() && c.distanceTo(north(0)) > reach) {
+            beyond << QStringLiteral("%1 m").arg(qRound(c.distanceTo(north(0))));
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    OtherAircraft other(station, 0.3, true);
+    QVERIFY(standInFollowed(other, vehicle, link));
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+
+    double km = 0.3;
+    QTimer steps;
+    connect(&steps, &QTimer::timeout, &watch, [&]() {
+        km += 0.6;
+        other.aircraft.fake.setTelemetryPosition(latNorth(km), kLonE7);
+    });
+    steps.start(250);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    steps.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 5000);
+    QVERIFY2(f.host.appMessages.first().contains(QStringLiteral("reports a position")), qPrintable(f.host.appMessages.first()));
+    QVERIFY2(beyond.isEmpty(), qPrintable(beyond.join(QLatin1Char(' '))));
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+    // It walks on: nothing of it is shown, nor is anything for the vehicle sent to it.
+    steps.start(250);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 15000);
+    QCOMPARE(other.aircraft.fake.commandCount(kServoCommand), 0);
+    QVERIFY2(beyond.isEmpty(), qPrintable(beyond.join(QLatin1Char(' '))));
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    steps.stop();
+    real.fake.stopTelemetry();
+    other.aircraft.fake.stopTelemetry();
+}
+
+void VehicleSenderRoadsTest::copiersStartingInFlight_data()
+{
+    QTest::addColumn<int>("copiers");
+    QTest::newRow("one copier, each copy just before the vehicle's own") << 1;
+    QTest::newRow("two copiers, one just before the vehicle's own") << 2;
+}
+
+// Ports that copy each of the vehicle's frames start while it flies. From their first frame
+// on, what is addressed to the vehicle goes to its own port: every command and every answer
+// to its pings; a copier gets nothing the vehicle's own port does not also get.
+void VehicleSenderRoadsTest::copiersStartingInFlight()
+{
+    QFETCH(int, copiers);
+
+    Station station;
+    station.f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    // The station's answers to the vehicle's pings, by the transport they reached.
+    QHash<int, int> pingAnswers;
+    connect(&real.fake, &FakeVehicle::messageReceived, this, [&pingAnswers](int transport, mavlink_message_t message) {
+        if (message.msgid == MAVLINK_MSG_ID_PING) {
+            pingAnswers[transport]++;
+        }
+    });
+    // At an autopilot's rates: heartbeats every second, some 200 messages a second.
+    real.fake.startHeartbeats(1000);
+    real.fake.startTelemetry(200);
+    QList<int> copierTransports;
+    for (int i = 0; i < copiers; i++) {
+        copierTransports << real.fake.addUdpTransport(station.stationPort);
+        QVERIFY(copierTransports.last() >= 0);
+    }
+    real.fake.setFirstTransport(copierTransports.first());
+    FakePingProbe probe(&real.fake, 250);
+
+    // Commands from the copiers' first moments on, each answered by the vehicle.
+    constexpr int kCommands = 6;
+    for (int i = 0; i < kCommands; i++) {
+        QList<QPair<int, bool>> results;
+        const QMetaObject::Connection resulted = connect(vehicle, &Vehicle::mavCommandResult, this,
+                                                         [&results](int, int, MAV_CMD command, MAV_RESULT result, bool noResponse) {
+                                                             if (command == kServoCommand) {
+                                                                 results.append(qMakePair(int(result), noResponse));
+                                                             }
+                                                         });
+        QVERIFY(sendServoCommand(vehicle));
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+        disconnect(resulted);
+        QVERIFY2(results[0].first == int(MAV_RESULT_ACCEPTED) && !results[0].second, qPrintable(QString::number(i)));
+        QTRY_COMPARE_WITH_TIMEOUT(commandsOf(real.fake, kServoCommand, 0), i + 1, 5000);
+        QTest::qWait(300);
+    }
+    for (int copier : qAsConst(copierTransports)) {
+        QVERIFY2(commandsOf(real.fake, kServoCommand, copier) <= commandsOf(real.fake, kServoCommand, 0),
+                 qPrintable(QString::number(commandsOf(real.fake, kServoCommand, copier))));
+        QVERIFY(pingAnswers.value(copier) <= pingAnswers.value(0));
+    }
+    // Pings every 250 ms over some 3 s: the vehicle's own port has the answers.
+    QVERIFY2(pingAnswers.value(0) >= probe.answers() - 1 && probe.answers() > 5,
+             qPrintable(QStringLiteral("%1 of %2").arg(pingAnswers.value(0)).arg(probe.answers())));
+    QVERIFY2(probe.worst() < 1000, qPrintable(QString::number(probe.worst())));
+    QVERIFY(!vehicle->connectionLost());
     real.fake.stopTelemetry();
 }
 

@@ -1,0 +1,241 @@
+#include "SenderTestSupport.h"
+
+#include "FakePingProbe.h"
+
+// One vehicle over two UDP links, as an operator configures them (a second link on a port
+// of its own beside the one the vehicle came on): the first sender heard on the second link
+// is no sender of the vehicle's until it is proven one. Another aircraft there is told, never
+// shown while the vehicle speaks, and never given what is meant for the vehicle; the
+// vehicle's copy there is one of its own senders, and carries it when the first link fades;
+// a vehicle with a radio on each link whose second radio falls silent while a forwarder
+// carries its frames on that link is heard on, without a stand-in, when the first link fades
+// too. Against what the fake vehicles themselves sent and got.
+class VehicleSendersOverLinksTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void strangerOnASecondLink();
+    void vehicleCopyOnASecondLink_data();
+    void vehicleCopyOnASecondLink();
+    void forwarderOnTheSecondRadiosLink();
+};
+
+using namespace sender_test;
+using namespace same_id_test;
+
+namespace {
+
+// The commands of a kind that fake received on transport.
+int commandsOn(const FakeVehicle& fake, int command, int transport)
+{
+    int count = 0;
+    for (const FakeVehicle::ReceivedCommand& received : fake.receivedCommands()) {
+        count += received.command == command && received.transport == transport ? 1 : 0;
+    }
+    return count;
+}
+
+// The second link, on a port of its own, as the operator adds it in Comm Links.
+struct SecondLink {
+    explicit SecondLink(VehicleFixture& f)
+    {
+        port = freePort();
+        // It names a target nobody listens on: what it learns is what it hears.
+        link = port ? f.addUdpLink(QStringLiteral("Link2"), freePort(), false, port) : nullptr;
+    }
+    quint16         port = 0;
+    LinkInterface*  link = nullptr;
+};
+
+bool toldPrimaryLinkSwitch(const RecordingVehicleHost& host, const QString& linkName)
+{
+    return countContaining(host.messages, QStringLiteral("switching to %1").arg(linkName)) > 0;
+}
+
+} // namespace
+
+// Another aircraft with the vehicle's id, 200 m north, starts on the second link beside the
+// flying vehicle: it is told at once, and nothing of it is shown. The vehicle falls silent:
+// the other may stand in, weighed from where the vehicle was, but what is meant for the
+// vehicle (a command, twice) goes out on the vehicle's own link to its own sender, never to
+// the other aircraft and never over the second link; the vehicle speaks again and is the
+// vehicle at once. Its flight distance takes nothing of the other aircraft.
+void VehicleSendersOverLinksTest::strangerOnASecondLink()
+{
+    Station station;
+    station.f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    double farthest = 0;
+    connect(vehicle, &Vehicle::coordinateChanged, this, [&farthest](const QGeoCoordinate& c) {
+        farthest = qMax(farthest, c.distanceTo(north(0)));
+    });
+
+    Aircraft stranger(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, true);
+    const int strangerTransport = stranger.fake.addUdpTransport(second.port);
+    QVERIFY(strangerTransport >= 0);
+    stranger.start();
+
+    // ---- told while the vehicle speaks; nothing of it shown ----
+    QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 10000);
+    const QString told = f.host.appMessages.first();
+    QVERIFY2(told.contains(QStringLiteral("link Link2 brings another aircraft with the same system id"))
+                 && told.contains(QStringLiteral("at the same time as the vehicle")),
+             qPrintable(told));
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 40, 10000);
+    QVERIFY2(farthest < 100, qPrintable(QString::number(farthest)));
+    QCOMPARE(vehicle->priorityLink(), station.link);
+    QVERIFY(!second.link->link_active(1));
+
+    // ---- the vehicle falls silent: what is meant for it goes to its own sender ----
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    for (int i = 0; i < 2; i++) {
+        QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+        const int before = commandsOn(real.fake, kServoCommand, 0);
+        QVERIFY(sendServoCommand(vehicle));
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+        QVERIFY(commandsOn(real.fake, kServoCommand, 0) > before);
+        QCOMPARE(stranger.fake.commandCount(kServoCommand), 0);
+        QCOMPARE(vehicle->priorityLink(), station.link);
+        QTest::qWait(int(kSilenceMsecs));
+    }
+    QVERIFY(!toldPrimaryLinkSwitch(f.host, QStringLiteral("Link2")));
+
+    // ---- it speaks again: the vehicle at once; the command it answers ----
+    real.fake.setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50, 5000);
+    real.fake.clearReceived();
+    servoCommandAnsweredBy(vehicle, real.fake);
+    QCOMPARE(stranger.fake.commandCount(kServoCommand), 0);
+    QCOMPARE(vehicle->priorityLink(), station.link);
+    QVERIFY(!toldPrimaryLinkSwitch(f.host, QStringLiteral("Link2")));
+    QVERIFY2(vehicle->flightDistance()->rawValue().toDouble() < 60, qPrintable(vehicle->flightDistance()->rawValue().toString()));
+    real.fake.stopTelemetry();
+    stranger.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink_data()
+{
+    QTest::addColumn<bool>("copyFirst");
+    QTest::newRow("each copy just after the vehicle's frame on its first link") << false;
+    QTest::newRow("each copy just before the vehicle's frame on its first link") << true;
+}
+
+// The vehicle's own frames also reach the second link (a router that sends them to both
+// ports, that one first or second): that copy is one of the vehicle's own senders, never
+// told as another aircraft, and the vehicle stays connected. The first link fades: the
+// vehicle is heard on over the second without a loss of communication; its commands go
+// there and are answered; its flight distance stays its own.
+void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink()
+{
+    QFETCH(bool, copyFirst);
+
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+    QSignalSpy removed(&f.manager, &MultiVehicleManager::vehicleRemoved);
+
+    const int copy = real.fake.addUdpTransport(second.port);
+    QVERIFY(copy >= 0);
+    if (copyFirst) {
+        real.fake.setFirstTransport(copy);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link), 10000);
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 10000);
+    QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 50);
+
+    // ---- the first link fades ----
+    FakePingProbe probe(&real.fake);
+    real.fake.setTransportMuted(0, true);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), second.link, 10000);
+    const int faded = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > faded + 20 * 3 * int(kSilenceMsecs) / 1000, 20000);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!results[0][4].toBool());
+    QVERIFY(commandsOn(real.fake, kServoCommand, copy) > 0);
+
+    QCOMPARE(lost.count(), 0);
+    QCOMPARE(removed.count(), 0);
+    QVERIFY(!vehicle->connectionLost());
+    QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    QVERIFY(probe.answers() > 5);
+    QVERIFY2(probe.worst() < 3 * int(kSilenceMsecs), qPrintable(QString::number(probe.worst())));
+    QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 50);
+    QVERIFY2(vehicle->flightDistance()->rawValue().toDouble() < 60, qPrintable(vehicle->flightDistance()->rawValue().toString()));
+    real.fake.stopTelemetry();
+}
+
+// A radio on each link; the second radio falls silent and a forwarder carries the vehicle's
+// frames on that link instead; then the first link fades too. The forwarder carries the
+// vehicle on: no stand-in is followed or dropped, nothing is told as heard again, the pings
+// are answered all along, and its commands are answered.
+void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+    QSignalSpy senderChanges(vehicle, &Vehicle::autopilotSenderChanged);
+
+    const int radio = real.fake.addUdpTransport(second.port);
+    QVERIFY(radio >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link), 10000);
+    int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 60, 10000);
+
+    // ---- the second radio falls silent; a forwarder sends the vehicle's frames there ----
+    const int forwarder = real.fake.addUdpTransport(second.port);
+    QVERIFY(forwarder >= 0);
+    real.fake.setTransportMuted(radio, true);
+    FakePingProbe probe(&real.fake, 250);
+    sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 2, 10000);
+
+    // ---- the first link fades too ----
+    real.fake.setTransportMuted(0, true);
+    const int answersBefore = probe.answers();
+    sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 5 * int(kSilenceMsecs) / 1000, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), second.link, 5000);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(commandsOn(real.fake, kServoCommand, forwarder) > 0);
+
+    // Five silence bounds of pings every 250 ms: answered but for the moments the links moved.
+    QVERIFY2(probe.answers() - answersBefore >= 5 * 4 - 6, qPrintable(QString::number(probe.answers() - answersBefore)));
+    QVERIFY2(probe.worst() < 3 * int(kSilenceMsecs), qPrintable(QString::number(probe.worst())));
+    QCOMPARE(senderChanges.count(), 0);
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), 0);
+    QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(!vehicle->connectionLost());
+    real.fake.stopTelemetry();
+}
+
+QTEST_GUILESS_MAIN(VehicleSendersOverLinksTest)
+#include "tst_VehicleSendersOverLinks.moc"
