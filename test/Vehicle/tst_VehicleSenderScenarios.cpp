@@ -942,17 +942,18 @@ private:
         }
         _checkTold();
         bool ownSpeaks = false;
+        bool ownSpokeBefore = false;
         qint64 speakingSince = _now;
         for (const auto& endpoint : _endpoints) {
-            if (endpoint->counts && endpoint->spokeWithin(_now, kSilenceMsecs)) {
-                ownSpeaks = true;
-            }
+            ownSpeaks = ownSpeaks || (endpoint->counts && endpoint->spokeWithin(_now, kSilenceMsecs));
+            ownSpokeBefore = ownSpokeBefore || (endpoint->counts && endpoint->spokeBeforeWithin(_now, kSilenceMsecs));
         }
         if (!ownSpeaks) {
             _ownSpeaksSince = kNever;
             return;
         }
-        if (_ownSpeaksSince == kNever) {
+        // Speaking since this tick when it had been silent for the bound as the tick began.
+        if (_ownSpeaksSince == kNever || !ownSpokeBefore) {
             _ownSpeaksSince = _now;
         }
         speakingSince = _ownSpeaksSince;
