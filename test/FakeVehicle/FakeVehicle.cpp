@@ -771,24 +771,18 @@ bool FakeVehicle::_canSend(int messageId) const
     return _requestable.contains(messageId);
 }
 
-void FakeVehicle::_answerWithoutFiles(int transport, const mavlink_message_t& message)
+mavlink_message_t FakeVehicle::noFilesAnswer(const mavlink_message_t& request, uint8_t systemId)
 {
-    // Without a file server (FakeFtpServer) the vehicle holds no files: it answers
-    // every request for its own component with "file not found" (an end of session
-    // or reset with an ack), as an autopilot's file server does for missing files.
     mavlink_file_transfer_protocol_t ftp;
-    mavlink_msg_file_transfer_protocol_decode(&message, &ftp);
-    if (ftp.target_system != _systemId || (ftp.target_component != _componentId && !_filelessComponents.contains(ftp.target_component))) {
-        return;
-    }
-    MavlinkFTP::Request request;
-    memcpy(&request, ftp.payload, sizeof(request));
+    mavlink_msg_file_transfer_protocol_decode(&request, &ftp);
+    MavlinkFTP::Request asked;
+    memcpy(&asked, ftp.payload, sizeof(asked));
     MavlinkFTP::Request reply;
     memset(&reply, 0, sizeof(reply));
-    reply.hdr.seqNumber = static_cast<uint16_t>(request.hdr.seqNumber + 1);
-    reply.hdr.session = request.hdr.session;
-    reply.hdr.req_opcode = request.hdr.opcode;
-    if (request.hdr.opcode == MavlinkFTP::kCmdTerminateSession || request.hdr.opcode == MavlinkFTP::kCmdResetSessions) {
+    reply.hdr.seqNumber = static_cast<uint16_t>(asked.hdr.seqNumber + 1);
+    reply.hdr.session = asked.hdr.session;
+    reply.hdr.req_opcode = asked.hdr.opcode;
+    if (asked.hdr.opcode == MavlinkFTP::kCmdTerminateSession || asked.hdr.opcode == MavlinkFTP::kCmdResetSessions) {
         reply.hdr.opcode = MavlinkFTP::kRspAck;
     } else {
         reply.hdr.opcode = MavlinkFTP::kRspNak;
@@ -796,8 +790,22 @@ void FakeVehicle::_answerWithoutFiles(int transport, const mavlink_message_t& me
         reply.data[0] = MavlinkFTP::kErrFailFileNotFound;
     }
     mavlink_message_t out;
-    mavlink_msg_file_transfer_protocol_pack_chan(static_cast<uint8_t>(_systemId), ftp.target_component, MAVLINK_COMM_0, &out, 0,
-                                            message.sysid, message.compid, reinterpret_cast<const uint8_t*>(&reply));
+    mavlink_msg_file_transfer_protocol_pack_chan(systemId, ftp.target_component, MAVLINK_COMM_0, &out, 0, request.sysid, request.compid,
+                                                 reinterpret_cast<const uint8_t*>(&reply));
+    return out;
+}
+
+void FakeVehicle::_answerWithoutFiles(int transport, const mavlink_message_t& message)
+{
+    // Without a file server (FakeFtpServer) the vehicle holds no files: it answers
+    // every request for its own component with "file not found", as an autopilot's
+    // file server does for missing files.
+    mavlink_file_transfer_protocol_t ftp;
+    mavlink_msg_file_transfer_protocol_decode(&message, &ftp);
+    if (ftp.target_system != _systemId || (ftp.target_component != _componentId && !_filelessComponents.contains(ftp.target_component))) {
+        return;
+    }
+    mavlink_message_t out = noFilesAnswer(message, static_cast<uint8_t>(_systemId));
     finalize(out);
     sendMessageOn(transport, out);
 }

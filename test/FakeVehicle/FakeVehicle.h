@@ -120,6 +120,10 @@ public:
     static void finalize(mavlink_message_t& message, uint8_t sysId, uint8_t compId, uint8_t sequence, bool mavlink1);
     // Serialises a message the way it goes on the wire.
     static QByteArray frame(const mavlink_message_t& message);
+    // What a component that holds no files answers a file-transfer request with (an end of
+    // session or a reset is acknowledged, anything else is "file not found"), from
+    // systemId and the request's target component, not yet finalized.
+    static mavlink_message_t noFilesAnswer(const mavlink_message_t& request, uint8_t systemId);
     // A copy of a MAVLink 2 frame marked signed, with the given signature bytes
     // appended and the checksum recomputed. The station holds no key.
     static QByteArray signedFrame(const mavlink_message_t& message, const QByteArray& signature13);

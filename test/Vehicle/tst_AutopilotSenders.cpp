@@ -1,4 +1,5 @@
 #include "AutopilotSenders.h"
+#include "ScenarioSeeds.h"
 #include "LinkInterface.h"
 #include "SameIdAircraft.h"
 #include "UDPLink.h"
@@ -1225,32 +1226,20 @@ void AutopilotSendersTest::scenarios()
 {
     QFETCH(quint32, firstSeed);
     QFETCH(int, count);
-    QStringList failed;
-    QHash<QString, int> seen;
-    QElapsedTimer clock;
-    clock.start();
-    for (quint32 seed = firstSeed; seed < firstSeed + quint32(count); seed++) {
+    ScenarioSeeds seeds;
+    seeds.run(firstSeed, count, [](quint32 seed, QHash<QString, int>& seen) {
         Scenario scenario(seed);
         const QString failure = scenario.run(40);
-        if (!failure.isEmpty()) {
-            failed << QStringLiteral("seed %1: %2").arg(seed).arg(failure);
-            qInfo().noquote() << failed.last();
-        }
         for (auto it = scenario.seen.constBegin(); it != scenario.seen.constEnd(); ++it) {
             seen[it.key()] += it.value();
         }
-    }
-    QStringList drawn;
-    for (auto it = seen.constBegin(); it != seen.constEnd(); ++it) {
-        drawn << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
-    }
-    drawn.sort();
-    qInfo().noquote() << count << "scenarios in" << clock.elapsed() << "ms:" << drawn.join(QStringLiteral(", "));
+        return failure;
+    });
     // The roads are drawn: each kind of change happens in some scenario.
     for (const char* road : { "followed", "taken", "ended", "path", "removed", "made" }) {
-        QVERIFY2(count < 100 || seen.value(QLatin1String(road)) > 0, road);
+        QVERIFY2(count < 100 || seeds.seen.value(QLatin1String(road)) > 0, road);
     }
-    QVERIFY2(failed.isEmpty(), qPrintable(failed.mid(0, 5).join(QLatin1Char('\n'))));
+    QVERIFY2(seeds.failed.isEmpty(), qPrintable(seeds.failed.mid(0, 5).join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(AutopilotSendersTest)

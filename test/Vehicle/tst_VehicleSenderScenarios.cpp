@@ -2,9 +2,9 @@
 
 #include "AppSettings.h"
 #include "FactTestSupport.h"
-#include "MavlinkFTP.h"
 #include "SameIdAircraft.h"
 #include "SameIdTestSupport.h"
+#include "ScenarioSeeds.h"
 #include "Utility/SteadyClock.h"
 
 #include <QMutex>
@@ -372,7 +372,12 @@ private:
         if (!_failure.isEmpty()) {
             return;
         }
-        seen[event.section(QLatin1Char(' '), 0, 0)]++;
+        // By kind: its first word (the first two of a road).
+        QString kind = event.section(QLatin1Char(' '), 0, event.startsWith(QLatin1String("road:")) ? 1 : 0);
+        if (kind.endsWith(QLatin1Char(','))) {
+            kind.chop(1);
+        }
+        seen[kind]++;
         _log << QStringLiteral("%1:%2").arg(_now).arg(event);
         if (_log.count() > 16 && !qEnvironmentVariableIsSet("SENDER_SCENARIO_LOG")) {
             _log.removeFirst();
@@ -672,31 +677,14 @@ private:
                                               MAV_PARAM_TYPE_INT32, 1, 0);
             aircraft.answers << answer;
             return;
-        case MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL: {
-            // No file is there: an end of session or a reset is acknowledged, anything else
-            // is "file not found".
-            mavlink_file_transfer_protocol_t ftp;
-            mavlink_msg_file_transfer_protocol_decode(&info.message, &ftp);
-            MavlinkFTP::Request request;
-            memcpy(&request, ftp.payload, sizeof(request));
-            MavlinkFTP::Request reply;
-            memset(&reply, 0, sizeof(reply));
-            reply.hdr.seqNumber = static_cast<uint16_t>(request.hdr.seqNumber + 1);
-            reply.hdr.session = request.hdr.session;
-            reply.hdr.req_opcode = request.hdr.opcode;
-            if (request.hdr.opcode == MavlinkFTP::kCmdTerminateSession || request.hdr.opcode == MavlinkFTP::kCmdResetSessions) {
-                reply.hdr.opcode = MavlinkFTP::kRspAck;
-            } else {
-                reply.hdr.opcode = MavlinkFTP::kRspNak;
-                reply.hdr.size = 1;
-                reply.data[0] = MavlinkFTP::kErrFailFileNotFound;
+        case MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL:
+            // No file is there.
+            answer = FakeVehicle::noFilesAnswer(info.message, kVehicleId);
+            if (answer.compid == 0) {
+                answer.compid = MAV_COMP_ID_AUTOPILOT1;
             }
-            mavlink_msg_file_transfer_protocol_pack_chan(kVehicleId, ftp.target_component ? ftp.target_component : MAV_COMP_ID_AUTOPILOT1,
-                                                         MAVLINK_COMM_0, &answer, 0, info.sysid, info.compid,
-                                                         reinterpret_cast<const uint8_t*>(&reply));
             aircraft.answers << answer;
             return;
-        }
         case MAVLINK_MSG_ID_MISSION_REQUEST_LIST: {
             mavlink_mission_request_list_t request;
             mavlink_msg_mission_request_list_decode(&info.message, &request);
@@ -1388,33 +1376,21 @@ void VehicleSenderScenariosTest::scenarios()
     QFETCH(quint32, firstSeed);
     QFETCH(int, count);
     QFETCH(bool, sockets);
-    QStringList failed;
-    QHash<QString, int> seen;
-    QElapsedTimer clock;
-    clock.start();
-    for (quint32 seed = firstSeed; seed < firstSeed + quint32(count); seed++) {
+    ScenarioSeeds seeds;
+    seeds.run(firstSeed, count, [sockets](quint32 seed, QHash<QString, int>& seen) {
         Scenario scenario(seed, sockets);
         const QString failure = scenario.run(30);
-        if (!failure.isEmpty()) {
-            failed << QStringLiteral("seed %1: %2").arg(seed).arg(failure);
-            qInfo().noquote() << failed.last();
-        }
         for (auto it = scenario.seen.constBegin(); it != scenario.seen.constEnd(); ++it) {
             seen[it.key()] += it.value();
         }
+        return failure;
+    });
+    // The roads are drawn: each of them, and each kind of change, in some scenario.
+    for (const char* road : { "road: port", "road: forwarder", "road: removal", "sender", "proven", "removed", "made", "copier",
+                              "stranger" }) {
+        QVERIFY2(count < 100 || seeds.seen.value(QLatin1String(road)) > 0, road);
     }
-    QStringList drawn;
-    for (auto it = seen.constBegin(); it != seen.constEnd(); ++it) {
-        drawn << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
-    }
-    drawn.sort();
-    qInfo().noquote() << count << "scenarios in" << clock.elapsed() << "ms:" << drawn.join(QStringLiteral(", "));
-    QStringList seeds;
-    for (const QString& failure : qAsConst(failed)) {
-        seeds << failure.section(QLatin1Char(':'), 0, 0).mid(5);
-    }
-    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 failed (seeds %3):\n").arg(failed.count()).arg(count).arg(seeds.join(QLatin1Char(' ')))
-                                          + failed.mid(0, 8).join(QLatin1Char('\n'))));
+    QVERIFY2(seeds.failed.isEmpty(), qPrintable(seeds.summary(count, 8)));
 }
 
 QTEST_GUILESS_MAIN(VehicleSenderScenariosTest)
