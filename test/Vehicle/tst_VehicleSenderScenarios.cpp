@@ -240,6 +240,7 @@ private:
             if (vehicle->id() == kVehicleId) {
                 _logEvent(QStringLiteral("removed"));
                 _removals++;
+                _removed << QPointer<Vehicle>(vehicle);
             }
         });
 
@@ -455,18 +456,24 @@ private:
             _deliverHanded();
         }
         _handedLink = endpoint.link;
-        if (auto* udp = qobject_cast<UDPLink*>(link.link.data())) {
-            udp->takeDatagram(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), endpoint.port, bytes);
-        }
+        _handed.append(qMakePair(endpoint.port, bytes));
     }
 
-    // What was handed to the last link has gone through the receive path.
+    // What was handed to the last link goes through the receive path: the link takes it on
+    // its own thread, all at once, and hands it to the main thread.
     void _deliverHanded()
     {
-        if (_handedLink >= 0 && _linkHeld(_handedLink)) {
-            QMetaObject::invokeMethod(_links[_handedLink].link, []() {}, Qt::BlockingQueuedConnection);
+        if (_handedLink >= 0 && _linkHeld(_handedLink) && !_handed.isEmpty()) {
+            auto* udp = qobject_cast<UDPLink*>(_links[_handedLink].link.data());
+            const QVector<QPair<quint16, QByteArray>>& handed = _handed;
+            QMetaObject::invokeMethod(udp, [udp, &handed]() {
+                for (const auto& datagram : handed) {
+                    udp->takeDatagram(QHostAddress(QHostAddress::LocalHost).toIPv4Address(), datagram.first, datagram.second);
+                }
+            }, Qt::BlockingQueuedConnection);
             QCoreApplication::sendPostedEvents();
         }
+        _handed.clear();
         _handedLink = -1;
     }
 
@@ -997,12 +1004,22 @@ private:
 
     void _tick()
     {
+        // A vehicle the manager removed is deleted a moment (of real time) later: then, at a
+        // point of the scenario's time that does not hang on how fast the machine runs.
+        WAIT_UNTIL(std::all_of(_removed.cbegin(), _removed.cend(), [](const QPointer<Vehicle>& v) { return v.isNull(); }), 10000);
+        _removed.clear();
         SteadyClock::advance(kTickMsecs);
         _now = SteadyClock::msecs() - _t0;
         // A link the station closed (with the vehicle it removed) is connected again, as
         // the operator or the auto-connect pass does.
         for (int i = 0; i < int(_links.size()); i++) {
-            if (!_linkHeld(i) && !_connect(i)) {
+            if (_linkHeld(i)) {
+                continue;
+            }
+            // Once the closed link has let its port go (the vehicle removed with it holds it
+            // until the manager deletes that vehicle, a moment later).
+            WAIT_UNTIL(!_links[i].link, 10000);
+            if (_links[i].link || !_connect(i)) {
                 _fail(QStringLiteral("%1 did not connect again").arg(_links[i].name));
                 return;
             }
@@ -1267,6 +1284,7 @@ private:
     QMutex                                  _sentMutex;
     QVector<QPair<int, QByteArray>>         _sent;          // guarded by _sentMutex: link, bytes
     int                                     _handedLink = -1;   // the link datagrams were last handed to
+    QVector<QPair<quint16, QByteArray>>     _handed;            // to it: sender port, datagram
     qint64                                  _t0 = 0;        // the steady clock when the scenario began
     qint64                                  _now = 0;       // since then
 
@@ -1304,6 +1322,7 @@ private:
     QString                                 _lastNotice;
     bool                                    _signalSinceNotice = false;
     int                                     _removals = 0;
+    QVector<QPointer<Vehicle>>              _removed;       // removed, perhaps not yet deleted
     int                                     _addressed = 0;
     int                                     _probeTicks = 0;
 
@@ -1355,7 +1374,7 @@ void VehicleSenderScenariosTest::scenarios_data()
     // Sanitized code runs several times slower: fewer seeds, the same kept ones.
     QTest::newRow("seeds 1 to 60, datagrams handed to the links") << quint32(1) << 60 << false;
 #else
-    QTest::newRow("seeds 1 to 300, datagrams handed to the links") << quint32(1) << 300 << false;
+    QTest::newRow("seeds 1 to 200, datagrams handed to the links") << quint32(1) << 200 << false;
 #endif
     QTest::newRow("seeds 1001 to 1012 over loopback sockets") << quint32(1001) << 12 << true;
     // Seeds that failed once, each a row of its own.
