@@ -37,6 +37,8 @@ private:
     // Puts the screen into a window of the given size so it is laid out and drawn.
     void show(int width, int height);
     void picture(const QString& name);
+    // The inspector page shown over the fake vehicle's telemetry with ATTITUDE chosen.
+    void openInspectorOnAttitude(MAVLinkInspectorController& inspector);
 
     ScreensEnvironment* _env = nullptr;
     VehicleScreen       _screen;
@@ -230,10 +232,8 @@ void AnalyzeScreensTest::consolePage()
     _screen.item->setProperty("consoleController", QVariant::fromValue<QObject*>(nullptr));
 }
 
-void AnalyzeScreensTest::inspectorPage()
+void AnalyzeScreensTest::openInspectorOnAttitude(MAVLinkInspectorController& inspector)
 {
-    QVERIFY(connectVehicle());
-    MAVLinkInspectorController inspector(&_screen.fixture->manager, &_screen.fixture->protocol);
     _fake->startTelemetry(50);
     QTRY_VERIFY_WITH_TIMEOUT(inspector.activeVehicle() && inspector.activeVehicle()->messages()->count() >= 5, 10000);
 
@@ -245,6 +245,16 @@ void AnalyzeScreensTest::inspectorPage()
     QTRY_VERIFY((attitudeButton = findNamed(_screen.item, QStringLiteral("messageButton_ATTITUDE"))) != nullptr);
     QMetaObject::invokeMethod(attitudeButton, "clicked");
     QTRY_VERIFY(findNamed(_screen.item, QStringLiteral("messageTitle"))->property("text").toString().startsWith(QStringLiteral("ATTITUDE (30)")));
+}
+
+void AnalyzeScreensTest::inspectorPage()
+{
+    QVERIFY(connectVehicle());
+    MAVLinkInspectorController inspector(&_screen.fixture->manager, &_screen.fixture->protocol);
+    openInspectorOnAttitude(inspector);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QTRY_VERIFY(!findNamed(_screen.item, QStringLiteral("fieldValue_roll"))->property("text").toString().isEmpty());
 
     QObject* plot = findNamed(_screen.item, QStringLiteral("plot1_roll"));
@@ -276,16 +286,10 @@ void AnalyzeScreensTest::inspectorPlotColumnsFollowTheirCharts()
 {
     QVERIFY(connectVehicle());
     MAVLinkInspectorController inspector(&_screen.fixture->manager, &_screen.fixture->protocol);
-    _fake->startTelemetry(50);
-    QTRY_VERIFY_WITH_TIMEOUT(inspector.activeVehicle() && inspector.activeVehicle()->messages()->count() >= 5, 10000);
-    const QString error = _screen.create(QUrl(QStringLiteral("qrc:/qml/MAVLinkInspectorPage.qml")));
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    _screen.item->setProperty("inspectorController", QVariant::fromValue<QObject*>(&inspector));
-    show(1200, 800);
-    QObject* attitudeButton = nullptr;
-    QTRY_VERIFY((attitudeButton = findNamed(_screen.item, QStringLiteral("messageButton_ATTITUDE"))) != nullptr);
-    QMetaObject::invokeMethod(attitudeButton, "clicked");
-    QTRY_VERIFY(findNamed(_screen.item, QStringLiteral("messageTitle"))->property("text").toString().startsWith(QStringLiteral("ATTITUDE (30)")));
+    openInspectorOnAttitude(inspector);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     const auto box = [this](const char* name) { return qobject_cast<QQuickItem*>(findNamed(_screen.item, QLatin1String(name))); };
     const auto ticks = [&box]() {
         QStringList ticked;

@@ -123,7 +123,8 @@ void GeoPdfImportTest::pyramidInXyzRows()
     QVERIFY(QDir(QDir::tempPath()).entryList({ "tempOrvGeoPDF_*" }).isEmpty());
 }
 
-// The import's last report, once it has ended and its importer is gone.
+// The import's last report (0 when it never ended, -1 when it could not start), once its
+// importer and thread are gone.
 double GeoPdfImportTest::_import(const QString& pdf, const QString& out, int minZoom, int maxZoom)
 {
     auto run = std::make_shared<Run>();
@@ -132,7 +133,7 @@ double GeoPdfImportTest::_import(const QString& pdf, const QString& out, int min
         delete importer;
         return -1.0;
     }
-    QTest::qWaitFor([run]() { return run->last() == 100.0 || run->last() == -1.0; }, 60000);
+    QTest::qWaitFor([run]() { return run->last() == 100.0 || run->last() == -1.0; }, 120000);
     const QPointer<QThread> thread = importer->thread();
     importer->deleteLater();
     QTest::qWaitFor([&thread]() { return !thread || thread->isFinished(); }, 10000);
@@ -255,21 +256,10 @@ void GeoPdfImportTest::memoryIsReleasedAfterTheImport()
     QVERIFY(_run("gdal_create", { "-of", "GTiff", "-ot", "Byte", "-outsize", "4000", "4000", "-bands", "3", "-burn", "200",
                                   "-co", "COMPRESS=DEFLATE", "-a_srs", "EPSG:4326", "-a_ullr", "8", "47.05", "8.05", "47", tif }));
     QVERIFY(_run("gdal_translate", { "-q", "-of", "PDF", "-co", "COMPRESS=DEFLATE", tif, pdf }));
-    // The import's last report (0 when it never ended), once its importer and thread are gone.
-    const auto import = [this](const QString& file, const QString& folder, int zoom) -> double {
+    const auto import = [this](const QString& file, const QString& folder, int zoom) {
         const QString out = _dir.filePath(folder);
         QDir().mkpath(out);
-        auto run = std::make_shared<Run>();
-        auto* importer = new ImportGeoPDF(file, out, zoom, zoom, [run](double v) { run->add(v); });
-        if (!importer->start()) {
-            delete importer;
-            return -1.0;
-        }
-        QTest::qWaitFor([run]() { return run->last() == 100.0 || run->last() == -1.0; }, 120000);
-        const QPointer<QThread> thread = importer->thread();
-        importer->deleteLater();
-        QTest::qWaitFor([&thread]() { return !thread || thread->isFinished(); }, 10000);
-        return run->last();
+        return _import(file, out, zoom, zoom);
     };
     QCOMPARE(import(first, "warm", 8), 100.0);
 
