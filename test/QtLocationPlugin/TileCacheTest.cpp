@@ -61,6 +61,8 @@ private slots:
     void workerBeforeInitAndAfterQuit();
     void tileListTasksGoWhenTheWorkerStops();
     void quitDeletesQueuedTasksAtOnce();
+    void manyRequestsFromManyThreadsAllAnswered();
+    void stopWhileTheWorkerSleeps();
     void higherPriorityTasksRunFirst();
     void internetLookupAnswers_data();
     void internetLookupAnswers();
@@ -909,6 +911,132 @@ void TileCacheTest::quitDeletesQueuedTasksAtOnce()
 
 // Tasks leave the queue by priority, not in the order they came: a fetch handed over
 // before two resets runs after both.
+namespace {
+
+// The kernel's run state of this process's thread named name ('S' asleep, 'R' running),
+// or 0 when there is no such thread.
+char threadState(const QByteArray& name)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) {
+            continue;
+        }
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        // "pid (comm) S ...": the state follows the closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Tiles asked for all at once by the map (replies on the main thread) while other threads
+// queue fetches of their own: every request reaches the worker and is answered with its
+// own tile, none is lost between a sleeping worker and a new task.
+void TileCacheTest::manyRequestsFromManyThreadsAllAnswered()
+{
+    constexpr int kTiles = 120;
+    const TileSource source(QStringLiteral("OpenSeaMap Street"));
+    for (int i = 0; i < kTiles; ++i) {
+        QVERIFY(getOrvMapEngine()->cacheTile(source, 300 + i, 40, 12, _tilePng(i), QStringLiteral("png")));
+    }
+    QStringList hashes;
+    for (int i = 0; i < kTiles; ++i) {
+        hashes << QStringLiteral("'%1'").arg(OrvMapEngine::getTileHash(source, 300 + i, 40, 12));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_sql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash IN (%1)").arg(hashes.join(','))),
+                              QString::number(kTiles), 20000);
+
+    // Other threads: each queues a fetch of every tile and counts the right answers.
+    constexpr int kThreads = 4;
+    std::atomic_int rightAnswers { 0 };
+    std::atomic_int wrongAnswers { 0 };
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(QThread::create([&, t]() {
+            for (int n = 0; n < kTiles; ++n) {
+                const int i = (n * 7 + t * 13) % kTiles;
+                auto* task = getOrvMapEngine()->createFetchTileTask(OrvMapEngine::getTileHash(source, 300 + i, 40, 12));
+                const QByteArray expected = _tilePng(i);
+                // Read where the worker answers; the tile goes on the main thread, as the
+                // map's replies free theirs.
+                connect(task, &OrvFetchTileTask::tileFetched, task, [&, expected](OrvCacheTile* tile) {
+                    (tile->img == expected ? rightAnswers : wrongAnswers)++;
+                    tile->deleteLater();
+                }, Qt::DirectConnection);
+                connect(task, &OrvMapTask::error, task, [&]() { wrongAnswers++; }, Qt::DirectConnection);
+                // Released where the program's tasks are, once run: on the main thread.
+                task->moveToThread(QCoreApplication::instance()->thread());
+                if (!getOrvMapEngine()->addTask(task)) {
+                    wrongAnswers++;
+                }
+                if (n % 10 == 0) {
+                    QThread::yieldCurrentThread();
+                }
+            }
+        }));
+    }
+    for (auto& thread : threads) {
+        thread->start();
+    }
+    // The map: every tile asked for at once.
+    QList<QGeoTiledMapReplyOrv*> replies;
+    for (int i = 0; i < kTiles; ++i) {
+        replies << _reply(QStringLiteral("OpenSeaMap Street"), 300 + i, 40, 12);
+    }
+    for (auto& thread : threads) {
+        QVERIFY(thread->wait(30000));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rightAnswers + wrongAnswers, kThreads * kTiles, 30000);
+    QCOMPARE(wrongAnswers.load(), 0);
+    for (int i = 0; i < kTiles; ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(replies[i]->isFinished(), 30000);
+        QVERIFY2(replies[i]->isCached(), qPrintable(QString::number(i)));
+        QCOMPARE(replies[i]->mapImageData(), _tilePng(i));
+    }
+    QCOMPARE(_server->requests.count(), 0);
+    qDeleteAll(replies);
+}
+
+// A worker asleep for want of work (in its idle wait, or in the long wait before the
+// first cache totals) is woken by the stop: its thread ends without sleeping its wait
+// out, and a task that comes after the stop never runs.
+void TileCacheTest::stopWhileTheWorkerSleeps()
+{
+    QTemporaryDir dir;
+    OrvCacheWorker worker;
+    // The thread takes the object's name, which tells it from the engine's worker.
+    worker.setObjectName(QStringLiteral("SleepingWorker"));
+    worker.setDatabaseFile(dir.filePath("cache.db"));
+    QVERIFY(worker.enqueueTask(new OrvInitTask()));
+    QString missText;
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        auto* miss = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
+        connect(miss, &OrvMapTask::error, this, [&missText](OrvMapTask::TaskType, QString text) { missText = text; });
+        return worker.enqueueTask(miss);
+    }(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(missText, QStringLiteral("Tile not in cache database"), 10000);
+    // Asleep with nothing to do (not busy looking for the next task).
+    QTRY_COMPARE_WITH_TIMEOUT(threadState("SleepingWorker"), 'S', 10000);
+
+    worker.quit();
+    // Well before the 30 s wait for the totals would end by itself.
+    QVERIFY(worker.wait(10000));
+    auto* late = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
+    bool answered = false;
+    connect(late, &OrvMapTask::error, this, [&answered]() { answered = true; });
+    QVERIFY(!worker.enqueueTask(late));
+    QCoreApplication::processEvents();
+    QVERIFY(!answered);
+}
+
 void TileCacheTest::higherPriorityTasksRunFirst()
 {
     HeldWorker fixture;
