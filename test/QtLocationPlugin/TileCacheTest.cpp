@@ -913,9 +913,15 @@ void TileCacheTest::quitDeletesQueuedTasksAtOnce()
 // before two resets runs after both.
 namespace {
 
-// The kernel's run state of this process's thread named name ('S' asleep, 'R' running),
-// or 0 when there is no such thread.
-char threadState(const QByteArray& name)
+// What the kernel says of this process's thread named name: its run state ('S' asleep,
+// 'R' running; 0 when there is no such thread) and how often it has gone to sleep.
+struct ThreadRecord
+{
+    char state = 0;
+    qint64 sleeps = -1;
+};
+
+ThreadRecord threadRecord(const QByteArray& name)
 {
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -923,16 +929,20 @@ char threadState(const QByteArray& name)
         if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) {
             continue;
         }
-        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            return 0;
+        ThreadRecord record;
+        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("State:")) {
+                    record.state = line.mid(6).trimmed().left(1).at(0);
+                } else if (line.startsWith("voluntary_ctxt_switches:")) {
+                    record.sleeps = line.mid(24).trimmed().toLongLong();
+                }
+            }
         }
-        // "pid (comm) S ...": the state follows the closing parenthesis.
-        const QByteArray line = stat.readAll();
-        const int close = line.lastIndexOf(')');
-        return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : 0;
+        return record;
     }
-    return 0;
+    return {};
 }
 
 } // namespace
@@ -1005,9 +1015,9 @@ void TileCacheTest::manyRequestsFromManyThreadsAllAnswered()
     qDeleteAll(replies);
 }
 
-// A worker asleep for want of work (in its idle wait, or in the long wait before the
-// first cache totals) is woken by the stop: its thread ends without sleeping its wait
-// out, and a task that comes after the stop never runs.
+// A worker asleep for want of work is woken by the next task and by the stop, also in the
+// long wait before the first cache totals (30 s), where a lost wake-up would leave it;
+// once stopped its thread ends, and a task that comes after the stop never runs.
 void TileCacheTest::stopWhileTheWorkerSleeps()
 {
     QTemporaryDir dir;
@@ -1016,25 +1026,40 @@ void TileCacheTest::stopWhileTheWorkerSleeps()
     worker.setObjectName(QStringLiteral("SleepingWorker"));
     worker.setDatabaseFile(dir.filePath("cache.db"));
     QVERIFY(worker.enqueueTask(new OrvInitTask()));
-    QString missText;
-    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+    const auto askForAMissingTile = [this, &worker](QString* text) {
         auto* miss = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
-        connect(miss, &OrvMapTask::error, this, [&missText](OrvMapTask::TaskType, QString text) { missText = text; });
+        connect(miss, &OrvMapTask::error, this, [text](OrvMapTask::TaskType, QString error) { *text = error; });
         return worker.enqueueTask(miss);
-    }(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(missText, QStringLiteral("Tile not in cache database"), 10000);
-    // Asleep with nothing to do (not busy looking for the next task).
-    QTRY_COMPARE_WITH_TIMEOUT(threadState("SleepingWorker"), 'S', 10000);
+    };
+    // Asleep in the long wait: the idle wait (1 s) has ended with nothing to do and the
+    // thread has gone to sleep once more, still with nothing to do. (Waited for once per
+    // call: not for QTRY_*, which evaluates its expression again.)
+    const auto inTheLongWait = []() {
+        if (!QTest::qWaitFor([]() { return threadRecord("SleepingWorker").state == 'S'; }, 10000)) {
+            return false;
+        }
+        const qint64 asleep = threadRecord("SleepingWorker").sleeps;
+        return QTest::qWaitFor([asleep]() {
+            const ThreadRecord now = threadRecord("SleepingWorker");
+            return now.state == 'S' && now.sleeps > asleep;
+        }, 10000);
+    };
+    QString first;
+    QTRY_VERIFY_WITH_TIMEOUT(askForAMissingTile(&first), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(first, QStringLiteral("Tile not in cache database"), 10000);
 
+    QVERIFY(inTheLongWait());
+    QString second;
+    QVERIFY(askForAMissingTile(&second));
+    QTRY_COMPARE_WITH_TIMEOUT(second, QStringLiteral("Tile not in cache database"), 10000);
+
+    QVERIFY(inTheLongWait());
     worker.quit();
-    // Well before the 30 s wait for the totals would end by itself.
     QVERIFY(worker.wait(10000));
-    auto* late = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
-    bool answered = false;
-    connect(late, &OrvMapTask::error, this, [&answered]() { answered = true; });
-    QVERIFY(!worker.enqueueTask(late));
+    QString late;
+    QVERIFY(!askForAMissingTile(&late));
     QCoreApplication::processEvents();
-    QVERIFY(!answered);
+    QVERIFY(late.isEmpty());
 }
 
 void TileCacheTest::higherPriorityTasksRunFirst()
