@@ -45,6 +45,8 @@ private slots:
     void sameHashIsStoredOnce();
     void persistenceOffStoresNothing();
     void missDownloadsThenCacheAnswers();
+    // Before the tests of workers of their own, which take the engine worker's connection.
+    void manyRequestsFromManyThreadsAllAnswered();
     void notFound();
     void bingRefusesZoom20();
     void emptyUrlShowsNoTile();
@@ -61,7 +63,6 @@ private slots:
     void workerBeforeInitAndAfterQuit();
     void tileListTasksGoWhenTheWorkerStops();
     void quitDeletesQueuedTasksAtOnce();
-    void manyRequestsFromManyThreadsAllAnswered();
     void stopWhileTheWorkerSleeps();
     void higherPriorityTasksRunFirst();
     void internetLookupAnswers_data();
