@@ -270,9 +270,9 @@ void GeoJsonManagerTest::failedImportsKeepZones_data()
                                       << "No zones found in document: the one zone could not be imported "
                                          "(zone 1: its Point geometry does not read)";
     // A zone that is there but refused is told with its reason, not as an empty file.
-    QTest::newRow("point radius as text")
-        << QByteArray(R"({"features":[{"geometry":{"type":"Point","coordinates":[9.0,48.0]},)"
-                      R"("properties":{"name":"Airfield","radius":"500"}}]})")
+    QTest::newRow("circle radius as text")
+        << QByteArray(R"({"features":[{"geometry":{"type":"Circle","center":[9.0,48.0],"radius":"500"},)"
+                      R"("properties":{"name":"Airfield"}}]})")
         << "No zones found in document: the one zone could not be imported "
            "(zone \"Airfield\": its radius (\"500\") is no positive number of metres)";
     QTest::newRow("circles without a usable radius")
