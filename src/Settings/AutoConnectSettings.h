@@ -27,9 +27,4 @@ public:
     DEFINE_SETTINGFACT(nmeaUdpPort)
     // The one host NMEA over UDP is taken from.
     DEFINE_SETTINGFACT(nmeaUdpSender)
-
-private:
-    // A port fact whose stored value its metadata refuses ("abc", 70000) takes
-    // its default instead of some other port.
-    SettingsFact* _createPortFact(const char* factName);
 };
