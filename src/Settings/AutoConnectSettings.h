@@ -25,6 +25,9 @@ public:
     DEFINE_SETTINGFACT(udpTargetHostIP)
     DEFINE_SETTINGFACT(udpTargetHostPort)
     DEFINE_SETTINGFACT(nmeaUdpPort)
-    // The one host NMEA over UDP is taken from.
+    // The one host NMEA over UDP is taken from: an address, or empty for this computer.
     DEFINE_SETTINGFACT(nmeaUdpSender)
+
+    // Why a text cannot name the NMEA sender (empty when it can).
+    static QString nmeaSenderRefusal(const QVariant& text);
 };

@@ -169,6 +169,8 @@ private slots:
     void videoSectionShowsTheChosenSource();
     void airspaceSectionOnTheGeneralPage();
     void nmeaSenderNamedOnTheGeneralPage();
+    void nmeaSenderFieldRefusesANameThatIsNoAddress_data();
+    void nmeaSenderFieldRefusesANameThatIsNoAddress();
     void fontSizeOnTheGeneralPage();
     void radioPairingFromTheToolBar();
     void geoPdfImportFromTheMapsPage();
@@ -1418,6 +1420,74 @@ void MainWindowTest::nmeaSenderNamedOnTheGeneralPage()
                               !messages().filter(stationRefused).isEmpty()),
                              10000);
     QVERIFY(std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6);
+}
+
+// The operator types the allowed NMEA sender on the General page: a name that is no
+// address (a host name, a mistyped address, words) is refused in the field itself, which
+// says why under it and keeps the typed text for mending; the setting and its file keep
+// the address they had. An address, IPv4 or IPv6, or an empty field is taken.
+void MainWindowTest::nmeaSenderFieldRefusesANameThatIsNoAddress_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("host name") << "gps.local" << false;
+    QTest::newRow("fifth number") << "192.168.1.20.5" << false;
+    QTest::newRow("number above 255") << "192.168.1.300" << false;
+    QTest::newRow("words") << "my phone" << false;
+    QTest::newRow("address") << "192.168.1.20" << true;
+    QTest::newRow("ipv6 address") << "::1" << true;
+    QTest::newRow("empty, this computer") << "" << true;
+}
+
+void MainWindowTest::nmeaSenderFieldRefusesANameThatIsNoAddress()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    Fact* allowed = orvApp()->toolbox()->settingsManager()->autoConnectSettings()->nmeaUdpSender();
+    const QString before = allowed->rawValue().toString();
+    QCOMPARE(before, QStringLiteral("127.0.0.1"));
+    const auto restore = qScopeGuard([allowed, before]() { allowed->setRawValue(before); });
+
+    _showSettingsPage(QStringLiteral("General"));
+    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
+    QVERIFY(page);
+    QQuickItem* heading = visibleItemWithText(page, QStringLiteral("NMEA GPS"));
+    QVERIFY(heading);
+    QQuickItem* label = visibleItemWithText(heading->parentItem(), QStringLiteral("Allowed NMEA sender"));
+    QVERIFY(label);
+    QQuickItem* field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QVERIFY(field);
+    QQuickItem* entry = field->parentItem() ? field->parentItem()->parentItem() : nullptr;
+    QVERIFY(entry);
+    QQuickItem* why = qobject_cast<QQuickItem*>(findNamed(entry, QStringLiteral("factValidationMessage")));
+    QVERIFY(why);
+    QCOMPARE(field->property("text").toString(), before);
+    QVERIFY(!why->isVisible());
+
+    _scrollIntoView(field);
+    _click(field);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_window, Qt::Key_Delete);
+    for (const QChar c : typed) {
+        QTest::keyClick(_window, c.toLatin1());
+    }
+    QTest::keyClick(_window, Qt::Key_Return);
+    if (taken) {
+        QTRY_COMPARE(allowed->rawValue().toString(), typed);
+        QCOMPARE(QSettings().value(QStringLiteral("LinkManager/nmeaUdpSender")).toString(), typed);
+        QVERIFY(!why->isVisible());
+        return;
+    }
+    QTRY_VERIFY(why->isVisible());
+    QVERIFY2(why->property("text").toString().startsWith(QStringLiteral("Not an address")), qPrintable(why->property("text").toString()));
+    QCOMPARE(field->property("text").toString(), typed);
+    QCOMPARE(allowed->rawValue().toString(), before);
+    QCOMPARE(QSettings().value(QStringLiteral("LinkManager/nmeaUdpSender"), before).toString(), before);
+    _save(_picture(), QStringLiteral("nmeaSenderRefused-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
+    // Escape gives the field back its setting's value.
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QTRY_COMPARE(field->property("text").toString(), before);
+    QVERIFY(!why->isVisible());
 }
 
 // The application font size the General page offers is the interface's: 11 pt with

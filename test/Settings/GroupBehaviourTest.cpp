@@ -144,6 +144,11 @@ void GroupBehaviourTest::storedValuesTheMetadataRefuses_data()
     QTest::newRow("video fit choice kept") << "Video/videoFit" << "videoSettings.videoFit" << QVariant(0) << QVariant(0u) << false;
     QTest::newRow("api enabled not a bool") << "Link/apiEnabled" << "linkSettings.apiEnabled" << QVariant("maybe") << QVariant(false) << true;
     QTest::newRow("api enabled kept") << "Link/apiEnabled" << "linkSettings.apiEnabled" << QVariant("true") << QVariant(true) << false;
+    const QString sender = QStringLiteral("autoConnectSettings.nmeaUdpSender");
+    QTest::newRow("nmea sender no address") << "LinkManager/nmeaUdpSender" << sender << QVariant("gps.local") << QVariant("127.0.0.1") << true;
+    QTest::newRow("nmea sender address kept") << "LinkManager/nmeaUdpSender" << sender << QVariant("192.168.1.20") << QVariant("192.168.1.20") << false;
+    QTest::newRow("nmea sender ipv6 kept") << "LinkManager/nmeaUdpSender" << sender << QVariant("::1") << QVariant("::1") << false;
+    QTest::newRow("nmea sender empty kept") << "LinkManager/nmeaUdpSender" << sender << QVariant("") << QVariant("") << false;
 }
 
 void GroupBehaviourTest::storedValuesTheMetadataRefuses()
