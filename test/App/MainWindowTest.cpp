@@ -186,6 +186,10 @@ private:
     void _click(const QString& name);
     void _showView(int index);
     void _showSettingsPage(const QString& title);
+    // That settings page, shown by its entry, and on it the name of a setting in the
+    // section of that heading and the text field beside it; null where the test failed.
+    void _findSettingField(const QString& pageTitle, const QString& section, const QString& name, QQuickItem*& label,
+                           QQuickItem*& field);
     // The analyze view's log download page, reached by its button: its panel and the
     // page's own controller.
     void _openLogDownloadPage(QQuickItem*& panel, LogDownloadController*& controller);
@@ -319,6 +323,22 @@ void MainWindowTest::_showView(int index)
 {
     _click(QStringLiteral("viewButton%1").arg(index));
     QTRY_COMPARE(_window->property("currentViewIndex").toInt(), index);
+}
+
+void MainWindowTest::_findSettingField(const QString& pageTitle, const QString& section, const QString& name, QQuickItem*& label,
+                                       QQuickItem*& field)
+{
+    label = nullptr;
+    field = nullptr;
+    _showSettingsPage(pageTitle);
+    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
+    QVERIFY(page);
+    QQuickItem* heading = visibleItemWithText(page, section);
+    QVERIFY2(heading, qPrintable(section));
+    label = visibleItemWithText(heading->parentItem(), name);
+    QVERIFY2(label, qPrintable(name));
+    field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QVERIFY2(field, qPrintable(name));
 }
 
 void MainWindowTest::_showSettingsPage(const QString& title)
@@ -1389,15 +1409,10 @@ void MainWindowTest::nmeaSenderNamedOnTheGeneralPage()
     const QRegularExpressionMatch way = QRegularExpression(QStringLiteral("Settings › (\\w+) › ([^›]+) › \"([^\"]+)\""))
                                             .match(notice);
     QVERIFY2(way.hasMatch(), qPrintable(notice));
-    _showSettingsPage(way.captured(1));
-    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
-    QVERIFY(page);
-    QQuickItem* heading = visibleItemWithText(page, way.captured(2).trimmed());
-    QVERIFY2(heading, qPrintable(way.captured(2)));
-    QQuickItem* label = visibleItemWithText(heading->parentItem(), way.captured(3));
-    QVERIFY2(label, qPrintable(way.captured(3)));
     // The setting's field beside its name.
-    QQuickItem* field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QQuickItem* label = nullptr;
+    QQuickItem* field = nullptr;
+    _findSettingField(way.captured(1), way.captured(2).trimmed(), way.captured(3), label, field);
     QVERIFY(field);
     QCOMPARE(field->property("text").toString(), QStringLiteral("127.0.0.1"));
     _scrollIntoView(field);
@@ -1448,14 +1463,9 @@ void MainWindowTest::nmeaSenderFieldRefusesANameThatIsNoAddress()
     QCOMPARE(before, QStringLiteral("127.0.0.1"));
     const auto restore = qScopeGuard([allowed, before]() { allowed->setRawValue(before); });
 
-    _showSettingsPage(QStringLiteral("General"));
-    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
-    QVERIFY(page);
-    QQuickItem* heading = visibleItemWithText(page, QStringLiteral("NMEA GPS"));
-    QVERIFY(heading);
-    QQuickItem* label = visibleItemWithText(heading->parentItem(), QStringLiteral("Allowed NMEA sender"));
-    QVERIFY(label);
-    QQuickItem* field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QQuickItem* label = nullptr;
+    QQuickItem* field = nullptr;
+    _findSettingField(QStringLiteral("General"), QStringLiteral("NMEA GPS"), QStringLiteral("Allowed NMEA sender"), label, field);
     QVERIFY(field);
     QQuickItem* entry = field->parentItem() ? field->parentItem()->parentItem() : nullptr;
     QVERIFY(entry);
@@ -1507,16 +1517,12 @@ void MainWindowTest::fontSizeOnTheGeneralPage()
     QCOMPARE(size->rawValue().toInt(), points);
     QCOMPARE(QApplication::font().pointSize(), points);
 
-    _showSettingsPage(QStringLiteral("General"));
-    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
-    QVERIFY(page);
-    QQuickItem* heading = visibleItemWithText(page, QStringLiteral("Appearance"));
-    QVERIFY(heading);
-    QQuickItem* label = visibleItemWithText(heading->parentItem(), QStringLiteral("Application font size"));
-    QVERIFY(label);
-    // The setting's own name and the other texts of the page are drawn in the size it shows.
-    QQuickItem* field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QQuickItem* label = nullptr;
+    QQuickItem* field = nullptr;
+    _findSettingField(QStringLiteral("General"), QStringLiteral("Appearance"), QStringLiteral("Application font size"), label, field);
     QVERIFY(field);
+    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
+    // The setting's own name and the other texts of the page are drawn in the size it shows.
     QCOMPARE(field->property("text").toString(), QString::number(points));
     QCOMPARE(label->property("font").value<QFont>().pointSize(), points);
     QQuickItem* units = visibleItemWithText(page, QStringLiteral("Distance units"));
