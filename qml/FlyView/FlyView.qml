@@ -89,6 +89,7 @@ Rectangle {
                                   payloadPanels.visible ? payloadPanels.x + payloadPanels.width : 0)
         noticeRightInset: instrumentPanel.visible ? view.width - instrumentPanel.x : 0
         vehicle: view.vehicle
+        missionController: flyPlanMasterController.missionController
         groupPictures: view.groupPictures
     }
 
