@@ -177,6 +177,9 @@ private:
     // The quad holding in the air, its action list opened from "Actions"; null when it
     // does not open with its altitude change.
     QObject* _openActionListHolding();
+    // Two waypoints north and north-east of the quad sent to it through upload, and the fly
+    // view's plan holding them.
+    void _sendTwoWaypoints(PlanMasterController& upload, PlanMasterController* flyPlan);
     // The station still checks for a mode it asked the vehicle for, and asks again while
     // the vehicle does not show it.
     bool _modeRequestGoesOn() const;
@@ -894,13 +897,10 @@ void GuidedActionBarWindowTest::missionStartHeldOutOnlyWhileAllowed()
     auto* flyPlan = qobject_cast<PlanMasterController*>(findNamed(_window, QStringLiteral("flyViewPlanMasterController")));
     QVERIFY(flyPlan);
     PlanMasterController upload;
-    upload.startStaticActiveVehicle(_active());
-    MissionController* mission = upload.missionController();
-    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude), 1));
-    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude + 0.001), 2));
-    upload.sendToVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
-    QTRY_COMPARE(flyPlan->missionController()->visualItems()->count(), mission->visualItems()->count());
+    _sendTwoWaypoints(upload, flyPlan);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmPanel"))
                                  && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"),
                              15000);
@@ -954,15 +954,10 @@ void GuidedActionBarWindowTest::startMissionNotSetUpUnaskedAfterTheFlight()
     QVERIFY(flyPlan);
 
     PlanMasterController upload;
-    upload.startStaticActiveVehicle(_active());
-    MissionController* mission = upload.missionController();
-    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude), 1));
-    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude + 0.001), 2));
-    QSignalSpy uploaded(_quad.missions.get(), &FakeMissionPeer::uploadComplete);
-    upload.sendToVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(!uploaded.isEmpty(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
-    QTRY_COMPARE(flyPlan->missionController()->visualItems()->count(), mission->visualItems()->count());
+    _sendTwoWaypoints(upload, flyPlan);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     // The new mission on the ground: its start is set up (once the vehicle had its time to
     // refuse it).
     QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmPanel"))
@@ -1122,6 +1117,19 @@ void GuidedActionBarWindowTest::orbitPanelMeasuresFromInsideTheCircle()
     QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("distanceToEntryPoint"))->property("text").toString(), QStringLiteral("31m"), 5000);
     _picture(QStringLiteral("orbitInsideCircle"));
     _northOffset = 0.0;
+}
+
+void GuidedActionBarWindowTest::_sendTwoWaypoints(PlanMasterController& upload, PlanMasterController* flyPlan)
+{
+    upload.startStaticActiveVehicle(_active());
+    MissionController* mission = upload.missionController();
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude), 1));
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude + 0.001), 2));
+    QSignalSpy uploaded(_quad.missions.get(), &FakeMissionPeer::uploadComplete);
+    upload.sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!uploaded.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
+    QTRY_COMPARE(flyPlan->missionController()->visualItems()->count(), mission->visualItems()->count());
 }
 
 QObject* GuidedActionBarWindowTest::_openActionListHolding()

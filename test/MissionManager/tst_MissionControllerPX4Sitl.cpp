@@ -19,8 +19,6 @@
 #include "GeoFenceController.h"
 #include "MissionCommandTree.h"
 #include "MissionController.h"
-#include "RallyPointController.h"
-#include "MissionSegmentModel.h"
 #include "MissionSettingsItem.h"
 #include "MissionVerdict.h"
 #include "OrvFenceCircle.h"
@@ -49,7 +47,6 @@ private slots:
     void fenceEdgesAsTheVehicleReadsThem();
     void planFarFromTheVehicleIsWarned();
     void planeWithoutLandingRefusedAndKept();
-    void exploreVtolDirty();
 
 private:
     // The kit started beside a fresh station; the station's vehicle once its plans have
@@ -494,79 +491,6 @@ void MissionControllerPX4SitlTest::planeWithoutLandingRefusedAndKept()
     QTRY_COMPARE_WITH_TIMEOUT(newItems.count(), 1, 30000);
     QCOMPARE(controller->visualItems()->count(), 1);
     QCOMPARE(controller->vehicleRefusal(), QString());
-}
-
-void MissionControllerPX4SitlTest::exploreVtolDirty()
-{
-    PX4KIT_IN_OWN_NAMESPACE(400000);
-    std::unique_ptr<KitPlanStation> station;
-    Vehicle* vehicle = _startKitStation(station, QStringLiteral("sihsim_xvert"));
-    QVERIFY(vehicle);
-    QVERIFY(vehicle->vtol());
-    const QGeoCoordinate home = vehicle->homePosition();
-    Vehicle* offline = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
-    PlanMasterController master(offline);
-    master.setManagerVehicle(vehicle);
-    MissionController* controller = master.missionController();
-    controller->start(false);
-    master.geoFenceController()->start(false);
-    master.rallyPointController()->start(false);
-    auto* takeoff = controller->insertTakeoffItem(home.atDistanceAndAzimuth(100, 0));
-    QVERIFY(takeoff);
-    for (int i = 1; i <= 3; i++) {
-        QVERIFY(controller->insertSimpleMissionItem(home.atDistanceAndAzimuth(400 * i, 30 * i), -1));
-    }
-    QVERIFY(controller->insertLandItem(home.atDistanceAndAzimuth(300, 180), -1, false, MissionSegmentModel::OrbitLand));
-    for (int i = 1; i < controller->visualItems()->count(); i++) {
-        controller->visualItems()->value<VisualMissionItem*>(i)->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
-    }
-    QTemporaryDir dir;
-    master.saveToFile(dir.filePath("vtol.plan"));
-    QSignalSpy sent(vehicle->missionManager(), &PlanManager::sendComplete);
-    master.sendToVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(!master.syncInProgress() && sent.count() >= 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->vehicleVerdict()->awaiting(), 90000);
-    qInfo() << "refusal" << controller->vehicleRefusal() << "dirty" << master.dirty() << "unsaved" << master.unsavedWork();
-    const auto watch = [&](QObject* object, const QString& name) {
-        QObject::connect(object, SIGNAL(dirtyChanged(bool)), &master, SLOT(deleteLater()), Qt::UniqueConnection);
-        Q_UNUSED(name);
-    };
-    Q_UNUSED(watch);
-    QList<QMetaObject::Connection> connections;
-    auto report = [&](const QString& name) {
-        return [&, name](bool dirty) {
-            if (dirty) {
-                qInfo() << "DIRTY:" << name << "armed" << vehicle->armed() << "flying" << vehicle->flying() << vehicle->flightMode();
-            }
-        };
-    };
-    connections << connect(&master, &PlanMasterController::dirtyChanged, report("master"));
-    connections << connect(controller, &MissionController::dirtyChanged, report("mission"));
-    connections << connect(master.geoFenceController(), &GeoFenceController::dirtyChanged, report("fence"));
-    for (int i = 0; i < controller->visualItems()->count(); i++) {
-        auto* item = controller->visualItems()->value<VisualMissionItem*>(i);
-        connections << connect(item, &VisualMissionItem::dirtyChanged, report(QStringLiteral("item %1 %2").arg(i).arg(item->commandName())));
-        connections << connect(item, &VisualMissionItem::coordinateChanged, [i](const QGeoCoordinate& c) { qInfo() << "coord" << i << c; });
-    }
-    for (int attempt = 0; attempt < 3 && !vehicle->armed(); attempt++) {
-        vehicle->setArmed(true);
-        WAIT_UNTIL(vehicle->armed(), 10000);
-    }
-    qInfo() << "armed" << vehicle->armed();
-    vehicle->setFlightMode(vehicle->missionFlightMode());
-    WAIT_UNTIL(vehicle->flying(), 15000);
-    qInfo() << "flying" << vehicle->flying() << vehicle->flightMode() << "dirty" << master.dirty();
-    QTest::qWait(8000);
-    vehicle->setFlightMode(vehicle->landFlightMode());
-    WAIT_UNTIL(!vehicle->flying(), 60000);
-    vehicle->setArmed(false);
-    WAIT_UNTIL(!vehicle->armed(), 30000);
-    if (vehicle->armed()) { vehicle->emergencyStop(); WAIT_UNTIL(!vehicle->armed(), 30000); }
-    QTest::qWait(3000);
-    qInfo() << "after disarm: dirty" << master.dirty() << "unsaved" << master.unsavedWork() << "armed" << vehicle->armed();
-    master.setManagerVehicle(offline);
-    QTest::qWait(1000);
-    qInfo() << "after vehicle left: dirty" << master.dirty() << "unsaved" << master.unsavedWork();
 }
 
 QTEST_GUILESS_MAIN(MissionControllerPX4SitlTest)
