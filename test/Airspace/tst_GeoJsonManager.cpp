@@ -129,6 +129,7 @@ private slots:
     void zoomSelectsDetail_data();
     void zoomSelectsDetail();
     void flightIntoZones();
+    void flightIntoAZoneBeyondTheMapsLatitudes();
     void groundWarnings();
     void armingWaitsForZones();
     void openKeepsTheGuiThreadTurning();
@@ -518,6 +519,27 @@ void GeoJsonManagerTest::flightIntoZones()
     manager.breachCheckTimer().setInterval(20);
     WAIT_UNTIL(messagesSince(index).contains(QStringLiteral("Entered prohibited airspace: Z")), 2000);
     QVERIFY(messagesSince(index).contains(QStringLiteral("Entered prohibited airspace: Z")));
+}
+
+// A zone near the pole, beyond the latitudes the map shows: the vehicle that flies into it
+// is told so, as below them.
+void GeoJsonManagerTest::flightIntoAZoneBeyondTheMapsLatitudes()
+{
+    const QByteArray polar = R"({"features":[
+      {"geometry":{"type":"Polygon","coordinates":[[[10.0,87.00],[14.0,87.00],[14.0,87.05],[10.0,87.05],[10.0,87.00]]]},
+       "properties":{"id":"P-1","name":"Polar"}}]})";
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("polar.geojson"), polar))));
+    connectVehicle();
+    fly(86.98, 12.0, 50, 0, 0);
+    int index = _f->host.messages.size();
+    manager.checkForBreaches();
+    QCOMPARE(messagesSince(index), QStringList{});
+    QVERIFY(!manager.inBreachZone());
+    fly(87.02, 12.0, 50, 0, 0);
+    manager.checkForBreaches();
+    QCOMPARE(messagesSince(index), QStringList{ "Entered prohibited airspace: Polar" });
+    QVERIFY(manager.inBreachZone());
 }
 
 void GeoJsonManagerTest::groundWarnings()
