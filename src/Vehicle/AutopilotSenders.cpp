@@ -17,6 +17,19 @@ AutopilotSenders::~AutopilotSenders()
     }
 }
 
+void AutopilotSenders::setMaker(LinkInterface* link, quint64 source)
+{
+    if (source == 0) {
+        // No sender named (a link with one peer, or no datagram being delivered): whatever
+        // comes first is the vehicle's, as before any sender is known.
+        return;
+    }
+    _makerLink = link;
+    _makerSource = source;
+    // What is meant for the vehicle goes out there to its own senders from the start.
+    _note(link);
+}
+
 QVector<AutopilotSenders::Identity> AutopilotSenders::identities() const
 {
     QVector<Identity> identities;
@@ -48,8 +61,8 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
                                                  Changes* changes)
 {
     if (!_started()) {
-        // Before the vehicle's first heartbeat: its sender makes the vehicle.
-        return Role::Own;
+        // Before the vehicle's first heartbeat: the sender that made it is it.
+        return _fromMaker(link, source) ? Role::Own : Role::Unknown;
     }
     _note(link);
     _order++;
@@ -67,7 +80,7 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
         _standIn.lastFrameOrder = _order;
         // The stand-in speaks: no other sender may stand in now.
         _clearPending();
-        if (_standIn.run >= kRunFrames && _standIn.bootMatched) {
+        if ((_standIn.run >= 1 && _standIn.bootMatched) || _standIn.bootRun >= kBootFrames) {
             // It carries the vehicle's sequence on where the vehicle's own left off: one of
             // the vehicle's own senders, not a stand-in.
             Candidate record = _standIn;
@@ -76,6 +89,7 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
             if (index >= 0) {
                 _candidates[index].run = record.run;
                 _candidates[index].bootMatched = record.bootMatched;
+                _candidates[index].bootRun = record.bootRun;
                 if (_promoteIfOwn(index, nowMsecs, changes)) {
                     return Role::Path;
                 }
@@ -85,10 +99,10 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
     }
     int candidate = _candidateIndex(link, source);
     if (candidate < 0) {
-        if (sequence < 0 || !_resumes(sequence, nowMsecs)) {
+        if (sequence < 0 || (!_resumes(sequence, nowMsecs) && !_clockGoesOn(bootMsecs, nowMsecs))) {
             return Role::Unknown;
         }
-        // A new sender that takes up the vehicle's sequence: it may carry it on.
+        // A new sender that takes up the vehicle's sequence, or its clock: it may carry it on.
         candidate = _candidateFor(link, source, nowMsecs);
     }
     Candidate& record = _candidates[candidate];
@@ -104,6 +118,10 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
 AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs)
 {
     _silenceMsecs = silenceMsecs;
+    if (!_started() && _makerLink && (link != _makerLink || source != _makerSource)) {
+        // The vehicle begins with the heartbeat of the sender that made it.
+        return Heartbeat::Other;
+    }
     _note(link);
     if (!_started()) {
         _startedRun = true;
@@ -319,9 +337,18 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     const int copyOwn = _ownIndex(link, copySource);
     const bool firstOwn = _ownIndex(firstLink, firstSource) >= 0;
     if (copyOwn >= 0) {
-        // The vehicle's own sender speaks, though another got its frame in first.
+        // The vehicle's own sender speaks, though another got its frame in first: a sender
+        // that took up its sequence meanwhile was beside it, but for the one whose frame this
+        // copies (it carries the vehicle's frames).
         _vehicleHeard(copyOwn, nowMsecs, changes);
+        const int first = _candidateIndex(firstLink, firstSource);
+        const Candidate kept = first >= 0 ? _candidates[first] : Candidate();
         _ownFrame(-1, -1, nowMsecs);
+        if (first >= 0) {
+            _candidates[first].run = kept.run;
+            _candidates[first].bootMatched = kept.bootMatched;
+            _candidates[first].bootRun = kept.bootRun;
+        }
     }
     if ((copyOwn >= 0) == firstOwn) {
         return;
@@ -375,9 +402,11 @@ void AutopilotSenders::_ownFrame(int sequence, qint64 bootMsecs, qint64 nowMsecs
     for (Candidate& candidate : _candidates) {
         candidate.run = 0;
         candidate.bootMatched = false;
+        candidate.bootRun = 0;
     }
     _standIn.run = 0;
     _standIn.bootMatched = false;
+    _standIn.bootRun = 0;
     if (bootMsecs >= 0) {
         _ownBootMsecs = bootMsecs;
         _ownBootAtMsecs = nowMsecs;
@@ -418,17 +447,24 @@ void AutopilotSenders::_candidateFrame(Candidate& candidate, int sequence, qint6
         candidate.run = 1;
         candidate.bootMatched = false;
     }
-    if (candidate.run != 0 && bootMsecs >= 0) {
-        // The same autopilot's clock, or another's.
-        const qint64 expected = _ownBootMsecs + (nowMsecs - _ownBootAtMsecs);
-        if (_ownBootMsecs >= 0 && qAbs(bootMsecs - expected) <= kBootToleranceMsecs) {
-            candidate.bootMatched = true;
-        } else {
-            candidate.run = 0;
-            candidate.bootMatched = false;
-        }
-    }
     candidate.lastSequence = static_cast<qint16>(sequence);
+    if (bootMsecs < 0 || _ownBootMsecs < 0) {
+        return;
+    }
+    // The same autopilot's clock, or another's.
+    if (_clockGoesOn(bootMsecs, nowMsecs)) {
+        candidate.bootMatched = candidate.run != 0;
+        candidate.bootRun = static_cast<quint8>(qMin(candidate.bootRun + 1, 0xFF));
+    } else {
+        candidate.run = 0;
+        candidate.bootMatched = false;
+        candidate.bootRun = 0;
+    }
+}
+
+bool AutopilotSenders::_clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const
+{
+    return bootMsecs >= 0 && _ownBootMsecs >= 0 && qAbs(bootMsecs - (_ownBootMsecs + (nowMsecs - _ownBootAtMsecs))) <= kBootToleranceMsecs;
 }
 
 bool AutopilotSenders::_resumes(int sequence, qint64 nowMsecs) const
@@ -460,7 +496,7 @@ bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* change
 {
     Candidate& candidate = _candidates[index];
     const bool copies = candidate.frames >= kCopyMinFrames && int(candidate.matched) * 100 >= int(candidate.frames) * kCopyPercent;
-    const bool resumed = candidate.run >= kRunFrames && candidate.bootMatched;
+    const bool resumed = (candidate.run >= 1 && candidate.bootMatched) || candidate.bootRun >= kBootFrames;
     if (candidate.frames >= kCopyWindowFrames && !copies) {
         candidate.frames = 0;
         candidate.matched = 0;
@@ -503,7 +539,7 @@ int AutopilotSenders::_addOwn(LinkInterface* link, quint64 source, OwnKind kind,
     }
     Own own;
     own.link = link;
-    own.linkName = link ? link->getName() : QString();
+    own.linkName = linkName(link);
     own.source = source;
     own.kind = kind;
     own.lastMsecs = nowMsecs;
@@ -579,10 +615,28 @@ int AutopilotSenders::_lastHeardOwn() const
 
 // ---- what is asked ----
 
+bool AutopilotSenders::_fromMaker(LinkInterface* link, quint64 source) const
+{
+    if (!_makerLink) {
+        // Made with no sender named (a link with one peer, a test): what comes is the vehicle's.
+        return true;
+    }
+    if (link != _makerLink || source != _makerSource) {
+        return false;
+    }
+    // Made again from a sender that is none of its own: a stand-in, weighed once its heartbeat came.
+    for (const Own& own : _own) {
+        if (own.source == source && own.linkName == linkName(link)) {
+            return true;
+        }
+    }
+    return _own.isEmpty();
+}
+
 AutopilotSenders::Role AutopilotSenders::role(LinkInterface* link, quint64 source) const
 {
     if (!_started()) {
-        return Role::Own;
+        return _fromMaker(link, source) ? Role::Own : Role::Unknown;
     }
     const int own = _ownIndexConst(link, source);
     if (own >= 0) {
@@ -641,10 +695,11 @@ bool AutopilotSenders::isCalledOther(LinkInterface* link, quint64 source) const
     return found >= 0 && _candidates[found].calledOther;
 }
 
-bool AutopilotSenders::_onLink(const Own& own, LinkInterface* link)
+bool AutopilotSenders::_onLink(const Own& own, LinkInterface* link) const
 {
-    // Not heard since the vehicle was made again: on the link of its name.
-    return link && (own.link == link || (!own.link && own.linkName == link->getName()));
+    // Not heard since the vehicle was made again: on the link of its name (as it was when
+    // the link was first heard: the link may be gone by now).
+    return link && (own.link == link || (!own.link && knows(link) && own.linkName == linkName(link)));
 }
 
 bool AutopilotSenders::carriesOwn(LinkInterface* link) const
@@ -747,6 +802,10 @@ AutopilotSenders::Destinations AutopilotSenders::destinations(LinkInterface* lin
             destinations.append(own.source);
         }
     }
+    if (!_started() && link == _makerLink && _fromMaker(link, _makerSource) && !destinations.contains(_makerSource)) {
+        // Before its first heartbeat: the sender that made it.
+        destinations.append(_makerSource);
+    }
     if (destinations.isEmpty()) {
         // Nothing of the vehicle's own here: what is meant for it goes to no sender here.
         destinations.append(kNobody);
@@ -756,10 +815,26 @@ AutopilotSenders::Destinations AutopilotSenders::destinations(LinkInterface* lin
         destinations.append(_standIn.source);
     }
     for (const Candidate& candidate : _candidates) {
-        // Pending and not yet shown elsewhere than the vehicle can be.
+        // Beside them, never alone: a sender that may stand in now (the vehicle's own all
+        // silent), not yet shown elsewhere than the vehicle can be; the vehicle's answer may
+        // come from it.
         if (candidate.link == link && candidate.pending && !candidate.otherKind && !candidate.farLast) {
             destinations.append(candidate.source);
         }
+    }
+    return destinations;
+}
+
+AutopilotSenders::Destinations AutopilotSenders::ownDestinations(LinkInterface* link) const
+{
+    Destinations destinations;
+    for (const Own& own : _own) {
+        if (_onLink(own, link)) {
+            destinations.append(own.source);
+        }
+    }
+    if (destinations.isEmpty()) {
+        destinations.append(kNobody);
     }
     return destinations;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGeoCoordinate>
 #include <QPointer>
 #include <QString>
 #include <QVarLengthArray>
@@ -11,6 +12,20 @@
 #include "SameIdAircraft.h"
 
 class LinkInterface;
+
+// What a vehicle's own senders last told of it (Vehicle::ownState()): where it was (on the
+// steady clock), its home, its armed state and mode.
+struct OwnSendersState {
+    bool            known = false;
+    QGeoCoordinate  position;
+    qint64          positionMsecs = 0;
+    qint64          bootMsecs = -1;         // the autopilot's time since boot last heard, and when
+    qint64          bootAtMsecs = 0;
+    QGeoCoordinate  home;
+    bool            armed = false;
+    quint8          baseMode = 0;
+    quint32         customMode = 0;
+};
 
 // Which senders are the vehicle, over all of its links and ports at once. A link that hears
 // several peers (UDP) names the sender of what it is delivering (LinkInterface::
@@ -64,16 +79,18 @@ public:
     static constexpr int kCopyMinFrames = 24;
     static constexpr int kCopyPercent = 70;
     static constexpr quint32 kMaxCopyLag = 8;
-    // Carried on where the vehicle's own stopped: the other sender's first autopilot frame
-    // after the vehicle's last one (within the silence bound) takes up its sequence number,
-    // as far on as the vehicle's frames of that time would have gone, it goes on with that
-    // sequence for kRunFrames frames while no own sender speaks, and the time since boot
-    // its frames carry goes on from the vehicle's (within kBootToleranceMsecs): the same
-    // autopilot, not one that happens to number its frames alike.
-    static constexpr int kRunFrames = 5;
+    // Carried on where the vehicle's own stopped, the same autopilot: while no own sender
+    // speaks, the time since boot its frames carry goes on from the vehicle's (within
+    // kBootToleranceMsecs), and either its first autopilot frame after the vehicle's last one
+    // (within the silence bound) took up the vehicle's sequence number, as far on as the
+    // vehicle's frames of that time would have gone, and the frames after it go on with it,
+    // or kBootFrames of its frames in a row carry that clock (after a longer silence). Two
+    // autopilots booted apart never share the clock; one that happens to number its frames
+    // alike is not taken.
     static constexpr int kMaxSequenceGap = 3;
     static constexpr int kMaxResumeGap = 64;
     static constexpr qint64 kBootToleranceMsecs = 500;
+    static constexpr int kBootFrames = 2;
     static constexpr qint64 kNever = std::numeric_limits<qint64>::min() / 4;
     // A destination that is no peer: what is addressed to the vehicle goes out to no one
     // on a link that carries none of its own senders.
@@ -135,6 +152,19 @@ public:
     AutopilotSenders(const AutopilotSenders&) = delete;
     AutopilotSenders& operator=(const AutopilotSenders&) = delete;
 
+    // The sender whose message made the vehicle: before the vehicle's first heartbeat, what
+    // it sends is the vehicle's (when it is one of the vehicle's own, or none is known yet),
+    // and nothing that another sends.
+    void setMaker(LinkInterface* link, quint64 source);
+    // The autopilot's time since boot its own senders last told, and when (steady clock);
+    // set on the vehicle made again, from the earlier one's.
+    qint64  ownBootMsecs() const { return _ownBootMsecs; }
+    qint64  ownBootAtMsecs() const { return _ownBootAtMsecs; }
+    void    setOwnClock(qint64 bootMsecs, qint64 atMsecs)
+    {
+        _ownBootMsecs = bootMsecs;
+        _ownBootAtMsecs = atMsecs;
+    }
     // The vehicle's own senders, by their link's name, the first first; set before the first
     // heartbeat, those of an earlier vehicle with its id.
     QVector<Identity> identities() const;
@@ -207,12 +237,15 @@ public:
     // The link's name when a sender was first heard on it (also once the link is gone).
     QString linkName(LinkInterface* link) const;
     // The senders on link that what the station addresses to the vehicle goes to: its own
-    // senders there, and beside them the stand-in and the pending senders there (each may
-    // be the vehicle) whose last report was not beyond reach, never another aircraft.
+    // senders there, and beside them (never alone) the stand-in and the senders that may
+    // stand in now there, whose last report was not beyond reach; never another aircraft.
     // kNobody alone on a link that carries none of its own senders; empty on a link never
     // heard (and links with one peer send everything to it).
     using Destinations = QVarLengthArray<quint64, kMaxOwn + kMaxCandidates + 1>;
     Destinations destinations(LinkInterface* link) const;
+    // The vehicle's own senders on link alone (kNobody when it has none there): what is
+    // meant for the vehicle goes to them once it has left the link, and none else.
+    Destinations ownDestinations(LinkInterface* link) const;
     // Whether the destinations on link changed since the last call (true for a new link).
     bool    takeDestinationsChanged(LinkInterface* link);
     // The vehicle has left the link: its senders there are forgotten (its own stay its own,
@@ -251,6 +284,7 @@ private:
         qint16  lastSequence = -1;
         quint8  run = 0;
         bool    bootMatched = false;    // in the run, a frame's time since boot went on from the vehicle's
+        quint8  bootRun = 0;            // its frames in a row whose time since boot goes on from the vehicle's
     };
     struct LinkRecord {
         LinkInterface*          link;
@@ -259,12 +293,14 @@ private:
         quint64                 version;    // of the destinations last taken
     };
 
-    static bool _onLink(const Own& own, LinkInterface* link);
+    bool _onLink(const Own& own, LinkInterface* link) const;
     int  _ownIndex(LinkInterface* link, quint64 source);
     int  _ownIndexConst(LinkInterface* link, quint64 source) const;
     int  _candidateIndex(LinkInterface* link, quint64 source) const;
     bool _isStandIn(LinkInterface* link, quint64 source) const { return _standIn.link && _standIn.link == link && _standIn.source == source; }
     bool _started() const { return _startedRun; }
+    // Before the first heartbeat: whether what source on link sends is the vehicle's.
+    bool _fromMaker(LinkInterface* link, quint64 source) const;
     static Role _roleOf(const Candidate& candidate);
     Role _ownRole(int index) const { return _own[index].kind == OwnKind::First ? Role::Own : Role::Path; }
     void _note(LinkInterface* link);
@@ -276,6 +312,7 @@ private:
     void _ownFrame(int sequence, qint64 bootMsecs, qint64 nowMsecs);
     void _candidateFrame(Candidate& candidate, int sequence, qint64 bootMsecs, qint64 nowMsecs);
     bool _resumes(int sequence, qint64 nowMsecs) const;
+    bool _clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const;
     static bool _continues(int sequence, int previous);
     bool _promoteIfOwn(int index, qint64 nowMsecs, Changes* changes);
     void _endStandIn(bool calledOther);
@@ -293,6 +330,8 @@ private:
     QVarLengthArray<LinkRecord, 8>              _links;         // links a sender was heard on
     quint64                                     _version = 1;
     bool                                        _startedRun = false;
+    LinkInterface*                              _makerLink = nullptr;       // see setMaker()
+    quint64                                     _makerSource = 0;
     qint64                                      _silenceMsecs = 3500;
     qint64                                      _vehicleHeardMsecs = kNever;    // its own senders, any link
     // The vehicle's last autopilot frame from an own sender, and how fast its sequence runs.

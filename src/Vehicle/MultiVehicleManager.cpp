@@ -11,6 +11,7 @@
 
 #include "FirmwarePluginManager.h"
 #include "LinkInterface.h"
+#include "LinkHost.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
 #include "Vehicle.h"
@@ -224,7 +225,100 @@ void MultiVehicleManager::_vehicleHeartbeatInfo(LinkInterface* link, int vehicle
             return;
         }
     }
+    if (_holdsMadeAgain(link, vehicleId, componentId, vehicleFirmwareType, vehicleType)) {
+        return;
+    }
     _createVehicle(link, vehicleId, componentId, vehicleFirmwareType, vehicleType);
+}
+
+const MultiVehicleManager::KnownIdentity* MultiVehicleManager::_knownIdentity(int vehicleId) const
+{
+    for (const KnownIdentity& known : _senderIdentities) {
+        if (known.vehicleId == vehicleId) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)
+{
+    const KnownIdentity* known = link ? _knownIdentity(vehicleId) : nullptr;
+    if (!known || !known->state.known || !known->state.position.isValid()) {
+        return false;
+    }
+    const quint64 source = link->receiveSource();
+    if (known->identities.contains(AutopilotSenders::Identity{ link->getName(), source })) {
+        return false;
+    }
+    const qint64 now = SteadyClock::msecs();
+    _heldSenders.erase(std::remove_if(_heldSenders.begin(), _heldSenders.end(), [](const HeldSender& held) { return !held.link; }),
+                       _heldSenders.end());
+    HeldSender* held = nullptr;
+    for (HeldSender& entry : _heldSenders) {
+        if (entry.link == link && entry.source == source && entry.vehicleId == vehicleId) {
+            held = &entry;
+        }
+    }
+    if (!held) {
+        if (_heldSenders.count() >= kMaxHeldSenders) {
+            _heldSenders.removeFirst();
+        }
+        _heldSenders.append(HeldSender{ QPointer<LinkInterface>(link), source, vehicleId });
+        held = &_heldSenders.last();
+        qCInfo(MultiVehicleManagerLog) << "Vehicle" << vehicleId << "heard from" << AutopilotSenders::senderName(source) << "on"
+                                       << link->getName() << ", none of its own senders: made again once its position is where the vehicle can be";
+    }
+    // A refused sender quiet for the silence bound is weighed afresh.
+    const qint64 lapse = linkHost()->commLostTimeout();
+    if (held->refused && now - held->lastHeardMs >= lapse) {
+        held->refused = false;
+    }
+    held->componentId = componentId;
+    held->vehicleFirmwareType = vehicleFirmwareType;
+    held->vehicleType = vehicleType;
+    held->lastHeardMs = now;
+    return true;
+}
+
+void MultiVehicleManager::_heldSenderPosition(LinkInterface* link, const mavlink_message_t& message)
+{
+    if (_heldSenders.isEmpty()) {
+        return;
+    }
+    const quint64 source = link->receiveSource();
+    for (int i = 0; i < _heldSenders.count(); i++) {
+        HeldSender held = _heldSenders.at(i);
+        if (held.link != link || held.source != source || held.vehicleId != message.sysid || held.refused) {
+            continue;
+        }
+        const QGeoCoordinate position = Vehicle::reportedPosition(message);
+        const KnownIdentity* known = _knownIdentity(held.vehicleId);
+        if (!position.isValid() || !known || getVehicleById(held.vehicleId)) {
+            return;
+        }
+        const qint64 age = SteadyClock::msecs() - known->state.positionMsecs;
+        const double distance = known->state.position.distanceTo(position);
+        if (distance > SameIdAircraft::reachMeters(age)) {
+            _heldSenders[i].refused = true;
+            qCWarning(MultiVehicleManagerLog) << "Vehicle" << held.vehicleId << "not made again from" << AutopilotSenders::senderName(source)
+                                              << "on" << link->getName() << ":" << qRound(distance) << "m from where it was last heard";
+            const AutopilotSenders::Identity& own = known->identities.first();
+            vehicleHost()->showSenderRefusal(
+                held.vehicleId, link->getName(), source,
+                tr("Vehicle %1 is not made again from %2 on link %3: it reports a position %4 km from where vehicle %1 was last "
+                   "heard %5 s ago, from its own sender %6 on link %7. It is another aircraft with the same system id; nothing "
+                   "that %2 sends is taken as vehicle %1's.")
+                    .arg(held.vehicleId).arg(AutopilotSenders::senderName(source), link->getName())
+                    .arg(distance / 1000.0, 0, 'f', 1).arg((age + 500) / 1000)
+                    .arg(AutopilotSenders::senderName(own.source), own.linkName));
+            return;
+        }
+        // Where the vehicle can be: it is made, from this sender as its stand-in.
+        _heldSenders.removeAt(i);
+        _createVehicle(link, held.vehicleId, held.componentId, held.vehicleFirmwareType, held.vehicleType);
+        return;
+    }
 }
 
 int MultiVehicleManager::_vehiclesOnLink(LinkInterface* link) const
@@ -306,6 +400,9 @@ void MultiVehicleManager::_sendProbe(LinkInterface* link, int vehicleId, int com
 
 void MultiVehicleManager::_candidateMessage(LinkInterface* link, mavlink_message_t message)
 {
+    if (link) {
+        _heldSenderPosition(link, message);
+    }
     if (_candidates.isEmpty() || message.msgid == MAVLINK_MSG_ID_HEARTBEAT || message.msgid == MAVLINK_MSG_ID_HIGH_LATENCY2) {
         return;
     }
@@ -342,9 +439,16 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
         bool madeAgain = false;
         for (int i = 0; i < _senderIdentities.count(); i++) {
             if (_senderIdentities[i].vehicleId == vehicleId) {
-                vehicle->restoreSenderIdentities(_senderIdentities.takeAt(i).identities);
+                const KnownIdentity known = _senderIdentities.takeAt(i);
+                vehicle->restoreSenderIdentities(known.identities);
+                vehicle->restoreOwnState(known.state);
                 madeAgain = true;
                 break;
+            }
+        }
+        for (int i = _heldSenders.count() - 1; i >= 0; i--) {
+            if (_heldSenders[i].vehicleId == vehicleId) {
+                _heldSenders.removeAt(i);
             }
         }
         // A rover starts driven by hand. One made again after it was removed for its silence
@@ -406,7 +510,7 @@ void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
         if (_senderIdentities.count() >= kMaxSenderIdentities) {
             _senderIdentities.removeFirst();
         }
-        _senderIdentities.append(KnownIdentity{ vehicle->id(), identities });
+        _senderIdentities.append(KnownIdentity{ vehicle->id(), identities, vehicle->ownState() });
     }
 
     const qint64 now = SteadyClock::msecs();

@@ -185,7 +185,28 @@ private:
     struct KnownIdentity {
         int                                 vehicleId = 0;
         QVector<AutopilotSenders::Identity> identities;
+        OwnSendersState                     state;      // what its own senders last told
     };
+    // A sender that is none of a removed vehicle's own, heard with its id: the vehicle is
+    // made again from it only once its first position lies within reach of where the
+    // vehicle was last heard; beyond, it is refused while it goes on sending.
+    struct HeldSender {
+        QPointer<LinkInterface> link;
+        quint64 source = 0;
+        int     vehicleId = 0;
+        int     componentId = 0;
+        int     vehicleFirmwareType = 0;
+        int     vehicleType = 0;
+        qint64  lastHeardMs = 0;
+        bool    refused = false;
+    };
+    static constexpr int kMaxHeldSenders = 16;
+    QVector<HeldSender>     _heldSenders;
+    const KnownIdentity*    _knownIdentity(int vehicleId) const;
+    // Whether the heartbeat of vehicleId from link's present sender waits (or is refused)
+    // before a vehicle is made from it.
+    bool                    _holdsMadeAgain(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
+    void                    _heldSenderPosition(LinkInterface* link, const mavlink_message_t& message);
     QVector<KnownIdentity>  _senderIdentities;      // vehicles removed, the latest last
     QSet<LinkInterface*>    _fullLinks;         // links told once that they are full
     qint64                  _probeWindowStartMs = -1000000;

@@ -160,7 +160,10 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     _altitudeMessageTimer.setInterval(2000);
     connect(&_altitudeMessageTimer, &QTimer::timeout, this, [this]() { _altitudeMessageAvailable = false; });
 
+    // The sender whose heartbeat (or first position, made again) made the vehicle.
+    _autopilotSenders.setMaker(link, link ? link->receiveSource() : 0);
     _addLink(link);
+    _pushSenderDestinations();
 
     if (auto apps = vehicle_apps::VehicleApps::createShared(this)) {
         _vehicleApps = *apps;
@@ -662,9 +665,11 @@ QString Vehicle::_vehicleIdSpeech() const
 
 namespace {
 
+} // namespace
+
 // The position a message reports, invalid for other messages and for none (no fix,
 // or latitude and longitude both 0).
-QGeoCoordinate reportedPosition(const mavlink_message_t& message)
+QGeoCoordinate Vehicle::reportedPosition(const mavlink_message_t& message)
 {
     int32_t lat = 0;
     int32_t lon = 0;
@@ -711,6 +716,8 @@ QGeoCoordinate reportedPosition(const mavlink_message_t& message)
     }
     return QGeoCoordinate(lat / 1e7, lon / 1e7);
 }
+
+namespace {
 
 // The autopilot's time since boot (ms) a message carries; -1 for messages without one.
 qint64 bootTimeOf(const mavlink_message_t& message)
@@ -855,7 +862,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             // another aircraft (or another program) using it.
             qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "sender" << AutopilotSenders::senderName(source)
                                             << "on link" << link->getName() << "sends the autopilot's heartbeats beside the vehicle's sender"
-                                            << AutopilotSenders::senderName(_autopilotSenders.source(link));
+                                            << AutopilotSenders::senderName(_autopilotSenders.ownSource(link));
             if (_mavlink) {
                 _mavlink->senderJudged(link, source, _id, false);
             }
@@ -885,7 +892,15 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
                                             << "on link" << link->getName() << "; its own sender is"
                                             << AutopilotSenders::senderName(_autopilotSenders.ownSource(link));
             _keepFlightCheckpoint(_silenceCheckpoint);
-            _keepFlightCheckpoint(_followCheckpoint);
+            if (_restoredOwnState.known) {
+                // What its own senders last told before it was removed is what stands.
+                _silenceCheckpoint.coordinate = _restoredOwnState.position;
+                _silenceCheckpoint.home = _restoredOwnState.home;
+                _silenceCheckpoint.armed = _restoredOwnState.armed;
+                _silenceCheckpoint.baseMode = _restoredOwnState.baseMode;
+                _silenceCheckpoint.customMode = _restoredOwnState.customMode;
+            }
+            _followCheckpoint = _silenceCheckpoint;
             if (!_madeFromStandInNotice.isEmpty()) {
                 // About this sender: withdrawn once the vehicle's own speaks again.
                 vehicleHost()->showVehicleMessage(this, link->getName(), source, _madeFromStandInNotice);
@@ -942,6 +957,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     // Only the vehicle's own senders move the anchor, the flight's track and its distance;
     // a stand-in's positions are shown while it is followed, and nothing more.
     _positionFromOwnSender = own;
+    if (own && link != _priorityLink.data()) {
+        _preferLinkOwnIsHeardOn(link, now);
+    }
     if (handled && own && position.isValid()) {
         _sameIdAircraft.setLastPosition(position, now);
     }
@@ -1337,6 +1355,11 @@ void Vehicle::_updatePriorityLink(bool updateActive)
         }
     }
 
+    _switchPriorityLink(choice, updateActive);
+}
+
+void Vehicle::_switchPriorityLink(LinkInterface* choice, bool updateActive)
+{
     if (choice == _priorityLink.data()) {
         return;
     }
@@ -1358,6 +1381,20 @@ void Vehicle::_updatePriorityLink(bool updateActive)
             vehicleHost()->showMessage(QStringLiteral("Primary link restored, switching to %1.").arg(_priorityLink->getName()),
                                        VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
         }
+    }
+}
+
+void Vehicle::_preferLinkOwnIsHeardOn(LinkInterface* link, qint64 nowMsecs)
+{
+    // The vehicle's own senders on the priority link have been quiet for half the silence
+    // bound while one speaks on link: what the station sends goes there now, before the
+    // priority link is timed out (a radio fading while the other link carries the vehicle).
+    if (_priorityLinkCommanded || !_priorityLink || link->highLatency() || !_links.contains(link)) {
+        return;
+    }
+    const qint64 quiet = nowMsecs - _autopilotSenders.ownHeardOn(_priorityLink.data());
+    if (quiet >= qint64(linkHost()->commLostTimeout()) / 2) {
+        _switchPriorityLink(link, true);
     }
 }
 
@@ -1538,14 +1575,27 @@ void Vehicle::disconnectInactiveVehicle()
 
 void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
 {
-    // A link that stays (only inactive) no longer names the vehicle's senders; a deleted
-    // one is no longer the link manager's and is not touched.
+    // A link that stays (only inactive) names the vehicle's own senders alone: what is meant
+    // for the vehicle's id (a probe, the first requests of a vehicle made again) goes to
+    // them there, never to another sender with its id. A deleted one is no longer the link
+    // manager's and is not touched.
     LinkManager* linkManager = vehicleLinkManager();
     if (_links.contains(link) && linkManager && linkManager->containsLink(link)) {
-        link->setSystemSenders(static_cast<uint8_t>(_id), nullptr, 0);
+        if (_autopilotSenders.knows(link)) {
+            const AutopilotSenders::Destinations own = _autopilotSenders.ownDestinations(link);
+            link->setSystemSenders(static_cast<uint8_t>(_id), own.constData(), own.size());
+        } else {
+            // No sender of the vehicle's was ever heard there.
+            link->setSystemSenders(static_cast<uint8_t>(_id), nullptr, 0);
+        }
     }
     _links.removeOne(link);
     _linksHeard.remove(link);
+    for (int i = _signalledSenders.count() - 1; i >= 0; i--) {
+        if (_signalledSenders[i].link == link) {
+            _signalledSenders.remove(i);
+        }
+    }
     // The link may be gone already: nothing of it is read here.
     if (_autopilotSenders.knows(link)) {
         _lastSenderLinkName = _autopilotSenders.linkName(link);

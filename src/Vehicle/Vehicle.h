@@ -697,6 +697,16 @@ public:
     // vehicle made again with its id, before its first message.
     QVector<AutopilotSenders::Identity> senderIdentities() const { return _autopilotSenders.identities(); }
     void    restoreSenderIdentities(const QVector<AutopilotSenders::Identity>& identities) { _autopilotSenders.setIdentities(identities); }
+    // What the vehicle's own senders last told of it: kept by the multi-vehicle manager when
+    // it is removed, and handed to the vehicle made again with its id. A stand-in it is made
+    // from is weighed from that position (its time on the steady clock), and what the
+    // stand-in brought is set back to that state once an own sender speaks.
+    using OwnState = OwnSendersState;
+    OwnState ownState() const;
+    void    restoreOwnState(const OwnState& state);
+    // The position a message reports (GLOBAL_POSITION_INT, a GPS fix, HIGH_LATENCY2, ...);
+    // invalid for other messages and for none.
+    static QGeoCoordinate reportedPosition(const mavlink_message_t& message);
     // A frame of this vehicle's system from source on link, dropped by the duplicate test as
     // a copy of one that firstSource on firstLink sent first, lag frames of its component
     // before (MAVLinkProtocol::FrameCopy). True for a copy from the vehicle's own sender of
@@ -1287,6 +1297,9 @@ private:
     // The vehicle's own sender (or a path) speaks.
     void _vehicleSpoke();
     void _restoreFlightCheckpoint(FlightCheckpoint& checkpoint);
+    // Signals autopilotSenderChanged on link, from the sender last signalled there (previous
+    // when none was) to current; nothing when they are the same.
+    void _signalSenderChange(LinkInterface* link, quint64 previous, quint64 current);
     // The parameters read again after communication came back, when that was through a
     // stand-in: once an own sender speaks.
     void _requestParamsOnceOwnSpeaks();
@@ -1296,6 +1309,8 @@ private:
     void _cutPlanTransfers();
     void _keepApartOn(LinkInterface* link, bool apart);
     void _updatePriorityLink(bool updateActive);
+    void _switchPriorityLink(LinkInterface* choice, bool updateActive);
+    void _preferLinkOwnIsHeardOn(LinkInterface* link, qint64 nowMsecs);
     void _requestParamsOnCommsRegained();
     void _handleHeartbeat(mavlink_message_t& message);
     void _handleSerialControl(const mavlink_message_t& message);
@@ -1436,6 +1451,7 @@ private:
     AutopilotSenders        _autopilotSenders;  // which senders, on any link, are the vehicle
     bool                    _messageFromAutopilotSender = true;   // see messageFromAutopilotSender()
     bool                    _positionFromOwnSender = true;  // the message handled now is from an own sender
+    bool                    _restoringOwnState = false;     // the state an own sender last told is being set back
     bool                    _coordinateFromOwnSender = true;    // see coordinateFromOwnSender()
     SameIdAircraft          _sameIdAircraft;    // the anchor, and links refused for another aircraft with its id
     quint64                 _lastSender = 0;    // see lastSender()
@@ -1443,7 +1459,13 @@ private:
     FlightCheckpoint        _followCheckpoint;  // before the stand-in followed now
     QString                 _lastSenderLinkName;
     QString                 _madeFromStandInNotice;     // see tellWhenMadeFromAStandIn()
+    OwnState                _restoredOwnState;          // see restoreOwnState()
     bool                    _paramsOnRegainPending = false; // see _requestParamsOnceOwnSpeaks()
+    struct SignalledSender {
+        LinkInterface*  link;
+        quint64         source;
+    };
+    QVarLengthArray<SignalledSender, AutopilotSenders::kMaxOwn> _signalledSenders;    // see _signalSenderChange()
     QVarLengthArray<quint64, AutopilotSenders::kMaxOwn> _resumedTold;  // own senders told as carrying the vehicle on
     QElapsedTimer           _otherStationClock;   // since another station last showed itself
     SharedLinkInterfacePtr  _priorityLink;

@@ -127,7 +127,11 @@ void Vehicle::_updateArmed(bool armed)
         _flightUUID = 0;
         _flightInformationRequests = 0;
         _requestFlightInformation();
-        _flightTimerStart();
+        // A flight begins when the vehicle's own sender says it is armed: not when a stand-in
+        // does, nor when the armed state is set back to what the own sender last said.
+        if (_positionFromOwnSender && !_restoringOwnState) {
+            _flightTimerStart();
+        }
         _lastAnnouncedLowBatteryPercent = 100;
         // Armed, the land approaches stay where they are.
         if (_homeLandApproaches) {

@@ -36,22 +36,31 @@ bool Vehicle::heardFrom(LinkInterface* link) const
 bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId, uint32_t lag)
 {
     // Copies of the autopilot's frames, on one of the vehicle's links or across two of them.
-    if (!link || !firstLink || compId != _defaultComponentId || !_links.contains(firstLink)) {
+    if (!link || !firstLink || compId != _defaultComponentId || (!_links.contains(firstLink) && !_links.contains(link))) {
         return false;
     }
-    if (!_links.contains(link)) {
-        // The vehicle's own frames on a link it has not joined: its heartbeats there all
-        // came second, as copies. The link carries the vehicle (its sender there is weighed
-        // by the copies as any other).
-        if (!_autopilotSenders.isOwn(firstLink, firstSource)
-            || _sameIdAircraft.isRefused(link, _monotonicMsecs(), linkHost()->commLostTimeout())) {
-            return false;
+    // The vehicle's own frames on a link it has not joined (its heartbeats there all came
+    // second, as copies, or all first, before it was joined): that link carries the vehicle,
+    // and its sender there is weighed by the copies as any other.
+    const qint64 lapse = linkHost()->commLostTimeout();
+    const auto join = [this, lapse](LinkInterface* other) {
+        // The link a copy's first frame came on may be gone by now: only one the link
+        // manager still holds is joined.
+        LinkManager* linkManager = vehicleLinkManager();
+        if (_links.contains(other) || !linkManager || !linkManager->containsLink(other)
+            || _sameIdAircraft.isRefused(other, _monotonicMsecs(), lapse)) {
+            return;
         }
-        _addLink(link);
-        emit auxiliaryLinkAdded(this, link);
-        if (!_links.contains(link)) {
-            return false;
-        }
+        _addLink(other);
+        emit auxiliaryLinkAdded(this, other);
+    };
+    if (!_links.contains(link) && _autopilotSenders.isOwn(firstLink, firstSource)) {
+        join(link);
+    } else if (!_links.contains(firstLink) && _autopilotSenders.isOwn(link, source)) {
+        join(firstLink);
+    }
+    if (!_links.contains(link) || !_links.contains(firstLink)) {
+        return false;
     }
     // The vehicle's own frame, which a sender not known as the vehicle's got in first: what
     // that one sent went to no handler of the vehicle, this copy does.
@@ -145,7 +154,11 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
                 vehicleHost()->showMessage(tr("Vehicle %1 is now heard from %2 on link %3 (before: %4).").arg(_id).arg(sender, linkName, other),
                                            VehicleHost::MessageNormal, VehicleHost::MessageCategoryNone);
             }
-            emit autopilotSenderChanged(link, change.other, change.source);
+            _signalSenderChange(link, change.otherLink == link ? change.other : _autopilotSenders.ownSource(link), change.source);
+            if (change.otherLink && change.otherLink != link && _links.contains(change.otherLink)) {
+                // The stand-in followed on another link before is followed there no more.
+                _signalSenderChange(change.otherLink, change.other, _autopilotSenders.source(change.otherLink));
+            }
             break;
         case AutopilotSenders::Change::TakenBack: {
             // link: the stand-in's; the vehicle spoke from source on its own link.
@@ -175,7 +188,7 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
             _followCheckpoint.valid = false;
             _requestParamsOnceOwnSpeaks();
             // From its own sender (the one that spoke may be one of its paths).
-            emit autopilotSenderChanged(link, change.other, _autopilotSenders.source(link));
+            _signalSenderChange(link, change.other, _autopilotSenders.source(link));
             break;
         }
         case AutopilotSenders::Change::Ended:
@@ -192,7 +205,7 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
                     .arg(_id).arg(linkName, sender, other, km));
             _restoreFlightCheckpoint(_followCheckpoint);
             // What is addressed to the vehicle goes to its own sender again.
-            emit autopilotSenderChanged(link, change.source, _autopilotSenders.source(link));
+            _signalSenderChange(link, change.source, _autopilotSenders.source(link));
             // The vehicle is not heard: communication lost now, not after the silence bound.
             if (_links.contains(link)) {
                 link->triggerMavlinkTimeout(_id);
@@ -249,6 +262,31 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
     }
 }
 
+void Vehicle::_signalSenderChange(LinkInterface* link, quint64 previous, quint64 current)
+{
+    // Each change on a link goes on from the last told there.
+    int index = -1;
+    for (int i = 0; i < _signalledSenders.count(); i++) {
+        if (_signalledSenders[i].link == link) {
+            index = i;
+        }
+    }
+    if (index >= 0) {
+        previous = _signalledSenders[index].source;
+    } else {
+        if (_signalledSenders.count() >= AutopilotSenders::kMaxOwn) {
+            _signalledSenders.remove(0);
+        }
+        _signalledSenders.append(SignalledSender{ link, previous });
+        index = _signalledSenders.count() - 1;
+    }
+    if (previous == current) {
+        return;
+    }
+    _signalledSenders[index].source = current;
+    emit autopilotSenderChanged(link, previous, current);
+}
+
 void Vehicle::_requestParamsOnceOwnSpeaks()
 {
     if (_paramsOnRegainPending) {
@@ -303,7 +341,9 @@ void Vehicle::_restoreFlightCheckpoint(FlightCheckpoint& checkpoint)
         }
     }
     // The vehicle's state as its own sender last told it, until it tells it again.
+    _restoringOwnState = true;
     _updateArmed(checkpoint.armed);
+    _restoringOwnState = false;
     if (checkpoint.baseMode != _base_mode || checkpoint.customMode != _custom_mode) {
         const QString previous = flightMode();
         _base_mode = checkpoint.baseMode;
@@ -322,4 +362,33 @@ void Vehicle::_requestHomePositionAgain()
     MAVLinkProtocol::CommandPayload request(this, MAV_CMD_REQUEST_MESSAGE);
     request.param1 = static_cast<float>(MAVLINK_MSG_ID_HOME_POSITION);
     sendMavCommand(request);
+}
+
+Vehicle::OwnState Vehicle::ownState() const
+{
+    OwnState state;
+    const bool madeFromStandIn = _silenceCheckpoint.valid;
+    // While a stand-in is followed, the state its own senders last told is the checkpoint's.
+    state.known = true;
+    state.position = _sameIdAircraft.lastPosition();
+    state.positionMsecs = _sameIdAircraft.lastPositionMsecs();
+    state.home = madeFromStandIn ? _silenceCheckpoint.home : _homePosition;
+    state.armed = madeFromStandIn ? _silenceCheckpoint.armed : _armed;
+    state.baseMode = madeFromStandIn ? _silenceCheckpoint.baseMode : _base_mode;
+    state.customMode = madeFromStandIn ? _silenceCheckpoint.customMode : _custom_mode;
+    state.bootMsecs = _autopilotSenders.ownBootMsecs();
+    state.bootAtMsecs = _autopilotSenders.ownBootAtMsecs();
+    return state;
+}
+
+void Vehicle::restoreOwnState(const OwnState& state)
+{
+    _restoredOwnState = state;
+    if (state.known && state.position.isValid()) {
+        _sameIdAircraft.setLastPosition(state.position, state.positionMsecs);
+    }
+    if (state.known && state.bootMsecs >= 0) {
+        // A sender that carries the autopilot's clock on is its own, whatever port it has now.
+        _autopilotSenders.setOwnClock(state.bootMsecs, state.bootAtMsecs);
+    }
 }

@@ -947,7 +947,9 @@ void Vehicle::_handlePing(LinkInterface* link, const mavlink_message_t& message)
     mavlink_message_t reply;
     mavlink_msg_ping_pack_chan(static_cast<uint8_t>(_mavlink->getSystemId()), MAVLinkProtocol::kGcsComponentId,
                                packLink->mavlinkChannel(), &reply, ping.time_usec, ping.seq, message.sysid, message.compid);
-    _mavlink->sendMessageOnLink(link, reply);
+    // Answered on the link it came on, to the vehicle's own senders there; on the priority
+    // link when that one carries none of them.
+    _mavlink->sendMessageOnLink(_autopilotSenders.carriesOwn(link) ? link : packLink, reply);
 }
 
 // ---- radios and link kind ----

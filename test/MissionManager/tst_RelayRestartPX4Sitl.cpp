@@ -37,6 +37,8 @@ private slots:
     void initTestCase();
     void transfersAfterTheRelayRestartsInFlight();
     void autopilotBackAfterASecondSenderWasFollowed();
+    void strangerOnASecondLinkGetsNothing();
+    void relayRestartThenAFadeAndAStranger();
 
 private:
     // Starts the autopilot behind relay, heard by station; its vehicle once the plans are
@@ -48,6 +50,10 @@ private:
     qint64 _missionTopic(const QString& field, QString* text = nullptr) const;
     // Where the autopilot's own estimator has the vehicle; not valid before it has a position.
     QGeoCoordinate _kitPosition() const;
+    // The autopilot's navigation state by its own listener (5: return), or -1.
+    int _kitNavState() const;
+    // A fake aircraft with the autopilot's id, armed, meters north of where, sending to port.
+    std::unique_ptr<FakeVehicle> _strangerNorth(const QGeoCoordinate& where, double meters) const;
 
     QTemporaryDir _work;
     std::unique_ptr<Px4Kit> _kit;
@@ -77,6 +83,26 @@ QGeoCoordinate RelayRestartPX4SitlTest::_kitPosition() const
     const QRegularExpressionMatch lat = QRegularExpression(QStringLiteral("\\blat: (-?[0-9.]+)")).match(shown);
     const QRegularExpressionMatch lon = QRegularExpression(QStringLiteral("\\blon: (-?[0-9.]+)")).match(shown);
     return lat.hasMatch() && lon.hasMatch() ? QGeoCoordinate(lat.captured(1).toDouble(), lon.captured(1).toDouble()) : QGeoCoordinate();
+}
+
+int RelayRestartPX4SitlTest::_kitNavState() const
+{
+    const QRegularExpression navState(QStringLiteral("^\\s*nav_state:\\s*(\\d+)"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match =
+        navState.match(_kit->command(QStringLiteral("listener"), { QStringLiteral("vehicle_status"), QStringLiteral("-n"), QStringLiteral("1") }));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+std::unique_ptr<FakeVehicle> RelayRestartPX4SitlTest::_strangerNorth(const QGeoCoordinate& where, double meters) const
+{
+    auto fake = std::make_unique<FakeVehicle>(_kit->systemId(), 1);
+    fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
+    const QGeoCoordinate away = where.atDistanceAndAzimuth(meters, 0);
+    fake->setTelemetryPosition(qRound(away.latitude() * 1e7), qRound(away.longitude() * 1e7));
+    fake->setTelemetryRelativeAltitude(50000);
+    fake->setArmed(true);
+    fake->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, 3u << 16);
+    return fake;
 }
 
 Vehicle* RelayRestartPX4SitlTest::_flyingBehind(LossyUdpProxy& relay, KitPlanStation& station)
@@ -321,10 +347,7 @@ void RelayRestartPX4SitlTest::autopilotBackAfterASecondSenderWasFollowed()
     WAIT_UNTIL(vehicle->flightMode() == vehicle->rtlFlightMode(), 15000);
     QCOMPARE(vehicle->flightMode(), vehicle->rtlFlightMode());
     // PX4's own state: navigation state 5, return.
-    const QRegularExpression navState(QStringLiteral("^\\s*nav_state:\\s*(\\d+)"), QRegularExpression::MultilineOption);
-    QTRY_COMPARE_WITH_TIMEOUT(navState.match(_kit->command(QStringLiteral("listener"), { QStringLiteral("vehicle_status"), QStringLiteral("-n"), QStringLiteral("1") }))
-                                  .captured(1).toInt(),
-                              5, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_kitNavState(), 5, 10000);
     for (const QList<QVariant>& result : qAsConst(commandResults)) {
         QVERIFY2(!result[4].toBool(), qPrintable(QStringLiteral("command %1 taken for unanswered").arg(result[2].toInt())));
     }
@@ -339,6 +362,128 @@ void RelayRestartPX4SitlTest::autopilotBackAfterASecondSenderWasFollowed()
     QVERIFY(!vehicle->flying());
     QVERIFY(!vehicle->connectionLost());
     QCOMPARE(station.f.host.appMessages.count(), 1);
+    _kit->stop();
+}
+
+// The operator adds a second UDP link (port 14551); another aircraft with the autopilot's id,
+// 200 m north, starts there beside the hovering autopilot: the operator is told, nothing of
+// it is shown. The relay passes nothing from the autopilot for a while (what the station
+// sends still reaches it): the priority link stays the autopilot's, and Return, sent then,
+// goes to the autopilot, which takes it (its own navigation state), and never to the other.
+void RelayRestartPX4SitlTest::strangerOnASecondLinkGetsNothing()
+{
+    PX4KIT_IN_OWN_NAMESPACE(400000);
+
+    auto relay = std::make_unique<LossyUdpProxy>(14550);
+    KitPlanStation station;
+    Vehicle* vehicle = _flyingBehind(*relay, station);
+    if (!vehicle) {
+        return;
+    }
+    const QGeoCoordinate where = _kitPosition();
+    QVERIFY(where.isValid());
+    LinkInterface* second = station.f.addUdpLink(QStringLiteral("Link2"), 14552, false, 14551);
+    QVERIFY(second);
+    std::unique_ptr<FakeVehicle> stranger = _strangerNorth(where, 200);
+    QVERIFY(stranger->addUdpTransport(14551) >= 0);
+    stranger->startHeartbeats(200);
+    stranger->startTelemetry(20);
+    double farthest = 0;
+    connect(vehicle, &Vehicle::coordinateChanged, this, [&farthest, where](const QGeoCoordinate& c) {
+        farthest = qMax(farthest, c.distanceTo(where));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!station.f.host.appMessages.isEmpty(), 15000);
+    QVERIFY2(station.f.host.appMessages.first().contains(QStringLiteral("link Link2 brings another aircraft")),
+             qPrintable(station.f.host.appMessages.first()));
+    QVERIFY2(farthest < 100, qPrintable(QString::number(farthest)));
+
+    // ---- nothing from the autopilot reaches the station; Return ----
+    relay->setFaults(LossyUdpProxy::ToStation, LossyUdpProxy::Faults{ 100, 0 });
+    WAIT_UNTIL(vehicle->connectionLost(), 15000);
+    QVERIFY(vehicle->connectionLost());
+    stranger->clearReceived();
+    vehicle->setFlightMode(vehicle->rtlFlightMode());
+    QTRY_COMPARE_WITH_TIMEOUT(_kitNavState(), 5, 20000);
+    QCOMPARE(vehicle->priorityLink(), station.link);
+    QCOMPARE(stranger->commandCount(MAV_CMD_DO_SET_MODE), 0);
+    for (const RecordingVehicleHost::Message& message : qAsConst(station.f.host.messages)) {
+        QVERIFY2(!message.text.contains(QStringLiteral("switching to Link2")), qPrintable(message.text));
+    }
+
+    // ---- the autopilot heard again: the vehicle at once; the other still gets nothing ----
+    relay->setFaults(LossyUdpProxy::ToStation, LossyUdpProxy::Faults{ 0, 0 });
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(_kitPosition()) < 50, 10000);
+    QCOMPARE(vehicle->priorityLink(), station.link);
+    QCOMPARE(stranger->commandCount(MAV_CMD_DO_SET_MODE), 0);
+    QVERIFY2(vehicle->flightDistance()->rawValue().toDouble() < 1000, qPrintable(vehicle->flightDistance()->rawValue().toString()));
+    stranger->stopTelemetry();
+    _kit->stop();
+}
+
+// The relay restarts on a new port in flight: the autopilot's frames go on from there and it
+// is heard there at once. Then the relay passes nothing for 14 s; 6 s into that another
+// aircraft with its id, 300 m north, talks on the station's port and is followed. The relay
+// passes the autopilot's frames again, from the new port: the autopilot is the vehicle again
+// at once (told as heard again, not as another aircraft), and Return goes to it (its own
+// navigation state) and not to the other.
+void RelayRestartPX4SitlTest::relayRestartThenAFadeAndAStranger()
+{
+    PX4KIT_IN_OWN_NAMESPACE(400000);
+
+    auto relay = std::make_unique<LossyUdpProxy>(14550);
+    KitPlanStation station;
+    Vehicle* vehicle = _flyingBehind(*relay, station);
+    if (!vehicle) {
+        return;
+    }
+    const QGeoCoordinate where = _kitPosition();
+    QVERIFY(where.isValid());
+
+    // ---- the relay restarts on a new port ----
+    const quint16 oldPort = relay->stationSidePort();
+    const quint16 vehiclePort = relay->vehiclePort();
+    relay.reset();
+    QUdpSocket oldPortHeld;     // so that the new relay cannot get the old port again
+    QVERIFY(oldPortHeld.bind(QHostAddress(QHostAddress::LocalHost), oldPort));
+    relay = std::make_unique<LossyUdpProxy>(14550, vehiclePort);
+    QVERIFY(relay->bound());
+    oldPortHeld.close();
+    const quint16 newPort = relay->stationSidePort();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), newPort, 10000);
+    QVERIFY(!vehicle->connectionLost());
+
+    // ---- a fade of 14 s; 6 s into it another aircraft talks ----
+    relay->setBlackout(true);
+    QElapsedTimer fade;
+    fade.start();
+    WAIT_UNTIL(fade.elapsed() >= 6000, 7000);
+    std::unique_ptr<FakeVehicle> stranger = _strangerNorth(where, 300);
+    const int transport = stranger->addUdpTransport(14550);
+    QVERIFY(transport >= 0);
+    const quint16 strangerPort = stranger->udpLocalPort(transport);
+    stranger->startHeartbeats(200);
+    stranger->startTelemetry(20);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), strangerPort, 10000);
+    WAIT_UNTIL(fade.elapsed() >= 14000, 10000);
+
+    // ---- the autopilot back from the new port ----
+    relay->setBlackout(false);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), newPort, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!station.f.host.appMessages.isEmpty() && station.f.host.appMessages.last().contains(QStringLiteral("is heard again")),
+                             10000);
+    QVERIFY2(station.f.host.appMessages.last().contains(QStringLiteral(":%1").arg(newPort))
+                 && station.f.host.appMessages.last().contains(QStringLiteral(":%1").arg(strangerPort)),
+             qPrintable(station.f.host.appMessages.last()));
+    for (const QString& text : qAsConst(station.f.host.appMessages)) {
+        QVERIFY2(!text.contains(QStringLiteral("at the same time as the vehicle")), qPrintable(text));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 10000);
+    stranger->clearReceived();
+    vehicle->setFlightMode(vehicle->rtlFlightMode());
+    QTRY_COMPARE_WITH_TIMEOUT(_kitNavState(), 5, 20000);
+    QCOMPARE(stranger->commandCount(MAV_CMD_DO_SET_MODE), 0);
+    stranger->stopTelemetry();
     _kit->stop();
 }
 

@@ -367,6 +367,7 @@ void AutopilotSendersTest::replyTargetFollows()
         QVERIFY(!senders.isOtherSender(link, 1));
         QCOMPARE(senders.source(link), quint64(2));
         QCOMPARE(senders.ownSource(link), quint64(1));
+        QCOMPARE(senders.destinations(link), AutopilotSenders::Destinations({ 1, 2 }));
         QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 }, { 2, 1 } }));
         // The vehicle's own sender speaks: the vehicle's again, told naming the stand-in.
         changes.clear();
@@ -592,9 +593,10 @@ void AutopilotSendersTest::pathsOfTheVehicle()
     int frames = 0;
     int vehicleSequence = 0;
     int ownSequence = 100;
-    // Every third frame carries the autopilot's time since boot: the vehicle's, or another
-    // autopilot's, booted ten minutes before it.
-    const bool otherClock = how.endsWith(QLatin1String("other clock"));
+    // Every third frame carries the autopilot's time since boot: the vehicle's, or, for a
+    // sender with frames of its own, another autopilot's, booted ten minutes before it.
+    const bool otherClock = how.endsWith(QLatin1String("other clock")) || how == QLatin1String("a few alike")
+                            || how == QLatin1String("alike far apart") || how == QLatin1String("taken up beside");
     auto frame = [&](quint64 from, int sequence) {
         const qint64 boot = frames % 3 == 1 ? t + (from == B && otherClock ? 600000 : 0) : -1;
         senders.message(link, from, sequence % 256, boot, t, &changes);

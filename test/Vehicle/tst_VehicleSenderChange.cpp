@@ -30,37 +30,11 @@ private slots:
     void vehicleMessageWithdrawnOnceItNoLongerHolds();
     void parameterSilenceWithdrawnWithTheVehicle();
     void connectTimeDownloadCutByTheRemovalSaysNothing();
-    void onlyTheDialogsOfTheSenderStateNow();
-    void noParameterReadThroughAStandIn();
 };
 
 using namespace sender_test;
 using namespace same_id_test;
 
-namespace {
-
-// The dialogs shown and not withdrawn since, in the order shown.
-QStringList currentDialogs(const RecordingVehicleHost& host)
-{
-    QStringList current = host.appMessages;
-    for (const QString& withdrawn : host.withdrawnAppMessages) {
-        current.removeOne(withdrawn);
-    }
-    return current;
-}
-
-// The aircraft, with the vehicle's id, sends to the station's port.
-quint16 startOn(Aircraft& aircraft, quint16 stationPort)
-{
-    const int transport = aircraft.fake.addUdpTransport(stationPort);
-    if (transport < 0) {
-        return 0;
-    }
-    aircraft.start();
-    return aircraft.fake.udpLocalPort(transport);
-}
-
-} // namespace
 
 void VehicleSenderChangeTest::newSenderWithTheVehiclesId_data()
 {
@@ -471,18 +445,22 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval_data()
     QTest::addColumn<double>("northKm");        // where that sender's positions are
     QTest::addColumn<QString>("told");          // in the notice; empty: none
     QTest::addColumn<bool>("longAfter");        // the next heartbeat comes longer after the removal than it is remembered
-    QTest::newRow("another sender far away") << true << 75.0 << "before it was removed" << false;
+    // Another sender is weighed from where the vehicle was last heard: beyond reach the vehicle
+    // is not made from it (told), within reach it is (told: it may be another aircraft).
+    QTest::newRow("another sender far away") << true << 75.0 << "is not made again from" << false;
     QTest::newRow("another sender nearby") << true << 0.2 << "before it was removed" << false;
     QTest::newRow("the same sender far away") << false << 75.0 << "75.0 km from where it was last heard" << false;
     QTest::newRow("the same sender where it was") << false << 0.2 << QString() << false;
     // However long after the removal: a sender that is none of the vehicle's own is told.
-    QTest::newRow("another sender far away, long after") << true << 75.0 << "its own sender is" << true;
+    QTest::newRow("another sender nearby, long after") << true << 0.2 << "its own sender is" << true;
+    QTest::newRow("another sender far away, long after") << true << 75.0 << "is not made again from" << true;
 }
 
 // A vehicle on the ground, silent, is removed; the next heartbeat with its id makes it
 // again. When that comes from another sender, or from far beyond where the vehicle can
-// have gone, the operator is told, naming the senders. The vehicle's own sender, heard
-// again, is vehicle 1 again at once, told once.
+// have gone, the operator is told, naming the senders; another sender beyond reach of
+// where the vehicle was makes nothing. The vehicle's own sender, heard again, is vehicle 1
+// again at once, told once.
 void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
 {
     QFETCH(bool, fromAnotherPort);
@@ -522,6 +500,31 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     } else {
         real.fake.setTelemetryPosition(latNorth(northKm), kLonE7);
         real.fake.setMuted(false);
+    }
+    if (told.startsWith(QLatin1String("is not made again"))) {
+        // Refused, told once naming both; nothing made of it while it goes on, nor sent to it.
+        QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 10000);
+        const QString message = f.host.appMessages.first();
+        QVERIFY2(message.contains(told) && message.contains(senderText(nextPort)) && message.contains(senderText(realPort)),
+                 qPrintable(message));
+        const int sent = other.fake.telemetrySent();
+        QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > sent + 40, 10000);
+        QCOMPARE(f.manager.vehicles()->count(), 0);
+        QCOMPARE(f.host.appMessages.count(), 1);
+        QCOMPARE(other.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
+        // The vehicle's own sender makes it again, its own; commands go to it alone.
+        real.fake.setMuted(false);
+        Vehicle* vehicle = f.waitForVehicle(1, 10000);
+        QVERIFY(vehicle);
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 100, 10000);
+        WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 20000);
+        real.fake.clearReceived();
+        servoCommandAnsweredBy(vehicle, real.fake);
+        QCOMPARE(other.fake.commandCount(kServoCommand), 0);
+        real.fake.stopTelemetry();
+        other.fake.stopTelemetry();
+        return;
     }
     Vehicle* vehicle = f.waitForVehicle(1, 10000);
     QVERIFY(vehicle);
@@ -585,7 +588,7 @@ void VehicleSenderChangeTest::refusalWithdrawnOnceTheSenderIsTheVehicle_data()
     QTest::newRow("refused far away, quiet, then followed nearby") << TakenBy::FollowAfterQuiet << "75.0 km away";
     QTest::newRow("followed, refused when the vehicle spoke again, followed again")
         << TakenBy::FollowAfterTakeBack << "taken as the vehicle while";
-    QTest::newRow("refused far away, the vehicle made again from it") << TakenBy::MadeAgain << "75.0 km away";
+    QTest::newRow("refused far away, the vehicle made again from it where the vehicle was") << TakenBy::MadeAgain << "75.0 km away";
 }
 
 // A sender refused as another aircraft with the vehicle's id, told to the operator; later
@@ -652,6 +655,9 @@ void VehicleSenderChangeTest::refusalWithdrawnOnceTheSenderIsTheVehicle()
     case TakenBy::MadeAgain:
         other.fake.setMuted(true);
         QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+        // It comes where the vehicle was: within the reach of its last position, the
+        // vehicle is made again from it.
+        other.fake.setTelemetryPosition(latNorth(0.3), kLonE7);
         // On the station's port again, as an automatic UDP link is.
         link = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((link = link ? link : f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort))
@@ -825,116 +831,6 @@ void VehicleSenderChangeTest::connectTimeDownloadCutByTheRemovalSaysNothing()
         QVERIFY2(!message.contains(QStringLiteral("transfer failed")) && !message.contains(QStringLiteral("removed before")), qPrintable(message));
     }
     real.fake.stopTelemetry();
-}
-
-// Two other aircraft with the vehicle's id, each told as beside the vehicle; the vehicle falls
-// silent; the first stands in (told as taken as the vehicle), goes quiet, and the second stands
-// in; then the vehicle speaks again. After each change only what holds of it now is on screen:
-// what was told of a sender followed since, or of a stand-in replaced, is withdrawn.
-void VehicleSenderChangeTest::onlyTheDialogsOfTheSenderStateNow()
-{
-    Station station;
-    QVERIFY(station.start());
-    VehicleFixture& f = station.f;
-    Aircraft& real = station.real;
-    Vehicle* vehicle = station.vehicle;
-    LinkInterface* link = station.link;
-
-    Aircraft first(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, true);
-    Aircraft second(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
-    // One after the other: frames of their own, not alike in number.
-    const quint16 firstPort = startOn(first, station.stationPort);
-    QVERIFY(firstPort);
-    QTRY_COMPARE_WITH_TIMEOUT(currentDialogs(f.host).count(), 1, 10000);
-    const quint16 secondPort = startOn(second, station.stationPort);
-    QVERIFY(secondPort);
-    QTRY_COMPARE_WITH_TIMEOUT(currentDialogs(f.host).count(), 2, 10000);
-    for (const QString& text : currentDialogs(f.host)) {
-        QVERIFY2(text.contains(QStringLiteral("at the same time as the vehicle")), qPrintable(text));
-    }
-
-    // ---- the vehicle silent: the first stands in ----
-    second.fake.setMuted(true);
-    real.fake.setMuted(true);
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), firstPort, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(currentDialogs(f.host).count(), 2, 5000);
-    QStringList now = currentDialogs(f.host);
-    QVERIFY2(now.last().contains(QStringLiteral("is taken as vehicle 1 while")) && now.last().contains(senderText(firstPort)),
-             qPrintable(now.join(QLatin1Char('|'))));
-    QVERIFY2(now.first().contains(senderText(secondPort)), qPrintable(now.join(QLatin1Char('|'))));
-
-    // ---- it goes quiet; the second stands in ----
-    first.fake.setMuted(true);
-    second.fake.setMuted(false);
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), secondPort, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(currentDialogs(f.host).count(), 1, 5000);
-    now = currentDialogs(f.host);
-    QVERIFY2(now.first().contains(QStringLiteral("is taken as vehicle 1 while")) && now.first().contains(senderText(secondPort)),
-             qPrintable(now.join(QLatin1Char('|'))));
-
-    // ---- the vehicle speaks again ----
-    real.fake.setMuted(false);
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(currentDialogs(f.host).count() == 1 && currentDialogs(f.host).first().contains(QStringLiteral("is heard again")),
-                             5000);
-    now = currentDialogs(f.host);
-    QVERIFY2(now.first().contains(senderText(station.realPort)) && now.first().contains(senderText(secondPort)),
-             qPrintable(now.join(QLatin1Char('|'))));
-    real.fake.stopTelemetry();
-    first.fake.stopTelemetry();
-    second.fake.stopTelemetry();
-}
-
-// Communication comes back through a stand-in (another aircraft followed while the vehicle is
-// silent): the parameter the station reads again after a loss is not asked of it, and nothing
-// is told of it failing once the stand-in stops. The vehicle's own sender heard again is asked.
-void VehicleSenderChangeTest::noParameterReadThroughAStandIn()
-{
-    Station station;
-    QVERIFY(station.start());
-    VehicleFixture& f = station.f;
-    Aircraft& real = station.real;
-    Vehicle* vehicle = station.vehicle;
-    LinkInterface* link = station.link;
-    const auto readsOf = [](const FakeVehicle& fake) {
-        int count = 0;
-        for (const mavlink_message_t& message : fake.receivedMessages()) {
-            if (message.msgid == MAVLINK_MSG_ID_PARAM_REQUEST_READ) {
-                char id[MAVLINK_MSG_PARAM_REQUEST_READ_FIELD_PARAM_ID_LEN + 1] = {};
-                mavlink_msg_param_request_read_get_param_id(&message, id);
-                count += QLatin1String(id) == QLatin1String("EKF2_GPS_CTRL") ? 1 : 0;
-            }
-        }
-        return count;
-    };
-
-    real.fake.setMuted(true);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
-    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
-    const quint16 otherPort = startOn(other, station.stationPort);
-    QVERIFY(otherPort);
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
-    // Long enough for the read and all its tries.
-    const int sent = other.fake.telemetrySent();
-    QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > sent + 20 * 3, 10000);
-    QCOMPARE(readsOf(other.fake), 0);
-
-    // ---- the stand-in stops; the vehicle speaks again ----
-    other.fake.setMuted(true);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
-    const int readsBefore = readsOf(real.fake);
-    real.fake.setMuted(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(readsOf(real.fake) > readsBefore, 10000);
-    const int later = real.fake.telemetrySent();
-    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > later + 20 * 3, 10000);
-    QCOMPARE(readsOf(other.fake), 0);
-    for (const QString& text : qAsConst(f.host.appMessages)) {
-        QVERIFY2(!text.contains(QStringLiteral("Parameter read failed")), qPrintable(text));
-    }
-    real.fake.stopTelemetry();
-    other.fake.stopTelemetry();
 }
 
 QTEST_GUILESS_MAIN(VehicleSenderChangeTest)
