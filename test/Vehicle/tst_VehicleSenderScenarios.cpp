@@ -44,10 +44,12 @@ constexpr uint8_t kVehicleId = 1;
 // beside a sender known to be its own, or frames that take up the vehicle's sequence where
 // a sender known to be its own left it (at most a few numbers on) and go on with it. From
 // kCopiesToProve copies (or kRunToProve frames on) the station must know it for the
-// vehicle's; from kCopiesToKnow copies (or the first frame on) it may.
+// vehicle's; from kCopiesToKnow copies (or the first frame on, or kClockFramesToKnow frames
+// that carry the vehicle's time since boot) it may.
 constexpr int kCopiesToProve = 32;
 constexpr int kCopiesToKnow = 24;
 constexpr int kRunToProve = 5;
+constexpr int kClockFramesToKnow = 2;       // frames that carry the vehicle's own time since boot
 constexpr int kMaxSequenceGap = 3;
 constexpr double kCruiseMetersPerSec = 12;
 constexpr int kMaxAnswersPerTick = 4;       // what an aircraft sends beside its own frame a tick
@@ -113,6 +115,11 @@ struct Aircraft {
     bool            armed = false;
     uint8_t         seq = 0;
     int             frames = 0;
+    // Its heartbeat comes every 4 to 6 frames, on a rhythm of its own (two aircraft alike
+    // send byte-identical heartbeats, which the station takes for copies when their
+    // numbers meet: now and then, not at every heartbeat).
+    QRandomGenerator rhythm;
+    int             nextHeartbeat = 0;
     qint64          bootMsecs = 0;          // how long it had run when the scenario began
     // A stand-in that creeps: before each position report it moves this far on.
     double          creepMeters = 0;
@@ -127,6 +134,7 @@ struct Frame {
     QByteArray      bytes;
     uint8_t         seq = 0;
     bool            heartbeat = false;
+    bool            clock = false;  // carries the aircraft's time since boot
     bool            armed = false;
     uint32_t        customMode = 0;
     QGeoCoordinate  position;       // invalid: reports none
@@ -147,6 +155,8 @@ struct Endpoint {
     qint64                      lastSpokeMsecs = kNever;
     qint64                      spokeBeforeMsecs = kNever;  // as the tick began
     QGeoCoordinate              lastReported;
+    QGeoCoordinate              reportedBefore;             // as the tick began
+    int                         clockFrames = 0;            // of the vehicle's, carrying its time since boot
     std::unique_ptr<QUdpSocket> socket;
     quint16                     port = 0;
     QVector<QByteArray>         received;           // in the current phase
@@ -154,7 +164,7 @@ struct Endpoint {
     bool spokeWithin(qint64 now, qint64 msecs) const { return lastSpokeMsecs != kNever && now - lastSpokeMsecs < msecs; }
     bool spokeBeforeWithin(qint64 now, qint64 msecs) const { return spokeBeforeMsecs != kNever && now - spokeBeforeMsecs < msecs; }
     // The station may know it for the vehicle's by now.
-    bool mayCount() const { return counts || copies >= kCopiesToKnow || run > 0; }
+    bool mayCount() const { return counts || copies >= kCopiesToKnow || run > 0 || clockFrames >= kClockFramesToKnow; }
 };
 
 // A link of the station, made as the operator makes it.
@@ -178,6 +188,7 @@ class Scenario : public QObject
 public:
     Scenario(quint32 seed, bool sockets)
         : _random(seed)
+        , _seed(seed)
         , _sockets(sockets)
     {
     }
@@ -254,8 +265,9 @@ private:
             _aircraft[i].name = QStringLiteral("stranger %1").arg(i);
             _aircraft[i].seq = static_cast<uint8_t>(_random.bounded(256));
         }
-        for (Aircraft& aircraft : _aircraft) {
-            aircraft.bootMsecs = 60000 + _random.bounded(3600000);
+        for (int i = 0; i < int(_aircraft.size()); i++) {
+            _aircraft[i].bootMsecs = 60000 + _random.bounded(3600000);
+            _aircraft[i].rhythm.seed(_seed * 8 + quint32(i));
         }
         // The last stranger is of another kind.
         if (_random.bounded(2) == 0) {
@@ -407,7 +419,10 @@ private:
         memset(&message, 0, sizeof(message));
         Frame frame;
         const int n = aircraft.frames++;
-        if (n % 5 == 0) {
+        frame.clock = true;
+        if (n >= aircraft.nextHeartbeat) {
+            aircraft.nextHeartbeat = n + 4 + static_cast<int>(aircraft.rhythm.bounded(3));
+            frame.clock = false;
             const uint8_t baseMode = MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | (aircraft.armed ? MAV_MODE_FLAG_SAFETY_ARMED : 0);
             mavlink_msg_heartbeat_pack_chan(kVehicleId, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message, aircraft.type, aircraft.autopilot,
                                             baseMode, aircraft.customMode(), aircraft.armed ? MAV_STATE_ACTIVE : MAV_STATE_STANDBY);
@@ -482,6 +497,7 @@ private:
     {
         for (const auto& endpoint : _endpoints) {
             endpoint->spokeBeforeMsecs = endpoint->lastSpokeMsecs;
+            endpoint->reportedBefore = endpoint->lastReported;
         }
         Aircraft& vehicle = _aircraft[0];
         if (vehicle.armed) {
@@ -553,6 +569,7 @@ private:
             if (frame.position.isValid()) {
                 endpoint.lastReported = frame.position;
             }
+            endpoint.clockFrames += frame.clock ? 1 : 0;
             if (!endpoint.counts) {
                 // Evidence of the vehicle's: copies beside a known sender, or its sequence
                 // taken up where a known sender left it.
@@ -741,8 +758,11 @@ private:
             reachedOwn = reachedOwn
                          || (endpoint->mayCount() && endpoint->aircraft == 0
                              && (endpoint->spokeWithin(_now, kSilenceMsecs) || endpoint->spokeBeforeWithin(_now, kSilenceMsecs)));
-            if (_isStranger(*endpoint) && endpoint->lastReported.isValid() && _anchor.isValid()
-                && endpoint->lastReported.distanceTo(_anchor) > SameIdAircraft::reachMeters(_now - _anchorMsecs)) {
+            // Its report beyond reach reached the station before the frame left: as the
+            // tick began, and still.
+            const double reach = SameIdAircraft::reachMeters(_now - _anchorMsecs);
+            if (_isStranger(*endpoint) && endpoint->lastReported.isValid() && endpoint->reportedBefore.isValid() && _anchor.isValid()
+                && endpoint->lastReported.distanceTo(_anchor) > reach && endpoint->reportedBefore.distanceTo(_anchor) > reach) {
                 _fail(QStringLiteral("%1 on %2 reached %3, %4 km from the vehicle's last own position")
                           .arg(what, _links[link].name, endpoint->name)
                           .arg(endpoint->lastReported.distanceTo(_anchor) / 1000.0, 0, 'f', 1));
@@ -1276,6 +1296,7 @@ private:
     }
 
     QRandomGenerator                        _random;
+    quint32                                 _seed;
     bool                                    _sockets;
     TestFactEnvironment                     _factEnvironment;
     std::unique_ptr<AppSettings>            _settings;      // outlives the station, whose host reads it
