@@ -1399,8 +1399,9 @@ void VehicleSenderScenariosTest::scenarios_data()
 #endif
     QTest::newRow("seeds 1001 to 1012 over loopback sockets") << quint32(1001) << 12 << true;
     // Seeds that failed once, each a row of its own.
-    for (quint32 seed : { 1u, 2u, 7u, 10u, 18u, 21u, 25u, 35u, 38u, 45u, 50u, 59u, 63u, 86u, 95u, 107u, 108u, 111u, 113u, 130u, 133u, 135u,
-                          147u, 150u, 162u, 166u, 170u, 175u, 185u, 198u, 204u, 214u, 222u, 237u, 242u, 246u, 276u, 287u, 294u }) {
+    for (quint32 seed : { 1u, 2u, 6u, 7u, 10u, 18u, 21u, 25u, 26u, 35u, 38u, 45u, 50u, 59u, 63u, 73u, 76u, 79u, 86u, 95u, 107u, 108u, 111u,
+                          113u, 129u, 130u, 133u, 135u, 147u, 150u, 162u, 166u, 170u, 175u, 185u, 187u, 198u, 204u, 214u, 222u, 237u,
+                          242u, 246u, 276u, 287u, 294u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;
     }
     // More, on demand: SENDER_SCENARIO_SEEDS=first-last (SENDER_SCENARIO_SOCKETS=1 over sockets).
