@@ -119,7 +119,7 @@ Rectangle {
               ? qsTr("Waiting for a vehicle. Listening on %1; a vehicle that sends there is connected by itself.").arg(openLinks.names.join(", "))
               : autoConnectUDP
                 ? qsTr("Waiting for a vehicle. Reconnecting the auto-connect UDP link; a vehicle that sends there is connected by itself.")
-                : qsTr("No vehicle connected. Add and connect a link in Settings, Comm Links.")
+                : qsTr("No Vehicle connected. Add and connect a link in Settings, Comm Links.")
         color: pal.text
     }
 
