@@ -88,6 +88,7 @@ private slots:
     void typedAltitudeOnlyForPositionResets_data();
     void typedAltitudeOnlyForPositionResets();
     void orbitPanelMeasuresFromInsideTheCircle();
+    void orbitPanelCenterPoiSwitchAfterItsLabel();
     void actionListStartsItsEntry();
     void actionListOffersNothingWhileCommunicationIsLost();
     void actionsGreyWithTheStripsWhileCommunicationIsLost();
@@ -1075,6 +1076,42 @@ QObject* GuidedActionBarWindowTest::_openActionListHolding()
         QTRY_VERIFY(_shown(QStringLiteral("guidedListEntry12")));
     }();
     return QTest::currentTestFailed() ? nullptr : list;
+}
+
+// The Orbit panel's "Center POI:" is followed by its switch, on its line: the colon leads
+// to what it names.
+void GuidedActionBarWindowTest::orbitPanelCenterPoiSwitchAfterItsLabel()
+{
+    _report(true, true, kHold);
+    _click(QStringLiteral("guidedOrbit"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedCoordinateEntry")));
+    QTRY_VERIFY(_shown(QStringLiteral("centerPoiSwitch")));
+    QQuickItem* poi = _item(QStringLiteral("centerPoiSwitch"));
+    QCOMPARE(poi->property("text").toString(), QStringLiteral("Center POI:"));
+    QVERIFY(!poi->property("checked").toBool());
+    auto* label = poi->property("contentItem").value<QQuickItem*>();
+    auto* indicator = poi->property("indicator").value<QQuickItem*>();
+    QVERIFY(label && indicator && indicator->isVisible());
+    QVERIFY(waitForNextFrame(_window));
+    // Where the label's text lies in its item, as it aligns it.
+    const qreal textWidth = label->property("contentWidth").toReal();
+    const int alignment = label->property("effectiveHorizontalAlignment").toInt() & Qt::AlignHorizontal_Mask;
+    const qreal textLeft = alignment == Qt::AlignRight ? label->width() - textWidth
+                         : alignment == Qt::AlignHCenter ? (label->width() - textWidth) / 2 : 0;
+    const QRectF text = label->mapRectToScene(QRectF(textLeft, 0, textWidth, label->height()));
+    const QRectF toggle = indicator->mapRectToScene(QRectF(0, 0, indicator->width(), indicator->height()));
+    QVERIFY2(toggle.left() >= text.right() && toggle.left() - text.right() < 40,
+             qPrintable(QStringLiteral("text %1..%2, switch %3..%4").arg(text.left()).arg(text.right()).arg(toggle.left()).arg(toggle.right())));
+    QVERIFY(toggle.top() < text.bottom() && text.top() < toggle.bottom());
+    // Drawn so that it can be seen, also grey while this vehicle can point at nothing: as
+    // far apart in light and dark as its label's text.
+    QCOMPARE(indicator->objectName(), QStringLiteral("centerPoiIndicator"));
+    const int drawn = _drawnContrast(QStringLiteral("centerPoiIndicator"));
+    qInfo() << "the switch's contrast" << drawn << "enabled" << poi->isEnabled();
+    QVERIFY2(drawn >= 80, qPrintable(QString::number(drawn)));
+    _picture(QStringLiteral("orbitCenterPoi"));
+    _click(QStringLiteral("guidedConfirmClose"));
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
 }
 
 void GuidedActionBarWindowTest::actionListStartsItsEntry()
