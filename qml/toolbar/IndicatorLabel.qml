@@ -21,6 +21,9 @@ ColumnLayout {
     /// The texts the value takes by turns (the states it tells): the value keeps the room
     /// of the widest of them, so that nothing beside the indicator moves as it changes.
     property var    valueTexts: []
+    /// The value keeps the room of the widest it has shown for the active vehicle (a value
+    /// whose texts are not known beforehand, such as the vehicle's own mode names).
+    property bool   keepsWidestValue: false
     /// The value is the vehicle's last known one; indicators of the link itself clear this.
     property bool   stale: _vehicle !== null && _vehicle !== undefined && _vehicle.connectionLost
     /// The colour the value is drawn in.
@@ -48,14 +51,32 @@ ColumnLayout {
         font.family: valueLabel.font.family
         font.pointSize: valueLabel.font.pointSize
         font.bold: true
+        // Another font size: what was shown is measured anew.
+        onFontChanged: {
+            control._widestShown = 0
+            control._noteShown()
+        }
     }
     readonly property real _reservedValueWidth: {
-        var widest = 0
+        var widest = keepsWidestValue ? _widestShown : 0
         for (var i = 0; i < valueTexts.length; i++) {
             widest = Math.max(widest, valueMetrics.advanceWidth(String(valueTexts[i])))
         }
         return Math.ceil(widest)
     }
+    // The widest value shown for the active vehicle, upright.
+    property real _widestShown: 0
+    function _noteShown() {
+        if (keepsWidestValue) {
+            _widestShown = Math.max(_widestShown, valueMetrics.advanceWidth(value))
+        }
+    }
+    onValueChanged: _noteShown()
+    on_VehicleChanged: {
+        _widestShown = 0
+        _noteShown()
+    }
+    Component.onCompleted: _noteShown()
 
     Label {
         id: valueLabel

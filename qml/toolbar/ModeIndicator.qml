@@ -18,13 +18,8 @@ IndicatorLabel {
 
     caption: qsTr("Flight Mode")
     value: _vehicle && _vehicle.flightMode ? _vehicle.flightMode : "--"
-    // The modes it can be switched to and those the vehicle goes to by itself or by a
-    // guided action.
-    valueTexts: !_vehicle ? [ "--" ]
-                          : [ "--" ].concat(_vehicle.flightModes,
-                                            [ _vehicle.pauseFlightMode, _vehicle.missionFlightMode, _vehicle.rtlFlightMode,
-                                              _vehicle.smartRTLFlightMode, _vehicle.landFlightMode, _vehicle.takeoffFlightMode,
-                                              _vehicle.vtolTakeoffFlightMode, _vehicle.orbitFlightMode ])
+    // A mode of a shorter name than one shown before leaves the room as it was.
+    keepsWidestValue: true
     valueColor: _vehicle ? pal.text : pal.colorGrey
     toolTip: _vehicle && !isPilot ? qsTr("Another station controls the vehicle") : ""
 
