@@ -1892,9 +1892,11 @@ void GuidedActionBarWindowTest::planeOffersFollowPx4State_data()
 
     QTest::newRow("on the ground, holding")
         << false << int(MAV_LANDED_STATE_ON_GROUND) << uint(kHold) << int(MAV_STATE_STANDBY) << QStringList { "guidedFwTakeoff" };
-    // Armed in PX4's take-off mode, still rolling or waiting for its launch.
+    // Armed in PX4's take-off mode, still rolling or waiting for its launch: the take-off is
+    // ended by the return or the hold.
     QTest::newRow("take-off on the ground")
-        << true << int(MAV_LANDED_STATE_ON_GROUND) << uint(kTakeoff) << int(MAV_STATE_ACTIVE) << QStringList();
+        << true << int(MAV_LANDED_STATE_ON_GROUND) << uint(kTakeoff) << int(MAV_STATE_ACTIVE)
+        << QStringList { "guidedVtolReturn", "guidedVtolPause" };
     QTest::newRow("take-off climbing out")
         << true << int(MAV_LANDED_STATE_TAKEOFF) << uint(kTakeoff) << int(MAV_STATE_ACTIVE)
         << QStringList { "guidedVtolReturn", "guidedVtolPause", "guidedVtolOrbit", "guidedFigureEight" };
