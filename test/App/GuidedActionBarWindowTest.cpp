@@ -67,6 +67,38 @@ constexpr double kLatitude = 47.3977;
 constexpr double kLongitude = 8.5456;
 constexpr double kGround = 488.0;
 
+// A mission item as the fake vehicle keeps it.
+FakeMissionPeer::Item missionItem(uint16_t command, const QGeoCoordinate& at, float altitude)
+{
+    FakeMissionPeer::Item item;
+    item.command = command;
+    item.x = at.latitude();
+    item.y = at.longitude();
+    item.z = altitude;
+    return item;
+}
+
+// What a vehicle standing at `at` (or lifting there, height metres up) reports of itself:
+// its position, its home there and its landed state.
+void reportPlace(FakeVehicle* fake, const QGeoCoordinate& at, double height, uint8_t landed)
+{
+    const uint8_t id = uint8_t(fake->systemId());
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(at.latitude() * 1e7)),
+                                              int32_t(qRound64(at.longitude() * 1e7)), int32_t((kGround + height) * 1000),
+                                              int32_t(height * 1000), 0, 0, 0, 0);
+    fake->finalize(message);
+    fake->sendMessage(message);
+    const float q[4] = { 1, 0, 0, 0 };
+    mavlink_msg_home_position_pack_chan(id, 1, MAVLINK_COMM_0, &message, int32_t(qRound64(at.latitude() * 1e7)),
+                                        int32_t(qRound64(at.longitude() * 1e7)), int32_t(kGround * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+    fake->finalize(message);
+    fake->sendMessage(message);
+    mavlink_msg_extended_sys_state_pack_chan(id, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC, landed);
+    fake->finalize(message);
+    fake->sendMessage(message);
+}
+
 } // namespace
 
 class GuidedActionBarWindowTest : public QObject
@@ -1261,41 +1293,18 @@ void GuidedActionBarWindowTest::takeoffMissionOfferedPerVehicleKind()
         // As PX4 keeps it: the VTOL take-off over the launch point, three waypoints and the
         // VTOL landing, all above home.
         QList<FakeMissionPeer::Item> items;
-        const auto item = [&items](uint16_t command, const QGeoCoordinate& at, float altitude) {
-            FakeMissionPeer::Item each;
-            each.command = command;
-            each.x = at.latitude();
-            each.y = at.longitude();
-            each.z = altitude;
-            items << each;
-        };
         if (withTakeoff) {
-            item(MAV_CMD_NAV_VTOL_TAKEOFF, home, 60);
+            items << missionItem(MAV_CMD_NAV_VTOL_TAKEOFF, home, 60);
         }
         for (int i = 1; i <= 3; i++) {
-            item(MAV_CMD_NAV_WAYPOINT, home.atDistanceAndAzimuth(400 * i, 30 * i), 60);
+            items << missionItem(MAV_CMD_NAV_WAYPOINT, home.atDistanceAndAzimuth(400 * i, 30 * i), 60);
         }
-        item(MAV_CMD_NAV_VTOL_LAND, home.atDistanceAndAzimuth(100, 180), 0);
+        items << missionItem(MAV_CMD_NAV_VTOL_LAND, home.atDistanceAndAzimuth(100, 180), 0);
         other.missions->setItems(MAV_MISSION_TYPE_MISSION, items);
     }
     FakeVehicle* fake = other.vehicle.get();
     QTimer telemetry;
-    connect(&telemetry, &QTimer::timeout, fake, [fake, home]() {
-        const uint8_t id = uint8_t(fake->systemId());
-        mavlink_message_t message;
-        mavlink_msg_global_position_int_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(home.latitude() * 1e7)),
-                                                  int32_t(qRound64(home.longitude() * 1e7)), int32_t(kGround * 1000), 0, 0, 0, 0, 0);
-        fake->finalize(message);
-        fake->sendMessage(message);
-        const float q[4] = { 1, 0, 0, 0 };
-        mavlink_msg_home_position_pack_chan(id, 1, MAVLINK_COMM_0, &message, int32_t(qRound64(home.latitude() * 1e7)),
-                                            int32_t(qRound64(home.longitude() * 1e7)), int32_t(kGround * 1000), 0, 0, 0, q, 0, 0, 0, 0);
-        fake->finalize(message);
-        fake->sendMessage(message);
-        mavlink_msg_extended_sys_state_pack_chan(id, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC, MAV_LANDED_STATE_ON_GROUND);
-        fake->finalize(message);
-        fake->sendMessage(message);
-    });
+    connect(&telemetry, &QTimer::timeout, fake, [fake, home]() { reportPlace(fake, home, 0, MAV_LANDED_STATE_ON_GROUND); });
     telemetry.start(200);
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
     Vehicle* vehicle = nullptr;
@@ -2195,43 +2204,19 @@ void GuidedActionBarWindowTest::takeoffStoppedFromTheBar()
     const QGeoCoordinate at = QGeoCoordinate(kLatitude, kLongitude).atDistanceAndAzimuth(150, 180);
     if (mission) {
         // As PX4 keeps it: the take-off over the launch point, two waypoints and a landing.
-        QList<FakeMissionPeer::Item> items;
-        const auto item = [&items](uint16_t command, const QGeoCoordinate& where, float altitude) {
-            FakeMissionPeer::Item each;
-            each.command = command;
-            each.x = where.latitude();
-            each.y = where.longitude();
-            each.z = altitude;
-            items << each;
-        };
         const bool vtol = type == MAV_TYPE_VTOL_TAILSITTER_DUOROTOR;
-        item(vtol ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF, at, 40);
-        item(MAV_CMD_NAV_WAYPOINT, at.atDistanceAndAzimuth(400, 30), 40);
-        item(MAV_CMD_NAV_WAYPOINT, at.atDistanceAndAzimuth(800, 60), 40);
-        item(vtol ? MAV_CMD_NAV_VTOL_LAND : MAV_CMD_NAV_LAND, at, 0);
-        other.missions->setItems(MAV_MISSION_TYPE_MISSION, items);
+        other.missions->setItems(MAV_MISSION_TYPE_MISSION,
+                                 { missionItem(vtol ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF, at, 40),
+                                   missionItem(MAV_CMD_NAV_WAYPOINT, at.atDistanceAndAzimuth(400, 30), 40),
+                                   missionItem(MAV_CMD_NAV_WAYPOINT, at.atDistanceAndAzimuth(800, 60), 40),
+                                   missionItem(vtol ? MAV_CMD_NAV_VTOL_LAND : MAV_CMD_NAV_LAND, at, 0) });
     }
     _armInMode(other, mode);
     FakeVehicle* fake = other.vehicle.get();
     FakeMissionPeer* missions = other.missions.get();
     QTimer telemetry;
     connect(&telemetry, &QTimer::timeout, fake, [fake, missions, landed, mission, at]() {
-        const uint8_t id = uint8_t(fake->systemId());
-        const double height = landed == MAV_LANDED_STATE_ON_GROUND ? 0.0 : 0.4;
-        mavlink_message_t message;
-        mavlink_msg_global_position_int_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(at.latitude() * 1e7)),
-                                                  int32_t(qRound64(at.longitude() * 1e7)), int32_t((kGround + height) * 1000),
-                                                  int32_t(height * 1000), 0, 0, 0, 0);
-        fake->finalize(message);
-        fake->sendMessage(message);
-        const float q[4] = { 1, 0, 0, 0 };
-        mavlink_msg_home_position_pack_chan(id, 1, MAVLINK_COMM_0, &message, int32_t(qRound64(at.latitude() * 1e7)),
-                                            int32_t(qRound64(at.longitude() * 1e7)), int32_t(kGround * 1000), 0, 0, 0, q, 0, 0, 0, 0);
-        fake->finalize(message);
-        fake->sendMessage(message);
-        mavlink_msg_extended_sys_state_pack_chan(id, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC, uint8_t(landed));
-        fake->finalize(message);
-        fake->sendMessage(message);
+        reportPlace(fake, at, landed == MAV_LANDED_STATE_ON_GROUND ? 0.0 : 0.4, uint8_t(landed));
         if (mission) {
             missions->sendMissionCurrent(0);
         }

@@ -94,6 +94,7 @@ void KitTakeoffDriver::takeoffStopped()
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SKYLOOM_KIT_TAKEOFF_DIR"), shared);
+    env.insert(QStringLiteral("SKYLOOM_PICTURES_DIR"), shared);
     env.insert(QStringLiteral("SKYLOOM_KIT_TAKEOFF_STOP"), stop);
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -11,8 +11,8 @@
 // network namespace, on an X server of its own. SKYLOOM_KIT_TAKEOFF_DIR is the folder the
 // two share: the driver names the vehicle there ("kitSystemId") and answers the program's
 // questions to PX4's shell ("ask-N": the command and its arguments, one a line; the
-// driver writes "answer-N"); the window's pictures go there too. SKYLOOM_KIT_TAKEOFF_STOP
-// names the bar's button that stops the take-off.
+// driver writes "answer-N"), and SKYLOOM_PICTURES_DIR is that folder too, for the window's
+// pictures. SKYLOOM_KIT_TAKEOFF_STOP names the bar's button that stops the take-off.
 
 #include "InProcessTests.h"
 
@@ -25,12 +25,12 @@
 #include "ParameterManager.h"
 #include "Vehicle.h"
 #include "../Support/QuickItems.h"
+#include "../Support/WindowPictures.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QtTest>
@@ -97,11 +97,7 @@ void KitTakeoffTest::initTestCase()
 
 QQuickItem* KitTakeoffTest::_item(const QString& name) const
 {
-    QObject* found = findNamed(_window, name);
-    if (!found) {
-        found = findNamed(_window->contentItem(), name);
-    }
-    return qobject_cast<QQuickItem*>(found);
+    return qobject_cast<QQuickItem*>(findInWindow(_window, name));
 }
 
 bool KitTakeoffTest::_offered(const QString& name) const
@@ -140,15 +136,12 @@ void KitTakeoffTest::_hold(const QString& name)
 void KitTakeoffTest::_picture(const QString& name)
 {
     QTest::qWait(200);
+    // The window's root item: the contents with the pop-ups above them.
     QQuickItem* root = _window->contentItem();
     while (root->parentItem()) {
         root = root->parentItem();
     }
-    QSharedPointer<QQuickItemGrabResult> grab = root->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(5000));
-    QVERIFY(grab->image().save(_shared.filePath(QStringLiteral("kitTakeoff_%1.png").arg(name))));
+    QVERIFY(!takePicture(root, QStringLiteral("kitTakeoff_%1.png").arg(name)).isNull());
 }
 
 QString KitTakeoffTest::_confirmTitle() const
