@@ -29,6 +29,20 @@ inline QString testUserFolder(const QTemporaryDir& work, const QString& name)
     return folder;
 }
 
+// Writes a file into a folder the driver shares with the program, readable by the test
+// user; whole or not at all (written beside it, then renamed): the program may be looking
+// for it. False when it could not be written.
+inline bool writeForTestUser(const QDir& folder, const QString& name, const QByteArray& contents)
+{
+    QFile file(folder.filePath(name + QStringLiteral(".part")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()) {
+        return false;
+    }
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)
+           && QFile::rename(file.fileName(), folder.filePath(name));
+}
+
 // The arguments that start the in-process program as the test user: straight away, or
 // on an X server of its own (map views need OpenGL) that only the test's network
 // namespace reaches and that takes local clients without an authority file, as the

@@ -88,11 +88,7 @@ void KitPlanePlanDriver::_run(const QString& testFunction, const QString& model)
         QVERIFY2(exitCode == 0, qPrintable(answer));
     }
     const QDir folder(pictures);
-    QFile systemId(folder.filePath(QStringLiteral("kitSystemId")));
-    QVERIFY(systemId.open(QIODevice::WriteOnly));
-    systemId.write(QByteArray::number(kit.systemId()));
-    systemId.close();
-    QVERIFY(QFile::setPermissions(systemId.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(InProcessDriver::writeForTestUser(folder, QStringLiteral("kitSystemId"), QByteArray::number(kit.systemId())));
 
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -57,14 +57,7 @@ void KitTakeoffDriver::_answerQuestions(QProcess& program, const Px4Kit& kit, co
             command = QString::fromUtf8(question.readAll()).split(QLatin1Char('\n'));
         }
         const QString said = command.isEmpty() ? QString() : kit.command(command.first(), command.mid(1));
-        const QString answered = shared.filePath(QStringLiteral("answer-%1").arg(next));
-        QFile answer(answered + QStringLiteral(".part"));
-        if (answer.open(QIODevice::WriteOnly)) {
-            answer.write(said.toUtf8());
-            answer.close();
-            answer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-            QFile::rename(answer.fileName(), answered);
-        }
+        InProcessDriver::writeForTestUser(shared, QStringLiteral("answer-%1").arg(next), said.toUtf8());
         next++;
     }
 }
@@ -86,11 +79,7 @@ void KitTakeoffDriver::takeoffStopped()
     QString error;
     QVERIFY2(kit.start(&error, QStringLiteral("sihsim_xvert")), qPrintable(error));
     const QDir folder(shared);
-    QFile systemId(folder.filePath(QStringLiteral("kitSystemId")));
-    QVERIFY(systemId.open(QIODevice::WriteOnly));
-    systemId.write(QByteArray::number(kit.systemId()));
-    systemId.close();
-    QVERIFY(QFile::setPermissions(systemId.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(InProcessDriver::writeForTestUser(folder, QStringLiteral("kitSystemId"), QByteArray::number(kit.systemId())));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SKYLOOM_KIT_TAKEOFF_DIR"), shared);
