@@ -73,6 +73,7 @@ private slots:
     void colorSchemeAfterRestart();
     void fontSizeFromTheStoredSetting_data();
     void fontSizeFromTheStoredSetting();
+    void everySettingsDefaultWithinItsRange();
     void onScreenKeyboardFromTheStoredPreference_data();
     void onScreenKeyboardFromTheStoredPreference();
     void rootUserGetsErrorWindow();
@@ -934,11 +935,14 @@ void ProcessTest::fontSizeFromTheStoredSetting_data()
 {
     QTest::addColumn<QVariant>("stored");   // the settings file's appFontPointSize; invalid: none stored
     QTest::addColumn<int>("points");        // the application font's size; 0: the system's, not the stored
-    QTest::newRow("16 pt") << QVariant(16) << 16;
+    QTest::newRow("9 pt") << QVariant(9) << 9;
     QTest::newRow("the smallest, 6 pt") << QVariant(6) << 6;
-    QTest::newRow("the largest, 48 pt") << QVariant(48) << 48;
+    QTest::newRow("the largest, 12 pt") << QVariant(12) << 12;
     QTest::newRow("nothing stored: 11 pt") << QVariant() << 11;
-    // Not a size the General page gives: the desktop's size stays.
+    // Not a size the General page gives: the desktop's size stays. Larger than 12 pt the
+    // fly view's panels no longer stand whole beside each other at 1280×800.
+    QTest::newRow("stored 16") << QVariant(16) << 0;
+    QTest::newRow("stored 48") << QVariant(48) << 0;
     QTest::newRow("stored 200") << QVariant(200) << 0;
 }
 
@@ -966,8 +970,23 @@ void ProcessTest::fontSizeFromTheStoredSetting()
         QCOMPARE(size.captured(1).toInt(), points);
     } else {
         QVERIFY2(size.captured(1).toInt() != stored.toInt(), qPrintable(lines.first()));
-        QVERIFY(app->output().contains(QStringLiteral("Application font size 200 pt is not one of 6 to 48 pt")));
+        QVERIFY(app->output().contains(QStringLiteral("Application font size %1 pt is not one of 6 to 12 pt").arg(stored.toInt())));
     }
+}
+
+// The program as started with nothing stored: no setting's declared default lies outside
+// the range the setting declares (the log would say "Invalid default value" for it).
+void ProcessTest::everySettingsDefaultWithinItsRange()
+{
+    writeSettings({ { QStringLiteral("SettingsVersion"), 9 } });
+    handHomeToTestUser();
+    auto app = program();
+    app->start();
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    const QStringList refused = app->output().split(QLatin1Char('\n')).filter(QStringLiteral("Invalid default value"));
+    QVERIFY2(refused.isEmpty(), qPrintable(refused.join(QLatin1Char('\n'))));
 }
 
 void ProcessTest::onScreenKeyboardFromTheStoredPreference_data()
