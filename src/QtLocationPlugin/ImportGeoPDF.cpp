@@ -14,6 +14,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <atomic>
@@ -310,7 +311,20 @@ bool ImportGeoPDF::_generateTilesFromTif()
     OSRImportFromEPSG(target, 3857);
     char* targetWkt = nullptr;
     OSRExportToWkt(target, &targetWkt);
-    GDALDatasetH warped = GDALAutoCreateWarpedVRT(tif, sourceWkt, targetWkt, GRA_Lanczos, 0.0, nullptr);
+    // GDAL's warp kernel works on every core: each block of the warped raster is split
+    // by rows among the threads, and every output pixel is worked out as on one thread,
+    // so the tiles are the same. GDAL's own GDAL_NUM_THREADS option, where the user sets
+    // it, says how many threads instead. GDAL gives a thread no fewer than its chunk of
+    // pixels (65536 by default), as many as a whole block of the warped raster (512 x
+    // 128): with chunks of 8 rows of a block every thread gets a share. Set for this
+    // thread alone, which is the one that reads the warped raster.
+    CPLSetThreadLocalConfigOption("WARP_THREAD_CHUNK_SIZE", "4096");
+    const auto chunkReset = qScopeGuard([] { CPLSetThreadLocalConfigOption("WARP_THREAD_CHUNK_SIZE", nullptr); });
+    GDALWarpOptions* warpOptions = GDALCreateWarpOptions();
+    warpOptions->papszWarpOptions = CSLSetNameValue(warpOptions->papszWarpOptions, "NUM_THREADS",
+                                                    CPLGetConfigOption("GDAL_NUM_THREADS", "ALL_CPUS"));
+    GDALDatasetH warped = GDALAutoCreateWarpedVRT(tif, sourceWkt, targetWkt, GRA_Lanczos, 0.0, warpOptions);
+    GDALDestroyWarpOptions(warpOptions);
     CPLFree(targetWkt);
     OSRDestroySpatialReference(target);
     if (!warped) {

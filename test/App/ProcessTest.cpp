@@ -934,24 +934,29 @@ void ProcessTest::colorSchemeAfterRestart()
 void ProcessTest::fontSizeFromTheStoredSetting_data()
 {
     QTest::addColumn<QVariant>("stored");   // the settings file's appFontPointSize; invalid: none stored
-    QTest::addColumn<int>("points");        // the application font's size; 0: the system's, not the stored
-    QTest::newRow("9 pt") << QVariant(9) << 9;
-    QTest::newRow("the smallest, 6 pt") << QVariant(6) << 6;
-    QTest::newRow("the largest, 12 pt") << QVariant(12) << 12;
-    QTest::newRow("nothing stored: 11 pt") << QVariant() << 11;
-    // Not a size the General page gives: the desktop's size stays. Larger than 12 pt the
-    // fly view's panels no longer stand whole beside each other at 1280×800.
-    QTest::newRow("stored 16") << QVariant(16) << 0;
-    QTest::newRow("stored 48") << QVariant(48) << 0;
-    QTest::newRow("stored 200") << QVariant(200) << 0;
+    QTest::addColumn<int>("points");        // the application font's size
+    QTest::addColumn<QString>("told");      // what the log says of the stored size; empty: nothing
+    QTest::newRow("9 pt") << QVariant(9) << 9 << "";
+    QTest::newRow("the smallest, 6 pt") << QVariant(6) << 6 << "";
+    QTest::newRow("the largest, 12 pt") << QVariant(12) << 12 << "";
+    QTest::newRow("nothing stored: 11 pt") << QVariant() << 11 << "";
+    // Not a size the General page gives: refused, and the default taken. Larger than 12 pt
+    // the fly view's panels no longer stand whole beside each other at 1280x800.
+    for (int refused : { 16, 48, 200, 5 }) {
+        QTest::newRow(qPrintable(QStringLiteral("stored %1: 11 pt").arg(refused)))
+            << QVariant(refused) << 11
+            << QStringLiteral("Settings value appFontPointSize refused: \"%1\" Value must be within 6 and 12 - the default 11 is used").arg(refused);
+    }
 }
 
 // The interface's default font takes the size of the application font setting at the
-// start, 11 pt with nothing stored whatever the desktop's size.
+// start, 11 pt with nothing stored whatever the desktop's size, and 11 pt too for a
+// stored size the setting refuses, which the log names.
 void ProcessTest::fontSizeFromTheStoredSetting()
 {
     QFETCH(QVariant, stored);
     QFETCH(int, points);
+    QFETCH(QString, told);
     writeSettings({ { QStringLiteral("SettingsVersion"), 9 } });
     if (stored.isValid()) {
         writeSettings({ { QStringLiteral("appFontPointSize"), stored } });
@@ -966,11 +971,11 @@ void ProcessTest::fontSizeFromTheStoredSetting()
     QVERIFY2(lines.count() == 1, qPrintable(app->output().right(3000)));
     const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Application font: (\\d+) pt")).match(lines.first());
     QVERIFY2(size.hasMatch(), qPrintable(lines.first()));
-    if (points > 0) {
-        QCOMPARE(size.captured(1).toInt(), points);
+    QCOMPARE(size.captured(1).toInt(), points);
+    if (!told.isEmpty()) {
+        QVERIFY2(app->output().contains(told), qPrintable(app->output().right(3000)));
     } else {
-        QVERIFY2(size.captured(1).toInt() != stored.toInt(), qPrintable(lines.first()));
-        QVERIFY(app->output().contains(QStringLiteral("Application font size %1 pt is not one of 6 to 12 pt").arg(stored.toInt())));
+        QVERIFY2(!app->output().contains(QStringLiteral("appFontPointSize refused")), qPrintable(app->output().right(3000)));
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
 
+#include <cpl_conv.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -25,6 +27,7 @@ private slots:
     void missingFileFails();
     void pageLargerThanAnyImageIsRefused();
     void memoryIsReleasedAfterTheImport();
+    void warpOnEveryCoreMakesTheSameTiles();
     void tileArithmetic();
 
 private:
@@ -277,6 +280,64 @@ void GeoPdfImportTest::memoryIsReleasedAfterTheImport()
     QVERIFY2(kept < qint64(32) << 20, qPrintable(QStringLiteral("%1 MB kept").arg(kept >> 20)));
 #endif
     QVERIFY(QFile::exists(_dir.filePath("page/12")));
+}
+
+// The warp runs on every core; the tiles must be those of a warp on one thread, pixel for
+// pixel. The page is a detailed picture (stripes, a gradient, noise) reprojected from
+// geographic coordinates, so that the Lanczos kernel sees edges everywhere, and tiles of
+// two zoom levels are made (the base level and one overview level).
+void GeoPdfImportTest::warpOnEveryCoreMakesTheSameTiles()
+{
+    QImage image(1500, 1200, QImage::Format_RGB32);
+    quint32 noise = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int stripe = ((x + 2 * y) / 7) % 2 ? 230 : 30;
+            image.setPixel(x, y, qRgb(stripe, (x * 255) / image.width(), int(noise >> 24)));
+        }
+    }
+    const QString png = _dir.filePath("detail.png");
+    const QString tif = _dir.filePath("detail.tif");
+    const QString pdf = _dir.filePath("detail.pdf");
+    QVERIFY(image.save(png));
+    QVERIFY(_run("gdal_translate", { "-q", "-of", "GTiff", "-a_srs", "EPSG:4326", "-a_ullr", "8.0", "47.06", "8.075", "47.0", png, tif }));
+    QVERIFY(_run("gdal_translate", { "-q", "-of", "PDF", tif, pdf }));
+
+    // GDAL's own option holds the warp to one thread for the reference tiles.
+    const QString oneThread = _dir.filePath("oneThread");
+    const QString everyCore = _dir.filePath("everyCore");
+    QDir().mkpath(oneThread);
+    QDir().mkpath(everyCore);
+    CPLSetConfigOption("GDAL_NUM_THREADS", "1");
+    const double single = _import(pdf, oneThread, 14, 15);
+    CPLSetConfigOption("GDAL_NUM_THREADS", nullptr);
+    QCOMPARE(single, 100.0);
+    QCOMPARE(_import(pdf, everyCore, 14, 15), 100.0);
+
+    const auto tiles = [this](const QString& folder) {
+        QStringList found;
+        QDirIterator it(_dir.filePath(folder), { "*.png" }, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            found << it.next().mid(_dir.filePath(folder).size());
+        }
+        found.sort();
+        return found;
+    };
+    const QStringList reference = tiles("oneThread");
+    QVERIFY(reference.size() > 20);
+    QVERIFY(!reference.filter("/14/").isEmpty());
+    QCOMPARE(tiles("everyCore"), reference);
+    int withContent = 0;
+    for (const QString& tile : reference) {
+        const QImage one(_dir.filePath("oneThread") + tile);
+        const QImage every(_dir.filePath("everyCore") + tile);
+        QVERIFY2(!one.isNull() && !every.isNull(), qPrintable(tile));
+        QVERIFY2(one.convertToFormat(QImage::Format_ARGB32) == every.convertToFormat(QImage::Format_ARGB32), qPrintable(tile));
+        withContent += qAlpha(one.pixel(128, 128)) > 0 ? 1 : 0;
+    }
+    // Not a comparison of empty tiles.
+    QVERIFY(withContent > 10);
 }
 
 void GeoPdfImportTest::missingFileFails()
