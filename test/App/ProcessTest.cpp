@@ -83,6 +83,9 @@ private:
     QString settingsFile() const { return ProgramProcess::settingsFile(_home->path()); }
     void writeSettings(const QMap<QString, QVariant>& values);
     void handHomeToTestUser();
+    // The program started on the home as it stands, until its root window is made, then
+    // ended by SIGTERM: what it wrote.
+    void outputUntilRootWindow(QString& output);
     std::unique_ptr<Program> program(bool asTestUser = true)
     {
         return std::make_unique<Program>(_executable, _home->path(), _guardKey, asTestUser);
@@ -138,6 +141,17 @@ void ProcessTest::writeSettings(const QMap<QString, QVariant>& values)
     }
     settings.sync();
     QCOMPARE(settings.status(), QSettings::NoError);
+}
+
+void ProcessTest::outputUntilRootWindow(QString& output)
+{
+    handHomeToTestUser();
+    auto app = program();
+    app->start();
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    output = app->output();
 }
 
 QStringList ProcessTest::qmlProblems(const QString& output)
@@ -961,21 +975,20 @@ void ProcessTest::fontSizeFromTheStoredSetting()
     if (stored.isValid()) {
         writeSettings({ { QStringLiteral("appFontPointSize"), stored } });
     }
-    handHomeToTestUser();
-    auto app = program();
-    app->start();
-    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
-    app->signal(SIGTERM);
-    QVERIFY(app->waitForFinished());
-    const QStringList lines = app->output().split(QLatin1Char('\n')).filter(QStringLiteral("Application font:"));
-    QVERIFY2(lines.count() == 1, qPrintable(app->output().right(3000)));
+    QString output;
+    outputUntilRootWindow(output);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const QStringList lines = output.split(QLatin1Char('\n')).filter(QStringLiteral("Application font:"));
+    QVERIFY2(lines.count() == 1, qPrintable(output.right(3000)));
     const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Application font: (\\d+) pt")).match(lines.first());
     QVERIFY2(size.hasMatch(), qPrintable(lines.first()));
     QCOMPARE(size.captured(1).toInt(), points);
     if (!told.isEmpty()) {
-        QVERIFY2(app->output().contains(told), qPrintable(app->output().right(3000)));
+        QVERIFY2(output.contains(told), qPrintable(output.right(3000)));
     } else {
-        QVERIFY2(!app->output().contains(QStringLiteral("appFontPointSize refused")), qPrintable(app->output().right(3000)));
+        QVERIFY2(!output.contains(QStringLiteral("appFontPointSize refused")), qPrintable(output.right(3000)));
     }
 }
 
@@ -984,13 +997,12 @@ void ProcessTest::fontSizeFromTheStoredSetting()
 void ProcessTest::everySettingsDefaultWithinItsRange()
 {
     writeSettings({ { QStringLiteral("SettingsVersion"), 9 } });
-    handHomeToTestUser();
-    auto app = program();
-    app->start();
-    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
-    app->signal(SIGTERM);
-    QVERIFY(app->waitForFinished());
-    const QStringList refused = app->output().split(QLatin1Char('\n')).filter(QStringLiteral("Invalid default value"));
+    QString output;
+    outputUntilRootWindow(output);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const QStringList refused = output.split(QLatin1Char('\n')).filter(QStringLiteral("Invalid default value"));
     QVERIFY2(refused.isEmpty(), qPrintable(refused.join(QLatin1Char('\n'))));
 }
 
