@@ -159,6 +159,7 @@ private slots:
     void vehicleRefusalAfterAnAcceptedUpload();
     void editedPlanKeptWhenAnotherStationChangesIt_data();
     void editedPlanKeptWhenAnotherStationChangesIt();
+    void keptPlanNoticeWithdrawnOnceInSync();
     void planNotReadySaysWhyOnUpload();
     void surveyFromThePatternMenu();
     void corridorFromThePatternMenu();
@@ -1137,6 +1138,58 @@ void PlanViewTest::editedPlanKeptWhenAnotherStationChangesIt()
     QCOMPARE(_visualItems()->get(2)->property("coordinate").value<QGeoCoordinate>(), kept);
     QVERIFY(plan->property("dirty").toBool());
     _picture(QStringLiteral("keptPlan"), _item(QStringLiteral("planToolBar")));
+}
+
+// The vehicle's plan changes elsewhere again while a message the operator has not closed
+// is still up: what is said of the edited plan kept waits behind it. The operator uploads
+// the plan meanwhile (the message leaves the tool bar's clicks alone); once the vehicle
+// holds the plan's mission, that word no longer holds and is taken back: closing the
+// message before it shows nothing more.
+void PlanViewTest::keptPlanNoticeWithdrawnOnceInSync()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* plan = _plan();
+    QTRY_VERIFY_WITH_TIMEOUT(plan->property("dirty").toBool(), 15000);
+    acceptMessageDialogs();
+    QTRY_VERIFY_WITH_TIMEOUT(!root->property("messageDialogOpen").toBool() && root->property("pendingDialogCount").toInt() == 0, 15000);
+    orvApp()->showAppMessage(QStringLiteral("A message the operator has not closed yet."));
+    QTRY_VERIFY_WITH_TIMEOUT(root->property("messageDialogOpen").toBool(), 15000);
+
+    const QGeoCoordinate kept = _visualItems()->get(2)->property("coordinate").value<QGeoCoordinate>();
+    FakeMissionPeer::Item waypoint;
+    waypoint.command = MAV_CMD_NAV_WAYPOINT;
+    waypoint.x = kept.latitude() + 0.003;
+    waypoint.y = kept.longitude();
+    waypoint.z = 40;
+    _peer->setItems(MAV_MISSION_TYPE_MISSION, { waypoint });
+    _peer->setOpaqueId(MAV_MISSION_TYPE_MISSION, _peer->opaqueId(MAV_MISSION_TYPE_MISSION) + 1000);
+    const int requests = _peer->requestListCount(MAV_MISSION_TYPE_MISSION);
+    _peer->sendMissionCurrent(0);
+    QTRY_VERIFY_WITH_TIMEOUT(_peer->requestListCount(MAV_MISSION_TYPE_MISSION) > requests, 30000);
+    // The word on the kept plan waits behind the message on screen.
+    QTRY_COMPARE_WITH_TIMEOUT(root->property("pendingDialogCount").toInt(), 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool(), 30000);
+    QCOMPARE(_visualItems()->get(2)->property("coordinate").value<QGeoCoordinate>(), kept);
+
+    // Uploaded with the message still up.
+    QSignalSpy uploaded(_peer.get(), &FakeMissionPeer::uploadComplete);
+    QQuickItem* upload = _item(QStringLiteral("planUploadButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(upload->isVisible() && upload->isEnabled(), 15000);
+    clickItem(_window, upload);
+    QTRY_VERIFY_WITH_TIMEOUT(uploaded.contains({ QVariant(int(MAV_MISSION_TYPE_MISSION)) }), 60000);
+    // The vehicle holds the plan's mission now (the fence, which this vehicle does not
+    // take, is not its to hold).
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool() && !_mission()->property("dirty").toBool(), 30000);
+    QVERIFY(root->property("messageDialogOpen").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(root->property("pendingDialogCount").toInt(), 0, 15000);
+
+    // The message closed as its OK button closes it: nothing follows it.
+    QObject* dialog = root->findChild<QObject*>(QStringLiteral("messageDialog"));
+    QVERIFY(dialog);
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 15000);
+    QVERIFY(waitForNextFrame(_window));
+    QVERIFY2(!root->property("messageDialogOpen").toBool(), qPrintable(root->property("messageDialogText").toString()));
 }
 
 // The tool strip's pattern menu adds a survey over the area in view: its transects are
