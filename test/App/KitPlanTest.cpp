@@ -1273,7 +1273,6 @@ void KitPlanTest::landToolLandingTaken()
     _clickItems({ { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.45) },
                   { QStringLiteral("planToolWaypoint"), QPointF(0.7, 0.25) },
                   { QString(), QPointF(0.3, 0.2) } });
-    _click(QStringLiteral("planToolWaypoint"));   // put down again
     QTRY_COMPARE_WITH_TIMEOUT(view->property("activeTool").toString(), QString(), 10000);
 
     const int before = items->count();
@@ -1291,7 +1290,12 @@ void KitPlanTest::landToolLandingTaken()
     auto* landing = items->value<VisualMissionItem*>(before);
     if (plane) {
         auto* pattern = qobject_cast<FixedWingLandingComplexItem*>(landing);
-        QVERIFY2(pattern, landing->metaObject()->className());
+        QStringList kinds;
+        for (int i = 0; i < items->count(); i++) {
+            kinds << QStringLiteral("%1 %2").arg(QString::fromLatin1(items->get(i)->metaObject()->className()),
+                                                 items->get(i)->property("commandName").toString());
+        }
+        QVERIFY2(pattern, qPrintable(kinds.join(QStringLiteral(", "))));
         QVERIFY(pattern->landingCoordSet());
         QVERIFY2(pattern->landingCoordinate().distanceTo(clicked) < 2.0,
                  qPrintable(QStringLiteral("%1 m from the click").arg(pattern->landingCoordinate().distanceTo(clicked))));
