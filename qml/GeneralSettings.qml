@@ -15,7 +15,7 @@ import "Settings"
 // application settings, each row built from its fact's metadata (label, units,
 // choices, range). Settings the build hides do not appear. The operator's own
 // preflight checklist is imported and removed here, and the build's on-screen keyboard
-// switched (from the next start on).
+// switched (from the next start on). At its top, the program's version.
 SettingsPage {
     id: page
     objectName: "generalSettingsPage"
@@ -48,6 +48,27 @@ SettingsPage {
         visible: !page._settings
         text: qsTr("Settings are not available")
         color: pal.warningText
+    }
+
+    // Which program this is: the build's version, with its variant beside it.
+    RowLayout {
+        objectName: "applicationVersionRow"
+        Layout.fillWidth: true
+        spacing: 8
+        readonly property var _plugin: Orvane.corePlugin
+        Label { text: qsTr("Version"); color: pal.text; font.bold: true }
+        Label {
+            objectName: "applicationVersion"
+            text: parent._plugin && parent._plugin.customVersion ? parent._plugin.customVersion : Qt.application.version
+            color: pal.text
+        }
+        Label {
+            objectName: "variantVersion"
+            visible: text !== ""
+            text: parent._plugin && parent._plugin.variantVersion ? parent._plugin.variantVersion : ""
+            color: pal.text
+            opacity: 0.7
+        }
     }
 
     AdvancedModeControls {

@@ -150,14 +150,19 @@ AnalyzePage {
                                 objectName: "plot" + (chartIndex + 1) + "_" + field.name
                                 Layout.row: Math.floor(index / 2) + 1
                                 Layout.column: 3 + chartIndex
-                                checked: field.series !== null && field.chartIndex === chart.chartIndexShown
-                                enabled: checked || (field.selectable && field.series === null && chart.seriesCount < chart.maxSeriesCount)
+                                // Whether the field is on this column's chart: the tick and what a
+                                // click does follow the chart, not the box's own toggled state
+                                // (which would disable the box before its click is taken).
+                                readonly property bool charted: field.series !== null && field.chartIndex === chart.chartIndexShown
+                                checked: charted
+                                enabled: charted || (field.selectable && field.series === null && chart.seriesCount < chart.maxSeriesCount)
                                 onClicked: {
-                                    if (checked) {
-                                        chart.addDimension(field)
-                                    } else {
+                                    if (charted) {
                                         chart.delDimension(field)
+                                    } else {
+                                        chart.addDimension(field)
                                     }
+                                    checked = Qt.binding(function() { return charted })
                                 }
                             }
                         }
@@ -168,7 +173,8 @@ AnalyzePage {
                     id: chart1
                     objectName: "chart1"
                     visible: chartController !== null
-                    readonly property int chartIndexShown: chartController ? chartController.chartIndex : 0
+                    // A chart not made yet holds no field: no field's index matches it.
+                    readonly property int chartIndexShown: chartController ? chartController.chartIndex : -1
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     inspectorController: inspectorPage.inspectorController
@@ -177,7 +183,8 @@ AnalyzePage {
                     id: chart2
                     objectName: "chart2"
                     visible: chartController !== null
-                    readonly property int chartIndexShown: chartController ? chartController.chartIndex : 1
+                    // A chart not made yet holds no field: no field's index matches it.
+                    readonly property int chartIndexShown: chartController ? chartController.chartIndex : -1
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     inspectorController: inspectorPage.inspectorController

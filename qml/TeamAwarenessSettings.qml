@@ -22,7 +22,6 @@ SettingsPage {
     readonly property var _tak:      _settings ? _settings.takBridgeSettings : null
     readonly property var _adsb:     _settings ? _settings.adsbVehicleManagerSettings : null
     readonly property var _client:   CustomQuickInterface ? CustomQuickInterface.takBridgeRESTClient : null
-    readonly property bool _cotEnabled: _cot !== null && _cot.enableCursorOnTarget ? _cot.enableCursorOnTarget.value : false
     readonly property bool _serviceReachable: _tak !== null && _tak.enableRESTConfiguration
                                               ? _tak.enableRESTConfiguration.value : false
     property string _applyResult: ""
@@ -68,8 +67,8 @@ SettingsPage {
         Label {
             objectName: "takBridgeStatus"
             Layout.fillWidth: true
-            text: !page._cotEnabled ? qsTr("Team awareness is switched off.")
-                                    : page._client ? page._client.lastRESTStatus : qsTr("Cannot communicate with service.")
+            // The service's last answer, also while the exchange is off and nothing is asked.
+            text: page._client ? page._client.lastRESTStatus : qsTr("Cannot communicate with service.")
             color: pal.text
             elide: Text.ElideRight
         }

@@ -69,8 +69,8 @@ int OrvTool::dbmToRSSIPct(double level, double best, double worst)
 OrvToolbox::OrvToolbox(OrvApplication* app)
     : QObject(nullptr)
 {
-    // First phase, in the program's fixed order. Managers of later subsystems take
-    // their places in this order as they arrive.
+    // First phase, in the program's fixed order. No constructor but the handover
+    // manager's takes a peer from the toolbox.
     _settingsManager = new SettingsManager(app, this, this);
     _scanAndLoadPlugins(app);
     _audioOutput = new AudioOutput(app, this);
@@ -82,38 +82,31 @@ OrvToolbox::OrvToolbox(OrvApplication* app)
     _keyboardInputManager = new KeyboardInputManager(app, this);
     _linkManager = new LinkManager(app, this, this);
     _mavlinkProtocol = new MAVLinkProtocol(app, this, this);
-    _missionCommandTree = new MissionCommandTree(_firmwarePluginManager, this);
+    _missionCommandTree = new MissionCommandTree(app, this);
     _multiVehicleManager = new MultiVehicleManager(app, this);
     _mapEngineManager = new OrvMapEngineManager(app, this);
-    _udpApi = new UdpApi(this);
-    _mapIconManager = new MapIconManager(app, this);
-    // map engine manager,
     _positionManager = new OrvPositionManager(app, this);
-    // map icon manager,
+    _mapIconManager = new MapIconManager(app, this);
     _followMe = new FollowMe(app, this);
     _videoManager = _corePlugin->createVideoManager(app, this);
     _videoManagerObject = _videoManager;
-    // media manager,
+    _mediaManager = new MediaManager(app, this);
     _mavlinkLogManager = new MAVLinkLogManager(app, this);
     _mavlinkLogManagerObject = _mavlinkLogManager;
     _adsbVehicleManager = new ADSBVehicleManager(app, this);
     _aisVehicleManager = new AISVehicleManager(app, this);
-    _mediaManager = new MediaManager(app, this);
-    // MAVLink log manager, ADS-B and AIS managers.
     // The handover manager takes the protocol and the vehicle manager at once and
     // gets no second phase.
     _multiGCSManager = new MultiGCSManager(app, this);
-    // UDP API.
+    _udpApi = new UdpApi(this);
     // The firmware plugin factory registers itself for the whole process; a toolbox
     // made again (tests) finds it there.
     static CustomFirmwarePluginFactory* const customFirmwarePluginFactory = new CustomFirmwarePluginFactory;
     _customFirmwarePluginFactory = customFirmwarePluginFactory;
-    // connection manager, airspace manager, quick vehicle menu.
     _connectionManager = new QConnectionManager(app, this);
     _connectionManagerObject = _connectionManager;
     _airspaceManager = new TarvexonAirspaceManager(app, this);
     _quickVehicleMenu = new QuickVehicleMenu(app, this);
-    // The online service comes last of all.
     if (OnlineServiceTool::Factory makeOnlineService = OnlineServiceTool::factory()) {
         _onlineService = makeOnlineService(app, this);
     }
@@ -127,7 +120,7 @@ void OrvToolbox::_scanAndLoadPlugins(OrvApplication* app)
 void OrvToolbox::setChildToolboxes()
 {
     // Second phase: the settings manager first (it creates the settings groups), the
-    // online service before the core plugin, the UDP API last.
+    // online service before the core plugin.
     _settingsManager->setToolbox(this);
     if (_onlineService) {
         _onlineService->setToolbox(this);
@@ -136,8 +129,15 @@ void OrvToolbox::setChildToolboxes()
     _audioOutput->setToolbox(this);
     _factSystem->setToolbox(this);
     _firmwarePluginManager->setToolbox(this);
+    // The NTRIP manager follows the vehicle manager's active vehicle.
+    _gpsManager->setToolbox(this);
+    // The cloud correction service signs in with the online service's user.
+    if (_onlineService && _gpsManager->ntripManager()) {
+        _gpsManager->ntripManager()->setCloudSession(_onlineService);
+    }
     _imageProvider->setToolbox(this);
-    // joystick and keyboard managers
+    _joystickManager->setToolbox(this);
+    _keyboardInputManager->setToolbox(this);
 
     // The links read their settings and reach the application through a host.
     _linkHost = std::make_unique<OrvLinkHost>(_settingsManager);
@@ -150,6 +150,7 @@ void OrvToolbox::setChildToolboxes()
     // last vehicle goes.
     _mavlinkProtocolHost = std::make_unique<OrvMAVLinkProtocolHost>();
     _mavlinkProtocol->setServices(_linkManager, _mavlinkProtocolHost.get(), orvApp(), _multiVehicleManager);
+    _missionCommandTree->setToolbox(this);
 
     // The plan managers of every vehicle hold this station's controller state.
     connect(_multiVehicleManager, &MultiVehicleManager::vehicleAdded, this, [this](Vehicle* vehicle) {
@@ -175,37 +176,26 @@ void OrvToolbox::setChildToolboxes()
     });
     _multiVehicleManager->setServices(_firmwarePluginManager, _joystickManager, _mavlinkProtocol, _linkManager);
     _multiVehicleManager->setToolbox(this);
-    _joystickManager->setToolbox(this);
-    _keyboardInputManager->setToolbox(this);
     _mapEngineManager->setToolbox(this);
-    _mapIconManager->setToolbox(this);
-    // The NTRIP manager follows the vehicle manager's active vehicle.
-    _gpsManager->setToolbox(this);
-    // The cloud correction service signs in with the online service's user.
-    if (_onlineService && _gpsManager->ntripManager()) {
-        _gpsManager->ntripManager()->setCloudSession(_onlineService);
-    }
-    // map engine manager; follow-me reads the position manager's interval when
-    // its mode starts the reports, so the position manager comes first.
+    // Follow-me reads the position manager's update interval when its mode starts the
+    // reports (at once when the mode is "always"): the position manager, which chooses
+    // the source and with it the interval, comes first.
     _positionManager->setToolbox(this);
     _followMe->setToolbox(this);
-    // map icon manager,
+    _mapIconManager->setToolbox(this);
     if (_videoManager) {
         _videoManager->setToolbox(this);
     }
-    // media manager,
-    _mavlinkLogManager->setToolbox(this);
-    // airspace
     _mediaManager->setToolbox(this);
+    _mavlinkLogManager->setToolbox(this);
+    _airspaceManager->setToolbox(this);
     _adsbVehicleManager->setToolbox(this);
     _aisVehicleManager->setToolbox(this);
-    // MAVLink log manager,
-    _airspaceManager->setToolbox(this);
-    // connection manager, quick vehicle menu.
     _connectionManager->setToolbox(this);
     _quickVehicleMenu->setToolbox(this);
     _settingsManager->flightMapSettings()->init();
-    // UDP API
+    // The UDP API, last, is an object of the link library with nothing to take from
+    // the toolbox.
 }
 
 QObject* OrvToolbox::mediaManagerObject() const

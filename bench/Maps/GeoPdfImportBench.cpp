@@ -1,9 +1,10 @@
 // The GeoPDF import of a page of 8000 x 8000 pixels (a flat-coloured 188 KB PDF that GDAL
 // writes itself, 0.05° a side) into tiles of zoom 12 and 13: its time, how far the
 // process's resident memory rose while it ran and how much of that it still holds once
-// the import has ended. Peer in the same run: GDAL's own tools doing the same job
-// (gdal_translate rendering the page into a GeoTIFF, gdal2tiles.py cutting the same
-// levels with Lanczos, one process), timed with the larger peak of the two processes.
+// the import has ended. Peer in the same run, each repetition taking the two in turn
+// first: GDAL's own tools doing the same job (gdal_translate rendering the page into a
+// GeoTIFF, gdal2tiles.py cutting the same levels with Lanczos, with one worker process
+// and with one per core), timed with the larger peak of the processes.
 //   build/bench/Maps/GeoPdfImportBench
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include "ImportGeoPDF.h"
 #include "OrvLoggingCategory.h"
@@ -88,80 +90,109 @@ double import(Fixture& f)
         delete importer;
         return -1.0;
     }
+    // The event loop sleeps between looks, as the program's does: a busy wait here would
+    // take a core from the import.
+    const auto nap = []() {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     while (*last != 100.0 && *last != -1.0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
+        nap();
     }
     const QPointer<QThread> thread = importer->thread();
     importer->deleteLater();
     while (thread && !thread->isFinished()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        nap();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QDir(out).removeRecursively();
     return *last;
 }
 
-void BM_GeoPdfImport(benchmark::State& state)
+// GDAL's own tools on the same file: gdal_translate renders the page into a GeoTIFF and
+// gdal2tiles.py cuts the same levels with Lanczos, with as many worker processes as
+// given. Milliseconds, -1 on a failure; peakKb takes the larger peak of the processes.
+double gdalTools(Fixture& f, int processes, qint64* peakKb)
+{
+    const QString gdal2tiles = QStandardPaths::findExecutable(QStringLiteral("gdal2tiles.py"));
+    const QString tif = f.dir.filePath(QStringLiteral("peer.tif"));
+    const QString out = f.dir.filePath(QStringLiteral("peer%1").arg(f.runs++));
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = run(QStringLiteral("gdal_translate"), { "-q", "-of", "GTiff", f.pdf, tif }, peakKb)
+                    && run(gdal2tiles, { "-q", "-z", QStringLiteral("%1-%2").arg(kMinZoom).arg(kMaxZoom), "-r", "lanczos", "-w", "none",
+                                         "--xyz", QStringLiteral("--processes=%1").arg(processes), tif, out },
+                           peakKb);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    QFile::remove(tif);
+    QDir(out).removeRecursively();
+    return ok ? ms : -1.0;
+}
+
+// Per repetition the program's import and the peer, in turn first: GDAL's tools with one
+// worker process (as gdal2tiles runs by default) and with one per core (as the import's
+// warp now runs). The time is the program's; the counters give the three side by side,
+// and the memory figures.
+void BM_GeoPdfImportVsGdalTools(benchmark::State& state)
 {
     Fixture& f = fixture();
     if (!f.ready) {
         state.SkipWithError("gdal_create or gdal_translate failed (gdal-bin installed?)");
         return;
     }
+    if (QStandardPaths::findExecutable(QStringLiteral("gdal2tiles.py")).isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/time"))) {
+        state.SkipWithError("gdal2tiles.py or GNU time missing");
+        return;
+    }
     if (f.runs == 0 && import(f) != 100.0) { // GDAL's drivers loaded before the figures
         state.SkipWithError("the import failed");
         return;
     }
-    qint64 peakGrowthKb = 0;
-    qint64 keptKb = 0;
+    const int cores = QThread::idealThreadCount();
+    static int round = 0;
     for (auto _ : state) {
+        const bool importFirst = round++ % 2 == 0;
+        qint64 peerPeakKb = 0;
+        qint64 parallelPeakKb = 0;
+        double peer = 0;
+        double parallelPeer = 0;
+        if (!importFirst) {
+            peer = gdalTools(f, 1, &peerPeakKb);
+            parallelPeer = gdalTools(f, cores, &parallelPeakKb);
+        }
         restartPeakResident();
         const qint64 before = processStatusKb("VmRSS:");
         QElapsedTimer timer;
         timer.start();
         const double result = import(f);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const double importMs = double(timer.nsecsElapsed()) / 1e6;
+        const qint64 peakGrowthKb = processStatusKb("VmHWM:") - before;
+        const qint64 keptKb = processStatusKb("VmRSS:") - before;
+        if (importFirst) {
+            peer = gdalTools(f, 1, &peerPeakKb);
+            parallelPeer = gdalTools(f, cores, &parallelPeakKb);
+        }
         if (result != 100.0) {
             state.SkipWithError("the import failed");
             return;
         }
-        peakGrowthKb = qMax(peakGrowthKb, processStatusKb("VmHWM:") - before);
-        keptKb = qMax(keptKb, processStatusKb("VmRSS:") - before);
-    }
-    state.counters["peak_rss_growth_MB"] = double(peakGrowthKb) / 1024.0;
-    state.counters["rss_kept_after_MB"] = double(keptKb) / 1024.0;
-}
-BENCHMARK(BM_GeoPdfImport)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_GdalToolsPeer(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    const QString gdal2tiles = QStandardPaths::findExecutable(QStringLiteral("gdal2tiles.py"));
-    if (!f.ready || gdal2tiles.isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/time"))) {
-        state.SkipWithError("gdal_translate, gdal2tiles.py or GNU time missing");
-        return;
-    }
-    qint64 peakKb = 0;
-    for (auto _ : state) {
-        const QString tif = f.dir.filePath(QStringLiteral("peer.tif"));
-        const QString out = f.dir.filePath(QStringLiteral("peer%1").arg(f.runs++));
-        QElapsedTimer timer;
-        timer.start();
-        const bool ok = run(QStringLiteral("gdal_translate"), { "-q", "-of", "GTiff", f.pdf, tif }, &peakKb)
-                        && run(gdal2tiles, { "-q", "-z", QStringLiteral("%1-%2").arg(kMinZoom).arg(kMaxZoom), "-r", "lanczos", "-w", "none",
-                                             "--xyz", "--processes=1", tif, out },
-                               &peakKb);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        QFile::remove(tif);
-        QDir(out).removeRecursively();
-        if (!ok) {
+        if (peer < 0 || parallelPeer < 0) {
             state.SkipWithError("gdal_translate or gdal2tiles.py failed");
             return;
         }
+        state.SetIterationTime(importMs / 1000.0);
+        state.counters["import_ms"] = importMs;
+        state.counters["peer_ms"] = peer;
+        state.counters["ratio"] = importMs / peer;
+        state.counters["peer_all_cores_ms"] = parallelPeer;
+        state.counters["ratio_all_cores"] = importMs / parallelPeer;
+        state.counters["cores"] = cores;
+        state.counters["peak_rss_growth_MB"] = double(peakGrowthKb) / 1024.0;
+        state.counters["rss_kept_after_MB"] = double(keptKb) / 1024.0;
+        state.counters["peer_peak_rss_MB"] = double(peerPeakKb) / 1024.0;
     }
-    state.counters["peak_rss_MB"] = double(peakKb) / 1024.0;
 }
-BENCHMARK(BM_GdalToolsPeer)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeoPdfImportVsGdalTools)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

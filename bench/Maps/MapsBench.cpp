@@ -30,6 +30,7 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtCore/QUrlQuery>
 #include <QtGui/QImage>
 #include <QtNetwork/QNetworkAccessManager>
@@ -255,11 +256,31 @@ bool readTiles(QRandomGenerator& tiles, int count, std::vector<double>& micros, 
     return true;
 }
 
+// The processor time the cache worker thread has used so far, in microseconds (the
+// kernel's record of the thread named after the worker); -1 when it is not found.
+double cacheWorkerCpuMicros()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "OrvCacheWorker") {
+            continue;
+        }
+        QFile schedstat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            return schedstat.readAll().split(' ').value(0).toDouble() / 1000.0;
+        }
+    }
+    return -1;
+}
+
 // Per repetition: 2000 random cached tiles through the program's cache path, and 2000
 // each through the prepared select with SQLite's defaults and with the file mapped as
 // the program maps it, in alternating blocks of 100 (each side its own random tiles).
 // The time is the program's; the counters are the medians of one read on each side and
-// the program's median over each peer's.
+// the program's median over each peer's, the cache worker's processor time per tile read
+// through the program, and the worker's processor time over the second after the reads,
+// with the map asking for nothing (an idle worker should use none).
 void BM_CachedTileVsPreparedSelect(benchmark::State& state)
 {
     world();
@@ -277,14 +298,28 @@ void BM_CachedTileVsPreparedSelect(benchmark::State& state)
         std::vector<double> program;
         std::vector<double> plain;
         std::vector<double> mapped;
+        double workerMicros = 0;
         for (int block = 0; block < kBlocks; ++block) {
-            if (!readTiles(programTiles, kBlock, program, &World::fetch)
+            const double workerBefore = cacheWorkerCpuMicros();
+            const bool programRead = readTiles(programTiles, kBlock, program, &World::fetch);
+            workerMicros += cacheWorkerCpuMicros() - workerBefore;
+            if (!programRead
                 || !readTiles(peerTiles, kBlock, plain, select(peer))
                 || !readTiles(mappedPeerTiles, kBlock, mapped, select(mappedPeer))) {
                 state.SkipWithError("a cached tile was not found");
                 return;
             }
         }
+        state.PauseTiming();
+        const double idleBefore = cacheWorkerCpuMicros();
+        {
+            // The program's own loop, asleep while nothing comes.
+            QEventLoop idle;
+            QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+            idle.exec();
+        }
+        const double idleMicros = cacheWorkerCpuMicros() - idleBefore;
+        state.ResumeTiming();
         double programSeconds = 0;
         for (const double us : program) {
             programSeconds += us / 1e6;
@@ -300,6 +335,8 @@ void BM_CachedTileVsPreparedSelect(benchmark::State& state)
         state.counters["ratio_mmap"] = mappedMedian > 0 ? programMedian / mappedMedian : 0;
         std::sort(program.begin(), program.end());
         state.counters["program_p99_us"] = program[program.size() * 99 / 100];
+        state.counters["worker_cpu_us_per_tile"] = workerMicros / program.size();
+        state.counters["worker_idle_cpu_us_per_s"] = idleMicros;
     }
 }
 

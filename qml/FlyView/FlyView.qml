@@ -89,6 +89,7 @@ Rectangle {
                                   payloadPanels.visible ? payloadPanels.x + payloadPanels.width : 0)
         noticeRightInset: instrumentPanel.visible ? view.width - instrumentPanel.x : 0
         vehicle: view.vehicle
+        missionController: flyPlanMasterController.missionController
         groupPictures: view.groupPictures
     }
 
@@ -297,7 +298,7 @@ Rectangle {
         y: Math.max(guidedColumn.y, view._panelsTop)
         model: [
             { text: qsTr("Start the vehicle's mission."), title: qsTr("Start Mission"),
-              functionKey: guidedController.functionKeyMission, visible: guidedController.showStartMission },
+              functionKey: guidedController.functionKeyMission, visible: guidedController.startMissionAllowed },
             { text: qsTr("Continue the mission from its current item."), title: qsTr("Continue Mission"),
               functionKey: guidedController.functionKeyMission, visible: !guidedController.showStartMission && guidedController.showContinueMission },
             { text: qsTr("Resume the mission where the last flight ended."), title: qsTr("Resume Mission"),

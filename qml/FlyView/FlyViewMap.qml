@@ -41,6 +41,8 @@ Map {
     objectName: "flyViewMap"
 
     property var vehicle: null
+    // The fly view's plan of the vehicle's mission (its mission controller); may be null.
+    property var missionController: null
     // Pictures grouped per asset: its assets are pinned on the map while its layer is shown.
     property var groupPictures: null
     // Follows the vehicle until the user moves the map; a click on the vehicle's
@@ -215,6 +217,8 @@ Map {
         id: plan
         objectName: "planLayers"
         vehicle: map.vehicle ? map.vehicle : null
+        // The markers carry the numbers the plan gives the items, a pattern's once.
+        missionController: map.missionController
     }
 
     // Geofence: the areas the vehicle must stay in drawn in green, those it must keep

@@ -129,6 +129,11 @@ QtObject {
                                      && (_vehicleFlying || _takeoffUnderWay)
     readonly property bool showStartMission: _guidedActionsEnabled && _missionAvailable && !_missionActive && !_vehicleFlying
                                              && (_missionHasTakeoff || !_isVTOL)
+    // The start offered and the vehicle's flight restrictions allowing it now: what the
+    // Mission key and the action list set up. While they do not, the bar says why instead
+    // (missionStartBlocked) and no start is held out for confirmation.
+    readonly property bool _canStartMission: activeVehicle ? activeVehicle.canStartMission === true : false
+    readonly property bool startMissionAllowed: showStartMission && _canStartMission
     // Why the mission the vehicle holds on the ground is not there to start: empty when it
     // is, or when there is none to start.
     readonly property string missionStartBlocked: {
@@ -239,8 +244,10 @@ QtObject {
             break
         case functionKeyMission:
             if (showStartMission) {
-                _startSetUp = _enforceSetWind ? ga.initializeCascade(Cascade.SetWindAndStartMission)
-                                              : ga.initializeAction(GuidedAction.StartMission)
+                if (_canStartMission) {
+                    _startSetUp = _enforceSetWind ? ga.initializeCascade(Cascade.SetWindAndStartMission)
+                                                  : ga.initializeAction(GuidedAction.StartMission)
+                }
             } else if (showContinueMission) {
                 ga.initializeAction(GuidedAction.ContinueMission)
             } else if (showLandAbort) {
@@ -370,6 +377,13 @@ QtObject {
             _offered(opened, qsTr("Offered without being asked: %1 holds a mission and is on the ground. Close this unless you mean to fly the mission now.")
                                  .arg(activeVehicle.name))
             _startSetUp = opened
+        }
+    }
+    // No longer allowed while its start waits for confirmation (offered or asked for): the
+    // confirmation goes, as the bar now says why the start is not allowed.
+    on_CanStartMissionChanged: {
+        if (!_canStartMission && _startSetUp && guidedActions && guidedActions.confirm && guidedActions.confirm.visible) {
+            guidedActions.discard()
         }
     }
     // Refused while its start is offered unasked: the offer goes.

@@ -13,11 +13,19 @@ MenuListPage {
     readonly property var _vehicle: Orvane.multiVehicleManager ? Orvane.multiVehicleManager.activeVehicle : null
     readonly property var _custom: _vehicle ? _vehicle.customPreflightCheckList : null
     model: proxy
-    Component.onCompleted: {
+    function openVehicleChecklist() {
         var first = proxy ? proxy.get(0) : ({})
         if (first.content !== undefined) {
             openRow(0, first.content, first.title)
         }
+    }
+    Component.onCompleted: openVehicleChecklist()
+
+    // The operator's own checklist removed: its row goes, and the vehicle's checklist
+    // takes its place.
+    Connections {
+        target: page._custom
+        function onDeletedPreflightCheckList() { page.openVehicleChecklist() }
     }
 
     footer: Column {

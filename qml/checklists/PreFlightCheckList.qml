@@ -53,6 +53,9 @@ ColumnLayout {
     readonly property bool controllerBatteryShown: vehicle !== null && vehicle !== undefined && controllerCharge >= 0
     readonly property bool controllerBatteryLow: controllerBatteryShown && controllerCharge <= 30 && !controllerCharging
     property bool _controllerLowConfirmed: false
+    // Until the page has taken over the checks the vehicle passed with it, what it shows
+    // while it is being made is not the operator's.
+    property bool _restored: false
     readonly property bool controllerBatteryPassed: !controllerBatteryLow || _controllerLowConfirmed
     onControllerBatteryLowChanged: _controllerLowConfirmed = false
 
@@ -75,7 +78,7 @@ ColumnLayout {
 
     // Vehicle.CheckList: CheckListNotSetup 0, CheckListPassed 1, CheckListFailed 2
     function _storeState() {
-        if (vehicle && checkCount > 0) {
+        if (vehicle && checkCount > 0 && _restored) {
             vehicle.checkListState = passed ? 1 : 2
         }
     }
@@ -115,6 +118,8 @@ ColumnLayout {
             }
             _controllerLowConfirmed = true
         }
+        _restored = true
+        _storeState()
     }
 
     OrvPalette { id: pal }

@@ -139,31 +139,10 @@ bool GeoJsonFeature::parse(const QJsonObject& feature)
     _restrictionLevel = parser->restrictionLevel;
     _details = parser->details;
     _authority = parser->authority;
-    QJsonObject geometryObject = parser->geometryObject;
+    const QJsonObject geometryObject = parser->geometryObject;
 
     const QJsonValue typeValue = geometryObject.value(QStringLiteral("type"));
-    QString type = typeValue.isString() ? typeValue.toString() : QString();
-    if (type.compare(QLatin1String("Point"), Qt::CaseInsensitive) == 0) {
-        // A point with a radius (on the geometry or among the properties) is the circle
-        // around it: as a bare point it would have no area and never be breached.
-        QJsonValue radius = geometryObject.value(QStringLiteral("radius"));
-        if (radius.isUndefined()) {
-            radius = feature.value(QStringLiteral("properties")).toObject().value(QStringLiteral("radius"));
-        }
-        if (!radius.isUndefined()) {
-            if (!radius.isDouble() || !std::isfinite(radius.toDouble()) || radius.toDouble() <= 0) {
-                qCWarning(GeoJsonLog) << "parse" << "point zone with a radius that is no positive number of metres" << radius;
-                _failure = radiusFailure(radius);
-                return false;
-            }
-            QJsonObject circle;
-            circle.insert(QStringLiteral("type"), QStringLiteral("Circle"));
-            circle.insert(QStringLiteral("center"), geometryObject.value(QStringLiteral("coordinates")));
-            circle.insert(QStringLiteral("radius"), radius);
-            geometryObject = circle;
-            type = QStringLiteral("Circle");
-        }
-    }
+    const QString type = typeValue.isString() ? typeValue.toString() : QString();
     std::unique_ptr<GeoJsonGeometry> shape;
     if (type.compare(QLatin1String("Point"), Qt::CaseInsensitive) == 0) {
         shape = std::make_unique<GeoJsonPoint>();

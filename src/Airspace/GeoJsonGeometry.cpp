@@ -256,14 +256,14 @@ double GeoJsonRing::perpendicularDistance(const QGeoCoordinate& point, const QGe
 
 namespace {
 
-// The latitude limit of the map's web Mercator projection.
-constexpr double kMercatorLatitudeLimit = 85.05112877980659;
-
-// Northing of the spherical (web) Mercator projection, in radians of the equator.
+// Northing of the spherical (web) Mercator projection, in radians of the equator. The map
+// shows the plane only up to 85.05 degrees of latitude; its edges run on, straight, up to
+// the poles (whose northing, that of the tangent of 90 degrees in double precision, is a
+// finite 38): a zone beyond the map's limit holds what it encloses there, as one below it
+// does.
 double mercatorY(double latitude)
 {
-    const double phi = std::clamp(latitude, -kMercatorLatitudeLimit, kMercatorLatitudeLimit) * M_PI / 180.0;
-    return std::log(std::tan(M_PI / 4.0 + phi / 2.0));
+    return std::asinh(std::tan(std::clamp(latitude, -90.0, 90.0) * M_PI / 180.0));
 }
 
 } // namespace

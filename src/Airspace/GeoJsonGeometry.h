@@ -133,7 +133,8 @@ private:
 // line, Mercator northing) with its edges sorted into bands of northing, so that a point
 // is tested only against the edges of its own band. The answer is the even-odd rule on
 // that plane: an edge is the straight line the map draws between two corners, the same
-// for zones on either side of the date line and across it.
+// for zones on either side of the date line and across it, and beyond the latitudes the
+// map shows (85.05 degrees), where the plane goes on to the poles.
 class PlanarRingIndex
 {
 public:

@@ -102,11 +102,10 @@ bool AirspacePolygonRestriction::contains(const QGeoCoordinate& coordinate) cons
     if (!(lat >= _south && lat <= _north)) {
         return false;
     }
-    if (_west > _east) {
-        // Across the date line the degrees have no plain order: Qt's own test.
-        return _polygon.contains(coordinate);
-    }
-    if (!(lon >= _west && lon <= _east) || !_outer->contains(lon, lat)) {
+    // Across the date line the box runs from its west edge on past 180 degrees; the index
+    // takes the position on the outline's side of the line.
+    const bool inBox = _west > _east ? (lon >= _west || lon <= _east) : (lon >= _west && lon <= _east);
+    if (!inBox || !_outer->contains(lon, lat)) {
         return false;
     }
     for (const PlanarRingIndex& hole : _holes) {

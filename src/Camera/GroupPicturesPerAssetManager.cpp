@@ -168,11 +168,11 @@ void GroupPicturesPerAssetManager::_setImageGroupFact(Fact* fact)
 {
     _setAvailable(fact != nullptr);
     if (fact != _imageGroupFact.data()) {
-        // Grouping stops on the parameter it ran on (the camera that was current), before
-        // the new camera's parameter is taken: that one stays as it is until grouping
-        // starts on it.
-        setEnableGroupPicturesPerAsset(false);
+        // Another camera (or none): grouping stops, and its reset works on the camera that
+        // is current now, so the camera the panel controls holds no group while the panel
+        // says grouping is off. The camera before keeps its asset's name.
         _imageGroupFact = fact;
+        setEnableGroupPicturesPerAsset(false);
     }
 }
 
@@ -200,13 +200,14 @@ void GroupPicturesPerAssetManager::setEnableGroupPicturesPerAsset(bool enable)
 
 Fact* GroupPicturesPerAssetManager::_getFactGroupPicturesPerAsset()
 {
-    // The parameter of the camera grouping runs on: the one last taken from the current
-    // camera, forgotten when its camera goes away.
-    if (!_imageGroupFact) {
+    // The image-group parameter of the active vehicle's current camera, taken afresh.
+    OrvCameraManager* cameras = _vehicle ? _vehicle->cameraManager() : nullptr;
+    OrvCameraControl* camera = cameras ? cameras->currentCameraInstance() : nullptr;
+    if (!camera) {
         qCWarning(GroupPicturesPerAssetLog) << "_getFactGroupPicturesPerAsset" << "Trying to get image group fact but camera is nullptr, returning";
         return nullptr;
     }
-    return _imageGroupFact.data();
+    return camera->imageGroupNameFact();
 }
 
 void GroupPicturesPerAssetManager::_startGrouping()

@@ -656,6 +656,44 @@ bool FactMetaData::convertAndValidateRaw(const QVariant& rawValue, bool convertO
     return convertOk && errorString.isEmpty();
 }
 
+QString FactMetaData::storedValueRefusal(const QVariant& rawValue, QVariant& typedValue) const
+{
+    if (!convertByType(_type, rawValue, typedValue)) {
+        return _type == IPAddress ? tr("Not an IP address") : tr("Invalid number");
+    }
+    if (_type == Bool && rawValue.type() == QVariant::String) {
+        // Any text reads as true; only the texts a setting is stored as are taken.
+        const QString text = rawValue.toString().trimmed().toLower();
+        if (text != QLatin1String("true") && text != QLatin1String("false") && text != QLatin1String("1") && text != QLatin1String("0")) {
+            return tr("Not true or false");
+        }
+    }
+    if (isNumericType(_type)) {
+        // A setting whose default is "not set" (NaN) may be stored unset too.
+        const bool unset = (_type == Float || _type == Double) && std::isnan(typedValue.toDouble());
+        const bool unsetAllowed = _defaultValueAvailable && (_type == Float || _type == Double) && std::isnan(_rawDefaultValue.toDouble());
+        if (!(unset && unsetAllowed) && !_inRange(typedValue, _rawMin, _rawMax)) {
+            return tr("Value must be within %1 and %2").arg(_limitText(_rawMin, false), _limitText(_rawMax, false));
+        }
+    }
+    if (!_enumValues.isEmpty() && !_enumValues.contains(typedValue)) {
+        return tr("Not one of the choices");
+    }
+    if (!_bitmaskValues.isEmpty()) {
+        quint64 allowed = 0;
+        for (const QVariant& value : _bitmaskValues) {
+            allowed |= value.toULongLong();
+        }
+        if (typedValue.toULongLong() & ~allowed) {
+            return tr("Holds bits that are none of the choices");
+        }
+    }
+    if (_customCookedValidator) {
+        return _customCookedValidator(_rawTranslator(typedValue));
+    }
+    return QString();
+}
+
 bool FactMetaData::convertAndValidateCooked(const QVariant& cookedValue, bool convertOnly, QVariant& typedValue, QString& errorString) const
 {
     errorString.clear();

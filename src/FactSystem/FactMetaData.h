@@ -175,6 +175,11 @@ public:
     bool convertAndValidateRaw(const QVariant& rawValue, bool convertOnly, QVariant& typedValue, QString& errorString) const;
     bool convertAndValidateCooked(const QVariant& cookedValue, bool convertOnly, QVariant& typedValue, QString& errorString) const;
     bool clampValue(const QVariant& cookedValue, QVariant& typedValue) const;
+    /// Why a value read back from where it was kept (a settings file) is not one this
+    /// metadata allows: not of its type, outside its limits, not one of its choices or
+    /// refused by its custom validator. Empty when it is allowed; typedValue is then
+    /// the value in the metadata's type.
+    QString storedValueRefusal(const QVariant& rawValue, QVariant& typedValue) const;
 
     // ---- app-settings unit conversions
     static QVariant metersToAppSettingsHorizontalDistanceUnits(const QVariant& meters);

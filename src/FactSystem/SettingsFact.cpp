@@ -2,6 +2,7 @@
 
 #include "FactEnvironment.h"
 
+#include <QtCore/QDebug>
 #include <QtCore/QSettings>
 
 namespace {
@@ -52,11 +53,11 @@ SettingsFact::SettingsFact(QObject* parent)
 {
 }
 
-SettingsFact::SettingsFact(const QString& settingsGroup, FactMetaData* metaData, QObject* parent)
+SettingsFact::SettingsFact(const QString& settingsGroup, FactMetaData* metaData, QObject* parent, const QVariant& refusedReplacement)
     : Fact(0, metaData->name(), metaData->type(), parent)
     , _settingsGroup(settingsGroup)
 {
-    _load(metaData);
+    _load(metaData, refusedReplacement);
 }
 
 SettingsFact::SettingsFact(const QString& settingsGroup, FactMetaData* metaData, QObject* parent, DeferLoad)
@@ -81,7 +82,7 @@ const SettingsFact& SettingsFact::operator=(const SettingsFact& other)
     return *this;
 }
 
-void SettingsFact::_load(FactMetaData* metaData)
+void SettingsFact::_load(FactMetaData* metaData, const QVariant& refusedReplacement)
 {
     FactEnvironment* environment = FactEnvironment::instance();
 
@@ -94,13 +95,29 @@ void SettingsFact::_load(FactMetaData* metaData)
             _setRawValueSilently(rawDefaultValue);
         } else if (_visible) {
             QVariant stored;
-            if (!_readStoredValue(stored)) {
-                stored = rawDefaultValue;
-            }
             QVariant typedValue;
-            QString errorString;
-            metaData->convertAndValidateRaw(stored, true /* convertOnly */, typedValue, errorString);
-            _setRawValueSilently(typedValue);
+            QString refusal;
+            if (_readStoredValue(stored)) {
+                refusal = metaData->storedValueRefusal(stored, typedValue);
+            } else {
+                QString errorString;
+                metaData->convertAndValidateRaw(rawDefaultValue, true /* convertOnly */, typedValue, errorString);
+            }
+            if (refusal.isEmpty()) {
+                _setRawValueSilently(typedValue);
+            } else {
+                // A value the settings page could not have given (edited by hand, left by
+                // another version): the program goes on with one it can work with, and
+                // the file holds that one from now on.
+                const QVariant replacement = refusedReplacement.isValid() ? refusedReplacement : rawDefaultValue;
+                const QString key = _settingsGroup.isEmpty() ? _name : QStringLiteral("%1/%2").arg(_settingsGroup, _name);
+                qWarning().noquote() << "Settings value" << key << "refused:" << QStringLiteral("\"%1\"").arg(stored.toString().left(64))
+                                     << refusal << (refusedReplacement.isValid() ? "-" : "- the default") << replacement.toString()
+                                     << "is used";
+                metaData->convertAndValidateRaw(replacement, true /* convertOnly */, typedValue, refusal);
+                _setRawValueSilently(typedValue);
+                _writeStoredValue(_rawValue);
+            }
 
             QSettings settings;
             if (!_settingsGroup.isEmpty()) {

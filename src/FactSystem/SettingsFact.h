@@ -12,7 +12,11 @@ class SettingsFact : public Fact
 
 public:
     explicit SettingsFact(QObject* parent = nullptr);
-    SettingsFact(const QString& settingsGroup, FactMetaData* metaData, QObject* parent = nullptr);
+    /// A stored value the metadata refuses (FactMetaData::storedValueRefusal) is not
+    /// taken: the fact takes refusedReplacement, the metadata's default when that is
+    /// not given, writes it to the settings file and names the refused value in the log.
+    SettingsFact(const QString& settingsGroup, FactMetaData* metaData, QObject* parent = nullptr,
+                 const QVariant& refusedReplacement = QVariant());
     SettingsFact(const SettingsFact& other, QObject* parent = nullptr);
 
     const SettingsFact& operator=(const SettingsFact& other);
@@ -68,7 +72,7 @@ protected:
 
     /// Second construction step, run by this class's constructor and by
     /// subclasses that store their value elsewhere (after their own set-up).
-    void _load(FactMetaData* metaData);
+    void _load(FactMetaData* metaData, const QVariant& refusedReplacement = QVariant());
     bool _loaded = false;
 
     QString _settingsGroup;

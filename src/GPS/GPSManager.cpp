@@ -22,7 +22,8 @@ GPSManager::~GPSManager()
 void GPSManager::setToolbox(OrvToolbox* toolbox)
 {
     OrvTool::setToolbox(toolbox);
-    _ntripManager = new NtripManager(this);
+    // The toolbox's vehicle manager, also before it has taken its own services.
+    _ntripManager = new NtripManager(this, toolbox ? toolbox->multiVehicleManager() : nullptr);
 }
 
 void GPSManager::shutdown()

@@ -43,11 +43,11 @@ const QSet<int>& kLoadingState()
 
 } // namespace
 
-NtripManager::NtripManager(QObject* parent)
+NtripManager::NtripManager(QObject* parent, MultiVehicleManager* vehicles)
     : QObject(parent)
     , _client(std::make_unique<ntrip::Rtkfeed>())
 {
-    if (MultiVehicleManager* manager = vehicleManagerInstance()) {
+    if (MultiVehicleManager* manager = vehicles ? vehicles : vehicleManagerInstance()) {
         connect(manager, &MultiVehicleManager::activeVehicleChanged, this, &NtripManager::_onActiveVehicleChanged);
         _onActiveVehicleChanged(manager->activeVehicle());
     }

@@ -18,6 +18,7 @@
 #include "RTCMMavlink.h"
 #include "rtkfeed/rtkfeed.h"
 
+class MultiVehicleManager;
 class Vehicle;
 
 // Fetches RTK corrections from an NTRIP caster over the station's own
@@ -35,7 +36,9 @@ class NtripManager : public QObject
     Q_PROPERTY(QString rtcmStatusErrorStr READ rtcmStatusErrorStr NOTIFY rtcmStatusErrorStrChanged)
 
 public:
-    explicit NtripManager(QObject* parent = nullptr);
+    // Follows the active vehicle of vehicles (without one, of the vehicle manager the
+    // vehicles registered).
+    explicit NtripManager(QObject* parent = nullptr, MultiVehicleManager* vehicles = nullptr);
     ~NtripManager() override;
 
     vehicle_apps::NtripApp::RtcmStatus rtcmStatus() const { return _rtcmStatus; }

@@ -2,6 +2,8 @@
 
 #include "Math/OrvGeo.h"
 
+#include <QtMath>
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +22,21 @@ double dot(const QPointF& a, const QPointF& b)
 double length(const QPointF& a)
 {
     return std::sqrt(dot(a, a));
+}
+
+// Metres of a degree of latitude, on the sphere the plan's local planes are laid on.
+constexpr double kMetersPerDegree = 6371000.0 * M_PI / 180.0;
+
+// The difference of two longitudes, the short way round: in (-180, 180].
+double longitudeApart(double longitude, double from)
+{
+    double apart = std::fmod(longitude - from, 360.0);
+    if (apart > 180.0) {
+        apart -= 360.0;
+    } else if (apart <= -180.0) {
+        apart += 360.0;
+    }
+    return apart;
 }
 
 } // namespace
@@ -53,11 +70,14 @@ void FenceGeometry::addPolygon(const QList<QGeoCoordinate>& vertices, bool inclu
     shape.originLongitude = shape.origin.longitude();
     shape.originAngles = geoNedAngles(shape.originLatitude, shape.originLongitude);
     shape.inclusion = inclusion;
-    // Laid out as the plan's polygons lay themselves out: east, and north upward.
+    // The vehicle takes a polygon's edges as straight lines in latitude and longitude: the
+    // plane is latitude and longitude, scaled to metres at the first vertex (east, and
+    // north upward), on which those lines are straight. (A plane of true distances about
+    // the vertex would bend them into great circles, which bulge from a parallel by metres
+    // over a few kilometres far from the equator.)
+    shape.eastMetersPerDegree = kMetersPerDegree * std::max(std::cos(qDegreesToRadians(shape.originLatitude)), 1e-9);
     for (const QGeoCoordinate& vertex : vertices) {
-        double north = 0, east = 0, down = 0;
-        convertGeoToNed(vertex, shape.origin, &north, &east, &down);
-        shape.polygon.append(QPointF(east, -north));
+        shape.polygon.append(_onPolygonPlane(shape, vertex.latitude(), vertex.longitude()));
     }
     shape.bounds = shape.polygon.boundingRect();
     if (!std::isfinite(shape.bounds.left()) || !std::isfinite(shape.bounds.right()) || !std::isfinite(shape.bounds.top())
@@ -213,15 +233,32 @@ void FenceGeometry::place(const QGeoCoordinate& coordinate, Placed& placed) cons
     place(coordinate.latitude(), coordinate.longitude(), coordinate.altitude(), placed);
 }
 
+QPointF FenceGeometry::_onPolygonPlane(const Shape& shape, double latitude, double longitude)
+{
+    return QPointF(longitudeApart(longitude, shape.originLongitude) * shape.eastMetersPerDegree,
+                   -(latitude - shape.originLatitude) * kMetersPerDegree);
+}
+
 bool FenceGeometry::place(double latitude, double longitude, double altitude, Placed& placed) const
 {
-    // As convertGeoToNed lays it out, the origin itself at the plane's centre.
+    // A circle's plane as convertGeoToNed lays it out, the origin itself at the plane's
+    // centre: its distances from the centre are the great-circle distances the vehicle
+    // measures a circle's radius by.
     const auto apart = [](double a, double b) { return std::fabs(a - b) > 1e-9 * (std::fabs(a) + std::fabs(b)); };
-    const GeoNedAngles angles = geoNedAngles(latitude, longitude);
+    GeoNedAngles angles;
+    bool anglesKnown = false;
     placed.resize(_shapes.count());
     bool anyHeight = true;
     for (int i = 0; i < _shapes.count(); ++i) {
         const Shape& shape = _shapes[i];
+        if (!shape.circle) {
+            placed[i] = _onPolygonPlane(shape, latitude, longitude);
+            continue;
+        }
+        if (!anglesKnown) {
+            angles = geoNedAngles(latitude, longitude);
+            anglesKnown = true;
+        }
         double north = 0, east = 0;
         bool atOrigin = false;
         if (!apart(latitude, shape.originLatitude) && !apart(longitude, shape.originLongitude)) {

@@ -17,12 +17,14 @@
 // least one inclusion shape (or there is none) and inside no exclusion shape; the edge of
 // a shape counts as outside it.
 //
-// Each shape lies on the tangent plane about a point of its own (a circle's centre, a
-// polygon's first vertex, as the plan's polygons lay themselves out), in metres, and a
-// leg is the straight line between its ends on that plane: where a leg meets a shape, it
-// is measured on that shape's own plane. At fence scale (legs and shapes of a few
-// kilometres) the line on the plane and the great circle the vehicle flies lie within
-// millimetres of each other.
+// Each shape lies on a plane of its own, in metres, as the vehicle weighs positions against
+// it: a circle on the tangent plane about its centre, whose distances from the centre are
+// the great-circle distances the vehicle measures its radius by; a polygon on latitude and
+// longitude themselves, scaled to metres at its first vertex, for the vehicle takes its
+// edges as straight lines in latitude and longitude (not great circles, which bulge from a
+// parallel by 2 m over 10 km at 45 degrees, 59 m at 88). A leg is the straight line
+// between its ends on that plane: where a leg meets a shape, it is measured on that
+// shape's own plane.
 //
 // A polygon's edges are filed in a grid of cells over its extent, each cell about four
 // edges across: a leg, or a point, meets only the edges of the cells it lies in, and a
@@ -51,8 +53,8 @@ public:
     void place(const QGeoCoordinate& coordinate, Placed& placed) const;
     // The same, of a position given in degrees (and metres; NaN: none), without making a
     // coordinate of it: the position's own trigonometry is worked out once for all the
-    // shapes. False when the position lies so near a shape's origin that its altitude
-    // counted (the origin itself lies at the centre of the plane, a position at another
+    // circles. False when the position lies so near a circle's centre that its altitude
+    // counted (the centre itself lies at the centre of the plane, a position at another
     // height does not): true, the same latitude and longitude at any height lie there too.
     bool place(double latitude, double longitude, double altitude, Placed& placed) const;
 
@@ -106,6 +108,7 @@ private:
         QGeoCoordinate origin;
         double originLatitude = 0;
         double originLongitude = 0;
+        double eastMetersPerDegree = 0;   // a polygon's, of longitude, at the origin
         GeoNedAngles originAngles;   // the origin's trigonometry
         bool inclusion = true;
         bool circle = false;
@@ -121,6 +124,8 @@ private:
     using Cuts = QVarLengthArray<double, 32>;
 
     static void _buildGrid(Shape& shape);
+    // A position on a polygon's plane.
+    static QPointF _onPolygonPlane(const Shape& shape, double latitude, double longitude);
     // Inside and not on the edge (see pointFault).
     bool _inside(const Shape& shape, const QPointF& point) const;
     // Whether an edge of the polygon passes within kToleranceMeters of the point.

@@ -60,6 +60,17 @@ MissionCommandTree::MissionCommandTree(FirmwarePluginManager* firmwarePluginMana
     _loadFiles();
 }
 
+MissionCommandTree::MissionCommandTree(OrvApplication* app, OrvToolbox* toolbox)
+    : OrvTool(app, toolbox)
+    , _firmwarePluginManager(nullptr)
+    , _allCommandsCategory(tr("All commands"))
+{
+    if (!s_instance) {
+        s_instance = this;
+    }
+    _loadFiles();
+}
+
 void MissionCommandTree::setToolbox(OrvToolbox* toolbox)
 {
     OrvTool::setToolbox(toolbox);

@@ -25,6 +25,9 @@ class MissionCommandTree : public OrvTool
 
 public:
     explicit MissionCommandTree(FirmwarePluginManager* firmwarePluginManager = nullptr, QObject* parent = nullptr);
+    // The station's tree, made by the toolbox (its child): the firmware plugin manager
+    // comes with the toolbox's second phase.
+    MissionCommandTree(OrvApplication* app, OrvToolbox* toolbox);
     ~MissionCommandTree() override;
 
     static MissionCommandTree* instance();

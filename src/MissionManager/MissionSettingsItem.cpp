@@ -177,8 +177,20 @@ void MissionSettingsItem::_managerVehicleChanged(Vehicle* managerVehicle)
 
 // ---- planned home position
 
+QGeoCoordinate MissionSettingsItem::_withPlannedAltitude(QGeoCoordinate coordinate) const
+{
+    // A position without an altitude (a vehicle that does not know its own, a click) is at
+    // the altitude the field shows: the home item, the items above it and the plan's
+    // exports all take that one.
+    if (coordinate.isValid() && std::isnan(coordinate.altitude())) {
+        coordinate.setAltitude(_plannedHomePositionAltitudeFact.rawValue().toDouble());
+    }
+    return coordinate;
+}
+
 void MissionSettingsItem::_setCoordinateWorker(QGeoCoordinate coordinate)
 {
+    coordinate = _withPlannedAltitude(coordinate);
     if (coordinate != _plannedHomePositionCoordinate) {
         _plannedHomePositionCoordinate = coordinate;
         // The altitude field shows the altitude the position now has (the vehicle's, where
@@ -204,7 +216,7 @@ void MissionSettingsItem::setInitialHomePositionFromUser(const QGeoCoordinate& c
 
 void MissionSettingsItem::setCoordinate(const QGeoCoordinate& coordinate)
 {
-    if (coordinate != _plannedHomePositionCoordinate) {
+    if (_withPlannedAltitude(coordinate) != _plannedHomePositionCoordinate) {
         _setCoordinateWorker(coordinate);
     }
 }

@@ -141,6 +141,8 @@ private:
     Vehicle* _managerVehicle() const;
     // A vehicle whose mission ends without an end action (fixed-wing, VTOL, ...).
     bool _noEndActionVehicle() const;
+    // The coordinate, at the altitude field's altitude when it has none of its own.
+    QGeoCoordinate _withPlannedAltitude(QGeoCoordinate coordinate) const;
 
     QMetaObject::Connection _homePositionConnection;
     QGeoCoordinate  _plannedHomePositionCoordinate;

@@ -138,19 +138,37 @@ public:
             return;
         }
         _points.clear();
+        const double length = line.length();
+        const QPointF across = length > 0 ? QPointF(-line.dy(), line.dx()) / length : QPointF();
+        const auto offLine = [&line, &across](const QPointF& point) {
+            return std::abs((point.x() - line.x1()) * across.x() + (point.y() - line.y1()) * across.y());
+        };
+        const auto collect = [this](const QPointF& point) {
+            for (const QPointF& other : _points) {
+                if (samePoint(other, point)) {
+                    return;
+                }
+            }
+            _points.append(point);
+        };
         for (int i = 0; i < _polygon.count() - 1; ++i) {
+            // A corner on the line (within the plane's rounding) is where its sides meet
+            // the line, as they do in exact figures; a side along the line (as a line of
+            // the lattice that lies on a side of the area) meets it at no point of its own,
+            // only at its two corners through the sides beside it, so the line runs the
+            // whole side. Left to the rounding, a crossing somewhere along the side, or
+            // none at a corner, would cut such a transect short or drop it.
+            const bool startOn = offLine(_polygon[i]) <= kOnLineMeters;
+            const bool endOn = offLine(_polygon[i + 1]) <= kOnLineMeters;
+            if (startOn || endOn) {
+                if (!(startOn && endOn)) {
+                    collect(startOn ? _polygon[i] : _polygon[i + 1]);
+                }
+                continue;
+            }
             QPointF point;
             if (segmentIntersection(line.p1(), line.p2(), _polygon[i], _polygon[i + 1], point)) {
-                bool known = false;
-                for (const QPointF& other : _points) {
-                    if (samePoint(other, point)) {
-                        known = true;
-                        break;
-                    }
-                }
-                if (!known) {
-                    _points.append(point);
-                }
+                collect(point);
             }
         }
         if (_points.count() > 1) {
@@ -247,6 +265,9 @@ private:
 
     // Spans shorter than this are a line grazing a vertex, metres.
     static constexpr double minimumSpan = 1e-3;
+    // A corner this near the line lies on it, metres: far above the rounding of the plane
+    // (nanometres a kilometre), far below any spacing of lines.
+    static constexpr double kOnLineMeters = 1e-6;
     // Stretches shorter than this (a span grazing a vertex) are not counted, metres.
     static constexpr double minimumOutsideStretch = 0.01;
 
@@ -874,26 +895,52 @@ bool SurveyComplexItem::_loadV3(const QJsonObject& complexObject, int sequenceNu
 
 namespace {
 
-// One photo per trigger distance begun along a stretch of that length. The lengths are
-// measured on the globe while the transects are laid in a plane of a slightly smaller
-// earth: a transect of a whole number of trigger distances measures a few parts in a
-// million longer, which is no distance begun.
-int photosAlong(double distance, double triggerDistance)
+// Lengths as the transects are laid: in the plane about the area's first corner, where a
+// transect laid a whole number of trigger distances long is that long to the nanometre.
+// (On the globe the same ends lie up to a few parts in a million farther apart: the plane
+// is laid on a sphere a little smaller than the one distances are measured on, and grows
+// away from its centre; that is no distance begun.) Without an area, on the globe.
+class LayingPlane
 {
-    constexpr double kMeasureTolerance = 1e-5;
-    return std::max(0, static_cast<int>(std::ceil(distance * (1.0 - kMeasureTolerance) / triggerDistance)));
-}
+public:
+    explicit LayingPlane(const QList<QGeoCoordinate>& area) : _origin(area.isEmpty() ? QGeoCoordinate() : area.first()) {}
+
+    double distance(const QGeoCoordinate& from, const QGeoCoordinate& to) const
+    {
+        if (!_origin.isValid()) {
+            return from.distanceTo(to);
+        }
+        return QLineF(toLocal(from, _origin), toLocal(to, _origin)).length();
+    }
+
+    // One photo per trigger distance begun along a stretch of that length: a stretch within
+    // the plane's rounding of a whole number of them begins no other.
+    static int photosAlong(double distance, double triggerDistance)
+    {
+        const double rounding = 1e-6 + 1e-9 * distance;
+        return std::max(0, static_cast<int>(std::ceil((distance - rounding) / triggerDistance)));
+    }
+
+private:
+    QGeoCoordinate _origin;
+};
 
 } // namespace
 
 void SurveyComplexItem::_recalcCameraShots()
 {
     const double triggerDistance = _calc().adjustedFootprintFrontal()->rawValue().toDouble();
+    const LayingPlane plane(_surveyAreaPolygon.coordinateList());
     int shots = 0;
     if (triggerDistance == 0) {
         shots = 0;
     } else if (cameraTriggerInTurnAround()->rawValue().toBool()) {
-        shots = photosAlong(_complexDistance, triggerDistance);
+        // The whole path, as the complex distance runs it.
+        double path = 0;
+        for (int i = 1; i < _visualTransectPoints.count(); ++i) {
+            path += plane.distance(_visualTransectPoints[i - 1].value<QGeoCoordinate>(), _visualTransectPoints[i].value<QGeoCoordinate>());
+        }
+        shots = LayingPlane::photosAlong(path, triggerDistance);
     } else if (!_loadedMissionItems.isEmpty()) {
         if (hoverAndCapture()->rawValue().toBool()) {
             for (const MissionItem* item : _loadedMissionItems) {
@@ -915,7 +962,7 @@ void SurveyComplexItem::_recalcCameraShots()
                     waitingForStop = true;
                     if (!(item->param1() > 0)) {
                         if (start.isValid() && end.isValid()) {
-                            shots += photosAlong(end.distanceTo(start), triggerDistance);
+                            shots += LayingPlane::photosAlong(plane.distance(end, start), triggerDistance);
                         }
                         start = QGeoCoordinate();
                         end = QGeoCoordinate();
@@ -932,7 +979,7 @@ void SurveyComplexItem::_recalcCameraShots()
             }
             const QGeoCoordinate first = inner && transect.count() >= 4 ? transect[1].coord : transect.first().coord;
             const QGeoCoordinate last = inner && transect.count() >= 4 ? transect[transect.count() - 2].coord : transect.last().coord;
-            shots += photosAlong(first.distanceTo(last), triggerDistance);
+            shots += LayingPlane::photosAlong(plane.distance(first, last), triggerDistance);
         }
     }
     _cameraShots = shots;

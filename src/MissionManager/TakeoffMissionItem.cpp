@@ -364,10 +364,20 @@ void TakeoffMissionItem::_constrainTakeoff()
     const QGeoCoordinate launch = launchCoordinate();
     const QGeoCoordinate takeoff = coordinate();
     const double distance = launch.distanceTo(takeoff);
+    // Kept at its distance from a launch point the program moved with the vehicle (the
+    // planned home following the vehicle where it stands after a landing), the takeoff is
+    // no edit, as one kept on that launch point is not.
+    const auto place = [this](const QGeoCoordinate& coordinate) {
+        if (_settingsItem && _settingsItem->followingVehicle()) {
+            _setCoordinateKeepingDirty(coordinate);
+        } else {
+            SimpleMissionItem::setCoordinate(coordinate);
+        }
+    };
     if (_vehicle->vtol()) {
         const double transition = vtolTransitionDistance();
         if (std::fabs(distance - transition) > kTakeoffDistanceTolerance) {
-            SimpleMissionItem::setCoordinate(launch.atDistanceAndAzimuth(transition, launch.azimuthTo(takeoff)));
+            place(launch.atDistanceAndAzimuth(transition, launch.azimuthTo(takeoff)));
         }
     } else if (_vehicle->fixedWing()) {
         if (std::fabs(distance - kFixedWingTakeoffDistance) > kTakeoffDistanceTolerance) {
@@ -375,7 +385,7 @@ void TakeoffMissionItem::_constrainTakeoff()
             if (!_vehicle->isOfflineEditingVehicle()) {
                 _constrainTakeoffAzimuth(azimuth, _vehicle->heading()->rawValue().toDouble());
             }
-            SimpleMissionItem::setCoordinate(launch.atDistanceAndAzimuth(kFixedWingTakeoffDistance, azimuth));
+            place(launch.atDistanceAndAzimuth(kFixedWingTakeoffDistance, azimuth));
         }
     }
 }

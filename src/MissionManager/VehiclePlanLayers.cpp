@@ -8,7 +8,11 @@
 #include "MissionCommandTree.h"
 #include "MissionCommandUIInfo.h"
 #include "MissionItem.h"
+#include "MissionController.h"
 #include "MissionManager.h"
+#include "PlanMasterController.h"
+#include "QmlObjectListModel.h"
+#include "VisualMissionItem.h"
 #include "MissionVerdict.h"
 #include "RallyPointManager.h"
 #include "DataTypes/TimeData.h"
@@ -21,8 +25,71 @@ VehiclePlanLayers::VehiclePlanLayers(QObject* parent)
 
 VehiclePlanLayers::~VehiclePlanLayers()
 {
+    disconnect(_missionControllerConnection);
     _disconnectVehicle();
 }
+
+void VehiclePlanLayers::setMissionController(MissionController* missionController)
+{
+    if (_missionController == missionController) {
+        return;
+    }
+    disconnect(_missionControllerConnection);
+    _missionController = missionController;
+    if (missionController) {
+        // Its list replaced (the vehicle's mission come into the plan, numbered): the labels
+        // are the plan's again.
+        _missionControllerConnection = connect(missionController, &MissionController::visualItemsChanged, this,
+                                               &VehiclePlanLayers::_updateMission);
+    }
+    _updateMission();
+    emit missionControllerChanged();
+}
+
+// The plan's items in order, each over the sequence numbers of the mission items it
+// stands for, asked for the items of the vehicle's mission in the vehicle's order.
+class VehiclePlanLayers::PlanNumbers
+{
+public:
+    PlanNumbers(MissionController* controller, Vehicle* vehicle, const QList<MissionItem*>& items, int planOffset)
+        : _offset(planOffset)
+    {
+        QmlObjectListModel* visualItems = controller ? controller->visualItems() : nullptr;
+        PlanMasterController* master = controller ? controller->masterController() : nullptr;
+        if (!visualItems || visualItems->count() < 2 || !master || master->managerVehicle() != vehicle || items.isEmpty()) {
+            return;
+        }
+        // The plan holds the vehicle's mission when its items end where the vehicle's do.
+        auto* last = visualItems->value<VisualMissionItem*>(visualItems->count() - 1);
+        if (!last || last->lastSequenceNumber() != items.last()->sequenceNumber() + _offset) {
+            return;
+        }
+        _items = visualItems;
+    }
+
+    int numberAt(int sequence)
+    {
+        if (!_items) {
+            return -1;
+        }
+        const int planSequence = sequence + _offset;
+        for (; _next < _items->count(); ++_next) {
+            auto* item = _items->value<VisualMissionItem*>(_next);
+            if (item && item->sequenceNumber() <= planSequence && planSequence <= item->lastSequenceNumber()) {
+                return item->displayedSequenceNumber();
+            }
+            if (item && item->sequenceNumber() > planSequence) {
+                break;
+            }
+        }
+        return -1;
+    }
+
+private:
+    QmlObjectListModel* _items = nullptr;
+    int _offset = 0;
+    int _next = 0;
+};
 
 void VehiclePlanLayers::setVehicle(Vehicle* vehicle)
 {
@@ -109,10 +176,12 @@ void VehiclePlanLayers::_updateMission()
         MissionCommandTree* commands = MissionCommandTree::instance();
         int number = listHasHome ? 0 : 1;
         const QList<MissionItem*>& items = mission->vehicleItems();
+        PlanNumbers plan(_missionController, _vehicle, items, listHasHome ? 0 : 1);
         for (int i = 0; i < items.count(); i++) {
             const MissionItem* item = items[i];
             const MissionCommandUIInfo* info = commands ? commands->getUIInfo(_vehicle, item->command()) : nullptr;
-            const int itsNumber = number;
+            const int planNumber = plan.numberAt(item->sequenceNumber());
+            const int itsNumber = planNumber >= 0 ? planNumber : number;
             if (info && info->specifiesCoordinate() && info->friendlyName() != QLatin1String("Point of Interest")) {
                 number++;
             }

@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVector>
 
+class MissionController;
 class Vehicle;
 
 /// What a vehicle holds of its plan, as the fly view's map draws it: the mission as
@@ -17,13 +18,20 @@ class Vehicle;
 /// managers, and rebuilt whenever a transfer of theirs ends.
 ///
 /// The lists are plain values for map item views: each entry of `missionItems` has
-/// "sequence" (the vehicle's item number), "label" (the number the operator sees),
+/// "sequence" (the vehicle's item number), "label" (the number the operator sees: the
+/// number the plan gives the item it belongs to, so that the items of a pattern, a
+/// landing's loiter and touchdown say, share their pattern's number),
 /// "command" and "coordinate"; `fencePolygons` entries "path" and "inclusion";
 /// `fenceCircles` entries "center", "radius" (metres) and "inclusion".
 class VehiclePlanLayers : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(Vehicle*       vehicle                  READ vehicle                  WRITE setVehicle NOTIFY vehicleChanged)
+    /// The fly view's plan of the vehicle's mission, whose items give the labels: the plan
+    /// numbers its items as the plan view does, a pattern once. Without it, or while it
+    /// does not hold the vehicle's mission yet, every positional item but a point of
+    /// interest takes a number of its own.
+    Q_PROPERTY(MissionController* missionController READ missionController WRITE setMissionController NOTIFY missionControllerChanged)
     Q_PROPERTY(QVariantList   missionItems             READ missionItems             NOTIFY missionChanged)
     Q_PROPERTY(QVariantList   missionPath              READ missionPath              NOTIFY missionChanged)
     Q_PROPERTY(int            currentIndex             READ currentIndex             NOTIFY currentChanged)
@@ -42,6 +50,8 @@ public:
 
     Vehicle* vehicle() const { return _vehicle; }
     void setVehicle(Vehicle* vehicle);
+    MissionController* missionController() const { return _missionController; }
+    void setMissionController(MissionController* missionController);
 
     QVariantList   missionItems() const       { return _missionItems; }
     QVariantList   missionPath() const        { return _missionPath; }
@@ -62,6 +72,7 @@ public:
 
 signals:
     void vehicleChanged();
+    void missionControllerChanged();
     void missionChanged();
     void currentChanged();
     void fenceChanged();
@@ -76,9 +87,14 @@ private:
     void _updateCurrent();
     void _updateFence();
     void _updateRallyPoints();
+    // The plan's number of the item of the vehicle's mission at that sequence number, for
+    // items in the vehicle's order; -1 when the plan does not hold the vehicle's mission.
+    class PlanNumbers;
 
     QPointer<Vehicle>               _vehicle;
     QVector<QMetaObject::Connection> _connections;
+    QPointer<MissionController>     _missionController;
+    QMetaObject::Connection         _missionControllerConnection;
 
     QVariantList    _missionItems;
     QVariantList    _missionPath;

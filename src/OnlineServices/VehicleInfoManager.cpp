@@ -105,9 +105,9 @@ void VehicleInfoManager::_onActiveVehicleChanged(Vehicle* vehicle)
     }
     _vehicle = vehicle;
     _rest->followVehicle(vehicle);
-    // Listeners learn at once that the identity they hold is not this vehicle's;
-    // the cache keeps the last fetched identity until a new one is fetched.
-    _publish(VehicleInfo());
+    // Listeners learn at once that the identity they hold is not this vehicle's, and
+    // so does the next start: the cache holds the active vehicle's identity or none.
+    _updateVehicleInfo(QJsonObject());
     _retryCount = 0;
     _requestVehicleInfo();
 }

@@ -14,6 +14,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <atomic>
@@ -102,6 +103,7 @@ GDALDatasetH memDataset(int size, int bands)
 ImportGeoPDF::ImportGeoPDF(const QString& pdfPath, const QString& outputDir, int minZoom, int maxZoom, Progress progress)
     : _pdfPath(pdfPath)
     , _outputDir(outputDir)
+    , _tileDir(outputDir)
     , _lowestZoom(qBound(0, minZoom, 31))
     , _highestZoom(qBound(0, maxZoom, 31))
     , _thread(new QThread())
@@ -158,6 +160,8 @@ void ImportGeoPDF::_importGeoPdf()
     _tempDir = std::make_unique<QTemporaryDir>();
     if (!_tempDir->isValid()) {
         qCWarning(OrvGeoPdfImport) << "Failed to create a temporary folder";
+    } else if (!_makeStagingDir()) {
+        qCWarning(OrvGeoPdfImport) << "Failed to create a folder for the new tiles in" << _tileDir;
     } else {
         _tempPdfPath = _tempDir->filePath(QStringLiteral("source.pdf"));
         _tempTifPath = _tempDir->filePath(QStringLiteral("source.tif"));
@@ -180,6 +184,7 @@ void ImportGeoPDF::_importGeoPdf()
         }
     }
     _tempDir.reset();
+    _stagingDir.reset();
     _releaseMemory();
     // The next import may start as soon as this one has reported its end.
     s_importRunning = false;
@@ -306,7 +311,20 @@ bool ImportGeoPDF::_generateTilesFromTif()
     OSRImportFromEPSG(target, 3857);
     char* targetWkt = nullptr;
     OSRExportToWkt(target, &targetWkt);
-    GDALDatasetH warped = GDALAutoCreateWarpedVRT(tif, sourceWkt, targetWkt, GRA_Lanczos, 0.0, nullptr);
+    // GDAL's warp kernel works on every core: each block of the warped raster is split
+    // by rows among the threads, and every output pixel is worked out as on one thread,
+    // so the tiles are the same. GDAL's own GDAL_NUM_THREADS option, where the user sets
+    // it, says how many threads instead. GDAL gives a thread no fewer than its chunk of
+    // pixels (65536 by default), as many as a whole block of the warped raster (512 x
+    // 128): with chunks of 8 rows of a block every thread gets a share. Set for this
+    // thread alone, which is the one that reads the warped raster.
+    CPLSetThreadLocalConfigOption("WARP_THREAD_CHUNK_SIZE", "4096");
+    const auto chunkReset = qScopeGuard([] { CPLSetThreadLocalConfigOption("WARP_THREAD_CHUNK_SIZE", nullptr); });
+    GDALWarpOptions* warpOptions = GDALCreateWarpOptions();
+    warpOptions->papszWarpOptions = CSLSetNameValue(warpOptions->papszWarpOptions, "NUM_THREADS",
+                                                    CPLGetConfigOption("GDAL_NUM_THREADS", "ALL_CPUS"));
+    GDALDatasetH warped = GDALAutoCreateWarpedVRT(tif, sourceWkt, targetWkt, GRA_Lanczos, 0.0, warpOptions);
+    GDALDestroyWarpOptions(warpOptions);
     CPLFree(targetWkt);
     OSRDestroySpatialReference(target);
     if (!warped) {
@@ -533,6 +551,24 @@ bool ImportGeoPDF::_scaleRaster(const QString& tileFile, GDALDatasetH query, GDA
     return true;
 }
 
+// The tile folder holds the pyramids of earlier imports, in XYZ rows: this import's own
+// tiles, still in TMS rows, must neither be renumbered with them nor replace one of them
+// under a name that is not yet theirs. They are cut in a hidden folder of their own in the
+// tile folder (the same file system, and not taken for tiles by a scan of it).
+bool ImportGeoPDF::_makeStagingDir()
+{
+    if (!QFileInfo(_tileDir).isDir()) {
+        // The tile generation reports the missing folder.
+        return true;
+    }
+    _stagingDir = std::make_unique<QTemporaryDir>(QDir(_tileDir).filePath(QStringLiteral(".import-XXXXXX")));
+    if (!_stagingDir->isValid()) {
+        return false;
+    }
+    _outputDir = _stagingDir->path();
+    return true;
+}
+
 void ImportGeoPDF::_renameTiles()
 {
     for (int z = _lowestZoom; z <= _highestZoom; ++z) {
@@ -544,10 +580,9 @@ void ImportGeoPDF::_renameTiles()
         }
         const int maxY = static_cast<int>(std::pow(2.0, z)) - 1;
         for (const QString& column : zoomDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QDir columnDir(zoomDir.filePath(column));
-            // Two steps through temporary names, so that a flipped row never replaces a
-            // tile whose own turn is still to come.
-            QList<QPair<QString, QString>> moves;
+            const QDir columnDir(zoomDir.filePath(column));
+            const QString target = QStringLiteral("%1/%2/%3").arg(_tileDir).arg(z).arg(column);
+            QDir().mkpath(target);
             for (const QString& file : columnDir.entryList({ QStringLiteral("*.png") }, QDir::Files)) {
                 bool ok = false;
                 const int y = file.left(file.lastIndexOf(QLatin1Char('.'))).toInt(&ok);
@@ -555,12 +590,10 @@ void ImportGeoPDF::_renameTiles()
                     qCWarning(OrvGeoPdfImport) << "Failed to parse Y coordinate from file name:" << file;
                     continue;
                 }
-                const QString temporary = file + QStringLiteral(".flip");
-                columnDir.rename(file, temporary);
-                moves.append({ temporary, QStringLiteral("%1.png").arg(maxY - y) });
-            }
-            for (const auto& move : moves) {
-                columnDir.rename(move.first, move.second);
+                // An earlier import's tile of the same place gives way to this one's.
+                const QString flipped = QStringLiteral("%1/%2.png").arg(target).arg(maxY - y);
+                QFile::remove(flipped);
+                QFile::rename(columnDir.filePath(file), flipped);
             }
         }
     }

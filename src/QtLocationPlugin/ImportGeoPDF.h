@@ -44,12 +44,16 @@ private:
     bool _generateBaseTiles(const double* gt, GDALDatasetH dataset);
     bool _generateOverviewTiles();
     bool _scaleRaster(const QString& tileFile, GDALDatasetH query, GDALDatasetH tile);
+    bool _makeStagingDir();
     void _renameTiles();
     void _releaseMemory();
     void _report(double value);
 
     QString _pdfPath;
+    // Where this import cuts its tiles (TMS rows): a folder of its own inside the tile
+    // folder, from which they move into the tile folder itself under their XYZ rows.
     QString _outputDir;
+    QString _tileDir;
     QString _tempTifPath;
     QString _tempPdfPath;
     int _lowestZoom;
@@ -63,6 +67,7 @@ private:
     GDALDriverH _pngDriver = nullptr;
     QThread* _thread;
     std::unique_ptr<QTemporaryDir> _tempDir;
+    std::unique_ptr<QTemporaryDir> _stagingDir;
     Progress _progressCallback;
     bool _holdsImportSlot = false;
 };

@@ -129,14 +129,17 @@ bool OrvCacheWorker::enqueueTask(OrvMapTask* task)
     if (init) {
         _initQueued = true;
     }
+    bool wake = false;
     {
         QMutexLocker lock(&_taskQueueMutex);
         _pushTask(task);
-        _enqueued.fetch_add(1, std::memory_order_release);
+        // A worker that sleeps for want of work is woken; one that is busy finds the
+        // task when it next looks, and costs no wake-up call.
+        wake = _sleeping;
     }
-    if (isRunning()) {
-        _waitc.wakeAll();
-    } else {
+    if (wake) {
+        _waitc.wakeOne();
+    } else if (!isRunning()) {
         start(QThread::HighPriority);
     }
     return true;
@@ -154,19 +157,35 @@ void OrvCacheWorker::quit()
         QMutexLocker lock(&_taskQueueMutex);
         queued = QList<OrvMapTask*>::fromVector(_taskQueue);
         _taskQueue.clear();
-    }
-    qDeleteAll(queued);
-    if (isRunning()) {
         _waitc.wakeAll();
     }
+    qDeleteAll(queued);
 }
 
 void OrvCacheWorker::flush()
 {
+    // Set and woken under the lock: a worker about to sleep sees the request first.
+    QMutexLocker lock(&_taskQueueMutex);
     _flushRequested = true;
-    if (isRunning()) {
-        _waitc.wakeAll();
+    _waitc.wakeAll();
+}
+
+bool OrvCacheWorker::_workWaiting() const
+{
+    return _stop || !_taskQueue.isEmpty() || (_flushRequested && _batchesWaiting());
+}
+
+bool OrvCacheWorker::_sleepFor(unsigned long msecs)
+{
+    // Called with the queue lock held. The stop, a task or a flush that came before the
+    // lock was taken is seen here; one that comes later wakes the condition.
+    if (_workWaiting()) {
+        return true;
     }
+    _sleeping = true;
+    _waitc.wait(&_taskQueueMutex, msecs);
+    _sleeping = false;
+    return _workWaiting();
 }
 
 bool OrvCacheWorker::_batchDue() const
@@ -209,28 +228,21 @@ void OrvCacheWorker::run()
         if (!_taskQueue.isEmpty()) {
             OrvMapTask* task = _popTask();
             _taskQueueMutex.unlock();
-            _lastWasFetch = task->type() == OrvMapTask::TaskType::FetchTile;
             _runTask(task);
             continue;
         }
-        if (_lastWasFetch) {
-            _lastWasFetch = false;
-            if (_spinForTask()) {
-                _taskQueueMutex.unlock();
-                continue;
-            }
-        }
+        // Nothing to run: the worker sleeps until a task, a flush or the stop wakes it,
+        // and uses no processor meanwhile.
         if (_batchesWaiting()) {
             // Waiting saves are written once the oldest is old enough, busy or not.
             const qint64 left = kFlushMsecs - _batchAge.elapsed();
-            if (left > 0 && !_flushRequested) {
-                _waitc.wait(&_taskQueueMutex, static_cast<unsigned long>(left));
+            if (left > 0) {
+                _sleepFor(static_cast<unsigned long>(left));
             }
             _taskQueueMutex.unlock();
             continue;
         }
-        _waitc.wait(&_taskQueueMutex, kIdleWaitMsecs);
-        if (!_taskQueue.isEmpty() || _stop || _batchesWaiting()) {
+        if (_sleepFor(kIdleWaitMsecs) || _batchesWaiting()) {
             _taskQueueMutex.unlock();
             continue;
         }
@@ -238,8 +250,7 @@ void OrvCacheWorker::run()
             _taskQueueMutex.unlock();
             continue;
         }
-        _waitc.wait(&_taskQueueMutex, kTotalsWaitMsecs);
-        if (!_taskQueue.isEmpty() || _stop) {
+        if (_sleepFor(kTotalsWaitMsecs)) {
             _taskQueueMutex.unlock();
             continue;
         }
@@ -248,25 +259,6 @@ void OrvCacheWorker::run()
         _idleTotalsDone = true;
         _taskQueueMutex.unlock();
     }
-}
-
-bool OrvCacheWorker::_spinForTask()
-{
-    const quint64 seen = _enqueued.load(std::memory_order_acquire);
-    _taskQueueMutex.unlock();
-    QElapsedTimer spin;
-    spin.start();
-    bool came = false;
-    while (!_stop && spin.nsecsElapsed() < kFetchSpinMicros * 1000) {
-        if (_enqueued.load(std::memory_order_acquire) != seen) {
-            came = true;
-            break;
-        }
-        // Gives the core away to whatever else is ready to run.
-        QThread::yieldCurrentThread();
-    }
-    _taskQueueMutex.lock();
-    return came || !_taskQueue.isEmpty();
 }
 
 void OrvCacheWorker::_runTask(OrvMapTask* task)

@@ -53,10 +53,6 @@ public:
     static constexpr unsigned long kIdleWaitMsecs = 1000;
     /// The further quiet time after which the first cache totals are computed.
     static constexpr unsigned long kTotalsWaitMsecs = 30000;
-    /// After a tile was read the worker looks this long for the next task before it
-    /// sleeps: a map view reads its tiles one after the other, and a sleeping thread is
-    /// slow to wake.
-    static constexpr qint64 kFetchSpinMicros = 200;
     /// Bytes of the database file that reads take from memory rather than by system calls.
     static constexpr qint64 kMmapBytes = 256ll * 1024 * 1024;
 
@@ -153,9 +149,12 @@ private:
 
     void _pushTask(OrvMapTask* task);
     OrvMapTask* _popTask();
-    // Called with the queue lock held and the queue empty; true when a task came within
-    // kFetchSpinMicros (the lock is held again on return either way).
-    bool _spinForTask();
+    // The stop, a task, or a flush of waiting batches (queue lock held).
+    bool _workWaiting() const;
+    // Called with the queue lock held: sleeps on the condition for at most msecs unless
+    // there is work already. True when there is work on return, false when the time ran
+    // out with nothing to do.
+    bool _sleepFor(unsigned long msecs);
 
     QVector<OrvMapTask*> _taskQueue;
     QMutex _taskQueueMutex;
@@ -182,9 +181,9 @@ private:
     // Runs from the first save or state added to empty batches.
     QElapsedTimer _batchAge;
     std::atomic_bool _flushRequested { false };
-    // Counts the tasks ever queued, so that a spinning worker sees a new one without the lock.
-    std::atomic<quint64> _enqueued { 0 };
-    bool _lastWasFetch = false;
+    // The worker waits on the condition (guarded by the queue lock): only then does a
+    // new task need a wake-up call.
+    bool _sleeping = false;
 
     struct SetTotalsCacheEntry
     {

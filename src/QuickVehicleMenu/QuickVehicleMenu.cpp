@@ -30,6 +30,13 @@ QString source(const char* title)
     return QString::fromLatin1(title);
 }
 
+// A row shown under its translated title, found by its untranslated one.
+QuickVehicleMenuItem* keyed(QuickVehicleMenuItem* item, const char* title)
+{
+    item->setKey(source(title));
+    return item;
+}
+
 } // namespace
 
 // ---- the services the rows read ----
@@ -147,8 +154,9 @@ Vehicle* QuickVehicleMenu::_offlineVehicle() const
 void QuickVehicleMenu::_setupMainMenu()
 {
     auto plain = [this](const char* title, const char* icon, bool clickable) {
-        return new QuickVehicleMenuItem(this, tr(title), QString::fromLatin1(icon), contentFor(source(title)), clickable,
-                                        QString(), QuickVehicleMenuItem::Success, true);
+        return keyed(new QuickVehicleMenuItem(this, tr(title), QString::fromLatin1(icon), contentFor(source(title)),
+                                              clickable, QString(), QuickVehicleMenuItem::Success, true),
+                     title);
     };
     _mainMenu.append(plain(kOverviewTitle, "qrc:/images/vehicle.svg", true));
     _mainMenu.append(plain(kPreflightCheckTitle, "qrc:/images/flight-tools-icon.svg", false));
@@ -162,21 +170,25 @@ void QuickVehicleMenu::_setupMainMenu()
 
 void QuickVehicleMenu::_setupExtrasMenu()
 {
-    _extrasMenu.append(new QuickVehicleMenuItem(this, tr(kSoftwareUpdateTitle), QString(), contentFor(source(kSoftwareUpdateTitle)),
-                                                true, source(kUpToDate), QuickVehicleMenuItem::Success, true));
+    _extrasMenu.append(keyed(new QuickVehicleMenuItem(this, tr(kSoftwareUpdateTitle), QString(),
+                                                      contentFor(source(kSoftwareUpdateTitle)), true, source(kUpToDate),
+                                                      QuickVehicleMenuItem::Success, true),
+                             kSoftwareUpdateTitle));
     _softwareUpdateRow = _extrasMenu.rowCount() - 1;
-    _extrasMenu.append(new QuickVehicleMenuItem(this, tr(kServiceBulletinsTitle), QString(),
-                                                contentFor(source(kServiceBulletinsTitle)), true, source(kAllCaughtUp),
-                                                QuickVehicleMenuItem::Success, true));
+    _extrasMenu.append(keyed(new QuickVehicleMenuItem(this, tr(kServiceBulletinsTitle), QString(),
+                                                      contentFor(source(kServiceBulletinsTitle)), true, source(kAllCaughtUp),
+                                                      QuickVehicleMenuItem::Success, true),
+                             kServiceBulletinsTitle));
     _extrasMenu.append(new GpsMenuItem(this));
 }
 
 void QuickVehicleMenu::_setupPreflighCheckListMenu()
 {
-    _preflightCheckListMenu.append(new QuickVehicleMenuItem(this, tr(kPreflightCheckListVehicleTitle), QString(),
-                                                            contentFor(source(kPreflightCheckListVehicleTitle)), true,
-                                                            source(kFinishedPreflightCheckItems),
-                                                            QuickVehicleMenuItem::Success, true));
+    _preflightCheckListMenu.append(keyed(new QuickVehicleMenuItem(this, tr(kPreflightCheckListVehicleTitle), QString(),
+                                                                  contentFor(source(kPreflightCheckListVehicleTitle)), true,
+                                                                  source(kFinishedPreflightCheckItems),
+                                                                  QuickVehicleMenuItem::Success, true),
+                                         kPreflightCheckListVehicleTitle));
     _updateCustomPreflightCheckList();
 }
 
@@ -184,8 +196,8 @@ void QuickVehicleMenu::_setClickableTabMenu(bool clickable)
 {
     for (int row = 0; row < _mainMenu.rowCount(); row++) {
         const QModelIndex idx = _mainMenu.index(row, 0);
-        const QString title = _mainMenu.data(idx, QuickVehicleMenuModel::TitleRole).toString();
-        if (!kTabAlwaysClickable.contains(title)) {
+        // The set holds untranslated titles: held against each row's own.
+        if (!kTabAlwaysClickable.contains(_mainMenu.itemAt(row)->key())) {
             _mainMenu.setData(idx, clickable, QuickVehicleMenuModel::ClickableRole);
         }
     }
@@ -209,12 +221,12 @@ void QuickVehicleMenu::setExtraMenuCurrentIndex(int index)
 
 bool QuickVehicleMenu::openGpsSubMenu()
 {
-    const QModelIndex more = _mainMenu.find(source(kMoreTitle), QuickVehicleMenuModel::TitleRole);
+    const QModelIndex more = _mainMenu.findKey(source(kMoreTitle));
     if (!more.isValid()) {
         qCWarning(QuickVehicleMenuLog) << "openGpsSubMenu" << "invalid index for" << kMoreTitle << "menu page";
         return false;
     }
-    const QModelIndex gps = _extrasMenu.find(source(GpsMenuItem::kGpsTitle), QuickVehicleMenuModel::TitleRole);
+    const QModelIndex gps = _extrasMenu.findKey(source(GpsMenuItem::kGpsTitle));
     if (!gps.isValid()) {
         qCWarning(QuickVehicleMenuLog) << "openGpsSubMenu" << "invalid index for" << GpsMenuItem::kGpsTitle << "extras menu page";
         return false;
@@ -402,7 +414,7 @@ bool QuickVehicleMenu::_isStorageEnabled() const
 void QuickVehicleMenu::_paramaterAvailabilityChanged()
 {
     const bool enabled = _isStorageEnabled();
-    const QModelIndex row = _statusMenu.find(source(StorageMenuItem::kStorageTitle), QuickVehicleMenuModel::TitleRole);
+    const QModelIndex row = _statusMenu.findKey(source(StorageMenuItem::kStorageTitle));
     if (row.isValid() == enabled) {
         return;
     }
@@ -416,7 +428,7 @@ void QuickVehicleMenu::_paramaterAvailabilityChanged()
 void QuickVehicleMenu::_armingCheckSupportedChanged()
 {
     const bool supported = _activeVehicle && _activeVehicle->healthAndArmingCheckReport()->supported();
-    const QModelIndex row = _statusMenu.find(source(ArmingCheckMenuItem::kSystemHealthTitle), QuickVehicleMenuModel::TitleRole);
+    const QModelIndex row = _statusMenu.findKey(source(ArmingCheckMenuItem::kSystemHealthTitle));
     if (row.isValid() == supported) {
         return;
     }
@@ -445,7 +457,7 @@ void QuickVehicleMenu::_onParamReady()
 
 void QuickVehicleMenu::_setupGpsSubMenu(bool show)
 {
-    const QModelIndex row = _extrasMenu.find(source(GpsMenuItem::kGpsTitle), QuickVehicleMenuModel::TitleRole);
+    const QModelIndex row = _extrasMenu.findKey(source(GpsMenuItem::kGpsTitle));
     if (row.isValid() == show) {
         return;
     }
@@ -458,7 +470,7 @@ void QuickVehicleMenu::_setupGpsSubMenu(bool show)
 
 void QuickVehicleMenu::_onVehicleAppsChanged()
 {
-    if (_extrasMenu.find(source(kNtripTitle), QuickVehicleMenuModel::TitleRole).isValid()) {
+    if (_extrasMenu.findKey(source(kNtripTitle)).isValid()) {
         qCDebug(QuickVehicleMenuLog) << "_onVehicleAppsChanged" << "Ntrip app already added, returning";
         return;
     }
@@ -468,14 +480,15 @@ void QuickVehicleMenu::_onVehicleAppsChanged()
     }
     if (apps->exist(kNtripAppIdentity)) {
         qCDebug(QuickVehicleMenuLog) << "_onVehicleAppsChanged" << "Adding Ntrip to extra menu";
-        _extrasMenu.append(new QuickVehicleMenuItem(this, tr(kNtripTitle), QString(), contentFor(source(kNtripTitle)), true,
-                                                    tr("RTK loading"), QuickVehicleMenuItem::Processing, true));
+        _extrasMenu.append(keyed(new QuickVehicleMenuItem(this, tr(kNtripTitle), QString(), contentFor(source(kNtripTitle)),
+                                                          true, tr("RTK loading"), QuickVehicleMenuItem::Processing, true),
+                                 kNtripTitle));
     }
 }
 
 void QuickVehicleMenu::setStatusDescriptionNtrip(vehicle_apps::NtripApp::RtcmStatus rtcmStatus)
 {
-    const QModelIndex row = _extrasMenu.find(source(kNtripTitle), QuickVehicleMenuModel::TitleRole);
+    const QModelIndex row = _extrasMenu.findKey(source(kNtripTitle));
     if (!row.isValid()) {
         return;
     }

@@ -23,6 +23,7 @@ QuickVehicleMenuItem::QuickVehicleMenuItem(QObject* parent, const QString& title
                                            PageStatus status, bool visible)
     : QObject(parent)
     , _title(title)
+    , _key(title)
     , _iconPath(iconPath)
     , _contentPath(contentPath)
     , _description(description)
@@ -36,6 +37,7 @@ QuickVehicleMenuItem::QuickVehicleMenuItem(QObject* parent, const QString& title
 QuickVehicleMenuItem::QuickVehicleMenuItem(const QuickVehicleMenuItem& other)
     : QObject(other.parent())
     , _title(other.title())
+    , _key(other.key())
     , _iconPath(other.iconPath())
     , _contentPath(other.contentPath())
     , _description(other.description())
@@ -49,6 +51,7 @@ QuickVehicleMenuItem& QuickVehicleMenuItem::operator=(const QuickVehicleMenuItem
 {
     if (this != &other) {
         _title = other.title();
+        _key = other.key();
         _iconPath = other.iconPath();
         _contentPath = other.contentPath();
         _description = other.description();

@@ -21,6 +21,11 @@ public:
 
     static void registerMetaType();
 
+    /// The row's untranslated title, by which the menu finds it whatever language its
+    /// title is shown in; the title given at construction unless set.
+    QString key() const { return _key; }
+    void setKey(const QString& key) { _key = key; }
+
 public slots:
     virtual QString title() const { return _title; }
     virtual QString iconPath() const { return _iconPath; }
@@ -45,6 +50,7 @@ private:
     QString _valuesText() const;
 
     QString     _title;
+    QString     _key;
     QString     _iconPath;
     QString     _contentPath;
     QString     _description;

@@ -122,6 +122,16 @@ void QuickVehicleMenuModel::append(QuickVehicleMenuItem* item)
     insert(item, rowCount());
 }
 
+QModelIndex QuickVehicleMenuModel::findKey(const QString& key) const
+{
+    for (int row = 0; row < rowCount(); row++) {
+        if (itemAt(row)->key() == key) {
+            return index(row, 0);
+        }
+    }
+    return QModelIndex();
+}
+
 QModelIndex QuickVehicleMenuModel::find(const QVariant& value, int role) const
 {
     for (int row = 0; row < rowCount(); row++) {

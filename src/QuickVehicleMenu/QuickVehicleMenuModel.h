@@ -40,6 +40,8 @@ public:
     void append(QuickVehicleMenuItem* item);
     QModelIndex find(const QVariant& value, int role) const;
     QModelIndex find(const QuickVehicleMenuItem* item) const;
+    /// The first row whose untranslated title is key; invalid when none.
+    QModelIndex findKey(const QString& key) const;
     bool isIndexValid(const QModelIndex& index) const;
     bool clear();
 

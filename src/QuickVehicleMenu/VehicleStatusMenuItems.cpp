@@ -48,6 +48,7 @@ CloudMenuItem::CloudMenuItem(QObject* parent)
     : QuickVehicleMenuItem(parent, tr("Cloud"), QStringLiteral("qrc:/images/tarvexon-kelvra.svg"),
                            QStringLiteral("qrc:/QuickVehicleMenu/CloudMenuItem.qml"), true, QString(), Success, true)
 {
+    setKey(QString::fromLatin1(kTitleCloudMenuItem));
 }
 
 // ---- System health ----
@@ -58,6 +59,7 @@ ArmingCheckMenuItem::ArmingCheckMenuItem(Vehicle* vehicle, QObject* parent)
     , _vehicle(vehicle)
     , _report(vehicle ? vehicle->healthAndArmingCheckReport() : nullptr)
 {
+    setKey(QString::fromLatin1(kSystemHealthTitle));
     if (MultiVehicleManager* manager = vehicleManager()) {
         connect(manager, &MultiVehicleManager::activeVehicleChanged, this, &ArmingCheckMenuItem::_activeVehicleChanged,
                 Qt::UniqueConnection);

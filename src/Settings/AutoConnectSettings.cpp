@@ -1,6 +1,6 @@
 #include "AutoConnectSettings.h"
 
-#include <QtCore/QSettings>
+#include <QtNetwork/QHostAddress>
 #include <QtQml/QQmlEngine>
 
 DECLARE_SETTINGGROUP(AutoConnectSettings, "AutoConnect", "LinkManager")
@@ -9,25 +9,19 @@ AutoConnectSettings::AutoConnectSettings(QObject* parent)
     : SettingsGroup(QString(name), QString(settingsGroup), parent)
 {
     SETTINGS_GROUP_REGISTER_QML(AutoConnectSettings);
+    // The field refuses a name that is no address, and so does the settings file.
+    if (FactMetaData* metaData = _nameToMetaDataMap.value(QString(nmeaUdpSenderName), nullptr)) {
+        metaData->setCustomCookedValidator(nmeaSenderRefusal);
+    }
 }
 
-SettingsFact* AutoConnectSettings::_createPortFact(const char* factName)
+QString AutoConnectSettings::nmeaSenderRefusal(const QVariant& text)
 {
-    SettingsFact* fact = _createSettingsFact(QString::fromLatin1(factName));
-    QSettings settings;
-    settings.beginGroup(QString(settingsGroup));
-    if (!fact || !settings.contains(QString::fromLatin1(factName))) {
-        return fact;
+    const QString sender = text.toString().trimmed();
+    if (sender.isEmpty() || !QHostAddress(sender).isNull()) {
+        return QString();
     }
-    const QString stored = settings.value(QString::fromLatin1(factName)).toString();
-    const QString problem = fact->validate(stored, false);
-    if (!problem.isEmpty()) {
-        qWarning().noquote() << "Settings value" << QStringLiteral("%1/%2").arg(QString(settingsGroup), QString::fromLatin1(factName))
-                             << "refused:" << QStringLiteral("\"%1\"").arg(stored.left(64)) << problem
-                             << "- the default" << fact->rawDefaultValue().toString() << "is used";
-        fact->setRawValue(fact->rawDefaultValue());
-    }
-    return fact;
+    return tr("Not an address: give the sender's IP address (as 192.168.1.20), or leave it empty for this computer");
 }
 
 DECLARE_SETTINGSFACT(AutoConnectSettings, autoConnectUDP)
@@ -39,27 +33,9 @@ DECLARE_SETTINGSFACT(AutoConnectSettings, autoConnectLibrePilot)
 DECLARE_SETTINGSFACT(AutoConnectSettings, autoConnectNmeaPort)
 DECLARE_SETTINGSFACT(AutoConnectSettings, autoConnectNmeaBaud)
 DECLARE_SETTINGSFACT(AutoConnectSettings, autoConnectKestrum)
-DECLARE_SETTINGSFACT_NO_FUNC(AutoConnectSettings, udpListenPort)
-{
-    if (!_udpListenPortFact) {
-        _udpListenPortFact = _createPortFact(udpListenPortName);
-    }
-    return _udpListenPortFact;
-}
+DECLARE_SETTINGSFACT(AutoConnectSettings, udpListenPort)
 DECLARE_SETTINGSFACT(AutoConnectSettings, udpTargetHostIP)
-DECLARE_SETTINGSFACT_NO_FUNC(AutoConnectSettings, udpTargetHostPort)
-{
-    if (!_udpTargetHostPortFact) {
-        _udpTargetHostPortFact = _createPortFact(udpTargetHostPortName);
-    }
-    return _udpTargetHostPortFact;
-}
-DECLARE_SETTINGSFACT_NO_FUNC(AutoConnectSettings, nmeaUdpPort)
-{
-    if (!_nmeaUdpPortFact) {
-        _nmeaUdpPortFact = _createPortFact(nmeaUdpPortName);
-    }
-    return _nmeaUdpPortFact;
-}
+DECLARE_SETTINGSFACT(AutoConnectSettings, udpTargetHostPort)
+DECLARE_SETTINGSFACT(AutoConnectSettings, nmeaUdpPort)
 
 DECLARE_SETTINGSFACT(AutoConnectSettings, nmeaUdpSender)

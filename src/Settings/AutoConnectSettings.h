@@ -25,11 +25,9 @@ public:
     DEFINE_SETTINGFACT(udpTargetHostIP)
     DEFINE_SETTINGFACT(udpTargetHostPort)
     DEFINE_SETTINGFACT(nmeaUdpPort)
-    // The one host NMEA over UDP is taken from.
+    // The one host NMEA over UDP is taken from: an address, or empty for this computer.
     DEFINE_SETTINGFACT(nmeaUdpSender)
 
-private:
-    // A port fact whose stored value its metadata refuses ("abc", 70000) takes
-    // its default instead of some other port.
-    SettingsFact* _createPortFact(const char* factName);
+    // Why a text cannot name the NMEA sender (empty when it can).
+    static QString nmeaSenderRefusal(const QVariant& text);
 };

@@ -42,12 +42,12 @@ void SettingsGroup::setVisible(bool visible)
     }
 }
 
-SettingsFact* SettingsGroup::_createSettingsFact(const QString& factName)
+SettingsFact* SettingsGroup::_createSettingsFact(const QString& factName, const QVariant& refusedReplacement)
 {
     FactMetaData* metaData = _nameToMetaDataMap.value(factName, nullptr);
     if (!metaData) {
         qCritical() << "Fact name " << factName << "not found in" << metaDataResourcePath(_name);
         std::exit(-1);
     }
-    return new SettingsFact(_settingsGroup, metaData, this);
+    return new SettingsFact(_settingsGroup, metaData, this, refusedReplacement);
 }

@@ -72,8 +72,9 @@ signals:
 
 protected:
     /// A new settings fact for a setting the resource declares. A name the resource
-    /// does not declare ends the program: the build is broken.
-    SettingsFact* _createSettingsFact(const QString& factName);
+    /// does not declare ends the program: the build is broken. A stored value the
+    /// metadata refuses gives way to refusedReplacement, or to the default without one.
+    SettingsFact* _createSettingsFact(const QString& factName, const QVariant& refusedReplacement = QVariant());
 
     bool _visible = true;
     const QString _name;

@@ -68,8 +68,8 @@ DECLARE_SETTINGSFACT(VideoSettings, storeOnGCS)
 DECLARE_SETTINGSFACT_NO_FUNC(VideoSettings, videoSource)
 {
     if (!_videoSourceFact) {
-        _videoSourceFact = _createSettingsFact(videoSourceName);
-        // A stored source that is no longer offered becomes "disabled".
+        // A stored source that is no longer offered becomes "disabled", not the default.
+        _videoSourceFact = _createSettingsFact(videoSourceName, QString(videoDisabled));
         if (!_videoSourceFact->enumStrings().contains(_videoSourceFact->rawValue().toString())) {
             _videoSourceFact->setRawValue(QString(videoDisabled));
         }

@@ -33,6 +33,18 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr float kRadToDegF = 57.29578f;
 
+// A height sent in millimetres as a 32-bit integer, in metres. The integer's ends stand for
+// "unknown": the extreme the protocol reserves for it, and the other one, which a sender's
+// NaN becomes when it is converted to an integer. Neither is a height (they lie 2147 km
+// from the ground).
+double millimetresToMetres(int32_t millimetres)
+{
+    if (millimetres == std::numeric_limits<int32_t>::max() || millimetres == std::numeric_limits<int32_t>::min()) {
+        return kNaN;
+    }
+    return millimetres / 1000.0;
+}
+
 struct EulerAngles {
     float roll;
     float pitch;
@@ -223,14 +235,14 @@ void Vehicle::_handleGlobalPositionInt(const mavlink_message_t& message)
     mavlink_msg_global_position_int_decode(&message, &position);
 
     if (!_altitudeMessageAvailable) {
-        _altitudeRelativeFact.setRawValue(position.relative_alt / 1000.0);
-        _altitudeAMSLFact.setRawValue(position.alt / 1000.0);
+        _altitudeRelativeFact.setRawValue(millimetresToMetres(position.relative_alt));
+        _altitudeAMSLFact.setRawValue(millimetresToMetres(position.alt));
     }
 
     if (position.lat == 0 && position.lon == 0) {
         return;
     }
-    const QGeoCoordinate coordinate(position.lat / 1.0e7, position.lon / 1.0e7, position.alt / 1000.0);
+    const QGeoCoordinate coordinate(position.lat / 1.0e7, position.lon / 1.0e7, millimetresToMetres(position.alt));
     if (!_isGpsGlobalOriginSet) {
         _isGpsGlobalOriginSet = coordinate.isValid();
         emit isGpsGlobalOriginSetChanged();
@@ -294,7 +306,7 @@ void Vehicle::_handleHomePosition(const mavlink_message_t& message)
 {
     mavlink_home_position_t home;
     mavlink_msg_home_position_decode(&message, &home);
-    _setHomePosition(QGeoCoordinate(home.latitude / 1.0e7, home.longitude / 1.0e7, home.altitude / 1000.0));
+    _setHomePosition(QGeoCoordinate(home.latitude / 1.0e7, home.longitude / 1.0e7, millimetresToMetres(home.altitude)));
 }
 
 void Vehicle::_setHomePosition(const QGeoCoordinate& homeCoord)

@@ -465,20 +465,27 @@ uint8_t MAVLinkProtocol::_senderSlot(LinkInterface* link, uint8_t channel, quint
 {
     uint8_t slot = _channelSenderSlot[channel];
     if (slot != 0 && _senderSlots[slot].link == link && _senderSlots[slot].source == source) {
+        _senderSlots[slot].lastUse = ++_senderUseCounter;
         return slot;
     }
     slot = 0;
+    uint8_t oldest = 1;
     for (int i = 1; i < int(_senderSlots.size()); i++) {
         if (_senderSlots[i].link == link && _senderSlots[i].source == source) {
             slot = static_cast<uint8_t>(i);
             break;
         }
+        if (_senderSlots[i].lastUse < _senderSlots[oldest].lastUse) {
+            oldest = static_cast<uint8_t>(i);
+        }
     }
     if (slot == 0) {
-        slot = _nextSenderSlot;
-        _nextSenderSlot = _nextSenderSlot == 255 ? 1 : static_cast<uint8_t>(_nextSenderSlot + 1);
-        _senderSlots[slot] = SenderSlot{ link, source };
+        // A free slot, or the one of the sender heard longest ago: a sender that speaks
+        // keeps its slot, so the frames kept under it stay its own.
+        slot = oldest;
+        _senderSlots[slot] = SenderSlot{ link, source, 0 };
     }
+    _senderSlots[slot].lastUse = ++_senderUseCounter;
     _channelSenderSlot[channel] = slot;
     return slot;
 }

@@ -365,9 +365,10 @@ private:
     struct SenderSlot {
         LinkInterface*  link = nullptr;     // compared only, never used
         quint64         source = 0;
+        uint64_t        lastUse = 0;        // _senderUseCounter when last heard; 0: never
     };
     std::array<SenderSlot, 256>             _senderSlots{};     // slot 0: none
-    uint8_t                                 _nextSenderSlot = 1;
+    uint64_t                                _senderUseCounter = 0;
     std::array<uint8_t, MAVLINK_COMM_NUM_BUFFERS> _channelSenderSlot{};  // the channel's present sender; 0: not looked up
     CopyObserver                            _copyObserver;
     // Keyed by group << 16 | system id << 8 | component id.

@@ -122,38 +122,34 @@ void GeoJsonDocumentTest::bareFeatureIsOneZone()
 void GeoJsonDocumentTest::pointWithRadius_data()
 {
     QTest::addColumn<QByteArray>("feature");
-    QTest::addColumn<bool>("kept");
-    QTest::addColumn<bool>("breachAt400m");
 
     QTest::newRow("radius among the properties") << QByteArray(R"({"type":"Feature","properties":{"name":"Z","radius":500},
-        "geometry":{"type":"Point","coordinates":[8.5,47.3]}})") << true << true;
+        "geometry":{"type":"Point","coordinates":[8.5,47.3]}})");
     QTest::newRow("radius on the geometry") << QByteArray(R"({"type":"Feature","properties":{"name":"Z"},
-        "geometry":{"type":"Point","coordinates":[8.5,47.3],"radius":500}})") << true << true;
-    QTest::newRow("small radius") << QByteArray(R"({"type":"Feature","properties":{"name":"Z","radius":300},
-        "geometry":{"type":"Point","coordinates":[8.5,47.3]}})") << true << false;
-    // A radius that is no positive number of metres: no zone of guessed size.
+        "geometry":{"type":"Point","coordinates":[8.5,47.3],"radius":500}})");
     QTest::newRow("radius as text") << QByteArray(R"({"type":"Feature","properties":{"name":"Z","radius":"500 m"},
-        "geometry":{"type":"Point","coordinates":[8.5,47.3]}})") << false << false;
+        "geometry":{"type":"Point","coordinates":[8.5,47.3]}})");
     QTest::newRow("radius 0") << QByteArray(R"({"type":"Feature","properties":{"name":"Z","radius":0},
-        "geometry":{"type":"Point","coordinates":[8.5,47.3]}})") << false << false;
+        "geometry":{"type":"Point","coordinates":[8.5,47.3]}})");
 }
 
-// A point zone with a radius is the circle it describes: drawn as a circle and breached
-// within the radius, not a zone without area that nothing ever enters.
+// GeoJSON has no circles: a Point is a point zone whatever members beside it say. It is
+// kept (a radius of any kind fails nothing), drawn as no area and in no breach result,
+// not even at the point itself; a circle is the "Circle" geometry with its "radius".
 void GeoJsonDocumentTest::pointWithRadius()
 {
     QFETCH(QByteArray, feature);
-    QFETCH(bool, kept);
-    QFETCH(bool, breachAt400m);
 
     GeoJsonDocument document;
     QVERIFY(document.parse(QJsonDocument::fromJson("{\"features\":[" + feature + "]}").object()));
-    QCOMPARE(document.featureCount(), kept ? 1 : 0);
-    QCOMPARE(document.getFeatureCollection().getFailedImports().count(), kept ? 0 : 1);
-    QCOMPARE(document.getCircleRestrictions()->count(), kept ? 1 : 0);
-    QCOMPARE(document.getPointRestrictions()->count(), 0);
-    const QGeoCoordinate near = QGeoCoordinate(47.3, 8.5).atDistanceAndAzimuth(400, 70);
-    QCOMPARE(!document.getFeatureCollection().checkForBreaches(near, 10, 500).isEmpty(), breachAt400m);
+    QCOMPARE(document.featureCount(), 1);
+    QVERIFY(document.getFeatureCollection().getFailedImports().isEmpty());
+    QCOMPARE(document.getPointRestrictions()->count(), 1);
+    QCOMPARE(document.getCircleRestrictions()->count(), 0);
+    for (const double distance : { 0.0, 100.0, 400.0 }) {
+        const QGeoCoordinate near = QGeoCoordinate(47.3, 8.5).atDistanceAndAzimuth(distance, 70);
+        QVERIFY2(document.getFeatureCollection().checkForBreaches(near, 10, 500).isEmpty(), qPrintable(QString::number(distance)));
+    }
 }
 
 void GeoJsonDocumentTest::texts_data()

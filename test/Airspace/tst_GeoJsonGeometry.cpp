@@ -1,7 +1,9 @@
 // Zone shapes read from GeoJSON: positions, lines, circles, rings, polygons with holes
 // and multipolygons; their simplified outlines against a plain recursive reference of
 // the same simplification; and their containment against GEOS on authored shapes, with
-// edges as the map draws them (straight on its Mercator plane), across the date line too.
+// edges as the map draws them (straight on its Mercator plane), across the date line too,
+// and on generated zones near the poles, beyond the latitudes the map shows, for the zone
+// files' polygons and the airspace service's records alike.
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <memory>
 
+#include "AirspaceRestriction.h"
 #include "GeoJsonGeometry.h"
 
 namespace {
@@ -126,6 +129,7 @@ public:
         }
         return g;
     }
+    bool valid(const GEOSGeometry* shape) const { return GEOSisValid_r(_context, shape) == 1; }
     // 1: inside, 0: outside, -1: too close to an edge to tell (the shapes differ in
     // how they draw an edge between two corners).
     int classify(GEOSGeometry* shape, double lon, double lat, double margin)
@@ -166,6 +170,8 @@ private slots:
     void deepSimplification();
     void containmentAgreesWithGeos_data();
     void containmentAgreesWithGeos();
+    void zonesNearThePolesAgreeWithGeos_data();
+    void zonesNearThePolesAgreeWithGeos();
     void circleContainment();
     void pointAndLineContainment();
     void multiPolygonLists();
@@ -475,6 +481,128 @@ void GeoJsonGeometryTest::containmentAgreesWithGeos()
     // The grid reached both sides of the outline and of the holes.
     QVERIFY(inside > steps);
     QVERIFY(outside > steps);
+}
+
+void GeoJsonGeometryTest::zonesNearThePolesAgreeWithGeos_data()
+{
+    QTest::addColumn<quint32>("firstSeed");
+    QTest::addColumn<int>("seeds");
+    // Scenarios once told wrong (nothing contained beyond the map's 85.05 degrees), kept
+    // as they were found.
+    const QList<quint32> kept {
+        1, 2, 3, 4, 5, 7, 8, 13, 14, 15, 18, 19, 21, 22, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 38, 39, 41, 42, 43,
+        44, 45, 49, 50, 51, 53, 54, 55, 56, 57, 59, 61, 62, 64, 66, 68, 70, 73, 75, 76, 78, 80, 82, 84, 85, 88, 91,
+        92, 94, 95, 96, 97, 99, 100, 101, 104, 105, 107, 109, 110, 111, 113, 117, 118, 121, 122, 123, 124, 127, 131,
+        133, 134, 138, 139, 140, 141, 142, 143, 147, 148, 151, 152, 155, 157, 160, 166, 167, 170, 172, 175, 178, 179,
+        183, 184, 187, 188, 189, 193, 194, 195, 196, 197, 200
+    };
+    for (const quint32 seed : kept) {
+        QTest::addRow("seed %u", seed) << seed << 1;
+    }
+    QTest::newRow("seeds 1 to 200") << 1u << 200;
+}
+
+// Zones between 80 and 89.9 degrees north or south, drawn from a seed: a star-shaped
+// outline of 3 to 12 corners, 1 km to hundreds of kilometres across, at any longitude
+// (across the date line too), some with a hole. Where GEOS, on the map's Mercator plane
+// carried on to the poles, tells a position inside or outside, the zone file's polygon
+// and the airspace service's record of the same outline tell the same: the in-flight
+// check and the map's zones agree everywhere the vehicle can be, beyond the latitudes the
+// map shows as below them.
+void GeoJsonGeometryTest::zonesNearThePolesAgreeWithGeos()
+{
+    QFETCH(quint32, firstSeed);
+    QFETCH(int, seeds);
+    QStringList failures;
+    int beyondTheMap = 0;
+    for (quint32 seed = firstSeed; seed < firstSeed + quint32(seeds); ++seed) {
+        QRandomGenerator random(seed);
+        const auto uniform = [&random](double low, double high) { return low + (high - low) * random.generateDouble(); };
+        const double hemisphere = random.bounded(2) == 0 ? 1.0 : -1.0;
+        const QGeoCoordinate centre(hemisphere * uniform(80.0, 89.5), uniform(-180.0, 180.0));
+        // The outline stays short of the pole.
+        const double room = (89.9 - std::fabs(centre.latitude())) * 111000.0;
+        const double radius = std::exp(uniform(std::log(1000.0), std::log(std::max(1500.0, room))));
+        // Corners at bearings about the centre, each within 40 % of an even share of the
+        // turn from its place: with five or more, every edge passes the centre at more than
+        // a fifth of the reach, clear of a hole within that.
+        const auto star = [&](double reach, int corners) {
+            const double share = 360.0 / corners;
+            QList<double> bearings;
+            for (int i = 0; i < corners; ++i) {
+                bearings << i * share + uniform(-0.4, 0.4) * share;
+            }
+            QJsonArray ring;
+            for (const double bearing : qAsConst(bearings)) {
+                const QGeoCoordinate corner = centre.atDistanceAndAzimuth(reach * uniform(0.55, 1.0), bearing);
+                ring.append(QJsonArray { corner.longitude(), corner.latitude() });
+            }
+            ring.append(ring.first());
+            return ring;
+        };
+        const int corners = 3 + int(random.bounded(10));
+        QJsonArray rings { star(radius, corners) };
+        if (corners >= 5 && random.bounded(10) < 3) {
+            rings.append(star(radius * 0.2, 3 + int(random.bounded(4))));
+        }
+        const QJsonObject json { { QStringLiteral("type"), QStringLiteral("Polygon") }, { QStringLiteral("coordinates"), rings } };
+        GeoJsonPolygon zone;
+        QVERIFY(zone.parse(json));
+        const AirspacePolygonRestriction record(zone.getPolygon(PolygonResolution::High), QStringLiteral("Z"), Qt::red, Qt::red, 1,
+                                                QString(), QStringLiteral("Z"), QString(), QString(), 0);
+        Geos geos;
+        GEOSGeometry* reference = geos.read(QStringLiteral("POLYGON ") + wktPolygonBody(rings));
+        QVERIFY(reference);
+        QVERIFY2(geos.valid(reference), qPrintable(QStringLiteral("seed %1: the reference outline is no simple polygon").arg(seed)));
+
+        // Positions over the outline's box and around it.
+        const QGeoRectangle box = zone.getBoundingBox();
+        const double west = box.topLeft().longitude();
+        double east = box.bottomRight().longitude();
+        if (east < west) {
+            east += 360.0;
+        }
+        const double south = box.bottomRight().latitude();
+        const double north = box.topLeft().latitude();
+        int wrong = 0;
+        int told = 0;
+        QString first;
+        for (int k = 0; k < 400; ++k) {
+            const double lat = std::clamp(uniform(south - 0.1 * (north - south), north + 0.1 * (north - south)), -89.99, 89.99);
+            double lon = uniform(west - 0.1 * (east - west), east + 0.1 * (east - west));
+            int expected = 0;
+            bool unclear = false;
+            for (const double turn : { -360.0, 0.0, 360.0 }) {
+                const int answer = geos.classify(reference, lon + turn, lat, 1e-7);
+                unclear |= answer < 0;
+                expected = std::max(expected, answer);
+            }
+            if (unclear) {
+                continue;
+            }
+            lon = lon > 180.0 ? lon - 360.0 : lon < -180.0 ? lon + 360.0 : lon;
+            const QGeoCoordinate at(lat, lon);
+            ++told;
+            beyondTheMap += std::fabs(lat) > 85.06 && expected == 1 ? 1 : 0;
+            if (zone.contains(at) != (expected == 1) || record.contains(at) != (expected == 1)) {
+                if (wrong++ == 0) {
+                    first = QStringLiteral("%1 %2: GEOS %3, zone %4, record %5")
+                                .arg(lat, 0, 'f', 5).arg(lon, 0, 'f', 5).arg(expected).arg(zone.contains(at)).arg(record.contains(at));
+                }
+            }
+        }
+        QVERIFY(told > 200);
+        if (wrong > 0) {
+            qWarning().noquote() << QStringLiteral("seed %1 (centre %2 %3, %4 km): %5 of %6 positions told wrong, first at %7")
+                                        .arg(seed).arg(centre.latitude(), 0, 'f', 3).arg(centre.longitude(), 0, 'f', 3)
+                                        .arg(radius / 1000, 0, 'f', 1).arg(wrong).arg(told).arg(first);
+            failures << QString::number(seed);
+        }
+    }
+    // The sweep's scenarios held positions inside zones beyond the map's latitudes.
+    QVERIFY(seeds == 1 || beyondTheMap > 0);
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 scenarios told wrong, seeds %3")
+                                                .arg(failures.count()).arg(seeds).arg(failures.join(QStringLiteral(", ")))));
 }
 
 void GeoJsonGeometryTest::circleContainment()

@@ -129,6 +129,7 @@ private slots:
     void zoomSelectsDetail_data();
     void zoomSelectsDetail();
     void flightIntoZones();
+    void flightIntoAZoneBeyondTheMapsLatitudes();
     void groundWarnings();
     void armingWaitsForZones();
     void openKeepsTheGuiThreadTurning();
@@ -270,9 +271,9 @@ void GeoJsonManagerTest::failedImportsKeepZones_data()
                                       << "No zones found in document: the one zone could not be imported "
                                          "(zone 1: its Point geometry does not read)";
     // A zone that is there but refused is told with its reason, not as an empty file.
-    QTest::newRow("point radius as text")
-        << QByteArray(R"({"features":[{"geometry":{"type":"Point","coordinates":[9.0,48.0]},)"
-                      R"("properties":{"name":"Airfield","radius":"500"}}]})")
+    QTest::newRow("circle radius as text")
+        << QByteArray(R"({"features":[{"geometry":{"type":"Circle","center":[9.0,48.0],"radius":"500"},)"
+                      R"("properties":{"name":"Airfield"}}]})")
         << "No zones found in document: the one zone could not be imported "
            "(zone \"Airfield\": its radius (\"500\") is no positive number of metres)";
     QTest::newRow("circles without a usable radius")
@@ -518,6 +519,27 @@ void GeoJsonManagerTest::flightIntoZones()
     manager.breachCheckTimer().setInterval(20);
     WAIT_UNTIL(messagesSince(index).contains(QStringLiteral("Entered prohibited airspace: Z")), 2000);
     QVERIFY(messagesSince(index).contains(QStringLiteral("Entered prohibited airspace: Z")));
+}
+
+// A zone near the pole, beyond the latitudes the map shows: the vehicle that flies into it
+// is told so, as below them.
+void GeoJsonManagerTest::flightIntoAZoneBeyondTheMapsLatitudes()
+{
+    const QByteArray polar = R"({"features":[
+      {"geometry":{"type":"Polygon","coordinates":[[[10.0,87.00],[14.0,87.00],[14.0,87.05],[10.0,87.05],[10.0,87.00]]]},
+       "properties":{"id":"P-1","name":"Polar"}}]})";
+    GeoJsonManager manager(&_f->manager, _markers->path());
+    QVERIFY(manager.import(QUrl::fromLocalFile(writeFile(*_files, QStringLiteral("polar.geojson"), polar))));
+    connectVehicle();
+    fly(86.98, 12.0, 50, 0, 0);
+    int index = _f->host.messages.size();
+    manager.checkForBreaches();
+    QCOMPARE(messagesSince(index), QStringList{});
+    QVERIFY(!manager.inBreachZone());
+    fly(87.02, 12.0, 50, 0, 0);
+    manager.checkForBreaches();
+    QCOMPARE(messagesSince(index), QStringList{ "Entered prohibited airspace: Polar" });
+    QVERIFY(manager.inBreachZone());
 }
 
 void GeoJsonManagerTest::groundWarnings()

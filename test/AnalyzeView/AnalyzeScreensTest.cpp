@@ -28,6 +28,7 @@ private slots:
     void logDownloadPage();
     void consolePage();
     void inspectorPage();
+    void inspectorPlotColumnsFollowTheirCharts();
     void geoTagPage();
     void replayStatusBar();
 
@@ -36,6 +37,8 @@ private:
     // Puts the screen into a window of the given size so it is laid out and drawn.
     void show(int width, int height);
     void picture(const QString& name);
+    // The inspector page shown over the fake vehicle's telemetry with ATTITUDE chosen.
+    void openInspectorOnAttitude(MAVLinkInspectorController& inspector);
 
     ScreensEnvironment* _env = nullptr;
     VehicleScreen       _screen;
@@ -229,10 +232,8 @@ void AnalyzeScreensTest::consolePage()
     _screen.item->setProperty("consoleController", QVariant::fromValue<QObject*>(nullptr));
 }
 
-void AnalyzeScreensTest::inspectorPage()
+void AnalyzeScreensTest::openInspectorOnAttitude(MAVLinkInspectorController& inspector)
 {
-    QVERIFY(connectVehicle());
-    MAVLinkInspectorController inspector(&_screen.fixture->manager, &_screen.fixture->protocol);
     _fake->startTelemetry(50);
     QTRY_VERIFY_WITH_TIMEOUT(inspector.activeVehicle() && inspector.activeVehicle()->messages()->count() >= 5, 10000);
 
@@ -244,6 +245,16 @@ void AnalyzeScreensTest::inspectorPage()
     QTRY_VERIFY((attitudeButton = findNamed(_screen.item, QStringLiteral("messageButton_ATTITUDE"))) != nullptr);
     QMetaObject::invokeMethod(attitudeButton, "clicked");
     QTRY_VERIFY(findNamed(_screen.item, QStringLiteral("messageTitle"))->property("text").toString().startsWith(QStringLiteral("ATTITUDE (30)")));
+}
+
+void AnalyzeScreensTest::inspectorPage()
+{
+    QVERIFY(connectVehicle());
+    MAVLinkInspectorController inspector(&_screen.fixture->manager, &_screen.fixture->protocol);
+    openInspectorOnAttitude(inspector);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QTRY_VERIFY(!findNamed(_screen.item, QStringLiteral("fieldValue_roll"))->property("text").toString().isEmpty());
 
     QObject* plot = findNamed(_screen.item, QStringLiteral("plot1_roll"));
@@ -264,6 +275,55 @@ void AnalyzeScreensTest::inspectorPage()
     plot->setProperty("checked", false);
     QMetaObject::invokeMethod(plot, "clicked");
     QTRY_COMPARE(inspector.charts()->count(), 1);
+    _fake->stopTelemetry();
+    _screen.item->setProperty("inspectorController", QVariant::fromValue<QObject*>(nullptr));
+}
+
+// Plot 2 ticked first: its tick shows in its own column only, the empty Plot 1 stays
+// unticked; a field then ticked under Plot 1 shows there, and each column's click takes
+// its own field off its own chart.
+void AnalyzeScreensTest::inspectorPlotColumnsFollowTheirCharts()
+{
+    QVERIFY(connectVehicle());
+    MAVLinkInspectorController inspector(&_screen.fixture->manager, &_screen.fixture->protocol);
+    openInspectorOnAttitude(inspector);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const auto box = [this](const char* name) { return qobject_cast<QQuickItem*>(findNamed(_screen.item, QLatin1String(name))); };
+    const auto ticks = [&box]() {
+        QStringList ticked;
+        for (const char* name : { "plot1_roll", "plot2_roll", "plot1_pitch", "plot2_pitch" }) {
+            QQuickItem* item = box(name);
+            if (item && item->property("checked").toBool()) {
+                ticked << QLatin1String(name);
+            }
+        }
+        return ticked;
+    };
+    QVERIFY(box("plot2_roll") && box("plot1_pitch"));
+    QVERIFY(waitUntilPlaced(box("plot2_roll")));
+
+    clickItem(_window.get(), box("plot2_roll"));
+    QTRY_COMPARE(inspector.charts()->count(), 1);
+    QTRY_COMPARE(ticks(), QStringList({ "plot2_roll" }));
+    // Roll is charted: its Plot 1 box takes no click.
+    QVERIFY(!box("plot1_roll")->property("enabled").toBool());
+    clickItem(_window.get(), box("plot1_roll"));
+    QCOMPARE(ticks(), QStringList({ "plot2_roll" }));
+
+    clickItem(_window.get(), box("plot1_pitch"));
+    QTRY_COMPARE(inspector.charts()->count(), 2);
+    QTRY_COMPARE(ticks(), QStringList({ "plot2_roll", "plot1_pitch" }));
+
+    // Off Plot 2 again: that chart goes, Plot 1 keeps its field.
+    clickItem(_window.get(), box("plot2_roll"));
+    QTRY_COMPARE(inspector.charts()->count(), 1);
+    QTRY_COMPARE(ticks(), QStringList({ "plot1_pitch" }));
+    QVERIFY(box("plot1_roll")->property("enabled").toBool() && box("plot2_roll")->property("enabled").toBool());
+    clickItem(_window.get(), box("plot1_pitch"));
+    QTRY_COMPARE(inspector.charts()->count(), 0);
+    QTRY_COMPARE(ticks(), QStringList());
     _fake->stopTelemetry();
     _screen.item->setProperty("inspectorController", QVariant::fromValue<QObject*>(nullptr));
 }

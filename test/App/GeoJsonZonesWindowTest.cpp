@@ -8,7 +8,7 @@
 // shapefile's polygon; a KML file without shapes is said and leaves everything shown as
 // it was. With geo-awareness enforced, the vehicle's state line above the instruments says
 // that the zones are missing, in red, until a zone file is opened, and again once the
-// zones are cleared.
+// zones are cleared. A point zone is neither drawn nor entered, a radius beside it or not.
 //
 // run-window-test.sh starts the program as the test user on an X server of its own, in
 // a network namespace of its own; SKYLOOM_PICTURES_DIR is the folder for the pictures.
@@ -79,7 +79,8 @@ const char* kZones = R"({"name":"Window test zones","features":[
    "properties":{"id":"Z-1","name":"Z","type":"power_plant"}},
   {"identifier":"LOW-1","name":"Low","restriction":"PROHIBITED","message":"Heliport",
    "geometry":[{"uomDimensions":"M","lowerLimit":0,"upperLimit":120,"lowerVerticalReference":"AGL","upperVerticalReference":"AGL",
-     "horizontalProjection":{"type":"Circle","center":[8.5560,47.4010],"radius":80}}]}
+     "horizontalProjection":{"type":"Circle","center":[8.5560,47.4010],"radius":80}}]},
+  {"geometry":{"type":"Point","coordinates":[8.5515,47.4012]},"properties":{"id":"M-1","name":"Mast","type":"power_plant","radius":300}}
 ]})";
 
 } // namespace
@@ -300,6 +301,9 @@ void GeoJsonZonesWindowTest::zonesFromTheFileDialog()
     QVERIFY(_zones->internalDocumentPath().endsWith(QStringLiteral("/preload.geojson")));
     QVERIFY(QFile::exists(_zones->internalDocumentPath()));
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("geoJsonPolygon_0")) && _item(QStringLiteral("geoJsonCircle_0")), 5000);
+    // The mast is a point zone (the radius beside it makes no circle of it): kept, not drawn.
+    QCOMPARE(_zones->document()->featureCount(), 3);
+    QVERIFY(!_item(QStringLiteral("geoJsonCircle_1")));
     QVERIFY(_item(QStringLiteral("geoJsonShowHideButton"))->isEnabled());
     QCOMPARE(_item(QStringLiteral("geoJsonShowHideButton"))->property("text").toString(), QStringLiteral("Hide"));
     _picture(QStringLiteral("onTheMap"), _item(QStringLiteral("geoJsonPolygon_0")));
@@ -472,6 +476,8 @@ void GeoJsonZonesWindowTest::warningsAsTheVehicleFliesIn()
     QVERIFY2(shown.contains(QStringLiteral("On breach course with prohibited airspace: Z")), qPrintable(shown.join('|')));
     QVERIFY2(shown.contains(QStringLiteral("Entered prohibited airspace: Z")), qPrintable(shown.join('|')));
     QVERIFY2(!shown.contains(QStringLiteral("Entered prohibited airspace: Low")), qPrintable(shown.join('|')));
+    // Right at the mast, a point zone: never entered.
+    QVERIFY2(!shown.join('|').contains(QStringLiteral("Mast")), qPrintable(shown.join('|')));
 }
 
 void GeoJsonZonesWindowTest::clearAfterAsking()

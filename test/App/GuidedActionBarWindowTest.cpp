@@ -25,6 +25,7 @@
 #include "OpenedDialogs.h"
 #include "PlanMasterController.h"
 #include "TakeoffMissionItem.h"
+#include "AppSettings.h"
 #include "SettingsManager.h"
 #include "UnitsSettings.h"
 #include "FlyViewSettings.h"
@@ -92,6 +93,7 @@ private slots:
     void actionListOffersNothingWhileCommunicationIsLost();
     void actionsGreyWithTheStripsWhileCommunicationIsLost();
     void missionKeyOffersTheVehiclesMission();
+    void missionStartHeldOutOnlyWhileAllowed();
     void startMissionNotSetUpUnaskedAfterTheFlight();
     void refusedMissionNotOffered_data();
     void refusedMissionNotOffered();
@@ -175,6 +177,9 @@ private:
     // The quad holding in the air, its action list opened from "Actions"; null when it
     // does not open with its altitude change.
     QObject* _openActionListHolding();
+    // Two waypoints north and north-east of the quad sent to it through upload, and the fly
+    // view's plan holding them.
+    void _sendTwoWaypoints(PlanMasterController& upload, PlanMasterController* flyPlan);
     // The station still checks for a mode it asked the vehicle for, and asks again while
     // the vehicle does not show it.
     bool _modeRequestGoesOn() const;
@@ -880,6 +885,63 @@ void GuidedActionBarWindowTest::missionKeyOffersTheVehiclesMission()
     QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
 }
 
+// The start of the vehicle's mission set up on the ground, then not allowed (the
+// pre-flight checklist made a condition of it, and not done): no hold-to-confirm for it
+// stays while the bar says the vehicle does not allow the start, neither the action list
+// nor the Mission key sets it up again; allowed again, the Mission key does.
+void GuidedActionBarWindowTest::missionStartHeldOutOnlyWhileAllowed()
+{
+    _report(false, false, kPosition);
+    QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
+    QVERIFY(controller);
+    auto* flyPlan = qobject_cast<PlanMasterController*>(findNamed(_window, QStringLiteral("flyViewPlanMasterController")));
+    QVERIFY(flyPlan);
+    PlanMasterController upload;
+    _sendTwoWaypoints(upload, flyPlan);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmPanel"))
+                                 && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"),
+                             15000);
+
+    Fact* enforce = orvApp()->toolbox()->settingsManager()->appSettings()->enforceChecklist();
+    const QVariant enforced = enforce->rawValue();
+    auto restore = qScopeGuard([this, enforce, enforced]() {
+        enforce->setRawValue(enforced);
+        if (_active()) {
+            _active()->setCheckListState(Vehicle::CheckListPassed);
+        }
+    });
+    enforce->setRawValue(true);
+    _active()->setCheckListState(Vehicle::CheckListFailed);
+    QTRY_VERIFY(!_active()->canStartMission());
+    QTRY_VERIFY(_shown(QStringLiteral("guidedMissionBlocked")));
+    QVERIFY2(_item(QStringLiteral("guidedMissionBlocked"))->property("text").toString().contains(QLatin1String("does not allow a mission start now")),
+             qPrintable(_item(QStringLiteral("guidedMissionBlocked"))->property("text").toString()));
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+    QVERIFY(!_enabled(QStringLiteral("guidedMission")));
+    _picture(QStringLiteral("mission-start-not-allowed"));
+    // The action list holds no start; the Mission key's call sets none up.
+    QVERIFY(!_shown(QStringLiteral("guidedListEntry1")));
+    QVERIFY(QMetaObject::invokeMethod(controller, "initialize", Q_ARG(QVariant, QVariant(1))));
+    QVERIFY(waitForNextFrame(_window));
+    QVERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+
+    // Allowed again: the Mission key sets the start up.
+    _active()->setCheckListState(Vehicle::CheckListPassed);
+    QTRY_VERIFY(_active()->canStartMission());
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedMissionBlocked")));
+    QTRY_VERIFY(_enabled(QStringLiteral("guidedMission")));
+    _click(QStringLiteral("guidedMission"));
+    QTRY_COMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Start Mission"));
+    QVERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
+    _active()->guidedActions()->discard();
+    upload.removeAllFromVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(_quad.missions->items(MAV_MISSION_TYPE_MISSION).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
+}
+
 // The mission flown and landed, the vehicle disarmed with the same plan: the fly view
 // does not set the start up again by itself (the operator did not ask to fly it again);
 // the Mission key still offers it.
@@ -892,15 +954,10 @@ void GuidedActionBarWindowTest::startMissionNotSetUpUnaskedAfterTheFlight()
     QVERIFY(flyPlan);
 
     PlanMasterController upload;
-    upload.startStaticActiveVehicle(_active());
-    MissionController* mission = upload.missionController();
-    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude), 1));
-    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude + 0.001), 2));
-    QSignalSpy uploaded(_quad.missions.get(), &FakeMissionPeer::uploadComplete);
-    upload.sendToVehicle();
-    QTRY_VERIFY_WITH_TIMEOUT(!uploaded.isEmpty(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
-    QTRY_COMPARE(flyPlan->missionController()->visualItems()->count(), mission->visualItems()->count());
+    _sendTwoWaypoints(upload, flyPlan);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     // The new mission on the ground: its start is set up (once the vehicle had its time to
     // refuse it).
     QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmPanel"))
@@ -1060,6 +1117,19 @@ void GuidedActionBarWindowTest::orbitPanelMeasuresFromInsideTheCircle()
     QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("distanceToEntryPoint"))->property("text").toString(), QStringLiteral("31m"), 5000);
     _picture(QStringLiteral("orbitInsideCircle"));
     _northOffset = 0.0;
+}
+
+void GuidedActionBarWindowTest::_sendTwoWaypoints(PlanMasterController& upload, PlanMasterController* flyPlan)
+{
+    upload.startStaticActiveVehicle(_active());
+    MissionController* mission = upload.missionController();
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude), 1));
+    QVERIFY(mission->insertSimpleMissionItem(QGeoCoordinate(kLatitude + 0.001, kLongitude + 0.001), 2));
+    QSignalSpy uploaded(_quad.missions.get(), &FakeMissionPeer::uploadComplete);
+    upload.sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!uploaded.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
+    QTRY_COMPARE(flyPlan->missionController()->visualItems()->count(), mission->visualItems()->count());
 }
 
 QObject* GuidedActionBarWindowTest::_openActionListHolding()

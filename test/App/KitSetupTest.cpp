@@ -1,9 +1,10 @@
 // The PX4 autopilot kit's setup in the program's own window: the vehicle setup view,
 // reached by the tool bar, lists the build's pages for PX4 in normal mode; the operator
 // switches advanced mode on from the General settings page with its confirmation, and
-// the setup view lists the advanced pages, each of which opens, and the actuator page's
-// slider drives one of PX4's motors; the analyze view offers the console, the inspector
-// and geotagging, the mode list PX4's advanced modes; the fly view's inspector drawer
+// the setup view lists the advanced pages, each of which opens; the actuator page offers
+// the output functions of the quadrotor's geometry, and its slider drives one of PX4's
+// motors; the analyze view offers the console, the inspector and geotagging, the mode
+// list PX4's advanced modes; the fly view's inspector drawer
 // shows PX4's messages once its setting is on. At 1280x800, a message of PX4's that comes
 // while a motor's slider is held at rest moves nothing of the page, and let go the slider
 // drives nothing: PX4's own record of the test, read by the driver, ends with the stop.
@@ -65,6 +66,34 @@ int warningCount(const QString& text)
 CustomPlugin* plugin()
 {
     return qobject_cast<CustomPlugin*>(orvApp()->toolbox()->corePlugin());
+}
+
+// The choices that the actuator page's box of that output-function parameter lists;
+// empty while the page shows no such box.
+QStringList functionChoices(QQuickItem* page, const QString& parameter)
+{
+    QList<QQuickItem*> pending { page };
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        pending << item->childItems();
+        if (item->objectName() != QLatin1String("outputCell")) {
+            continue;
+        }
+        auto* instance = item->property("instance").value<QObject*>();
+        auto* fact = instance ? instance->property("fact").value<QObject*>() : nullptr;
+        if (!fact || fact->property("name").toString() != parameter) {
+            continue;
+        }
+        QList<QQuickItem*> inside = item->childItems();
+        while (!inside.isEmpty()) {
+            QQuickItem* control = inside.takeFirst();
+            if (control->inherits("QQuickComboBox") && control->isVisible()) {
+                return control->property("model").toStringList();
+            }
+            inside << control->childItems();
+        }
+    }
+    return QStringList();
 }
 
 } // namespace
@@ -225,10 +254,21 @@ void KitSetupTest::setupInBothModes()
     QQuickItem* view = windowItem(_window, QStringLiteral("setupView"));
     QVERIFY(clickWindowItem(_window, QStringLiteral("setupPageButton_Actuators")));
     QTRY_VERIFY(view->property("currentPage").value<QObject*>());
-    _actuatorTest(vehicle, qobject_cast<QQuickItem*>(view->property("currentPage").value<QObject*>()));
+    auto* actuatorPage = qobject_cast<QQuickItem*>(view->property("currentPage").value<QObject*>());
+    _actuatorTest(vehicle, actuatorPage);
     if (QTest::currentTestFailed()) {
         return;
     }
+    // The functions offered for PX4's first output: the choices of PX4's own metadata of
+    // the parameter, with the quadrotor's four motors and none of the motors or servos
+    // it has no use for.
+    const QStringList px4Functions = { "Disabled", "Constant Min", "Constant Max", "Motor 1", "Motor 2", "Motor 3", "Motor 4",
+                                       "Peripheral via Actuator Set 1", "Peripheral via Actuator Set 2", "Peripheral via Actuator Set 3",
+                                       "Peripheral via Actuator Set 4", "Peripheral via Actuator Set 5", "Peripheral via Actuator Set 6",
+                                       "Landing Gear", "Parachute", "RC Roll", "RC Pitch", "RC Throttle", "RC Yaw", "RC Flaps", "RC AUX 1",
+                                       "RC AUX 2", "RC AUX 3", "RC AUX 4", "RC AUX 5", "RC AUX 6", "Gimbal Roll", "Gimbal Pitch",
+                                       "Gimbal Yaw", "Gripper", "Landing Gear Wheel" };
+    QTRY_COMPARE_WITH_TIMEOUT(functionChoices(actuatorPage, QStringLiteral("PWM_MAIN_FUNC1")), px4Functions, 15000);
 
     // Every page opens, on its own page object.
     for (const QString& page : advanced.mid(2, advanced.size() - 3)) {

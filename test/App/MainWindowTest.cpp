@@ -169,6 +169,8 @@ private slots:
     void videoSectionShowsTheChosenSource();
     void airspaceSectionOnTheGeneralPage();
     void nmeaSenderNamedOnTheGeneralPage();
+    void nmeaSenderFieldRefusesANameThatIsNoAddress_data();
+    void nmeaSenderFieldRefusesANameThatIsNoAddress();
     void fontSizeOnTheGeneralPage();
     void radioPairingFromTheToolBar();
     void geoPdfImportFromTheMapsPage();
@@ -184,6 +186,10 @@ private:
     void _click(const QString& name);
     void _showView(int index);
     void _showSettingsPage(const QString& title);
+    // That settings page, shown by its entry, and on it the name of a setting in the
+    // section of that heading and the text field beside it; null where the test failed.
+    void _findSettingField(const QString& pageTitle, const QString& section, const QString& name, QQuickItem*& label,
+                           QQuickItem*& field);
     // The analyze view's log download page, reached by its button: its panel and the
     // page's own controller.
     void _openLogDownloadPage(QQuickItem*& panel, LogDownloadController*& controller);
@@ -317,6 +323,22 @@ void MainWindowTest::_showView(int index)
 {
     _click(QStringLiteral("viewButton%1").arg(index));
     QTRY_COMPARE(_window->property("currentViewIndex").toInt(), index);
+}
+
+void MainWindowTest::_findSettingField(const QString& pageTitle, const QString& section, const QString& name, QQuickItem*& label,
+                                       QQuickItem*& field)
+{
+    label = nullptr;
+    field = nullptr;
+    _showSettingsPage(pageTitle);
+    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
+    QVERIFY(page);
+    QQuickItem* heading = visibleItemWithText(page, section);
+    QVERIFY2(heading, qPrintable(section));
+    label = visibleItemWithText(heading->parentItem(), name);
+    QVERIFY2(label, qPrintable(name));
+    field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QVERIFY2(field, qPrintable(name));
 }
 
 void MainWindowTest::_showSettingsPage(const QString& title)
@@ -1387,15 +1409,10 @@ void MainWindowTest::nmeaSenderNamedOnTheGeneralPage()
     const QRegularExpressionMatch way = QRegularExpression(QStringLiteral("Settings › (\\w+) › ([^›]+) › \"([^\"]+)\""))
                                             .match(notice);
     QVERIFY2(way.hasMatch(), qPrintable(notice));
-    _showSettingsPage(way.captured(1));
-    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
-    QVERIFY(page);
-    QQuickItem* heading = visibleItemWithText(page, way.captured(2).trimmed());
-    QVERIFY2(heading, qPrintable(way.captured(2)));
-    QQuickItem* label = visibleItemWithText(heading->parentItem(), way.captured(3));
-    QVERIFY2(label, qPrintable(way.captured(3)));
     // The setting's field beside its name.
-    QQuickItem* field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QQuickItem* label = nullptr;
+    QQuickItem* field = nullptr;
+    _findSettingField(way.captured(1), way.captured(2).trimmed(), way.captured(3), label, field);
     QVERIFY(field);
     QCOMPARE(field->property("text").toString(), QStringLiteral("127.0.0.1"));
     _scrollIntoView(field);
@@ -1420,6 +1437,69 @@ void MainWindowTest::nmeaSenderNamedOnTheGeneralPage()
     QVERIFY(std::fabs(positions->gcsPosition().latitude() - 46.39) < 1e-6);
 }
 
+// The operator types the allowed NMEA sender on the General page: a name that is no
+// address (a host name, a mistyped address, words) is refused in the field itself, which
+// says why under it and keeps the typed text for mending; the setting and its file keep
+// the address they had. An address, IPv4 or IPv6, or an empty field is taken.
+void MainWindowTest::nmeaSenderFieldRefusesANameThatIsNoAddress_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("host name") << "gps.local" << false;
+    QTest::newRow("fifth number") << "192.168.1.20.5" << false;
+    QTest::newRow("number above 255") << "192.168.1.300" << false;
+    QTest::newRow("words") << "my phone" << false;
+    QTest::newRow("address") << "192.168.1.20" << true;
+    QTest::newRow("ipv6 address") << "::1" << true;
+    QTest::newRow("empty, this computer") << "" << true;
+}
+
+void MainWindowTest::nmeaSenderFieldRefusesANameThatIsNoAddress()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    Fact* allowed = orvApp()->toolbox()->settingsManager()->autoConnectSettings()->nmeaUdpSender();
+    const QString before = allowed->rawValue().toString();
+    QCOMPARE(before, QStringLiteral("127.0.0.1"));
+    const auto restore = qScopeGuard([allowed, before]() { allowed->setRawValue(before); });
+
+    QQuickItem* label = nullptr;
+    QQuickItem* field = nullptr;
+    _findSettingField(QStringLiteral("General"), QStringLiteral("NMEA GPS"), QStringLiteral("Allowed NMEA sender"), label, field);
+    QVERIFY(field);
+    QQuickItem* entry = field->parentItem() ? field->parentItem()->parentItem() : nullptr;
+    QVERIFY(entry);
+    QQuickItem* why = qobject_cast<QQuickItem*>(findNamed(entry, QStringLiteral("factValidationMessage")));
+    QVERIFY(why);
+    QCOMPARE(field->property("text").toString(), before);
+    QVERIFY(!why->isVisible());
+
+    _scrollIntoView(field);
+    _click(field);
+    QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(_window, Qt::Key_Delete);
+    for (const QChar c : typed) {
+        QTest::keyClick(_window, c.toLatin1());
+    }
+    QTest::keyClick(_window, Qt::Key_Return);
+    if (taken) {
+        QTRY_COMPARE(allowed->rawValue().toString(), typed);
+        QCOMPARE(QSettings().value(QStringLiteral("LinkManager/nmeaUdpSender")).toString(), typed);
+        QVERIFY(!why->isVisible());
+        return;
+    }
+    QTRY_VERIFY(why->isVisible());
+    QVERIFY2(why->property("text").toString().startsWith(QStringLiteral("Not an address")), qPrintable(why->property("text").toString()));
+    QCOMPARE(field->property("text").toString(), typed);
+    QCOMPARE(allowed->rawValue().toString(), before);
+    QCOMPARE(QSettings().value(QStringLiteral("LinkManager/nmeaUdpSender"), before).toString(), before);
+    _save(_picture(), QStringLiteral("nmeaSenderRefused-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
+    // Escape gives the field back its setting's value.
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QTRY_COMPARE(field->property("text").toString(), before);
+    QVERIFY(!why->isVisible());
+}
+
 // The application font size the General page offers is the interface's: 11 pt with
 // nothing stored, whatever the desktop's, the page's own texts in it. A new size is kept
 // for the next start, which the page says beside it; until then the texts keep theirs.
@@ -1437,16 +1517,12 @@ void MainWindowTest::fontSizeOnTheGeneralPage()
     QCOMPARE(size->rawValue().toInt(), points);
     QCOMPARE(QApplication::font().pointSize(), points);
 
-    _showSettingsPage(QStringLiteral("General"));
-    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
-    QVERIFY(page);
-    QQuickItem* heading = visibleItemWithText(page, QStringLiteral("Appearance"));
-    QVERIFY(heading);
-    QQuickItem* label = visibleItemWithText(heading->parentItem(), QStringLiteral("Application font size"));
-    QVERIFY(label);
-    // The setting's own name and the other texts of the page are drawn in the size it shows.
-    QQuickItem* field = qobject_cast<QQuickItem*>(findNamed(label->parentItem(), QStringLiteral("factTextField")));
+    QQuickItem* label = nullptr;
+    QQuickItem* field = nullptr;
+    _findSettingField(QStringLiteral("General"), QStringLiteral("Appearance"), QStringLiteral("Application font size"), label, field);
     QVERIFY(field);
+    QQuickItem* page = _item(QStringLiteral("settingsPageLoader"))->property("item").value<QQuickItem*>();
+    // The setting's own name and the other texts of the page are drawn in the size it shows.
     QCOMPARE(field->property("text").toString(), QString::number(points));
     QCOMPARE(label->property("font").value<QFont>().pointSize(), points);
     QQuickItem* units = visibleItemWithText(page, QStringLiteral("Distance units"));

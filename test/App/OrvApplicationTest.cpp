@@ -1,8 +1,31 @@
 #include "InProcessTests.h"
 
+#include "ADSBVehicleManager.h"
+#include "AISVehicleManager.h"
+#include "AirspaceManager.h"
 #include "AppSettings.h"
+#include "AudioOutput.h"
+#include "ConnectionManager/QConnectionManager.h"
+#include "FactSystem.h"
 #include "FirmwarePluginManager.h"
+#include "GPS/FollowMe.h"
+#include "GPS/GPSManager.h"
+#include "GPS/OrvPositionManager.h"
+#include "Joystick/JoystickManager.h"
+#include "Joystick/KeyboardInputManager.h"
+#include "LinkManager.h"
+#include "MAVLinkLogManager.h"
 #include "MAVLinkProtocol.h"
+#include "MapIconManager.h"
+#include "MediaManager.h"
+#include "MissionCommandTree.h"
+#include "MultiGCSManager.h"
+#include "MultiVehicleManager.h"
+#include "OnlineServiceTool.h"
+#include "OrvImageProvider.h"
+#include "QuickVehicleMenu/QuickVehicleMenu.h"
+#include "UdpApi.h"
+#include "VideoManager.h"
 #include "OrvApplication.h"
 #include "OrvCorePlugin.h"
 #include "OrvMapEngine.h"
@@ -134,6 +157,7 @@ private slots:
     void qmlGlobalVersionCheckAndFirmwareCounts();
     void offlineTileSetsListedAtStart();
     void internetStateIsTheMapEngines();
+    void toolboxMakesItsManagersInOrder();
 
     // Pure rules.
     void permissionProblem_data();
@@ -683,6 +707,45 @@ void ApplicationTest::qmlGlobalVersionCheckAndFirmwareCounts()
     FirmwarePluginManager* plugins = orvApp()->toolbox()->firmwarePluginManager();
     QCOMPARE(object->property("vehicles").toInt(), plugins->supportedVehicleTypes(MAV_AUTOPILOT_PX4).count());
     QVERIFY(object->property("vehicles").toInt() > 0);
+}
+
+// The toolbox makes its managers in one fixed order, each its own child (its children
+// keep the order they were made in), the firmware plugin factory aside; after the second
+// phase every tool has the toolbox, the mission command tree's included.
+void ApplicationTest::toolboxMakesItsManagersInOrder()
+{
+    OrvToolbox* toolbox = orvApp()->toolbox();
+    QVERIFY(toolbox->onlineService());
+    const QList<QObject*> managers {
+        toolbox->settingsManager(), toolbox->corePlugin(), toolbox->audioOutput(), toolbox->factSystem(),
+        toolbox->firmwarePluginManager(), toolbox->gpsManager(), toolbox->imageProvider(), toolbox->joystickManager(),
+        toolbox->keyboardInputManager(), toolbox->linkManager(), toolbox->mavlinkProtocol(), toolbox->missionCommandTree(),
+        toolbox->multiVehicleManager(), toolbox->mapEngineManager(), toolbox->positionManager(), toolbox->mapIconManager(),
+        toolbox->followMe(), toolbox->videoManager(), toolbox->mediaManager(), toolbox->mavlinkLogManager(),
+        toolbox->adsbVehicleManager(), toolbox->aisVehicleManager(), toolbox->multiGCSManager(), toolbox->udpApi(),
+        toolbox->connectionManager(), toolbox->airspaceManager(), toolbox->quickVehicleMenu(), toolbox->onlineService(),
+    };
+    const auto names = [](const QList<QObject*>& objects) {
+        QStringList list;
+        for (QObject* object : objects) {
+            list << QString::fromLatin1(object ? object->metaObject()->className() : "(none)");
+        }
+        return list;
+    };
+    QList<QObject*> made;
+    for (QObject* child : toolbox->children()) {
+        if (managers.contains(child)) {
+            made << child;
+        }
+    }
+    QCOMPARE(names(made), names(managers));
+    QVERIFY(toolbox->customFirmwarePluginFactory());
+
+    for (QObject* manager : managers) {
+        if (auto* tool = qobject_cast<OrvTool*>(manager)) {
+            QVERIFY2(tool->toolbox() == toolbox, manager->metaObject()->className());
+        }
+    }
 }
 
 void ApplicationTest::permissionProblem_data()

@@ -933,21 +933,27 @@ void ProcessTest::colorSchemeAfterRestart()
 void ProcessTest::fontSizeFromTheStoredSetting_data()
 {
     QTest::addColumn<QVariant>("stored");   // the settings file's appFontPointSize; invalid: none stored
-    QTest::addColumn<int>("points");        // the application font's size; 0: the system's, not the stored
-    QTest::newRow("16 pt") << QVariant(16) << 16;
-    QTest::newRow("the smallest, 6 pt") << QVariant(6) << 6;
-    QTest::newRow("the largest, 48 pt") << QVariant(48) << 48;
-    QTest::newRow("nothing stored: 11 pt") << QVariant() << 11;
-    // Not a size the General page gives: the desktop's size stays.
-    QTest::newRow("stored 200") << QVariant(200) << 0;
+    QTest::addColumn<int>("points");        // the application font's size
+    QTest::addColumn<QString>("told");      // what the log says of the stored size; empty: nothing
+    QTest::newRow("16 pt") << QVariant(16) << 16 << "";
+    QTest::newRow("the smallest, 6 pt") << QVariant(6) << 6 << "";
+    QTest::newRow("the largest, 48 pt") << QVariant(48) << 48 << "";
+    QTest::newRow("nothing stored: 11 pt") << QVariant() << 11 << "";
+    // Not a size the General page gives: refused, and the default taken.
+    QTest::newRow("stored 200: 11 pt") << QVariant(200) << 11
+                                       << "Settings value appFontPointSize refused: \"200\" Value must be within 6 and 48 - the default 11 is used";
+    QTest::newRow("stored 5: 11 pt") << QVariant(5) << 11
+                                     << "Settings value appFontPointSize refused: \"5\" Value must be within 6 and 48 - the default 11 is used";
 }
 
 // The interface's default font takes the size of the application font setting at the
-// start, 11 pt with nothing stored whatever the desktop's size.
+// start, 11 pt with nothing stored whatever the desktop's size, and 11 pt too for a
+// stored size the setting refuses, which the log names.
 void ProcessTest::fontSizeFromTheStoredSetting()
 {
     QFETCH(QVariant, stored);
     QFETCH(int, points);
+    QFETCH(QString, told);
     writeSettings({ { QStringLiteral("SettingsVersion"), 9 } });
     if (stored.isValid()) {
         writeSettings({ { QStringLiteral("appFontPointSize"), stored } });
@@ -962,11 +968,11 @@ void ProcessTest::fontSizeFromTheStoredSetting()
     QVERIFY2(lines.count() == 1, qPrintable(app->output().right(3000)));
     const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Application font: (\\d+) pt")).match(lines.first());
     QVERIFY2(size.hasMatch(), qPrintable(lines.first()));
-    if (points > 0) {
-        QCOMPARE(size.captured(1).toInt(), points);
+    QCOMPARE(size.captured(1).toInt(), points);
+    if (!told.isEmpty()) {
+        QVERIFY2(app->output().contains(told), qPrintable(app->output().right(3000)));
     } else {
-        QVERIFY2(size.captured(1).toInt() != stored.toInt(), qPrintable(lines.first()));
-        QVERIFY(app->output().contains(QStringLiteral("Application font size 200 pt is not one of 6 to 48 pt")));
+        QVERIFY2(!app->output().contains(QStringLiteral("appFontPointSize refused")), qPrintable(app->output().right(3000)));
     }
 }
 

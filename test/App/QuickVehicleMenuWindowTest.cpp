@@ -34,6 +34,9 @@
 #include "OrvToolbox.h"
 #include "ParameterManager.h"
 #include "RemoteIDManager.h"
+#include "SettingsManager.h"
+#include "AppSettings.h"
+#include "CustomPreflightCheckList.h"
 #include "TaskMonitorClient.h"
 #include "QuickVehicleMenu/QuickVehicleMenu.h"
 #include "Support/InsideApplication.h"
@@ -127,6 +130,7 @@ private slots:
     void flightConfigOfAQuad();
     void checklistTab();
     void customChecklistFromTheMenu();
+    void customChecklistRemovedFromItsOwnPage();
     void onlinePagesWithVehicle();
     void lteTab();
     void quickCompassCalibration();
@@ -718,6 +722,109 @@ void QuickVehicleMenuWindowTest::customChecklistFromTheMenu()
     QTRY_VERIFY_WITH_TIMEOUT(!object(_window, QStringLiteral("menuRow_Field checks")), 10000);
     QVERIFY(object(_window, QStringLiteral("menuRow_Vehicle")));
     QTRY_VERIFY(!remove->isEnabled());
+}
+
+// With "Enforce checklist" on and the vehicle's own checklist done, the operator's own
+// checklist, open on its page with a check still to tick, holds arming back; removed from
+// that page with "Remove Checklist", the tab shows the vehicle's checklist again with the
+// checks ticked before, the removed list counts as not set up, and the tool bar's arming
+// panel offers to arm, which the fly view then asks to confirm.
+void QuickVehicleMenuWindowTest::customChecklistRemovedFromItsOwnPage()
+{
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    Fact* enforce = orvApp()->toolbox()->settingsManager()->appSettings()->enforceChecklist();
+    enforce->setRawValue(true);
+    auto enforceOff = qScopeGuard([enforce]() { enforce->setRawValue(false); });
+    CustomPreflightCheckList* custom = vehicle->customPreflightCheckList();
+    QVERIFY(custom->preflightCheckList().isEmpty());
+    const QString file = QDir::home().filePath(QStringLiteral("hangar.json"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(R"({"mainTitle": "Hangar checks", "title": "Before rolling out",
+                      "preflightCheckList": [ { "title": "Props", "description": "No nicks" },
+                                              { "title": "Canopy", "description": "Latched" } ]})");
+    }
+    QQuickItem* tab = openMenuPage(_window, QStringLiteral("Preflight checklist"));
+    QVERIFY(loadedPage(tab));
+    // The vehicle's own checklist done first.
+    QTRY_VERIFY_WITH_TIMEOUT(object(_window, QStringLiteral("preFlightCheckList")), 10000);
+    const int checks = object(_window, QStringLiteral("preFlightCheckList"))->property("manualChecks").toList().size();
+    QVERIFY(checks > 0);
+    auto vehicleCheck = [this](int i) { return shownItem(_window, QStringLiteral("vehicleCheck%1").arg(i), 5000); };
+    for (int i = 0; i < checks; i++) {
+        QQuickItem* check = vehicleCheck(i);
+        QVERIFY(check);
+        if (!check->property("checked").toBool()) {
+            clickItem(_window, check);
+            QTRY_VERIFY(check->property("checked").toBool());
+        }
+    }
+    QTRY_COMPARE(vehicle->checkListState(), Vehicle::CheckListPassed);
+    auto* import = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("importCustomChecklist")));
+    QVERIFY(import);
+    clickItem(_window, import);
+    chooseInFileDialog(file);
+    QTRY_COMPARE_WITH_TIMEOUT(custom->preflightCheckList().count(), 2, 15000);
+    QVERIFY(QFile::remove(file));
+
+    // Its page, one of the two checks ticked: not done, and arming is held back.
+    QQuickItem* own = loadedPage(openMenuPage(_window, QStringLiteral("Preflight checklist"), QStringLiteral("Hangar checks")));
+    QVERIFY(own);
+    QCOMPARE(own->objectName(), QStringLiteral("customPreflightCheckList"));
+    QQuickItem* props = shownItem(_window, QStringLiteral("customCheck0"), 5000);
+    QVERIFY(props);
+    clickItem(_window, props);
+    QTRY_VERIFY(props->property("checked").toBool());
+    QTRY_COMPARE(vehicle->customCheckListState(), Vehicle::CheckListFailed);
+    QTRY_VERIFY(!vehicle->canArm());
+
+    // Removed from that page.
+    auto* remove = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("removeCustomChecklist")));
+    QVERIFY(remove && remove->isEnabled());
+    clickItem(_window, remove);
+    QTRY_VERIFY_WITH_TIMEOUT(custom->preflightCheckList().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!object(_window, QStringLiteral("menuRow_Hangar checks")), 10000);
+    // The vehicle's own checklist in the pane, its row the chosen one.
+    QTRY_VERIFY_WITH_TIMEOUT(object(_window, QStringLiteral("preFlightCheckList"))
+                                 && qobject_cast<QQuickItem*>(object(_window, QStringLiteral("preFlightCheckList")))->isVisible(),
+                             10000);
+    auto* vehicleRow = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("menuRow_Vehicle")));
+    QVERIFY(vehicleRow);
+    QVERIFY(vehicleRow->property("selected").toBool());
+    QTRY_COMPARE(vehicle->customCheckListState(), Vehicle::CheckListNotSetup);
+    // It shows the checks the operator ticked before, and they still count.
+    for (int i = 0; i < checks; i++) {
+        QQuickItem* check = vehicleCheck(i);
+        QVERIFY(check);
+        QVERIFY2(check->property("checked").toBool(), qPrintable(QString::number(i)));
+    }
+    QCOMPARE(vehicle->checkListState(), Vehicle::CheckListPassed);
+    _picture(QStringLiteral("customChecklistRemovedFromItsPage"));
+    _closeMenu();
+
+    // Arming as the operator starts it from the tool bar: offered, and asked to confirm.
+    QTRY_VERIFY2(vehicle->canArm(), qPrintable(QStringLiteral("%1 (checklists %2, %3)").arg(vehicle->armingProhibitedText())
+                                                   .arg(int(vehicle->checkListState())).arg(int(vehicle->customCheckListState()))));
+    QVERIFY(vehicle->stateText() != QStringLiteral("Checklist not completed"));
+    auto* indicator = qobject_cast<QQuickItem*>(object(_window, QStringLiteral("armedIndicator")));
+    QVERIFY(indicator && indicator->isVisible());
+    clickItem(_window, indicator);
+    QObject* panel = object(_window, QStringLiteral("armPanel"));
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->property("opened").toBool());
+    QQuickItem* arm = shownItem(_window, QStringLiteral("armButton"), 5000);
+    QVERIFY(arm);
+    QVERIFY(arm->isEnabled());
+    clickItem(_window, arm);
+    QQuickItem* confirm = shownItem(_window, QStringLiteral("guidedConfirmPanel"), 10000);
+    QVERIFY(confirm);
+    QTRY_COMPARE(object(_window, QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Arm"));
+    QQuickItem* dismiss = shownItem(_window, QStringLiteral("guidedConfirmClose"), 5000);
+    QVERIFY(dismiss);
+    clickItem(_window, dismiss);
+    QTRY_VERIFY(!confirm->isVisible());
 }
 
 // With the fake vehicle active: the cloud page asks the vehicle's computer for its cloud

@@ -34,6 +34,8 @@
 #include "QGeoServiceProviderPluginOrv.h"
 #include "QtLocationPlugin/MapIconManager.h"
 #include "SettingsManager.h"
+#include "TAKBridgeServiceSettings.h"
+#include "Utility/LoopbackHttpServer.h"
 #include "Vehicle.h"
 #include "VehicleObjectAvoidance.h"
 #include "VideoManager.h"
@@ -50,6 +52,7 @@
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QScopeGuard>
@@ -848,7 +851,9 @@ void ScreensReachedTest::mapIconsOnTheFlyViewMap()
 
 // The settings view's "Team Awareness" page: Cursor on Target switched on from its
 // check box, the TAK bridge service's status and a refused Apply while no service
-// answers, and the ADS-B server's settings.
+// answers, and the ADS-B server's settings. The status line is the service's last
+// answer, also while Cursor on Target is off: first that nothing was heard, at the end
+// what a loopback service said before the exchange was switched off.
 void ScreensReachedTest::teamAwarenessSettings()
 {
     Fact* enabled = orvApp()->toolbox()->settingsManager()->cursorOnTargetSettings()->enableCursorOnTarget();
@@ -868,7 +873,7 @@ void ScreensReachedTest::teamAwarenessSettings()
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("teamAwarenessSettingsPage")), 15000);
     QQuickItem* status = _item(QStringLiteral("takBridgeStatus"));
     QVERIFY(status);
-    QCOMPARE(status->property("text").toString(), QStringLiteral("Team awareness is switched off."));
+    QCOMPARE(status->property("text").toString(), QStringLiteral("Cannot communicate with service."));
 
     QQuickItem* check = _item(QStringLiteral("factEditor_enableCursorOnTarget"));
     QVERIFY(check);
@@ -949,10 +954,35 @@ void ScreensReachedTest::teamAwarenessSettings()
     QVERIFY(_item(QStringLiteral("factEditor_adsbServerPort")));
     _picture(QStringLiteral("teamAwarenessAdsbServer"), host);
 
-    // Off again from the page.
+    // A service on this machine answers: its status text is shown.
+    LoopbackHttpServer service([](const LoopbackHttpServer::Request& request) {
+        LoopbackHttpServer::Response response;
+        response.body = request.path.startsWith("/api/v1/status") ? QByteArray("TAK bridge running, 2 pipelines")
+                                                                   : QByteArray(R"({"pipelines":[]})");
+        return response;
+    });
+    QTemporaryDir tokenDir;
+    QFile token(tokenDir.filePath(QStringLiteral("token")));
+    QVERIFY(token.open(QIODevice::WriteOnly));
+    token.write("screens-token\n");
+    token.close();
+    TAKBridgeServiceSettings* tak = orvApp()->toolbox()->settingsManager()->takBridgeSettings();
+    const auto restoreTak = qScopeGuard([tak]() {
+        for (Fact* fact : { tak->restTokenPath(), tak->restConfigurationAddress(), tak->restConfigurationPort(),
+                            tak->enableRESTConfiguration() }) {
+            fact->setRawValue(fact->rawDefaultValue());
+        }
+    });
+    tak->restTokenPath()->setRawValue(token.fileName());
+    tak->restConfigurationAddress()->setRawValue(QStringLiteral("127.0.0.1"));
+    tak->restConfigurationPort()->setRawValue(service.port());
+    QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("TAK bridge running, 2 pipelines"), 20000);
+
+    // Off again from the page: nothing more is asked, the last answer stays.
     _scrollIntoView(check);
     _clickItem(check);
     QTRY_VERIFY_WITH_TIMEOUT(!enabled->rawValue().toBool(), 5000);
+    QCOMPARE(status->property("text").toString(), QStringLiteral("TAK bridge running, 2 pipelines"));
 }
 
 void ScreensReachedTest::everySettingsPageFromTheSettingsView_data()

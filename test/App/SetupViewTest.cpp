@@ -84,6 +84,7 @@ private slots:
     void cleanupTestCase();
     void cleanup();
 
+    void generalPageShowsTheProgramsVersion();
     void advancedModeAsksFirst();
     void advancedModeNotAllowed();
     void setupPagesFollowParametersAndAdvancedMode();
@@ -206,6 +207,22 @@ Vehicle* SetupViewTest::_connectWithSyslink(Px4Vehicle& px4, const QString& link
         return nullptr;
     }
     return vehicle.data();
+}
+
+// The General settings page, opened from the settings view, says which program this is:
+// the build's version and, beside it, its variant.
+void SetupViewTest::generalPageShowsTheProgramsVersion()
+{
+    QVERIFY(showGeneralSettings(_window));
+    QQuickItem* version = _item(QStringLiteral("applicationVersion"));
+    QQuickItem* variant = _item(QStringLiteral("variantVersion"));
+    QVERIFY(version && variant);
+    QTRY_VERIFY(version->isVisible() && variant->isVisible());
+    QCOMPARE(version->property("text").toString(), QStringLiteral("v1.37.25-quillon-sabrel-2.1.0"));
+    QCOMPARE(variant->property("text").toString(), QStringLiteral("quillon-sabrel-2.1.0"));
+    // The program's own version text names the same build.
+    QVERIFY2(QCoreApplication::applicationVersion().contains(version->property("text").toString()),
+             qPrintable(QCoreApplication::applicationVersion()));
 }
 
 // Switching advanced mode on waits for the operator's yes to the core plugin's warning;

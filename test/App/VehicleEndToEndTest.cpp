@@ -229,6 +229,8 @@ private slots:
     void logOfEndedRun_data();
     void logOfEndedRun();
     void strangersOnThePortLeaveTheVehicleConnected();
+    void commLostTimeoutOutsideItsRangeInTheFile_data();
+    void commLostTimeoutOutsideItsRangeInTheFile();
     void secondAircraftWithTheIdOnAnotherLink_data();
     void secondAircraftWithTheIdOnAnotherLink();
     void trafficAndHeartbeatFloodsLeaveTheStationResponsive();
@@ -663,6 +665,54 @@ void VehicleEndToEndTest::strangersOnThePortLeaveTheVehicleConnected()
     app->signal(SIGTERM);
     QVERIFY(app->waitForFinished());
     QCOMPARE(app->exitCode(), 0);
+}
+
+// A link time-out the settings page cannot give, written into the settings file by hand
+// or by an older version: the program says in its log that it refuses it and takes the
+// default, so a vehicle that speaks all the time stays connected on the default UDP link
+// and each of its pings is answered, instead of the link timing out at once and being
+// dropped and made again while pings and commands are lost.
+void VehicleEndToEndTest::commLostTimeoutOutsideItsRangeInTheFile_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("0") << QVariant(0);
+    QTest::newRow("-1") << QVariant(-1);
+    QTest::newRow("below the minimum") << QVariant(999);
+    QTest::newRow("no number") << QVariant(QStringLiteral("fast"));
+}
+
+void VehicleEndToEndTest::commLostTimeoutOutsideItsRangeInTheFile()
+{
+    QFETCH(QVariant, stored);
+    FakeVehicle vehicle(kVehicleId, MAV_COMP_ID_AUTOPILOT1);
+    QVERIFY(vehicle.addUdpTransport(kStationPort) >= 0);
+    vehicle.startHeartbeats(250);
+
+    writeSettings({ { QStringLiteral("Link/commLostTimeout"), stored } });
+    auto app = startProgram(QStringLiteral("MultiVehicleManagerLog,VehicleLog,LinkManagerLog"));
+    QVERIFY(app);
+    QVERIFY2(waitForOutput(*app, kVehicleAdded), qPrintable(app->output()));
+
+    // Ten seconds of pings, every quarter of a second: the link would have timed out and
+    // been made again twice by then.
+    FakePingProbe probe(&vehicle, 250);
+    QVERIFY2(QTest::qWaitFor([&]() { return probe.answers() >= 40 || !app->running(); }, 60000),
+             qPrintable(QStringLiteral("%1 pings answered").arg(probe.answers())));
+    const QString output = app->output();
+    QVERIFY2(!output.contains(kCommLost), qPrintable(output.right(4000)));
+    QVERIFY2(!output.contains(kVehicleRemoved), qPrintable(output.right(4000)));
+    QCOMPARE(output.count(kVehicleAdded), 1);
+    QCOMPARE(output.count(QStringLiteral("New auto-connect UDP port added")), 1);
+    QVERIFY2(probe.worst() < 1000, qPrintable(QStringLiteral("slowest ping answer %1 ms").arg(probe.worst())));
+    // The log names the setting it refused.
+    QVERIFY2(output.contains(QStringLiteral("Settings value Link/commLostTimeout refused")), qPrintable(output.right(4000)));
+
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    QCOMPARE(app->exitCode(), 0);
+    // The file holds the default now.
+    ProgramProcess::takeHomeBack(_home->path());
+    QCOMPARE(QSettings(ProgramProcess::settingsFile(_home->path()), QSettings::IniFormat).value(QStringLiteral("Link/commLostTimeout")).toInt(), 3500);
 }
 
 // A second aircraft with the vehicle's system id on a TCP link of the settings, while the

@@ -1,5 +1,6 @@
 // The vehicle's identity in the running program, as the operator sees it: the tool bar's
-// vehicle selector, and the About page that the quick vehicle menu's More tab opens. A
+// vehicle selector, and the About page that the quick vehicle menu's More tab opens; and
+// what the program's next start knows of it. A
 // fake vehicle on the program's UDP port 14550 speaks from 127.0.0.9; its computer
 // answers on port 80 of that address with the vehicle's device record and its cloud
 // settings, as each case sets them. The vehicle comes and goes by its heartbeats.
@@ -69,6 +70,7 @@ private slots:
     void selectorTexts();
     void aboutPageRelease_data();
     void aboutPageRelease();
+    void nextStartKnowsOnlyTheLastVehiclesIdentity();
     void cleanupTestCase();
 
 private:
@@ -299,6 +301,50 @@ void VehicleIdentityWindowTest::aboutPageRelease()
     QTRY_COMPARE(value->property("text").toString(), shown);
     QVERIFY(value->isVisible());
     QVERIFY(!takePicture(_window->contentItem(), QStringLiteral("aboutPage-%1.png").arg(shown)).isNull());
+}
+
+// What the next start of the program knows of the vehicle: its identity manager, made as
+// the program makes it, reads the program's cache. It knows the identity the vehicle's
+// computer gave; once the vehicle is chosen again and its computer fails to answer, it
+// knows none (the identity of before is not this connection's).
+void VehicleIdentityWindowTest::nextStartKnowsOnlyTheLastVehiclesIdentity()
+{
+    _ensureVehicle(true);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    Vehicle* vehicle = vehicles->activeVehicle();
+    QVERIFY(vehicle);
+    VehicleInfoManager* identity = _identity();
+    auto chooseAgain = [&]() {
+        const int asked = _deviceRequests();
+        vehicles->setActiveVehicle(nullptr);
+        QTRY_VERIFY(!vehicles->activeVehicle());
+        vehicles->setActiveVehicle(vehicle);
+        QTRY_VERIFY(vehicles->activeVehicle() == vehicle);
+        QTRY_VERIFY_WITH_TIMEOUT(_deviceRequests() > asked, 10000);
+    };
+    auto nextStart = []() {
+        const VehicleInfoManager next(nullptr);
+        return next.currentVehicle();
+    };
+
+    _deviceStatus = 200;
+    _deviceBody = R"({"uuid":"SKY-9","release":"quillon:stable:1.3"})";
+    _deviceDelayMs = 0;
+    chooseAgain();
+    QTRY_COMPARE_WITH_TIMEOUT(identity->requestState(), VehicleInfoManager::SUCCESS, 30000);
+    QCOMPARE(nextStart().uuid, QStringLiteral("SKY-9"));
+
+    _deviceStatus = 500;
+    _deviceBody.clear();
+    chooseAgain();
+    QVERIFY(!identity->currentVehicle().isValid());
+    const VehicleInfo known = nextStart();
+    QVERIFY2(!known.isValid(), qPrintable(known.uuid));
+    QTRY_COMPARE_WITH_TIMEOUT(identity->requestState(), VehicleInfoManager::FAIL, 30000);
+    QVERIFY(!nextStart().isValid());
 }
 
 void VehicleIdentityWindowTest::cleanupTestCase()

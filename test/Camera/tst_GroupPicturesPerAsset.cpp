@@ -24,7 +24,7 @@ private slots:
     void groupingWritesTheCameraParameter();
     void startWithoutAValidSelection();
     void withoutACameraNothingIsAvailable();
-    void anotherCameraStopsGroupingOnTheFirst();
+    void anotherCameraStopsGroupingOnTheNewOne();
 
 private:
     QString _writeFile(const QByteArray& bytes);
@@ -312,10 +312,10 @@ void GroupPicturesPerAssetTest::withoutACameraNothingIsAvailable()
     QVERIFY(_manager->assets()[0]->selected());
 }
 
-// Another camera becomes current while grouping runs: grouping stops on the camera it
-// ran on, whose parameter is emptied, and the new camera's parameter keeps its value
-// until grouping starts on it.
-void GroupPicturesPerAssetTest::anotherCameraStopsGroupingOnTheFirst()
+// Another camera becomes current while grouping runs: grouping stops, and the reset
+// works on the camera now current, whose parameter (a stale name from before) is
+// emptied; the camera grouping ran on keeps its asset's name.
+void GroupPicturesPerAssetTest::anotherCameraStopsGroupingOnTheNewOne()
 {
     QVERIFY(_startCamera());
     OrvCameraControl* first = _s->manager()->currentCameraInstance();
@@ -339,27 +339,24 @@ void GroupPicturesPerAssetTest::anotherCameraStopsGroupingOnTheFirst()
     _manager->setEnableGroupPicturesPerAsset(true);
     QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(100), QStringList({ "Tower B" }), 30000);
     QCOMPARE(first->imageGroupNameFact()->rawValue().toString(), QStringLiteral("Tower B"));
-    // A change made while a write is unanswered is not sent: the switch below comes after
-    // the camera confirmed this one.
-    ParameterExtManager* parameters = _s->vehicle->parameterExtManager();
-    QTRY_VERIFY_WITH_TIMEOUT(!parameters->isParamExtSetInProgress(100, QStringLiteral("PM_IMAGE_GROUP")), 30000);
 
     _s->manager()->setCurrentCamera(1, false);
     QCOMPARE(_s->manager()->currentCameraInstance(), second);
     QVERIFY(!_manager->enableGroupPicturesPerAsset());
     QCOMPARE(_manager->currentIndex(), -1);
     QVERIFY(_manager->available());
-    QCOMPARE(first->imageGroupNameFact()->rawValue().toString(), QString());
-    QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(100), QStringList({ "Tower B", "" }), 30000);
-    QCOMPARE(second->imageGroupNameFact()->rawValue().toString(), QStringLiteral("Depot"));
+    QCOMPARE(second->imageGroupNameFact()->rawValue().toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(101), QStringList({ "" }), 30000);
+    QCOMPARE(first->imageGroupNameFact()->rawValue().toString(), QStringLiteral("Tower B"));
+    QCOMPARE(_groupWrites(100), QStringList({ "Tower B" }));
 
     // Grouping on the new camera: only its parameter is written.
     _manager->setCurrentIndex(2);
     _manager->setEnableGroupPicturesPerAsset(true);
     QVERIFY(_manager->enableGroupPicturesPerAsset());
-    QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(101), QStringList({ "Bridge" }), 30000);
-    QCOMPARE(_groupWrites(100), QStringList({ "Tower B", "" }));
-    QCOMPARE(first->imageGroupNameFact()->rawValue().toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(101), QStringList({ "", "Bridge" }), 30000);
+    QCOMPARE(_groupWrites(100), QStringList({ "Tower B" }));
+    QCOMPARE(first->imageGroupNameFact()->rawValue().toString(), QStringLiteral("Tower B"));
 }
 
 QTEST_MAIN(GroupPicturesPerAssetTest)

@@ -12,6 +12,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -100,6 +101,20 @@ public:
     QString iniPath() const
     {
         return QSettings().fileName();
+    }
+
+    /// Writes the settings file as another program would, and has this process's
+    /// settings read it again.
+    void writeText(const QString& content) const
+    {
+        const QString path = iniPath();
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(content.toUtf8());
+        }
+        file.close();
+        QSettings().sync();
     }
 
     /// The settings file's text as written to disk.

@@ -15,12 +15,15 @@ namespace {
 
 const QGeoCoordinate kOrigin(47.3977, 8.5456, 488);
 
-// The plane of the tests: metres east (x) and north (y) of the origin, laid through Qt's
-// own distances and azimuths.
+// The plane of the tests: latitude and longitude, in metres east (x) and north (y) of the
+// origin at the origin's scale, on which the lines the vehicle takes a polygon's edges for
+// are straight.
 QGeoCoordinate at(const QPointF& point)
 {
-    const double distance = std::hypot(point.x(), point.y());
-    return distance > 0 ? kOrigin.atDistanceAndAzimuth(distance, qRadiansToDegrees(std::atan2(point.x(), point.y()))) : kOrigin;
+    const double metersPerDegree = 6371000.0 * M_PI / 180.0;
+    return QGeoCoordinate(kOrigin.latitude() + point.y() / metersPerDegree,
+                          kOrigin.longitude() + point.x() / (metersPerDegree * std::cos(qDegreesToRadians(kOrigin.latitude()))),
+                          kOrigin.altitude());
 }
 
 // A fence shape on that plane: a circle (one point, its centre) or a polygon.

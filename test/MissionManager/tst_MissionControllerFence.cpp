@@ -3,7 +3,9 @@
 // and circle fences; the legs flown between the mission's positions and along a survey's
 // transects that pass through an exclusion fence or leave the inclusion fence, against
 // GEOS laying the same fence and flight; and the warnings asked again when the fence is
-// edited or a survey is moved. Offline plans, a loopback terrain service.
+// edited or a survey is moved; waypoints beside a polygon's edges, anywhere between 88 S and
+// 88 N, weighed as GEOS weighs them on latitude and longitude, which the vehicle reads the
+// edges straight in. Offline plans, a loopback terrain service.
 
 #include "PlanItemTestSupport.h"
 #include "GeosFence.h"
@@ -25,6 +27,8 @@
 #include "TakeoffMissionItem.h"
 
 #include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest/QSignalSpy>
@@ -60,19 +64,23 @@ struct Shape {
     double size;    // half side or radius, m
 };
 
-// The plane of the flight tests: metres east (x) and north (y) of home, laid through
-// Qt's own distances and azimuths.
+// Metres of a degree of latitude.
+constexpr double kMetresPerDegree = 6371000.0 * M_PI / 180.0;
+
+// The plane of the flight tests: latitude and longitude, in metres east (x) and north (y)
+// of home at home's scale, on which the lines the vehicle takes a polygon's edges for are
+// straight.
 QGeoCoordinate at(const QPointF& point)
 {
-    const double distance = std::hypot(point.x(), point.y());
-    return distance > 0 ? kHome.atDistanceAndAzimuth(distance, qRadiansToDegrees(std::atan2(point.x(), point.y()))) : kHome;
+    return QGeoCoordinate(kHome.latitude() + point.y() / kMetresPerDegree,
+                          kHome.longitude() + point.x() / (kMetresPerDegree * std::cos(qDegreesToRadians(kHome.latitude()))),
+                          kHome.altitude());
 }
 
 QPointF onPlane(const QGeoCoordinate& coordinate)
 {
-    const double distance = kHome.distanceTo(coordinate);
-    const double azimuth = qDegreesToRadians(kHome.azimuthTo(coordinate));
-    return QPointF(distance * std::sin(azimuth), distance * std::cos(azimuth));
+    return QPointF((coordinate.longitude() - kHome.longitude()) * kMetresPerDegree * std::cos(qDegreesToRadians(kHome.latitude())),
+                   (coordinate.latitude() - kHome.latitude()) * kMetresPerDegree);
 }
 
 // A fence shape on that plane: a circle (one point, its centre) or a polygon.
@@ -104,6 +112,8 @@ private slots:
     void itemsLeftOutAreWarned();
     void legsMeetingTheFenceAreWarned_data();
     void legsMeetingTheFenceAreWarned();
+    void waypointsNearEdgesWeighedAsTheVehicleDoes_data();
+    void waypointsNearEdgesWeighedAsTheVehicleDoes();
     void fenceEditsAskAgain();
     void movedSurveyAsksAgain();
     void largePlanCheckedInShortTurns();
@@ -576,6 +586,128 @@ void MissionControllerFenceTest::legsMeetingTheFenceAreWarned()
 }
 
 // Every edit of the fence asks for the plan's warnings again.
+void MissionControllerFenceTest::waypointsNearEdgesWeighedAsTheVehicleDoes_data()
+{
+    QTest::addColumn<quint32>("firstSeed");
+    QTest::addColumn<int>("seeds");
+    // Scenarios once told wrong (edges read as great circles), kept as they were found.
+    const QList<quint32> kept {
+        18, 21, 24, 27, 41, 46, 47, 52, 59, 66, 72, 76, 77, 78, 79, 81, 100, 110, 112, 114, 117, 122, 126, 128, 131,
+        133, 142, 146, 148, 151, 154, 156, 159, 160, 169, 170, 178, 182, 184, 186, 192, 193, 196, 198, 201, 202, 210,
+        214, 216, 217, 220, 222, 224, 225, 230, 234, 237, 250, 252, 257, 259, 263, 264, 265, 269, 272, 275, 276, 277,
+        281, 283, 284, 287, 294, 296, 299
+    };
+    for (const quint32 seed : kept) {
+        QTest::addRow("seed %u", seed) << seed << 1;
+    }
+    QTest::newRow("seeds 1 to 300") << 1u << 300;
+}
+
+// A fence of one polygon (an inclusion or an exclusion, of 3 to 10 corners, 200 m to 20 km
+// across) anywhere between 88 S and 88 N, and 16 waypoints each 5 cm to 50 m to either
+// side of one of its edges, drawn from a seed. The vehicle takes a polygon's edges as
+// straight lines in latitude and longitude: GEOS, given latitude and longitude as plain
+// plane coordinates, says which waypoints the fence leaves out, and the plan warns that
+// the vehicle refuses the mission for those waypoints and no others.
+void MissionControllerFenceTest::waypointsNearEdgesWeighedAsTheVehicleDoes()
+{
+    QFETCH(quint32, firstSeed);
+    QFETCH(int, seeds);
+    const QRegularExpression refusal(QStringLiteral("^Waypoint (\\d+) lies (outside the inclusion|inside an exclusion) fence: "
+                                                    "the vehicle refuses the mission\\.$"));
+    QStringList failures;
+    int weighed = 0;
+    for (quint32 seed = firstSeed; seed < firstSeed + quint32(seeds); ++seed) {
+        QRandomGenerator random(seed);
+        const auto uniform = [&random](double low, double high) { return low + (high - low) * random.generateDouble(); };
+        const double latitude = uniform(-88, 88);
+        const double longitude = uniform(-170, 170);
+        const double across = std::exp(uniform(std::log(100.0), std::log(10000.0)));
+        const bool inclusion = random.bounded(2) == 0;
+        const auto eastDegrees = [](double metres, double at) { return metres / (kMetresPerDegree * std::cos(qDegreesToRadians(at))); };
+
+        // A star-shaped outline: corners at increasing bearings about the centre.
+        const int corners = 3 + int(random.bounded(8));
+        QList<double> bearings;
+        for (int i = 0; i < corners; ++i) {
+            bearings << uniform(0, 2 * M_PI);
+        }
+        std::sort(bearings.begin(), bearings.end());
+        QList<QGeoCoordinate> outline;
+        QList<QPointF> degrees;   // longitude, latitude
+        for (const double bearing : qAsConst(bearings)) {
+            const double reach = across * uniform(0.5, 1.0);
+            const QGeoCoordinate corner(latitude + reach * std::cos(bearing) / kMetresPerDegree,
+                                        longitude + eastDegrees(reach * std::sin(bearing), latitude));
+            outline << corner;
+            degrees << QPointF(corner.longitude(), corner.latitude());
+        }
+        GeosFence reference;
+        reference.addPolygon(degrees, inclusion);
+
+        auto plan = std::make_unique<PlanMasterController>(_bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+        MissionController* mission = plan->missionController();
+        mission->start(false);
+        GeoFenceController* fence = plan->geoFenceController();
+        fence->start(false);
+        mission->settingsItem()->setCoordinate(QGeoCoordinate(latitude, longitude, 0));
+        auto* polygon = new OrvFencePolygon(inclusion, fence);
+        for (const QGeoCoordinate& corner : qAsConst(outline)) {
+            polygon->appendVertex(corner);
+        }
+        fence->polygons()->append(polygon);
+
+        // Each waypoint beside the middle stretch of an edge, offset square to it.
+        QSet<int> leftOut;
+        QStringList placed;
+        for (int number = 1; number <= 16; ++number) {
+            const int edge = int(random.bounded(corners));
+            const QGeoCoordinate& a = outline[edge];
+            const QGeoCoordinate& b = outline[(edge + 1) % corners];
+            const double along = uniform(0.15, 0.85);
+            const double metres = (random.bounded(2) == 0 ? 1 : -1) * std::exp(uniform(std::log(0.05), std::log(50.0)));
+            const double onLatitude = a.latitude() + along * (b.latitude() - a.latitude());
+            const double onLongitude = a.longitude() + along * (b.longitude() - a.longitude());
+            const QPointF edgeMetres((b.longitude() - a.longitude()) * kMetresPerDegree * std::cos(qDegreesToRadians(onLatitude)),
+                                     (b.latitude() - a.latitude()) * kMetresPerDegree);
+            const QPointF normal = QPointF(-edgeMetres.y(), edgeMetres.x()) / std::hypot(edgeMetres.x(), edgeMetres.y());
+            const QGeoCoordinate waypoint(onLatitude + metres * normal.y() / kMetresPerDegree,
+                                          onLongitude + eastDegrees(metres * normal.x(), onLatitude));
+            QVERIFY(mission->insertSimpleMissionItem(waypoint, -1));
+            placed << QStringLiteral("%1 m off edge %2").arg(metres, 0, 'f', 3).arg(edge);
+            if (reference.point(QPointF(waypoint.longitude(), waypoint.latitude())) != GeosFence::None) {
+                leftOut << number;
+            }
+        }
+        QSet<int> warned;
+        for (const QString& warning : mission->fenceWarnings()) {
+            const QRegularExpressionMatch match = refusal.match(warning);
+            if (match.hasMatch()) {
+                warned << match.captured(1).toInt();
+            }
+        }
+        weighed += 16;
+        if (warned != leftOut) {
+            QStringList wrong;
+            for (int number = 1; number <= 16; ++number) {
+                if (warned.contains(number) != leftOut.contains(number)) {
+                    wrong << QStringLiteral("waypoint %1 (%2) %3").arg(number).arg(placed[number - 1])
+                                 .arg(leftOut.contains(number) ? QStringLiteral("not warned") : QStringLiteral("warned"));
+                }
+            }
+            qWarning().noquote() << QStringLiteral("seed %1 (%2 at %3, %4 m, %5 corners): %6")
+                                        .arg(seed).arg(inclusion ? "inclusion" : "exclusion").arg(latitude, 0, 'f', 2)
+                                        .arg(across, 0, 'f', 0).arg(corners).arg(wrong.join(QStringLiteral("; ")));
+            failures << QString::number(seed);
+        }
+        plan.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCOMPARE(weighed, 16 * seeds);
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 scenarios told wrong, seeds %3")
+                                                .arg(failures.count()).arg(seeds).arg(failures.join(QStringLiteral(", ")))));
+}
+
 void MissionControllerFenceTest::fenceEditsAskAgain()
 {
     auto plan = _plan();

@@ -4,7 +4,9 @@
 // controller and comes back the same; a plan whose waypoint lies outside its inclusion
 // fence is taken by the vehicle and then refused, in its own words; a plan whose leg runs
 // through an exclusion circle between two waypoints outside it is taken without a word,
-// and only the station warns of it; a plane's plan without a landing, refused by the kit
+// and only the station warns of it; waypoints a few metres either side of a fence's edges
+// along parallels at 60 and 88 degrees north are warned of exactly when the vehicle,
+// which reads the edges straight in latitude and longitude, refuses them; a plane's plan without a landing, refused by the kit
 // flying as a plane, stays in the plan view when another station clears the vehicle's
 // mission; a plan made far from where the vehicle stands is warned of. The tests run
 // themselves again in a network namespace of their own and skip without the kit.
@@ -20,10 +22,12 @@
 #include "MissionSettingsItem.h"
 #include "MissionVerdict.h"
 #include "OrvFenceCircle.h"
+#include "OrvFencePolygon.h"
 #include "Px4Kit.h"
 #include "SimpleMissionItem.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtCore/QtMath>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -39,6 +43,8 @@ private slots:
     void takeOverAndSendBack();
     void waypointOutsideTheFenceRefused();
     void legThroughAnExclusionTakenByTheVehicle();
+    void fenceEdgesAsTheVehicleReadsThem_data();
+    void fenceEdgesAsTheVehicleReadsThem();
     void planFarFromTheVehicleIsWarned();
     void planeWithoutLandingRefusedAndKept();
 
@@ -261,6 +267,127 @@ void MissionControllerPX4SitlTest::legThroughAnExclusionTakenByTheVehicle()
     QCOMPARE(sent.last().first().toBool(), false);
     QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), MissionVerdict::kAwaitMsecs * 4);
     QCOMPARE(verdict->refusal(), QString());
+}
+
+void MissionControllerPX4SitlTest::fenceEdgesAsTheVehicleReadsThem_data()
+{
+    QTest::addColumn<double>("latitude");
+    // How far north (m) of an edge's parallel each waypoint lies: of a south edge, inside
+    // the fence, and of the north edge, outside it.
+    QTest::addColumn<QList<double>>("metres");
+    // Great circles between the corners would bulge from the parallels by 7.6 m over the
+    // 15 km of a south edge at 60 degrees and 30 m over the north edge, by 131 m and 520 m
+    // at 88.
+    QTest::newRow("at 60 N") << 60.0 << QList<double> { 1, 3, 5 };
+    QTest::newRow("at 88 N") << 88.0 << QList<double> { 1, 3, 5 };
+}
+
+// An inclusion fence shaped as a T: a bar 30 km wide and 10 km high whose edges run along
+// parallels, far north of the kit's vehicle, on a stem 2 km wide that runs north along
+// two meridians from the vehicle (which takes a fence only when its home lies inside).
+// A plan of one waypoint at a time: a few metres inside a south edge of the bar, then as
+// far outside its north edge. The vehicle weighs each, and its answer is the reference:
+// the plan view warns that the vehicle refuses the mission exactly when the vehicle then
+// refuses it, and with the mission taken the plan is in step with the vehicle without a
+// warning against it.
+void MissionControllerPX4SitlTest::fenceEdgesAsTheVehicleReadsThem()
+{
+    PX4KIT_IN_OWN_NAMESPACE(540000);
+    QFETCH(double, latitude);
+    QFETCH(QList<double>, metres);
+    std::unique_ptr<KitPlanStation> station;
+    Vehicle* vehicle = _startKitStation(station);
+    QVERIFY(vehicle);
+    // The vehicle refuses a first waypoint farther than 900 m from it unless told not to;
+    // the fence is what is weighed here.
+    int exitCode = -1;
+    _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MIS_DIST_1WP"), QStringLiteral("0") }, 10000,
+                  &exitCode);
+    QCOMPARE(exitCode, 0);
+
+    const double metresPerDegree = 6371000.0 * M_PI / 180.0;
+    const QGeoCoordinate home = vehicle->homePosition();
+    const double longitude = home.longitude();
+    const auto east = [&](double metresAtLatitude, double at) {
+        return metresAtLatitude / (metresPerDegree * std::cos(qDegreesToRadians(at)));
+    };
+    const double stem = east(1000, home.latitude());
+    const double bar = east(15000, latitude);
+    const double south = latitude;
+    const double north = latitude + 10000.0 / metresPerDegree;
+    const double bottom = home.latitude() - 1000.0 / metresPerDegree;
+
+    Vehicle* offline = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    PlanMasterController master(offline);
+    master.setManagerVehicle(vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    GeoFenceController* fence = master.geoFenceController();
+    fence->start(false);
+    auto* tee = new OrvFencePolygon(true, fence);
+    QVariantList corners;
+    for (const QPointF& corner : { QPointF(-stem, bottom), QPointF(-stem, south), QPointF(-bar, south), QPointF(-bar, north),
+                                   QPointF(bar, north), QPointF(bar, south), QPointF(stem, south), QPointF(stem, bottom) }) {
+        corners << QVariant::fromValue(QGeoCoordinate(corner.y(), longitude + corner.x()));
+    }
+    tee->appendVertices(corners);
+    fence->polygons()->append(tee);
+    // Waypoints only: the multirotor's command profile sends no take-off.
+    VisualMissionItem* waypoint = controller->insertSimpleMissionItem(QGeoCoordinate(south, longitude), -1);
+    QVERIFY(waypoint);
+    const QString refusedText = QStringLiteral("Waypoint 1 lies outside the inclusion fence: the vehicle refuses the mission.");
+    MissionVerdict* verdict = controller->vehicleVerdict();
+    QVERIFY(verdict);
+    QSignalSpy sent(vehicle->missionManager(), &PlanManager::sendComplete);
+
+    // The vehicle's own verdict on the mission it holds: the result its navigator publishes
+    // once it has checked the mission of that identity.
+    const auto kitVerdict = [this](uint32_t missionId, bool* valid) {
+        const QString result = _kit->command(QStringLiteral("listener"), { QStringLiteral("mission_result") });
+        const QRegularExpressionMatch checked = QRegularExpression(QStringLiteral("\\bvalid: (True|False)")).match(result);
+        if (!result.contains(QStringLiteral("mission_id: %1\n").arg(missionId)) || !checked.hasMatch()) {
+            return false;
+        }
+        *valid = checked.captured(1) == QLatin1String("True");
+        return true;
+    };
+
+    QStringList disagreements;
+    bool first = true;
+    for (const bool inside : { true, false }) {
+        for (const double past : metres) {
+            // At the middle of the edge, where a great circle would lie farthest from it:
+            // of the bar's south-east edge, and of its north edge.
+            const QGeoCoordinate at = inside ? QGeoCoordinate(south + past / metresPerDegree, longitude + (stem + bar) / 2)
+                                             : QGeoCoordinate(north + past / metresPerDegree, longitude);
+            waypoint->setCoordinate(at);
+            const bool warned = controller->fenceWarnings().contains(refusedText);
+            const int before = sent.count();
+            if (first) {
+                master.sendToVehicle();
+                first = false;
+            } else {
+                controller->sendToVehicle();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!master.syncInProgress() && sent.count() > before, 60000);
+            QCOMPARE(sent.last().first().toBool(), false);
+            // The first check waits for the vehicle's position to settle.
+            bool valid = false;
+            QTRY_VERIFY_WITH_TIMEOUT(kitVerdict(vehicle->missionManager()->opaqueId(), &valid), 90000);
+            qInfo() << (inside ? "inside a south edge by" : "outside the north edge by") << past << "m: the kit"
+                    << (valid ? "took it" : "refused it") << "; the plan view" << (warned ? "warned" : "did not warn");
+            // The vehicle reads the edges straight in latitude and longitude.
+            QCOMPARE(valid, inside);
+            if (warned == valid) {
+                disagreements << QStringLiteral("%1 m %2").arg(past).arg(inside ? "inside a south edge" : "outside the north edge");
+            }
+            // The plan view says what the vehicle said: refused, or in step.
+            QTRY_COMPARE_WITH_TIMEOUT(controller->vehicleRefusal().isEmpty(), valid, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), MissionVerdict::kAwaitMsecs * 4);
+            QCOMPARE(controller->vehicleRefusal().isEmpty(), valid);
+        }
+    }
+    QVERIFY2(disagreements.isEmpty(), qPrintable(disagreements.join(QStringLiteral(", "))));
 }
 
 // The vehicle on the ground where the kit starts it; a plan clicked near latitude and

@@ -16,10 +16,13 @@
 #include "MissionItem.h"
 #include "MissionSettingsItem.h"
 #include "MissionVerdict.h"
+#include "MissionSegmentModel.h"
 #include "SimpleMissionItem.h"
 #include "TakeoffMissionItem.h"
 
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -123,6 +126,8 @@ private slots:
     void flyViewFollowsTheCurrentItem();
     void regionOfInterestAcrossAPattern();
     void vtolTakeoffFlownInAnotherMode();
+    void planInStepThroughAFlightAndAfterTheVehicleLeaves_data();
+    void planInStepThroughAFlightAndAfterTheVehicleLeaves();
     void boundingCube();
     void landAltitudeFollowsThePreviousItem();
     void refusalTexts_data();
@@ -571,6 +576,94 @@ void MissionControllerSyncTest::vtolTakeoffFlownInAnotherMode()
     station->peer.sendMissionCurrent(0);
     QTRY_VERIFY_WITH_TIMEOUT(itemWithSequence(controller, 2)->isCurrentItem(), 10000);
     QVERIFY(!itemWithSequence(controller, 1)->isCurrentItem());
+}
+
+void MissionControllerSyncTest::planInStepThroughAFlightAndAfterTheVehicleLeaves_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("tailsitter") << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR);
+    QTest::newRow("plane") << int(MAV_TYPE_FIXED_WING);
+}
+
+// A plan of a take-off, waypoints and a landing pattern, saved and sent to a winged
+// vehicle, is the vehicle's and its file's, unedited. The vehicle arms, leaves the ground
+// and comes down a few metres from where it stood (a mission start that went wrong), and
+// disarms: the planned home follows it there, and the take-off kept at its distance from
+// that launch point is no edit, so the plan is still the vehicle's and holds no work the
+// file or the vehicle lacks. Once the vehicle has gone, the plan is its file's.
+void MissionControllerSyncTest::planInStepThroughAFlightAndAfterTheVehicleLeaves()
+{
+    QFETCH(int, type);
+    auto station = std::make_unique<PlanStation>();
+    station->fake.setVehicleType(static_cast<MAV_TYPE>(type), MAV_AUTOPILOT_PX4);
+    QVERIFY(station->start());
+    Vehicle* vehicle = station->vehicle;
+    const QGeoCoordinate here(kLat, kLon, 488);
+    mavlink_message_t message;
+    const auto standAt = [&](const QGeoCoordinate& c) {
+        const int32_t lat = int32_t(std::lround(c.latitude() * 1e7));
+        const int32_t lon = int32_t(std::lround(c.longitude() * 1e7));
+        mavlink_msg_global_position_int_pack_chan(station->fake.systemId(), 1, MAVLINK_COMM_0, &message, 0, lat, lon,
+                                                  int32_t(c.altitude() * 1000), 0, 0, 0, 0, 0);
+        station->fake.sendMessage(message);
+    };
+    const auto inAir = [&](bool air) {
+        const uint8_t vtolState = type == MAV_TYPE_FIXED_WING ? MAV_VTOL_STATE_UNDEFINED : MAV_VTOL_STATE_MC;
+        const uint8_t landed = air ? MAV_LANDED_STATE_IN_AIR : MAV_LANDED_STATE_ON_GROUND;
+        mavlink_msg_extended_sys_state_pack_chan(station->fake.systemId(), 1, MAVLINK_COMM_0, &message, vtolState, landed);
+        station->fake.sendMessage(message);
+    };
+    standAt(here);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(here) < 0.05, 10000);
+
+    Vehicle* offline = _bed.vehicle(MAV_AUTOPILOT_PX4, static_cast<MAV_TYPE>(type));
+    PlanMasterController master(offline);
+    master.start();
+    master.setManagerVehicle(vehicle);
+    MissionController* controller = master.missionController();
+    QVERIFY(controller->insertTakeoffItem(here.atDistanceAndAzimuth(100, 0)));
+    for (int i = 1; i <= 3; i++) {
+        QVERIFY(controller->insertSimpleMissionItem(here.atDistanceAndAzimuth(400 * i, 30 * i), -1));
+    }
+    QVERIFY(controller->insertLandItem(here.atDistanceAndAzimuth(300, 180), -1, false, MissionSegmentModel::OrbitLand));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("winged.plan"));
+    QVERIFY(!master.saveToFile(file).isEmpty());
+    QSignalSpy sent(station->mission(), &PlanManager::sendComplete);
+    master.sendToVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(!master.syncInProgress() && sent.count() >= 1, 30000);
+    QVERIFY(!master.dirty());
+    QVERIFY(!master.unsavedWork());
+
+    station->fake.setArmed(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 10000);
+    inAir(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->flying(), 10000);
+    // Down again 7 m east of where it stood.
+    const QGeoCoordinate down = here.atDistanceAndAzimuth(7, 90);
+    standAt(down);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(down) < 0.05, 10000);
+    inAir(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->flying(), 10000);
+    station->fake.setArmed(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed(), 10000);
+    // The planned home has followed the vehicle, the take-off with it.
+    QTRY_VERIFY_WITH_TIMEOUT(controller->plannedHomePosition().distanceTo(down) < 0.05, 10000);
+    QVERIFY(!controller->takeoffMissionItem()->dirty());
+    QVERIFY2(!master.dirty(), "the plan was marked edited");
+    QVERIFY(!master.unsavedWork());
+
+    // The vehicle is lost and the operator disconnects it: the plan is the offline one, its
+    // file's.
+    QPointer<Vehicle> gone(vehicle);
+    station->fake.stopHeartbeats();
+    vehicle->disconnectInactiveVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 30000);
+    QVERIFY(master.offline());
+    QVERIFY2(!master.dirty(), "the plan was marked edited when the vehicle left");
+    QVERIFY(!master.unsavedWork());
+    station.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The box around the waypoints, landings and takeoffs and the patterns' own boxes;

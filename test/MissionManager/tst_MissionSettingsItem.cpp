@@ -13,6 +13,8 @@
 #include "SimpleMissionItem.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -62,6 +64,8 @@ private slots:
     void scanFoldsDownloadedItems();
     void followsThePlansVehicle_data();
     void followsThePlansVehicle();
+    void clearedAtAVehicleOfUnknownAltitude_data();
+    void clearedAtAVehicleOfUnknownAltitude();
 
 private:
     Vehicle* _vehicle(const QString& kind);
@@ -760,4 +764,85 @@ void MissionSettingsItemTest::followsThePlansVehicle()
 }
 
 QTEST_GUILESS_MAIN(MissionSettingsItemTest)
+void MissionSettingsItemTest::clearedAtAVehicleOfUnknownAltitude_data()
+{
+    // The altitude the vehicle sends in its position (millimetres), and the planned home
+    // altitude a cleared plan then starts with.
+    QTest::addColumn<int>("sentMillimetres");
+    QTest::addColumn<double>("homeAltitude");
+    QTest::newRow("known, 412.5 m") << 412500 << 412.5;
+    // The protocol's "unknown", and what a sender's NaN becomes as an integer.
+    QTest::newRow("unknown, int32 maximum") << std::numeric_limits<int32_t>::max() << 0.0;
+    QTest::newRow("unknown, int32 minimum") << std::numeric_limits<int32_t>::min() << 0.0;
+}
+
+// A plan cleared while the connected vehicle stands somewhere it knows but at a height it
+// does not: the planned home is where the vehicle is, at the altitude the field shows
+// (not 2147 km under or over the ground), and a new waypoint and the KML export are
+// measured from it.
+void MissionSettingsItemTest::clearedAtAVehicleOfUnknownAltitude()
+{
+    QFETCH(int, sentMillimetres);
+    QFETCH(double, homeAltitude);
+
+    PlanMasterController plan(_vehicle(QStringLiteral("multi-rotor")));
+    plan.start();
+    auto station = std::make_unique<PlanStation>();
+    QVERIFY(station->start());
+    Vehicle* live = station->vehicle;
+    plan.setManagerVehicle(live);
+
+    const QGeoCoordinate where(47.3977, 8.5456);
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack_chan(station->fake.systemId(), 1, MAVLINK_COMM_0, &message, 1000,
+                                              int32_t(std::lround(where.latitude() * 1e7)),
+                                              int32_t(std::lround(where.longitude() * 1e7)), sentMillimetres,
+                                              sentMillimetres == 412500 ? 0 : sentMillimetres, 0, 0, 0, 0);
+    station->fake.sendMessage(message);
+    QTRY_VERIFY_WITH_TIMEOUT(live->coordinate().isValid(), 30000);
+    if (sentMillimetres != 412500) {
+        // The vehicle holds no height for an unknown one.
+        QVERIFY(std::isnan(live->coordinate().altitude()));
+        QVERIFY(std::isnan(live->altitudeAMSL()->rawValue().toDouble()));
+    }
+
+    plan.removeAll();
+    MissionController* mission = plan.missionController();
+    MissionSettingsItem* settings = mission->visualItems()->value<MissionSettingsItem*>(0);
+    QVERIFY(settings);
+    QVERIFY(std::fabs(settings->coordinate().latitude() - where.latitude()) < 1e-6);
+    QCOMPARE(settings->plannedHomePositionAltitude()->rawValue().toDouble(), homeAltitude);
+    QCOMPARE(settings->coordinate().altitude(), homeAltitude);
+    QCOMPARE(mission->plannedHomePosition().altitude(), homeAltitude);
+
+    // A waypoint 50 m above the planned home.
+    auto* waypoint = qobject_cast<SimpleMissionItem*>(mission->insertSimpleMissionItem(where.atDistanceAndAzimuth(200, 45), -1));
+    QVERIFY(waypoint);
+    QCOMPARE(waypoint->altitudeMode(), OrvaneQmlGlobal::AltitudeModeRelative);
+    const double above = waypoint->altitude()->rawValue().toDouble();
+    QCOMPARE(waypoint->amslEntryAlt(), homeAltitude + above);
+
+    // Every coordinate of the exported KML lies within a few hundred metres of the ground.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cleared.kml"));
+    plan.saveToKml(file);
+    QFile kml(file);
+    QVERIFY(kml.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(kml.readAll());
+    const QRegularExpression triple(QStringLiteral("(-?[0-9.]+),(-?[0-9.]+),(-?[0-9.eE+]+|nan|-nan|inf)"));
+    int triples = 0;
+    for (auto match = triple.globalMatch(text); match.hasNext();) {
+        const QString written = match.next().captured(3);
+        const double altitude = written.toDouble();
+        QVERIFY2(std::isfinite(altitude) && std::fabs(altitude - homeAltitude) <= above + 1,
+                 qPrintable(QStringLiteral("altitude %1 in the KML").arg(written)));
+        ++triples;
+    }
+    QVERIFY(triples >= 2);
+
+    plan.setManagerVehicle(_vehicle(QStringLiteral("multi-rotor")));
+    station.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 #include "tst_MissionSettingsItem.moc"

@@ -267,6 +267,8 @@ private slots:
     void shotsCountConditionGates();
     void shotsOfWholeTrueLengths_data();
     void shotsOfWholeTrueLengths();
+    void photosOfGeneratedSurveys_data();
+    void photosOfGeneratedSurveys();
     void presetNamesWithSeparatorsAreRefused();
     void presetAppliedWithOneRebuild_data();
     void presetAppliedWithOneRebuild();
@@ -377,6 +379,8 @@ void SurveyComplexItemTest::transectsMatchGeos()
     plane[0] = QPointF(0, 0);
     GeosClipper geos;
     geos.setPolygon(plane);
+    // A lattice line on a side (a rounding error off it, either way) runs along it.
+    geos.grow(1e-6);
     const QRectF box = plane.boundingRect();
     const double bearing = angle > 90 ? angle - 180 : (angle < -90 ? angle + 180 : angle);
     const QPointF normal(std::cos(qDegreesToRadians(bearing)), -std::sin(qDegreesToRadians(bearing)));
@@ -384,7 +388,9 @@ void SurveyComplexItemTest::transectsMatchGeos()
     QList<QLineF> expected;
     for (const QLineF& line : referenceLines(plane, bearing, spacing, anchor)) {
         QLineF span;
-        if (geos.clip(line, span)) {
+        // A line touching the area at one corner (a micrometre of it inside the grown
+        // area) meets it at no span.
+        if (geos.clip(line, span) && span.length() > 1e-3) {
             expected << span;
         }
     }
@@ -624,7 +630,8 @@ void SurveyComplexItemTest::spacingBelowMinimumIsFlagged()
     survey->cameraCalc()->adjustedFootprintSide()->setRawValue(10.0);
     survey->surveyAreaPolygon()->appendVertices(geoPolygon(square(100)));
     QVERIFY(!survey->spacingBelowMinimum());
-    QCOMPARE(survey->transects().count(), 10);
+    // Its west and east sides lie on lattice lines: eleven, from side to side.
+    QCOMPARE(survey->transects().count(), 11);
 
     // The side overlap at 100 % leaves no spacing: one transect through the centre, flagged.
     QSignalSpy checked(survey.get(), &SurveyComplexItem::areaChecksChanged);
@@ -636,7 +643,7 @@ void SurveyComplexItemTest::spacingBelowMinimumIsFlagged()
     QVERIFY(survey->spacingBelowMinimum());
     survey->cameraCalc()->adjustedFootprintSide()->setRawValue(0.5);
     QVERIFY(!survey->spacingBelowMinimum());
-    QCOMPARE(survey->transects().count(), 200);
+    QCOMPARE(survey->transects().count(), 201);
 }
 
 void SurveyComplexItemTest::holesAreReportedWhenImported()
@@ -727,8 +734,8 @@ void SurveyComplexItemTest::missionItemsPerCameraMode()
     survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(triggerDistance);
     survey->cameraTriggerInTurnAround()->setRawValue(triggerInTurnaround);
     survey->hoverAndCapture()->setRawValue(hover);
-    // 60 m wide: lines laid 30 m apart meet it twice, 20 m and 50 m from its west side.
-    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 60, 0 }, { 60, -100 }, { 0, -100 } })));
+    // 60 m wide: lines laid 30 m apart meet it twice, 23.75 m and 53.75 m from its west side.
+    survey->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 60, 0 }, { 60, -112.5 }, { 0, -112.5 } })));
     QCOMPARE(survey->transects().count(), 2);
     QVERIFY(!std::isnan(survey->specifiedFlightSpeed()));
     survey->setSequenceNumber(7);
@@ -1296,7 +1303,8 @@ void SurveyComplexItemTest::shotsCountConditionGates()
     plane->turnAroundDistance()->setRawValue(30.0);
     plane->cameraCalc()->adjustedFootprintSide()->setRawValue(30.0);
     plane->cameraCalc()->adjustedFootprintFrontal()->setRawValue(25.0);
-    plane->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 60, 0 }, { 60, -100 }, { 0, -100 } })));
+    // Its transects 23.75 m and 53.75 m from its west side.
+    plane->surveyAreaPolygon()->appendVertices(geoPolygon(P({ { 0, 0 }, { 60, 0 }, { 60, -112.5 }, { 0, -112.5 } })));
     const int generated = plane->cameraShots();
     int expected = 0;
     for (const auto& transect : plane->transects()) {   // between entry and exit, inside the turnarounds, to the mm
@@ -1326,9 +1334,9 @@ void SurveyComplexItemTest::shotsCountConditionGates()
 
     // No trigger distance, no shots; triggering in turnarounds counts the whole path.
     plane->cameraTriggerInTurnAround()->setRawValue(true);
-    // Two transects of 100 m with 30 m of turnaround at each end, 30 m apart: 350 m.
-    QVERIFY2(std::abs(plane->complexDistance() - 350.0) < 0.01, qPrintable(QString::number(plane->complexDistance(), 'f', 6)));
-    QCOMPARE(plane->cameraShots(), 350 / 25);
+    // Two transects of 112.5 m with 30 m of turnaround at each end, 30 m apart: 375 m.
+    QVERIFY2(std::abs(plane->complexDistance() - 375.0) < 0.01, qPrintable(QString::number(plane->complexDistance(), 'f', 6)));
+    QCOMPARE(plane->cameraShots(), 375 / 25);
     plane->cameraCalc()->adjustedFootprintFrontal()->setRawValue(0.0);
     QCOMPARE(plane->cameraShots(), 0);
 }
@@ -1342,15 +1350,16 @@ void SurveyComplexItemTest::shotsOfWholeTrueLengths_data()
     // each), worked out by hand from their lengths in the plane the area is laid in.
     QTest::addColumn<int>("photos");
     QTest::addColumn<double>("squareMetres");
-    // An L of a bar 200 m by 100 m and an arm 100 m by 100 m, its lines 25 m apart: flown
-    // east and west, four transects of 200 m, three of 100 m and one of 80.4 m; flown
-    // north and south, four of 200 m and three of 100 m.
+    // An L of a bar 200 m by 100 m and an arm 100 m by 100 m, its lines 25 m apart, its
+    // sides on lattice lines (a line along a side runs all of it): flown east and west,
+    // five transects of 200 m (the one along the arm's side crossing the arm) and four of
+    // 100 m; flown north and south, the same.
     const QPolygonF l = P({ { 0, 0 }, { 200, 0 }, { 200, -100 }, { 100, -100 }, { 100, -200 }, { 0, -200 } });
-    QTest::newRow("L, east-west") << l << 90.0 << 0.0 << 4 * 8 + 3 * 4 + 4 << 30000.0;
-    QTest::newRow("L, east-west, turnarounds") << l << 90.0 << 10.0 << 4 * 8 + 3 * 4 + 4 << 30000.0;
-    QTest::newRow("L, north-south") << l << 0.0 << 0.0 << 4 * 8 + 3 * 4 << 30000.0;
-    // Eleven transects of 300 m and one of 282.4 m.
-    QTest::newRow("square of 300 m") << square(300) << 90.0 << 0.0 << 11 * 12 + 12 << 90000.0;
+    QTest::newRow("L, east-west") << l << 90.0 << 0.0 << 5 * 8 + 4 * 4 << 30000.0;
+    QTest::newRow("L, east-west, turnarounds") << l << 90.0 << 10.0 << 5 * 8 + 4 * 4 << 30000.0;
+    QTest::newRow("L, north-south") << l << 0.0 << 0.0 << 5 * 8 + 4 * 4 << 30000.0;
+    // Thirteen transects of 300 m, from side to side.
+    QTest::newRow("square of 300 m") << square(300) << 90.0 << 0.0 << 13 * 12 << 90000.0;
 }
 
 // Transects whose length is a whole number of trigger distances count that many photos,
@@ -1384,6 +1393,165 @@ void SurveyComplexItemTest::shotsOfWholeTrueLengths()
     QVERIFY2(survey->cameraShots() == photos, qPrintable(QStringLiteral("%1 photos for transects of %2 m")
                                                              .arg(survey->cameraShots()).arg(lengths.join(QStringLiteral(", ")))));
     QVERIFY2(std::abs(survey->coveredArea() - squareMetres) < 0.5, qPrintable(QString::number(survey->coveredArea(), 'f', 3)));
+}
+
+void SurveyComplexItemTest::photosOfGeneratedSurveys_data()
+{
+    QTest::addColumn<quint32>("firstSeed");
+    QTest::addColumn<int>("seeds");
+    // Scenarios once told wrong (a transect on a side cut short by rounding, a photo lost to
+    // the globe's measure), kept as they were found.
+    const QList<quint32> kept {
+        5, 6, 9, 10, 12, 14, 16, 17, 20, 22, 24, 25, 28, 32, 34, 35, 37, 38, 40, 48, 52, 56, 63, 67, 69, 70, 71, 72,
+        74, 77, 83, 86, 87, 90, 98, 102, 103, 106, 109, 112, 114, 115, 116, 117, 120, 121, 125, 126, 128, 129, 132,
+        134, 135, 136, 137, 144, 145, 146, 149, 150, 152, 154, 156, 158, 159, 160, 161, 162, 163, 164, 165, 167, 169,
+        174, 180, 185, 186, 189, 190, 192, 198, 199, 200, 201, 206, 207, 209, 210, 213, 215, 216, 218, 219, 220, 222,
+        224, 228, 229, 230, 231, 234, 239, 241, 243, 247, 248, 252, 254, 255, 256, 261, 264, 267, 268, 272, 273, 280,
+        282, 285, 286, 288, 289, 290, 293, 294, 297, 299, 301, 304, 306, 308, 324, 325, 326, 328, 329, 330, 336, 338,
+        341, 342, 345, 347, 349, 352, 355, 356, 357, 358, 359, 362, 363, 365, 367, 370, 371, 376, 380, 381, 382, 383,
+        384, 385, 387, 390, 398
+    };
+    for (const quint32 seed : kept) {
+        QTest::addRow("seed %u", seed) << seed << 1;
+    }
+    QTest::newRow("seeds 1 to 400") << 1u << 400;
+}
+
+// Surveys drawn from a seed, anywhere between 70 S and 70 N: rectangles whose transects
+// run a whole number of trigger distances, a few millionths more or less, or any length,
+// their sides often on the lattice of the transect lines (west sides always when the
+// spacing divides the lattice's offset), and outlines of 3 to 9 corners at any grid
+// angle; with and without turnarounds, hovering for each photo, and photos in the
+// turnarounds. The reference is laid here, in the plane the survey lays its transects in:
+// for a rectangle every lattice line from its west side to its east side (both included)
+// runs its whole height; for an outline, GEOS clips the lattice's lines. Each transect
+// takes one photo per trigger distance begun along it (its inner stretch with turnarounds,
+// all of it when hovering), and with photos in the turnarounds the whole path, transects,
+// turnarounds and the legs between them, takes one per distance begun.
+void SurveyComplexItemTest::photosOfGeneratedSurveys()
+{
+    QFETCH(quint32, firstSeed);
+    QFETCH(int, seeds);
+    QStringList failures;
+    const auto begun = [](double length, double trigger) {
+        // Whole to a billionth: the reference's own lengths come from decimal figures.
+        return int(std::ceil(length / trigger - 1e-9));
+    };
+    for (quint32 seed = firstSeed; seed < firstSeed + quint32(seeds); ++seed) {
+        QRandomGenerator random(seed);
+        const auto uniform = [&random](double low, double high) { return low + (high - low) * random.generateDouble(); };
+        const auto pick = [&random](std::initializer_list<double> values) { return *(values.begin() + random.bounded(int(values.size()))); };
+        const QGeoCoordinate origin(uniform(-70, 70), uniform(-179, 179), 0);
+        const bool rectangle = random.bounded(10) < 6;
+        double spacing = rectangle ? pick({ 20, 25, 40, 50 }) : uniform(8, 60);
+        const double trigger = rectangle ? pick({ 10, 20, 25, 30, 40 }) : uniform(5, 50);
+        const double turnaround = pick({ 0, 0, 10, 25, 7.5 });
+        const bool hover = random.bounded(10) < 2;
+        const bool inTurnaround = !hover && random.bounded(10) < 3;
+        double angle = 0;
+        QPolygonF area;
+        QString shape;
+
+        // The reference: each transect's length in the plane, in flight order for a
+        // rectangle (whose legs between transects are one spacing each).
+        QList<double> lengths;
+        if (rectangle) {
+            const int photos = 5 + int(random.bounded(56));
+            const int kind = int(random.bounded(4));
+            const double excess = kind == 0 ? 0.0 : kind == 1 ? std::exp(uniform(std::log(1e-7), std::log(3e-5)))
+                                : kind == 2 ? -std::exp(uniform(std::log(1e-7), std::log(3e-5))) : uniform(-0.5, 0.5) / photos;
+            const double height = photos * trigger * (1 + excess);
+            double width = std::ceil(height / spacing + uniform(0, 20)) * spacing;
+            if (random.bounded(4) == 0) {
+                width += uniform(0.1, 0.9) * spacing;
+            }
+            area = P({ { 0, 0 }, { width, 0 }, { width, -height }, { 0, -height } });
+            // The lattice: one line half of (longer side + 2 km) west of the centre, then one
+            // a spacing apart; the lines from the west side to the east side.
+            const double start = width / 2 - (std::max(width, height) + 2000) / 2;
+            for (long k = long(std::ceil((0 - start) / spacing - 1e-9)); start + k * spacing <= width + 1e-6; ++k) {
+                lengths << height;
+            }
+            shape = QStringLiteral("rectangle %1 by %2 m (%3 trigger distances %4)")
+                        .arg(width, 0, 'f', 6).arg(height, 0, 'f', 6).arg(photos).arg(excess, 0, 'g', 3);
+        } else {
+            angle = uniform(-90, 90);
+            const int corners = 3 + int(random.bounded(7));
+            const double reach = uniform(100, 1500);
+            for (int i = 0; i < corners; ++i) {
+                const double bearing = qDegreesToRadians(360.0 * (i + uniform(-0.3, 0.3)) / corners);
+                const double r = reach * uniform(0.6, 1.0);
+                area << QPointF(r * std::sin(bearing), r * std::cos(bearing));
+            }
+            // The survey's plane is about its first corner.
+            const QPointF first = area.first();
+            for (QPointF& corner : area) {
+                corner -= first;
+            }
+            GeosClipper geos;
+            geos.setPolygon(area);
+            const QRectF box = area.boundingRect();
+            const QPointF normal(std::cos(qDegreesToRadians(angle)), -std::sin(qDegreesToRadians(angle)));
+            const QPointF anchor = box.center() - normal * (0.5 * (qMax(box.width(), box.height()) + 2000.0));
+            for (const QLineF& line : referenceLines(area, angle, spacing, anchor)) {
+                QLineF span;
+                if (geos.clip(line, span)) {
+                    lengths << span.length();
+                }
+            }
+            shape = QStringLiteral("outline of %1 corners, %2 m, at %3 degrees").arg(corners).arg(reach, 0, 'f', 0).arg(angle, 0, 'f', 2);
+        }
+        int expected = 0;
+        if (inTurnaround) {
+            double path = 0;
+            for (const double length : qAsConst(lengths)) {
+                path += length + 2 * turnaround;
+            }
+            path += (lengths.count() - 1) * spacing;
+            expected = rectangle ? begun(path, trigger) : -1;
+        } else {
+            for (const double length : qAsConst(lengths)) {
+                expected += begun(length + (hover ? 2 * turnaround : 0), trigger);
+            }
+        }
+        if (expected < 0) {
+            // The legs between an outline's transects are not laid here.
+            continue;
+        }
+
+        auto survey = _survey();
+        survey->turnAroundDistance()->setRawValue(turnaround);
+        survey->hoverAndCapture()->setRawValue(hover);
+        survey->cameraTriggerInTurnAround()->setRawValue(inTurnaround);
+        survey->cameraCalc()->adjustedFootprintSide()->setRawValue(spacing);
+        survey->cameraCalc()->adjustedFootprintFrontal()->setRawValue(trigger);
+        survey->gridAngle()->setRawValue(angle);
+        QList<QGeoCoordinate> outline;
+        for (const QPointF& corner : area) {
+            outline << fromLocal(corner, origin);
+        }
+        survey->surveyAreaPolygon()->appendVertices(outline);
+        QStringList laid;
+        for (const auto& transect : survey->transects()) {
+            const bool inner = turnaround > 0 && !hover && transect.count() >= 4;
+            laid << QString::number(QLineF(toLocal(transect[inner ? 1 : 0].coord, outline.first()),
+                                           toLocal(transect[inner ? transect.count() - 2 : transect.count() - 1].coord, outline.first()))
+                                        .length(), 'f', 4);
+        }
+        const bool sameTransects = survey->transects().count() == lengths.count();
+        if (!sameTransects || survey->cameraShots() != expected) {
+            qWarning().noquote() << QStringLiteral("seed %1: %2 at %3, spacing %4, trigger %5, turnaround %6%7%8: %9 photos, "
+                                                   "%10 expected; %11 transects (%12 expected) of %13 m")
+                                        .arg(seed).arg(shape).arg(origin.latitude(), 0, 'f', 2).arg(spacing).arg(trigger)
+                                        .arg(turnaround).arg(hover ? ", hovering" : "").arg(inTurnaround ? ", in turnarounds" : "")
+                                        .arg(survey->cameraShots()).arg(expected).arg(survey->transects().count())
+                                        .arg(lengths.count()).arg(laid.join(QLatin1Char(' ')));
+            failures << QString::number(seed);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 scenarios told wrong, seeds %3")
+                                                .arg(failures.count()).arg(seeds).arg(failures.join(QStringLiteral(", ")))));
 }
 
 void SurveyComplexItemTest::presetNamesWithSeparatorsAreRefused()
@@ -1534,7 +1702,8 @@ void SurveyComplexItemTest::outputOfEditsIsPinned_data()
     const int plane = MAV_TYPE_FIXED_WING;
     QTest::newRow("square, 25 m") << "square" << quad << 25.0 << 0.0 << 20.0 << 10.0 << 0
         << false << false << false << false << false << true << false
-        << QByteArray("b9647365704a7cbf3d0a38ff70657cdb1bef5817683d2f648020f8457684bcf9");
+        // Its west and east sides lie on lattice lines: thirteen transects, from side to side.
+        << QByteArray("07937da732f844538c1b9fce577b2d84354b2338c363eea3fdefb6cf8462b400");
     QTest::newRow("square turned, hover and capture, entry 2") << "square" << quad << 30.0 << 33.0 << 25.0 << 5.0 << 2
         << true << false << false << false << false << true << false
         << QByteArray("8ced1c502c0b026a271e6c131aa484f09d4670e90e605acb140187e706173c68");

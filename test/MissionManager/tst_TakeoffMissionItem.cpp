@@ -225,7 +225,9 @@ void TakeoffMissionItemTest::offlineFixedWingGoesNorth()
     QVERIFY(!takeoff.coordinate().isValid());
 
     takeoff.setLaunchCoordinate(kLaunch);
-    QCOMPARE(settings.coordinate(), kLaunch);
+    // The planned home there, at the altitude its field shows.
+    QCOMPARE(settings.coordinate(), QGeoCoordinate(kLaunch.latitude(), kLaunch.longitude(),
+                                                   settings.plannedHomePositionAltitude()->rawValue().toDouble()));
     QVERIFY(takeoff.coordinate().isValid());
     QCOMPARE(std::round(kLaunch.distanceTo(takeoff.coordinate()) * 100) / 100, 100.0);
     QVERIFY(std::fabs(kLaunch.azimuthTo(takeoff.coordinate())) < 1e-6);

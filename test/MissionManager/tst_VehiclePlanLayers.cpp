@@ -74,6 +74,8 @@ private slots:
 
     void missionFenceAndRallyAsTheVehicleHoldsThem();
     void numberedAsThePlanViewNumbersThem();
+    void landingPatternNumberedOnce_data();
+    void landingPatternNumberedOnce();
     void currentItemMark_data();
     void currentItemMark();
     void layersFollowUploadsAndClears();
@@ -211,6 +213,66 @@ void VehiclePlanLayersTest::numberedAsThePlanViewNumbersThem()
         compared++;
     }
     QCOMPARE(compared, 2);
+}
+
+void VehiclePlanLayersTest::landingPatternNumberedOnce_data()
+{
+    QTest::addColumn<int>("vehicleType");
+    QTest::addColumn<int>("landCommand");
+    QTest::newRow("plane, fixed-wing landing") << int(MAV_TYPE_FIXED_WING) << int(MAV_CMD_NAV_LAND);
+    QTest::newRow("tailsitter, VTOL landing") << int(MAV_TYPE_VTOL_TAILSITTER_QUADROTOR) << int(MAV_CMD_NAV_VTOL_LAND);
+}
+
+// A mission ending in a landing pattern (its start, the loiter down to the landing's
+// altitude and the touchdown), as the plan view sends one: on the fly view's map the
+// loiter and the touchdown carry the one number the plan view gives the pattern, read
+// from the plan view's own download of the same mission.
+void VehiclePlanLayersTest::landingPatternNumberedOnce()
+{
+    QFETCH(int, vehicleType);
+    QFETCH(int, landCommand);
+    PlanStation s;
+    s.fake.setVehicleType(static_cast<MAV_TYPE>(vehicleType), MAV_AUTOPILOT_PX4);
+    const QGeoCoordinate loiter = kLand.atDistanceAndAzimuth(600, 0, 0);
+    FakeMissionPeer::Item loiterItem = peerItem(MAV_CMD_NAV_LOITER_TO_ALT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, loiter.latitude(),
+                                                loiter.longitude(), 40, 1);
+    loiterItem.param2 = 75;
+    loiterItem.param4 = 1;
+    s.peer.setItems(MAV_MISSION_TYPE_MISSION, {
+        peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, kA.latitude(), kA.longitude(), 40),
+        peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, kB.latitude(), kB.longitude(), 40),
+        peerItem(MAV_CMD_DO_LAND_START, MAV_FRAME_MISSION, 0, 0, 0),
+        loiterItem,
+        peerItem(static_cast<uint16_t>(landCommand), MAV_FRAME_GLOBAL_RELATIVE_ALT_INT, kLand.latitude(), kLand.longitude(), 0),
+    });
+    QVERIFY(s.start());
+
+    // The plan view's numbers: its download holds the landing as one pattern.
+    PlanMasterController planView(s.vehicle);
+    planView.setFlyView(false);
+    planView.start();
+    planView.loadFromVehicle();
+    MissionController* planned = planView.missionController();
+    QTRY_VERIFY_WITH_TIMEOUT(!planView.syncInProgress() && planned->visualItems()->count() == 4, 15000);
+    auto* pattern = qobject_cast<VisualMissionItem*>(planned->visualItems()->get(3));
+    QVERIFY(pattern && !pattern->isSimpleItem());
+    const QString patternNumber = QString::number(pattern->displayedSequenceNumber());
+
+    // The fly view's plan of the same vehicle, and its map's layers.
+    PlanMasterController flyView(s.vehicle);
+    flyView.setFlyView(true);
+    flyView.start();
+    VehiclePlanLayers layers;
+    layers.setVehicle(s.vehicle);
+    layers.setMissionController(flyView.missionController());
+    flyView.missionController()->showPlanFromManagerVehicle();
+    QTRY_VERIFY_WITH_TIMEOUT(flyView.missionController()->visualItems()->count() == 4, 15000);
+    QStringList labels;
+    for (const QVariant& entry : layers.missionItems()) {
+        labels << entry.toMap().value("label").toString();
+    }
+    QCOMPARE(labels, (QStringList { "1", "2", patternNumber, patternNumber }));
+    QCOMPARE(patternNumber, QStringLiteral("3"));
 }
 
 void VehiclePlanLayersTest::currentItemMark_data()

@@ -393,8 +393,11 @@ void VehicleInfoManagerTest::failedRepliesRetryThenFail()
     // UNDEFINED is the start; then in progress once, and failed once.
     QCOMPARE(states.size(), 2);
     QVERIFY(!manager->currentVehicle().isValid());
-    // The failed fetch did not cost the last known identity.
-    QCOMPARE(readJsonFile(cachePath()), earlier);
+    // The earlier identity went with the vehicle change, from the cache too: the next
+    // start does not take this vehicle for the earlier one.
+    QCOMPARE(readJsonFile(cachePath()), QJsonObject());
+    auto restarted = makeManager(nullptr);
+    QVERIFY(!restarted->currentVehicle().isValid());
 }
 
 void VehicleInfoManagerTest::vehicleChangeStartsOver()

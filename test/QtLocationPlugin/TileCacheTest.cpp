@@ -45,6 +45,8 @@ private slots:
     void sameHashIsStoredOnce();
     void persistenceOffStoresNothing();
     void missDownloadsThenCacheAnswers();
+    // Before the tests of workers of their own, which take the engine worker's connection.
+    void manyRequestsFromManyThreadsAllAnswered();
     void notFound();
     void bingRefusesZoom20();
     void emptyUrlShowsNoTile();
@@ -61,6 +63,7 @@ private slots:
     void workerBeforeInitAndAfterQuit();
     void tileListTasksGoWhenTheWorkerStops();
     void quitDeletesQueuedTasksAtOnce();
+    void stopWhileTheWorkerSleeps();
     void higherPriorityTasksRunFirst();
     void internetLookupAnswers_data();
     void internetLookupAnswers();
@@ -909,6 +912,157 @@ void TileCacheTest::quitDeletesQueuedTasksAtOnce()
 
 // Tasks leave the queue by priority, not in the order they came: a fetch handed over
 // before two resets runs after both.
+namespace {
+
+// What the kernel says of this process's thread named name: its run state ('S' asleep,
+// 'R' running; 0 when there is no such thread) and how often it has gone to sleep.
+struct ThreadRecord
+{
+    char state = 0;
+    qint64 sleeps = -1;
+};
+
+ThreadRecord threadRecord(const QByteArray& name)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) {
+            continue;
+        }
+        ThreadRecord record;
+        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("State:")) {
+                    record.state = line.mid(6).trimmed().left(1).at(0);
+                } else if (line.startsWith("voluntary_ctxt_switches:")) {
+                    record.sleeps = line.mid(24).trimmed().toLongLong();
+                }
+            }
+        }
+        return record;
+    }
+    return {};
+}
+
+} // namespace
+
+// Tiles asked for all at once by the map (replies on the main thread) while other threads
+// queue fetches of their own: every request reaches the worker and is answered with its
+// own tile, none is lost between a sleeping worker and a new task.
+void TileCacheTest::manyRequestsFromManyThreadsAllAnswered()
+{
+    constexpr int kTiles = 120;
+    const TileSource source(QStringLiteral("OpenSeaMap Street"));
+    for (int i = 0; i < kTiles; ++i) {
+        QVERIFY(getOrvMapEngine()->cacheTile(source, 300 + i, 40, 12, _tilePng(i), QStringLiteral("png")));
+    }
+    QStringList hashes;
+    for (int i = 0; i < kTiles; ++i) {
+        hashes << QStringLiteral("'%1'").arg(OrvMapEngine::getTileHash(source, 300 + i, 40, 12));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_sql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE hash IN (%1)").arg(hashes.join(','))),
+                              QString::number(kTiles), 20000);
+
+    // Other threads: each queues a fetch of every tile and counts the right answers.
+    constexpr int kThreads = 4;
+    std::atomic_int rightAnswers { 0 };
+    std::atomic_int wrongAnswers { 0 };
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(QThread::create([&, t]() {
+            for (int n = 0; n < kTiles; ++n) {
+                const int i = (n * 7 + t * 13) % kTiles;
+                auto* task = getOrvMapEngine()->createFetchTileTask(OrvMapEngine::getTileHash(source, 300 + i, 40, 12));
+                const QByteArray expected = _tilePng(i);
+                // Read where the worker answers; the tile goes on the main thread, as the
+                // map's replies free theirs.
+                connect(task, &OrvFetchTileTask::tileFetched, task, [&, expected](OrvCacheTile* tile) {
+                    (tile->img == expected ? rightAnswers : wrongAnswers)++;
+                    tile->deleteLater();
+                }, Qt::DirectConnection);
+                connect(task, &OrvMapTask::error, task, [&]() { wrongAnswers++; }, Qt::DirectConnection);
+                // Released where the program's tasks are, once run: on the main thread.
+                task->moveToThread(QCoreApplication::instance()->thread());
+                if (!getOrvMapEngine()->addTask(task)) {
+                    wrongAnswers++;
+                }
+                if (n % 10 == 0) {
+                    QThread::yieldCurrentThread();
+                }
+            }
+        }));
+    }
+    for (auto& thread : threads) {
+        thread->start();
+    }
+    // The map: every tile asked for at once.
+    QList<QGeoTiledMapReplyOrv*> replies;
+    for (int i = 0; i < kTiles; ++i) {
+        replies << _reply(QStringLiteral("OpenSeaMap Street"), 300 + i, 40, 12);
+    }
+    for (auto& thread : threads) {
+        QVERIFY(thread->wait(30000));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rightAnswers + wrongAnswers, kThreads * kTiles, 30000);
+    QCOMPARE(wrongAnswers.load(), 0);
+    for (int i = 0; i < kTiles; ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(replies[i]->isFinished(), 30000);
+        QVERIFY2(replies[i]->isCached(), qPrintable(QString::number(i)));
+        QCOMPARE(replies[i]->mapImageData(), _tilePng(i));
+    }
+    QCOMPARE(_server->requests.count(), 0);
+    qDeleteAll(replies);
+}
+
+// A worker asleep for want of work is woken by the next task and by the stop, also in the
+// long wait before the first cache totals (30 s), where a lost wake-up would leave it;
+// once stopped its thread ends, and a task that comes after the stop never runs.
+void TileCacheTest::stopWhileTheWorkerSleeps()
+{
+    QTemporaryDir dir;
+    OrvCacheWorker worker;
+    // The thread takes the object's name, which tells it from the engine's worker.
+    worker.setObjectName(QStringLiteral("SleepingWorker"));
+    worker.setDatabaseFile(dir.filePath("cache.db"));
+    QVERIFY(worker.enqueueTask(new OrvInitTask()));
+    const auto askForAMissingTile = [this, &worker](QString* text) {
+        auto* miss = new OrvFetchTileTask(OrvMapEngine::getTileHash(1, 2, 3, 4));
+        connect(miss, &OrvMapTask::error, this, [text](OrvMapTask::TaskType, QString error) { *text = error; });
+        return worker.enqueueTask(miss);
+    };
+    // Asleep in the long wait: the idle wait (1 s) has ended with nothing to do and the
+    // thread has gone to sleep once more, still with nothing to do. (Waited for once per
+    // call: not for QTRY_*, which evaluates its expression again.)
+    const auto inTheLongWait = []() {
+        if (!QTest::qWaitFor([]() { return threadRecord("SleepingWorker").state == 'S'; }, 10000)) {
+            return false;
+        }
+        const qint64 asleep = threadRecord("SleepingWorker").sleeps;
+        return QTest::qWaitFor([asleep]() {
+            const ThreadRecord now = threadRecord("SleepingWorker");
+            return now.state == 'S' && now.sleeps > asleep;
+        }, 10000);
+    };
+    QString first;
+    QTRY_VERIFY_WITH_TIMEOUT(askForAMissingTile(&first), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(first, QStringLiteral("Tile not in cache database"), 10000);
+
+    QVERIFY(inTheLongWait());
+    QString second;
+    QVERIFY(askForAMissingTile(&second));
+    QTRY_COMPARE_WITH_TIMEOUT(second, QStringLiteral("Tile not in cache database"), 10000);
+
+    QVERIFY(inTheLongWait());
+    worker.quit();
+    QVERIFY(worker.wait(10000));
+    QString late;
+    QVERIFY(!askForAMissingTile(&late));
+    QCoreApplication::processEvents();
+    QVERIFY(late.isEmpty());
+}
+
 void TileCacheTest::higherPriorityTasksRunFirst()
 {
     HeldWorker fixture;

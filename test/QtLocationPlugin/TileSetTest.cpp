@@ -56,6 +56,8 @@ private slots:
     void failedTilesKeepTheSetIncompleteUntilResumed();
     void hostileTilesFailInADownload_data();
     void hostileTilesFailInADownload();
+    void unreadableTilesCountAsFailed_data();
+    void unreadableTilesCountAsFailed();
     void localSetTilesAreCheckedWithoutWaitingOnPipes();
     void pauseStopsNewRequests();
     void aSetOfWholeListsEndsWithItsLastReply();
@@ -484,6 +486,49 @@ void TileSetTest::hostileTilesFailInADownload()
     // Nothing stored is larger than a tile may be.
     QCOMPARE(cacheSql(QStringLiteral("SELECT COUNT(*) FROM Tiles WHERE size > %1").arg(QGeoTiledMapReplyOrv::kMaxTileBytes)),
              QStringLiteral("0"));
+}
+
+void TileSetTest::unreadableTilesCountAsFailed_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("every");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no image in the answer") << "OpenSeaMap Street" << 14 << QByteArray("ok") << 4
+                                            << "the map service answered with no tile image";
+    QTest::newRow("elevation that does not read") << "Copernicus Elevation" << 11 << QByteArray(R"({"status":"error"})") << 1
+                                                  << "the elevation data could not be read";
+}
+
+// A tile the service answered without anything the cache can store is no saved tile:
+// counted as failed, with the reason, marked failed for the next resume, and the set
+// stays incomplete (counted as saved, or dropped uncounted, the set would end complete
+// with those tiles missing).
+void TileSetTest::unreadableTilesCountAsFailed()
+{
+    QFETCH(QString, source);
+    QFETCH(int, zoom);
+    QFETCH(QByteArray, body);
+    QFETCH(int, every);
+    QFETCH(QString, reason);
+
+    OrvCachedTileSet* set = createSet(QStringLiteral("Unreadable %1").arg(QString::fromLatin1(QTest::currentDataTag())), 0.05, zoom, zoom, source);
+    QVERIFY(set);
+    const quint32 total = set->totalTileCount();
+    _hostile = LoopbackHttpServer::Response();
+    _hostile.body = body;
+    _hostileEvery = every;
+    const quint32 failed = total / static_cast<quint32>(every);
+    QVERIFY2(failed >= 2, qPrintable(QString::number(total)));
+    QVERIFY(download(set));
+    QCOMPARE(set->errorCount(), failed);
+    QCOMPARE(set->savedTileCount(), total - failed);
+    QCOMPARE(set->lastError(), reason);
+    QVERIFY(!set->complete());
+    const QString id = QString::number(set->setID());
+    QTRY_COMPARE_WITH_TIMEOUT(cacheSql("SELECT COUNT(*) FROM TilesDownload WHERE state = 2 AND setID = " + id),
+                              QString::number(failed), 10000);
 }
 
 // A set of the custom folder's tiles: nothing is stored, each tile only has to be there

@@ -34,6 +34,18 @@ struct Param {
 };
 using Params = QList<Param>;
 
+// A language in which every text of the program reads differently: "Overview" shows as
+// "<<Overview>>", in every context.
+class MarkingTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char*, const char* sourceText, const char* = nullptr, int = -1) const override
+    {
+        return QStringLiteral("<<%1>>").arg(QString::fromUtf8(sourceText));
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Params)
@@ -87,6 +99,7 @@ private slots:
     void cleanup();
 
     void listsWithoutVehicle();
+    void translatedTabsWithoutVehicle();
     void startUpOpensOnePage_data();
     void startUpOpensOnePage();
     void softwareUpdateRow_data();
@@ -210,6 +223,28 @@ void QuickVehicleMenuTest::listsWithoutVehicle()
     QCOMPARE(opened.count(), 0);
     QCOMPARE(_menu->currentIndex(), 0);
     QCOMPARE(_menu->extraMenuCurrentIndex(), -1);
+}
+
+// Shown in another language, the tabs that always open stay the ones that open without a
+// vehicle, and the GPS page is looked for under "More" as before.
+void QuickVehicleMenuTest::translatedTabsWithoutVehicle()
+{
+    MarkingTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    _startMenu();
+    QCoreApplication::removeTranslator(&translator);
+    QAbstractItemModel* tabs = _menu->menuModel();
+    QCOMPARE(titles(tabs), (QStringList { "<<Overview>>", "<<Preflight checklist>>", "<<Safety>>", "<<Flight Config>>",
+                                          "<<Cloud>>", "<<More>>" }));
+    QStringList clickable;
+    for (int row = 0; row < tabs->rowCount(); row++) {
+        if (tabs->data(tabs->index(row, 0), 262).toBool()) {
+            clickable << tabs->data(tabs->index(row, 0), 256).toString();
+        }
+    }
+    QCOMPARE(clickable, (QStringList { "<<Overview>>", "<<Cloud>>", "<<More>>" }));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("openGpsSubMenu.*invalid index for.*GPS Advanced Settings"));
+    QVERIFY(!_menu->openGpsSubMenu());
 }
 
 void QuickVehicleMenuTest::startUpOpensOnePage_data()

@@ -17,6 +17,7 @@
 #include "GroupPicturesPerAssetManager.h"
 #include "MissionCommandTree.h"
 #include "GimbalManager.h"
+#include "OrvCameraControl.h"
 #include "OrvCameraManager.h"
 #include "FirmwarePlugin.h"
 #include "ImageBytes.h"
@@ -75,6 +76,7 @@ private slots:
     void currentItemAndMissionTime();
     void flightTaskReplacesTheMissionItemAsActiveItem();
     void assetPinsAndGroupingPanel();
+    void cameraChosenWhileGroupingStopsItThere();
     void zoomControlsAndTheirLimits();
     void scaleInTheUsersUnits_data();
     void scaleInTheUsersUnits();
@@ -1073,6 +1075,110 @@ void FlyViewMapTest::assetPinsAndGroupingPanel()
     QTRY_VERIFY(!findNamed(map, QStringLiteral("assetPin0")));
     QCOMPARE(_groupPictures->assets().count(), 3);
     camera.stopHeartbeats();
+    _fake->removeMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL);
+}
+
+// Another camera chosen in the camera panel while grouping runs on the first: the
+// assets panel says grouping is off, and the camera now chosen holds no group (its
+// stale name from before is emptied), while the first camera keeps the asset's name.
+void FlyViewMapTest::cameraChosenWhileGroupingStopsItThere()
+{
+    FakeParameterServer vehicleParameters(_fake);
+    vehicleParameters.addGeneratedParameters(1, 5);
+    FakeFtpServer registryFtp(_fake, 60);
+    FakeFtpServer firstFtp(_fake, MAV_COMP_ID_CAMERA);
+    FakeFtpServer secondFtp(_fake, MAV_COMP_ID_CAMERA2);
+    _fake->setMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL, [&](int transport, const mavlink_message_t& message) {
+        registryFtp.handle(transport, message);
+        firstFtp.handle(transport, message);
+        secondFtp.handle(transport, message);
+    });
+    auto definition = [](const QByteArray& model) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><mavlinkcamera><definition version=\"1\"><model>" + model
+               + "</model><vendor>Skyloom Optics</vendor></definition><parameters>"
+                 "<parameter name=\"PM_IMAGE_GROUP\" type=\"custom\" default=\"\"><description>Image group</description></parameter>"
+                 "</parameters></mavlinkcamera>";
+    };
+    firstFtp.addFile(QStringLiteral("survey.xml"), definition("Survey Cam"));
+    // A definition of its own name: the station keeps definitions by their address.
+    secondFtp.addFile(QStringLiteral("wide.xml"), definition("Wide Cam"));
+    FakeParameterExtServer paramExt(_fake);
+    paramExt.setValue(MAV_COMP_ID_CAMERA, QStringLiteral("PM_IMAGE_GROUP"), MAV_PARAM_EXT_TYPE_CUSTOM, QByteArray(128, '\0'));
+    paramExt.setValue(MAV_COMP_ID_CAMERA2, QStringLiteral("PM_IMAGE_GROUP"), MAV_PARAM_EXT_TYPE_CUSTOM, FakeParameterExtServer::pad("Depot"));
+    FakeCamera first(_fake);
+    first.setNames("Skyloom Optics", "Survey Cam");
+    first.setDefinitionUri("mavlinkftp://survey.xml", 1);
+    FakeCamera second(_fake, MAV_COMP_ID_CAMERA2);
+    second.setNames("Skyloom Optics", "Wide Cam");
+    second.setDefinitionUri("mavlinkftp://wide.xml", 1);
+    // The texts each camera received for its image group.
+    auto writesTo = [&paramExt](int component) {
+        QStringList texts;
+        for (const FakeParameterExtServer::ReceivedSet& set : paramExt.receivedSets()) {
+            if (set.name == QLatin1String("PM_IMAGE_GROUP") && set.targetComponent == component) {
+                const int end = set.bytes.indexOf('\0');
+                texts << QString::fromUtf8(end >= 0 ? set.bytes.left(end) : set.bytes);
+            }
+        }
+        return texts;
+    };
+
+    Vehicle* vehicle = _connect();
+    QVERIFY(vehicle);
+    _sendPosition(kStart, 0);
+    first.startHeartbeats(200);
+    second.startHeartbeats(200);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->cameraManager() && vehicle->cameraManager()->cameras()->count() == 2, 30000);
+    auto* wide = qobject_cast<OrvCameraControl*>(vehicle->cameraManager()->cameras()->get(1));
+    QVERIFY(wide);
+    QTRY_VERIFY_WITH_TIMEOUT(wide->imageGroupNameFact(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(wide->imageGroupNameFact()->rawValue().toString(), QStringLiteral("Depot"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_groupPictures->available(), 30000);
+
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("assets.json"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonArray { QJsonObject { { "name", "Tower A" }, { "lat", kStart.latitude() }, { "lon", kStart.longitude() } } })
+                       .toJson());
+    }
+    _groupPictures->importAssets(QUrl::fromLocalFile(path));
+    QCOMPARE(_groupPictures->assets().count(), 1);
+
+    // Grouping under Tower A on the camera in use, from the assets panel.
+    auto* tool = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("assetTagTool")));
+    auto* panel = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("groupPicturesPanel")));
+    QVERIFY(tool && panel);
+    QTRY_VERIFY(tool->isVisible());
+    clickItem(_window, tool);
+    QTRY_VERIFY(panel->isVisible());
+    auto* row = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("assetRow0")));
+    auto* grouping = qobject_cast<QQuickItem*>(findNamed(panel, QStringLiteral("groupingButton")));
+    QVERIFY(row && grouping);
+    QTRY_VERIFY(row->isVisible());
+    clickItem(_window, row);
+    QTRY_VERIFY(grouping->isEnabled());
+    clickItem(_window, grouping);
+    QTRY_COMPARE(grouping->property("text").toString(), QStringLiteral("Stop Grouping"));
+    QTRY_COMPARE_WITH_TIMEOUT(writesTo(MAV_COMP_ID_CAMERA), QStringList { QStringLiteral("Tower A") }, 10000);
+
+    // The wide camera chosen in the camera panel.
+    auto* choice = qobject_cast<QQuickItem*>(findNamed(_screen.item, QStringLiteral("cameraChoice")));
+    QVERIFY(choice);
+    QTRY_VERIFY(choice->isVisible());
+    chooseInCombo(_window, choice, QStringLiteral("Wide Cam"));
+    QTRY_COMPARE(vehicle->cameraManager()->currentCameraInstance(), wide);
+    QTRY_COMPARE(grouping->property("text").toString(), QStringLiteral("Start Grouping"));
+    QTRY_COMPARE_WITH_TIMEOUT(writesTo(MAV_COMP_ID_CAMERA2), QStringList { QString() }, 10000);
+    QCOMPARE(wide->imageGroupNameFact()->rawValue().toString(), QString());
+    QCOMPARE(writesTo(MAV_COMP_ID_CAMERA), QStringList { QStringLiteral("Tower A") });
+    _grab(QStringLiteral("flyViewMap_group_pictures_camera_switch"));
+
+    clickItem(_window, tool);
+    QTRY_VERIFY(!panel->isVisible());
+    first.stopHeartbeats();
+    second.stopHeartbeats();
     _fake->removeMessageHandler(MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL);
 }
 

@@ -18,8 +18,8 @@ private slots:
 
     void freshDefaults_data();
     void freshDefaults();
-    void storedPortsTheMetadataRefuses_data();
-    void storedPortsTheMetadataRefuses();
+    void storedValuesTheMetadataRefuses_data();
+    void storedValuesTheMetadataRefuses();
     void storedKeysBySection_data();
     void storedKeysBySection();
     void hiddenAutoConnectReset();
@@ -107,29 +107,56 @@ void GroupBehaviourTest::_start()
 
 static Fact* factOf(SettingsManager* manager, const QString& path);
 
-void GroupBehaviourTest::storedPortsTheMetadataRefuses_data()
+// Values the settings pages could not give, in the settings file of the real groups: each
+// is refused, named in the log, and the setting starts at its default, which the file then
+// holds; values within the metadata are kept.
+void GroupBehaviourTest::storedValuesTheMetadataRefuses_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QVariant>("stored");
-    QTest::addColumn<uint>("expected");
+    QTest::addColumn<QVariant>("expected");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("listen 70000") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(70000) << 14550u << true;
-    QTest::newRow("listen abc") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant("abc") << 14550u << true;
-    QTest::newRow("listen 0") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(0) << 14550u << true;
-    QTest::newRow("listen -1") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(-1) << 14550u << true;
-    QTest::newRow("listen 14600 kept") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(14600) << 14600u << false;
-    QTest::newRow("listen 65535 kept") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(65535) << 65535u << false;
-    QTest::newRow("target 65536") << "LinkManager/udpTargetHostPort" << "autoConnectSettings.udpTargetHostPort" << QVariant(65536) << 14550u << true;
-    QTest::newRow("nmea x1") << "LinkManager/nmeaUdpPort" << "autoConnectSettings.nmeaUdpPort" << QVariant("x1") << 14401u << true;
+    QTest::newRow("listen 70000") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(70000) << QVariant(14550u) << true;
+    QTest::newRow("listen abc") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant("abc") << QVariant(14550u) << true;
+    QTest::newRow("listen 0") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(0) << QVariant(14550u) << true;
+    QTest::newRow("listen -1") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(-1) << QVariant(14550u) << true;
+    QTest::newRow("listen 14600 kept") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(14600) << QVariant(14600u) << false;
+    QTest::newRow("listen 65535 kept") << "LinkManager/udpListenPort" << "autoConnectSettings.udpListenPort" << QVariant(65535) << QVariant(65535u) << false;
+    QTest::newRow("target 65536") << "LinkManager/udpTargetHostPort" << "autoConnectSettings.udpTargetHostPort" << QVariant(65536) << QVariant(14550u) << true;
+    QTest::newRow("nmea x1") << "LinkManager/nmeaUdpPort" << "autoConnectSettings.nmeaUdpPort" << QVariant("x1") << QVariant(14401u) << true;
+    // The link time-out: 0 or -1 would time every link out at once.
+    const QString lost = QStringLiteral("linkSettings.commLostTimeout");
+    QTest::newRow("comm lost 0") << "Link/commLostTimeout" << lost << QVariant(0) << QVariant(3500u) << true;
+    QTest::newRow("comm lost -1") << "Link/commLostTimeout" << lost << QVariant("-1") << QVariant(3500u) << true;
+    QTest::newRow("comm lost 999") << "Link/commLostTimeout" << lost << QVariant(999) << QVariant(3500u) << true;
+    QTest::newRow("comm lost 5001") << "Link/commLostTimeout" << lost << QVariant(5001) << QVariant(3500u) << true;
+    QTest::newRow("comm lost 1000 kept") << "Link/commLostTimeout" << lost << QVariant(1000) << QVariant(1000u) << false;
+    QTest::newRow("comm lost 5000 kept") << "Link/commLostTimeout" << lost << QVariant(5000) << QVariant(5000u) << false;
+    // Other kinds, in other groups.
+    QTest::newRow("marker filter below min") << "Gimbal/markerFilterTime" << "gimbalSettings.markerFilterTime" << QVariant(299) << QVariant(300u) << true;
+    QTest::newRow("sensitivity above max") << "Gimbal/sensitivity" << "gimbalSettings.sensitivity" << QVariant(1.5) << QVariant(0.5) << true;
+    QTest::newRow("guided minimum below min") << "FlyView/guidedMinimumAltitude" << "flyViewSettings.guidedMinimumAltitude" << QVariant(0.5) << QVariant(2.0) << true;
+    QTest::newRow("guided minimum no number") << "FlyView/guidedMinimumAltitude" << "flyViewSettings.guidedMinimumAltitude" << QVariant("low") << QVariant(2.0) << true;
+    QTest::newRow("battery announce above max, file root") << "batteryPercentRemainingAnnounce" << "appSettings.batteryPercentRemainingAnnounce"
+                                                         << QVariant(101) << QVariant(30u) << true;
+    QTest::newRow("video fit not a choice") << "Video/videoFit" << "videoSettings.videoFit" << QVariant(7) << QVariant(1u) << true;
+    QTest::newRow("video fit choice kept") << "Video/videoFit" << "videoSettings.videoFit" << QVariant(0) << QVariant(0u) << false;
+    QTest::newRow("api enabled not a bool") << "Link/apiEnabled" << "linkSettings.apiEnabled" << QVariant("maybe") << QVariant(false) << true;
+    QTest::newRow("api enabled kept") << "Link/apiEnabled" << "linkSettings.apiEnabled" << QVariant("true") << QVariant(true) << false;
+    const QString sender = QStringLiteral("autoConnectSettings.nmeaUdpSender");
+    QTest::newRow("nmea sender no address") << "LinkManager/nmeaUdpSender" << sender << QVariant("gps.local") << QVariant("127.0.0.1") << true;
+    QTest::newRow("nmea sender address kept") << "LinkManager/nmeaUdpSender" << sender << QVariant("192.168.1.20") << QVariant("192.168.1.20") << false;
+    QTest::newRow("nmea sender ipv6 kept") << "LinkManager/nmeaUdpSender" << sender << QVariant("::1") << QVariant("::1") << false;
+    QTest::newRow("nmea sender empty kept") << "LinkManager/nmeaUdpSender" << sender << QVariant("") << QVariant("") << false;
 }
 
-void GroupBehaviourTest::storedPortsTheMetadataRefuses()
+void GroupBehaviourTest::storedValuesTheMetadataRefuses()
 {
     QFETCH(QString, key);
     QFETCH(QString, path);
     QFETCH(QVariant, stored);
-    QFETCH(uint, expected);
+    QFETCH(QVariant, expected);
     QFETCH(bool, refused);
     QSettings().setValue(key, stored);
     _start();
@@ -138,9 +165,9 @@ void GroupBehaviourTest::storedPortsTheMetadataRefuses()
     }
     Fact* fact = factOf(_manager.get(), path);
     QVERIFY(fact);
-    QCOMPARE(fact->rawValue().toUInt(), expected);
+    QCOMPARE(fact->rawValue().toString(), expected.toString());
     // A refused value is replaced in the file by the default the program uses.
-    QCOMPARE(QSettings().value(key).toUInt(), expected);
+    QCOMPARE(QSettings().value(key).toString(), expected.toString());
 }
 
 static Fact* factOf(SettingsManager* manager, const QString& path)
@@ -313,7 +340,7 @@ void GroupBehaviourTest::videoStreamConfigured_data()
     QTest::addColumn<bool>("autoStream");
     QTest::addColumn<bool>("configured");
     QTest::newRow("h265 port") << "UDP h.265 Video Stream" << 5600 << "" << "" << false << true;
-    QTest::newRow("h264 stored port 0") << "UDP h.264 Video Stream" << 0 << "" << "" << false << false;
+    QTest::newRow("h264 port 0") << "UDP h.264 Video Stream" << 0 << "" << "" << false << false;
     QTest::newRow("rtsp with url") << "RTSP Video Stream" << 5600 << "rtsp://10.0.0.1:554/live" << "" << false << true;
     QTest::newRow("rtsp without url") << "RTSP Video Stream" << 5600 << "" << "" << false << false;
     QTest::newRow("tcp") << "TCP-MPEG2 Video Stream" << 5600 << "" << "10.0.0.1:3001" << false << true;
@@ -332,11 +359,12 @@ void GroupBehaviourTest::videoStreamConfigured()
     QFETCH(bool, configured);
     QSettings settings;
     settings.setValue(QStringLiteral("Video/videoSource"), source);
-    settings.setValue(QStringLiteral("Video/udpPort"), port);
     settings.setValue(QStringLiteral("Video/rtspUrl"), rtsp);
     settings.setValue(QStringLiteral("Video/tcpUrl"), tcp);
     _env->videoAuto = autoStream;
     _start();
+    // Set from code: the settings file cannot hold a port below the metadata's minimum.
+    _manager->videoSettings()->udpPort()->setRawValue(port);
     QCOMPARE(_manager->videoSettings()->streamConfigured(), configured);
 }
 
@@ -600,7 +628,9 @@ void GroupBehaviourTest::rtkRestartNoticeAndRange()
     QSettings().setValue(QStringLiteral("RTK/fixedBasePositionLatitude"), 95);
     _start();
     RTKSettings* rtk = _manager->rtkSettings();
-    QCOMPARE(rtk->fixedBasePositionLatitude()->rawValue().toDouble(), 95.0);
+    // A stored latitude beyond the pole is refused as the field refuses it.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings value RTK/fixedBasePositionLatitude refused: \"95\"")));
+    QCOMPARE(rtk->fixedBasePositionLatitude()->rawValue().toDouble(), 0.0);
     QCOMPARE(rtk->fixedBasePositionLatitude()->validate(QStringLiteral("95"), false), QStringLiteral("Value must be within -90 and 90"));
     QCOMPARE(rtk->surveyInMinObservationDuration()->cookedUnits(), QStringLiteral("secs"));
     QTest::ignoreMessage(QtWarningMsg, "Change of 'Use specified base position' value requires restart of Skyloom to take effect.");

@@ -15,8 +15,9 @@ private slots:
     void cleanup();
 
     void defaultWritesNothing();
-    void storedTextThatDoesNotConvert();
-    void storedEnumValueOutsideChoicesKept();
+    void storedValueTheMetadataRefuses_data();
+    void storedValueTheMetadataRefuses();
+    void refusedValueGivesWayToTheGivenOne();
     void storedValueWinsOverDefault();
     void hiddenSettingTakesDefault();
     void noDefaultNeitherReadNorWritten();
@@ -77,22 +78,127 @@ void SettingsFactTest::defaultWritesNothing()
     QVERIFY(_file->text().contains(QStringLiteral("[Group]\ncount=9")));
 }
 
-void SettingsFactTest::storedTextThatDoesNotConvert()
+namespace {
+
+// How the metadata of a row limits its setting.
+struct Limits {
+    QVariant min;
+    QVariant max;
+    QVariantList choices;
+    QVariantList bits;
+};
+
+} // namespace
+Q_DECLARE_METATYPE(Limits)
+
+// The settings file as another program (an editor, an older version) leaves it: one
+// value under [Group], read by a setting of the row's type and metadata. A value the
+// metadata allows is taken as stored; any other is refused, named in the log, and the
+// default is taken and written into the file in its place.
+void SettingsFactTest::storedValueTheMetadataRefuses_data()
 {
-    QSettings().setValue(QStringLiteral("Group/count"), QStringLiteral("abc"));
-    SettingsFact fact(QStringLiteral("Group"), _metaData(FactMetaData::Uint32, "count", 7u), _owner);
-    QCOMPARE(fact.rawValue(), QVariant(0u));
-    QCOMPARE(QSettings().value(QStringLiteral("Group/count")).toString(), QStringLiteral("abc"));
+    QTest::addColumn<int>("type");
+    QTest::addColumn<Limits>("limits");
+    QTest::addColumn<QVariant>("defaultValue");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<QString>("refusal");
+
+    const int u32 = FactMetaData::Uint32;
+    const int u16 = FactMetaData::Uint16;
+    const int i32 = FactMetaData::Int32;
+    const int dbl = FactMetaData::Double;
+    const Limits none;
+    const Limits range{ 1000u, 5000u, {}, {} };
+    const Limits signedRange{ -10, 10, {}, {} };
+    const Limits oneToHundred{ 1.0, 100.0, {}, {} };
+    const Limits choices{ QVariant(), QVariant(), { 0u, 1u, 2u }, {} };
+    const Limits named{ QVariant(), QVariant(), { QStringLiteral("north"), QStringLiteral("south") }, {} };
+    const Limits bits{ QVariant(), QVariant(), {}, { 1u, 2u, 4u } };
+    const QString number = QStringLiteral("Invalid number");
+    const QString within = QStringLiteral("Value must be within 1000 and 5000");
+
+    // Below the minimum, above the maximum, at both ends.
+    QTest::newRow("below min") << u32 << range << QVariant(3500u) << "0" << QVariant(3500u) << within;
+    QTest::newRow("just below min") << u32 << range << QVariant(3500u) << "999" << QVariant(3500u) << within;
+    QTest::newRow("min kept") << u32 << range << QVariant(3500u) << "1000" << QVariant(1000u) << "";
+    QTest::newRow("max kept") << u32 << range << QVariant(3500u) << "5000" << QVariant(5000u) << "";
+    QTest::newRow("above max") << u32 << range << QVariant(3500u) << "5001" << QVariant(3500u) << within;
+    QTest::newRow("signed below min") << i32 << signedRange << QVariant(0) << "-11" << QVariant(0) << "Value must be within -10 and 10";
+    QTest::newRow("signed min kept") << i32 << signedRange << QVariant(0) << "-10" << QVariant(-10) << "";
+    QTest::newRow("above the type") << u16 << none << QVariant(14550u) << "70000" << QVariant(14550u) << "Value must be within 0 and 65535";
+    QTest::newRow("double below min") << dbl << oneToHundred << QVariant(2.0) << "0.5" << QVariant(2.0) << "Value must be within 1 and 100";
+    QTest::newRow("double kept") << dbl << oneToHundred << QVariant(2.0) << "1.5" << QVariant(1.5) << "";
+    QTest::newRow("double nan") << dbl << oneToHundred << QVariant(2.0) << "nan" << QVariant(2.0) << "Value must be within 1 and 100";
+    // Not of the type.
+    QTest::newRow("text for a number") << u32 << none << QVariant(7u) << "abc" << QVariant(7u) << number;
+    QTest::newRow("negative for unsigned") << u32 << range << QVariant(3500u) << "-1" << QVariant(3500u) << number;
+    QTest::newRow("fraction for integer") << u32 << range << QVariant(3500u) << "1500.5" << QVariant(3500u) << number;
+    QTest::newRow("empty for a number") << u32 << range << QVariant(3500u) << "" << QVariant(3500u) << number;
+    QTest::newRow("word for bool") << int(FactMetaData::Bool) << none << QVariant(false) << "maybe" << QVariant(false) << "Not true or false";
+    QTest::newRow("bool kept") << int(FactMetaData::Bool) << none << QVariant(false) << "true" << QVariant(true) << "";
+    QTest::newRow("not an ip") << int(FactMetaData::IPAddress) << none << QVariant(QStringLiteral("127.0.0.1")) << "10.0.0.300"
+                               << QVariant(QStringLiteral("127.0.0.1")) << "Not an IP address";
+    QTest::newRow("any text") << int(FactMetaData::String) << none << QVariant(QStringLiteral("x")) << "any text at all"
+                              << QVariant(QStringLiteral("any text at all")) << "";
+    // Not one of the choices.
+    QTest::newRow("not a choice") << u32 << choices << QVariant(0u) << "5" << QVariant(0u) << "Not one of the choices";
+    QTest::newRow("choice kept") << u32 << choices << QVariant(0u) << "2" << QVariant(2u) << "";
+    QTest::newRow("not a named choice") << int(FactMetaData::String) << named << QVariant(QStringLiteral("north")) << "east"
+                                        << QVariant(QStringLiteral("north")) << "Not one of the choices";
+    QTest::newRow("bits beside the choices") << u32 << bits << QVariant(1u) << "9" << QVariant(1u) << "Holds bits that are none of the choices";
+    QTest::newRow("bits kept") << u32 << bits << QVariant(1u) << "5" << QVariant(5u) << "";
 }
 
-void SettingsFactTest::storedEnumValueOutsideChoicesKept()
+void SettingsFactTest::storedValueTheMetadataRefuses()
 {
-    FactMetaData* metaData = _metaData(FactMetaData::Uint32, "mode", 0u);
-    metaData->setEnumInfo({ QStringLiteral("a"), QStringLiteral("b") }, { QVariant(0u), QVariant(1u) });
-    QSettings().setValue(QStringLiteral("Group/mode"), 5);
+    QFETCH(int, type);
+    QFETCH(Limits, limits);
+    QFETCH(QVariant, defaultValue);
+    QFETCH(QString, stored);
+    QFETCH(QVariant, expected);
+    QFETCH(QString, refusal);
+
+    auto* metaData = new FactMetaData(static_cast<FactMetaData::ValueType_t>(type), QStringLiteral("value"), _owner);
+    if (limits.min.isValid()) {
+        metaData->setRawMin(limits.min);
+    }
+    if (limits.max.isValid()) {
+        metaData->setRawMax(limits.max);
+    }
+    for (int i = 0; i < limits.choices.size(); i++) {
+        metaData->addEnumInfo(QStringLiteral("choice %1").arg(i), limits.choices[i]);
+    }
+    for (int i = 0; i < limits.bits.size(); i++) {
+        metaData->addBitmaskInfo(QStringLiteral("bit %1").arg(i), limits.bits[i]);
+    }
+    metaData->setRawDefaultValue(defaultValue);
+    _file->writeText(QStringLiteral("[Group]\nvalue=%1\n").arg(stored));
+
+    if (!refusal.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Settings value Group/value refused: \"%1\" %2 - the default %3 is used")
+                                                          .arg(stored, refusal, defaultValue.toString())));
+    }
     SettingsFact fact(QStringLiteral("Group"), metaData, _owner);
-    QCOMPARE(fact.rawValue(), QVariant(5u));
-    QCOMPARE(fact.enumStringValue(), QStringLiteral("Unknown: 5"));
+    QCOMPARE(fact.rawValue(), expected);
+    // The file holds the value taken: the default in place of a refused one, the stored
+    // text as it was otherwise.
+    QSettings().sync();
+    QSettings reread(_file->iniPath(), QSettings::IniFormat);
+    QCOMPARE(reread.value(QStringLiteral("Group/value")).toString(), refusal.isEmpty() ? stored : defaultValue.toString());
+}
+
+// A setting with a replacement of its own for a refused value takes that one, not its
+// default.
+void SettingsFactTest::refusedValueGivesWayToTheGivenOne()
+{
+    FactMetaData* metaData = _metaData(FactMetaData::String, "source", QStringLiteral("stream"));
+    metaData->setEnumInfo({ QStringLiteral("off"), QStringLiteral("stream") }, { QStringLiteral("off"), QStringLiteral("stream") });
+    _file->writeText(QStringLiteral("[Group]\nsource=camera\n"));
+    QTest::ignoreMessage(QtWarningMsg, "Settings value Group/source refused: \"camera\" Not one of the choices - off is used");
+    SettingsFact fact(QStringLiteral("Group"), metaData, _owner, QStringLiteral("off"));
+    QCOMPARE(fact.rawValue().toString(), QStringLiteral("off"));
+    QVERIFY(_file->text().contains(QStringLiteral("source=off")));
 }
 
 void SettingsFactTest::storedValueWinsOverDefault()

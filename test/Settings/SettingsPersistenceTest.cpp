@@ -58,6 +58,9 @@ static QVariant changedValue(const QString& path, Fact* fact, const QString& dir
     if (path == QLatin1String("adsbVehicleManagerSettings.adsbServerPort")) {
         return QStringLiteral("30010");
     }
+    if (path == QLatin1String("autoConnectSettings.nmeaUdpSender")) {
+        return QStringLiteral("10.1.2.3"); // an address: the setting refuses any other text
+    }
     if (path == QLatin1String("terrainSettings.userProvider")) {
         return QStringLiteral("Mapbox Elevation");
     }

@@ -31,6 +31,7 @@ private slots:
     void positionBurstSignalledOncePerPeriod();
     void homePositionMovesOnlyBeyondLimits_data();
     void homePositionMovesOnlyBeyondLimits();
+    void homePositionOfUnknownAltitude();
     void activeGpsRule();
     void batteriesBoundBySortedId();
     void batteryChargeStateAndHealth();
@@ -142,6 +143,11 @@ void VehicleTelemetryTest::handlerTable_data()
     mavlink_msg_global_position_int_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 0, 473977420, 85455940, 488500, 12345, 0, 0, 0, 0);
     QTest::newRow("GLOBAL_POSITION_INT") << m << Expectations{ { "altitudeRelative", 12.345 }, { "altitudeAMSL", 488.5 } };
     QTest::newRow("GLOBAL_POSITION_INT cut after relative_alt") << truncated(m, 20) << Expectations{ { "altitudeRelative", 12.345 }, { "altitudeAMSL", 488.5 } };
+    // The integer's ends are no heights: the protocol's "unknown", and a sender's NaN made an integer.
+    mavlink_msg_global_position_int_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 0, 473977420, 85455940, INT32_MAX, INT32_MAX, 0, 0, 0, 0);
+    QTest::newRow("GLOBAL_POSITION_INT altitudes unknown") << m << Expectations{ { "altitudeRelative", kNaN }, { "altitudeAMSL", kNaN } };
+    mavlink_msg_global_position_int_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 0, 473977420, 85455940, INT32_MIN, INT32_MIN, 0, 0, 0, 0);
+    QTest::newRow("GLOBAL_POSITION_INT altitudes of NaN") << m << Expectations{ { "altitudeRelative", kNaN }, { "altitudeAMSL", kNaN } };
 
     mavlink_msg_gps_raw_int_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 123, GPS_FIX_TYPE_3D_FIX, 473977420, 85455940, 488500,
                                       UINT16_MAX, 150, 400, 9000, 255, 0, 1500, 2500, 0, 0, 0);
@@ -558,6 +564,24 @@ void VehicleTelemetryTest::homePositionMovesOnlyBeyondLimits()
     QCOMPARE(changed.count(), moves ? 2 : 1);
     QCOMPARE(validChanged.count(), moves ? 2 : 1);
     QVERIFY(_vehicle->homePosition().distanceTo(moves ? next : home) < 0.05);
+}
+
+// A home whose height the vehicle does not know is a home without an altitude, not one
+// 2147 km under the ground.
+void VehicleTelemetryTest::homePositionOfUnknownAltitude()
+{
+    for (const int32_t unknown : { INT32_MAX, INT32_MIN }) {
+        mavlink_message_t m;
+        const float q[4] = { 1, 0, 0, 0 };
+        mavlink_msg_home_position_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 473977420, 85455940, unknown, 0, 0, 0, q, 0, 0, 0, 0);
+        _deliver(m);
+        QVERIFY(_vehicle->homePositionValid());
+        QCOMPARE(_vehicle->homePosition().latitude(), 47.397742);
+        QVERIFY2(std::isnan(_vehicle->homePosition().altitude()), qPrintable(QString::number(_vehicle->homePosition().altitude())));
+        mavlink_msg_home_position_pack_chan(kSys, 1, MAVLINK_COMM_0, &m, 473977420, 85455940, 488000, 0, 0, 0, q, 0, 0, 0, 0);
+        _deliver(m);
+        QCOMPARE(_vehicle->homePosition().altitude(), 488.0);
+    }
 }
 
 void VehicleTelemetryTest::activeGpsRule()

@@ -4,13 +4,16 @@
 #include <net/if.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "TestDrivers.h"
 #include "TestSupport.h"
 #include "connection_manager.h"
+#include "connection_manager_master.h"
 #include "link_layer_udp.h"
 #include "utility/json_utils.h"
 #include "utility/socket.h"
@@ -499,6 +502,72 @@ TEST_F(ConnectionManagerTest, PairedRecordMergeRules) {
     EXPECT_EQ(info["drivers"][0]["mavlink"], true);
     EXPECT_EQ(info["drivers"][0]["ip"], "127.0.0.9");
     EXPECT_FALSE(info["drivers"][0].isMember("pairing"));
+}
+
+// The ground side's link queries with only its paired store running (no peer link): a
+// remote unpaired on another thread while its address is looked up.
+class StoreOnlyMaster : public ConnectionManagerMaster {
+public:
+    using ConnectionManager::add_paired;
+    using ConnectionManager::remove_paired;
+    bool init_store(const std::string& configuration) { return ConnectionManager::init(configuration); }
+    ~StoreOnlyMaster() override { ConnectionManager::stop(); }
+    void stop() override { ConnectionManager::stop(); }
+    void iterate() override {}
+};
+
+TEST_F(ConnectionManagerTest, RemoteAddressOfALinkWhileTheRemoteIsUnpaired) {
+    StoreOnlyMaster m;
+    // The pairing file in a folder that does not exist: nothing is written, so a pairing
+    // and an unpairing take microseconds and the readers meet many of them.
+    ASSERT_TRUE(m.init_store(R"({"configuration_file":")" + dir.file("none/pairing.json") +
+                             R"(","drivers":[{"type":"TestPlain","ip":"127.0.0.9"}]})"));
+    const Json::Value record =
+        parse(R"({"machine_name":"V","drivers":[{"type":"TestPlain","local_id":1,"remote_ip":"127.0.0.20"}]})");
+    m.add_paired(record);
+    ASSERT_EQ(m.get_remote_ip_for_instance("V", 1), "127.0.0.20");
+    EXPECT_EQ(m.get_remote_ip_for_instance("V", 2), "");
+    m.remove_paired("V");
+    EXPECT_EQ(m.get_remote_ip_for_instance("V", 1), "");
+
+    // Readers look the address up while the remote is paired and unpaired over and over;
+    // each answer is the paired address or nothing, and no look-up fails.
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0}, answers{0}, paired_answers{0};
+    std::mutex wrong_mutex;
+    std::vector<std::string> wrong;
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!done) {
+                try {
+                    const std::string ip = m.get_remote_ip_for_instance("V", 1);
+                    ++answers;
+                    if (ip == "127.0.0.20") {
+                        ++paired_answers;
+                    } else if (!ip.empty()) {
+                        std::lock_guard lock(wrong_mutex);
+                        wrong.push_back(ip);
+                    }
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    for (int cycle = 0; cycle < 20000 && failures == 0 && std::chrono::steady_clock::now() < deadline; ++cycle) {
+        m.add_paired(record);
+        // Each pairing is seen by a reader before it is taken away again.
+        const int seen = paired_answers;
+        wait_until([&] { return paired_answers > seen; }, 1s);
+        m.remove_paired("V");
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(wrong.empty());
+    EXPECT_GT(paired_answers, 0);
 }
 
 } // namespace

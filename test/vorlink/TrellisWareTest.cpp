@@ -2,6 +2,8 @@
 // 127.0.0.60:443 (its own network namespace), with certificates made at test time.
 #include <sys/socket.h>
 
+#include <cstdio>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -255,6 +257,35 @@ TEST_F(TrellisWareTest, OnlyTheBundlesAuthorityIsTrusted) {
     ASSERT_TRUE(wait_until([&] { return count(DriverStatusEnum::CONFIGURATION_ERROR) >= 1; }, 5s));
     EXPECT_TRUE(radio->exchanges().empty());
     EXPECT_FALSE(driver->configure(parse(R"({"frequency":"2400000000"})")));
+}
+
+// A client identity that cannot be read (not installed yet, or an empty file) keeps the
+// radio from connecting, and nothing is sent to it; once the bundle is installed a later
+// cycle reads it and the radio connects, with the station still running.
+TEST_F(TrellisWareTest, ABundleInstalledLaterIsRead) {
+    for (const bool file_present : {false, true}) {
+        SCOPED_TRACE(file_present ? "empty file" : "no file");
+        const std::string later = certs.dir.file(file_present ? "empty.pem" : "later.pem");
+        if (file_present)
+            write_file(later, "");
+        {
+            std::lock_guard lock(m);
+            statuses.clear();
+        }
+        const int logged = log.count("Cannot read the TrellisWare client identity");
+        const auto exchanged = radio->exchanges().size();
+        start(later);
+        ASSERT_TRUE(wait_until([&] { return count(DriverStatusEnum::CONFIGURATION_ERROR) >= 3; }, 5s));
+        EXPECT_EQ(radio->exchanges().size(), exchanged);
+        EXPECT_EQ(log.count("Cannot read the TrellisWare client identity"), logged + 1) << "said once, not every cycle";
+        // Installed whole, as an installer puts a file in place.
+        write_file(later + ".part", read_file(bundle()));
+        ASSERT_EQ(std::rename((later + ".part").c_str(), later.c_str()), 0);
+        ASSERT_TRUE(wait_until([&] { return driver->status() == DriverStatusEnum::CONNECTED; }, 5s));
+        EXPECT_GT(radio->exchanges().size(), exchanged);
+        EXPECT_EQ(driver->connection_settings()[0]["index"], 70u);
+        driver.reset();
+    }
 }
 
 TEST_F(TrellisWareTest, DestroyingTheDriverEndsARequestInFlightPromptly) {

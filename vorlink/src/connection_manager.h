@@ -108,7 +108,11 @@ protected:
     void set_paired_instance_ips(const std::string& name, const DriverId& driver_id, const std::string& local_ip,
                                  const std::string& remote_ip);
     bool set_remote_connection_settings(const std::string& remote, const std::string& new_configuration);
+    // The name must be paired (std::out_of_range otherwise).
     Json::Value get_paired_remote_connection_info(const std::string& name) const;
+    // The same in one step under the store's lock, or nothing when the name is not paired
+    // (an unpair on another thread may come between a separate check and the read).
+    std::optional<Json::Value> find_paired_remote_connection_info(const std::string& name) const;
     // A copy of the record, or null when the name is not paired.
     Json::Value get_paired_record(const std::string& name) const;
     static void merge_configurations(Json::Value& a, const Json::Value& b, bool add_missing_drivers);

@@ -231,8 +231,10 @@ usm::Transition ConnectionManagerMaster::run_config_connect() {
     report_status(ConnectionStatusEnum::CONFIGURE_FOR_CONNECTING, "");
     Json::Value settings = read_internal_configuration();
     const auto remotes = autoconnecting_remotes(true);
-    if (!remotes.empty() && is_paired_to(remotes.front()))
-        settings = get_paired_remote_connection_info(remotes.front());
+    if (!remotes.empty()) {
+        if (auto paired = find_paired_remote_connection_info(remotes.front()))
+            settings = std::move(*paired);
+    }
     const bool ok = configure_drivers(settings, _reconnect_timeout, "");
     if (ok)
         clear_pairing_map();

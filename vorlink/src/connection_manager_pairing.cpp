@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "connection_manager.h"
 #include "utility/json_members.h"
@@ -433,8 +434,18 @@ Json::Value ConnectionManager::get_paired_record(const std::string& name) const 
 }
 
 Json::Value ConnectionManager::get_paired_remote_connection_info(const std::string& name) const {
+    auto info = find_paired_remote_connection_info(name);
+    if (!info)
+        throw std::out_of_range("not paired: " + name);
+    return std::move(*info);
+}
+
+std::optional<Json::Value> ConnectionManager::find_paired_remote_connection_info(const std::string& name) const {
     std::lock_guard lock(_paired_map_mutex);
-    Json::Value copy = _paired_remote_configs.at(name);
+    auto found = _paired_remote_configs.find(name);
+    if (found == _paired_remote_configs.end())
+        return std::nullopt;
+    Json::Value copy = found->second;
     auto stored = _configuration.read();
     for (auto& d : copy[json_drivers]) {
         if (!d.isObject())

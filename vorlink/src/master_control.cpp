@@ -115,12 +115,13 @@ bool ConnectionManagerMaster::send_connection_request(const std::string& name) {
                 entry[json_driver_local_id] = get_driver_local_id(entry);
         configure_drivers(peer_settings_to_apply(info), _reconnect_timeout, "");
     } else {
-        if (!is_paired_to(name)) {
+        auto paired = find_paired_remote_connection_info(name);
+        if (!paired) {
             VL_ERROR("Send connect request failed - unknown vehicle: {}", name);
             return false;
         }
         set_paired_autoconnect(name, true);
-        info = get_paired_remote_connection_info(name);
+        info = std::move(*paired);
     }
     const auto carrying = get_connected_drivers(name);
     Json::Value entries(Json::arrayValue);
@@ -238,7 +239,7 @@ void ConnectionManagerMaster::disconnect_from(const std::string& name) {
         Json::Value request;
         request[json_request] = json_disconnect;
         request[json_machine_name] = _machine_name;
-        const Json::Value info = get_paired_remote_connection_info(name);
+        const Json::Value info = find_paired_remote_connection_info(name).value_or(Json::Value());
         for (const auto& entry : info[json_drivers])
             if (entry.isObject())
                 send_to(request, text_of(entry[json_remote_ip]));
@@ -337,9 +338,8 @@ bool ConnectionManagerMaster::set_vehicle_connection_settings(const std::string&
 
 std::string ConnectionManagerMaster::get_vehicle_connection_settings(const std::string& vehicle) {
     Json::Value result(Json::arrayValue);
-    if (is_paired_to(vehicle)) {
-        const Json::Value info = get_paired_remote_connection_info(vehicle);
-        for (const auto& entry : info[json_drivers]) {
+    if (const auto info = find_paired_remote_connection_info(vehicle)) {
+        for (const auto& entry : (*info)[json_drivers]) {
             for (const auto id : associate_driver_id(entry)) {
                 auto manager = driver_manager().read();
                 if (!manager->contains(id))
@@ -360,10 +360,10 @@ std::string ConnectionManagerMaster::get_vehicle_connection_settings(const std::
 
 bool ConnectionManagerMaster::handle_randomize_encryption_key(const std::string& name) {
     const Json::Value configuration = read_internal_configuration();
-    if (!is_paired_to(name))
+    const auto info = find_paired_remote_connection_info(name);
+    if (!info)
         return false;
-    const Json::Value info = get_paired_remote_connection_info(name);
-    for (const auto& stored : info[json_drivers]) {
+    for (const auto& stored : (*info)[json_drivers]) {
         if (!stored.isObject() || !stored.isMember(json_encryption_key) || !stored.isMember(json_driver_local_id))
             continue;
         for (const auto& cfg : configuration[json_drivers]) {

@@ -87,10 +87,10 @@ bool ConnectionManagerMaster::has_new_available_connections(const std::string& n
 }
 
 std::string ConnectionManagerMaster::get_remote_ip_for_instance(const std::string& name, const DriverId& id) {
-    if (!is_paired_to(name))
+    const auto info = find_paired_remote_connection_info(name);
+    if (!info)
         return {};
-    const Json::Value info = get_paired_remote_connection_info(name);
-    for (const auto& d : info[json_drivers]) {
+    for (const auto& d : (*info)[json_drivers]) {
         if (!d.isObject() || uint_of(d[json_driver_local_id]) != id)
             continue;
         if (d[json_driver_simulation].isBool() && d[json_driver_simulation].asBool())

@@ -1,94 +1,48 @@
 #include "ParameterCache.h"
 
-#include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 
-#include "OrvLoggingCategory.h"
-
 namespace {
-const char* kSuffix = ".params";
 
-// Tags are made by the manager ("%08x_%02i"); anything else is refused so that a tag
-// can never name a path outside the folder.
-bool validTag(const QString& tag)
+// Where the sets of an earlier version wait while the cache scans its folder (the scan
+// deletes files of other kinds and leaves folders alone).
+const char* kEarlierSetsFolder = "earlier-sets";
+
+// Before the cache existed in this form, each set was the file "<tag>.params". They are
+// moved aside before the scan and inserted afterwards, oldest first.
+QDir setEarlierSetsAside(const QDir& dir)
 {
-    static const QRegularExpression re(QStringLiteral("^[0-9a-zA-Z_]{1,64}$"));
-    return re.match(tag).hasMatch();
+    const QFileInfoList earlier = dir.entryInfoList({ QStringLiteral("*.params") }, QDir::Files | QDir::NoDotAndDotDot);
+    if (!earlier.isEmpty() && dir.mkpath(QLatin1String(kEarlierSetsFolder))) {
+        const QDir aside(dir.filePath(QLatin1String(kEarlierSetsFolder)));
+        for (const QFileInfo& file : earlier) {
+            QFile::rename(file.absoluteFilePath(), aside.filePath(file.fileName()));
+        }
+    }
+    return dir;
 }
+
 } // namespace
 
 ParameterCache::ParameterCache(const QDir& dir, int maxFiles)
-    : _dir(dir)
-    , _maxFiles(maxFiles)
+    : ComponentInformationCache(setEarlierSetsAside(dir), maxFiles)
 {
-    if (!_dir.exists()) {
-        _dir.mkpath(QStringLiteral("."));
+    QDir aside(dir.filePath(QLatin1String(kEarlierSetsFolder)));
+    if (!aside.exists()) {
+        return;
     }
-}
-
-QString ParameterCache::_pathForTag(const QString& tag) const
-{
-    return _dir.absoluteFilePath(tag + QLatin1String(kSuffix));
-}
-
-void ParameterCache::_touch(const QString& path)
-{
-    QFile file(path);
-    if (file.open(QIODevice::ReadWrite)) {
-        file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
-    }
-}
-
-QString ParameterCache::access(const QString& tag)
-{
-    if (!validTag(tag)) {
-        return QString();
-    }
-    const QString path = _pathForTag(tag);
-    if (!QFileInfo(path).isFile()) {
-        return QString();
-    }
-    _touch(path);
-    return path;
-}
-
-QString ParameterCache::insert(const QString& tag, const QString& fileName)
-{
-    if (!validTag(tag)) {
-        QFile::remove(fileName);
-        return QString();
-    }
-    const QString path = _pathForTag(tag);
-    if (QFileInfo(path).isFile()) {
-        qCDebug(ParameterManagerLog) << "Not inserting, entry already exists";
-        QFile::remove(fileName);
-        return path;
-    }
-    if (!_dir.exists()) {
-        _dir.mkpath(QStringLiteral("."));
-    }
-    if (!QFile::rename(fileName, path)) {
-        if (!QFile::copy(fileName, path)) {
-            QFile::remove(fileName);
-            return QString();
+    // Only names the manager made ("%08x_%02i"); the least recently used first, as the
+    // file times of the earlier store said.
+    static const QRegularExpression tagForm(QStringLiteral("^[0-9a-f]{8}_[0-9]{2,3}$"));
+    const QFileInfoList earlier = aside.entryInfoList({ QStringLiteral("*.params") }, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QFileInfo& file : earlier) {
+        if (tagForm.match(file.completeBaseName()).hasMatch()) {
+            insert(file.completeBaseName(), file.absoluteFilePath());
         }
-        QFile::remove(fileName);
     }
-    _touch(path);
-    _evict();
-    return QFileInfo(path).isFile() ? path : QString();
-}
-
-void ParameterCache::_evict()
-{
-    QFileInfoList files = _dir.entryInfoList(QStringList() << (QStringLiteral("*") + QLatin1String(kSuffix)), QDir::Files, QDir::Time | QDir::Reversed);
-    // Oldest first.
-    while (files.count() > _maxFiles) {
-        QFile::remove(files.takeFirst().absoluteFilePath());
-    }
+    aside.removeRecursively();
 }
 
 QString ParameterCache::parameterCacheDir()

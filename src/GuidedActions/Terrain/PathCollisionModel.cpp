@@ -373,10 +373,15 @@ GeoPath LineCollisionModelUiAdapter::path() const
     return _displayPath;
 }
 
-void LineCollisionModelUiAdapter::_onPathChanged()
+void LineCollisionModelUiAdapter::_takeEndPoints()
 {
     const auto points = _model ? _model->coordinates() : GeoPath();
     _displayPath = points.size() > 1 ? GeoPath{points.first(), points.last()} : GeoPath();
+}
+
+void LineCollisionModelUiAdapter::_onPathChanged()
+{
+    _takeEndPoints();
     emit coordinatesChanged();
 }
 

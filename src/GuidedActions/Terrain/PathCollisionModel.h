@@ -125,6 +125,10 @@ protected slots:
     void _onPathChanged() override;
 
 protected:
+    // The display path from the model's end points, or none for a model of at most one
+    // coordinate; tells no one.
+    void _takeEndPoints();
+
     QSharedPointer<LineCollisionModel> _lineModel;
     GeoPath _displayPath;
 };

@@ -13,7 +13,7 @@ constexpr int kRefreshMs = 40;
 TransitionCollisionModelUiAdapter::TransitionCollisionModelUiAdapter(const QSharedPointer<PathCollisionModel>& model,
                                                                      const QSharedPointer<VehicleData>& vehicleData,
                                                                      QObject* parent)
-    : PathCollisionModelUiAdapter(model, parent)
+    : LineCollisionModelUiAdapter(model, parent)
 {
     if (!vehicleData || !vehicleData->telemetry()) {
         qCCritical(TerrainCollisionLog) << "TransitionCollisionModelUiAdapter" << "vehicle data is null";
@@ -43,12 +43,11 @@ QList<GeoPath> TransitionCollisionModelUiAdapter::collisionSegments() const
 
 void TransitionCollisionModelUiAdapter::_onPathChanged()
 {
-    const GeoPath points = _model ? _model->coordinates() : GeoPath();
-    if (points.size() > 1) {
-        const auto position = _telemetry ? _telemetry->position() : std::nullopt;
-        _displayPath = GeoPath{position ? *position : points.first(), points.last()};
-    } else {
-        _displayPath.clear();
+    // The line between the model's ends, started where the vehicle is when that is known.
+    _takeEndPoints();
+    const auto position = _telemetry ? _telemetry->position() : std::nullopt;
+    if (position && !_displayPath.isEmpty()) {
+        _displayPath.first() = *position;
     }
     emit coordinatesChanged();
 }

@@ -8,10 +8,11 @@ namespace guided_actions {
 
 class Telemetry;
 
-// The transition line as the map draws it: from the vehicle's current position to the
-// line's end, with the colliding stretches moved onto that line, refreshed at most
-// every 40 ms while the vehicle flies between two terrain checks.
-class TransitionCollisionModelUiAdapter : public PathCollisionModelUiAdapter
+// The transition line as the map draws it: the line display of the transition model
+// with its start at the vehicle's current position, and the colliding stretches moved
+// onto that line, refreshed at most every 40 ms while the vehicle flies between two
+// terrain checks.
+class TransitionCollisionModelUiAdapter : public LineCollisionModelUiAdapter
 {
     Q_OBJECT
 
@@ -30,7 +31,6 @@ protected slots:
 private:
     void _reprojectCollisionSegments();
 
-    GeoPath _displayPath;
     QSharedPointer<Telemetry> _telemetry;
     QList<GeoPath> _displaySegments;
     QTimer _refreshTimer;

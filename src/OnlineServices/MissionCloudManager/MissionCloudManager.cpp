@@ -378,6 +378,12 @@ void MissionCloudManager::_missionDownloaded(QNetworkReply* reply, QString missi
         return;
     }
     const QString uuid = planData.value(QStringLiteral("UUID")).toVariant().toString();
+    // An empty (or null) UUID ties the mission to no plan of its own: every unknown plan
+    // would match it, and deleting one would delete this mission in the cloud.
+    if (uuid.isEmpty()) {
+        qCDebug(MissionCloudManagerLog) << "Mission Id" << missionId << "has an empty UUID, returning";
+        return;
+    }
     qCDebug(MissionCloudManagerLog) << "Mission UUID" << uuid;
     const QJsonDocument planDocument(planData);
     if (_missionFolder.isEmpty()) {
@@ -465,11 +471,15 @@ void MissionCloudManager::deleteMission(const QString& filePath)
             break;
         }
     }
+    // A plan the cloud did not give (saved in this run, or without a UUID) belongs to no
+    // cloud mission: an empty UUID matches none.
     QString missionId;
-    for (auto it = _missionIdToUUID.constBegin(); it != _missionIdToUUID.constEnd(); ++it) {
-        if (it.value() == uuid) {
-            missionId = it.key();
-            break;
+    if (!uuid.isEmpty()) {
+        for (auto it = _missionIdToUUID.constBegin(); it != _missionIdToUUID.constEnd(); ++it) {
+            if (it.value() == uuid) {
+                missionId = it.key();
+                break;
+            }
         }
     }
     if (!missionId.isEmpty()) {

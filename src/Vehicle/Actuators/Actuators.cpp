@@ -195,6 +195,7 @@ bool Actuators::parseJson(const QJsonDocument& json)
                 if (!fact) {
                     qCDebug(ActuatorsConfigLog) << "Mixer: Param does not exist:" << parameter.name;
                 }
+                subscribe(fact);
                 qCDebug(ActuatorsConfigLog) << "param:" << parameter.name << "label:" << parameter.label << "function:" << static_cast<int>(function);
                 add(new ConfigParameter(output, fact, parameter.label, function));
             }
@@ -272,9 +273,7 @@ bool Actuators::parseJson(const QJsonDocument& json)
                         fact = new FactFloatAsBool(channel, fact);
                     }
                     channel->configInstances()->append(new ChannelConfigInstance(channel, fact, config));
-                    if (fact && config->function() == ChannelConfig::Function::OutputFunction) {
-                        subscribe(fact);
-                    }
+                    subscribe(fact);
                 }
                 subgroup->channels()->append(channel);
             }
@@ -505,13 +504,12 @@ void Actuators::parametersChanged()
     for (int function : _mixer.getFunctions(true)) {
         unset |= !assigned.contains(function);
     }
-    if (unset != _hasUnsetRequiredFunctions) {
-        _hasUnsetRequiredFunctions = unset;
-        emit hasUnsetRequiredFunctionsChanged();
-    }
+    _updateActuatorTest();
+    // Told after every update, changed or not: the page's warning follows it.
+    _hasUnsetRequiredFunctions = unset;
+    emit hasUnsetRequiredFunctionsChanged();
 
     _updateFunctionMetadata();
-    _updateActuatorTest();
     updateActuatorActions();
     updateGeometryImage();
 }
@@ -620,27 +618,62 @@ void Actuators::startMotorAssignment()
 
 void Actuators::_updateFunctionMetadata()
 {
-    // The output-function parameters offer the functions by their labels in the
-    // configured geometry.
+    // The functions of the configured geometry, by their labels in it.
     QMap<int, QString> labels;
-    for (auto function = _mixer.functions().constBegin(); function != _mixer.functions().constEnd(); ++function) {
-        labels[function.key()] = _mixer.getSpecificLabelForFunction(function.key());
+    for (int function : _mixer.getFunctions(false)) {
+        labels[function] = _mixer.getSpecificLabelForFunction(function);
     }
     if (labels == _functionLabels) {
         return;
     }
     _functionLabels = labels;
-    QStringList strings;
-    QVariantList values;
-    for (auto label = labels.constBegin(); label != labels.constEnd(); ++label) {
-        strings << label.value();
-        values << label.key();
-    }
-    for (Fact* fact : _functionFacts()) {
-        if (fact->metaData()) {
-            fact->metaData()->setEnumInfo(strings, values);
-            emit fact->enumsChanged();
+
+    // A function of an actuator type that the geometry does not use is no choice; the
+    // parameter's other choices (its own metadata's) stay. The type ranges come from the
+    // vehicle and may span every number an int holds, so each choice is looked up in
+    // them rather than each number of a range.
+    const Mixer::ActuatorTypes& types = _mixer.actuatorTypes();
+    auto withdrawn = [&](int number) {
+        if (labels.contains(number)) {
+            return false;
         }
+        for (auto type = types.constBegin(); type != types.constEnd(); ++type) {
+            if (type.key() != QLatin1String("DEFAULT") && number >= type->functionMin && number <= type->functionMax) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (Fact* fact : _functionFacts()) {
+        FactMetaData* metaData = fact->metaData();
+        if (!metaData || metaData->enumValues().isEmpty()) {
+            continue;
+        }
+        QStringList strings = metaData->enumStrings();
+        QVariantList values = metaData->enumValues();
+        for (auto label = labels.constBegin(); label != labels.constEnd(); ++label) {
+            int at = 0;
+            while (at < values.count() && values[at].toInt() != label.key()) {
+                at++;
+            }
+            if (at < values.count()) {
+                strings[at] = label.value();
+                continue;
+            }
+            at = 0;
+            while (at < values.count() && values[at].toInt() <= label.key()) {
+                at++;
+            }
+            strings.insert(at, label.value());
+            values.insert(at, label.key());
+        }
+        for (int i = values.count() - 1; i >= 0; i--) {
+            if (withdrawn(values[i].toInt())) {
+                strings.removeAt(i);
+                values.removeAt(i);
+            }
+        }
+        fact->setEnumInfo(strings, values);
     }
 }
 

@@ -16,6 +16,13 @@ ComponentInformationCache::ComponentInformationCache(const QDir& directory, int 
     initializeDirectory();
 }
 
+// The tag names two files in the cache folder: it has to be a plain file name there.
+bool ComponentInformationCache::_plainTag(const QString& fileTag)
+{
+    return !fileTag.isEmpty() && !fileTag.startsWith(QLatin1Char('.')) && !fileTag.contains(QLatin1Char('/'))
+           && !fileTag.contains(QLatin1Char('\\'));
+}
+
 ComponentInformationCache& ComponentInformationCache::defaultInstance()
 {
     static ComponentInformationCache cache(
@@ -25,6 +32,10 @@ ComponentInformationCache& ComponentInformationCache::defaultInstance()
 
 QString ComponentInformationCache::access(const QString& fileTag)
 {
+    if (!_plainTag(fileTag)) {
+        qCWarning(ComponentInformationCacheLog) << "Not a file tag" << fileTag;
+        return QString();
+    }
     const QString meta = metaFileName(fileTag);
     const QString data = dataFileName(fileTag);
     if (!QFile::exists(meta) || !QFile::exists(data)) {
@@ -62,6 +73,10 @@ QString ComponentInformationCache::access(const QString& fileTag)
 
 QString ComponentInformationCache::insert(const QString& fileTag, const QString& fileName)
 {
+    if (!_plainTag(fileTag)) {
+        qCWarning(ComponentInformationCacheLog) << "Not a file tag" << fileTag;
+        return QString();
+    }
     const QString meta = metaFileName(fileTag);
     const QString data = dataFileName(fileTag);
     if (QFile::exists(meta) || QFile::exists(data)) {

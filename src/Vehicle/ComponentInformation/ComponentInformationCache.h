@@ -9,7 +9,8 @@
 
 ORV_DECLARE_LOGGING_CATEGORY(ComponentInformationCacheLog)
 
-// A small on-disk cache of metadata files. Each entry is a data file "<tag>.cache"
+// A small on-disk cache of files downloaded from vehicles (component metadata, and
+// through ParameterCache the parameter sets). Each entry is a data file "<tag>.cache"
 // and a 16-byte "<tag>.meta" holding the entry's last access counter, so the least
 // recently used order survives restarts without an index file. At most a fixed
 // number of entries is kept; an insertion over the limit evicts the oldest.
@@ -44,6 +45,7 @@ private:
     };
     static_assert(sizeof(MetaData) == 16, "meta file record is 16 bytes");
 
+    static bool _plainTag(const QString& fileTag);
     QString metaFileName(const QString& fileTag) const { return _path.filePath(fileTag + QStringLiteral(".meta")); }
     QString dataFileName(const QString& fileTag) const { return _path.filePath(fileTag + QStringLiteral(".cache")); }
     void removeOldEntries();

@@ -26,9 +26,13 @@ private slots:
     void cacheFileReaderRefuses_data();
     void cacheFileReaderRefuses();
     void storeKeepsExistingTagAndEvictsOldest();
+    void recencyIsTheAccessCounterNotTheFileTime();
+    void setsOfTheEarlierStoreAreTakenIn();
 
 private:
     void _addVehicleSet();
+    // The vehicle's set (after _addVehicleSet) as the station stores it.
+    ParameterManager::CacheMapName2ParamTypeVal _vehicleSet() const;
 
     std::unique_ptr<ParamTestEnvironment> _env = std::make_unique<ParamTestEnvironment>();
     std::unique_ptr<ParamFixture> _f;
@@ -51,6 +55,18 @@ void ParameterCacheTest::_addVehicleSet()
     _f->server.addGeneratedParameters(1, 300);
     _f->server.addParameter(1, QStringLiteral("ATT_VIBE_THRESH"), MAV_PARAM_TYPE_REAL32, 0.2f);
     _f->server.addParameter(1, QStringLiteral("BAT_N_CELLS"), MAV_PARAM_TYPE_INT8, -3);
+}
+
+ParameterManager::CacheMapName2ParamTypeVal ParameterCacheTest::_vehicleSet() const
+{
+    ParameterManager::CacheMapName2ParamTypeVal set;
+    for (int i = 0; i < 302; i++) {
+        const QString name = i < 300 ? QStringLiteral("PARAM_%1").arg(i, 4, 10, QLatin1Char('0')) : (i == 300 ? "ATT_VIBE_THRESH" : "BAT_N_CELLS");
+        const int index = _f->server.indexOf(1, name);
+        const auto& p = _f->server.component(1).params.at(index);
+        set[name] = qMakePair(int(ParameterManager::mavTypeToFactType(p.type)), FakeParameterServer::decode(p.type, p.bytes));
+    }
+    return set;
 }
 
 void ParameterCacheTest::fileCacheTag_data()
@@ -95,7 +111,7 @@ void ParameterCacheTest::cacheHitLoadsWithoutDownload()
     const uint32_t hash = _f->server.hash(1);
     QVERIFY(_f->load());
     QCOMPARE(_f->server.requestListCount(), 1);
-    const QString tagged = QDir(_f->cacheDir.path()).absoluteFilePath(ParameterManager::_getFileCacheTag(hash, 1) + ".params");
+    const QString tagged = QDir(_f->cacheDir.path()).absoluteFilePath(ParameterManager::_getFileCacheTag(hash, 1) + ".cache");
     PARAM_WAIT_UNTIL(QFileInfo::exists(tagged), 2000);
     QVERIFY(QFileInfo::exists(tagged));
     // Every parameter of the vehicle: readable by the user alone.
@@ -161,14 +177,7 @@ void ParameterCacheTest::userFolderSetIsUsed()
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write("not a parameter set");
     junk.close();
-    ParameterManager::CacheMapName2ParamTypeVal set;
-    for (int i = 0; i < 302; i++) {
-        const QString name = i < 300 ? QStringLiteral("PARAM_%1").arg(i, 4, 10, QLatin1Char('0')) : (i == 300 ? "ATT_VIBE_THRESH" : "BAT_N_CELLS");
-        const int index = _f->server.indexOf(1, name);
-        const auto& p = _f->server.component(1).params.at(index);
-        set[name] = qMakePair(int(ParameterManager::mavTypeToFactType(p.type)), FakeParameterServer::decode(p.type, p.bytes));
-    }
-    QVERIFY(ParameterManager::writeCacheFile(QDir(_env->userCachePath()).absoluteFilePath("my vehicle.params"), set));
+    QVERIFY(ParameterManager::writeCacheFile(QDir(_env->userCachePath()).absoluteFilePath("my vehicle.params"), _vehicleSet()));
 
     QVERIFY(_f->load());
     QTest::qWait(_f->manager->waitingParamTimeoutMsecs());
@@ -182,7 +191,8 @@ void ParameterCacheTest::unrequestedChangeAfterLoadStoresNewSet()
 {
     _addVehicleSet();
     QVERIFY(_f->load());
-    const QStringList filesAfterLoad = _f->cache.dir().entryList(QDir::Files);
+    const QDir store(_f->cacheDir.path());
+    const QStringList setsAfterLoad = store.entryList({ QStringLiteral("*.cache") }, QDir::Files);
     // The vehicle changes a value on its own (for example from its own console or
     // another station), many times in a row.
     const int index = _f->server.indexOf(1, QStringLiteral("BAT_N_CELLS"));
@@ -213,7 +223,7 @@ void ParameterCacheTest::unrequestedChangeAfterLoadStoresNewSet()
     for (int i = 0; i + 1 < hashes.count(); i++) {
         QVERIFY(_f->cache.access(ParameterManager::_getFileCacheTag(hashes[i], 1)).isEmpty());
     }
-    QCOMPARE(_f->cache.dir().entryList(QDir::Files).count(), filesAfterLoad.count() + 1);
+    QCOMPARE(store.entryList({ QStringLiteral("*.cache") }, QDir::Files).count(), setsAfterLoad.count() + 1);
 }
 
 void ParameterCacheTest::hashRequestRetriedOnceOnLowBandwidth_data()
@@ -396,7 +406,116 @@ void ParameterCacheTest::storeKeepsExistingTagAndEvictsOldest()
     // Tags name files inside the store only.
     QVERIFY(cache.access("../store/00000004_01").isEmpty());
     QVERIFY(cache.insert("../escape", offer("e", "x")).isEmpty());
-    QVERIFY(!QFile::exists(dir.filePath("escape.params")));
+    QVERIFY(!QFile::exists(dir.filePath("escape.cache")));
+}
+
+// Each stored set is a data file with a 16-byte record of its last use beside it; which
+// set goes first when the store is full follows those records across a restart, also
+// when the files' times say otherwise (a folder copied back from a backup).
+void ParameterCacheTest::recencyIsTheAccessCounterNotTheFileTime()
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.filePath("store"));
+    auto offer = [&dir](const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(name.toUtf8());
+        return path;
+    };
+    const QStringList tags { "0000000a_01", "0000000b_01", "0000000c_01" };
+    {
+        ParameterCache cache(folder, 3);
+        for (const QString& tag : tags) {
+            QVERIFY(!cache.insert(tag, offer(tag)).isEmpty());
+        }
+        // A is used again: B is now the least recently used.
+        QCOMPARE(cache.access(tags[0]), folder.filePath(tags[0] + ".cache"));
+    }
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
+             QStringList({ "0000000a_01.cache", "0000000a_01.meta", "0000000b_01.cache", "0000000b_01.meta", "0000000c_01.cache",
+                           "0000000c_01.meta" }));
+    // The record read as bytes: magic 0x9A9CAD0E, version 0, counter (A's use came after
+    // the three insertions 0, 1 and 2).
+    QFile meta(folder.filePath(tags[0] + ".meta"));
+    QVERIFY(meta.open(QIODevice::ReadOnly));
+    QCOMPARE(meta.readAll(), QByteArray::fromHex("0ead9c9a" "00000000" "0300000000000000"));
+    meta.close();
+    // B's files look newest, A's oldest.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < tags.count(); i++) {
+        const QDateTime time = i == 1 ? now.addDays(1) : now.addDays(-10 + i);
+        for (const QString& suffix : { QStringLiteral(".cache"), QStringLiteral(".meta") }) {
+            QFile file(folder.filePath(tags[i] + suffix));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+    }
+
+    // After a restart a fourth set pushes out B, the least recently used.
+    ParameterCache restarted(folder, 3);
+    QVERIFY(!restarted.insert("0000000d_01", offer("0000000d_01")).isEmpty());
+    QVERIFY(restarted.access(tags[1]).isEmpty());
+    QVERIFY(!QFile::exists(folder.filePath(tags[1] + ".meta")));
+    QVERIFY(!restarted.access(tags[0]).isEmpty());
+    QVERIFY(!restarted.access(tags[2]).isEmpty());
+}
+
+// Sets that an earlier version stored as "<tag>.params" are not lost: they become
+// entries of the store, the most recent ones kept, and a vehicle with such a set's hash
+// loads from it without a download.
+void ParameterCacheTest::setsOfTheEarlierStoreAreTakenIn()
+{
+    _addVehicleSet();
+    const uint32_t hash = _f->server.hash(1);
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const ParameterManager::CacheMapName2ParamTypeVal vehicleSet = _vehicleSet();
+    ParameterManager::CacheMapName2ParamTypeVal other;
+    other[QStringLiteral("OTHER")] = qMakePair(int(FactMetaData::Int32), QVariant(1));
+    // Oldest first: another vehicle's set, then this vehicle's, then a third one.
+    const QStringList earlier { ParameterManager::_getFileCacheTag(1, 1), ParameterManager::_getFileCacheTag(hash, 1),
+                                ParameterManager::_getFileCacheTag(2, 40) };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < earlier.count(); i++) {
+        const QString path = folder.filePath(earlier[i] + ".params");
+        QVERIFY(ParameterManager::writeCacheFile(path, i == 1 ? vehicleSet : other));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(now.addSecs(-100 + 10 * i), QFileDevice::FileModificationTime));
+    }
+    // Neither a name the station made nor a set.
+    QVERIFY(ParameterManager::writeCacheFile(folder.filePath("my copy.params"), other));
+    QFile stray(folder.filePath("notes.txt"));
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+    stray.close();
+
+    ParameterCache cache(folder, 2);
+    QStringList kept { earlier[1] + ".cache", earlier[1] + ".meta", earlier[2] + ".cache", earlier[2] + ".meta" };
+    kept.sort();
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), kept);
+    // The newer of the two is the more recent entry: a third insertion pushes out the other.
+    QVERIFY(!cache.insert("0000000f_01", [&dir]() {
+        const QString path = dir.filePath("offered");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        return path;
+    }()).isEmpty());
+    QVERIFY(cache.access(earlier[1]).isEmpty());
+    QVERIFY(!cache.access(earlier[2]).isEmpty());
+
+    // Once more from the earlier store, this time with room for it.
+    QTemporaryDir second;
+    QVERIFY(ParameterManager::writeCacheFile(QDir(second.path()).filePath(earlier[1] + ".params"), vehicleSet));
+    ParameterCache taken(QDir(second.path()), 200);
+    ParameterManager* m = _f->makeManager();
+    m->setParameterCache(&taken);
+    QVERIFY(_f->load());
+    QCOMPARE(m->parameterNames(1).count(), 302);
+    QCOMPARE(m->getParameter(1, QStringLiteral("BAT_N_CELLS"))->rawValue().toInt(), -3);
+    PARAM_WAIT_UNTIL(_f->server.setCount(QStringLiteral("_HASH_CHECK")) == 1, 5000);
+    QCOMPARE(_f->server.setCount(QStringLiteral("_HASH_CHECK")), 1);
+    QCOMPARE(_f->server.requestListCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(ParameterCacheTest)

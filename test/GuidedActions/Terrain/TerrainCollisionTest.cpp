@@ -84,6 +84,8 @@ private slots:
     void approachSectorSamples();
     void approachCollisionMarksItsSector();
     void transitionDisplayFollowsVehicle();
+    void transitionDisplayIsTheLineDisplayFromTheVehicle_data();
+    void transitionDisplayIsTheLineDisplayFromTheVehicle();
     void orbitAcrossRidgeThroughInterface();
     void supportedActions();
     void mergedState_data();
@@ -575,6 +577,55 @@ void TerrainCollisionTest::transitionDisplayFollowsVehicle()
     line->clear();
     QVERIFY(segments.count() >= 1);
     QVERIFY(display.collisionSegments().isEmpty());
+    QVERIFY(display.path().isEmpty());
+}
+
+void TerrainCollisionTest::transitionDisplayIsTheLineDisplayFromTheVehicle_data()
+{
+    QTest::addColumn<bool>("lineModel");
+    QTest::addColumn<bool>("positionKnown");
+    QTest::newRow("line, no vehicle position") << true << false;
+    QTest::newRow("line, vehicle position") << true << true;
+    QTest::newRow("plain path") << false << false;
+}
+
+// The program's transition display, made as the terrain check's display makes it, is a
+// line display: one straight line between the model's ends (its start at the vehicle
+// when the vehicle's position is known), and a model that is no line is refused as a
+// line display would refuse it, still drawn between its ends.
+void TerrainCollisionTest::transitionDisplayIsTheLineDisplayFromTheVehicle()
+{
+    QFETCH(bool, lineModel);
+    QFETCH(bool, positionKnown);
+    TestPorts p;
+    p.vehicleData->_setDynamicVehicleType(VehicleData::DynamicVehicleType::MultiRotor);
+    if (positionKnown) {
+        QVERIFY(p.telemetry->_setPosition(east(10, 480.0)));
+    }
+    QSharedPointer<PathCollisionModel> model;
+    if (lineModel) {
+        model = *LineCollisionModel::createShared(p.appSettings, p.vehicleData, 5.0, QStringLiteral("Transition"));
+    } else {
+        model = *PathCollisionModel::createShared(p.appSettings, QStringLiteral("Transition"), 5.0);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("LineCollisionModelUiAdapter.*invalid LineCollisionModel")));
+    }
+    TransitionCollisionModelUiAdapter display(model, p.vehicleData);
+    QVERIFY(qobject_cast<LineCollisionModelUiAdapter*>(&display));
+    QSignalSpy drawn(&display, &PathCollisionModelUiAdapter::coordinatesChanged);
+    if (lineModel) {
+        QVERIFY(qSharedPointerCast<LineCollisionModel>(model)->setCoordinates(east(0, 480.0), east(300, 480.0)));
+        QVERIFY(model->coordinates().size() > 2);
+    } else {
+        QVERIFY(model->setCoordinates(GeoPath { east(0, 480.0), east(120, 480.0), east(300, 480.0) }));
+    }
+    QVERIFY(drawn.count() >= 1);
+    const GeoPath shown = display.path();
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown.first().distanceTo(positionKnown ? east(10, 0) : east(0, 0)) < 0.01);
+    QVERIFY(shown.last().distanceTo(east(300, 0)) < 0.01);
+
+    // The model emptied: nothing drawn.
+    model->clear();
     QVERIFY(display.path().isEmpty());
 }
 

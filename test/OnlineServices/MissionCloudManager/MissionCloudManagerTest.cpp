@@ -41,7 +41,7 @@ private:
     bool* _vehicle;
 };
 
-QJsonObject plan(const QString& uuid)
+QJsonObject plan(const QJsonValue& uuid)
 {
     QJsonObject mission;
     mission.insert(QStringLiteral("plannedHomePosition"), QJsonArray{47.39, 8.54, 488.0});
@@ -52,11 +52,11 @@ QJsonObject plan(const QString& uuid)
     return root;
 }
 
-// The cloud's missions: id -> (name, UUID).
+// The cloud's missions: id -> (name, UUID; a plan's UUID may also be null).
 struct CloudMission {
     QString id;
     QString name;
-    QString uuid;
+    QJsonValue uuid;
 };
 
 const QByteArray kToken = "token-of-the-user";
@@ -82,6 +82,8 @@ private slots:
     void uploadAnswers_data();
     void uploadAnswers();
     void deleteForgetsAndDeletesTheCloudPlan();
+    void planWithoutUsableUuidIsNotTaken_data();
+    void planWithoutUsableUuidIsNotTaken();
     void missionByIdFromCacheOrCloud();
     void persistedMapOfUnequalListsLoadsEmpty();
     void requestsThroughTheVehicleProxy();
@@ -477,6 +479,46 @@ void MissionCloudManagerTest::deleteForgetsAndDeletesTheCloudPlan()
     QVERIFY(!manager->isFromCloud(QStringLiteral("uuid-b")));
     QTest::qWait(100);
     QCOMPARE(_server->requests.size(), 1);
+}
+
+// A cloud plan whose UUID is empty or null ties to no local plan: it is not stored, and
+// deleting a plan the cloud never gave (one saved in this run) deletes nothing there,
+// while a cached plan's delete still reaches its own cloud plan.
+void MissionCloudManagerTest::planWithoutUsableUuidIsNotTaken_data()
+{
+    QTest::addColumn<QJsonValue>("uuid");
+    QTest::newRow("empty") << QJsonValue(QString());
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+}
+
+void MissionCloudManagerTest::planWithoutUsableUuidIsNotTaken()
+{
+    QFETCH(QJsonValue, uuid);
+    _missions = {{QStringLiteral("m-blank"), QStringLiteral("Blank"), uuid},
+                 {QStringLiteral("m1"), QStringLiteral("Alpha"), QStringLiteral("uuid-a")}};
+    auto manager = _manager();
+    _listAndWait(*manager);
+    QCOMPARE(_planFiles(), QStringList({QStringLiteral("Missions/Alpha.plan")}));
+    QCOMPARE(manager->getMissionUUID(QStringLiteral("m-blank")), QString());
+    QVERIFY(!manager->isFromCloud(QString()));
+    QSignalSpy downloaded(manager.get(), &MissionCloudManager::missionDownloaded);
+    _server->requests.clear();
+    manager->getMissionByID(QStringLiteral("m-blank"));
+    QTRY_COMPARE_WITH_TIMEOUT(_server->requests.size(), 1, 5000);
+    QTest::qWait(100);
+    QCOMPARE(downloaded.count(), 0);
+
+    // A plan saved in this run, unknown to the manager, is deleted by the operator.
+    const QString own = QDir(_folder()).filePath(QStringLiteral("Own.plan"));
+    QVERIFY(FileUtils::saveJsonDocument(QJsonDocument(plan(QStringLiteral("uuid-own"))), own));
+    _server->requests.clear();
+    manager->deleteMission(own);
+    manager->deleteMission(QDir(_folder()).filePath(QStringLiteral("Alpha.plan")));
+    QTRY_COMPARE_WITH_TIMEOUT(_server->requests.size(), 1, 5000);
+    QTest::qWait(100);
+    QCOMPARE(_server->requests.size(), 1);
+    QCOMPARE(_server->requests.first().method, QByteArray("DELETE"));
+    QCOMPARE(_server->requests.first().path, QByteArray("/api/mission-plans/m1"));
 }
 
 // A cached plan is handed over at once from its file; another is fetched first.

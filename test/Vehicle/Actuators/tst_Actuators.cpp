@@ -34,6 +34,7 @@ QList<SetupParam> quadParameters()
     QList<SetupParam> params = {
         { "SYS_CTRL_ALLOC", MAV_PARAM_TYPE_INT32, 1 }, { "PWM_EN", MAV_PARAM_TYPE_INT32, 1 }, { "PWM_RATE", MAV_PARAM_TYPE_INT32, 400 },
         { "PWM_REV", MAV_PARAM_TYPE_INT32, 0 }, { "CA_AIRFRAME", MAV_PARAM_TYPE_INT32, 0 }, { "CA_ROTOR_COUNT", MAV_PARAM_TYPE_INT32, 4 },
+        { "CA_R_REV", MAV_PARAM_TYPE_INT32, 0 },
     };
     static QList<QByteArray> names;
     names.clear();
@@ -124,6 +125,10 @@ private slots:
     void actuatorCountsAreHeldToTheBound_data();
     void actuatorCountsAreHeldToTheBound();
     void requiredFunctionsAndTheActuatorTest();
+    void functionChoicesOfTheGeometry_data();
+    void functionChoicesOfTheGeometry();
+    void everyBoundParameterUpdatesTheModel_data();
+    void everyBoundParameterUpdatesTheModel();
     void testValuesFromTheFirstTypeByName();
     void pageConditionChoosesThePage();
     void actuatorTestCommands();
@@ -156,6 +161,9 @@ private:
     QList<FakeVehicle::ReceivedCommand> _commands(int command) const;
     Actuators* _loadWithActions();
     void _setFunctions(const QList<int>& functions);
+    // Choices of the output-function parameters as the autopilot's parameter metadata
+    // gives them ("value=text" each).
+    void _giveFunctionChoices(const QStringList& choices);
 
     std::unique_ptr<SetupVehicle>   _sv;
     QTemporaryDir                   _dir;
@@ -299,6 +307,7 @@ void ActuatorsTest::selectingAnOutputGroup()
 void ActuatorsTest::outputGroupsFromTheMetadata()
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config: 2 , 3")));
+    _giveFunctionChoices({ "0=Disabled", "101=Motor 1", "105=Motor 5", "201=Servo 1", "400=Landing Gear" });
     Actuators* actuators = _load(fixture());
     QVERIFY(actuators->isParsed());
     // The bus without parameters is dropped; the PWM group stays with its switch.
@@ -321,10 +330,10 @@ void ActuatorsTest::outputGroupsFromTheMetadata()
     reverse->setRawValue(true);
     QCOMPARE(_fact("PWM_REV")->rawValue().toInt(), 2);
 
-    // The function parameters offer the functions by their labels in the geometry.
+    // The function parameters offer the functions of the geometry (four rotors) by their
+    // labels in it, and their own other choices.
     Fact* function = _fact("PWM_FUNC1");
-    QCOMPARE(function->enumStrings(), (QStringList { "Disabled", "Motor 1", "Motor 2", "Motor 3", "Motor 4", "Motor 5",
-                                                     "Motor 6", "Servo 1", "Landing Gear" }));
+    QCOMPARE(function->enumStrings(), (QStringList { "Disabled", "Motor 1", "Motor 2", "Motor 3", "Motor 4", "Landing Gear" }));
     // The "disarmed" column is shown while PWM_EN is 1.
     auto* disarmed = qobject_cast<ActuatorOutputs::ChannelConfig*>(subgroup->channelConfigs()->get(1));
     QVERIFY(disarmed->visible());
@@ -386,7 +395,7 @@ void ActuatorsTest::mixerFollowsWhatChanged_data()
     QTest::addColumn<bool>("redrawn");          // only the picture is drawn again
     QTest::newRow("the option's parameter") << "CA_AIRFRAME" << QVariant(1) << true << false;
     QTest::newRow("a count") << "CA_ROTOR_COUNT" << QVariant(6) << true << false;
-    QTest::newRow("a group parameter") << "PWM_RATE" << QVariant(200) << true << false;
+    QTest::newRow("a group parameter") << "CA_R_REV" << QVariant(1) << true << false;
     QTest::newRow("an actuator's type") << "CA_ROTOR1_TL" << QVariant(1) << true << false;
     QTest::newRow("a position") << "CA_ROTOR0_PX" << QVariant(0.5) << false << true;
     QTest::newRow("a spin direction shown as a box") << "CA_ROTOR1_KM" << QVariant(-0.05) << false << true;
@@ -405,7 +414,9 @@ void ActuatorsTest::mixerFollowsWhatChanged()
     QFETCH(bool, rebuilt);
     QFETCH(bool, redrawn);
     QByteArray json = fixture();
-    json.replace(R"("group-label": "Rotors",)", R"("group-label": "Rotors", "parameters": [ { "label": "Rate", "name": "PWM_RATE" } ],)");
+    // A parameter of the rotor group alone (one the outputs show too would make the
+    // geometry again through the outputs' update first).
+    json.replace(R"("group-label": "Rotors",)", R"("group-label": "Rotors", "parameters": [ { "label": "Bidirectional", "name": "CA_R_REV" } ],)");
     json.replace(R"({ "label": "Position X", "name": "CA_ROTOR${i}_PX", "function": "posx" },)",
                  R"({ "label": "Type", "name": "CA_ROTOR${i}_TL", "function": "type" },
                     { "label": "Position X", "name": "CA_ROTOR${i}_PX", "function": "posx" },)");
@@ -498,7 +509,8 @@ void ActuatorsTest::requiredFunctionsAndTheActuatorTest()
     QVERIFY(actuators->hasUnsetRequiredFunctions());
     _fact("PWM_FUNC4")->setRawValue(104);
     QVERIFY(!actuators->hasUnsetRequiredFunctions());
-    QCOMPARE(unset.count(), 1);
+    // Told after each of the five updates, whether it changed or not.
+    QCOMPARE(unset.count(), 5);
 
     // The test offers the four motors, in function order, resting at NaN, and "All Motors".
     ActuatorTesting::ActuatorTest* test = actuators->actuatorTest();
@@ -512,6 +524,108 @@ void ActuatorsTest::requiredFunctionsAndTheActuatorTest()
     QVERIFY(test->allMotorsActuator());
     QCOMPARE(test->allMotorsActuator()->function(), 104);
     QCOMPARE(test->allMotorsActuator()->label(), QStringLiteral("All Motors"));
+}
+
+void ActuatorsTest::_giveFunctionChoices(const QStringList& choices)
+{
+    QStringList texts;
+    QVariantList values;
+    for (const QString& choice : choices) {
+        values << choice.section(QLatin1Char('='), 0, 0).toInt();
+        texts << choice.section(QLatin1Char('='), 1);
+    }
+    for (int i = 1; i <= 4; i++) {
+        _fact(QByteArray("PWM_FUNC" + QByteArray::number(i)).constData())->metaData()->setEnumInfo(texts, values);
+    }
+}
+
+void ActuatorsTest::functionChoicesOfTheGeometry_data()
+{
+    QTest::addColumn<QStringList>("own");        // the parameter's own choices
+    QTest::addColumn<int>("airframe");
+    QTest::addColumn<int>("rotors");
+    QTest::addColumn<QStringList>("offered");
+    // As PX4 describes its output functions: more motors and servos than any one airframe has.
+    const QStringList px4 = { "0=Disabled", "1=Constant Min", "101=Motor 1", "102=Motor 2", "103=Motor 3", "104=Motor 4", "105=Motor 5",
+                              "106=Motor 6", "107=Motor 7", "108=Motor 8", "201=Servo 1", "202=Servo 2", "400=Landing Gear",
+                              "402=RC Roll" };
+    QTest::newRow("four rotors") << px4 << 0 << 4
+                                 << QStringList { "Disabled", "Constant Min", "Motor 1", "Motor 2", "Motor 3", "Motor 4", "Landing Gear",
+                                                  "RC Roll" };
+    QTest::newRow("six rotors") << px4 << 0 << 6
+                                << QStringList { "Disabled", "Constant Min", "Motor 1", "Motor 2", "Motor 3", "Motor 4", "Motor 5",
+                                                 "Motor 6", "Landing Gear", "RC Roll" };
+    QTest::newRow("fixed wing") << px4 << 1 << 4
+                                << QStringList { "Disabled", "Constant Min", "Pusher (Motor 1)", "Surface 1 (Servo 1)", "Surface 2 ()",
+                                                 "Landing Gear", "RC Roll" };
+    // Functions of the geometry the parameter does not list come in by their number;
+    // a listed one takes the geometry's label.
+    QTest::newRow("choices missing a motor") << QStringList { "0=Disabled", "101=First motor", "201=Servo 1", "400=Landing Gear" } << 0 << 4
+                                             << QStringList { "Disabled", "Motor 1", "Motor 2", "Motor 3", "Motor 4", "Landing Gear" };
+    QTest::newRow("choices past every motor") << QStringList { "0=Disabled", "1=Constant Min" } << 0 << 4
+                                              << QStringList { "Disabled", "Constant Min", "Motor 1", "Motor 2", "Motor 3", "Motor 4" };
+    QTest::newRow("no choices of its own") << QStringList() << 0 << 6 << QStringList();
+}
+
+// The output-function parameters offer the functions the configured geometry uses, by
+// their labels in it, with the parameter's own choices that are no actuator of another
+// count; after a change of the geometry as well.
+void ActuatorsTest::functionChoicesOfTheGeometry()
+{
+    QFETCH(QStringList, own);
+    QFETCH(int, airframe);
+    QFETCH(int, rotors);
+    QFETCH(QStringList, offered);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    if (airframe == 1) {
+        QTest::ignoreMessage(QtWarningMsg, "No label for output function 202");
+    }
+    _giveFunctionChoices(own);
+    Actuators* actuators = _load(fixture());
+    QVERIFY(actuators && actuators->isParsed());
+    _fact("CA_ROTOR_COUNT")->setRawValue(rotors);
+    _fact("CA_AIRFRAME")->setRawValue(airframe);
+    for (int i = 1; i <= 4; i++) {
+        Fact* function = _fact(QByteArray("PWM_FUNC" + QByteArray::number(i)).constData());
+        QCOMPARE(function->enumStrings(), offered);
+        QCOMPARE(function->enumValues().count(), offered.count());
+    }
+    // Each choice writes its own function number.
+    Fact* first = _fact("PWM_FUNC1");
+    const int motor = int(first->enumStrings().indexOf(QRegularExpression(QStringLiteral(".*Motor 1\\)?$"))));
+    if (!offered.isEmpty()) {
+        QVERIFY(motor >= 0);
+        first->setEnumIndex(motor);
+        QCOMPARE(first->rawValue().toInt(), 101);
+    }
+}
+
+void ActuatorsTest::everyBoundParameterUpdatesTheModel_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("subgroup parameter") << QStringLiteral("PWM_RATE") << QVariant(50);
+    QTest::newRow("output group switch") << QStringLiteral("PWM_EN") << QVariant(0);
+    QTest::newRow("channel parameter") << QStringLiteral("PWM_DIS2") << QVariant(1000);
+    QTest::newRow("channel bit") << QStringLiteral("PWM_REV") << QVariant(4);
+    QTest::newRow("function, still a motor unset") << QStringLiteral("PWM_FUNC1") << QVariant(400);
+}
+
+// A change of any parameter the outputs show runs the model's update, which tells the
+// required-function state each time, changed or not.
+void ActuatorsTest::everyBoundParameterUpdatesTheModel()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, value);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Invalid mixer param config")));
+    Actuators* actuators = _load(fixture());
+    QVERIFY(actuators->hasUnsetRequiredFunctions());
+    QSignalSpy unset(actuators, &Actuators::hasUnsetRequiredFunctionsChanged);
+    Fact* fact = _fact(name.toLatin1().constData());
+    QVERIFY(fact->rawValue() != value);
+    fact->setRawValue(value);
+    QCOMPARE(unset.count(), 1);
+    QVERIFY(actuators->hasUnsetRequiredFunctions());
 }
 
 // The test takes an actuator's values from the first type by name whose range holds
@@ -805,6 +919,7 @@ void ActuatorsTest::controlSurfacesNamedByTheirType()
     json.replace(R"({ "label": "Bad", "function": "posx", "value": [ 1, 2, 3 ] })",
                  R"({ "label": "Type", "name": "CA_ROTOR${i}_TL", "function": "type" })");
     json.replace(R"("201": { "label": "Servo 1",)", R"("202": { "label": "Servo 2" }, "201": { "label": "Servo 1",)");
+    _giveFunctionChoices({ "0=Disabled", "101=Motor 1", "201=Servo 1", "202=Servo 2" });
     Actuators* actuators = _load(json);
     for (const char* name : { "CA_ROTOR0_TL", "CA_ROTOR1_TL" }) {
         _fact(name)->metaData()->setEnumInfo({ QStringLiteral("Left Aileron"), QStringLiteral("Right Aileron") }, { 1, 2 });

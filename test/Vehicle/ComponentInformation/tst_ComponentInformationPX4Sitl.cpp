@@ -5,8 +5,10 @@
 // ranges; the vehicle's chunked FTP client (the registry's and the camera definitions')
 // reads one of those files byte for byte as the kit holds it; a second connection takes
 // the files from the cache. The kit serves no
-// registry (component 60): the connection still completes. The test runs itself again
-// in a network namespace of its own and skips without the kit.
+// registry (component 60): the connection still completes. The parameter set PX4 sent
+// is kept in the parameter cache, a component information cache of its own folder, so
+// the second connection takes PX4's parameters from there once PX4's hash matches. The
+// test runs itself again in a network namespace of its own and skips without the kit.
 
 #include "../VehicleTestSupport.h"
 
@@ -17,6 +19,8 @@
 #include "FTPManager.h"
 #include "MAVLinkFTPManager.h"
 #include "InitialConnectStateMachine.h"
+#include "MAVLinkProtocol.h"
+#include "ParameterCache.h"
 #include "ParameterManager.h"
 #include "Px4Kit.h"
 #include "HealthAndArmingCheckReport.h"
@@ -34,9 +38,11 @@ private:
     struct Connection {
         int     downloads = 0;
         int     failedDownloads = 0;
+        int     parameterValues = 0;  // PARAM_VALUE messages from the autopilot
         bool    completed = false;
     };
-    Connection _connect(VehicleFixture& f, Vehicle** vehicleOut);
+    // Each connection's vehicle keeps its parameter sets in parameters.
+    Connection _connect(VehicleFixture& f, Vehicle** vehicleOut, ParameterCache* parameters);
 
     QTemporaryDir _work;
     QTemporaryDir _home;
@@ -52,7 +58,8 @@ void ComponentInformationPX4SitlTest::initTestCase()
     _kit = std::make_unique<Px4Kit>(_work.path());
 }
 
-ComponentInformationPX4SitlTest::Connection ComponentInformationPX4SitlTest::_connect(VehicleFixture& f, Vehicle** vehicleOut)
+ComponentInformationPX4SitlTest::Connection ComponentInformationPX4SitlTest::_connect(VehicleFixture& f, Vehicle** vehicleOut,
+                                                                                     ParameterCache* parameters)
 {
     Connection result;
     LinkInterface* link = f.listenForAutopilot();
@@ -60,7 +67,14 @@ ComponentInformationPX4SitlTest::Connection ComponentInformationPX4SitlTest::_co
         return result;
     }
     auto counters = std::make_shared<Connection>();
-    QObject::connect(&f.manager, &MultiVehicleManager::vehicleAdded, &f.manager, [counters](Vehicle* vehicle) {
+    QObject::connect(&f.protocol, &MAVLinkProtocol::messageReceived, &f.manager, [counters](LinkInterface*, mavlink_message_t message) {
+        if (message.msgid == MAVLINK_MSG_ID_PARAM_VALUE && message.compid == MAV_COMP_ID_AUTOPILOT1) {
+            counters->parameterValues++;
+        }
+    });
+    QObject::connect(&f.manager, &MultiVehicleManager::vehicleAdded, &f.manager, [counters, parameters](Vehicle* vehicle) {
+        // Each fixture has settings of its own: both connections' sets go to one folder.
+        vehicle->parameterManager()->setParameterCache(parameters);
         QObject::connect(vehicle->ftpManager(), &FTPManager::downloadComplete, vehicle, [counters](const QString&, const QString& error) {
             counters->downloads++;
             counters->failedDownloads += error.isEmpty() ? 0 : 1;
@@ -86,11 +100,13 @@ void ComponentInformationPX4SitlTest::metadataOverFtp()
 
     ComponentInformationCache& cache = ComponentInformationCache::defaultInstance();
     QCOMPARE(cache.numFiles(), 0);
+    const QDir parameterStore(_work.filePath(QStringLiteral("ParamCache")));
 
     {
+        ParameterCache parameterSets(parameterStore, 200);
         VehicleFixture f;
         Vehicle* vehicle = nullptr;
-        const Connection first = _connect(f, &vehicle);
+        const Connection first = _connect(f, &vehicle, &parameterSets);
         QVERIFY(vehicle);
         QVERIFY2(first.completed, "the connect sequence did not complete");
         QVERIFY(vehicle->registryLoaded());
@@ -163,6 +179,16 @@ void ComponentInformationPX4SitlTest::metadataOverFtp()
         QCOMPARE(downloaded.readAll(), expected);
         WAIT_UNTIL(!chunked->busy(), 10000);
         QVERIFY(!chunked->busy());
+        // PX4's parameters came in a download, and the set is stored: a data file under the
+        // tag of PX4's hash and component 1, with its 16-byte record of use beside it.
+        qInfo() << "Parameter values on the first connection:" << first.parameterValues;
+        QVERIFY(first.parameterValues > 500);
+        WAIT_UNTIL(parameterStore.entryList({ QStringLiteral("*_01.cache") }, QDir::Files).count() == 1, 10000);
+        const QStringList sets = parameterStore.entryList({ QStringLiteral("*_01.cache") }, QDir::Files);
+        QCOMPARE(sets.count(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{8}_01\\.cache$")).match(sets.first()).hasMatch(), qPrintable(sets.first()));
+        const QFileInfo record(parameterStore.filePath(sets.first().chopped(6) + QStringLiteral(".meta")));
+        QCOMPARE(record.size(), qint64(16));
         f.linkManager.disconnectAll();
         QTest::qWait(500);
     }
@@ -171,9 +197,11 @@ void ComponentInformationPX4SitlTest::metadataOverFtp()
     const int cachedFiles = cache.numFiles();
     const quint64 counterBefore = cache.nextAccessCounter();
     {
+        // As after a restart: the cache read again from its folder.
+        ParameterCache parameterSets(parameterStore, 200);
         VehicleFixture f;
         Vehicle* vehicle = nullptr;
-        const Connection second = _connect(f, &vehicle);
+        const Connection second = _connect(f, &vehicle, &parameterSets);
         QVERIFY(vehicle);
         QVERIFY(second.completed);
         QCOMPARE(second.downloads, 0);
@@ -182,6 +210,10 @@ void ComponentInformationPX4SitlTest::metadataOverFtp()
         Fact* fact = vehicle->parameterManager()->getParameter(MAV_COMP_ID_AUTOPILOT1, QStringLiteral("MPC_XY_VEL_MAX"));
         QVERIFY(fact);
         QCOMPARE(fact->rawUnits(), QStringLiteral("m/s"));
+        // The parameters came from the parameter cache: PX4 sent its hash and little else.
+        qInfo() << "Parameter values on the second connection:" << second.parameterValues;
+        QVERIFY(vehicle->parameterManager()->parametersReady());
+        QVERIFY2(second.parameterValues < 50, qPrintable(QString::number(second.parameterValues)));
         f.linkManager.disconnectAll();
         QTest::qWait(500);
     }

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QUdpSocket>
 
 #include "FakeVehicle.h"
 #include "LinkManager.h"
@@ -101,6 +102,28 @@ public:
         if (targetPort != 0) {
             config->addHost(QStringLiteral("127.0.0.1"), targetPort);
         }
+        QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
+        LinkInterface* link = linkManager.createConnectedLink(shared);
+        if (link) {
+            WAIT_UNTIL(link->isConnected(), 5000);
+        }
+        return link;
+    }
+
+    // A connected UDP link that listens on a free port of its own, given in port, for
+    // senders that write to it.
+    LinkInterface* addListeningUdpLink(const QString& name, quint16& port)
+    {
+        {
+            QUdpSocket probe;
+            if (!probe.bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+                return nullptr;
+            }
+            port = probe.localPort();
+        }
+        auto* config = new UDPConfiguration(name);
+        config->setLocalPort(port);
+        config->setDynamic(true);
         QSharedPointer<LinkConfiguration> shared = linkManager.addConfiguration(config);
         LinkInterface* link = linkManager.createConnectedLink(shared);
         if (link) {

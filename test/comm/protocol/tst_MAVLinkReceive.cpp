@@ -4,6 +4,9 @@
 
 #include <malloc.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // What a loopback sink received: datagrams until at least `atLeast` bytes came (or 5 s
@@ -74,6 +77,7 @@ private slots:
     void realUdpTrafficFromFakeVehicle();
     void otherSenderNeverContinuesAFrame_data();
     void otherSenderNeverContinuesAFrame();
+    void oldestSenderMakesRoomInTheTableOfSenders();
 
 private:
     std::unique_ptr<IsolatedEnvironment> _env = std::make_unique<IsolatedEnvironment>();
@@ -896,6 +900,57 @@ void MAVLinkReceiveTest::otherSenderNeverContinuesAFrame()
     QTRY_COMPARE_WITH_TIMEOUT(delivered, kFrames, 5000);
     QTest::qWait(100);
     QCOMPARE(delivered, kFrames);
+}
+
+// Over a real UDP link: a vehicle speaks all the while, a path copies each of its frames
+// three frames late, and 300 other senders on other ports send one frame each, more
+// than the table of senders holds. The senders heard longest ago make room: every copy
+// is still told as a copy of the vehicle's own frame, never of a sender that took the
+// vehicle's place in the table.
+void MAVLinkReceiveTest::oldestSenderMakesRoomInTheTableOfSenders()
+{
+    quint16 port = 0;
+    LinkInterface* link = _f->addListeningUdpLink("shared", port);
+    QVERIFY(link);
+
+    QUdpSocket vehicle;
+    QUdpSocket path;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(path.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint32 loopback = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+    const quint64 vehicleKey = UDPLink::sourceKey(loopback, vehicle.localPort());
+    const quint64 pathKey = UDPLink::sourceKey(loopback, path.localPort());
+    QVector<MAVLinkProtocol::FrameCopy> copies;
+    _f->protocol.setCopyObserver([&copies](const MAVLinkProtocol::FrameCopy& copy) {
+        copies.append(copy);
+        return false;
+    });
+
+    constexpr int kStrangers = 300;
+    constexpr int kLag = 3;
+    std::vector<std::unique_ptr<QUdpSocket>> strangers;
+    QVector<QByteArray> frames;
+    for (int i = 0; i < kStrangers; i++) {
+        strangers.push_back(std::make_unique<QUdpSocket>());
+        QVERIFY(strangers.back()->bind(QHostAddress(QHostAddress::LocalHost), 0));
+        strangers.back()->writeDatagram(msgs::bytes(msgs::heartbeat(static_cast<uint8_t>(2 + i % 200), static_cast<uint8_t>(1 + i / 200), 0)),
+                                        QHostAddress::LocalHost, port);
+        frames.append(msgs::bytes(msgs::attitude(1, 1, static_cast<uint8_t>(i), i)));
+        vehicle.writeDatagram(frames.last(), QHostAddress::LocalHost, port);
+        if (i >= kLag) {
+            path.writeDatagram(frames[i - kLag], QHostAddress::LocalHost, port);
+            // Taken in step: the copy comes last of the three.
+            QTRY_COMPARE_WITH_TIMEOUT(copies.size(), i - kLag + 1, 5000);
+        }
+    }
+    QCOMPARE(copies.size(), kStrangers - kLag);
+    for (const MAVLinkProtocol::FrameCopy& copy : copies) {
+        QCOMPARE(copy.link, link);
+        QCOMPARE(copy.source, pathKey);
+        QCOMPARE(copy.firstLink, link);
+        QCOMPARE(copy.firstSource, vehicleKey);
+    }
+    _f->protocol.setCopyObserver(nullptr);
 }
 
 QTEST_GUILESS_MAIN(MAVLinkReceiveTest)

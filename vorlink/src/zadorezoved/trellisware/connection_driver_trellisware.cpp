@@ -87,21 +87,32 @@ std::string ConnectionDriverTrellisWare::identity_bundle() const {
     std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
-    if (!in)
-        VL_ERROR("Cannot read the TrellisWare client identity {}", file);
-    _pem = s.str();
+    std::string pem = s.str();
+    if (!in || pem.empty()) {
+        // Not kept: a later request reads the file again, so a bundle installed while
+        // the station runs is taken without a restart. Said once until it is read.
+        if (!_pem_error_logged)
+            VL_ERROR("Cannot read the TrellisWare client identity {}", file);
+        _pem_error_logged = true;
+        return {};
+    }
+    _pem = std::move(pem);
     return *_pem;
 }
 
 bool ConnectionDriverTrellisWare::request(const std::string& path, const std::string& body, std::string& reply) const {
     if (_should_exit)
         return false;
+    // Without the client identity the radio takes no exchange: none is tried.
+    const std::string pem = identity_bundle();
+    if (pem.empty())
+        return false;
     const net::Endpoint endpoint(net::SocketAddress(get_ip(), 443), path);
     VL_INFO("Sending request: https://{}", endpoint);
     const auto method = body.empty() ? net::http::Method::get : net::http::Method::post;
     const auto start = std::chrono::steady_clock::now();
     auto future = net::http::secure_request(method, endpoint, {{net::http::FieldType::content_type, "application/json"}},
-                                            body, _request_timeout, identity_bundle());
+                                            body, _request_timeout, pem);
     while (!_should_exit && std::chrono::steady_clock::now() < start + _request_timeout) {
         if (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
             continue;

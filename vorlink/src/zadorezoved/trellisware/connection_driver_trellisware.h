@@ -69,6 +69,7 @@ private:
     std::optional<std::string> _last_tx_power;
     mutable std::mutex _pem_mutex;
     mutable std::optional<std::string> _pem;
+    mutable bool _pem_error_logged = false;
     std::chrono::milliseconds _request_timeout{20000};
     std::chrono::milliseconds _period{1000};
 };
