@@ -12,6 +12,7 @@
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "Px4FakeVehicle.h"
 #include "MultiVehicleManager.h"
 #include "OrvApplication.h"
 #include "OrvMapEngine.h"
@@ -128,9 +129,7 @@ void CloseWithPlanWindowTest::_connectVehicle()
     _fake->setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
     _params = std::make_unique<FakeParameterServer>(_fake.get());
     _params->addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
-    for (const char* name : { "RTL_DESCEND_ALT", "RTL_RETURN_ALT", "GF_MAX_VER_DIST" }) {
-        _params->addParameter(1, QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 30.0f);
-    }
+    addParametersReadOfEveryPx4(*_params);
     _peer = std::make_unique<FakeMissionPeer>(_fake.get());
     QVERIFY(_fake->addUdpTransport(14550) >= 0);
     _fake->startHeartbeats(200);

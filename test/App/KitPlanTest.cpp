@@ -210,7 +210,7 @@ private:
     // The vehicle the driver named, once it is the active one.
     void _waitForKitVehicle(Vehicle** vehicle);
     // As _waitForKitVehicle, and then its parameters and plans are in, it is of the kind
-    // asked for and it knows its position and home.
+    // asked for (any, without one) and it knows its position and home.
     void _waitForKitVehicleAtHome(Vehicle** vehicle, bool (Vehicle::*kind)() const);
     // The plan view from the main tool bar, once its plan is the vehicle's and no sync goes
     // on; nullptr after a failed check.
@@ -237,6 +237,10 @@ private:
     // The clicked waypoints' positions.
     QList<QGeoCoordinate> _waypoints() const;
     QList<QGeoCoordinate> _rallyCoordinates() const;
+    // The plan view's plan uploaded from its tool bar once the vehicle is ready (PX4 judges a
+    // plan once its position has settled): in sync with the vehicle, which checked it and
+    // refused nothing. The commands the vehicle holds then, in order.
+    QStringList _uploadTakenWithoutRefusal(Vehicle* vehicle);
 
     QQuickWindow* _window = nullptr;
 };
@@ -349,7 +353,7 @@ void KitPlanTest::_waitForKitVehicleAtHome(Vehicle** vehicle, bool (Vehicle::*ki
     }
     Vehicle* kit = *vehicle;
     QTRY_VERIFY_WITH_TIMEOUT(kit->parameterManager()->parametersReady(), 60000);
-    QVERIFY((kit->*kind)());
+    QVERIFY(!kind || (kit->*kind)());
     QTRY_VERIFY_WITH_TIMEOUT(kit->initialPlanRequestComplete(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(kit->coordinate().isValid() && kit->homePosition().isValid(), 90000);
 }
@@ -435,6 +439,27 @@ QList<QGeoCoordinate> KitPlanTest::_rallyCoordinates() const
         coordinates << points->get(i)->property("coordinate").value<QGeoCoordinate>();
     }
     return coordinates;
+}
+
+QStringList KitPlanTest::_uploadTakenWithoutRefusal(Vehicle* vehicle)
+{
+    QStringList commands;
+    [&]() {
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->canArm(), 90000);
+        QQuickItem* state = _item(QStringLiteral("planSyncState"));
+        _click(QStringLiteral("planUploadButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(state->property("text").toString(), QStringLiteral("In sync with vehicle"), 60000);
+        MissionVerdict* verdict = vehicle->missionManager()->verdict();
+        QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), 30000);
+        QCOMPARE(verdict->refusal(), QString());
+        QCOMPARE(_item(QStringLiteral("planVehicleRefusal"))->property("text").toString(), QString());
+        QCOMPARE(state->property("text").toString(), QStringLiteral("In sync with vehicle"));
+        for (const MissionItem* item : vehicle->missionManager()->vehicleItems()) {
+            commands << QString::number(item->command());
+        }
+        qInfo() << "PX4 holds" << commands.count() << "items:" << commands.join(QLatin1Char(','));
+    }();
+    return commands;
 }
 
 void KitPlanTest::planMadeAndSaved()
@@ -1174,25 +1199,13 @@ void KitPlanTest::vtolMissionPlannedAndStarted()
     QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString(), QString(), 15000);
     _picture(QStringLiteral("vtolPlanned"));
 
-    // PX4 judges a plan once its position has settled.
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->canArm(), 90000);
-    QQuickItem* state = _item(QStringLiteral("planSyncState"));
-    ShownTexts states(state, SIGNAL(textChanged(QString)), QStringLiteral("text"));
-    _click(QStringLiteral("planUploadButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(state->property("text").toString(), QStringLiteral("In sync with vehicle"), 60000);
-    MissionVerdict* verdict = vehicle->missionManager()->verdict();
-    QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), 30000);
-    QCOMPARE(verdict->refusal(), QString());
-    QCOMPARE(_item(QStringLiteral("planVehicleRefusal"))->property("text").toString(), QString());
-    QCOMPARE(state->property("text").toString(), QStringLiteral("In sync with vehicle"));
+    _uploadTakenWithoutRefusal(vehicle);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     // What PX4 holds: its VTOL take-off first and the VTOL landing at the click last, no
     // return to launch.
     const QList<MissionItem*>& held = vehicle->missionManager()->vehicleItems();
-    QStringList commands;
-    for (const MissionItem* item : held) {
-        commands << QString::number(item->command());
-    }
-    qInfo() << "PX4 holds" << held.count() << "items:" << commands.join(QLatin1Char(','));
     QVERIFY(held.count() >= 7);
     bool returns = false;
     int takeoffs = 0;
@@ -1246,13 +1259,10 @@ void KitPlanTest::vtolMissionPlannedAndStarted()
 void KitPlanTest::landToolLandingTaken()
 {
     Vehicle* vehicle = nullptr;
-    _waitForKitVehicle(&vehicle);
+    _waitForKitVehicleAtHome(&vehicle, nullptr);
     if (QTest::currentTestFailed()) {
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->homePosition().isValid(), 90000);
     const bool plane = vehicle->fixedWing();
     QVERIFY2(plane || vehicle->multiRotor(), qPrintable(vehicle->vehicleTypeString()));
     const QString kind = plane ? QStringLiteral("plane") : QStringLiteral("quad");
@@ -1320,24 +1330,13 @@ void KitPlanTest::landToolLandingTaken()
     QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString(), QString(), 15000);
     _picture(QStringLiteral("landTool_%1Planned").arg(kind));
 
-    // PX4 judges a plan once its position has settled.
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->canArm(), 90000);
-    QQuickItem* state = _item(QStringLiteral("planSyncState"));
-    _click(QStringLiteral("planUploadButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(state->property("text").toString(), QStringLiteral("In sync with vehicle"), 60000);
-    MissionVerdict* verdict = vehicle->missionManager()->verdict();
-    QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), 30000);
-    QCOMPARE(verdict->refusal(), QString());
-    QCOMPARE(_item(QStringLiteral("planVehicleRefusal"))->property("text").toString(), QString());
-    QCOMPARE(state->property("text").toString(), QStringLiteral("In sync with vehicle"));
+    const QStringList commands = _uploadTakenWithoutRefusal(vehicle);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     // What PX4 holds: the plane's landing at the click, after the start of its landing;
     // the quad's return last.
     const QList<MissionItem*>& held = vehicle->missionManager()->vehicleItems();
-    QStringList commands;
-    for (const MissionItem* item : held) {
-        commands << QString::number(item->command());
-    }
-    qInfo() << "PX4 holds" << held.count() << "items:" << commands.join(QLatin1Char(','));
     QVERIFY(!held.isEmpty());
     const MissionItem* last = held.last();
     if (plane) {
@@ -1370,14 +1369,11 @@ void KitPlanTest::editedPlanKeptWhenTheVehicleIsReplaced()
     ShownTexts dialogs(orvApp()->mainRootWindow(), SIGNAL(messageDialogOpenChanged()), QStringLiteral("messageDialogOpen"));
 
     Vehicle* first = nullptr;
-    _waitForKitVehicle(&first);
+    _waitForKitVehicleAtHome(&first, nullptr);
     if (QTest::currentTestFailed()) {
         return;
     }
     QVERIFY(!(first->*isReplacement)());
-    QTRY_VERIFY_WITH_TIMEOUT(first->parameterManager()->parametersReady(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(first->initialPlanRequestComplete(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(first->coordinate().isValid() && first->homePosition().isValid(), 90000);
     const QGeoCoordinate home = first->homePosition();
     QObject* plan = _openPlanView();
     if (!plan) {

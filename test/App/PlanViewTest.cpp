@@ -251,6 +251,8 @@ private:
     // default; any number when negative).
     void _openPlan(const QString& path, bool importing = false, int items = 6);
     int _currentIndex() const { return _mission()->property("currentPlanViewVIIndex").toInt(); }
+    // The window sizes an operator's screen gives, as the rows of a table ("size").
+    static void _addOperatorWindowSizes();
     // The number that starts the title of the item list's row, or -1 when it has none.
     int _rowNumber(int index) const;
     QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
@@ -1758,11 +1760,16 @@ void PlanViewTest::openedPlanFillsTheMap()
     _picture(importing ? QStringLiteral("importedFits") : QStringLiteral("openedFits"), map);
 }
 
-void PlanViewTest::fitKeepsThePlanClearOfTheToolStrip_data()
+void PlanViewTest::_addOperatorWindowSizes()
 {
     QTest::addColumn<QSize>("size");
     QTest::newRow("1280x800") << QSize(1280, 800);
     QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+void PlanViewTest::fitKeepsThePlanClearOfTheToolStrip_data()
+{
+    _addOperatorWindowSizes();
 }
 
 // Fit, with the map left far away and close in: the plan (its items and the corners of a
@@ -1939,9 +1946,7 @@ void PlanViewTest::collapsedRowsLieTogether()
 
 void PlanViewTest::rallyRowsLieTogether_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("1280x800") << QSize(1280, 800);
-    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    _addOperatorWindowSizes();
 }
 
 // The rally list at either window size: a row whose editor closed again is its header

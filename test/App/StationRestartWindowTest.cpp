@@ -14,6 +14,7 @@
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "Px4FakeVehicle.h"
 #include "StillTelemetry.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "MultiVehicleManager.h"
@@ -52,15 +53,6 @@ constexpr double kGround = 488.0;
 
 using WindowCloseRequest::kStillRunning;
 using WindowCloseRequest::requestWindowClose;
-
-// What the station reads of every PX4 vehicle: without them it tells the operator that
-// they are missing.
-void addParametersReadOfEveryPx4(FakeParameterServer& params)
-{
-    for (const char* name : { "RTL_DESCEND_ALT", "RTL_RETURN_ALT", "GF_MAX_VER_DIST" }) {
-        params.addParameter(1, QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 30.0f);
-    }
-}
 
 // Another PX4 vehicle on the auto-connect port, armed in Hold until it is let go.
 struct OtherVehicle {
