@@ -88,7 +88,10 @@ Rectangle {
 
     implicitWidth: content.implicitWidth + 24
     implicitHeight: Math.min(content.implicitHeight + 24, maximumHeight)
-    color: pal.window
+    // A shade short of opaque, as the eye cannot tell: the scene graph then draws the panel
+    // after the map in the map's own order, over it. Drawn as opaque, the panel came before
+    // the map's lines (a mission leg running under the panel was drawn across it).
+    color: Qt.rgba(pal.window.r, pal.window.g, pal.window.b, 254 / 255)
     radius: 6
     border.color: pal.windowShade
 

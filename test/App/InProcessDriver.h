@@ -43,6 +43,27 @@ inline bool writeForTestUser(const QDir& folder, const QString& name, const QByt
            && QFile::rename(file.fileName(), folder.filePath(name));
 }
 
+// A run of the program beside the PX4 kit: its pictures folder and its own home, both the
+// test user's, named in the program's environment; false when they could not be made.
+inline bool prepareKitRun(const QTemporaryDir& work, QString* pictures, QProcessEnvironment* env)
+{
+    *pictures = testUserFolder(work, QStringLiteral("pictures"));
+    const QString home = testUserFolder(work, QStringLiteral("home"));
+    if (pictures->isEmpty() || home.isEmpty()) {
+        return false;
+    }
+    *env = QProcessEnvironment::systemEnvironment();
+    env->insert(QStringLiteral("SKYLOOM_KIT_PLAN_DIR"), *pictures);
+    env->insert(QStringLiteral("SKYLOOM_IN_PROCESS_HOME"), home);
+    return true;
+}
+
+// Names the kit vehicle's system id to the program, in its pictures folder.
+inline bool nameKitSystemId(const QString& pictures, int systemId)
+{
+    return writeForTestUser(QDir(pictures), QStringLiteral("kitSystemId"), QByteArray::number(systemId));
+}
+
 // The arguments that start the in-process program as the test user: straight away, or
 // on an X server of its own (map views need OpenGL) that only the test's network
 // namespace reaches and that takes local clients without an authority file, as the
