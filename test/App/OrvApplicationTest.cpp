@@ -43,6 +43,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QSignalSpy>
 #include <QtTest>
@@ -1010,6 +1011,13 @@ void CompressedSignalsTest::registeringWhileAnotherThreadPosts()
         }
     }));
     thread->start();
+    // The registrations below must overlap the posting: wait until the thread posts. No
+    // events are processed meanwhile, so every delivery stays pending and mergeable.
+    QElapsedTimer waited;
+    waited.start();
+    while (last.load() == 0 && waited.elapsed() < 30000)
+        QThread::yieldCurrentThread();
+    QVERIFY(last.load() > 0);
     // The list keeps the classes' addresses for the process's life: so do they.
     static std::vector<QMetaObject*> classes;
     for (int i = 0; i < 3000; i++) {
