@@ -376,8 +376,6 @@ Vehicle::OwnState Vehicle::ownState() const
     state.armed = madeFromStandIn ? _silenceCheckpoint.armed : _armed;
     state.baseMode = madeFromStandIn ? _silenceCheckpoint.baseMode : _base_mode;
     state.customMode = madeFromStandIn ? _silenceCheckpoint.customMode : _custom_mode;
-    state.bootMsecs = _autopilotSenders.ownBootMsecs();
-    state.bootAtMsecs = _autopilotSenders.ownBootAtMsecs();
     return state;
 }
 
@@ -386,9 +384,5 @@ void Vehicle::restoreOwnState(const OwnState& state)
     _restoredOwnState = state;
     if (state.known && state.position.isValid()) {
         _sameIdAircraft.setLastPosition(state.position, state.positionMsecs);
-    }
-    if (state.known && state.bootMsecs >= 0) {
-        // A sender that carries the autopilot's clock on is its own, whatever port it has now.
-        _autopilotSenders.setOwnClock(state.bootMsecs, state.bootAtMsecs);
     }
 }

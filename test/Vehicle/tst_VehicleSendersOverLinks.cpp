@@ -229,8 +229,12 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
     // Five silence bounds of pings every 250 ms: answered but for the moments the links moved.
     QVERIFY2(probe.answers() - answersBefore >= 5 * 4 - 6, qPrintable(QString::number(probe.answers() - answersBefore)));
     QVERIFY2(probe.worst() < 3 * int(kSilenceMsecs), qPrintable(QString::number(probe.worst())));
+    // No stand-in: the forwarder is one of the vehicle's own senders (by its copies, or as
+    // it carries the vehicle's frames on once the first link fades: then told once, naming it).
     QCOMPARE(senderChanges.count(), 0);
-    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), 0);
+    QVERIFY(countContaining(f.host.messages, QStringLiteral("is now heard from")) <= 1);
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")),
+             countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(real.fake.udpLocalPort(forwarder)))));
     QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
     QCOMPARE(lost.count(), 0);
     QVERIFY(!vehicle->connectionLost());
