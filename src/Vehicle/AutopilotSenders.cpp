@@ -80,7 +80,7 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
         _standIn.lastFrameOrder = _order;
         // The stand-in speaks: no other sender may stand in now.
         _clearPending();
-        if (_standIn.run >= 1 && _standIn.bootMatched) {
+        if (_standIn.run >= kResumeFrames && _standIn.bootMatched) {
             // It carries the vehicle's sequence on where the vehicle's own left off: one of
             // the vehicle's own senders, not a stand-in.
             Candidate record = _standIn;
@@ -336,17 +336,12 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     const int copyOwn = _ownIndex(link, copySource);
     const bool firstOwn = _ownIndex(firstLink, firstSource) >= 0;
     if (copyOwn >= 0) {
-        // The vehicle's own sender speaks, though another got its frame in first: a sender
-        // that took up its sequence meanwhile was beside it, but for the one whose frame this
-        // copies (it carries the vehicle's frames).
+        // The vehicle's own sender speaks, though another got its frame in first: this is
+        // the vehicle's frame, with the sequence number the first copy had. A sender that
+        // took up its sequence meanwhile, the one whose frame this copies too, was beside it
+        // and carries nothing on.
         _vehicleHeard(copyOwn, nowMsecs, changes);
-        const int first = _candidateIndex(firstLink, firstSource);
-        const Candidate kept = first >= 0 ? _candidates[first] : Candidate();
-        _ownFrame(-1, -1, nowMsecs);
-        if (first >= 0) {
-            _candidates[first].run = kept.run;
-            _candidates[first].bootMatched = kept.bootMatched;
-        }
+        _ownFrame(_lastSequenceOf(firstLink, firstSource), -1, nowMsecs);
     }
     if ((copyOwn >= 0) == firstOwn) {
         return;
@@ -456,6 +451,15 @@ void AutopilotSenders::_candidateFrame(Candidate& candidate, int sequence, qint6
     }
 }
 
+int AutopilotSenders::_lastSequenceOf(LinkInterface* link, quint64 source) const
+{
+    if (_isStandIn(link, source)) {
+        return _standIn.lastSequence;
+    }
+    const int index = _candidateIndex(link, source);
+    return index >= 0 ? _candidates[index].lastSequence : -1;
+}
+
 bool AutopilotSenders::_clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const
 {
     return bootMsecs >= 0 && _ownBootMsecs >= 0 && qAbs(bootMsecs - (_ownBootMsecs + (nowMsecs - _ownBootAtMsecs))) <= kBootToleranceMsecs;
@@ -490,7 +494,7 @@ bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* change
 {
     Candidate& candidate = _candidates[index];
     const bool copies = candidate.frames >= kCopyMinFrames && int(candidate.matched) * 100 >= int(candidate.frames) * kCopyPercent;
-    const bool resumed = candidate.run >= 1 && candidate.bootMatched;
+    const bool resumed = candidate.run >= kResumeFrames && candidate.bootMatched;
     if (candidate.frames >= kCopyWindowFrames && !copies) {
         candidate.frames = 0;
         candidate.matched = 0;

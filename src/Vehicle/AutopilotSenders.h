@@ -83,6 +83,9 @@ public:
     // frames after it go on with it while no own sender speaks, and the time since boot one
     // of them carries goes on from the vehicle's (within kBootToleranceMsecs). One that
     // happens to number its frames alike, or runs on another clock, is not taken.
+    // Frames in a row that carry the sequence on, with no frame of the vehicle's own between
+    // them: a copy's first frame ahead of the vehicle's own copy of it carries nothing on.
+    static constexpr int kResumeFrames = 2;
     static constexpr int kMaxSequenceGap = 3;
     static constexpr int kMaxResumeGap = 64;
     static constexpr qint64 kBootToleranceMsecs = 500;
@@ -282,6 +285,7 @@ private:
     int  _ownIndex(LinkInterface* link, quint64 source);
     int  _ownIndexConst(LinkInterface* link, quint64 source) const;
     int  _candidateIndex(LinkInterface* link, quint64 source) const;
+    int  _lastSequenceOf(LinkInterface* link, quint64 source) const;   // a candidate's or the stand-in's last frame number
     bool _isStandIn(LinkInterface* link, quint64 source) const { return _standIn.link && _standIn.link == link && _standIn.source == source; }
     bool _started() const { return _startedRun; }
     // Before the first heartbeat: whether what source on link sends is the vehicle's.
