@@ -1028,6 +1028,10 @@ private:
         // point of the scenario's time that does not hang on how fast the machine runs.
         WAIT_UNTIL(std::all_of(_removed.cbegin(), _removed.cend(), [](const QPointer<Vehicle>& v) { return v.isNull(); }), 10000);
         _removed.clear();
+        // The manager makes a new vehicle the active one a moment (of real time) after it
+        // is made: likewise before the clock goes on.
+        const Vehicle* made = _station->manager.getVehicleById(kVehicleId);
+        WAIT_UNTIL(!made || _station->manager.activeVehicle() == made, 10000);
         SteadyClock::advance(kTickMsecs);
         _now = SteadyClock::msecs() - _t0;
         // A link the station closed (with the vehicle it removed) is connected again, as
