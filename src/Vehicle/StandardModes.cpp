@@ -11,9 +11,8 @@ StandardModes::StandardModes(QObject* parent, Vehicle* vehicle)
     , _vehicle(vehicle)
     , _vehicleId(vehicle ? vehicle->id() : 0)
 {
-    _requestResultTimeout.setSingleShot(true);
     _requestResultTimeout.setInterval(kRequestResultTimeoutMsecs);
-    connect(&_requestResultTimeout, &QTimer::timeout, this, [this]() {
+    connect(&_requestResultTimeout, &SteadyTimer::timeout, this, [this]() {
         qCDebug(StandardModesLog) << _logPrefix() << "No result for the flight mode request";
         mavlink_message_t empty;
         memset(&empty, 0, sizeof(empty));

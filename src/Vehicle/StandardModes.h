@@ -10,6 +10,7 @@
 #include "MAVLinkLib.h"
 #include "MAVLinkProtocol.h"
 #include "OrvLoggingCategory.h"
+#include "Utility/SteadyClock.h"
 
 ORV_DECLARE_LOGGING_CATEGORY(StandardModesLog)
 
@@ -87,5 +88,5 @@ private:
     bool                    _resultSinceRequest = true;
     bool                    _messageSinceRequest = true;
     int                     _lastMonitorSeq = -1;
-    QTimer                  _requestResultTimeout;
+    SteadyTimer             _requestResultTimeout;
 };

@@ -3,8 +3,7 @@
 StateMachine::StateMachine(QObject* parent)
     : QObject(parent)
 {
-    _stateTimer.setSingleShot(true);
-    connect(&_stateTimer, &QTimer::timeout, this, [this]() {
+    connect(&_stateTimer, &SteadyTimer::timeout, this, [this]() {
         // Only the state that armed the time-out, and only while it still runs.
         if (_active && _timedStateIndex == _stateIndex) {
             stateTimedOut(_timedStateIndex);

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include "Utility/SteadyClock.h"
+
 // A small sequencer for multi-step exchanges with a vehicle: an ordered table of state
 // functions, the index of the state now running and an active flag. A state function
 // runs synchronously inside advance() or move(); a state that finishes at once
@@ -53,6 +55,6 @@ protected:
 private:
     void _runState(int index);
 
-    QTimer  _stateTimer;
+    SteadyTimer _stateTimer;    // on the clock the vehicle judges its senders by
     int     _timedStateIndex = -1;
 };

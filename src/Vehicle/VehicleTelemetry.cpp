@@ -291,7 +291,8 @@ void Vehicle::_emitCoordinateChanged()
 void Vehicle::_updateAllValues()
 {
     FactGroup::_updateAllValues();
-    if (_coordinateSignalPending) {
+    // While the steady clock is driven the position signal is paced on it alone.
+    if (_coordinateSignalPending && !SteadyClock::isManual()) {
         _emitCoordinateChanged();
     }
 }

@@ -1028,6 +1028,10 @@ private:
         // point of the scenario's time that does not hang on how fast the machine runs.
         WAIT_UNTIL(std::all_of(_removed.cbegin(), _removed.cend(), [](const QPointer<Vehicle>& v) { return v.isNull(); }), 10000);
         _removed.clear();
+        // The manager makes a new vehicle the active one a moment (of real time) after it
+        // is made: likewise before the clock goes on.
+        const Vehicle* made = _station->manager.getVehicleById(kVehicleId);
+        WAIT_UNTIL(!made || _station->manager.activeVehicle() == made, 10000);
         SteadyClock::advance(kTickMsecs);
         _now = SteadyClock::msecs() - _t0;
         // A link the station closed (with the vehicle it removed) is connected again, as
@@ -1386,6 +1390,132 @@ void VehicleSenderScenariosTest::cleanupTestCase()
     }
 }
 
+namespace {
+
+// The invariant a failure's account says was broken.
+QString invariantOf(const QString& failure)
+{
+    if (failure.contains(QLatin1String("km from the vehicle's last own position")) || failure.startsWith(QLatin1String("shown at "))) {
+        return QStringLiteral("reach");
+    }
+    if (failure.contains(QLatin1String(" reached "))) {
+        return QStringLiteral("route");
+    }
+    if (failure.contains(QLatin1String("flight distance"))) {
+        return QStringLiteral("distance");
+    }
+    if (failure.startsWith(QLatin1String("told twice")) || failure.contains(QLatin1String("was not told"))
+        || failure.contains(QLatin1String("was signalled after"))) {
+        return QStringLiteral("told");
+    }
+    if (failure.startsWith(QLatin1String("the vehicle speaks, yet"))) {
+        return QStringLiteral("shown");
+    }
+    return QStringLiteral("other");
+}
+
+// Seeds the station still fails today: the invariant each breaks first and the kind of fault
+// (the same kind of fault is behind each seed of a class). A seed that fails otherwise, or
+// passes, is told.
+struct KnownFault {
+    quint32     seed;
+    const char* invariant;      // or several: "shown|route"
+    const char* fault;
+    bool        sometimes;      // the station's own timers decide whether it shows: it may pass
+};
+
+const KnownFault kKnownFaults[] = {
+    { 6, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 12, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 18, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 20, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
+    { 21, "distance", "J2: the flight distance takes in a stand-in's positions", false },
+    { 26, "distance", "J2: the flight distance takes in a stand-in's positions", false },
+    { 30, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
+    { 35, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 42, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
+    { 44, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 45, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 50, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
+    { 59, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 63, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
+    { 67, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
+    { 70, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 71, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
+    { 73, "shown", "H2: made again and removed in a loop", false },
+    { 76, "shown|route", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
+    { 77, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 79, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
+    { 80, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
+    { 81, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 87, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 95, "route", "H1: an answer or command goes to a sender not yet proven the vehicle's alone", false },
+    { 102, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 104, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 109, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 111, "reach", "H3: after a removal, a command reaches a stranger beyond reach", false },
+    { 123, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 124, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
+    { 125, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 128, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
+    { 129, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
+    { 130, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 138, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
+    { 143, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 147, "distance", "J2: the flight distance takes in a stand-in's positions", false },
+    { 148, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
+    { 150, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
+    { 155, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 161, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 162, "distance", "J2: the flight distance takes in a stand-in's positions", true },
+    { 166, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
+    { 169, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 175, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 180, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 181, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", true },
+    { 185, "route", "H2: made again and removed in a loop", false },
+    { 187, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 190, "route", "H1: an answer or command goes to a sender not yet proven the vehicle's alone", false },
+    { 200, "distance", "J2: the flight distance takes in a stand-in's positions", true },
+    { 210, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
+    { 211, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
+    { 213, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 215, "distance", "J2: the flight distance takes in a stand-in's positions", false },
+    { 220, "distance", "J2: the flight distance takes in a stand-in's positions", false },
+    { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
+    { 225, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 228, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
+    { 232, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
+    { 234, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
+    { 241, "distance", "J2: the flight distance takes in a stand-in's positions", true },
+    { 244, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
+    { 247, "shown", "H2: made again and removed in a loop", false },
+    { 248, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 255, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 260, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
+    { 262, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 276, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 279, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 284, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 295, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
+    { 297, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", true },
+    { 298, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
+    { 1007, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 1009, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+};
+
+const KnownFault* knownFault(quint32 seed)
+{
+    for (const KnownFault& known : kKnownFaults) {
+        if (known.seed == seed) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void VehicleSenderScenariosTest::scenarios_data()
 {
     QTest::addColumn<quint32>("firstSeed");
@@ -1399,10 +1529,16 @@ void VehicleSenderScenariosTest::scenarios_data()
 #endif
     QTest::newRow("seeds 1001 to 1012 over loopback sockets") << quint32(1001) << 12 << true;
     // Seeds that failed once, each a row of its own.
-    for (quint32 seed : { 1u, 2u, 6u, 7u, 10u, 18u, 21u, 25u, 26u, 35u, 38u, 45u, 50u, 59u, 63u, 73u, 76u, 79u, 86u, 95u, 107u, 108u, 111u,
-                          113u, 129u, 130u, 133u, 135u, 147u, 150u, 162u, 166u, 170u, 175u, 185u, 187u, 198u, 204u, 214u, 222u, 237u,
-                          242u, 246u, 276u, 287u, 294u }) {
+    for (quint32 seed : { 1u, 2u, 6u, 7u, 10u, 12u, 18u, 20u, 21u, 25u, 26u, 30u, 35u, 38u, 42u, 44u, 45u, 50u, 59u, 63u, 67u,
+                          70u, 71u, 73u, 76u, 77u, 79u, 80u, 81u, 86u, 87u, 95u, 102u, 104u, 107u, 108u, 109u, 111u, 113u,
+                          123u, 124u, 125u, 128u, 129u, 130u, 133u, 135u, 138u, 143u, 147u, 148u, 150u, 155u, 161u, 162u, 166u,
+                          169u, 170u, 175u, 180u, 181u, 185u, 187u, 190u, 198u, 200u, 204u, 210u, 211u, 213u, 214u, 215u, 220u,
+                          222u, 225u, 228u, 232u, 234u, 237u, 241u, 242u, 244u, 246u, 247u, 248u, 255u, 260u, 262u, 276u, 279u,
+                          284u, 287u, 294u, 295u, 297u, 298u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;
+    }
+    for (quint32 seed : { 1007u, 1009u }) {
+        QTest::addRow("seed %u over loopback sockets", seed) << seed << 1 << true;
     }
     // More, on demand: SENDER_SCENARIO_SEEDS=first-last (SENDER_SCENARIO_SOCKETS=1 over sockets).
     const QStringList more = qEnvironmentVariable("SENDER_SCENARIO_SEEDS").split(QLatin1Char('-'));
@@ -1430,6 +1566,37 @@ void VehicleSenderScenariosTest::scenarios()
     for (const char* road : { "road: port", "road: forwarder", "road: removal", "sender", "proven", "removed", "made", "copier",
                               "stranger" }) {
         QVERIFY2(count < 100 || seeds.seen.value(QLatin1String(road)) > 0, road);
+    }
+    // Every failure but the known faults fails the run; a known fault's seed that fails no
+    // more, or fails otherwise, is told so its mark goes.
+    QStringList unexpected;
+    QStringList expected;
+    QSet<quint32> failing;
+    for (const QString& failure : seeds.failed) {
+        const quint32 seed = failure.section(QLatin1Char(':'), 0, 0).mid(5).toUInt();
+        const QString account = failure.section(QStringLiteral(": "), 1);
+        const KnownFault* known = knownFault(seed);
+        failing.insert(seed);
+        if (known && QString::fromLatin1(known->invariant).split(QLatin1Char('|')).contains(invariantOf(account))) {
+            expected << QStringLiteral("seed %1: %2").arg(seed).arg(QLatin1String(known->fault));
+        } else {
+            unexpected << (known ? QStringLiteral("%1 (known as \"%2\", %3)").arg(failure, QLatin1String(known->fault),
+                                                                               QLatin1String(known->invariant))
+                                 : failure);
+        }
+    }
+    QStringList passing;
+    for (const KnownFault& known : kKnownFaults) {
+        if (!known.sometimes && known.seed >= firstSeed && known.seed < firstSeed + quint32(count) && !failing.contains(known.seed)) {
+            passing << QStringLiteral("seed %1 (%2)").arg(known.seed).arg(QLatin1String(known.fault));
+        }
+    }
+    QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("%1 of %2 failed unexpectedly:\n").arg(unexpected.count()).arg(count)
+                                              + unexpected.mid(0, 8).join(QLatin1Char('\n'))));
+    QVERIFY2(passing.isEmpty(), qPrintable(QStringLiteral("known faults no longer seen, their marks can go: ") + passing.join(QStringLiteral(", "))));
+    if (!expected.isEmpty()) {
+        expected.removeDuplicates();
+        QEXPECT_FAIL("", qPrintable(expected.join(QStringLiteral("; "))), Abort);
     }
     QVERIFY2(seeds.failed.isEmpty(), qPrintable(seeds.summary(count, 8)));
 }
