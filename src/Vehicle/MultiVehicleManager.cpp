@@ -266,6 +266,7 @@ bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, in
         }
         _heldSenders.append(HeldSender{ QPointer<LinkInterface>(link), source, vehicleId });
         held = &_heldSenders.last();
+        held->firstHeardMs = now;
         qCInfo(MultiVehicleManagerLog) << "Vehicle" << vehicleId << "heard from" << AutopilotSenders::senderName(source) << "on"
                                        << link->getName() << ", none of its own senders: made again once its position is where the vehicle can be";
     }
@@ -278,6 +279,16 @@ bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, in
     held->vehicleFirmwareType = vehicleFirmwareType;
     held->vehicleType = vehicleType;
     held->lastHeardMs = now;
+    if (!held->refused && now - held->firstHeardMs >= lapse) {
+        // No position for the silence bound (a vehicle without a fix): made from it, told as
+        // made from a sender that is none of its own; the vehicle weighs each of its reports.
+        _heldSenders.erase(std::remove_if(_heldSenders.begin(), _heldSenders.end(),
+                                          [link, source, vehicleId](const HeldSender& entry) {
+                                              return entry.link == link && entry.source == source && entry.vehicleId == vehicleId;
+                                          }),
+                           _heldSenders.end());
+        return false;
+    }
     return true;
 }
 

@@ -189,7 +189,9 @@ private:
     };
     // A sender that is none of a removed vehicle's own, heard with its id: the vehicle is
     // made again from it only once its first position lies within reach of where the
-    // vehicle was last heard; beyond, it is refused while it goes on sending.
+    // vehicle was last heard; beyond, it is refused while it goes on sending. One that
+    // reports no position for the silence bound is weighed at its first report as any
+    // stand-in is: the vehicle is made from it then.
     struct HeldSender {
         QPointer<LinkInterface> link;
         quint64 source = 0;
@@ -198,6 +200,7 @@ private:
         int     vehicleFirmwareType = 0;
         int     vehicleType = 0;
         qint64  lastHeardMs = 0;
+        qint64  firstHeardMs = 0;
         bool    refused = false;
     };
     static constexpr int kMaxHeldSenders = 16;
