@@ -105,6 +105,7 @@ private slots:
     void instrumentPages_data();
     void instrumentPages();
     void cameraThatStreamsByItself();
+    void payloadManagerOnTheGeneralPage();
     void obstacleRingsOverTheMainVideo();
     void joystickTogglesMapAndVideo();
     void autotuneFromTheVehicleSummary();
@@ -573,6 +574,37 @@ void ScreensReachedTest::cameraThatStreamsByItself()
         QTRY_COMPARE_WITH_TIMEOUT(control->cameraMode(), step.shown, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(shutter->property("text").toString(), QString::fromLatin1(step.text), 5000);
     }
+}
+
+// The General settings page switches the vehicle's payload manager on and off; the
+// protocol the payload manager sends the video with is chosen in the camera settings
+// (the fly view's camera panel), and nowhere on this page.
+void ScreensReachedTest::payloadManagerOnTheGeneralPage()
+{
+    _showView(3);
+    _click(QStringLiteral("settingsPage0"));
+    QQuickItem* toggle = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((toggle = _item(QStringLiteral("payloadManagerSwitch"))) != nullptr, 15000);
+    _scrollIntoView(toggle);
+    QTRY_VERIFY(toggle->isVisible());
+    QCOMPARE(toggle->property("text").toString(), QStringLiteral("Payload manager"));
+    auto* loader = _item(QStringLiteral("settingsPageLoader"));
+    QVERIFY(loader);
+    auto* page = loader->property("item").value<QQuickItem*>();
+    QVERIFY(page);
+    QStringList protocolControls;
+    QList<QQuickItem*> pending { page };
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        pending << next->childItems();
+        const QString text = next->property("text").toString();
+        if (text.contains(QStringLiteral("protocol"), Qt::CaseInsensitive)) {
+            protocolControls << text;
+        }
+    }
+    QVERIFY2(protocolControls.isEmpty(), qPrintable(protocolControls.join(QStringLiteral(", "))));
+    QCOMPARE(_item(QStringLiteral("streamProtocolCombo")), nullptr);
+    _showView(0);
 }
 
 // With the video as the main view (the video's own swap button), the obstacle rings the
