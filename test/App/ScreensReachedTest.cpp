@@ -46,6 +46,7 @@
 #include "Support/WindowTestItems.h"
 
 #include <QApplication>
+#include <QQmlListReference>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMutex>
@@ -796,9 +797,23 @@ void ScreensReachedTest::checklistsFromTheFlyView()
     _picture(QStringLiteral("generalCustomChecklist"), import);
 
     _showView(0);
+    // The fly view's map tools are a tool strip of actions; its Checklist button is the
+    // checklist action's, and a click on it is the action's.
+    QObject* actions = _object(QStringLiteral("mapToolActions"));
+    QVERIFY(actions);
+    const QQmlListReference model(actions, "model");
+    QStringList names;
+    for (int i = 0; i < model.count(); ++i) {
+        names << model.at(i)->objectName();
+    }
+    QCOMPARE(names, (QStringList { "checklistAction", "winchControlAction", "assetTagAction" }));
+    QSignalSpy checklistTriggered(model.at(0), SIGNAL(triggered(QObject*)));
     _click(QStringLiteral("checklistTool"));
     QObject* popup = _object(QStringLiteral("checklistPopup"));
     QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 15000);
+    QCOMPARE(checklistTriggered.count(), 1);
+    QCOMPARE(checklistTriggered.first().first().value<QObject*>(), _object(QStringLiteral("checklistTool")));
+    QVERIFY(_item(QStringLiteral("checklistTool"))->property("checked").toBool());
     // It opens on the vehicle's own list.
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("preFlightCheckList")) && _item(QStringLiteral("preFlightCheckList"))->isVisible(), 15000);
     QCOMPARE(_item(QStringLiteral("checklistTab_vehicle"))->property("text").toString(), QStringLiteral("Vehicle"));
