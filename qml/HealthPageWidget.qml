@@ -38,7 +38,7 @@ Rectangle {
             objectName: "healthSummary"
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            text: !page.vehicle ? qsTr("No vehicle connected")
+            text: !page.vehicle ? qsTr("No Vehicle connected")
                 : page.unhealthy.length === 0 ? qsTr("All sensors healthy")
                 : qsTr("Unhealthy sensors:")
             color: !page.vehicle ? pal.colorGrey : page.unhealthy.length === 0 ? pal.colorGreen : pal.colorRed

@@ -483,30 +483,45 @@ ThemedWindow {
         onActivated: mainWindow.attemptWindowClose()
     }
 
-    // Closing the station while a vehicle is armed (it may be flying) asks first. A second
-    // close request while the question is up, like a quit signal, ends the program.
+    // Closing the station while a vehicle is armed (it may be flying), or while the plan
+    // view's plan holds work that is neither saved nor on the vehicle, asks first; Cancel
+    // keeps the station as it was. A second close request while the question is up ends
+    // the program, like a quit signal, unless the plan's work would go with it: that is
+    // lost only when the operator says so.
     Dialog {
-        id: closeWhileArmedDialog
-        objectName: "closeWhileArmedDialog"
+        id: closeQuestionDialog
+        objectName: "closeQuestionDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width * 0.8 : 480, 520)
         modal: true
         closePolicy: Popup.CloseOnEscape
-        // The vehicles armed when the close was asked for.
+        // The vehicles armed, and what of the plan would be lost, when the close was asked for.
         property var names: []
-        title: names.length > 1 ? qsTr("Vehicles Armed") : qsTr("Vehicle Armed")
+        property string planWork: ""
+        title: names.length > 1 ? qsTr("Vehicles Armed") : names.length === 1 ? qsTr("Vehicle Armed") : qsTr("Unsaved Plan")
         standardButtons: Dialog.Ok | Dialog.Cancel
         Component.onCompleted: standardButton(Dialog.Ok).text = qsTr("Close Anyway")
         Label {
-            objectName: "closeWhileArmedText"
-            width: closeWhileArmedDialog.availableWidth
+            objectName: "closeQuestionText"
+            width: closeQuestionDialog.availableWidth
             wrapMode: Text.Wrap
-            text: closeWhileArmedDialog.names.length > 1
-                  ? qsTr("%1 are armed. Closing %2 now ends this station's link to them: no telemetry, no guided actions and no return command from here. Close anyway?")
-                        .arg(mainWindow._namesText(closeWhileArmedDialog.names)).arg(Qt.application.name)
-                  : qsTr("%1 is armed. Closing %2 now ends this station's link to it: no telemetry, no guided actions and no return command from here. Close anyway?")
-                        .arg(mainWindow._namesText(closeWhileArmedDialog.names)).arg(Qt.application.name)
+            text: {
+                var names = closeQuestionDialog.names
+                var parts = []
+                if (names.length > 1) {
+                    parts.push(qsTr("%1 are armed. Closing %2 now ends this station's link to them: no telemetry, no guided actions and no return command from here.")
+                                   .arg(mainWindow._namesText(names)).arg(Qt.application.name))
+                } else if (names.length === 1) {
+                    parts.push(qsTr("%1 is armed. Closing %2 now ends this station's link to it: no telemetry, no guided actions and no return command from here.")
+                                   .arg(mainWindow._namesText(names)).arg(Qt.application.name))
+                }
+                if (closeQuestionDialog.planWork !== "") {
+                    parts.push(qsTr("%1 Closing %2 now loses this work.").arg(closeQuestionDialog.planWork).arg(Qt.application.name))
+                }
+                parts.push(qsTr("Close anyway?"))
+                return parts.join(" ")
+            }
         }
         onAccepted: {
             mainWindow._closeConfirmed = true
@@ -515,14 +530,29 @@ ThemedWindow {
         }
     }
 
+    // The plan view's plan, while it holds work a close would lose: what the plan view says
+    // of that work; empty otherwise (only the plan view edits plans, and until it is first
+    // shown it holds none).
+    function _planWorkText() {
+        var planView = planViewLoader.item
+        var plan = planView ? planView.planMasterController : null
+        return plan && plan.unsavedWork ? planView.unsavedWorkText() : ""
+    }
+
     onClosing: {
-        if (_closeConfirmed || armedVehicleNames.length === 0 || closeWhileArmedDialog.visible) {
+        var planWork = _planWorkText()
+        if (_closeConfirmed || (armedVehicleNames.length === 0 && planWork === "")
+                || (closeQuestionDialog.visible && planWork === "")) {
             close.accepted = true
-            closeWhileArmedDialog.close()
+            closeQuestionDialog.close()
             return
         }
         close.accepted = false
-        closeWhileArmedDialog.names = armedVehicleNames
-        closeWhileArmedDialog.open()
+        if (closeQuestionDialog.visible) {
+            return
+        }
+        closeQuestionDialog.names = armedVehicleNames
+        closeQuestionDialog.planWork = planWork
+        closeQuestionDialog.open()
     }
 }

@@ -8,7 +8,8 @@ import Orvane.Controls 1.0
 // (a multirotor), one marker stands on both; otherwise the launch point (the planned
 // home) and the takeoff point each have a marker, joined by the takeoff direction, with
 // the takeoff point named by the command ("Takeoff Direction", "Transition Direction")
-// where it is a direction (not for a multirotor).
+// where it is a direction (not for a multirotor); where the two lie too close on the map
+// for two markers, the takeoff's marker alone stands, named "Launch".
 // While the item is the selected one and the plan is being edited, the markers can be
 // dragged: the launch point moves the launch (the item keeps a fixed-wing or VTOL
 // takeoff point at its distance from it), the takeoff point is kept where the vehicle
@@ -31,6 +32,20 @@ MissionItemMapVisual {
     readonly property var _planVehicle: hasItem && missionItem.masterController ? missionItem.masterController.controllerVehicle : null
     readonly property bool _pointIsDirection: _planVehicle !== null && (_planVehicle.fixedWing || _planVehicle.vtol)
     readonly property bool _takeoffShown: map !== null && _takeoff.isValid
+    // The launch and the take-off point closer on the map than a launch marker is wide (a
+    // multirotor's take-off a few metres from where it stands, as a mission downloaded from
+    // it has it): one marker, the take-off's, which names the launch beside its number, so
+    // that neither marker lies over the other's name. Asked again as the map zooms and moves.
+    readonly property bool _launchUnderTakeoff: {
+        if (!_launchShown || !_takeoffShown) {
+            return false
+        }
+        var asked = [ map.zoomLevel, map.center, map.width, map.height, map.bearing ]
+        var launch = map.fromCoordinate(_launch, false)
+        var takeoff = map.fromCoordinate(_takeoff, false)
+        var room = launchMarker.sourceItem ? launchMarker.sourceItem.width : 60
+        return asked.length > 0 && Math.abs(launch.x - takeoff.x) < room + 4 && Math.abs(launch.y - takeoff.y) < 26
+    }
 
     // A dragged point on the ground, at the launch point's altitude (the planned home
     // keeps its altitude; the takeoff point takes latitude and longitude only).
@@ -83,7 +98,7 @@ MissionItemMapVisual {
     MapPolyline {
         id: direction
         objectName: "takeoffDirection"
-        visible: visual._launchShown && visual._takeoffShown
+        visible: visual._launchShown && visual._takeoffShown && !visual._launchUnderTakeoff
         path: visible ? [ visual._launch, visual._takeoff ] : []
         line.width: 3
         line.color: "#f9a825"
@@ -94,7 +109,7 @@ MissionItemMapVisual {
         id: launchMarker
         objectName: "launchMarker"
         map: visual.map
-        visible: visual._launchShown
+        visible: visual._launchShown && !visual._launchUnderTakeoff
         coordinate: visual._launch
         label: qsTr("Launch")
         current: visual.hasItem && visual.missionItem.isCurrentItem
@@ -112,7 +127,9 @@ MissionItemMapVisual {
         visible: visual._takeoffShown
         coordinate: visual._takeoff
         label: visual.hasItem ? visual.missionItem.displayedSequenceNumber.toString() : ""
-        caption: visual.hasItem && !visual._sameLocation && visual._pointIsDirection ? visual.missionItem.abbreviation : ""
+        caption: !visual.hasItem ? ""
+                 : visual._launchUnderTakeoff ? qsTr("Launch")
+                 : !visual._sameLocation && visual._pointIsDirection ? visual.missionItem.abbreviation : ""
         current: visual.hasItem && visual.missionItem.isCurrentItem
         draggable: visual.editable
         clickThrough: visual.toolActive

@@ -32,6 +32,13 @@ void OrvFactEnvironment::showAppMessage(const QString& message, const QString& t
     }
 }
 
+void OrvFactEnvironment::withdrawAppMessage(const QString& message)
+{
+    if (orvApp()) {
+        orvApp()->withdrawAppMessage(message);
+    }
+}
+
 QString OrvFactEnvironment::applicationName() const
 {
     return QCoreApplication::applicationName();

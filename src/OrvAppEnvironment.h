@@ -10,6 +10,7 @@ class OrvFactEnvironment : public FactEnvironment
 public:
     bool applicationExists() const override;
     void showAppMessage(const QString& message, const QString& title) override;
+    void withdrawAppMessage(const QString& message) override;
     QString applicationName() const override;
     void setLanguage() override;
     bool adjustSettingMetaData(const QString& settingsGroup, FactMetaData& metaData) override;

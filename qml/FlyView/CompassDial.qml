@@ -9,7 +9,7 @@ import Orvane.Palette 1.0
 // their bearings: the direction home, the way the wind blows, and a cone where the
 // vehicle's camera looks (the heading and the gimbal's yaw) as wide as its field of view;
 // in the middle the heading, with the distance sensor's reading above it and the wind
-// speed below; near the rim the time the mission still takes while the vehicle flies it.
+// speed below, and under that the time the mission still takes while the vehicle flies it.
 Item {
     id: control
 
@@ -39,8 +39,28 @@ Item {
     // The mission's remaining time as text, empty while no mission is being flown.
     property string missionTimeText: ""
 
-    implicitWidth: 160
-    implicitHeight: 160
+    // The dial grows with the interface's font. From the rim inwards: the ticks, with the home
+    // disc and the wind's arrowhead among them; the letters of the four directions; inside
+    // them the heading, with the lines above and below it (the distance sensor, the wind,
+    // the mission time), which stay clear of the letters whatever the heading.
+    FontMetrics { id: letterMetrics; font.bold: true }
+    FontMetrics { id: markMetrics; font.bold: true; font.pointSize: Math.max(6, Qt.application.font.pointSize * 0.7) }
+    FontMetrics { id: lineMetrics; font.pointSize: Math.max(6, Qt.application.font.pointSize * 0.8) }
+    TextMetrics { id: headingMetrics; font.bold: true; font.pointSize: Qt.application.font.pointSize * 1.3; text: "888°" }
+    TextMetrics { id: lineWidth; font: lineMetrics.font; text: "88.8 km/h" }
+    // The home disc, the wind's arrowhead.
+    readonly property real _markSize: Math.max(14, Math.ceil(markMetrics.height) + 2)
+    readonly property real _ringDepth: _markSize + 2
+    readonly property real _letterTop: _ringDepth + 1
+    // The heading with a line above it and two below: as far from the middle as two lines
+    // past the heading's half.
+    readonly property real _middleWidth: Math.max(headingMetrics.width, lineWidth.width)
+    readonly property real _middleHeight: headingMetrics.height + 4 * lineMetrics.height
+    readonly property real _radius: Math.max(80, _letterTop + letterMetrics.height + 2
+                                                 + Math.sqrt(_middleWidth * _middleWidth + _middleHeight * _middleHeight) / 2)
+
+    implicitWidth: Math.ceil(2 * _radius)
+    implicitHeight: implicitWidth
 
     OrvPalette { id: pal }
 
@@ -86,7 +106,7 @@ Item {
                     Label {
                         visible: index % 9 === 0
                         x: (parent.width - width) / 2
-                        y: 14
+                        y: control._letterTop
                         text: index % 9 === 0 ? [ "N", "E", "S", "W" ][index / 9] : ""
                         color: index === 0 ? pal.colorRed : pal.text
                         font.bold: true
@@ -94,7 +114,7 @@ Item {
                 }
             }
 
-            // Home: a disc at the rim, on the bearing to home.
+            // Home: a disc at the rim, on the bearing to home, outside the letters.
             Item {
                 objectName: "compassHome"
                 width: card.width
@@ -105,10 +125,10 @@ Item {
                 rotation: control.homeVisible ? control.homeBearing : 0
                 Rectangle {
                     x: (parent.width - width) / 2
-                    y: 22
-                    width: 14
-                    height: 14
-                    radius: 7
+                    y: 1
+                    width: control._markSize
+                    height: control._markSize
+                    radius: width / 2
                     color: "#2e7d32"
                     border.color: "white"
                     Label {
@@ -121,7 +141,8 @@ Item {
                 }
             }
 
-            // Wind: an arrow inside the rim, pointing the way the wind blows.
+            // Wind: an arrow from the rim inwards, pointing the way the wind blows; its head
+            // at the rim, outside the letters.
             Item {
                 objectName: "compassWind"
                 width: card.width
@@ -130,14 +151,14 @@ Item {
                 rotation: control.windDirection
                 Rectangle {
                     x: (parent.width - width) / 2
-                    y: 24
+                    y: control._markSize - 2
                     width: 2
                     height: 20
                     color: "#29b6f6"
                 }
                 Label {
                     x: (parent.width - width) / 2
-                    y: 16
+                    y: 1
                     text: "\u25B2"
                     color: "#29b6f6"
                     font.pointSize: Math.max(6, Qt.application.font.pointSize * 0.7)
@@ -169,14 +190,15 @@ Item {
         Label {
             objectName: "missionTimeText"
             anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: parent.height * 0.12
+            anchors.top: windText.visible ? windText.bottom : headingLabel.bottom
+            anchors.topMargin: windText.visible ? 0 : lineMetrics.height
             visible: control.missionTimeText !== ""
             text: control.missionTimeText
             color: "#f6921e"
             font.pointSize: Math.max(6, Qt.application.font.pointSize * 0.8)
         }
         Label {
+            id: windText
             objectName: "windText"
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: headingLabel.bottom

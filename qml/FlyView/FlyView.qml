@@ -121,7 +121,7 @@ Rectangle {
               ? qsTr("Waiting for a vehicle. Listening on %1; a vehicle that sends there is connected by itself.").arg(openLinks.names.join(", "))
               : autoConnectUDP
                 ? qsTr("Waiting for a vehicle. Reconnecting the auto-connect UDP link; a vehicle that sends there is connected by itself.")
-                : qsTr("No vehicle connected. Add and connect a link in Settings, Comm Links.")
+                : qsTr("No Vehicle connected. Add and connect a link in Settings, Comm Links.")
         color: pal.text
     }
 
@@ -133,6 +133,8 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 12
+        // Above the map tools at the bottom right (and the map's position readout below them).
+        maximumHeight: Math.max(0, mapTools.y - (mapTools.height > 0 ? 8 : 0) - y)
     }
 
     // The widget column below the instrument panel: the airspace panel, shown only where
@@ -153,42 +155,70 @@ Rectangle {
     }
 
     // The vehicle's cameras and its gimbal, each shown while the vehicle has one: right of
-    // the map's own buttons along the left edge, which stay free however tall the panels
-    // grow.
-    Column {
+    // the guided-action bar, which keeps its place at the top whatever the vehicle carries,
+    // and above the small video; taller than that room (a large font, both panels), they
+    // scroll.
+    Flickable {
         id: payloadPanels
         objectName: "payloadPanels"
-        anchors.left: parent.left
-        anchors.top: parent.top
-        anchors.leftMargin: 64
-        anchors.topMargin: 12
-        spacing: 8
-        visible: view.vehicle !== null && view.vehicle !== undefined
-
-        FlyViewCameraPanel {
-            objectName: "cameraPanel"
-            vehicle: view.vehicle
-            addsStationRecordings: true
-            visible: _camera !== null
+        x: guidedColumn.x + guidedColumn.width + 8
+        y: 12
+        width: payloadColumn.implicitWidth + (interactive ? 12 : 0)
+        // Down to the small video where it lies below them, else to the view's bottom.
+        readonly property real _bottom: !flyVideo.visible || flyVideo.isMain || x >= flyVideo.cornerRight + 8
+                                        ? view.height - 12 : view.height - flyVideo.cornerHeight - 8
+        height: Math.max(0, Math.min(payloadColumn.implicitHeight, _bottom - y))
+        contentWidth: payloadColumn.implicitWidth
+        contentHeight: payloadColumn.implicitHeight
+        clip: interactive
+        interactive: contentHeight > height + 0.5
+        boundsBehavior: Flickable.StopAtBounds
+        visible: view.vehicle !== null && view.vehicle !== undefined && payloadColumn.implicitHeight > 0
+        ScrollBar.vertical: ScrollBar {
+            policy: payloadPanels.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            width: 8
+            contentItem: Rectangle {
+                implicitWidth: 6
+                radius: 3
+                color: pal.text
+                opacity: 0.5
+            }
         }
-        FlyViewGimbalPanel {
-            objectName: "gimbalPanel"
-            vehicle: view.vehicle
-            visible: _hasGimbal
-            roiPicking: flyMap.roiPicking
-            onRoiPickToggled: flyMap.roiPicking = !flyMap.roiPicking
+
+        Column {
+            id: payloadColumn
+            spacing: 8
+
+            FlyViewCameraPanel {
+                objectName: "cameraPanel"
+                vehicle: view.vehicle
+                addsStationRecordings: true
+                visible: _camera !== null
+            }
+            FlyViewGimbalPanel {
+                objectName: "gimbalPanel"
+                vehicle: view.vehicle
+                visible: _hasGimbal
+                roiPicking: flyMap.roiPicking
+                onRoiPickToggled: flyMap.roiPicking = !flyMap.roiPicking
+            }
         }
     }
 
     ArMarkerPanel { id: arMarkers; anchors.left: parent.left; anchors.top: parent.verticalCenter; anchors.leftMargin: 64; anchors.topMargin: 12; z: 5 }
 
-    // The gimbal camera's system modes, at the right edge.
+    // The gimbal camera's system modes, at the right edge between the instrument panel and
+    // the map tools, or left of the instrument panel where that room is too short for them.
     GimbalModeButtons {
+        id: gimbalModes
         objectName: "gimbalModeButtons"
         vehicle: view.vehicle
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.margins: 12
+        readonly property real _roomTop: instrumentPanel.visible ? instrumentPanel.y + instrumentPanel.height + 8 : 12
+        readonly property real _roomBottom: mapTools.y - (mapTools.height > 0 ? 8 : 0)
+        readonly property bool _besidePanel: _roomBottom - _roomTop < height
+        x: _besidePanel ? instrumentPanel.x - width - 12 : view.width - width - 12
+        y: _besidePanel ? Math.max(12, (view.height - height) / 2)
+                        : Math.max(_roomTop, Math.min((view.height - height) / 2, _roomBottom - height))
     }
 
     // Map tools, at the right edge above the map's position readout: the vehicle's
@@ -237,7 +267,8 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.rightMargin: 12
-        anchors.bottomMargin: 64
+        // Above the map's position readout, however many lines it takes at the font's size.
+        anchors.bottomMargin: Math.max(64, flyMap.readoutRoom + 8)
         model: mapToolActions.model
         iconColor: pal.buttonText
     }
@@ -257,14 +288,14 @@ Rectangle {
         altitudeSlider: guidedAltitudeSlider
     }
 
-    // The guided-action bar at the left edge, beside the map's own controls and below
-    // the payload panels, ending above the marker menu: on a short view its strips stand
-    // side by side rather than running under the menu or out of the view.
+    // The guided-action bar at the left edge, beside the map's own controls, ending above
+    // the marker menu: on a short view its strips stand side by side rather than running
+    // under the menu or out of the view.
     Column {
         id: guidedColumn
         objectName: "guidedActionColumn"
         anchors.left: parent.left
-        anchors.top: payloadPanels.visible ? payloadPanels.bottom : parent.top
+        anchors.top: parent.top
         anchors.leftMargin: 72
         anchors.topMargin: 12
         spacing: 6

@@ -11,7 +11,8 @@ import Orvane.FactControls 1.0
 import CustomQuickInterface 1.0
 
 // The vehicle's cameras: the one in use (chosen here when there are several), photo or
-// video, the shutter, the count of the photos kept on this station, zoom (unless the camera
+// video, the shutter, the count of the photos kept on this station (named so: it is not the
+// camera's), tracking on the video for a camera that tracks by itself, zoom (unless the camera
 // settings switch its buttons off), storage, the settings the camera's definition offers in its
 // present mode, and its laser behind a confirmation. Used by the fly view and by the
 // "Camera" instrument page.
@@ -75,6 +76,20 @@ Rectangle {
         return names
     }
 
+    // A storage the camera gives no name, by its kind, else by its place in the camera's list.
+    function _storageKindName(type, place) {
+        switch (type) {
+        case OrvCameraStorageInfo.STORAGE_USB_STICK: return qsTr("USB stick")
+        case OrvCameraStorageInfo.STORAGE_SD: return qsTr("SD card")
+        case OrvCameraStorageInfo.STORAGE_MICROSD: return qsTr("microSD card")
+        case OrvCameraStorageInfo.STORAGE_CF: return qsTr("CompactFlash card")
+        case OrvCameraStorageInfo.STORAGE_CFE: return qsTr("CFexpress card")
+        case OrvCameraStorageInfo.STORAGE_XQD: return qsTr("XQD card")
+        case OrvCameraStorageInfo.STORAGE_HD: return qsTr("Hard disk")
+        default: return qsTr("Storage %1").arg(place)
+        }
+    }
+
     function _shutterText() {
         if (_shutterVideo) {
             return _recording ? qsTr("Stop recording") : qsTr("Start recording")
@@ -109,6 +124,10 @@ Rectangle {
     }
 
     readonly property bool _tracksByItself: _camera !== null && _camera.hasTracking === true && _camera.hasTrackSystemMode !== true
+    // The picture the tracking target is tapped on: decoded, and in the view as its main part.
+    readonly property bool _videoShown: _videoManager !== null && _videoManager.decoding === true
+    readonly property bool _videoIsMain: Orvane.corePlugin ? !Orvane.corePlugin.mainIsMap
+                                                             || (_videoManager !== null && _videoManager.fullScreen === true) : false
     // Switched off, a track that runs is stopped first.
     function _setTracking(on) {
         if (!_camera) {
@@ -237,14 +256,21 @@ Rectangle {
                     text: panel._statusText()
                     color: panel._recording ? pal.warningText : pal.text
                 }
+            }
+
+            // The station's own count, named as such: the camera's photos are not in it.
+            RowLayout {
+                objectName: "stationPhotos"
+                visible: panel._media !== null
+                Label {
+                    objectName: "photoCountCaption"
+                    text: qsTr("Photos on this station:")
+                    color: pal.text
+                }
                 Label {
                     objectName: "photoCount"
-                    visible: panel._media !== null
                     text: panel._photoCountText
                     color: pal.text
-                    ToolTip.visible: photoCountHover.hovered
-                    ToolTip.text: qsTr("Photos kept on this station")
-                    HoverHandler { id: photoCountHover }
                 }
             }
 
@@ -259,12 +285,18 @@ Rectangle {
                     text: qsTr("Track")
                     checkable: true
                     checked: panel._camera !== null && panel._camera.trackingEnabled
+                    // The target is picked on the video: without a picture there is nothing
+                    // to pick. A track switched on stays to be switched off.
+                    enabled: panel._videoShown || checked
                     onClicked: panel._setTracking(!panel._camera.trackingEnabled)
                 }
                 Label {
                     objectName: "trackingState"
-                    text: !panel._camera || !panel._camera.trackingEnabled ? ""
+                    text: !panel._camera ? ""
+                          : !panel._videoShown ? qsTr("Tracking needs the video: no picture is shown")
+                          : !panel._camera.trackingEnabled ? ""
                           : panel._camera.trackingImageStatus ? qsTr("Tracking")
+                          : !panel._videoIsMain ? qsTr("Show the video as the main view and tap the target")
                           : qsTr("Tap the target on the video")
                     color: pal.text
                 }
@@ -303,36 +335,52 @@ Rectangle {
                 }
             }
 
-            // The camera's storages with the space left on each.
+            // The camera's storages with the space left on each, by the name the camera gives
+            // them, or by their kind where it gives none.
             Repeater {
                 model: panel._camera ? panel._camera.storages : null
                 delegate: Label {
                     objectName: "storage" + index
+                    readonly property string _name: object.name.trim() !== "" ? object.name : panel._storageKindName(object.type, index + 1)
                     text: object.status === OrvCameraStorageInfo.STORAGE_READY
-                          ? qsTr("%1: %2 free").arg(object.name).arg(object.storageFreeStr)
-                          : qsTr("%1: not ready").arg(object.name)
+                          ? qsTr("%1: %2 free").arg(_name).arg(object.storageFreeStr)
+                          : qsTr("%1: not ready").arg(_name)
                     color: object.status === OrvCameraStorageInfo.STORAGE_READY ? pal.text : pal.warningText
                 }
             }
 
-            // The settings the definition offers in the present mode.
+            // The settings the definition offers in the present mode, their names in a column
+            // as wide as the longest of them.
             GridLayout {
+                id: settingsGrid
                 objectName: "activeSettings"
                 visible: panel._camera !== null && panel._camera.activeSettings.length > 0
                 columns: 2
                 columnSpacing: 12
+                readonly property real nameWidth: {
+                    var widest = 0
+                    for (var i = 0; i < settingRows.count; i++) {
+                        var row = settingRows.itemAt(i)
+                        if (row && row.visible) {
+                            widest = Math.max(widest, row.nameWidth)
+                        }
+                    }
+                    return widest
+                }
                 Repeater {
+                    id: settingRows
                     model: panel._camera ? panel._camera.activeSettings : []
                     delegate: RowLayout {
                         readonly property var fact: panel._camera ? panel._camera.getFact(modelData) : null
+                        readonly property real nameWidth: settingName.implicitWidth
                         objectName: "setting_" + modelData
                         // A gimbal camera's neutral mode is chosen with the gimbal-mode buttons.
                         visible: !(modelData === "CAM_NEUTRAL" && panel._camera && panel._camera.cameraSystemModeFact)
                         Layout.columnSpan: 2
                         Label {
-                            Layout.preferredWidth: 130
+                            id: settingName
+                            Layout.preferredWidth: settingsGrid.nameWidth
                             text: fact ? fact.shortDescription : modelData
-                            elide: Text.ElideRight
                             color: pal.text
                         }
                         FactComboBox {

@@ -63,6 +63,8 @@ Map {
     /// How far down from the map's top its own notices reach when they show (the room
     /// kept for them whether they show or not).
     readonly property real topNoticeRoom: mapControls.topNoticeRoom
+    /// How far up from the map's bottom its position readout reaches at the right.
+    readonly property real readoutRoom: readout.visible ? readout.height + readout.anchors.bottomMargin : 0
     /// The room the view's panels take along the top at the left and at the right, which
     /// the map's notices keep clear of.
     property real noticeLeftInset: 0

@@ -24,6 +24,8 @@ Item {
     readonly property bool isMain: !mainIsMap || fullScreen
     /// The room the small video takes at the bottom of the view (none while it is the main view).
     readonly property real cornerHeight: isMain ? 0 : frame.height + 12
+    /// Where the small video ends at the right (the left edge while it is the main view).
+    readonly property real cornerRight: isMain ? 0 : frame.x + frame.width
     readonly property real aspectRatio: videoManager && videoManager.aspectRatio > 0 ? videoManager.aspectRatio : 16 / 9
     // Under OpenGL GStreamer's item draws the picture; under the other scene graphs
     // (the software one) an item of the program's own paints the decoded frames.
@@ -123,7 +125,8 @@ Item {
         border.width: videoArea.isMain ? 0 : 1
         x: videoArea.isMain ? 0 : 12
         y: videoArea.isMain ? 0 : videoArea.height - height - 12
-        width: videoArea.isMain ? videoArea.width : Math.min(360, videoArea.width / 3)
+        // Small, at least as wide as its buttons' row at the font's size.
+        width: videoArea.isMain ? videoArea.width : Math.max(Math.min(360, videoArea.width / 3), cornerButtons.implicitWidth + 12)
         height: videoArea.isMain ? videoArea.height : width / videoArea.aspectRatio
 
         Item {
@@ -236,6 +239,7 @@ Item {
         }
 
         Row {
+            id: cornerButtons
             anchors.bottom: parent.bottom
             anchors.right: parent.right
             anchors.margins: 6

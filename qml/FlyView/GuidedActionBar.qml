@@ -38,6 +38,9 @@ Item {
     readonly property bool _armed: hasVehicle && vehicle.armed
     // A fixed wing is always in forward flight; a VTOL when it says so.
     readonly property bool _fwdFlight: hasVehicle && (vehicle.fixedWing || vehicle.vtolInFwdFlight)
+    // A take-off under way, also one that has not left the ground: it can always be ended
+    // by a return, a hold or (for vehicles that land where they are) a landing.
+    readonly property bool _takeoffUnderWay: controller !== null && controller._takeoffUnderWay
     readonly property bool _roiSupported: hasVehicle && vehicle.gimbalManager ? vehicle.gimbalManager.roiSupported : false
     readonly property var _flyViewSettings: Orvane.settingsManager ? Orvane.settingsManager.flyViewSettings : null
     readonly property bool _positionResetShown: _flyViewSettings !== null
@@ -149,7 +152,7 @@ Item {
                 objectName: "guidedReturn"; text: qsTr("Return"); viewStrip: true
                 functionKey: bar.controller.functionKeyRTL
                 visible: bar.controller.showRTL
-                enabled: bar._armed && bar._flying && bar.controller.showRTL
+                enabled: bar._armed && (bar._flying || bar._takeoffUnderWay) && bar.controller.showRTL
                 onTriggered: bar.run(functionKey, viewStrip)
             }
             GuidedActionButton {
@@ -199,14 +202,14 @@ Item {
                 objectName: "guidedVtolReturn"; text: qsTr("Return"); viewStrip: true
                 functionKey: bar.controller.functionKeyRTLOrLandApproaches
                 visible: bar.controller.showRTL
-                enabled: bar._armed && bar._flying && bar.controller.showRTL && bar._fwdFlight
+                enabled: bar._armed && bar.controller.showRTL && ((bar._flying && bar._fwdFlight) || bar._takeoffUnderWay)
                 onTriggered: bar.run(functionKey, viewStrip)
             }
             GuidedActionButton {
                 objectName: "guidedVtolPause"; text: qsTr("Pause"); viewStrip: true
                 functionKey: bar.controller.functionKeyPause
                 visible: bar.controller.showPause && !bar.controller.showAbort
-                enabled: bar.controller.showPause && bar._fwdFlight
+                enabled: bar.controller.showPause && (bar._fwdFlight || bar._takeoffUnderWay)
                 onTriggered: bar.run(functionKey, viewStrip)
             }
             GuidedActionButton {
@@ -388,8 +391,8 @@ Item {
                 functionKey: bar.controller.functionKeyLand
                 // Beyond the advanced interface while a take-off is under way: the bar always
                 // offers the way to end it.
-                visible: bar.controller.showLand && !bar.controller.showTakeoff && (bar._advancedUi || bar.controller._takeoffUnderWay)
-                enabled: bar.controller.showLand && (bar._advancedUi || bar.controller._takeoffUnderWay)
+                visible: bar.controller.showLand && !bar.controller.showTakeoff && (bar._advancedUi || bar._takeoffUnderWay)
+                enabled: bar.controller.showLand && (bar._advancedUi || bar._takeoffUnderWay)
                 onTriggered: bar.run(functionKey, viewStrip)
             }
             GuidedActionButton {
@@ -422,10 +425,13 @@ Item {
                 objectName: "guidedTransition"; text: qsTr("Transition")
                 functionKey: bar.controller.functionKeyVtolTransition
                 // Into forward flight only a VTOL that flies on: not one landing or in Land
-                // (as PX4 reports a tailsitter that tipped over on the ground, armed), which
-                // is offered only the way back to hover from forward flight.
+                // (as PX4 reports a tailsitter that tipped over on the ground, armed), nor one
+                // in its take-off (which ends in forward flight by itself, and may not have
+                // left the ground), which are offered only the way back to hover from
+                // forward flight.
                 visible: bar.hasVehicle && bar.vehicle.vtol && bar._flying
-                         && (bar._fwdFlight || !(bar.controller._vehicleLanding || bar.controller._vehicleInLandMode))
+                         && (bar._fwdFlight || !(bar.controller._vehicleLanding || bar.controller._vehicleInLandMode
+                                                 || bar._takeoffUnderWay))
                 onTriggered: bar.run(functionKey, viewStrip)
             }
         }

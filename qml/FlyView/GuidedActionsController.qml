@@ -59,10 +59,19 @@ QtObject {
     readonly property bool _vehicleInOrbitMode: activeVehicle ? _flightMode === activeVehicle.orbitFlightMode : false
     readonly property bool _vehicleInTakeoffMode: activeVehicle ? _flightMode === activeVehicle.takeoffFlightMode : false
     readonly property bool _vehicleInMissionMode: activeVehicle ? _flightMode === activeVehicle.missionFlightMode : false
-    // Armed in a take-off mode: the take-off is under way, also while the vehicle still
-    // rolls or waits for its launch on the ground.
-    readonly property bool _takeoffUnderWay: _vehicleArmed && (_vehicleInTakeoffMode
-                                                               || (activeVehicle ? _flightMode === activeVehicle.vtolTakeoffFlightMode : false))
+    // A take-off under way: armed in a take-off mode, also while the vehicle still rolls
+    // or waits for its launch on the ground; or armed in the mission while it has not left
+    // its take-off: still on the ground (a launch that does not leave it, a plane's run),
+    // or with the mission's take-off item, or one before it, the current one.
+    readonly property bool _takeoffUnderWay: _vehicleArmed && !_vehicleTerminated
+                                             && (_vehicleInTakeoffMode
+                                                 || (activeVehicle ? _flightMode === activeVehicle.vtolTakeoffFlightMode : false)
+                                                 || _missionTakeoffUnderWay)
+    readonly property var _missionTakeoffItem: missionController ? missionController.takeoffMissionItem : null
+    readonly property bool _missionTakeoffUnderWay: _vehicleInMissionMode
+                                                    && (!_vehicleFlying
+                                                        || (_missionTakeoffItem !== null && _currentMissionIndex >= 0
+                                                            && _currentMissionIndex <= _missionTakeoffItem.sequenceNumber))
     readonly property bool _hasTargetLanding: _registry ? _registry.hasTargetLanding : false
     readonly property bool _hasCombatControls: _registry ? _registry.hasCombatControls : false
     readonly property bool _vehicleInGpsFixedWingMode: _hasTargetLanding && activeVehicle
@@ -86,9 +95,10 @@ QtObject {
     // Orbit and figure eight are offered only where the vehicle's firmware flies them.
     readonly property bool showOrbit: _capabilities ? _capabilities.orbitModeSupported : false
     readonly property bool showFigureEight: _capabilities ? _capabilities.figureEightSupported : false
-    readonly property bool _allowedPauseModesVTOL: _pauseSupported && _vehicleFlying && !_fixedWingOnApproach
+    // A take-off under way is held where it is, also on the ground.
+    readonly property bool _allowedPauseModesVTOL: _pauseSupported && (_vehicleFlying || _takeoffUnderWay) && !_fixedWingOnApproach
     readonly property bool _allowedPauseModesMC: (_missionActive || _vehicleInOrbitMode) && _pauseSupported
-                                                 && _vehicleFlying && !_vehiclePaused
+                                                 && (_vehicleFlying || _takeoffUnderWay) && !_vehiclePaused
     readonly property bool _showChangeAltVehicle: activeVehicle && activeVehicle.multiRotor ? _vehiclePaused : !_missionActive
     readonly property bool _speedLimitsAvailable: activeVehicle
                                                   ? (_fixedWing ? activeVehicle.haveFWSpeedLimits

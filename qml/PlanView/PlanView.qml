@@ -73,6 +73,12 @@ Item {
     // The patterns offered are those it flies, whatever vehicle an opened plan was made for.
     readonly property var _planVehicle: _planMasterController.managerVehicle ? _planMasterController.managerVehicle
                                                                              : _controllerVehicle
+    // The Land tool ends the flight with the landing the plan's vehicle takes: a plane or a
+    // VTOL lands at the end of its landing pattern, where the map is clicked (neither takes
+    // a mission that ends without a landing of its own); any other vehicle lands with its
+    // return to launch, where it was launched, which the tool adds at once without asking
+    // for a place, and says so.
+    readonly property bool _landsWhereClicked: !!_planVehicle && (_planVehicle.fixedWing || _planVehicle.vtol)
     // The landing patterns of the pattern menu: fixed-wing ones for planes, VTOL ones for VTOLs.
     readonly property var _landingPatternNames: !_planVehicle ? []
                                               : _planVehicle.fixedWing ? [ "Fixed Wing Landing", "FW Target Landing" ]
@@ -127,17 +133,12 @@ Item {
             editingLayer = layerMission
             break
         case toolLand:
-            if (_planVehicle && _planVehicle.vtol) {
-                // A VTOL lands where the click is, at the end of its landing pattern: it
-                // takes no mission that ends without a landing of its own (a return).
-                var landing = _missionController.insertComplexMissionItem("VTOL Landing", coordinate, index, true)
-                if (landing) {
-                    landing.landingCoordinate = coordinate
-                    landing.wizardMode = false
-                    landing.setLandingHeadingToTakeoffHeading()
-                }
-            } else {
-                _missionController.insertLandItem(coordinate, index, true)
+            // The plane's or the VTOL's landing pattern, which lands where the click is.
+            var landing = _missionController.insertLandItem(coordinate, index, true, MissionSegmentModel.OrbitLand)
+            if (landing && !landing.isSimpleItem) {
+                landing.landingCoordinate = coordinate
+                landing.wizardMode = false
+                landing.setLandingHeadingToTakeoffHeading()
             }
             activeTool = toolSelect
             editingLayer = layerMission
@@ -271,6 +272,29 @@ Item {
         activeTool = toolSelect
         creator.createPlan(planMap.center)
         editingLayer = layerMission
+    }
+
+    // The Land tool of a vehicle that lands with its return to launch.
+    function addReturnLanding() {
+        activeTool = toolSelect
+        var added = _missionController.insertLandItem(planMap.center, _insertionIndex(), true, MissionSegmentModel.None)
+        editingLayer = layerMission
+        if (added) {
+            showToolNotice(qsTr("Return To Launch added: the vehicle flies back to where it was launched and lands there."))
+        }
+    }
+
+    // What a tool did, said over the map for a while (until a tool is chosen).
+    property string toolNotice: ""
+    function showToolNotice(text) {
+        toolNotice = text
+        toolNoticeTimer.restart()
+    }
+    onActiveToolChanged: if (activeTool !== toolSelect) toolNotice = ""
+    Timer {
+        id: toolNoticeTimer
+        interval: 8000
+        onTriggered: planView.toolNotice = ""
     }
 
     function cancelRegionOfInterest() {
@@ -628,8 +652,9 @@ Item {
         return coordinates
     }
 
-    // The map moved and zoomed so that the whole plan is in view, within the map's zoom
-    // limits; a plan of one position is centred at the zoom the map has.
+    // The map moved and zoomed so that the whole plan is in view, clear of the tool strip
+    // and the map's buttons over it, within the map's zoom limits; a plan of one position
+    // is centred there at the zoom the map has.
     function fitMapToPlan() {
         var coordinates = _planCoordinates()
         if (coordinates.length === 0) {
@@ -642,14 +667,47 @@ Item {
             east = Math.max(east, coordinates[i].longitude)
             west = Math.min(west, coordinates[i].longitude)
         }
-        if (north - south < 1e-7 && east - west < 1e-7) {
-            planMap.center = QtPositioning.coordinate(north, east)
-            return
+        var free = _freeMapArea()
+        var northWest = QtPositioning.coordinate(north, west)
+        var southEast = QtPositioning.coordinate(south, east)
+        var single = north - south < 1e-7 && east - west < 1e-7
+        // In the map's own projection: the zoom that makes the plan's extent as large as
+        // the free area lets it be, then the centre that puts it in the middle of that area
+        // (a second pass where the zoom limits or rounding left it off).
+        for (var pass = 0; pass < 2; pass++) {
+            var a = planMap.fromCoordinate(northWest, false)
+            var b = planMap.fromCoordinate(southEast, false)
+            if (!single) {
+                var width = Math.max(1, b.x - a.x)
+                var height = Math.max(1, b.y - a.y)
+                var zoom = planMap.zoomLevel + Math.log(Math.min(free.width / width, free.height / height)) / Math.LN2
+                planMap.zoomLevel = Math.max(planMap._minZoom, Math.min(planMap._maxZoom, zoom))
+                a = planMap.fromCoordinate(northWest, false)
+                b = planMap.fromCoordinate(southEast, false)
+            }
+            var dx = (a.x + b.x) / 2 - (free.x + free.width / 2)
+            var dy = (a.y + b.y) / 2 - (free.y + free.height / 2)
+            var centre = planMap.toCoordinate(Qt.point(planMap.width / 2 + dx, planMap.height / 2 + dy), false)
+            if (centre.isValid) {
+                planMap.center = QtPositioning.coordinate(centre.latitude, centre.longitude)
+            }
         }
-        planMap.fitViewportToGeoShape(QtPositioning.rectangle(QtPositioning.coordinate(north, west),
-                                                              QtPositioning.coordinate(south, east)),
-                                      Math.min(60, Math.max(0, Math.min(planMap.width, planMap.height) / 8)))
-        planMap.zoomLevel = Math.max(planMap._minZoom, Math.min(planMap._maxZoom, planMap.zoomLevel))
+    }
+
+    // The part of the map (map pixels) that nothing over it covers: right of the tool strip,
+    // left of the map's buttons, with room for the markers drawn at the plan's edges.
+    function _freeMapArea() {
+        var room = Math.max(24, Math.min(60, Math.min(planMap.width, planMap.height) / 12))
+        var left = toolStrip.x + toolStrip.width - planMap.x + room
+        var right = mapControls.x - planMap.x - room
+        var top = room
+        var bottom = planMap.height - room
+        // A map too small to leave room beside them fits the plan in the whole of it.
+        if (right - left < planMap.width / 4) {
+            left = room
+            right = planMap.width - room
+        }
+        return { x: left, y: top, width: Math.max(1, right - left), height: Math.max(1, bottom - top) }
     }
 
     Dialog {
@@ -1660,13 +1718,27 @@ Item {
             property string tool
             // Whether the plan takes what the tool makes now.
             property bool usable: true
+            // Whether the tool waits for clicks on the map; one that does not makes its item
+            // when chosen (used).
+            property bool takesMapClicks: true
+            signal used()
             enabled: usable && !planView.editorTakesMapClicks
             Layout.fillWidth: true
-            checked: planView.activeTool === tool
+            checked: takesMapClicks && planView.activeTool === tool
             opacity: enabled ? 1 : 0.4
-            onClicked: planView.activeTool = planView.activeTool === tool ? planView.toolSelect : tool
-            onEnabledChanged: {
-                if (!enabled && planView.activeTool === tool) {
+            ToolTip.visible: hovered && ToolTip.text !== ""
+            ToolTip.delay: 500
+            onClicked: {
+                if (!takesMapClicks) {
+                    used()
+                    return
+                }
+                planView.activeTool = planView.activeTool === tool ? planView.toolSelect : tool
+            }
+            onEnabledChanged: _putDownWhenUnusable()
+            onTakesMapClicksChanged: _putDownWhenUnusable()
+            function _putDownWhenUnusable() {
+                if ((!enabled || !takesMapClicks) && planView.activeTool === tool) {
                     planView.activeTool = planView.toolSelect
                 }
             }
@@ -1705,6 +1777,10 @@ Item {
                 text: qsTr("Land")
                 tool: planView.toolLand
                 usable: planView._missionController ? planView._missionController.isInsertLandValid : false
+                takesMapClicks: planView._landsWhereClicked
+                ToolTip.text: planView._landsWhereClicked ? qsTr("A landing where you click the map")
+                                                          : qsTr("A Return To Launch: the vehicle lands where it was launched")
+                onUsed: planView.addReturnLanding()
             }
             Button {
                 objectName: "planToolFencePolygon"
@@ -1855,7 +1931,7 @@ Item {
     // The active tool, said over the map.
     Rectangle {
         objectName: "planToolPrompt"
-        visible: planView.activeTool !== planView.toolSelect
+        visible: planView.activeTool !== planView.toolSelect || planView.toolNotice !== ""
         anchors.horizontalCenter: planMap.horizontalCenter
         anchors.top: planMap.top
         anchors.topMargin: ShellStyle.margin
@@ -1877,7 +1953,7 @@ Item {
                 case planView.toolLand: return qsTr("Click the map where the vehicle is to land")
                 case planView.toolRally: return qsTr("Click the map to add rally points")
                 case planView.toolBreachReturn: return qsTr("Click the map where the vehicle returns on a fence breach")
-                default: return ""
+                default: return planView.toolNotice
                 }
             }
         }

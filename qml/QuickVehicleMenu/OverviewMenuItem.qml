@@ -7,5 +7,5 @@ MenuListPage {
     objectName: "overviewMenuPage"
     model: Orvane.quickVehicleMenu ? Orvane.quickVehicleMenu.statusMenuModel : null
     hint: Orvane.multiVehicleManager && Orvane.multiVehicleManager.activeVehicle ? qsTr("Choose a row for its details")
-                                                                                  : qsTr("No vehicle connected")
+                                                                                  : qsTr("No Vehicle connected")
 }

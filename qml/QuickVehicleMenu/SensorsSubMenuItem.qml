@@ -54,7 +54,7 @@ Item {
     Label {
         objectName: "sensorsWaiting"
         visible: !page.ready
-        text: page.vehicle ? qsTr("Waiting for the vehicle's parameters") : qsTr("No vehicle connected.")
+        text: page.vehicle ? qsTr("Waiting for the vehicle's parameters") : qsTr("No Vehicle connected.")
         color: pal.text
     }
 

@@ -136,7 +136,7 @@ Rectangle {
         Label {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: qsTr("No vehicle connected")
+            text: qsTr("No Vehicle connected")
             color: pal.text
             font.pointSize: Qt.application.font.pointSize * 1.6
             font.bold: true

@@ -74,7 +74,7 @@ ToolBar {
     property real _statusWidth: 0
     // Every text the vehicle status shows, as it shows it.
     property list<TextMetrics> _statusTexts: [
-        TextMetrics { font.family: statusLabel.font.family; font.pointSize: statusLabel.font.pointSize; text: qsTr("No vehicle connected") },
+        TextMetrics { font.family: statusLabel.font.family; font.pointSize: statusLabel.font.pointSize; text: qsTr("No Vehicle connected") },
         TextMetrics { font.family: statusLabel.font.family; font.pointSize: statusLabel.font.pointSize; font.bold: true; text: qsTr("Communication lost") },
         TextMetrics { font.family: statusLabel.font.family; font.pointSize: statusLabel.font.pointSize; text: qsTr("Connecting %1%").arg(100) },
         TextMetrics { font.family: statusLabel.font.family; font.pointSize: statusLabel.font.pointSize; text: qsTr("Vehicle connected") }
@@ -426,7 +426,7 @@ ToolBar {
             id: statusLabel
             objectName: "vehicleStatus"
             readonly property bool lost: toolBar.vehicleConnected && toolBar.activeVehicle && toolBar.activeVehicle.connectionLost
-            text: !toolBar.vehicleConnected ? qsTr("No vehicle connected")
+            text: !toolBar.vehicleConnected ? qsTr("No Vehicle connected")
                 : lost ? qsTr("Communication lost")
                 : connectProgress.running ? qsTr("Connecting %1%").arg(Math.round(connectProgress.progress * 100))
                 : qsTr("Vehicle connected")

@@ -264,7 +264,7 @@ ColumnLayout {
 
     Label {
         objectName: "preFlightCheckListEmpty"
-        text: qsTr("No vehicle connected.")
+        text: qsTr("No Vehicle connected.")
         visible: control.checkCount === 0
         color: pal.text
     }

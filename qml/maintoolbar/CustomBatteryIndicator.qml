@@ -59,7 +59,7 @@ ColumnLayout {
         Label {
             objectName: "batteryNoData"
             visible: !control._group
-            text: qsTr("No vehicle connected")
+            text: qsTr("No Vehicle connected")
             color: pal.text
         }
         // Name and value of each fact: the charge first, then the load and its state.

@@ -60,7 +60,7 @@ ColumnLayout {
         Label {
             objectName: "gpsNoData"
             visible: !control._group
-            text: qsTr("No vehicle connected")
+            text: qsTr("No Vehicle connected")
             color: pal.text
         }
         // Name and value of each fact: the fix first, then what it is worth, then where.

@@ -43,6 +43,7 @@ IndicatorLabel {
 
     caption: qsTr("State")
     value: !hasVehicle ? "--" : _vehicle.armed ? qsTr("Armed") : qsTr("Disarmed")
+    valueTexts: [ "--", qsTr("Armed"), qsTr("Disarmed") ]
     valueColor: !hasVehicle ? pal.colorGrey : _vehicle.armed ? pal.colorOrange : pal.colorGreen
 
     function openPanel() {

@@ -18,7 +18,9 @@ IndicatorLabel {
     readonly property int unread: handler ? handler.unreadMessageCount : 0
 
     caption: qsTr("Messages")
-    value: !handler ? "--" : unread > 0 ? unread.toString() : handler.messageCount > 0 ? qsTr("Read") : qsTr("None")
+    // The unread messages' count; once every message is read, "All read".
+    value: !handler ? "--" : unread > 0 ? unread.toString() : handler.messageCount > 0 ? qsTr("All read") : qsTr("None")
+    valueTexts: [ "--", "888", qsTr("All read"), qsTr("None") ]
     valueColor: !handler || unread === 0 ? pal.text
               : handler.messageTypeError ? pal.colorRed
               : handler.messageTypeWarning ? pal.colorOrange : pal.colorGreen

@@ -18,6 +18,8 @@ IndicatorLabel {
 
     caption: qsTr("Flight Mode")
     value: _vehicle && _vehicle.flightMode ? _vehicle.flightMode : "--"
+    // A mode of a shorter name than one shown before leaves the room as it was.
+    keepsWidestValue: true
     valueColor: _vehicle ? pal.text : pal.colorGrey
     toolTip: _vehicle && !isPilot ? qsTr("Another station controls the vehicle") : ""
 

@@ -48,6 +48,11 @@ void FactEnvironment::showAppMessage(const QString& message, const QString& titl
     qInfo().noquote() << (title.isEmpty() ? applicationName() : title) << message;
 }
 
+void FactEnvironment::withdrawAppMessage(const QString& message)
+{
+    Q_UNUSED(message)
+}
+
 QString FactEnvironment::applicationName() const
 {
     return QCoreApplication::applicationName();

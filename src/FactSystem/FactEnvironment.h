@@ -34,6 +34,9 @@ public:
     /// neither read nor written.
     virtual bool runningUnitTests() const;
     virtual void showAppMessage(const QString& message, const QString& title);
+    /// Takes back a message shown with showAppMessage that no longer holds: off the
+    /// screen, or out of the messages still waiting to be shown.
+    virtual void withdrawAppMessage(const QString& message);
     virtual QString applicationName() const;
     /// Applies the stored user-interface language.
     virtual void setLanguage();

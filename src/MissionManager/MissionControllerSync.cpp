@@ -13,7 +13,6 @@
 #include "StraightLandingComplexItem.h"
 #include "VTOLLandingComplexItem.h"
 
-#include "FactEnvironment.h"
 #include "FirmwarePlugin.h"
 #include "FlightPathSegment.h"
 #include "GimbalManager.h"
@@ -700,13 +699,15 @@ void MissionController::_newMissionItemsAvailableFromVehicle()
         qCDebug(MissionControllerLog) << "_newMissionItemsAvailableFromVehicle: plan view keeps its edited plan";
         if (vehicleMissionChanged) {
             _itemsRequested = false;
-            FactEnvironment::instance()->showAppMessage(
+        }
+        if (vehicleMissionChanged && _masterController) {
+            // Said until the plan goes to the vehicle or is replaced, no longer.
+            _masterController->showPlanNotice(
                 dirty() || _vehicleRefusal.isEmpty()
                     ? tr("The mission on the vehicle was changed. Your edited plan is kept: upload it to replace the vehicle's "
                          "mission, or download the vehicle's mission to discard your changes.")
                     : tr("The mission on the vehicle was changed. The plan the vehicle refused is kept: mend and upload it, "
-                         "or download the vehicle's mission in its place."),
-                QString());
+                         "or download the vehicle's mission in its place."));
         }
         return;
     }

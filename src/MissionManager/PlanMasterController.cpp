@@ -117,6 +117,8 @@ void PlanMasterController::_wireElements()
     for (PlanElementController* element : std::initializer_list<PlanElementController*> { &_missionController, &_geoFenceController, &_rallyPointController }) {
         connect(element, &PlanElementController::edited, this, &PlanMasterController::_partEdited);
     }
+    // Another plan in this one's place: what was said of the one before no longer holds.
+    connect(&_missionController, &MissionController::visualItemsChanged, this, &PlanMasterController::_withdrawPlanNotices);
     connect(this, &PlanMasterController::dirtyChanged, this, &PlanMasterController::_updateUnsavedWork);
     connect(this, &PlanMasterController::containsItemsChanged, this, &PlanMasterController::_updateUnsavedWork);
     connect(&_missionController, &MissionController::vehicleRefusalChanged, this, &PlanMasterController::_updateUnsavedWork);
@@ -174,6 +176,46 @@ void PlanMasterController::_forgetOwnFile()
     _asOpened = false;
     _asWritten = QJsonObject();
     _updateUnsavedWork();
+}
+
+void PlanMasterController::showPlanNotice(const QString& text)
+{
+    _planNotices.removeAll(text);
+    if (_planNotices.count() >= kMaxPlanNotices) {
+        _planNotices.removeFirst();
+    }
+    _planNotices.append(text);
+    FactEnvironment::instance()->showAppMessage(text, QString());
+}
+
+void PlanMasterController::_withdrawPlanNotices()
+{
+    const QStringList notices = _planNotices;
+    _planNotices.clear();
+    for (const QString& notice : notices) {
+        FactEnvironment::instance()->withdrawAppMessage(notice);
+    }
+}
+
+void PlanMasterController::_tellWhenVehicleReplaced(Vehicle* vehicle)
+{
+    const BoundVehicle last = _lastBoundVehicle;
+    _lastBoundVehicle = BoundVehicle { vehicle, vehicle->id(), static_cast<int>(vehicle->vehicleType()) };
+    if (_flyView || !containsItems() || last.id != vehicle->id() || last.vehicle == vehicle
+        || last.type == static_cast<int>(vehicle->vehicleType())) {
+        return;
+    }
+    // The kinds the operator knows them by; of one kind, their types.
+    QString now = vehicle->vehicleTypeString();
+    QString before = Vehicle::vehicleTypeString(static_cast<MAV_TYPE>(last.type));
+    if (now == before) {
+        now = vehicle->vehicleTypeName();
+        before = Vehicle::mavTypeName(last.type);
+    }
+    const QString replaced = tr("%1 is now a %2, no longer a %3.").arg(vehicle->name(), now, before);
+    showPlanNotice(unsavedWork() ? tr("%1 Your edited plan is kept: upload it to send it to this vehicle, or download the "
+                                      "vehicle's plan to discard your changes.").arg(replaced)
+                                 : tr("%1 The plan is kept: upload it to send it to this vehicle.").arg(replaced));
 }
 
 void PlanMasterController::_updateUnsavedWork()
@@ -320,6 +362,7 @@ void PlanMasterController::setManagerVehicle(Vehicle* vehicle)
         return;
     }
     _stopFileLoad(tr("the vehicle changed while it loaded."));
+    _withdrawPlanNotices();
     _bindManagerVehicle(vehicle);
     const bool offline = !_managerVehicle || _managerVehicle->isOfflineEditingVehicle();
     emit managerVehicleChanged(_managerVehicle);
@@ -357,6 +400,8 @@ void PlanMasterController::_activeVehicleChanged(Vehicle* activeVehicle)
     qCDebug(PlanMasterControllerLog) << "_activeVehicleChanged" << activeVehicle;
     // Before the settings follow the new vehicle: what the load changed goes back first.
     _stopFileLoad(tr("the vehicle changed while it loaded."));
+    // What was said of the plan and the vehicle it had is not said of the next one.
+    _withdrawPlanNotices();
 
     const bool wasOffline = _offline;
     bool newOffline = false;
@@ -410,6 +455,9 @@ void PlanMasterController::_activeVehicleChanged(Vehicle* activeVehicle)
     }
     // Otherwise the plan stays as it is: a plan with items is kept, dirty or not, and can
     // be sent to the new vehicle.
+    if (activeVehicle) {
+        _tellWhenVehicleReplaced(activeVehicle);
+    }
 
     _updatePlanCreatorsList();
 }
@@ -678,6 +726,9 @@ void PlanMasterController::_sendMissionComplete(bool error)
     _sendRallyPending = false;
     if (error) {
         _sendFailures << tr("mission");
+    } else {
+        // The vehicle holds this plan's mission now.
+        _withdrawPlanNotices();
     }
     if (_sendEndsWithTheVehicle({ tr("rally points") })) {
         return;

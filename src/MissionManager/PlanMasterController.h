@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -153,6 +154,13 @@ public:
     // of the active vehicle (null: none, the plan is then offline).
     void setManagerVehicle(Vehicle* vehicle);
 
+    // Tells the operator something of the plan in hand and its vehicle that holds only
+    // until the mission goes to the vehicle, another plan takes this one's place or the
+    // plan is bound to another vehicle: the message is then taken back, from the screen or
+    // from the messages still waiting to be shown (a message seen minutes late would
+    // speak of a plan that is no more).
+    void showPlanNotice(const QString& text);
+
 
     static QString fileExtension()      { return QStringLiteral("plan"); }
     static QString kmlFileExtension()   { return QStringLiteral("kml"); }
@@ -234,6 +242,12 @@ private:
     // The vehicle's plan took the plan's place: it is no file's plan.
     void _vehiclePlanTaken();
     void _updateUnsavedWork();
+    void _withdrawPlanNotices();
+    // A plan with items kept while a vehicle of another type takes the place of the one
+    // it was last bound to, with that one's id (on the same sender: the aircraft was
+    // replaced, or the autopilot started as another vehicle): the operator is told. The
+    // vehicle is then the one the plan was last bound to.
+    void _tellWhenVehicleReplaced(Vehicle* vehicle);
     // The message a load gives a file of a kind the plan does not read.
     static void _tellUnsupported(const QString& suffix);
     // A file as read and parsed apart from the plan (any thread), then applied to it.
@@ -318,6 +332,16 @@ private:
     DubinsPathPredictorClient _dubinsPathPredictorClient;
     QMetaObject::Connection _managerVehicleDestroyed;
     QList<QMetaObject::Connection> _managerConnections;
+    // The vehicle (not the offline-editing one) the plan was last bound to.
+    struct BoundVehicle {
+        QPointer<Vehicle> vehicle;
+        int id = -1;
+        int type = -1;
+    };
+    BoundVehicle            _lastBoundVehicle;
+    // What showPlanNotice said that still holds, the oldest first.
+    QStringList             _planNotices;
+    static constexpr int    kMaxPlanNotices = 8;
     bool                    _unsavedWork = false;
     // Whether _unsavedWork is the verdict last told (not while it waits on a comparison
     // with what was written).

@@ -29,6 +29,9 @@ void registerPlanQmlTypes()
     qmlRegisterUncreatableType<GeoFenceController>("Orvane.Controllers", 1, 0, "GeoFenceController", refOnly);
     qmlRegisterUncreatableType<RallyPointController>("Orvane.Controllers", 1, 0, "RallyPointController", refOnly);
     qmlRegisterUncreatableType<MissionSegmentModel>("Orvane.Controllers", 1, 0, "MissionSegmentModel", refOnly);
+    // Known by the name the mission controller's insertLandItem declares it with, so that a
+    // land type given from QML reaches it (unknown, the call would take its default).
+    qRegisterMetaType<MissionSegmentModel::MissionLandType>("MissionSegmentModel::MissionLandType");
     // The survey and its camera, reached through the plan's items.
     qmlRegisterUncreatableType<CameraSpec>("Orvane.Controllers", 1, 0, "CameraSpec", refOnly);
     qmlRegisterUncreatableType<CameraCalc>("Orvane.Controllers", 1, 0, "CameraCalc", refOnly);

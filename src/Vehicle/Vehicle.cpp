@@ -470,19 +470,24 @@ QString Vehicle::firmwareTypeString() const
 
 QString Vehicle::vehicleTypeString() const
 {
-    if (fixedWing()) {
+    return vehicleTypeString(_vehicleType);
+}
+
+QString Vehicle::vehicleTypeString(MAV_TYPE type)
+{
+    if (OrvMAVLink::isFixedWing(type)) {
         return tr("Fixed Wing");
     }
-    if (multiRotor()) {
+    if (OrvMAVLink::isMultiRotor(type)) {
         return tr("Multi-Rotor");
     }
-    if (vtol()) {
+    if (OrvMAVLink::isVTOL(type)) {
         return tr("VTOL");
     }
-    if (rover()) {
+    if (OrvMAVLink::isRover(type)) {
         return tr("Rover");
     }
-    if (sub()) {
+    if (OrvMAVLink::isSub(type)) {
         return tr("Sub");
     }
     return tr("Unknown");

@@ -550,6 +550,8 @@ public:
     QString brandImageOutdoor() const;
     QString firmwareTypeString() const;
     QString vehicleTypeString() const;
+    // The kind of vehicle of that type, as vehicleTypeString names it.
+    static QString vehicleTypeString(MAV_TYPE type);
     QString vehicleImageOpaque() const;
     QString vehicleImageOutline() const;
     QString vehicleImageCompass() const;

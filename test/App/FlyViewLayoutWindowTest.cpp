@@ -145,6 +145,8 @@ private slots:
     void gpsDetailsOfAFix_data();
     void gpsDetailsOfAFix();
     void linkIndicatorOpensTheLinks();
+    void missionLegsPassUnderTheInstrumentPanel_data();
+    void missionLegsPassUnderTheInstrumentPanel();
 
 private:
     void _sendTelemetry();
@@ -1345,6 +1347,116 @@ void FlyViewLayoutWindowTest::linkIndicatorOpensTheLinks()
     QQuickItem* settings = _shownItem(QStringLiteral("settingsView"));
     QVERIFY(settings);
     QTRY_COMPARE(settings->property("currentPageUrl").toUrl(), QUrl(QStringLiteral("qrc:/qml/LinkSettings.qml")));
+}
+
+void FlyViewLayoutWindowTest::missionLegsPassUnderTheInstrumentPanel_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+// The vehicle holds a mission whose leg runs from beside it eastwards off the map, under
+// the instrument panel: the map draws the leg up to the panel and none of it over the
+// panel. Where the leg lies is worked out from the mission's coordinates with Web Mercator
+// maths of the test's own; what is drawn there is read from the picture of the window.
+void FlyViewLayoutWindowTest::missionLegsPassUnderTheInstrumentPanel()
+{
+    QFETCH(QSize, size);
+    _showView(0);
+    _window->resize(size);
+    QTRY_COMPARE(_window->size(), size);
+    const QGeoCoordinate vehicle(kLatitude, kLongitude);
+    const QGeoCoordinate start = vehicle.atDistanceAndAzimuth(40, 225);
+    const QGeoCoordinate far = vehicle.atDistanceAndAzimuth(3000, 88);
+    if (_missions->items(MAV_MISSION_TYPE_MISSION).count() != 2) {
+        QList<FakeMissionPeer::Item> mission;
+        for (const QGeoCoordinate& point : { start, far }) {
+            FakeMissionPeer::Item waypoint;
+            waypoint.x = point.latitude();
+            waypoint.y = point.longitude();
+            waypoint.z = 30;
+            mission << waypoint;
+        }
+        _missions->setItems(MAV_MISSION_TYPE_MISSION, mission);
+        _missions->setOpaqueId(MAV_MISSION_TYPE_MISSION, _missions->opaqueId(MAV_MISSION_TYPE_MISSION) + 1000);
+        _missions->sendMissionCurrent(0);
+    }
+    QQuickItem* map = _shownItem(QStringLiteral("flyViewMap"));
+    QVERIFY(map);
+    QObject* path = findNamed(map, QStringLiteral("missionPath"));
+    QVERIFY(path);
+    QTRY_VERIFY_WITH_TIMEOUT(path->property("path").toList().count() >= 2, 30000);
+    _closeDialogs();
+    map->setProperty("followVehicle", false);
+    map->setProperty("bearing", 0.0);
+    map->setProperty("zoomLevel", 17.0);
+    map->setProperty("center", QVariant::fromValue(vehicle));
+    QTRY_COMPARE(map->property("zoomLevel").toDouble(), 17.0);
+    QQuickItem* panel = _shownItem(QStringLiteral("instrumentPanel"));
+    QVERIFY(panel);
+    QVERIFY(waitForNextFrame(_window));
+    QTest::qWait(500);
+    QQuickItem* root = _window->contentItem();
+    while (root->parentItem()) {
+        root = root->parentItem();
+    }
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QImage picture = takePicture(root, QStringLiteral("flyViewLayout-missionUnderPanel-%1.png").arg(tag));
+    QVERIFY(!picture.isNull());
+    const qreal ratio = picture.width() / qMax(1.0, qreal(_window->width()));
+    const QPointF from = map->mapToScene(mercatorPoint(vehicle, 17.0, map->size(), start));
+    const QPointF to = map->mapToScene(mercatorPoint(vehicle, 17.0, map->size(), far));
+    // The panel as it looks with no leg under it: the map moved north until the leg lies
+    // far below the panel (the vehicle stands still: the panel shows the same values).
+    map->setProperty("center", QVariant::fromValue(vehicle.atDistanceAndAzimuth(600, 0)));
+    QTRY_VERIFY(map->property("center").value<QGeoCoordinate>().distanceTo(vehicle.atDistanceAndAzimuth(600, 0)) < 1);
+    QVERIFY(waitForNextFrame(_window));
+    QTest::qWait(500);
+    const QImage clear = takePicture(root, QStringLiteral("flyViewLayout-missionAwayFromPanel-%1.png").arg(tag));
+    QVERIFY(!clear.isNull());
+    map->setProperty("center", QVariant::fromValue(vehicle));
+
+    // The picture differs from the one without the leg within a few pixels of a point of it.
+    const auto drawnAt = [&](const QImage& one, const QImage& other, const QPointF& scenePoint) {
+        for (int dy = -2; dy <= 2; dy++) {
+            for (int dx = -2; dx <= 2; dx++) {
+                const QPoint at = ((scenePoint + QPointF(dx, dy)) * ratio).toPoint();
+                if (!one.rect().contains(at) || !other.rect().contains(at)) {
+                    continue;
+                }
+                const QColor a = one.pixelColor(at);
+                const QColor b = other.pixelColor(at);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const QRectF over = QRectF(sceneRect(panel)).adjusted(6, 6, -6, -6);
+    const QRectF mapShown = QRectF(sceneRect(map));
+    int underPanel = 0;
+    int drawnOverPanel = 0;
+    int besideDrawn = 0;
+    int beside = 0;
+    for (int i = 0; i <= 2000; i++) {
+        const QPointF point = from + (to - from) * (i / 2000.0);
+        if (!mapShown.contains(point)) {
+            continue;
+        }
+        if (over.contains(point)) {
+            underPanel++;
+            drawnOverPanel += drawnAt(picture, clear, point) ? 1 : 0;
+        } else if (!QRectF(sceneRect(panel)).adjusted(-8, -8, 8, 8).contains(point) && point.x() > from.x() + 20) {
+            beside++;
+            besideDrawn += drawnAt(picture, clear, point) ? 1 : 0;
+        }
+    }
+    // The leg crosses the panel, and is drawn where nothing lies over it.
+    QVERIFY2(underPanel > 50, qPrintable(QStringLiteral("%1 points under the panel %2").arg(underPanel).arg(rectText(sceneRect(panel)))));
+    QVERIFY2(beside > 20 && besideDrawn > beside * 0.8, qPrintable(QStringLiteral("%1 of %2 drawn beside the panel").arg(besideDrawn).arg(beside)));
+    QVERIFY2(drawnOverPanel == 0, qPrintable(QStringLiteral("%1 of %2 points of the leg drawn over the instrument panel").arg(drawnOverPanel).arg(underPanel)));
 }
 
 void FlyViewLayoutWindowTest::mapToolsClearOfThePayloadPanels_data()

@@ -41,6 +41,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -96,8 +97,12 @@ private slots:
     void trackingControlsOnlyWithoutATrackMode_data();
     void trackingControlsOnlyWithoutATrackMode();
     void cameraTracksWhatTheVideoShows();
+    void trackingAsksForATapOnlyOnAPicture_data();
+    void trackingAsksForATapOnlyOnAPicture();
     void photoCountOfTheStation_data();
     void photoCountOfTheStation();
+    void storageLineNamesEachStorage_data();
+    void storageLineNamesEachStorage();
     void stationRecordingJoinsTheCameraRecording_data();
     void stationRecordingJoinsTheCameraRecording();
 
@@ -140,6 +145,8 @@ private:
     std::unique_ptr<FakeFtpServer>          _cameraFiles;
     std::unique_ptr<FakeParameterExtServer> _cameraValues;
     std::unique_ptr<FakeCamera>             _trackingCamera;
+    // A third camera (component 102) whose storages the camera names, or leaves unnamed.
+    std::unique_ptr<FakeCamera>             _storageCamera;
 };
 
 void FlyViewVideoWindowTest::initTestCase()
@@ -189,6 +196,10 @@ void FlyViewVideoWindowTest::cleanupTestCase()
     if (_trackingCamera) {
         _trackingCamera->stopHeartbeats();
     }
+    if (_storageCamera) {
+        _storageCamera->stopHeartbeats();
+    }
+    _storageCamera.reset();
     _trackingCamera.reset();
     _cameraValues.reset();
     _cameraFiles.reset();
@@ -538,6 +549,8 @@ void FlyViewVideoWindowTest::trackingControlsOnlyWithoutATrackMode()
 // reports; switched off, the track is stopped and nothing tracked is drawn.
 void FlyViewVideoWindowTest::cameraTracksWhatTheVideoShows()
 {
+    _decodedVideo();
+    QVERIFY(!QTest::currentTestFailed());
     OrvCameraControl* camera = _trackingCameraOnVideo(true);
     QVERIFY(camera);
     QVERIFY(!camera->trackingEnabled());
@@ -633,6 +646,63 @@ void FlyViewVideoWindowTest::_decodedVideo()
     QTRY_VERIFY_WITH_TIMEOUT(videoArea->property("decoding").toBool(), 10000);
 }
 
+void FlyViewVideoWindowTest::trackingAsksForATapOnlyOnAPicture_data()
+{
+    QTest::addColumn<bool>("picture");     // the video decodes
+    QTest::addColumn<bool>("videoIsMain");
+    QTest::addColumn<QString>("state");    // what the panel says once Track is pressed
+    // No picture to tap: Track is not offered, and the panel says why.
+    QTest::newRow("no picture") << false << true << QStringLiteral("Tracking needs the video: no picture is shown");
+    // A picture small in its corner takes no tap: the panel says where to tap.
+    QTest::newRow("picture in the corner") << true << false << QStringLiteral("Show the video as the main view and tap the target");
+    QTest::newRow("picture as the main view") << true << true << QStringLiteral("Tap the target on the video");
+}
+
+// The camera that tracks by itself is asked for a tap on the video only where there is a
+// picture to tap: with none, its Track button is not offered and the panel says that
+// tracking needs the video; with the picture in the corner, where a tap goes to the map,
+// it says to show the video as the main view first.
+void FlyViewVideoWindowTest::trackingAsksForATapOnlyOnAPicture()
+{
+    QFETCH(bool, picture);
+    QFETCH(bool, videoIsMain);
+    QFETCH(QString, state);
+
+    if (picture) {
+        _decodedVideo();
+    } else {
+        _stopSender();
+        QTRY_VERIFY_WITH_TIMEOUT(!_video->decoding(), 20000);
+    }
+    QVERIFY(!QTest::currentTestFailed());
+    OrvCameraControl* camera = _trackingCameraOnVideo(videoIsMain);
+    QVERIFY(camera);
+    // Tracking off, and the camera tracking nothing (an earlier track of it is over).
+    camera->setTrackingEnabled(false);
+    _trackingCamera->sendTrackingImageStatus(0, 0, 0, 0, 0, 0);
+    QTRY_VERIFY(!camera->trackingImageStatus());
+    QQuickItem* toggle = _item(QStringLiteral("trackingToggle"));
+    QVERIFY(toggle);
+    QTRY_VERIFY(toggle->isVisible());
+    if (!picture) {
+        QTRY_VERIFY(!toggle->isEnabled());
+        // A press on it does nothing.
+        clickItem(_window, toggle);
+        QTest::qWait(500);
+        QVERIFY(!camera->trackingEnabled());
+    } else {
+        _click(QStringLiteral("trackingToggle"));
+        QVERIFY(!QTest::currentTestFailed());
+        QTRY_VERIFY(camera->trackingEnabled());
+    }
+    QTRY_COMPARE(_text(QStringLiteral("trackingState")), state);
+    _picture(QStringLiteral("trackingState_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
+    if (camera->trackingEnabled()) {
+        _click(QStringLiteral("trackingToggle"));
+        QTRY_VERIFY(!camera->trackingEnabled());
+    }
+}
+
 void FlyViewVideoWindowTest::photoCountOfTheStation_data()
 {
     QTest::addColumn<bool>("storeOnGcs");
@@ -661,6 +731,18 @@ void FlyViewVideoWindowTest::photoCountOfTheStation()
                                                                   : QString::number(count); };
     const int before = files();
     QTRY_COMPARE(_text(QStringLiteral("photoCount")), shown(before, storeOnGcs));
+    // The figure says whose count it is: the station's, not the camera's (which counts
+    // the photos it took itself).
+    QQuickItem* caption = _item(QStringLiteral("photoCountCaption"));
+    QQuickItem* count = _item(QStringLiteral("photoCount"));
+    QVERIFY(caption && count);
+    QVERIFY(caption->isVisible());
+    QCOMPARE(_text(QStringLiteral("photoCountCaption")), QStringLiteral("Photos on this station:"));
+    const QRectF captionAt = caption->mapRectToScene(QRectF(0, 0, caption->width(), caption->height()));
+    const QRectF countAt = count->mapRectToScene(QRectF(0, 0, count->width(), count->height()));
+    QVERIFY2(captionAt.right() <= countAt.left() && std::abs(captionAt.center().y() - countAt.center().y()) < 2,
+             qPrintable(QStringLiteral("caption %1,%2 count %3,%4").arg(captionAt.right()).arg(captionAt.center().y())
+                            .arg(countAt.left()).arg(countAt.center().y())));
 
     const int cameraPhotos = _trackingCamera->imageCount();
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("shutter")), QStringLiteral("Take photo"), 10000);
@@ -676,6 +758,71 @@ void FlyViewVideoWindowTest::photoCountOfTheStation()
     }
     QTRY_COMPARE_WITH_TIMEOUT(_text(QStringLiteral("photoCount")), shown(files(), storeOnGcs), 10000);
     _picture(QStringLiteral("photoCount_%1").arg(storeOnGcs ? QStringLiteral("station") : QStringLiteral("camera")));
+}
+
+void FlyViewVideoWindowTest::storageLineNamesEachStorage_data()
+{
+    QTest::addColumn<int>("index");        // the storage's place in the camera's report
+    QTest::addColumn<QString>("line");
+    QTest::newRow("named by the camera") << 0 << QStringLiteral("Card A: 15.00 GB free");
+    QTest::newRow("unnamed SD card") << 1 << QStringLiteral("SD card: 15.00 GB free");
+    QTest::newRow("unnamed USB stick") << 2 << QStringLiteral("USB stick: 15.00 GB free");
+    QTest::newRow("unnamed microSD card, not formatted") << 3 << QStringLiteral("microSD card: not ready");
+    QTest::newRow("unnamed, of no known kind") << 4 << QStringLiteral("Storage 5: 15.00 GB free");
+}
+
+// Each storage the camera reports has a line of its own in the camera panel, under the
+// name the camera gives it, or the name of its kind where the camera gives none: never a
+// line that begins with a bare colon.
+void FlyViewVideoWindowTest::storageLineNamesEachStorage()
+{
+    QFETCH(int, index);
+    QFETCH(QString, line);
+    if (!_storageCamera) {
+        _storageCamera = std::make_unique<FakeCamera>(_vehicle.get(), MAV_COMP_ID_CAMERA3);
+        _storageCamera->setNames("Skyloom Test", "StoreCam");
+        _storageCamera->setFlags(CAMERA_CAP_FLAGS_CAPTURE_IMAGE);
+        const struct { uint8_t id; const char* name; uint8_t type; uint8_t status; } storages[] = {
+            { 1, "Card A", STORAGE_TYPE_SD, STORAGE_STATUS_READY },
+            { 2, "", STORAGE_TYPE_SD, STORAGE_STATUS_READY },
+            { 3, "", STORAGE_TYPE_USB_STICK, STORAGE_STATUS_READY },
+            { 4, "", STORAGE_TYPE_MICROSD, STORAGE_STATUS_UNFORMATTED },
+            { 5, "", STORAGE_TYPE_UNKNOWN, STORAGE_STATUS_READY },
+        };
+        QList<FakeCamera::Storage> list;
+        for (const auto& storage : storages) {
+            FakeCamera::Storage s;
+            s.id = storage.id;
+            s.name = storage.name;
+            s.type = storage.type;
+            s.status = storage.status;
+            list << s;
+        }
+        _storageCamera->setStorages(list);
+        _storageCamera->startHeartbeats(200);
+    }
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle && vehicle->cameraManager());
+    OrvCameraControl* camera = nullptr;
+    QVERIFY(QTest::qWaitFor([&]() {
+        OrvCameraManager* manager = vehicle->cameraManager();
+        for (int i = 0; i < manager->cameras()->count(); ++i) {
+            auto* candidate = qobject_cast<OrvCameraControl*>(manager->cameras()->get(i));
+            if (candidate && candidate->compID() == MAV_COMP_ID_CAMERA3 && candidate->storages()->count() == 5) {
+                camera = candidate;
+                return true;
+            }
+        }
+        return false;
+    }, 30000));
+    _chooseCamera(camera);
+    QVERIFY(!QTest::currentTestFailed());
+    const QString name = QStringLiteral("storage%1").arg(index);
+    QTRY_VERIFY_WITH_TIMEOUT(_item(name) && _item(name)->isVisible(), 10000);
+    QTRY_COMPARE(_text(name), line);
+    if (index == 4) {
+        _picture(QStringLiteral("storages"));
+    }
 }
 
 void FlyViewVideoWindowTest::stationRecordingJoinsTheCameraRecording_data()

@@ -67,6 +67,38 @@ constexpr double kLatitude = 47.3977;
 constexpr double kLongitude = 8.5456;
 constexpr double kGround = 488.0;
 
+// A mission item as the fake vehicle keeps it.
+FakeMissionPeer::Item missionItem(uint16_t command, const QGeoCoordinate& at, float altitude)
+{
+    FakeMissionPeer::Item item;
+    item.command = command;
+    item.x = at.latitude();
+    item.y = at.longitude();
+    item.z = altitude;
+    return item;
+}
+
+// What a vehicle standing at `at` (or lifting there, height metres up) reports of itself:
+// its position, its home there and its landed state.
+void reportPlace(FakeVehicle* fake, const QGeoCoordinate& at, double height, uint8_t landed)
+{
+    const uint8_t id = uint8_t(fake->systemId());
+    mavlink_message_t message;
+    mavlink_msg_global_position_int_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(at.latitude() * 1e7)),
+                                              int32_t(qRound64(at.longitude() * 1e7)), int32_t((kGround + height) * 1000),
+                                              int32_t(height * 1000), 0, 0, 0, 0);
+    fake->finalize(message);
+    fake->sendMessage(message);
+    const float q[4] = { 1, 0, 0, 0 };
+    mavlink_msg_home_position_pack_chan(id, 1, MAVLINK_COMM_0, &message, int32_t(qRound64(at.latitude() * 1e7)),
+                                        int32_t(qRound64(at.longitude() * 1e7)), int32_t(kGround * 1000), 0, 0, 0, q, 0, 0, 0, 0);
+    fake->finalize(message);
+    fake->sendMessage(message);
+    mavlink_msg_extended_sys_state_pack_chan(id, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC, landed);
+    fake->finalize(message);
+    fake->sendMessage(message);
+}
+
 } // namespace
 
 class GuidedActionBarWindowTest : public QObject
@@ -89,6 +121,7 @@ private slots:
     void typedAltitudeOnlyForPositionResets_data();
     void typedAltitudeOnlyForPositionResets();
     void orbitPanelMeasuresFromInsideTheCircle();
+    void orbitPanelCenterPoiSwitchAfterItsLabel();
     void actionListStartsItsEntry();
     void actionListOffersNothingWhileCommunicationIsLost();
     void actionsGreyWithTheStripsWhileCommunicationIsLost();
@@ -113,8 +146,8 @@ private slots:
     void observerStopsAskingAgain();
     void takeoffEndedDisarmedSetToHold_data();
     void takeoffEndedDisarmedSetToHold();
-    void takeoffEndedByLandFromTheBar_data();
-    void takeoffEndedByLandFromTheBar();
+    void takeoffStoppedFromTheBar_data();
+    void takeoffStoppedFromTheBar();
     void vtolChangeSpeedPerModel_data();
     void vtolChangeSpeedPerModel();
     void vtolTransitionOnlyInFlight_data();
@@ -544,11 +577,12 @@ void GuidedActionBarWindowTest::stripsFollowTheVehicle_data()
         << true << true << uint(kMission)
         << QStringList { "guidedLand", "guidedPauseMission", "guidedReturn", "guidedGoTo", "guidedOrbit" }
         << QStringList { "guidedLand", "guidedPauseMission", "guidedReturn", "guidedGoTo", "guidedOrbit" };
-    // Armed in the take-off mode and not yet off the ground: the landing ends it.
+    // Armed in the take-off mode and not yet off the ground: the landing, the return and
+    // the hold end it.
     QTest::newRow("take-off on the ground")
         << true << false << uint(kTakeoff)
-        << QStringList { "guidedLand", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedMission" }
-        << QStringList { "guidedLand" };
+        << QStringList { "guidedLand", "guidedPause", "guidedReturn", "guidedGoTo", "guidedOrbit", "guidedMission" }
+        << QStringList { "guidedLand", "guidedPause", "guidedReturn" };
     // Climbing in the take-off mode, and landing: no mission to pause, the plain pause.
     QTest::newRow("climbing after the take-off")
         << true << true << uint(kTakeoff)
@@ -1146,6 +1180,42 @@ QObject* GuidedActionBarWindowTest::_openActionListHolding()
     return QTest::currentTestFailed() ? nullptr : list;
 }
 
+// The Orbit panel's "Center POI:" is followed by its switch, on its line: the colon leads
+// to what it names.
+void GuidedActionBarWindowTest::orbitPanelCenterPoiSwitchAfterItsLabel()
+{
+    _report(true, true, kHold);
+    _click(QStringLiteral("guidedOrbit"));
+    QTRY_VERIFY(_shown(QStringLiteral("guidedCoordinateEntry")));
+    QTRY_VERIFY(_shown(QStringLiteral("centerPoiSwitch")));
+    QQuickItem* poi = _item(QStringLiteral("centerPoiSwitch"));
+    QCOMPARE(poi->property("text").toString(), QStringLiteral("Center POI:"));
+    QVERIFY(!poi->property("checked").toBool());
+    auto* label = poi->property("contentItem").value<QQuickItem*>();
+    auto* indicator = poi->property("indicator").value<QQuickItem*>();
+    QVERIFY(label && indicator && indicator->isVisible());
+    QVERIFY(waitForNextFrame(_window));
+    // Where the label's text lies in its item, as it aligns it.
+    const qreal textWidth = label->property("contentWidth").toReal();
+    const int alignment = label->property("effectiveHorizontalAlignment").toInt() & Qt::AlignHorizontal_Mask;
+    const qreal textLeft = alignment == Qt::AlignRight ? label->width() - textWidth
+                         : alignment == Qt::AlignHCenter ? (label->width() - textWidth) / 2 : 0;
+    const QRectF text = label->mapRectToScene(QRectF(textLeft, 0, textWidth, label->height()));
+    const QRectF toggle = indicator->mapRectToScene(QRectF(0, 0, indicator->width(), indicator->height()));
+    QVERIFY2(toggle.left() >= text.right() && toggle.left() - text.right() < 40,
+             qPrintable(QStringLiteral("text %1..%2, switch %3..%4").arg(text.left()).arg(text.right()).arg(toggle.left()).arg(toggle.right())));
+    QVERIFY(toggle.top() < text.bottom() && text.top() < toggle.bottom());
+    // Drawn so that it can be seen, also grey while this vehicle can point at nothing: as
+    // far apart in light and dark as its label's text.
+    QCOMPARE(indicator->objectName(), QStringLiteral("centerPoiIndicator"));
+    const int drawn = _drawnContrast(QStringLiteral("centerPoiIndicator"));
+    qInfo() << "the switch's contrast" << drawn << "enabled" << poi->isEnabled();
+    QVERIFY2(drawn >= 80, qPrintable(QString::number(drawn)));
+    _picture(QStringLiteral("orbitCenterPoi"));
+    _click(QStringLiteral("guidedConfirmClose"));
+    QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
+}
+
 void GuidedActionBarWindowTest::actionListStartsItsEntry()
 {
     QObject* list = _openActionListHolding();
@@ -1223,41 +1293,18 @@ void GuidedActionBarWindowTest::takeoffMissionOfferedPerVehicleKind()
         // As PX4 keeps it: the VTOL take-off over the launch point, three waypoints and the
         // VTOL landing, all above home.
         QList<FakeMissionPeer::Item> items;
-        const auto item = [&items](uint16_t command, const QGeoCoordinate& at, float altitude) {
-            FakeMissionPeer::Item each;
-            each.command = command;
-            each.x = at.latitude();
-            each.y = at.longitude();
-            each.z = altitude;
-            items << each;
-        };
         if (withTakeoff) {
-            item(MAV_CMD_NAV_VTOL_TAKEOFF, home, 60);
+            items << missionItem(MAV_CMD_NAV_VTOL_TAKEOFF, home, 60);
         }
         for (int i = 1; i <= 3; i++) {
-            item(MAV_CMD_NAV_WAYPOINT, home.atDistanceAndAzimuth(400 * i, 30 * i), 60);
+            items << missionItem(MAV_CMD_NAV_WAYPOINT, home.atDistanceAndAzimuth(400 * i, 30 * i), 60);
         }
-        item(MAV_CMD_NAV_VTOL_LAND, home.atDistanceAndAzimuth(100, 180), 0);
+        items << missionItem(MAV_CMD_NAV_VTOL_LAND, home.atDistanceAndAzimuth(100, 180), 0);
         other.missions->setItems(MAV_MISSION_TYPE_MISSION, items);
     }
     FakeVehicle* fake = other.vehicle.get();
     QTimer telemetry;
-    connect(&telemetry, &QTimer::timeout, fake, [fake, home]() {
-        const uint8_t id = uint8_t(fake->systemId());
-        mavlink_message_t message;
-        mavlink_msg_global_position_int_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(home.latitude() * 1e7)),
-                                                  int32_t(qRound64(home.longitude() * 1e7)), int32_t(kGround * 1000), 0, 0, 0, 0, 0);
-        fake->finalize(message);
-        fake->sendMessage(message);
-        const float q[4] = { 1, 0, 0, 0 };
-        mavlink_msg_home_position_pack_chan(id, 1, MAVLINK_COMM_0, &message, int32_t(qRound64(home.latitude() * 1e7)),
-                                            int32_t(qRound64(home.longitude() * 1e7)), int32_t(kGround * 1000), 0, 0, 0, q, 0, 0, 0, 0);
-        fake->finalize(message);
-        fake->sendMessage(message);
-        mavlink_msg_extended_sys_state_pack_chan(id, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC, MAV_LANDED_STATE_ON_GROUND);
-        fake->finalize(message);
-        fake->sendMessage(message);
-    });
+    connect(&telemetry, &QTimer::timeout, fake, [fake, home]() { reportPlace(fake, home, 0, MAV_LANDED_STATE_ON_GROUND); });
     telemetry.start(200);
     MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
     Vehicle* vehicle = nullptr;
@@ -1924,9 +1971,11 @@ void GuidedActionBarWindowTest::planeOffersFollowPx4State_data()
 
     QTest::newRow("on the ground, holding")
         << false << int(MAV_LANDED_STATE_ON_GROUND) << uint(kHold) << int(MAV_STATE_STANDBY) << QStringList { "guidedFwTakeoff" };
-    // Armed in PX4's take-off mode, still rolling or waiting for its launch.
+    // Armed in PX4's take-off mode, still rolling or waiting for its launch: the take-off is
+    // ended by the return or the hold.
     QTest::newRow("take-off on the ground")
-        << true << int(MAV_LANDED_STATE_ON_GROUND) << uint(kTakeoff) << int(MAV_STATE_ACTIVE) << QStringList();
+        << true << int(MAV_LANDED_STATE_ON_GROUND) << uint(kTakeoff) << int(MAV_STATE_ACTIVE)
+        << QStringList { "guidedVtolReturn", "guidedVtolPause" };
     QTest::newRow("take-off climbing out")
         << true << int(MAV_LANDED_STATE_TAKEOFF) << uint(kTakeoff) << int(MAV_STATE_ACTIVE)
         << QStringList { "guidedVtolReturn", "guidedVtolPause", "guidedVtolOrbit", "guidedFigureEight" };
@@ -2070,37 +2119,81 @@ void GuidedActionBarWindowTest::_restoreQuad(Fake& other, Vehicle* vehicle, bool
     _closeMessages();
 }
 
-// A take-off under way, also one stalled on the ground, is ended from the bar without
-// the advanced interface: its Land is offered, confirmed, and the vehicle is asked for
-// PX4's land mode.
-void GuidedActionBarWindowTest::takeoffEndedByLandFromTheBar_data()
+// A take-off under way, in a take-off mode or in a mission, also one stalled on the ground
+// or one PX4 reports lifting while the vehicle tips over on the spot, is ended from the
+// bar without the advanced interface: the bar offers the return and the hold and, where
+// the vehicle lands where it is, the landing; neither a second take-off nor, for a VTOL,
+// a transition to forward flight. The row's stop is confirmed and reaches the vehicle.
+void GuidedActionBarWindowTest::takeoffStoppedFromTheBar_data()
 {
     QTest::addColumn<int>("systemId");
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("airframe");
     QTest::addColumn<uint>("mode");
     QTest::addColumn<int>("landed");
-    QTest::addColumn<QString>("land");
+    // The vehicle holds a mission that begins with its take-off, its first item current.
+    QTest::addColumn<bool>("mission");
+    // The buttons offered (shown and enabled) while the take-off is under way.
+    QTest::addColumn<QStringList>("offered");
+    // The one that stops it, its confirmation's title, and the mode it asks for (PX4's
+    // custom mode by MAV_CMD_DO_SET_MODE; 0: the hold where the vehicle is, by
+    // MAV_CMD_DO_REPOSITION).
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<uint>("stopMode");
 
     // PX4's VTOL take-off mode: auto, sub mode 10.
     const uint vtolTakeoff = (4u << 16) | (10u << 24);
+    const int quad = MAV_TYPE_QUADROTOR;
+    const int tailsitter = MAV_TYPE_VTOL_TAILSITTER_DUOROTOR;
+    const int plane = MAV_TYPE_FIXED_WING;
+    const QStringList multiRotor { "guidedLand", "guidedReturn", "guidedPause" };
+    const QStringList vtol { "guidedVtolLand", "guidedVtolReturn", "guidedVtolPause" };
+    const QStringList winged { "guidedVtolReturn", "guidedVtolPause" };
     QTest::newRow("quad, take-off on the ground")
-        << 51 << int(MAV_TYPE_QUADROTOR) << 4001 << uint(kTakeoff) << int(MAV_LANDED_STATE_ON_GROUND) << "guidedLand";
+        << 71 << quad << 4001 << uint(kTakeoff) << int(MAV_LANDED_STATE_ON_GROUND) << false << multiRotor
+        << "guidedLand" << "Land" << uint(kLand);
+    QTest::newRow("quad, take-off on the ground, held")
+        << 72 << quad << 4001 << uint(kTakeoff) << int(MAV_LANDED_STATE_ON_GROUND) << false << multiRotor
+        << "guidedPause" << "Pause" << 0u;
+    QTest::newRow("quad, mission's take-off on the ground")
+        << 73 << quad << 4001 << uint(kMission) << int(MAV_LANDED_STATE_ON_GROUND) << true
+        << QStringList { "guidedLand", "guidedReturn", "guidedPauseMission" } << "guidedReturn" << "Return" << uint(kReturn);
     QTest::newRow("tailsitter, VTOL take-off on the ground")
-        << 52 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << vtolTakeoff << int(MAV_LANDED_STATE_ON_GROUND) << "guidedVtolLand";
-    // PX4 reports the vehicle taking off while it tips over on the spot.
+        << 74 << tailsitter << 13200 << vtolTakeoff << int(MAV_LANDED_STATE_ON_GROUND) << false << vtol
+        << "guidedVtolLand" << "Land" << uint(kLand);
     QTest::newRow("tailsitter, VTOL take-off stalled lifting")
-        << 53 << int(MAV_TYPE_VTOL_TAILSITTER_DUOROTOR) << 13200 << vtolTakeoff << int(MAV_LANDED_STATE_TAKEOFF) << "guidedVtolLand";
+        << 75 << tailsitter << 13200 << vtolTakeoff << int(MAV_LANDED_STATE_TAKEOFF) << false << vtol
+        << "guidedVtolReturn" << "Return" << uint(kReturn);
+    QTest::newRow("tailsitter, mission's take-off on the ground")
+        << 76 << tailsitter << 13200 << uint(kMission) << int(MAV_LANDED_STATE_ON_GROUND) << true << vtol
+        << "guidedVtolLand" << "Land" << uint(kLand);
+    // As PX4 reported the tailsitter that rolled over at full throttle in its mission's
+    // take-off: in the mission, armed, taking off.
+    QTest::newRow("tailsitter, mission's take-off stalled lifting")
+        << 77 << tailsitter << 13200 << uint(kMission) << int(MAV_LANDED_STATE_TAKEOFF) << true << vtol
+        << "guidedVtolPause" << "Pause" << 0u;
+    // A plane on its take-off run: no landing where it is, the return and the hold.
+    QTest::newRow("plane, take-off run")
+        << 78 << plane << 2100 << uint(kTakeoff) << int(MAV_LANDED_STATE_ON_GROUND) << false << winged
+        << "guidedVtolPause" << "Pause" << 0u;
+    QTest::newRow("plane, mission's take-off run")
+        << 79 << plane << 2100 << uint(kMission) << int(MAV_LANDED_STATE_ON_GROUND) << true << winged
+        << "guidedVtolReturn" << "Return" << uint(kReturn);
 }
 
-void GuidedActionBarWindowTest::takeoffEndedByLandFromTheBar()
+void GuidedActionBarWindowTest::takeoffStoppedFromTheBar()
 {
     QFETCH(int, systemId);
     QFETCH(int, type);
     QFETCH(int, airframe);
     QFETCH(uint, mode);
     QFETCH(int, landed);
-    QFETCH(QString, land);
+    QFETCH(bool, mission);
+    QFETCH(QStringList, offered);
+    QFETCH(QString, stop);
+    QFETCH(QString, title);
+    QFETCH(uint, stopMode);
 
     OrvCorePlugin* core = orvApp()->toolbox()->corePlugin();
     core->setShowAdvancedUI(false);
@@ -2108,22 +2201,25 @@ void GuidedActionBarWindowTest::takeoffEndedByLandFromTheBar()
 
     Fake other = _addFake(uint8_t(systemId), MAV_TYPE(type), airframe);
     QVERIFY(other.transport >= 0);
+    const QGeoCoordinate at = QGeoCoordinate(kLatitude, kLongitude).atDistanceAndAzimuth(150, 180);
+    if (mission) {
+        // As PX4 keeps it: the take-off over the launch point, two waypoints and a landing.
+        const bool vtol = type == MAV_TYPE_VTOL_TAILSITTER_DUOROTOR;
+        other.missions->setItems(MAV_MISSION_TYPE_MISSION,
+                                 { missionItem(vtol ? MAV_CMD_NAV_VTOL_TAKEOFF : MAV_CMD_NAV_TAKEOFF, at, 40),
+                                   missionItem(MAV_CMD_NAV_WAYPOINT, at.atDistanceAndAzimuth(400, 30), 40),
+                                   missionItem(MAV_CMD_NAV_WAYPOINT, at.atDistanceAndAzimuth(800, 60), 40),
+                                   missionItem(vtol ? MAV_CMD_NAV_VTOL_LAND : MAV_CMD_NAV_LAND, at, 0) });
+    }
     _armInMode(other, mode);
     FakeVehicle* fake = other.vehicle.get();
+    FakeMissionPeer* missions = other.missions.get();
     QTimer telemetry;
-    connect(&telemetry, &QTimer::timeout, fake, [fake, landed]() {
-        const uint8_t id = uint8_t(fake->systemId());
-        const QGeoCoordinate at = QGeoCoordinate(kLatitude, kLongitude).atDistanceAndAzimuth(150, 180);
-        const double height = landed == MAV_LANDED_STATE_ON_GROUND ? 0.0 : 0.4;
-        mavlink_message_t message;
-        mavlink_msg_global_position_int_pack_chan(id, 1, MAVLINK_COMM_0, &message, 0, int32_t(qRound64(at.latitude() * 1e7)),
-                                                  int32_t(qRound64(at.longitude() * 1e7)), int32_t((kGround + height) * 1000),
-                                                  int32_t(height * 1000), 0, 0, 0, 0);
-        fake->finalize(message);
-        fake->sendMessage(message);
-        mavlink_msg_extended_sys_state_pack_chan(id, 1, MAVLINK_COMM_0, &message, MAV_VTOL_STATE_MC, uint8_t(landed));
-        fake->finalize(message);
-        fake->sendMessage(message);
+    connect(&telemetry, &QTimer::timeout, fake, [fake, missions, landed, mission, at]() {
+        reportPlace(fake, at, landed == MAV_LANDED_STATE_ON_GROUND ? 0.0 : 0.4, uint8_t(landed));
+        if (mission) {
+            missions->sendMissionCurrent(0);
+        }
     });
     telemetry.start(200);
 
@@ -2133,44 +2229,70 @@ void GuidedActionBarWindowTest::takeoffEndedByLandFromTheBar()
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->customMode(), uint32_t(mode), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->flying(), landed != MAV_LANDED_STATE_ON_GROUND, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->initialPlanRequestComplete(), 30000);
+    if (mission) {
+        auto* flyPlan = qobject_cast<PlanMasterController*>(findNamed(_window, QStringLiteral("flyViewPlanMasterController")));
+        QVERIFY(flyPlan);
+        QTRY_VERIFY_WITH_TIMEOUT(flyPlan->missionController()->takeoffMissionItem(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(flyPlan->missionController()->currentMissionIndex(),
+                                  flyPlan->missionController()->takeoffMissionItem()->sequenceNumber(), 10000);
+    }
     _closeMessages();
 
-    // No second take-off while this one goes on; the way to end it is there.
+    // The ways to end it are there; no second take-off, no transition.
     QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
     QVERIFY(controller);
-    auto barState = [controller, vehicle]() {
+    const QStringList notOffered { "guidedTakeoff", "guidedVtolTakeoff", "guidedFwTakeoff", "guidedTransition" };
+    auto barState = [&]() {
         QStringList state;
-        for (const char* name : { "showLand", "showTakeoff", "_guidedModeSupported", "_takeoffUnderWay", "_vehicleFlying" }) {
+        for (const QString& name : offered + notOffered) {
+            state << QStringLiteral("%1 %2%3").arg(name).arg(_shown(name) ? "shown" : "hidden").arg(_enabled(name) ? "" : " grey");
+        }
+        for (const char* name : { "_takeoffUnderWay", "_vehicleFlying", "showLand", "showPause", "showRTL" }) {
             state << QStringLiteral("%1 %2").arg(QString::fromLatin1(name), controller->property(name).toString());
         }
-        state << QStringLiteral("mode %1, armed %2, active %3").arg(vehicle->flightMode()).arg(vehicle->armed())
-                     .arg(orvApp()->toolbox()->multiVehicleManager()->activeVehicle() == vehicle);
+        state << QStringLiteral("mode %1, armed %2").arg(vehicle->flightMode()).arg(vehicle->armed());
         return state.join(QStringLiteral(", "));
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(_shown(land) && _enabled(land), qPrintable(barState()), 30000);
-    QVERIFY(!_shown(QStringLiteral("guidedTakeoff")) || !_enabled(QStringLiteral("guidedTakeoff")));
-    QVERIFY(!_shown(QStringLiteral("guidedVtolTakeoff")) || !_enabled(QStringLiteral("guidedVtolTakeoff")));
-    _picture(QStringLiteral("end-takeoff-") + _rowFileName());
+    auto takeoffOffers = [&]() {
+        for (const QString& name : offered) {
+            if (!_shown(name) || !_enabled(name)) {
+                return false;
+            }
+        }
+        for (const QString& name : notOffered) {
+            if (_shown(name) && _enabled(name)) {
+                return false;
+            }
+        }
+        return !_shown(QStringLiteral("guidedTransition"));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(takeoffOffers(), qPrintable(barState()), 30000);
+    if (type == MAV_TYPE_FIXED_WING) {
+        QVERIFY(!_shown(QStringLiteral("guidedVtolLand")));
+    }
+    _picture(QStringLiteral("stop-takeoff-") + _rowFileName());
 
     fake->clearReceived();
-    _click(land);
+    _click(stop);
     QTRY_VERIFY(_shown(QStringLiteral("guidedConfirmPanel")));
-    QCOMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), QStringLiteral("Land"));
+    QCOMPARE(_item(QStringLiteral("guidedConfirmTitle"))->property("text").toString(), title);
     _holdThrough(QStringLiteral("holdToConfirm"));
-    auto landAsked = [fake]() {
+    auto stopAsked = [fake, stopMode]() {
         for (const FakeVehicle::ReceivedCommand& each : fake->receivedCommands()) {
-            if (each.command == MAV_CMD_DO_SET_MODE && ((uint32_t(each.param2) << 16) | (uint32_t(each.param3) << 24)) == kLand) {
+            if (stopMode == 0 ? each.command == MAV_CMD_DO_REPOSITION && each.param2 == MAV_DO_REPOSITION_FLAGS_CHANGE_MODE
+                              : each.command == MAV_CMD_DO_SET_MODE
+                                    && ((uint32_t(each.param2) << 16) | (uint32_t(each.param3) << 24)) == stopMode) {
                 return true;
             }
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(landAsked(), 10000);
-    // The vehicle lands: the station stops asking.
-    other.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, kLand);
-    QTRY_COMPARE_WITH_TIMEOUT(vehicle->customMode(), kLand, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(stopAsked(), 10000);
+    // The vehicle takes it: the station stops asking.
+    const uint32_t taken = stopMode == 0 ? kHold : stopMode;
+    other.vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, taken);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->customMode(), taken, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!_modeRequestGoesOn(), 10000);
-    QTRY_VERIFY(!_shown(land));
 
     telemetry.stop();
     other.vehicle->setArmed(false);

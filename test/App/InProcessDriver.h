@@ -29,6 +29,41 @@ inline QString testUserFolder(const QTemporaryDir& work, const QString& name)
     return folder;
 }
 
+// Writes a file into a folder the driver shares with the program, readable by the test
+// user; whole or not at all (written beside it, then renamed): the program may be looking
+// for it. False when it could not be written.
+inline bool writeForTestUser(const QDir& folder, const QString& name, const QByteArray& contents)
+{
+    QFile file(folder.filePath(name + QStringLiteral(".part")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()) {
+        return false;
+    }
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)
+           && QFile::rename(file.fileName(), folder.filePath(name));
+}
+
+// A run of the program beside the PX4 kit: its pictures folder and its own home, both the
+// test user's, named in the program's environment; false when they could not be made.
+inline bool prepareKitRun(const QTemporaryDir& work, QString* pictures, QProcessEnvironment* env)
+{
+    *pictures = testUserFolder(work, QStringLiteral("pictures"));
+    const QString home = testUserFolder(work, QStringLiteral("home"));
+    if (pictures->isEmpty() || home.isEmpty()) {
+        return false;
+    }
+    *env = QProcessEnvironment::systemEnvironment();
+    env->insert(QStringLiteral("SKYLOOM_KIT_PLAN_DIR"), *pictures);
+    env->insert(QStringLiteral("SKYLOOM_IN_PROCESS_HOME"), home);
+    return true;
+}
+
+// Names the kit vehicle's system id to the program, in its pictures folder.
+inline bool nameKitSystemId(const QString& pictures, int systemId)
+{
+    return writeForTestUser(QDir(pictures), QStringLiteral("kitSystemId"), QByteArray::number(systemId));
+}
+
 // The arguments that start the in-process program as the test user: straight away, or
 // on an X server of its own (map views need OpenGL) that only the test's network
 // namespace reaches and that takes local clients without an authority file, as the

@@ -63,6 +63,10 @@ int main(int argc, char* argv[])
             const std::unique_ptr<QObject> plan(createKitPlanTest());
             return QTest::qExec(plan.get(), argc, argv);
         }
+        if (qEnvironmentVariableIsSet("SKYLOOM_KIT_TAKEOFF_DIR")) {
+            const std::unique_ptr<QObject> takeoff(createKitTakeoffTest());
+            return QTest::qExec(takeoff.get(), argc, argv);
+        }
         if (qEnvironmentVariableIsSet("SKYLOOM_MOTOR_TEST_WINDOW")) {
             const std::unique_ptr<QObject> motors(createMotorTestWindowTest());
             return QTest::qExec(motors.get(), argc, argv);

@@ -25,6 +25,8 @@ QObject* createKitPlanTest();
 QObject* createKitMapTest();
 // Run alone, with the PX4 kit and loopback map services beside the program (see KitGuidedMapTest.cpp).
 QObject* createKitGuidedMapTest();
+// Run alone, with the PX4 kit beside the program (see KitTakeoffTest.cpp).
+QObject* createKitTakeoffTest();
 // Run alone, with fake vehicles on links of the program's (see MotorTestWindowTest.cpp).
 QObject* createMotorTestWindowTest();
 // Run alone, on an X server of its own (see MainWindowTest.cpp).

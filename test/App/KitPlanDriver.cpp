@@ -62,11 +62,7 @@ void KitPlanDriver::missionFlight()
         const QString answer = kit.command(QStringLiteral("param"), QStringList { QStringLiteral("set") } + parameter, 10000, &exitCode);
         QVERIFY2(exitCode == 0, qPrintable(answer));
     }
-    QFile systemId(folder.filePath(QStringLiteral("kitSystemId")));
-    QVERIFY(systemId.open(QIODevice::WriteOnly));
-    systemId.write(QByteArray::number(kit.systemId()));
-    systemId.close();
-    QVERIFY(QFile::setPermissions(systemId.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(InProcessDriver::writeForTestUser(folder, QStringLiteral("kitSystemId"), QByteArray::number(kit.systemId())));
     // The pictures go to the build tree whatever the outcome.
     const QString madeFailed = InProcessDriver::endOfRun(making, 180000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
     QVERIFY2(madeFailed.isEmpty(), qPrintable(QStringLiteral("making the plan: ") + madeFailed));

@@ -78,6 +78,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QtTest>
@@ -195,6 +196,8 @@ private slots:
     void planePlanWithoutLandingKept();
     void quadFenceRefusalNotOffered();
     void vtolMissionPlannedAndStarted();
+    void editedPlanKeptWhenTheVehicleIsReplaced();
+    void landToolLandingTaken();
 
 private:
     QQuickItem* _item(const QString& name) const;
@@ -207,7 +210,7 @@ private:
     // The vehicle the driver named, once it is the active one.
     void _waitForKitVehicle(Vehicle** vehicle);
     // As _waitForKitVehicle, and then its parameters and plans are in, it is of the kind
-    // asked for and it knows its position and home.
+    // asked for (any, without one) and it knows its position and home.
     void _waitForKitVehicleAtHome(Vehicle** vehicle, bool (Vehicle::*kind)() const);
     // The plan view from the main tool bar, once its plan is the vehicle's and no sync goes
     // on; nullptr after a failed check.
@@ -234,6 +237,10 @@ private:
     // The clicked waypoints' positions.
     QList<QGeoCoordinate> _waypoints() const;
     QList<QGeoCoordinate> _rallyCoordinates() const;
+    // The plan view's plan uploaded from its tool bar once the vehicle is ready (PX4 judges a
+    // plan once its position has settled): in sync with the vehicle, which checked it and
+    // refused nothing. The commands the vehicle holds then, in order.
+    QStringList _uploadTakenWithoutRefusal(Vehicle* vehicle);
 
     QQuickWindow* _window = nullptr;
 };
@@ -346,7 +353,7 @@ void KitPlanTest::_waitForKitVehicleAtHome(Vehicle** vehicle, bool (Vehicle::*ki
     }
     Vehicle* kit = *vehicle;
     QTRY_VERIFY_WITH_TIMEOUT(kit->parameterManager()->parametersReady(), 60000);
-    QVERIFY((kit->*kind)());
+    QVERIFY(!kind || (kit->*kind)());
     QTRY_VERIFY_WITH_TIMEOUT(kit->initialPlanRequestComplete(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(kit->coordinate().isValid() && kit->homePosition().isValid(), 90000);
 }
@@ -434,6 +441,27 @@ QList<QGeoCoordinate> KitPlanTest::_rallyCoordinates() const
     return coordinates;
 }
 
+QStringList KitPlanTest::_uploadTakenWithoutRefusal(Vehicle* vehicle)
+{
+    QStringList commands;
+    [&]() {
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->canArm(), 90000);
+        QQuickItem* state = _item(QStringLiteral("planSyncState"));
+        _click(QStringLiteral("planUploadButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(state->property("text").toString(), QStringLiteral("In sync with vehicle"), 60000);
+        MissionVerdict* verdict = vehicle->missionManager()->verdict();
+        QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), 30000);
+        QCOMPARE(verdict->refusal(), QString());
+        QCOMPARE(_item(QStringLiteral("planVehicleRefusal"))->property("text").toString(), QString());
+        QCOMPARE(state->property("text").toString(), QStringLiteral("In sync with vehicle"));
+        for (const MissionItem* item : vehicle->missionManager()->vehicleItems()) {
+            commands << QString::number(item->command());
+        }
+        qInfo() << "PX4 holds" << commands.count() << "items:" << commands.join(QLatin1Char(','));
+    }();
+    return commands;
+}
+
 void KitPlanTest::planMadeAndSaved()
 {
     const QDir out(qEnvironmentVariable("SKYLOOM_KIT_PLAN_DIR"));
@@ -513,14 +541,17 @@ void KitPlanTest::planMadeAndSaved()
         { QStringLiteral("planToolTakeoff"), QPointF(0.55, 0.45), MAV_CMD_NAV_TAKEOFF },
         { QStringLiteral("planToolWaypoint"), QPointF(0.62, 0.38), MAV_CMD_NAV_WAYPOINT },
         { QString(), QPointF(0.50, 0.34), MAV_CMD_NAV_WAYPOINT },
-        { QStringLiteral("planToolLand"), QPointF(0.45, 0.55), MAV_CMD_NAV_RETURN_TO_LAUNCH },
+        // The quad's return, added at once: no place is asked for.
+        { QStringLiteral("planToolLand"), QPointF(), MAV_CMD_NAV_RETURN_TO_LAUNCH },
     };
     for (const Click& click : clicks) {
         const int before = items->count();
         if (!click.tool.isEmpty()) {
             _click(click.tool);
         }
-        _clickMap(click.where);
+        if (!click.where.isNull()) {
+            _clickMap(click.where);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
         QCOMPARE(items->get(before)->property("command").toInt(), click.command);
     }
@@ -1168,25 +1199,13 @@ void KitPlanTest::vtolMissionPlannedAndStarted()
     QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString(), QString(), 15000);
     _picture(QStringLiteral("vtolPlanned"));
 
-    // PX4 judges a plan once its position has settled.
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->canArm(), 90000);
-    QQuickItem* state = _item(QStringLiteral("planSyncState"));
-    ShownTexts states(state, SIGNAL(textChanged(QString)), QStringLiteral("text"));
-    _click(QStringLiteral("planUploadButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(state->property("text").toString(), QStringLiteral("In sync with vehicle"), 60000);
-    MissionVerdict* verdict = vehicle->missionManager()->verdict();
-    QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), 30000);
-    QCOMPARE(verdict->refusal(), QString());
-    QCOMPARE(_item(QStringLiteral("planVehicleRefusal"))->property("text").toString(), QString());
-    QCOMPARE(state->property("text").toString(), QStringLiteral("In sync with vehicle"));
+    _uploadTakenWithoutRefusal(vehicle);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     // What PX4 holds: its VTOL take-off first and the VTOL landing at the click last, no
     // return to launch.
     const QList<MissionItem*>& held = vehicle->missionManager()->vehicleItems();
-    QStringList commands;
-    for (const MissionItem* item : held) {
-        commands << QString::number(item->command());
-    }
-    qInfo() << "PX4 holds" << held.count() << "items:" << commands.join(QLatin1Char(','));
     QVERIFY(held.count() >= 7);
     bool returns = false;
     int takeoffs = 0;
@@ -1229,6 +1248,203 @@ void KitPlanTest::vtolMissionPlannedAndStarted()
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->flightMode() == vehicle->missionFlightMode(), 30000);
     qInfo() << "the mission started: mode" << vehicle->flightMode() << "armed" << vehicle->armed();
     _picture(QStringLiteral("vtolMissionStarted"));
+}
+
+// A plan of a take-off, two waypoints and the Land tool's landing, made in the plan view at
+// the operator's 1280x800 for the kit's plane or quad, is taken by PX4 without a refusal. The
+// plane lands where the map is clicked after the tool, at the end of its landing pattern. The
+// quad lands with its return to launch, which the tool adds at once without asking for a
+// place, and the view says so; a click on the map then adds nothing. KitPlanePlanDriver.cpp
+// reads PX4's own verdict on the mission through its shell afterwards.
+void KitPlanTest::landToolLandingTaken()
+{
+    Vehicle* vehicle = nullptr;
+    _waitForKitVehicleAtHome(&vehicle, nullptr);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const bool plane = vehicle->fixedWing();
+    QVERIFY2(plane || vehicle->multiRotor(), qPrintable(vehicle->vehicleTypeString()));
+    const QString kind = plane ? QStringLiteral("plane") : QStringLiteral("quad");
+    if (plane) {
+        // A plane's take-off is planned over ground it has reported standing on.
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->landedPosition().isValid(), 90000);
+    }
+    const QGeoCoordinate home = vehicle->homePosition();
+    _window->resize(1280, 800);
+    QObject* plan = _openPlanView();
+    if (!plan) {
+        return;
+    }
+    QQuickItem* view = _item(QStringLiteral("planView"));
+    MissionController* mission = _mission();
+    QmlObjectListModel* items = mission->visualItems();
+    _centerPlanMap(home, 16);
+    _clickItems({ { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.45) },
+                  { QStringLiteral("planToolWaypoint"), QPointF(0.7, 0.25) },
+                  { QString(), QPointF(0.3, 0.2) } });
+    QTRY_COMPARE_WITH_TIMEOUT(view->property("activeTool").toString(), QString(), 10000);
+
+    const int before = items->count();
+    _click(QStringLiteral("planToolLand"));
+    QObject* prompt = findNamed(_window, QStringLiteral("planToolPromptText"));
+    QVERIFY(prompt);
+    QGeoCoordinate clicked;
+    if (plane) {
+        QTRY_COMPARE_WITH_TIMEOUT(prompt->property("text").toString(), QStringLiteral("Click the map where the vehicle is to land"), 10000);
+        QCOMPARE(items->count(), before);
+        _dismissMessages();
+        clicked = clickMapAt(_window, _item(QStringLiteral("planMap")), QPointF(0.5, 0.75));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    auto* landing = items->value<VisualMissionItem*>(before);
+    if (plane) {
+        auto* pattern = qobject_cast<FixedWingLandingComplexItem*>(landing);
+        QStringList kinds;
+        for (int i = 0; i < items->count(); i++) {
+            kinds << QStringLiteral("%1 %2").arg(QString::fromLatin1(items->get(i)->metaObject()->className()),
+                                                 items->get(i)->property("commandName").toString());
+        }
+        QVERIFY2(pattern, qPrintable(kinds.join(QStringLiteral(", "))));
+        QVERIFY(pattern->landingCoordSet());
+        QVERIFY2(pattern->landingCoordinate().distanceTo(clicked) < 2.0,
+                 qPrintable(QStringLiteral("%1 m from the click").arg(pattern->landingCoordinate().distanceTo(clicked))));
+    } else {
+        QCOMPARE(landing->property("command").toInt(), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+        QTRY_COMPARE_WITH_TIMEOUT(prompt->property("text").toString(),
+                                  QStringLiteral("Return To Launch added: the vehicle flies back to where it was launched and lands there."),
+                                  10000);
+        QVERIFY(_item(QStringLiteral("planToolPrompt"))->isVisible());
+        QVERIFY(!_item(QStringLiteral("planToolLand"))->property("checked").toBool());
+        _picture(QStringLiteral("landTool_quadSaid"));
+        // Nothing waits for a place.
+        _clickMap(QPointF(0.5, 0.75));
+        QVERIFY(waitForNextFrame(_window));
+        QCOMPARE(items->count(), before + 1);
+    }
+    QCOMPARE(view->property("activeTool").toString(), QString());
+
+    // Flown above home: no terrain heights come here.
+    mission->settingsItem()->setAltitudeMode(OrvaneQmlGlobal::AltitudeModeRelative);
+    mission->changeMissionAltitudeFrame();
+    QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("planReadiness"))->property("text").toString(), QString(), 15000);
+    _picture(QStringLiteral("landTool_%1Planned").arg(kind));
+
+    const QStringList commands = _uploadTakenWithoutRefusal(vehicle);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    // What PX4 holds: the plane's landing at the click, after the start of its landing;
+    // the quad's return last.
+    const QList<MissionItem*>& held = vehicle->missionManager()->vehicleItems();
+    QVERIFY(!held.isEmpty());
+    const MissionItem* last = held.last();
+    if (plane) {
+        QCOMPARE(int(last->command()), int(MAV_CMD_NAV_LAND));
+        QVERIFY(commands.contains(QString::number(MAV_CMD_DO_LAND_START)));
+        QVERIFY(!commands.contains(QString::number(MAV_CMD_NAV_RETURN_TO_LAUNCH)));
+        QVERIFY2(QGeoCoordinate(last->param5(), last->param6()).distanceTo(clicked) < 2.0,
+                 qPrintable(QStringLiteral("%1 m from the click").arg(QGeoCoordinate(last->param5(), last->param6()).distanceTo(clicked))));
+    } else {
+        QCOMPARE(int(last->command()), int(MAV_CMD_NAV_RETURN_TO_LAUNCH));
+    }
+    _picture(QStringLiteral("landTool_%1Uploaded").arg(kind));
+}
+
+// The kit's vehicle, of any kind, with a plan edited for it in the plan view at the
+// operator's 1280x800: a take-off and eight waypoints, not uploaded. Then the kit is started
+// again as another vehicle on the same sender (KitPlanePlanDriver.cpp, once told by the file
+// "planEdited"; SKYLOOM_KIT_REPLACEMENT_KIND names its kind): the plan stays as the operator
+// made it, not uploaded to the new vehicle, and the operator is told it is kept.
+void KitPlanTest::editedPlanKeptWhenTheVehicleIsReplaced()
+{
+    const QDir out(qEnvironmentVariable("SKYLOOM_KIT_PLAN_DIR"));
+    const QString replacementKind = qEnvironmentVariable("SKYLOOM_KIT_REPLACEMENT_KIND");
+    const QMap<QString, bool (Vehicle::*)() const> kinds { { QStringLiteral("multiRotor"), &Vehicle::multiRotor },
+                                                           { QStringLiteral("vtol"), &Vehicle::vtol },
+                                                           { QStringLiteral("fixedWing"), &Vehicle::fixedWing } };
+    QVERIFY2(kinds.contains(replacementKind), qPrintable(replacementKind));
+    const auto isReplacement = kinds.value(replacementKind);
+    _window->resize(1280, 800);
+    ShownTexts dialogs(orvApp()->mainRootWindow(), SIGNAL(messageDialogOpenChanged()), QStringLiteral("messageDialogOpen"));
+
+    Vehicle* first = nullptr;
+    _waitForKitVehicleAtHome(&first, nullptr);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QVERIFY(!(first->*isReplacement)());
+    const QGeoCoordinate home = first->homePosition();
+    QObject* plan = _openPlanView();
+    if (!plan) {
+        return;
+    }
+    MissionController* mission = _mission();
+    QmlObjectListModel* items = mission->visualItems();
+    _centerPlanMap(home, 16);
+    _clickItems({ { QStringLiteral("planToolTakeoff"), QPointF(0.5, 0.5) },
+                  { QStringLiteral("planToolWaypoint"), QPointF(0.3, 0.3) }, { QString(), QPointF(0.4, 0.25) },
+                  { QString(), QPointF(0.5, 0.3) }, { QString(), QPointF(0.6, 0.25) }, { QString(), QPointF(0.7, 0.3) },
+                  { QString(), QPointF(0.7, 0.6) }, { QString(), QPointF(0.5, 0.7) }, { QString(), QPointF(0.3, 0.6) } });
+    QCOMPARE(items->count(), 10);
+    QList<QPair<int, QGeoCoordinate>> made;
+    for (int i = 1; i < items->count(); i++) {
+        auto* item = items->value<VisualMissionItem*>(i);
+        made << qMakePair(item->property("command").toInt(), item->coordinate());
+    }
+    QQuickItem* state = _item(QStringLiteral("planSyncState"));
+    QVERIFY(state);
+    QTRY_COMPARE_WITH_TIMEOUT(state->property("text").toString(), QStringLiteral("Not uploaded"), 15000);
+    QVERIFY(plan->property("unsavedWork").toBool());
+    _picture(QStringLiteral("replacedEdited_%1").arg(replacementKind));
+
+    // The driver starts the kit again as the other vehicle.
+    QPointer<Vehicle> firstSeen(first);
+    const int systemId = first->id();
+    QFile edited(out.filePath(QStringLiteral("planEdited")));
+    QVERIFY(edited.open(QIODevice::WriteOnly));
+    edited.close();
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    // The driver may wait until the program has lost the vehicle.
+    QObject watching;
+    const auto tellLost = [&]() {
+        QFile lost(out.filePath(QStringLiteral("vehicleLost")));
+        if (lost.open(QIODevice::WriteOnly)) {
+            lost.close();
+        }
+    };
+    connect(first, &Vehicle::connectionLostChanged, &watching, [&](bool lost) {
+        if (lost) {
+            tellLost();
+        }
+    });
+    connect(first, &QObject::destroyed, &watching, tellLost);
+    const auto replacement = [&]() -> Vehicle* {
+        Vehicle* active = vehicles->activeVehicle();
+        return active && active != firstSeen.data() && (active->*isReplacement)() ? active : nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(replacement(), 120000);
+    Vehicle* next = replacement();
+    QCOMPARE(next->id(), systemId);
+    QTRY_VERIFY_WITH_TIMEOUT(next->parameterManager()->parametersReady(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(next->initialPlanRequestComplete(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(plan->property("managerVehicle").value<Vehicle*>() == next && !plan->property("offline").toBool()
+                                 && !plan->property("syncInProgress").toBool(),
+                             30000);
+
+    // The plan as it was, and the operator told.
+    _picture(QStringLiteral("replacedKept_%1").arg(replacementKind));
+    items = mission->visualItems();
+    qInfo() << "the plan holds" << items->count() << "items, reads" << state->property("text").toString() << "; said:" << dialogs.texts;
+    QCOMPARE(items->count(), made.count() + 1);
+    for (int i = 1; i < items->count(); i++) {
+        auto* item = items->value<VisualMissionItem*>(i);
+        QVERIFY2(item->coordinate().distanceTo(made.at(i - 1).second) < 0.01, qPrintable(QString::number(i)));
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(!dialogs.texts.filter(QStringLiteral("Your edited plan is kept")).isEmpty(), qPrintable(dialogs.texts.join('|')),
+                              30000);
+    QCOMPARE(state->property("text").toString(), QStringLiteral("Not uploaded"));
+    QVERIFY(plan->property("unsavedWork").toBool());
 }
 
 QObject* createKitPlanTest()

@@ -19,8 +19,7 @@
 // of a VTOL take-off, three waypoints and the Land tool's landing, above home, is taken by
 // PX4 without a refusal, offered in the fly view and started there; PX4 runs it.
 
-#include "InProcessDriver.h"
-#include "Px4Kit.h"
+#include "KitProgramRun.h"
 
 #include <QRegularExpression>
 
@@ -69,17 +68,11 @@ void KitPlanePlanDriver::_run(const QString& testFunction, const QString& model)
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
-    const QString pictures = InProcessDriver::testUserFolder(work, QStringLiteral("pictures"));
-    QVERIFY(!pictures.isEmpty());
-    const QString home = InProcessDriver::testUserFolder(work, QStringLiteral("home"));
-    QVERIFY(!home.isEmpty());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("SKYLOOM_KIT_PLAN_DIR"), pictures);
-    env.insert(QStringLiteral("SKYLOOM_IN_PROCESS_HOME"), home);
-
     Px4Kit kit(work.filePath(QStringLiteral("kit")));
+    QString pictures;
+    QProcessEnvironment env;
     QString error;
-    QVERIFY2(kit.start(&error, model), qPrintable(error));
+    QVERIFY2(KitProgramRun::start(work, kit, model, &pictures, &env, &error), qPrintable(error));
     // The plane's own landing slope, as PX4 has it by default.
     if (model == QLatin1String("sihsim_airplane")) {
         int exitCode = -1;
@@ -87,18 +80,8 @@ void KitPlanePlanDriver::_run(const QString& testFunction, const QString& model)
                                            10000, &exitCode);
         QVERIFY2(exitCode == 0, qPrintable(answer));
     }
-    const QDir folder(pictures);
-    QFile systemId(folder.filePath(QStringLiteral("kitSystemId")));
-    QVERIFY(systemId.open(QIODevice::WriteOnly));
-    systemId.write(QByteArray::number(kit.systemId()));
-    systemId.close();
-    QVERIFY(QFile::setPermissions(systemId.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    InProcessDriver::startAsTestUser(program, env, QStringLiteral("1600x900"), { testFunction });
-    QVERIFY(program.waitForStarted(10000));
-    const QString failed = InProcessDriver::endOfRun(program, 270000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
+    const QString failed = KitProgramRun::runProgram(env, testFunction, pictures, kit, 270000);
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the plane's plan: ") + failed));
 
     // The tailsitter started its mission, in PX4's own words: armed by the mission's start,
@@ -118,11 +101,7 @@ void KitPlanePlanDriver::_run(const QString& testFunction, const QString& model)
         kit.stop();
         return;
     }
-    QProcess terminating;
-    terminating.setProcessChannelMode(QProcess::ForwardedChannels);
-    InProcessDriver::startAsTestUser(terminating, env, QStringLiteral("1600x900"), { QStringLiteral("planeOffersNothingOnceTerminated") });
-    QVERIFY(terminating.waitForStarted(10000));
-    const QString terminatedFailed = InProcessDriver::endOfRun(terminating, 150000, pictures, QStringLiteral("kitPlan_*.png"), kit.logPath());
+    const QString terminatedFailed = KitProgramRun::runProgram(env, QStringLiteral("planeOffersNothingOnceTerminated"), pictures, kit, 150000);
     QVERIFY2(terminatedFailed.isEmpty(), qPrintable(QStringLiteral("the plane terminated: ") + terminatedFailed));
     // PX4's own state, as the program last showed it: disarmed (arming state 1).
     const QString status = kit.command(QStringLiteral("listener"), { QStringLiteral("vehicle_status"), QStringLiteral("-n"), QStringLiteral("1") });

@@ -1536,7 +1536,7 @@ void MainWindowTest::fontSizeOnTheGeneralPage()
     _scrollIntoView(field);
     _click(field);
     QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
-    const int chosen = 14;
+    const int chosen = 9;
     for (const QChar c : QString::number(chosen)) {
         QTest::keyClick(_window, c.toLatin1());
     }

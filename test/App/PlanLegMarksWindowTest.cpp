@@ -89,6 +89,8 @@ private slots:
     void arrowsShowTheWayLegsAreFlown();
     void vtolLegsCarryTheirLabels();
     void legsOfTheChosenRegionOfInterestStandOut();
+    void launchNamedClearOfTheTakeoff_data();
+    void launchNamedClearOfTheTakeoff();
     void largePlanDrawsEveryMarkerAndArrow();
 
 private:
@@ -361,6 +363,73 @@ void PlanLegMarksWindowTest::vtolLegsCarryTheirLabels()
 // A region of interest between waypoints 2 and 3 and its end between waypoints 4 and 5:
 // once it is chosen in the item list, the legs from waypoint 2 to waypoint 4 are drawn as
 // a line of their own in the highlight, and the legs before and after it as they were.
+void PlanLegMarksWindowTest::launchNamedClearOfTheTakeoff_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("whole field") << 15.0;
+    QTest::newRow("street") << 18.0;
+    QTest::newRow("close in") << 21.0;
+}
+
+// A quad's plan whose take-off lies 4 m north of the launch, as a mission downloaded from
+// a PX4 quad has it (its take-off where it stood, the launch at its home): at each zoom
+// the launch is named where the name is read whole, clear of the take-off's marker, and
+// the take-off keeps its number.
+void PlanLegMarksWindowTest::launchNamedClearOfTheTakeoff()
+{
+    QFETCH(double, zoom);
+    const QString path = _writePlan(QStringLiteral("quad launch"), takeoffAndWaypoints({ at(0, 4), at(80, 60), at(-80, 60) }));
+    QVERIFY(!path.isEmpty());
+    // Over the launch and the take-off.
+    QVERIFY(_open(path, 4, at(0, 2)));
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    map->setProperty("zoomLevel", zoom);
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), zoom, 10000);
+    QVERIFY(waitForNextFrame(_window));
+
+    QQuickItem* visual = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((visual = _item(QStringLiteral("missionItemVisual_1"))) != nullptr, 15000);
+    const auto sourceOf = [visual](const QString& marker) -> QQuickItem* {
+        QQuickItem* item = visual->findChild<QQuickItem*>(marker);
+        return item && item->isVisible() ? qobject_cast<QQuickItem*>(item->property("sourceItem").value<QObject*>()) : nullptr;
+    };
+    const auto sceneRect = [](QQuickItem* item) { return QRectF(item->mapToScene(QPointF(0, 0)), item->size()); };
+    // The take-off's badge, with its number.
+    QQuickItem* takeoff = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((takeoff = sourceOf(QStringLiteral("takeoffMarker"))) != nullptr, 15000);
+    QQuickItem* badge = takeoff->findChild<QQuickItem*>(QStringLiteral("badge"));
+    QVERIFY(badge);
+    QStringList badgeTexts;
+    for (QQuickItem* child : badge->childItems()) {
+        badgeTexts << child->property("text").toString();
+    }
+    QVERIFY2(badgeTexts.contains(QStringLiteral("1")), qPrintable(badgeTexts.join('|')));
+    // Every "Launch" shown, on either marker: readable whole beside the take-off's badge.
+    QList<QQuickItem*> names;
+    for (QQuickItem* source : { sourceOf(QStringLiteral("launchMarker")), takeoff }) {
+        QList<QQuickItem*> pending { source };
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeFirst();
+            if (!next || !next->isVisible()) {
+                continue;
+            }
+            if (next->property("text").toString() == QLatin1String("Launch")) {
+                names << next;
+            }
+            pending << next->childItems();
+        }
+    }
+    QCOMPARE(names.count(), 1);
+    const QRectF name = sceneRect(names.first());
+    const QRectF takeoffBadge = sceneRect(badge);
+    QVERIFY2(!name.intersects(takeoffBadge), qPrintable(QStringLiteral("\"Launch\" at %1,%2 %3x%4 under the take-off's badge at %5,%6 %7x%8")
+                                                           .arg(name.x()).arg(name.y()).arg(name.width()).arg(name.height())
+                                                           .arg(takeoffBadge.x()).arg(takeoffBadge.y()).arg(takeoffBadge.width())
+                                                           .arg(takeoffBadge.height())));
+    QVERIFY(sceneRect(map).contains(name));
+    takePicture(map, QStringLiteral("planLaunchName_%1.png").arg(zoom));
+}
+
 void PlanLegMarksWindowTest::legsOfTheChosenRegionOfInterestStandOut()
 {
     const QList<QGeoCoordinate> points = flight(6);

@@ -159,6 +159,7 @@ private slots:
     void vehicleRefusalAfterAnAcceptedUpload();
     void editedPlanKeptWhenAnotherStationChangesIt_data();
     void editedPlanKeptWhenAnotherStationChangesIt();
+    void keptPlanNoticeWithdrawnOnceInSync();
     void planNotReadySaysWhyOnUpload();
     void surveyFromThePatternMenu();
     void corridorFromThePatternMenu();
@@ -170,6 +171,8 @@ private slots:
     void emptyUploadAsksFirst();
     void openedPlanFillsTheMap_data();
     void openedPlanFillsTheMap();
+    void fitKeepsThePlanClearOfTheToolStrip_data();
+    void fitKeepsThePlanClearOfTheToolStrip();
     void mapZoomButtonsAndScale();
     void seaMarksOverTheOpenSeaMap();
     void collapsedRowsLieTogether();
@@ -248,6 +251,8 @@ private:
     // default; any number when negative).
     void _openPlan(const QString& path, bool importing = false, int items = 6);
     int _currentIndex() const { return _mission()->property("currentPlanViewVIIndex").toInt(); }
+    // The window sizes an operator's screen gives, as the rows of a table ("size").
+    static void _addOperatorWindowSizes();
     // The number that starts the title of the item list's row, or -1 when it has none.
     int _rowNumber(int index) const;
     QObject* _plan() const { return _object(QStringLiteral("planMasterController")); }
@@ -468,19 +473,24 @@ void PlanViewTest::planViewFromTheMainToolBar()
     _picture(QStringLiteral("empty"), view);
 }
 
-// Each tool adds its item where the map is clicked, after the selected one, and makes it
-// the selected one: its editor opens in the item list.
+// Each tool adds its item where the map is clicked (the quad's Land tool at once, as its
+// return asks for no place, and says so), after the selected one, and makes it the
+// selected one: its editor opens in the item list.
 void PlanViewTest::clicksInsertTheMission_data()
 {
     QTest::addColumn<QString>("tool");
-    QTest::addColumn<QPointF>("where");
+    QTest::addColumn<QPointF>("where");      // a null point: the tool asks for no place
     QTest::addColumn<int>("command");
     QTest::addColumn<bool>("takeoff");
+    QTest::addColumn<QString>("said");       // over the map once the item is added
 
-    QTest::newRow("takeoff") << "planToolTakeoff" << QPointF(0.3, 0.6) << int(MAV_CMD_NAV_TAKEOFF) << true;
-    QTest::newRow("waypoint") << "planToolWaypoint" << QPointF(0.45, 0.4) << int(MAV_CMD_NAV_WAYPOINT) << false;
-    QTest::newRow("second waypoint") << "" << QPointF(0.65, 0.35) << int(MAV_CMD_NAV_WAYPOINT) << false;
-    QTest::newRow("land") << "planToolLand" << QPointF(0.7, 0.7) << int(MAV_CMD_NAV_RETURN_TO_LAUNCH) << false;
+    QTest::newRow("takeoff") << "planToolTakeoff" << QPointF(0.3, 0.6) << int(MAV_CMD_NAV_TAKEOFF) << true << "";
+    QTest::newRow("waypoint") << "planToolWaypoint" << QPointF(0.45, 0.4) << int(MAV_CMD_NAV_WAYPOINT) << false
+                              << "Click the map to add waypoints";
+    QTest::newRow("second waypoint") << "" << QPointF(0.65, 0.35) << int(MAV_CMD_NAV_WAYPOINT) << false << "Click the map to add waypoints";
+    // The quad lands with its return, where it was launched: added at once.
+    QTest::newRow("land") << "planToolLand" << QPointF() << int(MAV_CMD_NAV_RETURN_TO_LAUNCH) << false
+                          << "Return To Launch added: the vehicle flies back to where it was launched and lands there.";
 }
 
 void PlanViewTest::clicksInsertTheMission()
@@ -489,6 +499,7 @@ void PlanViewTest::clicksInsertTheMission()
     QFETCH(QPointF, where);
     QFETCH(int, command);
     QFETCH(bool, takeoff);
+    QFETCH(QString, said);
 
     QmlObjectListModel* items = _visualItems();
     const int before = items->count();
@@ -496,8 +507,12 @@ void PlanViewTest::clicksInsertTheMission()
     if (!tool.isEmpty()) {
         _click(tool);
     }
-    _clickMap(where);
+    if (!where.isNull()) {
+        _clickMap(where);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(items->count(), before + 1, 15000);
+    QCOMPARE(_text(QStringLiteral("planToolPromptText")), said);
+    QCOMPARE(_item(QStringLiteral("planToolPrompt"))->isVisible(), !said.isEmpty());
     QObject* item = items->get(before);
     QCOMPARE(item->property("command").toInt(), command);
     QCOMPARE(item->property("isTakeoffItem").toBool(), takeoff);
@@ -1139,6 +1154,58 @@ void PlanViewTest::editedPlanKeptWhenAnotherStationChangesIt()
     _picture(QStringLiteral("keptPlan"), _item(QStringLiteral("planToolBar")));
 }
 
+// The vehicle's plan changes elsewhere again while a message the operator has not closed
+// is still up: what is said of the edited plan kept waits behind it. The operator uploads
+// the plan meanwhile (the message leaves the tool bar's clicks alone); once the vehicle
+// holds the plan's mission, that word no longer holds and is taken back: closing the
+// message before it shows nothing more.
+void PlanViewTest::keptPlanNoticeWithdrawnOnceInSync()
+{
+    QObject* root = orvApp()->mainRootWindow();
+    QObject* plan = _plan();
+    QTRY_VERIFY_WITH_TIMEOUT(plan->property("dirty").toBool(), 15000);
+    acceptMessageDialogs();
+    QTRY_VERIFY_WITH_TIMEOUT(!root->property("messageDialogOpen").toBool() && root->property("pendingDialogCount").toInt() == 0, 15000);
+    orvApp()->showAppMessage(QStringLiteral("A message the operator has not closed yet."));
+    QTRY_VERIFY_WITH_TIMEOUT(root->property("messageDialogOpen").toBool(), 15000);
+
+    const QGeoCoordinate kept = _visualItems()->get(2)->property("coordinate").value<QGeoCoordinate>();
+    FakeMissionPeer::Item waypoint;
+    waypoint.command = MAV_CMD_NAV_WAYPOINT;
+    waypoint.x = kept.latitude() + 0.003;
+    waypoint.y = kept.longitude();
+    waypoint.z = 40;
+    _peer->setItems(MAV_MISSION_TYPE_MISSION, { waypoint });
+    _peer->setOpaqueId(MAV_MISSION_TYPE_MISSION, _peer->opaqueId(MAV_MISSION_TYPE_MISSION) + 1000);
+    const int requests = _peer->requestListCount(MAV_MISSION_TYPE_MISSION);
+    _peer->sendMissionCurrent(0);
+    QTRY_VERIFY_WITH_TIMEOUT(_peer->requestListCount(MAV_MISSION_TYPE_MISSION) > requests, 30000);
+    // The word on the kept plan waits behind the message on screen.
+    QTRY_COMPARE_WITH_TIMEOUT(root->property("pendingDialogCount").toInt(), 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool(), 30000);
+    QCOMPARE(_visualItems()->get(2)->property("coordinate").value<QGeoCoordinate>(), kept);
+
+    // Uploaded with the message still up.
+    QSignalSpy uploaded(_peer.get(), &FakeMissionPeer::uploadComplete);
+    QQuickItem* upload = _item(QStringLiteral("planUploadButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(upload->isVisible() && upload->isEnabled(), 15000);
+    clickItem(_window, upload);
+    QTRY_VERIFY_WITH_TIMEOUT(uploaded.contains({ QVariant(int(MAV_MISSION_TYPE_MISSION)) }), 60000);
+    // The vehicle holds the plan's mission now (the fence, which this vehicle does not
+    // take, is not its to hold).
+    QTRY_VERIFY_WITH_TIMEOUT(!plan->property("syncInProgress").toBool() && !_mission()->property("dirty").toBool(), 30000);
+    QVERIFY(root->property("messageDialogOpen").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(root->property("pendingDialogCount").toInt(), 0, 15000);
+
+    // The message closed as its OK button closes it: nothing follows it.
+    QObject* dialog = root->findChild<QObject*>(QStringLiteral("messageDialog"));
+    QVERIFY(dialog);
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 15000);
+    QVERIFY(waitForNextFrame(_window));
+    QVERIFY2(!root->property("messageDialogOpen").toBool(), qPrintable(root->property("messageDialogText").toString()));
+}
+
 // The tool strip's pattern menu adds a survey over the area in view: its transects are
 // laid at once, it becomes the selected item and its editor opens in the item list,
 // where the operator's changes reach the survey.
@@ -1693,6 +1760,89 @@ void PlanViewTest::openedPlanFillsTheMap()
     _picture(importing ? QStringLiteral("importedFits") : QStringLiteral("openedFits"), map);
 }
 
+void PlanViewTest::_addOperatorWindowSizes()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+void PlanViewTest::fitKeepsThePlanClearOfTheToolStrip_data()
+{
+    _addOperatorWindowSizes();
+}
+
+// Fit, with the map left far away and close in: the plan (its items and the corners of a
+// survey's area) lies whole on the map and clear of the tool strip and the map's buttons
+// over it, by the room a marker takes, at 1280x800 and at 1920x1080.
+void PlanViewTest::fitKeepsThePlanClearOfTheToolStrip()
+{
+    QFETCH(QSize, size);
+    const QSize before = _window->size();
+    const auto restore = qScopeGuard([this, before]() { _window->resize(before); });
+    _window->resize(size);
+    QTRY_COMPARE_WITH_TIMEOUT(_window->size(), size, 10000);
+    // A take-off and a waypoint near home, and a survey of a wide area beside them added
+    // from the pattern menu with the map far out: the survey's corners are the plan's edges.
+    const QGeoCoordinate home(47.3100, 8.4200);
+    _openPlan(_writeTakeoffPlan(QStringLiteral("survey edges"), home, { home.atDistanceAndAzimuth(50, 0), home.atDistanceAndAzimuth(150, 45) }),
+              false, 3);
+    STOP_IF_FAILED();
+    QQuickItem* map = _item(QStringLiteral("planMap"));
+    map->setProperty("zoomLevel", 14.0);
+    map->setProperty("center", QVariant::fromValue(home.atDistanceAndAzimuth(1500, 270)));
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), 14.0, 10000);
+    CLICK(QStringLiteral("missionItemHeader_2"));
+    CLICK(QStringLiteral("planToolPattern"));
+    CLICK(QStringLiteral("planPatternSurvey"));
+    QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 4, 10000);
+    QObject* survey = _visualItems()->get(3);
+    QObject* area = survey->property("surveyAreaPolygon").value<QObject*>();
+    QVERIFY(area);
+    QList<QGeoCoordinate> positions;
+    for (const QVariant& corner : area->property("path").toList()) {
+        positions << corner.value<QGeoCoordinate>();
+    }
+    QCOMPARE(positions.count(), 4);
+    for (int i = 1; i < _visualItems()->count(); i++) {
+        const QGeoCoordinate coordinate = _visualItems()->get(i)->property("coordinate").value<QGeoCoordinate>();
+        if (coordinate.isValid()) {
+            positions << coordinate;
+        }
+    }
+
+    map->setProperty("zoomLevel", 18.0);
+    map->setProperty("center", QVariant::fromValue(QGeoCoordinate(47.45, 8.65)));
+    QTRY_COMPARE_WITH_TIMEOUT(map->property("zoomLevel").toDouble(), 18.0, 10000);
+    CLICK(QStringLiteral("planFitButton"));
+
+    // Where a Web Mercator map of the map's size, centre and zoom shows each position, in
+    // the window; what lies over the map there.
+    const double markerRoom = 12;
+    const auto scene = [](QQuickItem* item) { return QRectF(item->mapToScene(QPointF(0, 0)), item->size()); };
+    const auto misplaced = [&]() -> QString {
+        const QGeoCoordinate center = map->property("center").value<QGeoCoordinate>();
+        const double zoom = map->property("zoomLevel").toDouble();
+        const QRectF shown = scene(map).adjusted(markerRoom, markerRoom, -markerRoom, -markerRoom);
+        const QList<QPair<QString, QRectF>> over { { QStringLiteral("the tool strip"), scene(_item(QStringLiteral("planToolStrip"))) },
+                                                   { QStringLiteral("the map's buttons"), scene(_item(QStringLiteral("planMapControls"))) } };
+        for (int i = 0; i < positions.count(); i++) {
+            const QPointF point = map->mapToScene(mercatorPoint(center, zoom, map->size(), positions.at(i)));
+            if (!shown.contains(point)) {
+                return QStringLiteral("position %1 at (%2, %3), off the map").arg(i).arg(point.x()).arg(point.y());
+            }
+            for (const auto& cover : over) {
+                if (cover.second.adjusted(-markerRoom, -markerRoom, markerRoom, markerRoom).contains(point)) {
+                    return QStringLiteral("position %1 at (%2, %3), under %4").arg(i).arg(point.x()).arg(point.y()).arg(cover.first);
+                }
+            }
+        }
+        return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(misplaced(), QString(), 10000);
+    _picture(QStringLiteral("fit_%1").arg(QString::fromLatin1(QTest::currentDataTag())), _item(QStringLiteral("planView")));
+}
+
 // The map's zoom buttons step one zoom level; its scale says how far a bar on it is on
 // the ground, and follows the zoom.
 void PlanViewTest::mapZoomButtonsAndScale()
@@ -1796,9 +1946,7 @@ void PlanViewTest::collapsedRowsLieTogether()
 
 void PlanViewTest::rallyRowsLieTogether_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("1280x800") << QSize(1280, 800);
-    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    _addOperatorWindowSizes();
 }
 
 // The rally list at either window size: a row whose editor closed again is its header
@@ -1879,10 +2027,9 @@ void PlanViewTest::newWaypointAfterOpenGoesAheadOfTheLanding()
     QCOMPARE(commands(), QList<int>({ MAV_CMD_NAV_TAKEOFF, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT,
                                       MAV_CMD_NAV_WAYPOINT, MAV_CMD_NAV_WAYPOINT }));
 
-    // A landing after it; then, with the mission start selected, the next waypoint.
+    // A landing after it (the quad's return, added at once); then, with the mission start
+    // selected, the next waypoint.
     CLICK(QStringLiteral("planToolLand"));
-    _clickMap(QPointF(0.4, 0.6));
-    STOP_IF_FAILED();
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 8, 15000);
     CLICK(QStringLiteral("missionItemHeader_0"));
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 0, 5000);
@@ -1915,12 +2062,10 @@ void PlanViewTest::patternGoesAfterTheSelectedItem()
     QFETCH(int, expected);
     _openPlan(_writeSpreadPlan());
     STOP_IF_FAILED();
-    // A landing after the last waypoint.
+    // A landing after the last waypoint (the quad's return, added at once).
     CLICK(QStringLiteral("missionItemHeader_5"));
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 5, 5000);
     CLICK(QStringLiteral("planToolLand"));
-    _clickMap(QPointF(0.4, 0.6));
-    STOP_IF_FAILED();
     QTRY_COMPARE_WITH_TIMEOUT(_visualItems()->count(), 7, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(_currentIndex(), 6, 5000);
     if (selected != 6) {

@@ -73,6 +73,7 @@ private slots:
     void colorSchemeAfterRestart();
     void fontSizeFromTheStoredSetting_data();
     void fontSizeFromTheStoredSetting();
+    void everySettingsDefaultWithinItsRange();
     void onScreenKeyboardFromTheStoredPreference_data();
     void onScreenKeyboardFromTheStoredPreference();
     void rootUserGetsErrorWindow();
@@ -82,6 +83,9 @@ private:
     QString settingsFile() const { return ProgramProcess::settingsFile(_home->path()); }
     void writeSettings(const QMap<QString, QVariant>& values);
     void handHomeToTestUser();
+    // The program started on the home as it stands, until its root window is made, then
+    // ended by SIGTERM: what it wrote.
+    void outputUntilRootWindow(QString& output);
     std::unique_ptr<Program> program(bool asTestUser = true)
     {
         return std::make_unique<Program>(_executable, _home->path(), _guardKey, asTestUser);
@@ -137,6 +141,17 @@ void ProcessTest::writeSettings(const QMap<QString, QVariant>& values)
     }
     settings.sync();
     QCOMPARE(settings.status(), QSettings::NoError);
+}
+
+void ProcessTest::outputUntilRootWindow(QString& output)
+{
+    handHomeToTestUser();
+    auto app = program();
+    app->start();
+    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
+    app->signal(SIGTERM);
+    QVERIFY(app->waitForFinished());
+    output = app->output();
 }
 
 QStringList ProcessTest::qmlProblems(const QString& output)
@@ -935,15 +950,17 @@ void ProcessTest::fontSizeFromTheStoredSetting_data()
     QTest::addColumn<QVariant>("stored");   // the settings file's appFontPointSize; invalid: none stored
     QTest::addColumn<int>("points");        // the application font's size
     QTest::addColumn<QString>("told");      // what the log says of the stored size; empty: nothing
-    QTest::newRow("16 pt") << QVariant(16) << 16 << "";
+    QTest::newRow("9 pt") << QVariant(9) << 9 << "";
     QTest::newRow("the smallest, 6 pt") << QVariant(6) << 6 << "";
-    QTest::newRow("the largest, 48 pt") << QVariant(48) << 48 << "";
+    QTest::newRow("the largest, 12 pt") << QVariant(12) << 12 << "";
     QTest::newRow("nothing stored: 11 pt") << QVariant() << 11 << "";
-    // Not a size the General page gives: refused, and the default taken.
-    QTest::newRow("stored 200: 11 pt") << QVariant(200) << 11
-                                       << "Settings value appFontPointSize refused: \"200\" Value must be within 6 and 48 - the default 11 is used";
-    QTest::newRow("stored 5: 11 pt") << QVariant(5) << 11
-                                     << "Settings value appFontPointSize refused: \"5\" Value must be within 6 and 48 - the default 11 is used";
+    // Not a size the General page gives: refused, and the default taken. Larger than 12 pt
+    // the fly view's panels no longer stand whole beside each other at 1280x800.
+    for (int refused : { 16, 48, 200, 5 }) {
+        QTest::newRow(qPrintable(QStringLiteral("stored %1: 11 pt").arg(refused)))
+            << QVariant(refused) << 11
+            << QStringLiteral("Settings value appFontPointSize refused: \"%1\" Value must be within 6 and 12 - the default 11 is used").arg(refused);
+    }
 }
 
 // The interface's default font takes the size of the application font setting at the
@@ -958,22 +975,35 @@ void ProcessTest::fontSizeFromTheStoredSetting()
     if (stored.isValid()) {
         writeSettings({ { QStringLiteral("appFontPointSize"), stored } });
     }
-    handHomeToTestUser();
-    auto app = program();
-    app->start();
-    QVERIFY2(app->waitForOutput(kRootWindowLine), qPrintable(app->output()));
-    app->signal(SIGTERM);
-    QVERIFY(app->waitForFinished());
-    const QStringList lines = app->output().split(QLatin1Char('\n')).filter(QStringLiteral("Application font:"));
-    QVERIFY2(lines.count() == 1, qPrintable(app->output().right(3000)));
+    QString output;
+    outputUntilRootWindow(output);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const QStringList lines = output.split(QLatin1Char('\n')).filter(QStringLiteral("Application font:"));
+    QVERIFY2(lines.count() == 1, qPrintable(output.right(3000)));
     const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Application font: (\\d+) pt")).match(lines.first());
     QVERIFY2(size.hasMatch(), qPrintable(lines.first()));
     QCOMPARE(size.captured(1).toInt(), points);
     if (!told.isEmpty()) {
-        QVERIFY2(app->output().contains(told), qPrintable(app->output().right(3000)));
+        QVERIFY2(output.contains(told), qPrintable(output.right(3000)));
     } else {
-        QVERIFY2(!app->output().contains(QStringLiteral("appFontPointSize refused")), qPrintable(app->output().right(3000)));
+        QVERIFY2(!output.contains(QStringLiteral("appFontPointSize refused")), qPrintable(output.right(3000)));
     }
+}
+
+// The program as started with nothing stored: no setting's declared default lies outside
+// the range the setting declares (the log would say "Invalid default value" for it).
+void ProcessTest::everySettingsDefaultWithinItsRange()
+{
+    writeSettings({ { QStringLiteral("SettingsVersion"), 9 } });
+    QString output;
+    outputUntilRootWindow(output);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const QStringList refused = output.split(QLatin1Char('\n')).filter(QStringLiteral("Invalid default value"));
+    QVERIFY2(refused.isEmpty(), qPrintable(refused.join(QLatin1Char('\n'))));
 }
 
 void ProcessTest::onScreenKeyboardFromTheStoredPreference_data()

@@ -1,7 +1,8 @@
 #pragma once
 
-// The fake vehicle as a PX4 quadrotor on a UDP link of the running program's, for the
-// whole-program tests of the setup view.
+// The fake vehicle as a PX4 vehicle for the whole-program tests: the parameters the station
+// reads of every PX4 vehicle, and a quadrotor on a UDP link of the running program's for
+// those of the setup view.
 
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
@@ -13,6 +14,15 @@
 #include "Vehicle.h"
 
 #include <QtTest>
+
+// What the station reads of every PX4 vehicle (its return and fence limits): without them it
+// tells the operator that they are missing.
+inline void addParametersReadOfEveryPx4(FakeParameterServer& params)
+{
+    for (const char* name : { "RTL_DESCEND_ALT", "RTL_RETURN_ALT", "GF_MAX_VER_DIST" }) {
+        params.addParameter(1, QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 30.0f);
+    }
+}
 
 // A PX4 vehicle (a quadrotor unless told otherwise) with the parameters the build's setup pages are chosen by: no flight
 // mode switch yet, a camera trigger and a flight-behaviour parameter.

@@ -14,6 +14,7 @@
 #include "FakeMissionPeer.h"
 #include "FakeParameterServer.h"
 #include "FakeVehicle.h"
+#include "Px4FakeVehicle.h"
 #include "StillTelemetry.h"
 #include "GuidedActions/GuidedActionsUiAdapter.h"
 #include "MultiVehicleManager.h"
@@ -24,6 +25,7 @@
 #include "Support/InsideApplication.h"
 #include "Support/QuickItems.h"
 #include "Support/WindowPictures.h"
+#include "Support/WindowCloseRequest.h"
 #include "Support/WindowTestItems.h"
 #include "Vehicle.h"
 
@@ -39,8 +41,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <xcb/xcb.h>
-
 namespace {
 
 // PX4's custom modes: main mode in byte 2, sub mode in byte 3.
@@ -51,54 +51,8 @@ constexpr double kLatitude = 47.3977;
 constexpr double kLongitude = 8.5456;
 constexpr double kGround = 488.0;
 
-// What the event loop returned with when the drive came back and the program still ran,
-// and when nothing ended it in time.
-constexpr int kStillRunning = 2;
-constexpr int kTimedOut = 3;
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-// Asks the window to close as a window manager does for its close button: the
-// WM_DELETE_WINDOW message of the ICCCM, sent through the X server from a client of its own.
-bool requestWindowClose(WId window)
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof(event));
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = xcb_window_t(window);
-    event.type = internAtom(connection, "WM_PROTOCOLS");
-    event.data.data32[0] = internAtom(connection, "WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    const bool atoms = event.type != XCB_ATOM_NONE && event.data.data32[0] != XCB_ATOM_NONE;
-    xcb_generic_error_t* error = xcb_request_check(
-        connection, xcb_send_event_checked(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)));
-    const bool sent = atoms && !error;
-    std::free(error);
-    xcb_disconnect(connection);
-    return sent;
-}
-
-// What the station reads of every PX4 vehicle: without them it tells the operator that
-// they are missing.
-void addParametersReadOfEveryPx4(FakeParameterServer& params)
-{
-    for (const char* name : { "RTL_DESCEND_ALT", "RTL_RETURN_ALT", "GF_MAX_VER_DIST" }) {
-        params.addParameter(1, QString::fromLatin1(name), MAV_PARAM_TYPE_REAL32, 30.0f);
-    }
-}
+using WindowCloseRequest::kStillRunning;
+using WindowCloseRequest::requestWindowClose;
 
 // Another PX4 vehicle on the auto-connect port, armed in Hold until it is let go.
 struct OtherVehicle {
@@ -158,17 +112,13 @@ private:
         return item && item->isVisible();
     }
     void _click(const QString& name);
-    QObject* _question() const { return findNamed(_window, QStringLiteral("closeWhileArmedDialog")); }
+    QObject* _question() const { return findNamed(_window, QStringLiteral("closeQuestionDialog")); }
     bool _questionShown() const { return _question() && _question()->property("visible").toBool(); }
     QQuickItem* _questionButton(const QString& text) const
     {
         return _question() ? buttonWithText(_question()->property("footer").value<QQuickItem*>(), text) : nullptr;
     }
     void _picture(const QString& name);
-    // Runs the program's event loop, as its main does, while drive works the window; gives
-    // what the loop returned: 0 when the program ended, kStillRunning when it still ran
-    // graceMs after drive came back, kTimedOut when nothing ended it within a minute.
-    int _runProgram(const std::function<void()>& drive, int graceMs);
     // The window back on the screen after a run that closed it.
     void _showAgain();
     Vehicle* _active() const { return orvApp()->toolbox()->multiVehicleManager()->activeVehicle(); }
@@ -218,25 +168,6 @@ void StationRestartWindowTest::_picture(const QString& name)
         root = root->parentItem();
     }
     QVERIFY(!takePicture(root, QStringLiteral("stationRestart-%1.png").arg(name)).isNull());
-}
-
-int StationRestartWindowTest::_runProgram(const std::function<void()>& drive, int graceMs)
-{
-    QTimer stillRunning;
-    stillRunning.setSingleShot(true);
-    connect(&stillRunning, &QTimer::timeout, qApp, []() { QCoreApplication::exit(kStillRunning); });
-    QTimer start;
-    start.setSingleShot(true);
-    connect(&start, &QTimer::timeout, qApp, [&]() {
-        drive();
-        stillRunning.start(graceMs);
-    });
-    start.start(0);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, qApp, []() { QCoreApplication::exit(kTimedOut); });
-    deadline.start(60000);
-    return QApplication::exec();
 }
 
 void StationRestartWindowTest::_showAgain()
@@ -401,7 +332,7 @@ void StationRestartWindowTest::closeWhileDisarmedEndsAtOnce()
     _report(false, false, kPosition);
     QSignalSpy closing(_window, SIGNAL(closing(QQuickCloseEvent*)));
     bool sent = false;
-    const int status = _runProgram([&]() {
+    const int status = WindowCloseRequest::runProgram([&]() {
         sent = requestWindowClose(_window->winId());
         QTRY_VERIFY_WITH_TIMEOUT(!_window->isVisible(), 15000);
     }, 30000);
@@ -430,11 +361,11 @@ void StationRestartWindowTest::closeWhileArmedAsksFirst()
     _report(true, true, kHold);
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     QString text;
-    const int status = _runProgram([&]() {
+    const int status = WindowCloseRequest::runProgram([&]() {
         QVERIFY(requestWindowClose(_window->winId()));
         QTRY_VERIFY_WITH_TIMEOUT(_questionShown(), 15000);
         QVERIFY(_window->isVisible());
-        text = _item(QStringLiteral("closeWhileArmedText"))->property("text").toString();
+        text = _item(QStringLiteral("closeQuestionText"))->property("text").toString();
         _picture(QStringLiteral("closeWhileArmed"));
         if (answer.isEmpty()) {
             QVERIFY(requestWindowClose(_window->winId()));
@@ -468,10 +399,10 @@ void StationRestartWindowTest::closeWhileArmedAsksFirst()
 QString StationRestartWindowTest::_questionCancelled()
 {
     QString text;
-    const int status = _runProgram([&]() {
+    const int status = WindowCloseRequest::runProgram([&]() {
         QVERIFY(requestWindowClose(_window->winId()));
         QTRY_VERIFY_WITH_TIMEOUT(_questionShown(), 15000);
-        text = _item(QStringLiteral("closeWhileArmedText"))->property("text").toString();
+        text = _item(QStringLiteral("closeQuestionText"))->property("text").toString();
         QTRY_VERIFY(_questionButton(QStringLiteral("Cancel")));
         acceptMessageDialogs();
         clickItem(_window, _questionButton(QStringLiteral("Cancel")));
@@ -512,7 +443,7 @@ void StationRestartWindowTest::quitSignalEndsTheProgramWhileAsking()
 {
     _report(true, true, kHold);
     bool asked = false;
-    const int status = _runProgram([&]() {
+    const int status = WindowCloseRequest::runProgram([&]() {
         QVERIFY(requestWindowClose(_window->winId()));
         QTRY_VERIFY_WITH_TIMEOUT(_questionShown(), 15000);
         asked = true;

@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -74,6 +75,10 @@ private slots:
     void modeRefusalToldOnce();
     void generatorStatusOnTheBatteryIndicator_data();
     void generatorStatusOnTheBatteryIndicator();
+    void indicatorsStayAsTheVehicleStateChanges_data();
+    void indicatorsStayAsTheVehicleStateChanges();
+    void noVehicleToldInOneSpelling_data();
+    void noVehicleToldInOneSpelling();
     // Last: starts the program again on this one's settings.
     void windowPlaceKeptForTheNextStart();
     void cleanup();
@@ -737,6 +742,157 @@ void ToolBarWindowTest::generatorStatusOnTheBatteryIndicator()
     QCOMPARE(generator->property("color").value<QColor>(), expected);
     _picture(QStringLiteral("generator_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
                                                     .remove(QLatin1Char(','))));
+}
+
+void ToolBarWindowTest::indicatorsStayAsTheVehicleStateChanges_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1920 px") << 1920;
+    QTest::newRow("1280 px") << 1280;
+}
+
+// The vehicle is armed, switches its mode and sends its messages, which the operator then
+// reads: the indicators' values change, and none of the indicators, nor the vehicle
+// status beside them, moves.
+void ToolBarWindowTest::indicatorsStayAsTheVehicleStateChanges()
+{
+    QFETCH(int, width);
+    _showView(0);
+    _window->resize(width, kOperatorHeight);
+    QTRY_COMPARE(_window->width(), width);
+    QTest::qWait(300);
+    _dismissMessages();
+    Vehicle* vehicle = orvApp()->toolbox()->multiVehicleManager()->activeVehicle();
+    QVERIFY(vehicle);
+    QQuickItem* indicators = _item(QStringLiteral("toolBarIndicators"));
+    QVERIFY(indicators);
+    // Where each indicator shown (and the vehicle status) stands in the window.
+    const auto places = [&]() {
+        QMap<QString, QRect> at;
+        int i = 0;
+        for (QQuickItem* child : indicators->childItems()) {
+            if (shown(child) && !child->inherits("QQuickRepeater")) {
+                at.insert(QStringLiteral("%1 %2").arg(i, 2, 10, QLatin1Char('0')).arg(child->objectName()), sceneRect(child));
+            }
+            i++;
+        }
+        at.insert(QStringLiteral("vehicleStatus"), sceneRect(_item(QStringLiteral("vehicleStatus"))));
+        return at;
+    };
+    const auto describe = [](const QMap<QString, QRect>& at) {
+        QStringList parts;
+        for (auto it = at.cbegin(); it != at.cend(); ++it) {
+            parts << QStringLiteral("%1 %2+%3").arg(it.key()).arg(it.value().x()).arg(it.value().width());
+        }
+        return parts.join(QStringLiteral(", "));
+    };
+    QQuickItem* armed = _item(QStringLiteral("armedIndicator"));
+    QQuickItem* mode = _item(QStringLiteral("modeIndicator"));
+    QQuickItem* messages = _item(QStringLiteral("messageIndicator"));
+    QVERIFY(armed && mode && messages);
+    // Disarmed in Position mode, every message of the vehicle's read.
+    const auto disarm = [this]() {
+        _vehicle->setArmed(false);
+        _vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED, 3u << 16);
+    };
+    auto restore = qScopeGuard(disarm);
+    disarm();
+    vehicle->messageHandler()->clearMessages();
+    QTRY_COMPARE_WITH_TIMEOUT(armed->property("value").toString(), QStringLiteral("Disarmed"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(mode->property("value").toString(), QStringLiteral("Position"), 10000);
+    QTRY_COMPARE(messages->property("value").toString(), QStringLiteral("None"));
+    QTest::qWait(300);
+    const QMap<QString, QRect> before = places();
+    qInfo().noquote() << "before:" << describe(before);
+
+    // Armed, in the mission, with a warning of the vehicle's.
+    _vehicle->setArmed(true);
+    _vehicle->setHeartbeatMode(MAV_MODE_FLAG_CUSTOM_MODE_ENABLED | MAV_MODE_FLAG_SAFETY_ARMED, (4u << 16) | (4u << 24));
+    mavlink_message_t message;
+    mavlink_msg_statustext_pack_chan(1, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message, MAV_SEVERITY_WARNING, "Wind speed high", 0, 0);
+    _vehicle->sendMessage(message);
+    QTRY_COMPARE_WITH_TIMEOUT(armed->property("value").toString(), QStringLiteral("Armed"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(mode->property("value").toString(), QStringLiteral("Mission"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages->property("value").toString(), QStringLiteral("1"), 10000);
+    QTest::qWait(300);
+    _picture(QStringLiteral("stateChanged_%1").arg(width));
+    QCOMPARE(describe(places()), describe(before));
+
+    // The operator reads the message: the indicator says so.
+    _bringIntoView(messages);
+    const QMap<QString, QRect> shownMessages = places();
+    _click(QStringLiteral("messageIndicator"));
+    QTRY_COMPARE(messages->property("value").toString(), QStringLiteral("All read"));
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QObject* list = findNamed(_window, QStringLiteral("messageList"));
+    QVERIFY(list);
+    QTRY_VERIFY(!list->property("visible").toBool());
+    QTest::qWait(300);
+    _picture(QStringLiteral("messagesRead_%1").arg(width));
+    QCOMPARE(describe(places()), describe(shownMessages));
+
+    // Disarmed again in Position: the indicators stand as they stood.
+    disarm();
+    QTRY_COMPARE_WITH_TIMEOUT(armed->property("value").toString(), QStringLiteral("Disarmed"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(mode->property("value").toString(), QStringLiteral("Position"), 10000);
+    QTest::qWait(300);
+    QCOMPARE(describe(places()), describe(shownMessages));
+}
+
+void ToolBarWindowTest::noVehicleToldInOneSpelling_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+// The vehicle falls silent and is gone: the tool bar's vehicle selector and vehicle
+// status, side by side, and the fly view say so in one spelling, "No Vehicle connected".
+// The vehicle is then heard again.
+void ToolBarWindowTest::noVehicleToldInOneSpelling()
+{
+    QFETCH(QSize, size);
+    _showView(0);
+    _window->resize(size);
+    QTRY_COMPARE(_window->size(), size);
+    MultiVehicleManager* vehicles = orvApp()->toolbox()->multiVehicleManager();
+    QVERIFY(vehicles->activeVehicle());
+    auto hearAgain = qScopeGuard([this, vehicles]() {
+        _vehicle->startHeartbeats(200);
+        _vehicle->startTelemetry(20);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle(), 30000);
+        Vehicle* vehicle = vehicles->activeVehicle();
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady() && vehicle->initialPlanRequestComplete(), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(_item(QStringLiteral("vehicleStatus"))->property("text").toString(), QStringLiteral("Vehicle connected"), 30000);
+        _dismissMessages();
+    });
+    _vehicle->stopTelemetry();
+    _vehicle->stopHeartbeats();
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicles->activeVehicle(), 60000);
+    _dismissMessages();
+    QTRY_VERIFY(_shownItem(QStringLiteral("multiVehicleSelector"), 10000));
+
+    // Every text shown in the window that tells of a vehicle connected, one line each.
+    QStringList told;
+    QList<QQuickItem*> pending { _window->contentItem() };
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item->isVisible()) {
+            continue;
+        }
+        const QString text = item->property("text").toString().replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (text.contains(QStringLiteral("vehicle connected"), Qt::CaseInsensitive)) {
+            told << text;
+        }
+        pending << item->childItems();
+    }
+    _picture(QStringLiteral("noVehicle_%1").arg(size.width()));
+    QCOMPARE(_item(QStringLiteral("vehicleStatus"))->property("text").toString(), QStringLiteral("No Vehicle connected"));
+    QCOMPARE(_item(QStringLiteral("multiVehicleSelector"))->property("text").toString(), QStringLiteral("No Vehicle\nconnected"));
+    QVERIFY2(told.size() >= 2, qPrintable(told.join(QStringLiteral(" | "))));
+    for (const QString& text : told) {
+        QVERIFY2(text.startsWith(QStringLiteral("No Vehicle connected")), qPrintable(told.join(QStringLiteral(" | "))));
+    }
 }
 
 // The window moved and resized here is where and as large as that at the next start.

@@ -99,9 +99,9 @@ void ConnectionStateTest::cleanup()
 
 void ConnectionStateTest::noLinkNoVehicle()
 {
-    QCOMPARE(text(QStringLiteral("vehicleStatus")), QStringLiteral("No vehicle connected"));
+    QCOMPARE(text(QStringLiteral("vehicleStatus")), QStringLiteral("No Vehicle connected"));
     QCOMPARE(indicator(QStringLiteral("linkIndicator"))->property("value").toString(), QStringLiteral("Disconnected"));
-    QCOMPARE(text(QStringLiteral("noVehicleNotice")), QStringLiteral("No vehicle connected. Add and connect a link in Settings, Comm Links."));
+    QCOMPARE(text(QStringLiteral("noVehicleNotice")), QStringLiteral("No Vehicle connected. Add and connect a link in Settings, Comm Links."));
 }
 
 void ConnectionStateTest::listeningWithoutVehicle()
@@ -113,7 +113,7 @@ void ConnectionStateTest::listeningWithoutVehicle()
     QVERIFY2(link->property("toolTip").toString().contains(QStringLiteral("Listen link")), qPrintable(link->property("toolTip").toString()));
     QTRY_VERIFY2(text(QStringLiteral("noVehicleNotice")).startsWith(QStringLiteral("Waiting for a vehicle. Listening on Listen link")),
                  qPrintable(text(QStringLiteral("noVehicleNotice"))));
-    QCOMPARE(text(QStringLiteral("vehicleStatus")), QStringLiteral("No vehicle connected"));
+    QCOMPARE(text(QStringLiteral("vehicleStatus")), QStringLiteral("No Vehicle connected"));
 }
 
 void ConnectionStateTest::silentVehicleShowsLostThenWaiting()
@@ -152,7 +152,7 @@ void ConnectionStateTest::silentVehicleShowsLostThenWaiting()
 
     // Removed after its disconnect time: waiting again, on the link that still listens.
     QTRY_VERIFY_WITH_TIMEOUT(_screen.fixture->manager.activeVehicle() == nullptr, 10000);
-    QTRY_COMPARE(text(QStringLiteral("vehicleStatus")), QStringLiteral("No vehicle connected"));
+    QTRY_COMPARE(text(QStringLiteral("vehicleStatus")), QStringLiteral("No Vehicle connected"));
     QTRY_VERIFY2(text(QStringLiteral("noVehicleNotice")).startsWith(QStringLiteral("Waiting for a vehicle.")),
                  qPrintable(text(QStringLiteral("noVehicleNotice"))));
     QVERIFY(named(QStringLiteral("noVehicleNotice"))->property("visible").toBool());
@@ -165,7 +165,7 @@ void ConnectionStateTest::silentVehicleShowsLostThenWaiting()
 // reconnects, never that no link is there; the vehicle is heard again on the new link.
 void ConnectionStateTest::lostOnTheAutoConnectLinkWaitsForItAgain()
 {
-    const QString addLink = QStringLiteral("No vehicle connected. Add and connect a link in Settings, Comm Links.");
+    const QString addLink = QStringLiteral("No Vehicle connected. Add and connect a link in Settings, Comm Links.");
     const QString reconnecting = QStringLiteral("Waiting for a vehicle. Reconnecting the auto-connect UDP link; "
                                                 "a vehicle that sends there is connected by itself.");
     const QString listening = QStringLiteral("Waiting for a vehicle. Listening on Default UDP Link (AutoConnect)");

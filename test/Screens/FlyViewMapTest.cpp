@@ -96,6 +96,11 @@ private:
     QRectF _shownBounds(QObject* mapItem) const;
     void _sendPosition(const QGeoCoordinate& coordinate, double headingDegrees);
     void _grab(const QString& name);
+    // Where the view's panels lie over the map, in the scene.
+    QList<QRectF> _panelsOverTheMap() const;
+    // A spot of the map that no panel covers (the n-th found, row by row from the top
+    // left), or (-1, -1).
+    QPointF _clearMapSpot(int n) const;
     static QByteArray _labelledTile(const QByteArray& path);
     static QByteArray _seaMarkTile(const QByteArray& path);
     static QFileDialog* _visibleFileDialog();
@@ -259,6 +264,35 @@ void FlyViewMapTest::_grab(const QString& name)
     QVERIFY(!savedWindowPicture(_window, QStringLiteral(SKYLOOM_SCREENSHOT_DIR), name).isNull());
 }
 
+QList<QRectF> FlyViewMapTest::_panelsOverTheMap() const
+{
+    QList<QRectF> panels;
+    for (const char* name : { "payloadPanels", "instrumentPanel", "arMarkerPanel", "arMarkerButton", "guidedActionColumn",
+                              "mapZoomControls", "positionReadout", "mapNoNetworkNotice" }) {
+        auto* panel = qobject_cast<QQuickItem*>(findNamed(_screen.item, QString::fromLatin1(name)));
+        if (panel && panel->isVisible()) {
+            panels << panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        }
+    }
+    return panels;
+}
+
+QPointF FlyViewMapTest::_clearMapSpot(int n) const
+{
+    const QList<QRectF> panels = _panelsOverTheMap();
+    const QSize size = _window->size();
+    for (int y = size.height() / 5; y < size.height() - 40; y += 40) {
+        for (int x = size.width() / 10; x < size.width() - 40; x += 40) {
+            const QPointF spot(x, y);
+            const bool covered = std::any_of(panels.cbegin(), panels.cend(), [&](const QRectF& r) { return r.adjusted(-8, -8, 8, 8).contains(spot); });
+            if (!covered && n-- == 0) {
+                return spot;
+            }
+        }
+    }
+    return QPointF(-1, -1);
+}
+
 void FlyViewMapTest::vehicleAtItsPositionAndHeading()
 {
     Vehicle* vehicle = _connect();
@@ -411,7 +445,9 @@ void FlyViewMapTest::roiByMapClick()
     QCOMPARE(roiText->property("text").toString(), QStringLiteral("Click the map for a ROI"));
 
     QObject* map = findNamed(_screen.item, QStringLiteral("flyViewMap"));
-    const QPointF spot(560, 420);
+    // Where the map is not under one of the view's panels.
+    const QPointF spot = _clearMapSpot(0);
+    QVERIFY(spot.x() >= 0);
     QGeoCoordinate expected;
     QVERIFY(QMetaObject::invokeMethod(map, "toCoordinate", Q_RETURN_ARG(QGeoCoordinate, expected), Q_ARG(QPointF, spot), Q_ARG(bool, true)));
     QVERIFY(expected.isValid());
@@ -434,8 +470,10 @@ void FlyViewMapTest::roiByMapClick()
     QTest::qWait(300);
     _grab(QStringLiteral("flyViewMap_roi"));
 
-    // Picking ended with the click: another click moves nothing.
-    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, QPoint(600, 200));
+    // Picking ended with the click: another click on the map moves nothing.
+    const QPointF another = _clearMapSpot(3);
+    QVERIFY(another.x() >= 0);
+    QTest::mouseClick(_window, Qt::LeftButton, Qt::NoModifier, another.toPoint());
     QTest::qWait(500);
     QCOMPARE(gimbal.commandCount(MAV_CMD_DO_SET_ROI_LOCATION), 1);
 
@@ -454,6 +492,11 @@ void FlyViewMapTest::roiByMapClick()
 // to the vehicle at the near edge; with the footprint setting off it goes.
 void FlyViewMapTest::cameraFootprintAndViewCentre()
 {
+    // At an operator's 1280x800: in a view of 800x600 the camera's and the gimbal's panels
+    // cover the middle of the map, where the vehicle and its footprint are.
+    _window->resize(1280, 800);
+    qobject_cast<QQuickItem*>(_screen.item)->setSize(QSizeF(1280, 800));
+    QTRY_COMPARE(_window->size(), QSize(1280, 800));
     FakeCamera camera(_fake);
     // The centre of the view is computed for the payload cameras that track.
     camera.setNames("NextVision", "NV-Test");
@@ -553,16 +596,10 @@ void FlyViewMapTest::cameraFootprintAndViewCentre()
     QVERIFY(!shown.isNull());
     // A spot inside the footprint, between the centre of the view and one of its far
     // corners, where no panel of the view lies over the map.
-    QList<QRectF> panels;
-    for (const char* name : { "payloadPanels", "instrumentPanel", "arMarkerPanel" }) {
-        auto* panel = qobject_cast<QQuickItem*>(findNamed(_screen.item, QString::fromLatin1(name)));
-        if (panel && panel->isVisible()) {
-            panels << panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
-        }
-    }
+    const QList<QRectF> panels = _panelsOverTheMap();
     QPointF inside(-1, -1);
-    for (int corner : { 1, 2 }) {
-        for (double share : { 0.4, 0.25, 0.55, 0.7 }) {
+    for (int corner : { 1, 2, 0, 3 }) {
+        for (double share : { 0.4, 0.25, 0.55, 0.7, 0.85 }) {
             const QGeoCoordinate spot(centre.latitude() * (1 - share) + polygon[corner].latitude() * share,
                                       centre.longitude() * (1 - share) + polygon[corner].longitude() * share);
             QPointF at;

@@ -279,7 +279,7 @@ void VehicleControlScreensTest::messageIndicatorAndList()
     QQuickItem* list = _item(QStringLiteral("messageListView"));
     QVERIFY(list);
     QTRY_COMPARE(list->property("count").toInt(), 3);
-    QTRY_COMPARE(indicator->property("value").toString(), QStringLiteral("Read"));
+    QTRY_COMPARE(indicator->property("value").toString(), QStringLiteral("All read"));
     // Newest first; vehicle markup is shown as text, never as markup.
     QQuickItem* first = nullptr;
     QTRY_VERIFY((first = qobject_cast<QQuickItem*>(findNamed(list, QStringLiteral("messageText")))));
@@ -294,7 +294,7 @@ void VehicleControlScreensTest::messageIndicatorAndList()
     _vehicle->finalize(message);
     _vehicle->sendMessage(message);
     QTRY_COMPARE(list->property("count").toInt(), 4);
-    QCOMPARE(indicator->property("value").toString(), QStringLiteral("Read"));
+    QCOMPARE(indicator->property("value").toString(), QStringLiteral("All read"));
 
     _click(QStringLiteral("clearMessages"));
     QTRY_COMPARE(list->property("count").toInt(), 0);

@@ -176,39 +176,71 @@ bool Px4Kit::start(QString* error, const QString& model, int gcsPort)
         busy.clear();
         const int instance = claim.instance();
         tried.push_back(instance);
-        QProcess start;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PX4_GCS_PORT"), QString::number(gcsPort));
-        start.setProcessEnvironment(env);
-        // On a machine busy with other tests the kit's vehicle lost its simulated sensors
-        // in mid-air ("No valid data from barometer", then Descend) or fell behind the
-        // waits of the test. The autopilot gives most of its threads real-time priorities
-        // itself, but those it starts as ordinary ones then wait behind the tests. Started at
-        // the lowest real-time priority, they go first; the whole autopilot needs about a
-        // tenth of a core. Where that is not allowed it starts as before.
-        QStringList command { QStringLiteral("sh"), _kit + QStringLiteral("/start.sh"), _run, QString::number(instance), model };
-        static const bool realTime = ::geteuid() == 0
-            && QProcess::execute(QStringLiteral("chrt"), { QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("true") }) == 0;
-        if (realTime) {
-            command = QStringList { QStringLiteral("chrt"), QStringLiteral("-f"), QStringLiteral("1") } + command;
-        }
-        QTextStream(stdout) << "PX4 kit instance " << instance
-                            << (realTime ? " starts at real-time priority\n" : " starts at normal priority (no real-time priority allowed)\n");
-        start.start(command.takeFirst(), command);
-        if (start.waitForFinished(60000) && start.exitCode() == 0) {
+        QString failure;
+        if (_startInstance(instance, model, gcsPort, &failure)) {
             _instance = instance;
             _claim = std::make_unique<Px4InstanceClaim>(std::move(claim));
             return true;
         }
-        failures += QStringLiteral("instance %1: %2\n").arg(instance).arg(QString::fromLocal8Bit(start.readAllStandardError()));
-        QFile log(logPath());
-        if (log.open(QIODevice::ReadOnly)) {
-            failures += QString::fromLocal8Bit(log.readAll().right(600));
-        }
-        QProcess::execute(QStringLiteral("sh"), { _kit + QStringLiteral("/stop.sh"), _run });
+        failures += failure;
         claim.release();
     }
     *error = QStringLiteral("No PX4 instance (0-9) could be started here:\n") + QString::fromStdString(busy) + failures;
+    return false;
+}
+
+bool Px4Kit::_startInstance(int instance, const QString& model, int gcsPort, QString* failure)
+{
+    QProcess start;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PX4_GCS_PORT"), QString::number(gcsPort));
+    start.setProcessEnvironment(env);
+    // On a machine busy with other tests the kit's vehicle lost its simulated sensors
+    // in mid-air ("No valid data from barometer", then Descend) or fell behind the
+    // waits of the test. The autopilot gives most of its threads real-time priorities
+    // itself, but those it starts as ordinary ones then wait behind the tests. Started at
+    // the lowest real-time priority, they go first; the whole autopilot needs about a
+    // tenth of a core. Where that is not allowed it starts as before.
+    QStringList command { QStringLiteral("sh"), _kit + QStringLiteral("/start.sh"), _run, QString::number(instance), model };
+    static const bool realTime = ::geteuid() == 0
+        && QProcess::execute(QStringLiteral("chrt"), { QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("true") }) == 0;
+    if (realTime) {
+        command = QStringList { QStringLiteral("chrt"), QStringLiteral("-f"), QStringLiteral("1") } + command;
+    }
+    QTextStream(stdout) << "PX4 kit instance " << instance << " (" << model << ")"
+                        << (realTime ? " starts at real-time priority\n" : " starts at normal priority (no real-time priority allowed)\n");
+    start.start(command.takeFirst(), command);
+    if (start.waitForFinished(60000) && start.exitCode() == 0) {
+        return true;
+    }
+    *failure = QStringLiteral("instance %1: %2\n").arg(instance).arg(QString::fromLocal8Bit(start.readAllStandardError()));
+    QFile log(logPath());
+    if (log.open(QIODevice::ReadOnly)) {
+        *failure += QString::fromLocal8Bit(log.readAll().right(600));
+    }
+    QProcess::execute(QStringLiteral("sh"), { _kit + QStringLiteral("/stop.sh"), _run });
+    return false;
+}
+
+bool Px4Kit::restartAs(QString* error, const QString& model, const std::function<void()>& whileStopped, int gcsPort)
+{
+    QString ignored;
+    if (!error) {
+        error = &ignored;
+    }
+    if (_instance < 0) {
+        *error = QStringLiteral("No autopilot runs to be started again");
+        return false;
+    }
+    QProcess::execute(QStringLiteral("sh"), { _kit + QStringLiteral("/stop.sh"), _run });
+    if (whileStopped) {
+        whileStopped();
+    }
+    if (_startInstance(_instance, model, gcsPort, error)) {
+        return true;
+    }
+    _instance = -1;
+    _claim.reset();
     return false;
 }
 

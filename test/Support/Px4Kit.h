@@ -6,6 +6,7 @@
 
 #include "Px4Instance.h"
 
+#include <functional>
 #include <memory>
 
 // The PX4 autopilot kit (../shared/px4-sitl) for tests: finds it, runs it from a working
@@ -47,6 +48,10 @@ public:
     // Starts an autopilot (returns once it is up; its estimator needs 20-40 s more before
     // it can arm). Its ground-station link sends to 127.0.0.1:gcsPort.
     bool start(QString* error, const QString& model = QStringLiteral("sihsim_quadx"), int gcsPort = 14550);
+    // Stops the autopilot and starts it again from defaults as that model on the same
+    // instance: the same system id and ports, so to a station the same sender, now
+    // another vehicle; whileStopped, when given, runs between. The instance stays claimed.
+    bool restartAs(QString* error, const QString& model, const std::function<void()>& whileStopped = nullptr, int gcsPort = 14550);
     void stop();
     bool running() const { return _instance >= 0; }
     // The started autopilot's process is still there (it can die on its own).
@@ -66,6 +71,8 @@ public:
 
 private:
     bool _makeCopy(QString* error);
+    // Runs start.sh for that instance; failure gets what went wrong when it did not start.
+    bool _startInstance(int instance, const QString& model, int gcsPort, QString* failure);
 
     QString _work;
     QString _kit;

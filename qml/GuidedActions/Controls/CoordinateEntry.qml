@@ -171,9 +171,32 @@ Rectangle {
                 color: pal.text
             }
         }
+        // "Center POI:" and, after it, the switch: the indicator follows its label, drawn in
+        // the panel's colours, grey (and still seen) while the vehicle can point at nothing.
         Switch {
+            id: centerPoi
             objectName: "centerPoiSwitch"
             visible: root._actionId === GuidedAction.Orbit
+            LayoutMirroring.enabled: true
+            indicator: Rectangle {
+                objectName: "centerPoiIndicator"
+                implicitWidth: 40
+                implicitHeight: 20
+                x: centerPoi.mirrored ? centerPoi.width - width - centerPoi.rightPadding : centerPoi.leftPadding
+                y: centerPoi.topPadding + (centerPoi.availableHeight - height) / 2
+                radius: height / 2
+                color: centerPoi.checked ? pal.buttonHighlight : "transparent"
+                border.width: 1
+                border.color: centerPoi.enabled ? pal.text : pal.colorGrey
+                Rectangle {
+                    width: parent.height - 6
+                    height: width
+                    radius: width / 2
+                    y: 3
+                    x: centerPoi.checked ? parent.width - width - 3 : 3
+                    color: centerPoi.enabled ? (centerPoi.checked ? pal.buttonHighlightText : pal.text) : pal.colorGrey
+                }
+            }
             text: qsTr("Center POI:")
             checked: false
             enabled: root.vehicle && root.vehicle.gimbalManager ? root.vehicle.gimbalManager.roiSupported : false
