@@ -92,6 +92,10 @@ struct PlaneShape {
 
 const QString kTakes = QStringLiteral(": the vehicle takes the mission and meets the fence in flight.");
 const QString kRefuses = QStringLiteral(": the vehicle refuses the mission.");
+// A warning that the vehicle refuses the mission for a waypoint the fence leaves out; the
+// first capture is the waypoint's number.
+const QString kRefusalOfWaypoint = QStringLiteral("^Waypoint (\\d+) lies (outside the inclusion|inside an exclusion) fence: "
+                                                  "the vehicle refuses the mission\\.$");
 
 } // namespace
 
@@ -646,8 +650,7 @@ void MissionControllerFenceTest::waypointsNearEdgesWeighedAsTheVehicleDoes()
 {
     QFETCH(quint32, firstSeed);
     QFETCH(int, seeds);
-    const QRegularExpression refusal(QStringLiteral("^Waypoint (\\d+) lies (outside the inclusion|inside an exclusion) fence: "
-                                                    "the vehicle refuses the mission\\.$"));
+    const QRegularExpression refusal(kRefusalOfWaypoint);
     QStringList failures;
     int weighed = 0;
     for (quint32 seed = firstSeed; seed < firstSeed + quint32(seeds); ++seed) {
@@ -791,8 +794,7 @@ void MissionControllerFenceTest::shapesLeavingTheHomeOutIgnoredAsTheVehicleDoes(
 {
     QFETCH(quint32, firstSeed);
     QFETCH(int, seeds);
-    const QRegularExpression refusal(QStringLiteral("^Waypoint (\\d+) lies (outside the inclusion|inside an exclusion) fence: "
-                                                    "the vehicle refuses the mission\\.$"));
+    const QRegularExpression refusal(kRefusalOfWaypoint);
     const QRegularExpression ignored(QStringLiteral("^((?:Polygon|Circle) \\d+), an (?:inclusion fence, does not contain|"
                                                     "exclusion fence, contains) the planned home: the vehicle ignores it\\.$"));
     QStringList failures;

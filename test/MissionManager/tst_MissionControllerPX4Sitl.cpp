@@ -60,6 +60,9 @@ private:
     // The vehicle's own verdict on the mission it holds: the result its navigator publishes
     // once it has checked the mission of that identity. False while there is none.
     bool _kitVerdict(uint32_t missionId, bool* valid) const;
+    // The vehicle refuses a first waypoint farther than 900 m from it unless told not to;
+    // the fence tests weigh the fence alone. False when the kit did not take the setting.
+    bool _allowFarFirstWaypoint() const;
 
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
@@ -97,6 +100,14 @@ Vehicle* MissionControllerPX4SitlTest::_startKitStation(std::unique_ptr<KitPlanS
     WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 90000);
     WAIT_UNTIL(vehicle->homePosition().isValid(), 60000);
     return vehicle->initialPlanRequestComplete() && vehicle->homePosition().isValid() ? vehicle : nullptr;
+}
+
+bool MissionControllerPX4SitlTest::_allowFarFirstWaypoint() const
+{
+    int exitCode = -1;
+    _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MIS_DIST_1WP"), QStringLiteral("0") }, 10000,
+                  &exitCode);
+    return exitCode == 0;
 }
 
 bool MissionControllerPX4SitlTest::_kitVerdict(uint32_t missionId, bool* valid) const
@@ -317,12 +328,7 @@ void MissionControllerPX4SitlTest::fenceEdgesAsTheVehicleReadsThem()
     std::unique_ptr<KitPlanStation> station;
     Vehicle* vehicle = _startKitStation(station);
     QVERIFY(vehicle);
-    // The vehicle refuses a first waypoint farther than 900 m from it unless told not to;
-    // the fence is what is weighed here.
-    int exitCode = -1;
-    _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MIS_DIST_1WP"), QStringLiteral("0") }, 10000,
-                  &exitCode);
-    QCOMPARE(exitCode, 0);
+    QVERIFY(_allowFarFirstWaypoint());
 
     const double metresPerDegree = 6371000.0 * M_PI / 180.0;
     const QGeoCoordinate home = vehicle->homePosition();
@@ -467,12 +473,7 @@ void MissionControllerPX4SitlTest::fenceShapesAsTheVehicleKeepsThem()
     std::unique_ptr<KitPlanStation> station;
     Vehicle* vehicle = _startKitStation(station);
     QVERIFY(vehicle);
-    // The vehicle refuses a first waypoint farther than 900 m from it unless told not to;
-    // the fence is what is weighed here.
-    int exitCode = -1;
-    _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MIS_DIST_1WP"), QStringLiteral("0") }, 10000,
-                  &exitCode);
-    QCOMPARE(exitCode, 0);
+    QVERIFY(_allowFarFirstWaypoint());
     const QGeoCoordinate home = vehicle->homePosition();
     const auto offset = [&home](double north, double east) {
         return home.atDistanceAndAzimuth(std::hypot(north, east), qRadiansToDegrees(std::atan2(east, north)));
