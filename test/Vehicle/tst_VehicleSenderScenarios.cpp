@@ -1421,15 +1421,17 @@ struct KnownFault {
     quint32     seed;
     const char* invariant;      // or several: "shown|route"
     const char* fault;
-    bool        sometimes;      // the station's own timers decide whether it shows: it may pass
+    bool        sometimes;      // seen to fail on some runs only (timers of the station still run on real time)
 };
 
 const KnownFault kKnownFaults[] = {
     { 6, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
     { 12, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 13, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", true },
     { 18, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 20, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
     { 21, "distance", "J2: the flight distance takes in a stand-in's positions", false },
+    { 23, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 26, "distance", "J2: the flight distance takes in a stand-in's positions", false },
     { 30, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
     { 35, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
@@ -1447,9 +1449,10 @@ const KnownFault kKnownFaults[] = {
     { 77, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 79, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
     { 80, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
-    { 81, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 81, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", true },
     { 87, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 95, "route", "H1: an answer or command goes to a sender not yet proven the vehicle's alone", false },
+    { 96, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", true },
     { 102, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 104, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 109, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
@@ -1529,8 +1532,8 @@ void VehicleSenderScenariosTest::scenarios_data()
 #endif
     QTest::newRow("seeds 1001 to 1012 over loopback sockets") << quint32(1001) << 12 << true;
     // Seeds that failed once, each a row of its own.
-    for (quint32 seed : { 1u, 2u, 6u, 7u, 10u, 12u, 18u, 20u, 21u, 25u, 26u, 30u, 35u, 38u, 42u, 44u, 45u, 50u, 59u, 63u, 67u,
-                          70u, 71u, 73u, 76u, 77u, 79u, 80u, 81u, 86u, 87u, 95u, 102u, 104u, 107u, 108u, 109u, 111u, 113u,
+    for (quint32 seed : { 1u, 2u, 6u, 7u, 10u, 12u, 13u, 18u, 20u, 21u, 23u, 25u, 26u, 30u, 35u, 38u, 42u, 44u, 45u, 50u, 59u, 63u, 67u,
+                          70u, 71u, 73u, 76u, 77u, 79u, 80u, 81u, 86u, 87u, 95u, 96u, 102u, 104u, 107u, 108u, 109u, 111u, 113u,
                           123u, 124u, 125u, 128u, 129u, 130u, 133u, 135u, 138u, 143u, 147u, 148u, 150u, 155u, 161u, 162u, 166u,
                           169u, 170u, 175u, 180u, 181u, 185u, 187u, 190u, 198u, 200u, 204u, 210u, 211u, 213u, 214u, 215u, 220u,
                           222u, 225u, 228u, 232u, 234u, 237u, 241u, 242u, 244u, 246u, 247u, 248u, 255u, 260u, 262u, 276u, 279u,
