@@ -80,7 +80,7 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
         _standIn.lastFrameOrder = _order;
         // The stand-in speaks: no other sender may stand in now.
         _clearPending();
-        if ((_standIn.run >= 1 && _standIn.bootMatched) || _standIn.bootRun >= kBootFrames) {
+        if (_standIn.run >= kResumeFrames && _standIn.bootMatched) {
             // It carries the vehicle's sequence on where the vehicle's own left off: one of
             // the vehicle's own senders, not a stand-in.
             Candidate record = _standIn;
@@ -89,7 +89,6 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
             if (index >= 0) {
                 _candidates[index].run = record.run;
                 _candidates[index].bootMatched = record.bootMatched;
-                _candidates[index].bootRun = record.bootRun;
                 if (_promoteIfOwn(index, nowMsecs, changes)) {
                     return Role::Path;
                 }
@@ -99,10 +98,10 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
     }
     int candidate = _candidateIndex(link, source);
     if (candidate < 0) {
-        if (sequence < 0 || (!_resumes(sequence, nowMsecs) && !_clockGoesOn(bootMsecs, nowMsecs))) {
+        if (sequence < 0 || !_resumes(sequence, nowMsecs)) {
             return Role::Unknown;
         }
-        // A new sender that takes up the vehicle's sequence, or its clock: it may carry it on.
+        // A new sender that takes up the vehicle's sequence: it may carry it on.
         candidate = _candidateFor(link, source, nowMsecs);
     }
     Candidate& record = _candidates[candidate];
@@ -337,18 +336,12 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     const int copyOwn = _ownIndex(link, copySource);
     const bool firstOwn = _ownIndex(firstLink, firstSource) >= 0;
     if (copyOwn >= 0) {
-        // The vehicle's own sender speaks, though another got its frame in first: a sender
-        // that took up its sequence meanwhile was beside it, but for the one whose frame this
-        // copies (it carries the vehicle's frames).
+        // The vehicle's own sender speaks, though another got its frame in first: this is
+        // the vehicle's frame, with the sequence number the first copy had. A sender that
+        // took up its sequence meanwhile, the one whose frame this copies too, was beside it
+        // and carries nothing on.
         _vehicleHeard(copyOwn, nowMsecs, changes);
-        const int first = _candidateIndex(firstLink, firstSource);
-        const Candidate kept = first >= 0 ? _candidates[first] : Candidate();
-        _ownFrame(-1, -1, nowMsecs);
-        if (first >= 0) {
-            _candidates[first].run = kept.run;
-            _candidates[first].bootMatched = kept.bootMatched;
-            _candidates[first].bootRun = kept.bootRun;
-        }
+        _ownFrame(_lastSequenceOf(firstLink, firstSource), -1, nowMsecs);
     }
     if ((copyOwn >= 0) == firstOwn) {
         return;
@@ -402,11 +395,9 @@ void AutopilotSenders::_ownFrame(int sequence, qint64 bootMsecs, qint64 nowMsecs
     for (Candidate& candidate : _candidates) {
         candidate.run = 0;
         candidate.bootMatched = false;
-        candidate.bootRun = 0;
     }
     _standIn.run = 0;
     _standIn.bootMatched = false;
-    _standIn.bootRun = 0;
     if (bootMsecs >= 0) {
         _ownBootMsecs = bootMsecs;
         _ownBootAtMsecs = nowMsecs;
@@ -448,18 +439,25 @@ void AutopilotSenders::_candidateFrame(Candidate& candidate, int sequence, qint6
         candidate.bootMatched = false;
     }
     candidate.lastSequence = static_cast<qint16>(sequence);
-    if (bootMsecs < 0 || _ownBootMsecs < 0) {
+    if (candidate.run == 0 || bootMsecs < 0 || _ownBootMsecs < 0) {
         return;
     }
     // The same autopilot's clock, or another's.
     if (_clockGoesOn(bootMsecs, nowMsecs)) {
-        candidate.bootMatched = candidate.run != 0;
-        candidate.bootRun = static_cast<quint8>(qMin(candidate.bootRun + 1, 0xFF));
+        candidate.bootMatched = true;
     } else {
         candidate.run = 0;
         candidate.bootMatched = false;
-        candidate.bootRun = 0;
     }
+}
+
+int AutopilotSenders::_lastSequenceOf(LinkInterface* link, quint64 source) const
+{
+    if (_isStandIn(link, source)) {
+        return _standIn.lastSequence;
+    }
+    const int index = _candidateIndex(link, source);
+    return index >= 0 ? _candidates[index].lastSequence : -1;
 }
 
 bool AutopilotSenders::_clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const
@@ -496,7 +494,7 @@ bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* change
 {
     Candidate& candidate = _candidates[index];
     const bool copies = candidate.frames >= kCopyMinFrames && int(candidate.matched) * 100 >= int(candidate.frames) * kCopyPercent;
-    const bool resumed = (candidate.run >= 1 && candidate.bootMatched) || candidate.bootRun >= kBootFrames;
+    const bool resumed = candidate.run >= kResumeFrames && candidate.bootMatched;
     if (candidate.frames >= kCopyWindowFrames && !copies) {
         candidate.frames = 0;
         candidate.matched = 0;

@@ -19,8 +19,6 @@ struct OwnSendersState {
     bool            known = false;
     QGeoCoordinate  position;
     qint64          positionMsecs = 0;
-    qint64          bootMsecs = -1;         // the autopilot's time since boot last heard, and when
-    qint64          bootAtMsecs = 0;
     QGeoCoordinate  home;
     bool            armed = false;
     quint8          baseMode = 0;
@@ -79,18 +77,18 @@ public:
     static constexpr int kCopyMinFrames = 24;
     static constexpr int kCopyPercent = 70;
     static constexpr quint32 kMaxCopyLag = 8;
-    // Carried on where the vehicle's own stopped, the same autopilot: while no own sender
-    // speaks, the time since boot its frames carry goes on from the vehicle's (within
-    // kBootToleranceMsecs), and either its first autopilot frame after the vehicle's last one
-    // (within the silence bound) took up the vehicle's sequence number, as far on as the
-    // vehicle's frames of that time would have gone, and the frames after it go on with it,
-    // or kBootFrames of its frames in a row carry that clock (after a longer silence). Two
-    // autopilots booted apart never share the clock; one that happens to number its frames
-    // alike is not taken.
+    // Carried on where the vehicle's own stopped, the same autopilot: its first autopilot
+    // frame after the vehicle's last one (within the silence bound) took up the vehicle's
+    // sequence number, as far on as the vehicle's frames of that time would have gone, the
+    // frames after it go on with it while no own sender speaks, and the time since boot one
+    // of them carries goes on from the vehicle's (within kBootToleranceMsecs). One that
+    // happens to number its frames alike, or runs on another clock, is not taken.
+    // Frames in a row that carry the sequence on, with no frame of the vehicle's own between
+    // them: a copy's first frame ahead of the vehicle's own copy of it carries nothing on.
+    static constexpr int kResumeFrames = 2;
     static constexpr int kMaxSequenceGap = 3;
     static constexpr int kMaxResumeGap = 64;
     static constexpr qint64 kBootToleranceMsecs = 500;
-    static constexpr int kBootFrames = 2;
     static constexpr qint64 kNever = std::numeric_limits<qint64>::min() / 4;
     // A destination that is no peer: what is addressed to the vehicle goes out to no one
     // on a link that carries none of its own senders.
@@ -156,15 +154,6 @@ public:
     // it sends is the vehicle's (when it is one of the vehicle's own, or none is known yet),
     // and nothing that another sends.
     void setMaker(LinkInterface* link, quint64 source);
-    // The autopilot's time since boot its own senders last told, and when (steady clock);
-    // set on the vehicle made again, from the earlier one's.
-    qint64  ownBootMsecs() const { return _ownBootMsecs; }
-    qint64  ownBootAtMsecs() const { return _ownBootAtMsecs; }
-    void    setOwnClock(qint64 bootMsecs, qint64 atMsecs)
-    {
-        _ownBootMsecs = bootMsecs;
-        _ownBootAtMsecs = atMsecs;
-    }
     // The vehicle's own senders, by their link's name, the first first; set before the first
     // heartbeat, those of an earlier vehicle with its id.
     QVector<Identity> identities() const;
@@ -284,7 +273,6 @@ private:
         qint16  lastSequence = -1;
         quint8  run = 0;
         bool    bootMatched = false;    // in the run, a frame's time since boot went on from the vehicle's
-        quint8  bootRun = 0;            // its frames in a row whose time since boot goes on from the vehicle's
     };
     struct LinkRecord {
         LinkInterface*          link;
@@ -297,6 +285,7 @@ private:
     int  _ownIndex(LinkInterface* link, quint64 source);
     int  _ownIndexConst(LinkInterface* link, quint64 source) const;
     int  _candidateIndex(LinkInterface* link, quint64 source) const;
+    int  _lastSequenceOf(LinkInterface* link, quint64 source) const;   // a candidate's or the stand-in's last frame number
     bool _isStandIn(LinkInterface* link, quint64 source) const { return _standIn.link && _standIn.link == link && _standIn.source == source; }
     bool _started() const { return _startedRun; }
     // Before the first heartbeat: whether what source on link sends is the vehicle's.

@@ -805,6 +805,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     const quint64 source = link->receiveSource();
     const qint64 now = _monotonicMsecs();
     QPointer<LinkInterface> linkAlive(link);
+    if (!_links.contains(link) && message.sysid == _id && message.compid == _defaultComponentId && _autopilotSenders.isOwn(link, source)) {
+        // One of the vehicle's own senders on a link it left or never joined (made again
+        // from another sender elsewhere): its frames are the vehicle's from the first, not
+        // from its next heartbeat.
+        _joinLinkOfOwnSender(link);
+    }
     if (_links.contains(link)) {
         AutopilotSenders::Changes changes;
         const bool autopilot = message.compid == _defaultComponentId;
@@ -936,8 +942,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             const bool taken = _autopilotSenders.report(link, source, reach, distance, now, &changes);
             _carryOutSenderChanges(changes);
             if (!taken && linkAlive && _links.contains(link) && role == AutopilotSenders::Role::Other && reach == SameIdAircraft::Reach::Far
-                && !_autopilotSenders.carriesOwn(link)) {
-                // A link that brings nothing of the vehicle's own, and another aircraft far from it.
+                && !_autopilotSenders.carriesOwn(link) && _autopilotSenders.standInLink() != link) {
+                // A link that brings nothing of the vehicle's own nor the sender it is heard
+                // from now, and another aircraft far from it.
                 _refuseLinkOfAnotherAircraft(link, distance);
             }
             _pushSenderDestinations();

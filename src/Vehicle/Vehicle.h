@@ -1269,6 +1269,9 @@ private:
     void _createParameterExtManager();
     void _destroyParameterManagers();
     void _addLink(LinkInterface* link);
+    // Joins link, on which one of the vehicle's own senders is heard, unless it is gone or
+    // refused.
+    void _joinLinkOfOwnSender(LinkInterface* link);
     void _handleMessage(LinkInterface* link, mavlink_message_t& message);
     // Messages believed only from the vehicle's own sender: its armed state, mode,
     // position and attitude, and its command results.

@@ -42,22 +42,10 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     // The vehicle's own frames on a link it has not joined (its heartbeats there all came
     // second, as copies, or all first, before it was joined): that link carries the vehicle,
     // and its sender there is weighed by the copies as any other.
-    const qint64 lapse = linkHost()->commLostTimeout();
-    const auto join = [this, lapse](LinkInterface* other) {
-        // The link a copy's first frame came on may be gone by now: only one the link
-        // manager still holds is joined.
-        LinkManager* linkManager = vehicleLinkManager();
-        if (_links.contains(other) || !linkManager || !linkManager->containsLink(other)
-            || _sameIdAircraft.isRefused(other, _monotonicMsecs(), lapse)) {
-            return;
-        }
-        _addLink(other);
-        emit auxiliaryLinkAdded(this, other);
-    };
     if (!_links.contains(link) && _autopilotSenders.isOwn(firstLink, firstSource)) {
-        join(link);
+        _joinLinkOfOwnSender(link);
     } else if (!_links.contains(firstLink) && _autopilotSenders.isOwn(link, source)) {
-        join(firstLink);
+        _joinLinkOfOwnSender(firstLink);
     }
     if (!_links.contains(link) || !_links.contains(firstLink)) {
         return false;
@@ -79,6 +67,19 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     }
     _pushSenderDestinations();
     return takeCopy;
+}
+
+void Vehicle::_joinLinkOfOwnSender(LinkInterface* link)
+{
+    // The link may be gone by now (a copy's first frame came on it): only one the link
+    // manager still holds is joined.
+    LinkManager* linkManager = vehicleLinkManager();
+    if (_links.contains(link) || !linkManager || !linkManager->containsLink(link)
+        || _sameIdAircraft.isRefused(link, _monotonicMsecs(), linkHost()->commLostTimeout())) {
+        return;
+    }
+    _addLink(link);
+    emit auxiliaryLinkAdded(this, link);
 }
 
 bool Vehicle::sendMessageToVehicle(LinkInterface* link, const mavlink_message_t& message)
@@ -376,8 +377,6 @@ Vehicle::OwnState Vehicle::ownState() const
     state.armed = madeFromStandIn ? _silenceCheckpoint.armed : _armed;
     state.baseMode = madeFromStandIn ? _silenceCheckpoint.baseMode : _base_mode;
     state.customMode = madeFromStandIn ? _silenceCheckpoint.customMode : _custom_mode;
-    state.bootMsecs = _autopilotSenders.ownBootMsecs();
-    state.bootAtMsecs = _autopilotSenders.ownBootAtMsecs();
     return state;
 }
 
@@ -386,9 +385,5 @@ void Vehicle::restoreOwnState(const OwnState& state)
     _restoredOwnState = state;
     if (state.known && state.position.isValid()) {
         _sameIdAircraft.setLastPosition(state.position, state.positionMsecs);
-    }
-    if (state.known && state.bootMsecs >= 0) {
-        // A sender that carries the autopilot's clock on is its own, whatever port it has now.
-        _autopilotSenders.setOwnClock(state.bootMsecs, state.bootAtMsecs);
     }
 }

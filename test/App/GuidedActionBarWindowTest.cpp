@@ -214,6 +214,7 @@ private:
     // Two waypoints north and north-east of the quad sent to it through upload, and the fly
     // view's plan holding them.
     void _sendTwoWaypoints(PlanMasterController& upload, PlanMasterController* flyPlan);
+    PlanMasterController* _missionStartSetUpOnTheGround(PlanMasterController& upload);
     // The station still checks for a mode it asked the vehicle for, and asks again while
     // the vehicle does not show it.
     bool _modeRequestGoesOn() const;
@@ -960,19 +961,13 @@ void GuidedActionBarWindowTest::missionKeyOffersTheVehiclesMission()
 // nor the Mission key sets it up again; allowed again, the Mission key does.
 void GuidedActionBarWindowTest::missionStartHeldOutOnlyWhileAllowed()
 {
-    _report(false, false, kPosition);
     QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
     QVERIFY(controller);
-    auto* flyPlan = qobject_cast<PlanMasterController*>(findNamed(_window, QStringLiteral("flyViewPlanMasterController")));
-    QVERIFY(flyPlan);
     PlanMasterController upload;
-    _sendTwoWaypoints(upload, flyPlan);
-    if (QTest::currentTestFailed()) {
+    PlanMasterController* flyPlan = _missionStartSetUpOnTheGround(upload);
+    if (!flyPlan) {
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmPanel"))
-                                 && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"),
-                             15000);
 
     Fact* enforce = orvApp()->toolbox()->settingsManager()->appSettings()->enforceChecklist();
     const QVariant enforced = enforce->rawValue();
@@ -1016,22 +1011,13 @@ void GuidedActionBarWindowTest::missionStartHeldOutOnlyWhileAllowed()
 // the Mission key still offers it.
 void GuidedActionBarWindowTest::startMissionNotSetUpUnaskedAfterTheFlight()
 {
-    _report(false, false, kPosition);
     QObject* controller = findNamed(_window, QStringLiteral("guidedActionsController"));
     QVERIFY(controller);
-    auto* flyPlan = qobject_cast<PlanMasterController*>(findNamed(_window, QStringLiteral("flyViewPlanMasterController")));
-    QVERIFY(flyPlan);
-
     PlanMasterController upload;
-    _sendTwoWaypoints(upload, flyPlan);
-    if (QTest::currentTestFailed()) {
+    PlanMasterController* flyPlan = _missionStartSetUpOnTheGround(upload);
+    if (!flyPlan) {
         return;
     }
-    // The new mission on the ground: its start is set up (once the vehicle had its time to
-    // refuse it).
-    QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmPanel"))
-                                 && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"),
-                             15000);
     _active()->guidedActions()->discard();
     QTRY_VERIFY(!_shown(QStringLiteral("guidedConfirmPanel")));
 
@@ -1199,6 +1185,26 @@ void GuidedActionBarWindowTest::_sendTwoWaypoints(PlanMasterController& upload, 
     QTRY_VERIFY_WITH_TIMEOUT(!uploaded.isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!upload.syncInProgress(), 10000);
     QTRY_COMPARE(flyPlan->missionController()->visualItems()->count(), mission->visualItems()->count());
+}
+
+// The vehicle on the ground in Position, a two-waypoint mission uploaded to it: the fly
+// view sets the mission's start up (once the vehicle had its time to refuse it). Returns the
+// fly view's plan, or null where that failed.
+PlanMasterController* GuidedActionBarWindowTest::_missionStartSetUpOnTheGround(PlanMasterController& upload)
+{
+    _report(false, false, kPosition);
+    auto* flyPlan = qobject_cast<PlanMasterController*>(findNamed(_window, QStringLiteral("flyViewPlanMasterController")));
+    [&]() {
+        QVERIFY(flyPlan);
+        _sendTwoWaypoints(upload, flyPlan);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(_shown(QStringLiteral("guidedConfirmPanel"))
+                                     && _item(QStringLiteral("guidedConfirmTitle"))->property("text").toString() == QLatin1String("Start Mission"),
+                                 15000);
+    }();
+    return QTest::currentTestFailed() ? nullptr : flyPlan;
 }
 
 QObject* GuidedActionBarWindowTest::_openActionListHolding()

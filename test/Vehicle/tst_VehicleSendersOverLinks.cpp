@@ -19,6 +19,7 @@ private slots:
     void vehicleCopyOnASecondLink_data();
     void vehicleCopyOnASecondLink();
     void forwarderOnTheSecondRadiosLink();
+    void madeAgainOnTheSecondLinkBesideAFarAircraft();
 };
 
 using namespace sender_test;
@@ -229,11 +230,60 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
     // Five silence bounds of pings every 250 ms: answered but for the moments the links moved.
     QVERIFY2(probe.answers() - answersBefore >= 5 * 4 - 6, qPrintable(QString::number(probe.answers() - answersBefore)));
     QVERIFY2(probe.worst() < 3 * int(kSilenceMsecs), qPrintable(QString::number(probe.worst())));
+    // No stand-in: the forwarder is one of the vehicle's own senders (by its copies, or as
+    // it carries the vehicle's frames on once the first link fades: then told once, naming it).
     QCOMPARE(senderChanges.count(), 0);
-    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), 0);
+    QVERIFY(countContaining(f.host.messages, QStringLiteral("is now heard from")) <= 1);
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")),
+             countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(real.fake.udpLocalPort(forwarder)))));
     QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
     QCOMPARE(lost.count(), 0);
     QVERIFY(!vehicle->connectionLost());
+    real.fake.stopTelemetry();
+}
+
+// The vehicle on the ground falls silent and is removed; another aircraft with its id, where
+// the vehicle was, starts on the second link and the vehicle is made again from it (told). A
+// third, 75 km away, starts on that link too: nothing of it is taken, and the link of
+// the sender the vehicle is heard from stays the vehicle's (the vehicle is not dropped and
+// made again over and over). The vehicle's own sender, heard again, is vehicle 1 again.
+void VehicleSendersOverLinksTest::madeAgainOnTheSecondLinkBesideAFarAircraft()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    QSignalSpy removed(&f.manager, &MultiVehicleManager::vehicleRemoved);
+
+    real.fake.setMuted(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    SecondLink second(f);
+    QVERIFY(second.link);
+    QTRY_VERIFY_WITH_TIMEOUT(second.link->isConnected(), 5000);
+
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    QVERIFY(near.fake.addUdpTransport(second.port) >= 0);
+    near.start();
+    QPointer<Vehicle> vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100, 10000);
+    const int removals = removed.count();
+
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, false);
+    QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
+    far.start();
+    // Long enough for many of its position reports and more than one silence bound.
+    const int sent = far.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(far.fake.telemetrySent() > sent + 20 * 2 * int(kSilenceMsecs) / 1000, 15000);
+    QCOMPARE(removed.count(), removals);
+    QVERIFY(vehicle);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
+    QVERIFY(vehicle->containsLink(second.link));
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    QCOMPARE(far.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
+
+    near.fake.stopTelemetry();
+    far.fake.stopTelemetry();
     real.fake.stopTelemetry();
 }
 
