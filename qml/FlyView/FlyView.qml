@@ -4,6 +4,7 @@ import QtQuick.Window 2.15
 
 import Orvane 1.0
 import Orvane.Controllers 1.0
+import Orvane.Controls 1.0 as OrvControls
 import Orvane.Palette 1.0
 
 import Orvane.GroupPicturesPerAsset 1.0
@@ -221,9 +222,46 @@ Rectangle {
     }
 
     // Map tools, at the right edge above the map's position readout: the vehicle's
-    // preflight checklists, and the asset layer while the current camera can group its
-    // pictures.
-    Column {
+    // preflight checklists, the winch panels while the settings offer winch control, and
+    // the asset layer while the current camera can group its pictures. A tool strip of
+    // these actions.
+    OrvControls.ToolStripActionList {
+        id: mapToolActions
+        objectName: "mapToolActions"
+        model: [
+            OrvControls.ToolStripAction {
+                objectName: "checklistAction"
+                visible: view.vehicle !== null && view.vehicle !== undefined && checklist.vehicleChecklistUrl.toString() !== ""
+                text: qsTr("Checklist")
+                checkable: true
+                checked: checklist.opened
+                onTriggered: checklist.opened ? checklist.close() : checklist.open()
+            },
+            OrvControls.ToolStripAction {
+                objectName: "winchControlAction"
+                readonly property var _control: (typeof onlineService !== "undefined" && onlineService) ? onlineService.deliveryControl : null
+                readonly property var _setting: Orvane.settingsManager ? Orvane.settingsManager.appSettings.enableWinchControl : null
+                visible: _control !== null && _control !== undefined && _setting !== null && _setting.rawValue === true
+                text: qsTr("Winch Control")
+                iconSource: "/toolstrip/winch.svg"
+                checkable: true
+                checked: _control !== null && _control !== undefined && _control.showFlyView
+                onTriggered: _control.showFlyView = !_control.showFlyView
+            },
+            OrvControls.ToolStripAction {
+                objectName: "assetTagAction"
+                visible: view.groupPictures !== null && view.groupPictures.available
+                text: qsTr("Asset Tag")
+                iconSource: "/toolstrip/picture.svg"
+                // The asset layer's state, toggled here.
+                checkable: true
+                checked: view.groupPictures !== null && view.groupPictures.showGroupPicturePerAsset
+                onTriggered: view.groupPictures.showGroupPicturePerAsset = !view.groupPictures.showGroupPicturePerAsset
+            }
+        ]
+    }
+
+    OrvControls.ToolStrip {
         id: mapTools
         objectName: "mapTools"
         anchors.right: parent.right
@@ -231,41 +269,8 @@ Rectangle {
         anchors.rightMargin: 12
         // Above the map's position readout, however many lines it takes at the font's size.
         anchors.bottomMargin: Math.max(64, flyMap.readoutRoom + 8)
-        spacing: 6
-
-        Button {
-            objectName: "checklistTool"
-            visible: view.vehicle !== null && view.vehicle !== undefined && checklist.vehicleChecklistUrl.toString() !== ""
-            text: qsTr("Checklist")
-            checked: checklist.opened
-            onClicked: checklist.opened ? checklist.close() : checklist.open()
-        }
-
-        // The winch panels, shown and hidden here while the settings offer winch control.
-        Button {
-            objectName: "winchControlTool"
-            readonly property var _control: (typeof onlineService !== "undefined" && onlineService) ? onlineService.deliveryControl : null
-            readonly property var _setting: Orvane.settingsManager ? Orvane.settingsManager.appSettings.enableWinchControl : null
-            visible: _control !== null && _control !== undefined && _setting !== null && _setting.rawValue === true
-            text: qsTr("Winch Control")
-            icon.source: "/toolstrip/winch.svg"
-            icon.color: pal.buttonText
-            display: AbstractButton.TextUnderIcon
-            checked: _control !== null && _control !== undefined && _control.showFlyView
-            onClicked: _control.showFlyView = !_control.showFlyView
-        }
-
-        Button {
-            objectName: "assetTagTool"
-            visible: view.groupPictures !== null && view.groupPictures.available
-            text: qsTr("Asset Tag")
-            icon.source: "/toolstrip/picture.svg"
-            icon.color: pal.buttonText
-            display: AbstractButton.TextUnderIcon
-            // The asset layer's state, toggled here.
-            checked: view.groupPictures !== null && view.groupPictures.showGroupPicturePerAsset
-            onClicked: view.groupPictures.showGroupPicturePerAsset = !view.groupPictures.showGroupPicturePerAsset
-        }
+        model: mapToolActions.model
+        iconColor: pal.buttonText
     }
 
     PlanMasterController {

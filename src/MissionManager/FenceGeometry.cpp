@@ -27,24 +27,12 @@ double length(const QPointF& a)
 // Metres of a degree of latitude, on the sphere the plan's local planes are laid on.
 constexpr double kMetersPerDegree = 6371000.0 * M_PI / 180.0;
 
-// The difference of two longitudes, the short way round: in (-180, 180].
-double longitudeApart(double longitude, double from)
-{
-    double apart = std::fmod(longitude - from, 360.0);
-    if (apart > 180.0) {
-        apart -= 360.0;
-    } else if (apart <= -180.0) {
-        apart += 360.0;
-    }
-    return apart;
-}
-
 } // namespace
 
-void FenceGeometry::addCircle(const QGeoCoordinate& centre, double radius, bool inclusion)
+FenceGeometry::Added FenceGeometry::addCircle(const QGeoCoordinate& centre, double radius, bool inclusion)
 {
     if (!centre.isValid() || !(radius > 0) || !std::isfinite(radius)) {
-        return;
+        return ShapeUnusable;
     }
     Shape shape;
     shape.origin = centre;
@@ -55,14 +43,18 @@ void FenceGeometry::addCircle(const QGeoCoordinate& centre, double radius, bool 
     shape.circle = true;
     shape.radius = radius;
     shape.bounds = QRectF(-radius, -radius, 2 * radius, 2 * radius);
+    if (_leftOutByHome(shape)) {
+        return ShapeLeftOutByHome;
+    }
     _shapes.append(shape);
     _hasInclusion |= inclusion;
+    return ShapeAdded;
 }
 
-void FenceGeometry::addPolygon(const QList<QGeoCoordinate>& vertices, bool inclusion)
+FenceGeometry::Added FenceGeometry::addPolygon(const QList<QGeoCoordinate>& vertices, bool inclusion)
 {
     if (vertices.count() < 3) {
-        return;
+        return ShapeUnusable;
     }
     Shape shape;
     shape.origin = vertices.first();
@@ -82,11 +74,33 @@ void FenceGeometry::addPolygon(const QList<QGeoCoordinate>& vertices, bool inclu
     shape.bounds = shape.polygon.boundingRect();
     if (!std::isfinite(shape.bounds.left()) || !std::isfinite(shape.bounds.right()) || !std::isfinite(shape.bounds.top())
         || !std::isfinite(shape.bounds.bottom())) {
-        return;
+        return ShapeUnusable;
     }
     _buildGrid(shape);
+    if (_leftOutByHome(shape)) {
+        return ShapeLeftOutByHome;
+    }
     _shapes.append(shape);
     _hasInclusion |= inclusion;
+    return ShapeAdded;
+}
+
+bool FenceGeometry::_leftOutByHome(const Shape& shape) const
+{
+    if (!_home.isValid()) {
+        return false;
+    }
+    QPointF home;
+    if (shape.circle) {
+        double north = 0, east = 0;
+        if (_home.latitude() != shape.originLatitude || _home.longitude() != shape.originLongitude) {
+            convertGeoToNed(geoNedAngles(_home.latitude(), _home.longitude()), shape.originAngles, &north, &east);
+        }
+        home = QPointF(east, -north);
+    } else {
+        home = _onPolygonPlane(shape, _home.latitude(), _home.longitude());
+    }
+    return _inside(shape, home) != shape.inclusion;
 }
 
 int FenceGeometry::EdgeGrid::column(double x) const
@@ -235,8 +249,7 @@ void FenceGeometry::place(const QGeoCoordinate& coordinate, Placed& placed) cons
 
 QPointF FenceGeometry::_onPolygonPlane(const Shape& shape, double latitude, double longitude)
 {
-    return QPointF(longitudeApart(longitude, shape.originLongitude) * shape.eastMetersPerDegree,
-                   -(latitude - shape.originLatitude) * kMetersPerDegree);
+    return QPointF((longitude - shape.originLongitude) * shape.eastMetersPerDegree, -(latitude - shape.originLatitude) * kMetersPerDegree);
 }
 
 bool FenceGeometry::place(double latitude, double longitude, double altitude, Placed& placed) const
@@ -534,11 +547,55 @@ FenceGeometry::Fault FenceGeometry::pointFault(const Placed& point) const
     return included ? None : OutsideInclusion;
 }
 
+bool FenceGeometry::_acrossDateLine(const Placed& from, const Placed& to, Placed& toLine, Placed& fromLine) const
+{
+    const int count = std::min({ _shapes.count(), from.count(), to.count() });
+    int polygon = 0;
+    while (polygon < count && _shapes[polygon].circle) {
+        ++polygon;
+    }
+    if (polygon == count) {
+        // Circles lie on planes about their centres, across the line as well as anywhere.
+        return false;
+    }
+    const Shape& shape = _shapes[polygon];
+    const double a = shape.originLongitude + from[polygon].x() / shape.eastMetersPerDegree;
+    const double b = shape.originLongitude + to[polygon].x() / shape.eastMetersPerDegree;
+    if (!(std::fabs(b - a) > 180) || std::fabs(a) > 180 || std::fabs(b) > 180) {
+        return false;
+    }
+    // Eastward over 180 when the far end's longitude is the lower, westward over -180.
+    const double line = b < a ? 180.0 : -180.0;
+    const double t = (line - a) / ((b < a ? b + 360 : b - 360) - a);
+    toLine.resize(count);
+    fromLine.resize(count);
+    for (int i = 0; i < count; ++i) {
+        const QPointF on = from[i] + (to[i] - from[i]) * t;
+        if (_shapes[i].circle) {
+            toLine[i] = on;
+            fromLine[i] = on;
+        } else {
+            toLine[i] = QPointF((line - _shapes[i].originLongitude) * _shapes[i].eastMetersPerDegree, on.y());
+            fromLine[i] = QPointF((-line - _shapes[i].originLongitude) * _shapes[i].eastMetersPerDegree, on.y());
+        }
+    }
+    return true;
+}
+
 FenceGeometry::Fault FenceGeometry::legFault(const Placed& from, const Placed& to) const
 {
     const int count = std::min({ _shapes.count(), from.count(), to.count() });
     if (count == 0) {
         return None;
+    }
+    Placed toLine, fromLine;
+    if (_acrossDateLine(from, to, toLine, fromLine)) {
+        const Fault before = legFault(from, toLine);
+        const Fault after = legFault(fromLine, to);
+        if (before == InsideExclusion || after == InsideExclusion) {
+            return InsideExclusion;
+        }
+        return before != None ? before : after;
     }
     // The leg's ends and the fractions where it crosses edges, in order.
     Cuts cuts;

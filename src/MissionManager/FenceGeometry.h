@@ -22,9 +22,16 @@
 // the great-circle distances the vehicle measures its radius by; a polygon on latitude and
 // longitude themselves, scaled to metres at its first vertex, for the vehicle takes its
 // edges as straight lines in latitude and longitude (not great circles, which bulge from a
-// parallel by 2 m over 10 km at 45 degrees, 59 m at 88). A leg is the straight line
+// parallel by 2 m over 10 km at 45 degrees, 59 m at 88). The longitudes are taken as they
+// stand, from -180 to 180, as the vehicle takes them: an edge between 179 and -179 runs
+// the long way round, through 0, not across the date line. A leg is the straight line
 // between its ends on that plane: where a leg meets a shape, it is measured on that
-// shape's own plane.
+// shape's own plane. A leg whose ends lie more than half the globe apart in longitude is
+// flown across the date line, and weighed as the two legs on either side of it.
+//
+// The vehicle leaves out of its fence each inclusion shape its home does not lie inside
+// and each exclusion shape its home lies inside, and weighs the mission against the
+// others: with a home set, such shapes are not added.
 //
 // A polygon's edges are filed in a grid of cells over its extent, each cell about four
 // edges across: a leg, or a point, meets only the edges of the cells it lies in, and a
@@ -39,10 +46,20 @@ public:
         InsideExclusion,    // a point inside an exclusion shape; a leg through one
     };
 
+    enum Added {
+        ShapeAdded,
+        ShapeUnusable,        // a shape the vehicle cannot hold
+        ShapeLeftOutByHome,   // an inclusion shape without the home inside, an exclusion one with it
+    };
+
+    // The vehicle's home, against which the shapes added after it are weighed; an invalid
+    // one (the initial) leaves every shape in.
+    void setHome(const QGeoCoordinate& home) { _home = home; }
+
     // Shapes the vehicle cannot hold (a circle without a centre or with no radius, a
     // polygon of fewer than three vertices) enclose nothing and are left out.
-    void addCircle(const QGeoCoordinate& centre, double radius, bool inclusion);
-    void addPolygon(const QList<QGeoCoordinate>& vertices, bool inclusion);
+    Added addCircle(const QGeoCoordinate& centre, double radius, bool inclusion);
+    Added addPolygon(const QList<QGeoCoordinate>& vertices, bool inclusion);
 
     bool isEmpty() const { return _shapes.isEmpty(); }
     int shapeCount() const { return _shapes.count(); }
@@ -124,6 +141,12 @@ private:
     using Cuts = QVarLengthArray<double, 32>;
 
     static void _buildGrid(Shape& shape);
+    // Whether the vehicle leaves the shape out, weighed against the home.
+    bool _leftOutByHome(const Shape& shape) const;
+    // Of a leg flown across the date line: where it meets the line, on each shape's plane,
+    // as the end of its part before the line and the start of its part after it. False
+    // for a leg that does not cross it.
+    bool _acrossDateLine(const Placed& from, const Placed& to, Placed& toLine, Placed& fromLine) const;
     // A position on a polygon's plane.
     static QPointF _onPolygonPlane(const Shape& shape, double latitude, double longitude);
     // Inside and not on the edge (see pointFault).
@@ -150,6 +173,7 @@ private:
     static quint32 _beginVisit(const Shape& shape);
 
     QVector<Shape> _shapes;
+    QGeoCoordinate _home;
     bool _hasInclusion = false;
     mutable quint64 _edgesVisited = 0;
 };

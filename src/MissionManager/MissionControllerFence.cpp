@@ -2,7 +2,8 @@
 // checks the positions of a mission against its fence after it took it, and refuses the
 // whole mission for one waypoint outside; the legs between them it does not check, and
 // takes a mission whose leg runs through an exclusion zone, to stop at the fence in
-// flight. The plan view says both before the upload, naming the items as its list does.
+// flight. It ignores the shapes of its fence that leave its home out. The plan view says
+// all of it before the upload, naming the items as its list does.
 
 #include "MissionController.h"
 
@@ -57,14 +58,27 @@ MissionController::_FenceWalker::_FenceWalker(const MissionController* controlle
     if (!fence) {
         return;
     }
+    // The vehicle weighs its fence against its home: a shape that leaves the home out of
+    // the fence it leaves out itself, and says only that its fence does not contain its
+    // home. The plan says which, named as the fence's list names them.
+    const QGeoCoordinate home = controller->plannedHomePosition();
+    _fence.setHome(home);
+    const auto leftOut = [this](FenceGeometry::Added added, const QString& name, bool inclusion) {
+        if (added == FenceGeometry::ShapeLeftOutByHome) {
+            _warn(inclusion ? tr("%1, an inclusion fence, does not contain the planned home: the vehicle ignores it.").arg(name)
+                            : tr("%1, an exclusion fence, contains the planned home: the vehicle ignores it.").arg(name));
+        }
+    };
     for (int i = 0; i < fence->polygons()->count(); i++) {
         if (const auto* polygon = fence->polygons()->value<OrvFencePolygon*>(i)) {
-            _fence.addPolygon(polygon->coordinateList(), polygon->inclusion());
+            leftOut(_fence.addPolygon(polygon->coordinateList(), polygon->inclusion()), tr("Polygon %1").arg(i + 1),
+                    polygon->inclusion());
         }
     }
     for (int i = 0; i < fence->circles()->count(); i++) {
         if (auto* circle = fence->circles()->value<OrvFenceCircle*>(i)) {
-            _fence.addCircle(circle->center(), circle->radius()->rawValue().toDouble(), circle->inclusion());
+            leftOut(_fence.addCircle(circle->center(), circle->radius()->rawValue().toDouble(), circle->inclusion()),
+                    tr("Circle %1").arg(i + 1), circle->inclusion());
         }
     }
     if (_fence.isEmpty()) {
@@ -75,7 +89,6 @@ MissionController::_FenceWalker::_FenceWalker(const MissionController* controlle
     // As the map draws the legs: a rover sets out from home, another vehicle only when it
     // takes off there.
     _linkHome = controller->_managerVehicle && controller->_managerVehicle->rover();
-    const QGeoCoordinate home = controller->plannedHomePosition();
     if (home.isValid()) {
         _place(home, tr("the planned home"), _home);
     }

@@ -46,6 +46,7 @@
 #include "Support/WindowTestItems.h"
 
 #include <QApplication>
+#include <QQmlListReference>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMutex>
@@ -105,6 +106,7 @@ private slots:
     void instrumentPages_data();
     void instrumentPages();
     void cameraThatStreamsByItself();
+    void payloadManagerOnTheGeneralPage();
     void obstacleRingsOverTheMainVideo();
     void joystickTogglesMapAndVideo();
     void autotuneFromTheVehicleSummary();
@@ -575,6 +577,37 @@ void ScreensReachedTest::cameraThatStreamsByItself()
     }
 }
 
+// The General settings page switches the vehicle's payload manager on and off; the
+// protocol the payload manager sends the video with is chosen in the camera settings
+// (the fly view's camera panel), and nowhere on this page.
+void ScreensReachedTest::payloadManagerOnTheGeneralPage()
+{
+    _showView(3);
+    _click(QStringLiteral("settingsPage0"));
+    QQuickItem* toggle = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((toggle = _item(QStringLiteral("payloadManagerSwitch"))) != nullptr, 15000);
+    _scrollIntoView(toggle);
+    QTRY_VERIFY(toggle->isVisible());
+    QCOMPARE(toggle->property("text").toString(), QStringLiteral("Payload manager"));
+    auto* loader = _item(QStringLiteral("settingsPageLoader"));
+    QVERIFY(loader);
+    auto* page = loader->property("item").value<QQuickItem*>();
+    QVERIFY(page);
+    QStringList protocolControls;
+    QList<QQuickItem*> pending { page };
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        pending << next->childItems();
+        const QString text = next->property("text").toString();
+        if (text.contains(QStringLiteral("protocol"), Qt::CaseInsensitive)) {
+            protocolControls << text;
+        }
+    }
+    QVERIFY2(protocolControls.isEmpty(), qPrintable(protocolControls.join(QStringLiteral(", "))));
+    QCOMPARE(_item(QStringLiteral("streamProtocolCombo")), nullptr);
+    _showView(0);
+}
+
 // With the video as the main view (the video's own swap button), the obstacle rings the
 // vehicle reports are drawn over it; back on the map they go.
 void ScreensReachedTest::obstacleRingsOverTheMainVideo()
@@ -764,9 +797,23 @@ void ScreensReachedTest::checklistsFromTheFlyView()
     _picture(QStringLiteral("generalCustomChecklist"), import);
 
     _showView(0);
+    // The fly view's map tools are a tool strip of actions; its Checklist button is the
+    // checklist action's, and a click on it is the action's.
+    QObject* actions = _object(QStringLiteral("mapToolActions"));
+    QVERIFY(actions);
+    const QQmlListReference model(actions, "model");
+    QStringList names;
+    for (int i = 0; i < model.count(); ++i) {
+        names << model.at(i)->objectName();
+    }
+    QCOMPARE(names, (QStringList { "checklistAction", "winchControlAction", "assetTagAction" }));
+    QSignalSpy checklistTriggered(model.at(0), SIGNAL(triggered(QObject*)));
     _click(QStringLiteral("checklistTool"));
     QObject* popup = _object(QStringLiteral("checklistPopup"));
     QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 15000);
+    QCOMPARE(checklistTriggered.count(), 1);
+    QCOMPARE(checklistTriggered.first().first().value<QObject*>(), _object(QStringLiteral("checklistTool")));
+    QVERIFY(_item(QStringLiteral("checklistTool"))->property("checked").toBool());
     // It opens on the vehicle's own list.
     QTRY_VERIFY_WITH_TIMEOUT(_item(QStringLiteral("preFlightCheckList")) && _item(QStringLiteral("preFlightCheckList"))->isVisible(), 15000);
     QCOMPARE(_item(QStringLiteral("checklistTab_vehicle"))->property("text").toString(), QStringLiteral("Vehicle"));

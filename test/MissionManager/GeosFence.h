@@ -134,6 +134,23 @@ public:
         return fault;
     }
 
+    // A point inside the inclusion shapes' union (GEOS's point on its surface).
+    QPointF pointInside() const
+    {
+        QPointF inside;
+        if (_union) {
+            GEOSGeometry* point = GEOSPointOnSurface_r(_context, _union);
+            double x = 0, y = 0;
+            if (point && GEOSGeomGetX_r(_context, point, &x) == 1 && GEOSGeomGetY_r(_context, point, &y) == 1) {
+                inside = QPointF(x, y);
+            }
+            if (point) {
+                GEOSGeom_destroy_r(_context, point);
+            }
+        }
+        return inside;
+    }
+
     // How far the point lies from the nearest edge of the shapes (of the inclusion shapes'
     // union, and of each exclusion).
     double distanceToEdge(const QPointF& at) const

@@ -128,6 +128,7 @@ int faultOf(FenceGeometry::Fault fault)
 
 Q_DECLARE_METATYPE(QList<PlaneShape>)
 Q_DECLARE_METATYPE(Corner)
+Q_DECLARE_METATYPE(QList<QPointF>)
 
 class FenceGeometryTest : public QObject
 {
@@ -141,6 +142,8 @@ private slots:
     void legsAtCorners();
     void legsThroughCornersWhateverTheRounding_data();
     void legsThroughCornersWhateverTheRounding();
+    void legsAcrossTheDateLine_data();
+    void legsAcrossTheDateLine();
 };
 
 // Each row: the fence, a leg and what GEOS says of it (and of the leg's ends): the row's
@@ -410,6 +413,109 @@ void FenceGeometryTest::legsThroughCornersWhateverTheRounding()
             QCOMPARE(faultOf(geometry.legFault(at(from), at(to))), verdict);
             QCOMPARE(faultOf(geometry.legFault(at(to), at(from))), verdict);
         }
+    }
+}
+
+void FenceGeometryTest::legsAcrossTheDateLine_data()
+{
+    // Shapes and legs in degrees as they stand (x longitude, y latitude), near 17 S: a
+    // polygon (inclusion or exclusion) given by its corners, and a circle by its centre
+    // and radius (m).
+    QTest::addColumn<QList<QPointF>>("polygon");
+    QTest::addColumn<bool>("inclusion");
+    QTest::addColumn<QPointF>("circle");
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<int>("fault");
+
+    const auto box = [](double west, double east, double south, double north) {
+        return QList<QPointF> { QPointF(west, south), QPointF(east, south), QPointF(east, north), QPointF(west, north) };
+    };
+    const int none = GeosFence::None;
+    const int through = GeosFence::InsideExclusion;
+    const int out = GeosFence::OutsideInclusion;
+    const QPointF noCircle;
+
+    QTest::newRow("westward across the line into an exclusion east of it")
+        << box(179.90, 179.95, -17.02, -16.98) << false << noCircle << 0.0 << QPointF(-179.95, -17.0) << QPointF(179.85, -17.0) << through;
+    QTest::newRow("westward across the line, north of that exclusion")
+        << box(179.90, 179.95, -17.02, -16.98) << false << noCircle << 0.0 << QPointF(-179.95, -16.95) << QPointF(179.85, -16.95) << none;
+    QTest::newRow("eastward across the line into an exclusion west of it")
+        << box(-179.95, -179.90, -17.02, -16.98) << false << noCircle << 0.0 << QPointF(179.9, -17.0) << QPointF(-179.85, -17.0) << through;
+    QTest::newRow("across the line, an exclusion on the meridian of 0 far from the leg")
+        << box(-0.05, 0.05, -17.05, -16.95) << false << noCircle << 0.0 << QPointF(179.9, -17.0) << QPointF(-179.9, -17.0) << none;
+    QTest::newRow("across the line out of an inclusion band running the long way round")
+        << box(-179.5, 179.5, -17.1, -16.9) << true << noCircle << 0.0 << QPointF(179.4, -17.0) << QPointF(-179.4, -17.0) << out;
+    QTest::newRow("within a square drawn across the line, which runs the long way round")
+        << QList<QPointF> { QPointF(179.9, -17.05), QPointF(-179.9, -17.05), QPointF(-179.9, -16.95), QPointF(179.9, -16.95) } << true
+        << noCircle << 0.0 << QPointF(179.95, -17.0) << QPointF(-179.95, -17.0) << out;
+    QTest::newRow("within that long band, from one of its ends to the other the short way")
+        << box(-179.5, 179.5, -17.1, -16.9) << true << noCircle << 0.0 << QPointF(0.0, -17.0) << QPointF(179.4, -17.05) << none;
+    QTest::newRow("across the line through an exclusion circle east of it, a polygon far off")
+        << box(10.0, 10.1, -17.05, -16.95) << false << QPointF(179.99, -17.0) << 500.0 << QPointF(-179.95, -17.0) << QPointF(179.95, -17.0)
+        << through;
+}
+
+// Longitudes stand as they are, from -180 to 180, as the vehicle takes them: a polygon's
+// edge between 179 and -179 runs the long way round. A leg whose ends lie more than half
+// the globe apart in longitude is flown across the date line: it is weighed as the two
+// legs either side of the line. GEOS lays the same shapes on latitude and longitude (as
+// they stand, scaled to metres), and the leg as its two parts.
+void FenceGeometryTest::legsAcrossTheDateLine()
+{
+    QFETCH(QList<QPointF>, polygon);
+    QFETCH(bool, inclusion);
+    QFETCH(QPointF, circle);
+    QFETCH(double, radius);
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(int, fault);
+
+    const double metersPerDegree = 6371000.0 * M_PI / 180.0;
+    const double east = metersPerDegree * std::cos(qDegreesToRadians(17.0));
+    const auto onPlane = [&](const QPointF& degrees) { return QPointF(degrees.x() * east, degrees.y() * metersPerDegree); };
+    const auto coordinate = [](const QPointF& degrees) { return QGeoCoordinate(degrees.y(), degrees.x(), 0); };
+
+    FenceGeometry geometry;
+    GeosFence reference;
+    QList<QGeoCoordinate> vertices;
+    QList<QPointF> corners;
+    for (const QPointF& vertex : polygon) {
+        vertices << coordinate(vertex);
+        corners << onPlane(vertex);
+    }
+    QCOMPARE(geometry.addPolygon(vertices, inclusion), FenceGeometry::ShapeAdded);
+    reference.addPolygon(corners, inclusion);
+    if (radius > 0) {
+        QCOMPARE(geometry.addCircle(coordinate(circle), radius, false), FenceGeometry::ShapeAdded);
+        reference.addCircle(onPlane(circle), radius, false);
+    }
+
+    // The leg as flown, on either side of the line where it crosses it.
+    QList<QPair<QPointF, QPointF>> parts;
+    if (std::fabs(to.x() - from.x()) > 180) {
+        const double line = to.x() < from.x() ? 180.0 : -180.0;
+        const double unwrapped = to.x() < from.x() ? to.x() + 360 : to.x() - 360;
+        const double t = (line - from.x()) / (unwrapped - from.x());
+        const double latitude = from.y() + t * (to.y() - from.y());
+        parts << qMakePair(from, QPointF(line, latitude)) << qMakePair(QPointF(-line, latitude), to);
+    } else {
+        parts << qMakePair(from, to);
+    }
+    int told = GeosFence::None;
+    for (const auto& part : parts) {
+        const int verdict = reference.leg(onPlane(part.first), onPlane(part.second));
+        // Through an exclusion on either side is told before out of the inclusion.
+        if (verdict == GeosFence::InsideExclusion || told == GeosFence::None) {
+            told = verdict;
+        }
+    }
+    QCOMPARE(told, fault);
+    QCOMPARE(faultOf(geometry.legFault(coordinate(from), coordinate(to))), fault);
+    QCOMPARE(faultOf(geometry.legFault(coordinate(to), coordinate(from))), fault);
+    for (const QPointF& end : { from, to }) {
+        QCOMPARE(faultOf(geometry.pointFault(coordinate(end))), int(reference.point(onPlane(end))));
     }
 }
 

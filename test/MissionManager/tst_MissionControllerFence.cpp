@@ -92,6 +92,10 @@ struct PlaneShape {
 
 const QString kTakes = QStringLiteral(": the vehicle takes the mission and meets the fence in flight.");
 const QString kRefuses = QStringLiteral(": the vehicle refuses the mission.");
+// A warning that the vehicle refuses the mission for a waypoint the fence leaves out; the
+// first capture is the waypoint's number.
+const QString kRefusalOfWaypoint = QStringLiteral("^Waypoint (\\d+) lies (outside the inclusion|inside an exclusion) fence: "
+                                                  "the vehicle refuses the mission\\.$");
 
 } // namespace
 
@@ -114,6 +118,8 @@ private slots:
     void legsMeetingTheFenceAreWarned();
     void waypointsNearEdgesWeighedAsTheVehicleDoes_data();
     void waypointsNearEdgesWeighedAsTheVehicleDoes();
+    void shapesLeavingTheHomeOutIgnoredAsTheVehicleDoes_data();
+    void shapesLeavingTheHomeOutIgnoredAsTheVehicleDoes();
     void fenceEditsAskAgain();
     void movedSurveyAsksAgain();
     void largePlanCheckedInShortTurns();
@@ -204,15 +210,27 @@ void MissionControllerFenceTest::itemsLeftOutAreWarned_data()
     QTest::newRow("outside an exclusion polygon") << QList<Shape> { exclusionSquare } << "waypoint" << 1650.0 << none;
     QTest::newRow("inside an exclusion circle") << QList<Shape> { exclusionCircle } << "waypoint" << 2250.0 << QStringList { inside };
     QTest::newRow("outside an exclusion circle") << QList<Shape> { exclusionCircle } << "waypoint" << 1600.0 << none;
-    // Inside any one inclusion shape is inside the fence; the leg to it crosses the gap
-    // between the two.
+    // Inside any one inclusion shape is inside the fence.
     QTest::newRow("in the second of two inclusion shapes")
+        << QList<Shape> { inclusionSquare, Shape { "circle", true, 1500, 1600 } } << "waypoint" << 3000.0 << none;
+    // The vehicle ignores a shape that leaves its home out of the fence, and weighs the
+    // mission against the others.
+    QTest::newRow("in a second inclusion shape that leaves home out")
         << QList<Shape> { inclusionSquare, Shape { "circle", true, 3000, 500 } } << "waypoint" << 3000.0
-        << QStringList { QStringLiteral("The leg from Waypoint 2 to Waypoint 3 leaves the inclusion fence: the vehicle "
-                                        "takes the mission and meets the fence in flight."),
-                         // The end action, Return to Launch, flies back across it.
-                         QStringLiteral("The leg from Waypoint 3 to the planned home leaves the inclusion fence: the vehicle "
-                                        "takes the mission and meets the fence in flight.") };
+        << QStringList { QStringLiteral("Circle 1, an inclusion fence, does not contain the planned home: the vehicle ignores it."),
+                         outside };
+    QTest::newRow("in the one inclusion polygon, which leaves home out")
+        << QList<Shape> { Shape { "polygon", true, 3000, 500 } } << "waypoint" << 3000.0
+        << QStringList { QStringLiteral("Polygon 1, an inclusion fence, does not contain the planned home: the vehicle ignores it.") };
+    QTest::newRow("outside the one inclusion circle, which leaves home out")
+        << QList<Shape> { Shape { "circle", true, 3000, 500 } } << "waypoint" << 400.0
+        << QStringList { QStringLiteral("Circle 1, an inclusion fence, does not contain the planned home: the vehicle ignores it.") };
+    QTest::newRow("inside an exclusion circle over home")
+        << QList<Shape> { Shape { "circle", false, 0, 300 } } << "waypoint" << 200.0
+        << QStringList { QStringLiteral("Circle 1, an exclusion fence, contains the planned home: the vehicle ignores it.") };
+    QTest::newRow("inside an exclusion away from home, another over home")
+        << QList<Shape> { Shape { "polygon", false, 0, 300 }, exclusionCircle } << "waypoint" << 2250.0
+        << QStringList { QStringLiteral("Polygon 1, an exclusion fence, contains the planned home: the vehicle ignores it."), inside };
     QTest::newRow("inside the inclusion, inside an exclusion within it")
         << QList<Shape> { Shape { "polygon", true, 0, 3000 }, exclusionCircle } << "waypoint" << 2000.0 << QStringList { inside };
     QTest::newRow("survey crossing out of the inclusion polygon")
@@ -338,23 +356,26 @@ void MissionControllerFenceTest::legsMeetingTheFenceAreWarned_data()
     QTest::newRow("the take-off leg through an exclusion circle")
         << QList<PlaneShape> { exclusionAt(0, 100, 40) } << QStringList { "takeoff 0 200", "waypoint 200 200" }
         << QStringList { through(home, "Takeoff 1") };
+    QTest::newRow("the take-off leg from home across the notch of a concave inclusion")
+        << QList<PlaneShape> { u(-100, true) } << QStringList { "takeoff 200 400", "waypoint 200 500" }
+        << QStringList { out(home, "Takeoff 1"), out("Waypoint 2", home) };
+    // The vehicle ignores an inclusion shape that leaves its home out.
     QTest::newRow("the take-off leg from a home outside the inclusion circle")
         << QList<PlaneShape> { inclusionAt(0, 300, 200) } << QStringList { "takeoff 0 200", "waypoint 0 400" }
-        << QStringList { out(home, "Takeoff 1"), out("Waypoint 2", home) };
+        << QStringList { QStringLiteral("Circle 1, an inclusion fence, does not contain the planned home: the vehicle ignores it.") };
     // Inside one inclusion shape is inside the fence, all along a leg.
     QTest::newRow("a leg across two overlapping inclusion circles")
-        << QList<PlaneShape> { inclusionAt(0, 0, 300), inclusionAt(0, 500, 300) }
-        << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 700" } << none;
+        << QList<PlaneShape> { inclusionAt(0, 0, 300), inclusionAt(0, 250, 300) }
+        << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 500" } << none;
     QTest::newRow("a leg across the gap between two inclusion circles")
-        << QList<PlaneShape> { inclusionAt(0, 0, 200), inclusionAt(0, 700, 200) }
-        << QStringList { "takeoff 0 0", "waypoint 0 100", "waypoint 0 700" }
-        << QStringList { out("Waypoint 2", "Waypoint 3"), out("Waypoint 3", home) };
-    // The square's top and the circle overlap, but a leg from the square's corner
+        << QList<PlaneShape> { inclusionAt(-150, 0, 200), inclusionAt(150, 0, 200) }
+        << QStringList { "takeoff 0 0", "waypoint -150 150", "waypoint 150 150" } << QStringList { out("Waypoint 2", "Waypoint 3") };
+    // The square and the circle overlap about home, but a leg from the square's corner
     // to the circle cuts outside both.
     QTest::newRow("a leg out of an inclusion square and into an inclusion circle overlapping it")
         << QList<PlaneShape> { PlaneShape { true, { QPointF(-200, -200), QPointF(200, -200), QPointF(200, 200), QPointF(-200, 200) }, 0 },
-                               inclusionAt(0, 400, 250) }
-        << QStringList { "takeoff 0 0", "waypoint 180 180", "waypoint 0 600" } << QStringList { out("Waypoint 2", "Waypoint 3") };
+                               inclusionAt(0, 350, 360) }
+        << QStringList { "takeoff 0 0", "waypoint 180 -180", "waypoint 300 300" } << QStringList { out("Waypoint 2", "Waypoint 3") };
     QTest::newRow("survey transects across a 40 m exclusion circle")
         << QList<PlaneShape> { exclusionAt(0, 400, 40) } << QStringList { "takeoff 0 0", "survey 0 400 300" }
         << QStringList { QStringLiteral("Survey 2 passes through an exclusion fence on %n of its legs") + kTakes };
@@ -379,8 +400,7 @@ void MissionControllerFenceTest::legsMeetingTheFenceAreWarned_data()
         << QStringList { "takeoff 0 0", "waypoint 300 0", "waypoint 300 300" } << QStringList { through("Waypoint 3", home) };
     // A return item ends the flight: nothing after it, and no second way home.
     QTest::newRow("a return, then a waypoint the end action would fly home from")
-        << QList<PlaneShape> { inclusionAt(0, 0, 200), inclusionAt(0, 500, 200) }
-        << QStringList { "takeoff 0 0", "waypoint 0 100", "rtl", "waypoint 0 500" } << none;
+        << QList<PlaneShape> { u(-100, true) } << QStringList { "takeoff 0 0", "waypoint -200 50", "rtl", "waypoint 200 500" } << none;
     QTest::newRow("the end action Hold: no way home")
         << QList<PlaneShape> { exclusionAt(150, 150, 40) } << QStringList { "takeoff 0 0", "waypoint 300 0", "waypoint 300 300", "hold" }
         << none;
@@ -403,16 +423,32 @@ void MissionControllerFenceTest::legsMeetingTheFenceAreWarned()
     MissionController* mission = plan->missionController();
     GeoFenceController* fenceController = plan->geoFenceController();
     GeosFence reference;
+    // The vehicle ignores each shape that leaves home out of the fence (as GEOS weighs
+    // home against the shape alone), and the plan says so first, polygons before circles.
+    QStringList polygonsIgnored, circlesIgnored;
     for (const PlaneShape& shape : fence) {
+        GeosFence alone;
         if (shape.radius > 0) {
             fenceController->circles()->append(new OrvFenceCircle(at(shape.points.first()), shape.radius, shape.inclusion, fenceController));
-            reference.addCircle(shape.points.first(), shape.radius, shape.inclusion);
+            alone.addCircle(shape.points.first(), shape.radius, shape.inclusion);
         } else {
             auto* polygon = new OrvFencePolygon(shape.inclusion, fenceController);
             for (const QPointF& vertex : shape.points) {
                 polygon->appendVertex(at(vertex));
             }
             fenceController->polygons()->append(polygon);
+            alone.addPolygon(shape.points, shape.inclusion);
+        }
+        const QString name = shape.radius > 0 ? QStringLiteral("Circle %1").arg(fenceController->circles()->count())
+                                               : QStringLiteral("Polygon %1").arg(fenceController->polygons()->count());
+        if (alone.point(QPointF(0, 0)) != GeosFence::None) {
+            (shape.radius > 0 ? circlesIgnored : polygonsIgnored)
+                << (shape.inclusion ? QStringLiteral("%1, an inclusion fence, does not contain the planned home: the vehicle ignores it.")
+                                    : QStringLiteral("%1, an exclusion fence, contains the planned home: the vehicle ignores it."))
+                       .arg(name);
+        } else if (shape.radius > 0) {
+            reference.addCircle(shape.points.first(), shape.radius, shape.inclusion);
+        } else {
             reference.addPolygon(shape.points, shape.inclusion);
         }
     }
@@ -484,7 +520,7 @@ void MissionControllerFenceTest::legsMeetingTheFenceAreWarned()
 
     // What GEOS says of that flight. Home is no position of the mission: only a position
     // warned of itself keeps its legs from being warned of.
-    QStringList told;
+    QStringList told = polygonsIgnored + circlesIgnored;
     const auto leg = [&](const QString& fromName, const QPointF& from, const QString& toName, const QPointF& to) {
         const auto warned = [&](const QPointF& end) { return end != QPointF(0, 0) && reference.point(end) != GeosFence::None; };
         if (warned(from) || warned(to)) {
@@ -605,16 +641,16 @@ void MissionControllerFenceTest::waypointsNearEdgesWeighedAsTheVehicleDoes_data(
 
 // A fence of one polygon (an inclusion or an exclusion, of 3 to 10 corners, 200 m to 20 km
 // across) anywhere between 88 S and 88 N, and 16 waypoints each 5 cm to 50 m to either
-// side of one of its edges, drawn from a seed. The vehicle takes a polygon's edges as
-// straight lines in latitude and longitude: GEOS, given latitude and longitude as plain
-// plane coordinates, says which waypoints the fence leaves out, and the plan warns that
-// the vehicle refuses the mission for those waypoints and no others.
+// side of one of its edges, drawn from a seed, with the planned home where the vehicle
+// keeps the fence. The vehicle takes a polygon's edges as straight lines in latitude and
+// longitude: GEOS, given latitude and longitude as plain plane coordinates, says which
+// waypoints the fence leaves out, and the plan warns that the vehicle refuses the mission
+// for those waypoints and no others.
 void MissionControllerFenceTest::waypointsNearEdgesWeighedAsTheVehicleDoes()
 {
     QFETCH(quint32, firstSeed);
     QFETCH(int, seeds);
-    const QRegularExpression refusal(QStringLiteral("^Waypoint (\\d+) lies (outside the inclusion|inside an exclusion) fence: "
-                                                    "the vehicle refuses the mission\\.$"));
+    const QRegularExpression refusal(kRefusalOfWaypoint);
     QStringList failures;
     int weighed = 0;
     for (quint32 seed = firstSeed; seed < firstSeed + quint32(seeds); ++seed) {
@@ -644,13 +680,24 @@ void MissionControllerFenceTest::waypointsNearEdgesWeighedAsTheVehicleDoes()
         }
         GeosFence reference;
         reference.addPolygon(degrees, inclusion);
+        // The vehicle weighs the fence only with its home inside an inclusion polygon, and
+        // outside an exclusion one: the home is the polygon's centre, or where GEOS says it
+        // keeps the fence where the centre does not (an outline of three corners may leave
+        // its centre out).
+        QGeoCoordinate home(latitude, longitude, 0);
+        if (reference.point(QPointF(longitude, latitude)) != GeosFence::None) {
+            const QPointF inside = reference.pointInside();
+            home = inclusion ? QGeoCoordinate(inside.y(), inside.x(), 0)
+                             : QGeoCoordinate(latitude - (latitude > 0 ? 3 : -3) * across / kMetresPerDegree, longitude, 0);
+            QCOMPARE(int(reference.point(QPointF(home.longitude(), home.latitude()))), int(GeosFence::None));
+        }
 
         auto plan = std::make_unique<PlanMasterController>(_bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
         MissionController* mission = plan->missionController();
         mission->start(false);
         GeoFenceController* fence = plan->geoFenceController();
         fence->start(false);
-        mission->settingsItem()->setCoordinate(QGeoCoordinate(latitude, longitude, 0));
+        mission->settingsItem()->setCoordinate(home);
         auto* polygon = new OrvFencePolygon(inclusion, fence);
         for (const QGeoCoordinate& corner : qAsConst(outline)) {
             polygon->appendVertex(corner);
@@ -704,6 +751,220 @@ void MissionControllerFenceTest::waypointsNearEdgesWeighedAsTheVehicleDoes()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QCOMPARE(weighed, 16 * seeds);
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 scenarios told wrong, seeds %3")
+                                                .arg(failures.count()).arg(seeds).arg(failures.join(QStringLiteral(", ")))));
+}
+
+void MissionControllerFenceTest::shapesLeavingTheHomeOutIgnoredAsTheVehicleDoes_data()
+{
+    QTest::addColumn<quint32>("firstSeed");
+    QTest::addColumn<int>("seeds");
+    // Scenarios once told wrong (every shape weighed, polygons read the short way across
+    // the date line), kept as they were found.
+    const QList<quint32> kept {
+        1, 2, 3, 5, 6, 7, 8, 9, 10, 13, 15, 16, 17, 18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35,
+        36, 37, 38, 40, 41, 42, 43, 44, 45, 46, 47, 48, 52, 54, 55, 56, 58, 59, 61, 62, 63, 64, 65, 66, 67, 68, 69,
+        71, 72, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 90, 92, 93, 94, 95, 96, 97, 98, 99, 100,
+        101, 102, 103, 104, 105, 106, 107, 108, 110, 111, 112, 114, 117, 118, 119, 120, 121, 122, 124, 125, 126, 127,
+        128, 129, 130, 131, 132, 133, 136, 137, 138, 139, 141, 142, 144, 145, 146, 147, 148, 149, 150, 151, 153, 154,
+        156, 158, 160, 161, 162, 163, 164, 166, 167, 168, 170, 172, 174, 175, 176, 177, 178, 180, 181, 182, 183, 184,
+        185, 186, 187, 188, 190, 191, 192, 193, 194, 195, 197, 198, 200, 201, 202, 203, 204, 205, 206, 207, 209, 210,
+        211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 222, 223, 224, 225, 226, 227, 228, 230, 231, 233, 234, 235,
+        237, 238, 239, 240, 241, 245, 247, 248, 250, 251, 252, 254, 255, 257, 258, 261, 264, 265, 266, 268, 269, 270,
+        271, 272, 275, 276, 277, 278, 279, 280, 281, 282, 283, 284, 286, 287, 288, 291, 292, 293, 294, 296, 297, 298,
+        299, 300
+    };
+    for (const quint32 seed : kept) {
+        QTest::addRow("seed %u", seed) << seed << 1;
+    }
+    QTest::newRow("seeds 1 to 300") << 1u << 300;
+}
+
+// A fence of one to four shapes (polygons of 3 to 8 corners and circles, inclusions and
+// exclusions, 100 m to 5 km across) about a planned home anywhere between 80 S and 80 N,
+// a quarter of them on the date line, and eight waypoints about it, drawn from a seed. The
+// vehicle ignores each inclusion shape its home does not lie inside and each exclusion
+// shape its home lies inside (it says its fence does not contain its home), and refuses
+// the mission for a waypoint the other shapes leave out; it reads a polygon's longitudes
+// as they stand, so a polygon whose corners lie either side of the date line runs the long
+// way round. The reference: GEOS on latitude and longitude as they stand (scaled to metres)
+// for the polygons, Qt's great-circle distance for the circles. The plan names exactly the
+// shapes the vehicle ignores and warns of exactly the waypoints it refuses.
+void MissionControllerFenceTest::shapesLeavingTheHomeOutIgnoredAsTheVehicleDoes()
+{
+    QFETCH(quint32, firstSeed);
+    QFETCH(int, seeds);
+    const QRegularExpression refusal(kRefusalOfWaypoint);
+    const QRegularExpression ignored(QStringLiteral("^((?:Polygon|Circle) \\d+), an (?:inclusion fence, does not contain|"
+                                                    "exclusion fence, contains) the planned home: the vehicle ignores it\\.$"));
+    QStringList failures;
+    int ambiguous = 0;
+    for (quint32 seed = firstSeed; seed < firstSeed + quint32(seeds); ++seed) {
+        QRandomGenerator random(seed);
+        const auto uniform = [&random](double low, double high) { return low + (high - low) * random.generateDouble(); };
+        const auto wrapped = [](double longitude) { return longitude > 180 ? longitude - 360 : longitude < -180 ? longitude + 360 : longitude; };
+        const bool onDateLine = random.bounded(4) == 0;
+        const double homeLatitude = uniform(-80, 80);
+        const double homeLongitude = onDateLine ? wrapped(180 + uniform(-0.03, 0.03)) : uniform(-179, 179);
+        const QGeoCoordinate home(homeLatitude, homeLongitude, 0);
+        const double eastMetres = kMetresPerDegree * std::cos(qDegreesToRadians(homeLatitude));
+        // Latitude and longitude as they stand, scaled to metres about the home.
+        const auto onPlane = [&](const QGeoCoordinate& c) { return QPointF(c.longitude() * eastMetres, c.latitude() * kMetresPerDegree); };
+        const auto offset = [&](const QGeoCoordinate& from, double north, double east) {
+            return QGeoCoordinate(from.latitude() + north / kMetresPerDegree,
+                                  wrapped(from.longitude() + east / (kMetresPerDegree * std::cos(qDegreesToRadians(from.latitude())))), 0);
+        };
+
+        struct Drawn {
+            bool inclusion = true;
+            bool circle = false;
+            QGeoCoordinate centre;
+            double radius = 0;
+            QList<QGeoCoordinate> corners;
+            std::unique_ptr<GeosFence> alone;   // a polygon's
+            QString name;
+        };
+        std::vector<Drawn> shapes(1 + random.bounded(4));
+        int polygons = 0;
+        int circles = 0;
+        for (Drawn& shape : shapes) {
+            shape.inclusion = random.bounded(2) == 0;
+            shape.circle = random.bounded(2) == 0;
+            const double size = std::exp(uniform(std::log(100.0), std::log(5000.0)));
+            const double bearing = uniform(0, 2 * M_PI);
+            const double away = uniform(0, 1.5) * size;
+            shape.centre = offset(home, away * std::cos(bearing), away * std::sin(bearing));
+            if (shape.circle) {
+                shape.radius = size;
+                shape.name = QStringLiteral("Circle %1").arg(++circles);
+                continue;
+            }
+            const int count = 3 + int(random.bounded(6));
+            QList<double> bearings;
+            for (int i = 0; i < count; ++i) {
+                bearings << uniform(0, 2 * M_PI);
+            }
+            std::sort(bearings.begin(), bearings.end());
+            QList<QPointF> corners;
+            for (const double at : qAsConst(bearings)) {
+                const double reach = size * uniform(0.5, 1.0);
+                shape.corners << offset(shape.centre, reach * std::cos(at), reach * std::sin(at));
+                corners << onPlane(shape.corners.last());
+            }
+            shape.alone = std::make_unique<GeosFence>();
+            shape.alone->addPolygon(corners, shape.inclusion);
+            shape.name = QStringLiteral("Polygon %1").arg(++polygons);
+        }
+        // Inside the shape, and how far from its edge (m).
+        const auto inside = [&](const Drawn& shape, const QGeoCoordinate& c, double* fromEdge) {
+            if (shape.circle) {
+                const double distance = shape.centre.distanceTo(c);
+                *fromEdge = std::fabs(distance - shape.radius);
+                return distance < shape.radius;
+            }
+            *fromEdge = shape.alone->distanceToEdge(onPlane(c));
+            return shape.alone->point(onPlane(c)) == (shape.inclusion ? GeosFence::None : GeosFence::InsideExclusion);
+        };
+
+        // What the vehicle keeps, and what it refuses.
+        bool clear = true;
+        QStringList expectIgnored;
+        std::vector<const Drawn*> kept;
+        for (const bool polygonsFirst : { true, false }) {
+            for (const Drawn& shape : shapes) {
+                if (shape.circle == polygonsFirst) {
+                    continue;
+                }
+                double fromEdge = 0;
+                if (inside(shape, home, &fromEdge) == shape.inclusion) {
+                    kept.push_back(&shape);
+                } else {
+                    expectIgnored << shape.name;
+                }
+                clear = clear && fromEdge > 0.5;
+            }
+        }
+        QList<QGeoCoordinate> waypoints;
+        QSet<int> expectRefused;
+        for (int number = 1; number <= 8; ++number) {
+            const Drawn& near = shapes[random.bounded(quint32(shapes.size()))];
+            const double reach = (near.circle ? near.radius : 5000) * uniform(0, 2);
+            const double bearing = uniform(0, 2 * M_PI);
+            waypoints << offset(near.centre, reach * std::cos(bearing), reach * std::sin(bearing));
+            bool anyInclusion = false, included = false, excluded = false;
+            for (const Drawn* shape : kept) {
+                double fromEdge = 0;
+                const bool in = inside(*shape, waypoints.last(), &fromEdge);
+                clear = clear && fromEdge > 0.5;
+                anyInclusion |= shape->inclusion;
+                included |= shape->inclusion && in;
+                excluded |= !shape->inclusion && in;
+            }
+            if (excluded || (anyInclusion && !included)) {
+                expectRefused << number;
+            }
+        }
+        if (!clear) {
+            // A home or waypoint within half a metre of an edge: the planes differ by that.
+            ++ambiguous;
+            continue;
+        }
+
+        auto plan = std::make_unique<PlanMasterController>(_bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR));
+        MissionController* mission = plan->missionController();
+        mission->start(false);
+        GeoFenceController* fence = plan->geoFenceController();
+        fence->start(false);
+        mission->settingsItem()->setCoordinate(home);
+        for (const Drawn& shape : shapes) {
+            if (shape.circle) {
+                fence->circles()->append(new OrvFenceCircle(shape.centre, shape.radius, shape.inclusion, fence));
+            } else {
+                auto* polygon = new OrvFencePolygon(shape.inclusion, fence);
+                for (const QGeoCoordinate& corner : shape.corners) {
+                    polygon->appendVertex(corner);
+                }
+                fence->polygons()->append(polygon);
+            }
+        }
+        for (const QGeoCoordinate& waypoint : qAsConst(waypoints)) {
+            QVERIFY(mission->insertSimpleMissionItem(waypoint, -1));
+        }
+        QStringList toldIgnored;
+        QSet<int> toldRefused;
+        for (const QString& warning : mission->fenceWarnings()) {
+            const QRegularExpressionMatch shape = ignored.match(warning);
+            if (shape.hasMatch()) {
+                toldIgnored << shape.captured(1);
+            }
+            const QRegularExpressionMatch waypoint = refusal.match(warning);
+            if (waypoint.hasMatch()) {
+                toldRefused << waypoint.captured(1).toInt();
+            }
+        }
+        if (toldIgnored != expectIgnored || toldRefused != expectRefused) {
+            QList<int> expected = expectRefused.values();
+            QList<int> told = toldRefused.values();
+            std::sort(expected.begin(), expected.end());
+            std::sort(told.begin(), told.end());
+            const auto numbers = [](const QList<int>& list) {
+                QStringList words;
+                for (int n : list) {
+                    words << QString::number(n);
+                }
+                return words.join(QLatin1Char(' '));
+            };
+            qWarning().noquote() << QStringLiteral("seed %1 (home %2, %3 shapes%4): ignored %5, told %6; refused %7, told %8")
+                                        .arg(seed).arg(home.toString()).arg(shapes.size()).arg(onDateLine ? ", on the date line" : "")
+                                        .arg(expectIgnored.join(QStringLiteral(", ")), toldIgnored.join(QStringLiteral(", ")))
+                                        .arg(numbers(expected), numbers(told));
+            failures << QString::number(seed);
+        }
+        plan.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Few scenarios come that near an edge.
+    QVERIFY2(ambiguous * 10 < seeds, qPrintable(QString::number(ambiguous)));
     QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 scenarios told wrong, seeds %3")
                                                 .arg(failures.count()).arg(seeds).arg(failures.join(QStringLiteral(", ")))));
 }

@@ -6,7 +6,10 @@
 // through an exclusion circle between two waypoints outside it is taken without a word,
 // and only the station warns of it; waypoints a few metres either side of a fence's edges
 // along parallels at 60 and 88 degrees north are warned of exactly when the vehicle,
-// which reads the edges straight in latitude and longitude, refuses them; a plane's plan without a landing, refused by the kit
+// which reads the edges straight in latitude and longitude, refuses them; the shapes of a
+// fence that leave the kit's home out are named as ignored, as the kit ignores them, and a
+// band whose corners lie at 179 and -179 is read the long way round, as the kit reads it;
+// a plane's plan without a landing, refused by the kit
 // flying as a plane, stays in the plan view when another station clears the vehicle's
 // mission; a plan made far from where the vehicle stands is warned of. The tests run
 // themselves again in a network namespace of their own and skip without the kit.
@@ -45,6 +48,8 @@ private slots:
     void legThroughAnExclusionTakenByTheVehicle();
     void fenceEdgesAsTheVehicleReadsThem_data();
     void fenceEdgesAsTheVehicleReadsThem();
+    void fenceShapesAsTheVehicleKeepsThem_data();
+    void fenceShapesAsTheVehicleKeepsThem();
     void planFarFromTheVehicleIsWarned();
     void planeWithoutLandingRefusedAndKept();
 
@@ -52,6 +57,12 @@ private:
     // The kit started beside a fresh station; the station's vehicle once its plans have
     // come in and its home is known, else null.
     Vehicle* _startKitStation(std::unique_ptr<KitPlanStation>& station, const QString& model = QStringLiteral("sihsim_quadx"));
+    // The vehicle's own verdict on the mission it holds: the result its navigator publishes
+    // once it has checked the mission of that identity. False while there is none.
+    bool _kitVerdict(uint32_t missionId, bool* valid) const;
+    // The vehicle refuses a first waypoint farther than 900 m from it unless told not to;
+    // the fence tests weigh the fence alone. False when the kit did not take the setting.
+    bool _allowFarFirstWaypoint() const;
 
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
@@ -89,6 +100,25 @@ Vehicle* MissionControllerPX4SitlTest::_startKitStation(std::unique_ptr<KitPlanS
     WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 90000);
     WAIT_UNTIL(vehicle->homePosition().isValid(), 60000);
     return vehicle->initialPlanRequestComplete() && vehicle->homePosition().isValid() ? vehicle : nullptr;
+}
+
+bool MissionControllerPX4SitlTest::_allowFarFirstWaypoint() const
+{
+    int exitCode = -1;
+    _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MIS_DIST_1WP"), QStringLiteral("0") }, 10000,
+                  &exitCode);
+    return exitCode == 0;
+}
+
+bool MissionControllerPX4SitlTest::_kitVerdict(uint32_t missionId, bool* valid) const
+{
+    const QString result = _kit->command(QStringLiteral("listener"), { QStringLiteral("mission_result") });
+    const QRegularExpressionMatch checked = QRegularExpression(QStringLiteral("\\bvalid: (True|False)")).match(result);
+    if (!result.contains(QStringLiteral("mission_id: %1\n").arg(missionId)) || !checked.hasMatch()) {
+        return false;
+    }
+    *valid = checked.captured(1) == QLatin1String("True");
+    return true;
 }
 
 void MissionControllerPX4SitlTest::takeOverAndSendBack()
@@ -298,12 +328,7 @@ void MissionControllerPX4SitlTest::fenceEdgesAsTheVehicleReadsThem()
     std::unique_ptr<KitPlanStation> station;
     Vehicle* vehicle = _startKitStation(station);
     QVERIFY(vehicle);
-    // The vehicle refuses a first waypoint farther than 900 m from it unless told not to;
-    // the fence is what is weighed here.
-    int exitCode = -1;
-    _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MIS_DIST_1WP"), QStringLiteral("0") }, 10000,
-                  &exitCode);
-    QCOMPARE(exitCode, 0);
+    QVERIFY(_allowFarFirstWaypoint());
 
     const double metresPerDegree = 6371000.0 * M_PI / 180.0;
     const QGeoCoordinate home = vehicle->homePosition();
@@ -340,17 +365,6 @@ void MissionControllerPX4SitlTest::fenceEdgesAsTheVehicleReadsThem()
     QVERIFY(verdict);
     QSignalSpy sent(vehicle->missionManager(), &PlanManager::sendComplete);
 
-    // The vehicle's own verdict on the mission it holds: the result its navigator publishes
-    // once it has checked the mission of that identity.
-    const auto kitVerdict = [this](uint32_t missionId, bool* valid) {
-        const QString result = _kit->command(QStringLiteral("listener"), { QStringLiteral("mission_result") });
-        const QRegularExpressionMatch checked = QRegularExpression(QStringLiteral("\\bvalid: (True|False)")).match(result);
-        if (!result.contains(QStringLiteral("mission_id: %1\n").arg(missionId)) || !checked.hasMatch()) {
-            return false;
-        }
-        *valid = checked.captured(1) == QLatin1String("True");
-        return true;
-    };
 
     QStringList disagreements;
     bool first = true;
@@ -373,7 +387,7 @@ void MissionControllerPX4SitlTest::fenceEdgesAsTheVehicleReadsThem()
             QCOMPARE(sent.last().first().toBool(), false);
             // The first check waits for the vehicle's position to settle.
             bool valid = false;
-            QTRY_VERIFY_WITH_TIMEOUT(kitVerdict(vehicle->missionManager()->opaqueId(), &valid), 90000);
+            QTRY_VERIFY_WITH_TIMEOUT(_kitVerdict(vehicle->missionManager()->opaqueId(), &valid), 90000);
             qInfo() << (inside ? "inside a south edge by" : "outside the north edge by") << past << "m: the kit"
                     << (valid ? "took it" : "refused it") << "; the plan view" << (warned ? "warned" : "did not warn");
             // The vehicle reads the edges straight in latitude and longitude.
@@ -388,6 +402,166 @@ void MissionControllerPX4SitlTest::fenceEdgesAsTheVehicleReadsThem()
         }
     }
     QVERIFY2(disagreements.isEmpty(), qPrintable(disagreements.join(QStringLiteral(", "))));
+}
+
+namespace {
+
+// A shape of a fence about the kit's home: a square (half side size) or a circle (radius
+// size) centred that far north and east of home (m); or a band one degree high about
+// home's latitude between longitudes 179 and -179, which the vehicle reads the long way
+// round, across home's meridian.
+struct KitFenceShape {
+    enum Kind { Square, Circle, DateLineBand } kind;
+    bool inclusion;
+    double north;
+    double east;
+    double size;
+};
+
+// A waypoint that far north and east of home (m), or at that longitude (when given), and
+// whether the vehicle takes a mission of it.
+struct KitFenceProbe {
+    double north;
+    double east;
+    double longitude;
+    bool taken;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<KitFenceShape>)
+Q_DECLARE_METATYPE(QList<KitFenceProbe>)
+
+void MissionControllerPX4SitlTest::fenceShapesAsTheVehicleKeepsThem_data()
+{
+    QTest::addColumn<QList<KitFenceShape>>("shapes");
+    QTest::addColumn<QList<KitFenceProbe>>("probes");
+    // What the plan says of the shapes the vehicle ignores.
+    QTest::addColumn<QStringList>("ignored");
+
+    const double none = qQNaN();
+    QTest::newRow("an inclusion away from home, an exclusion over it, an exclusion away")
+        << QList<KitFenceShape> { { KitFenceShape::Square, true, 5000, 0, 300 }, { KitFenceShape::Circle, false, 0, 0, 200 },
+                                  { KitFenceShape::Square, false, -3000, 0, 300 } }
+        << QList<KitFenceProbe> { { -3000, 0, none, false }, { 50, 0, none, true }, { 5000, 0, none, true }, { -1500, 20, none, true } }
+        << QStringList { QStringLiteral("Polygon 1, an inclusion fence, does not contain the planned home: the vehicle ignores it."),
+                         QStringLiteral("Circle 1, an exclusion fence, contains the planned home: the vehicle ignores it.") };
+    QTest::newRow("an inclusion about home, another away")
+        << QList<KitFenceShape> { { KitFenceShape::Square, true, 0, 0, 300 }, { KitFenceShape::Square, true, 5000, 0, 300 } }
+        << QList<KitFenceProbe> { { 5000, 0, none, false }, { 50, 0, none, true }, { 2500, 0, none, false } }
+        << QStringList { QStringLiteral("Polygon 2, an inclusion fence, does not contain the planned home: the vehicle ignores it.") };
+    QTest::newRow("an inclusion band across the date line, about home the long way round")
+        << QList<KitFenceShape> { { KitFenceShape::DateLineBand, true, 0, 0, 0 } }
+        << QList<KitFenceProbe> { { 100, 0, none, true }, { 111000, 0, none, false }, { 0, 0, -179.5, false }, { 1000, 0, 178.5, true } }
+        << QStringList();
+}
+
+// A fence about the kit's home, and a plan of one waypoint at a time. The vehicle weighs
+// each (its answer is the reference): it ignores an inclusion shape its home does not lie
+// inside and an exclusion shape its home lies inside, and says in its log that its fence
+// does not contain its home; it reads a polygon's longitudes as they stand, so a band
+// whose corners lie at 179 and -179 runs the long way round, through home's meridian. The
+// plan view names the shapes the vehicle ignores, exactly when the vehicle says its fence
+// leaves its home out, and warns that the vehicle refuses the mission exactly when it
+// does.
+void MissionControllerPX4SitlTest::fenceShapesAsTheVehicleKeepsThem()
+{
+    PX4KIT_IN_OWN_NAMESPACE(540000);
+    QFETCH(QList<KitFenceShape>, shapes);
+    QFETCH(QList<KitFenceProbe>, probes);
+    QFETCH(QStringList, ignored);
+    std::unique_ptr<KitPlanStation> station;
+    Vehicle* vehicle = _startKitStation(station);
+    QVERIFY(vehicle);
+    QVERIFY(_allowFarFirstWaypoint());
+    const QGeoCoordinate home = vehicle->homePosition();
+    const auto offset = [&home](double north, double east) {
+        return home.atDistanceAndAzimuth(std::hypot(north, east), qRadiansToDegrees(std::atan2(east, north)));
+    };
+
+    Vehicle* offline = _bed.vehicle(MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    PlanMasterController master(offline);
+    master.setManagerVehicle(vehicle);
+    MissionController* controller = master.missionController();
+    controller->start(false);
+    // The plan's home is where the kit's vehicle stands, the home the vehicle weighs its
+    // fence against.
+    controller->settingsItem()->setCoordinate(home);
+    GeoFenceController* fence = master.geoFenceController();
+    fence->start(false);
+    for (const KitFenceShape& shape : shapes) {
+        if (shape.kind == KitFenceShape::Circle) {
+            fence->circles()->append(new OrvFenceCircle(offset(shape.north, shape.east), shape.size, shape.inclusion, fence));
+            continue;
+        }
+        QVariantList corners;
+        if (shape.kind == KitFenceShape::Square) {
+            for (const double azimuth : { 315.0, 45.0, 135.0, 225.0 }) {
+                corners << QVariant::fromValue(offset(shape.north, shape.east).atDistanceAndAzimuth(shape.size * std::sqrt(2.0), azimuth));
+            }
+        } else {
+            for (const QPointF& corner : { QPointF(-179, -0.5), QPointF(179, -0.5), QPointF(179, 0.5), QPointF(-179, 0.5) }) {
+                corners << QVariant::fromValue(QGeoCoordinate(home.latitude() + corner.y(), corner.x()));
+            }
+        }
+        auto* polygon = new OrvFencePolygon(shape.inclusion, fence);
+        polygon->appendVertices(corners);
+        fence->polygons()->append(polygon);
+    }
+    // Waypoints only: the multirotor's command profile sends no take-off.
+    VisualMissionItem* waypoint = controller->insertSimpleMissionItem(offset(probes.first().north, probes.first().east), -1);
+    QVERIFY(waypoint);
+    QVERIFY2(controller->plannedHomePosition().distanceTo(home) < 1, qPrintable(controller->plannedHomePosition().toString()));
+    const QRegularExpression refusedText(QStringLiteral("^Waypoint 1 lies (outside the inclusion|inside an exclusion) fence: "
+                                                        "the vehicle refuses the mission\\.$"));
+    const QRegularExpression ignoredText(QStringLiteral("the planned home: the vehicle ignores it\\.$"));
+    MissionVerdict* verdict = controller->vehicleVerdict();
+    QVERIFY(verdict);
+    QSignalSpy sent(vehicle->missionManager(), &PlanManager::sendComplete);
+
+    QStringList disagreements;
+    bool first = true;
+    for (const KitFenceProbe& probe : probes) {
+        QGeoCoordinate at = offset(probe.north, probe.east);
+        if (!qIsNaN(probe.longitude)) {
+            at.setLongitude(probe.longitude);
+        }
+        waypoint->setCoordinate(at);
+        const QStringList warnings = controller->fenceWarnings();
+        QCOMPARE(warnings.filter(ignoredText), ignored);
+        const bool warned = !warnings.filter(refusedText).isEmpty();
+        const int before = sent.count();
+        if (first) {
+            master.sendToVehicle();
+        } else {
+            controller->sendToVehicle();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!master.syncInProgress() && sent.count() > before, 60000);
+        QCOMPARE(sent.last().first().toBool(), false);
+        // The first check waits for the vehicle's position to settle.
+        bool valid = false;
+        QTRY_VERIFY_WITH_TIMEOUT(_kitVerdict(vehicle->missionManager()->opaqueId(), &valid), 90000);
+        qInfo() << "a waypoint at" << at << ": the kit" << (valid ? "took it" : "refused it") << "; the plan view"
+                << (warned ? "warned" : "did not warn");
+        QCOMPARE(valid, probe.taken);
+        if (warned == valid) {
+            disagreements << at.toString();
+        }
+        if (first) {
+            // What the vehicle said of the fence when it took it.
+            const auto saidHomeLeftOut = [this]() {
+                QFile log(_kit->logPath());
+                return log.open(QIODevice::ReadOnly) && log.readAll().contains("Geofence invalid, doesn't contain Home position");
+            };
+            if (ignored.isEmpty()) {
+                QVERIFY(!saidHomeLeftOut());
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(saidHomeLeftOut(), 30000);
+            }
+            first = false;
+        }
+    }
+    QVERIFY2(disagreements.isEmpty(), qPrintable(disagreements.join(QStringLiteral("; "))));
 }
 
 // The vehicle on the ground where the kit starts it; a plan clicked near latitude and

@@ -58,6 +58,8 @@
 #include "QmlObjectListModel.h"
 #include "QmlUnitsConversion.h"
 #include "ScreenToolsController.h"
+#include "ToolStripAction.h"
+#include "ToolStripActionList.h"
 #include "MapGrid.h"
 #include "OrvMapEngine.h"
 #include "QGeoServiceProviderPluginOrv.h"
@@ -298,6 +300,8 @@ public:
             qmlRegisterType<OrvMapPolygon>("Orvane.FlightMap", 1, 0, "OrvMapPolygon");
             qmlRegisterType<OrvMapMultiShape>("Orvane.FlightMap", 1, 0, "OrvMapMultiShape");
             qmlRegisterType<TerrainProfile>("Orvane.Controls", 1, 0, "TerrainProfile");
+            qmlRegisterType<ToolStripAction>("Orvane.Controls", 1, 0, "ToolStripAction");
+            qmlRegisterType<ToolStripActionList>("Orvane.Controls", 1, 0, "ToolStripActionList");
             registerPlanQmlTypes();
             // The airspace framework's types, which the fly view's airspace panel names.
             AirspaceManager::registerQmlTypes();

@@ -383,16 +383,14 @@ private slots:
         QCOMPARE(service.requests.size(), sent);
     }
 
-    // The settings page's payload-manager switch and protocol choice on the
-    // manager of the application.
+    // The settings page's payload-manager switch on the manager of the application (the
+    // stream protocol is chosen in the camera settings popup, below).
     void payloadManagerControlsOnScreen()
     {
         FakeService service;
         const QString base = "/api/sysinfo/v1.0/";
         service.answers[base + "payload_status"] = {200, R"({"status": true})", false};
         service.answers[base + "payload_stop"] = {200, QByteArray(), false};
-        service.answers[base + "video_protocols"] = {200, R"({"0": 1, "3": 1, "4": 1})", false};
-        service.answers[base + "set_video_protocol"] = {200, QByteArray(), false};
         auto* client = dynamic_cast<PayloadManagerAPI*>(manager()->payloadManager());
         QVERIFY(client);
         client->setPort(service.port());
@@ -404,12 +402,9 @@ private slots:
             {{"videoManager", QVariant::fromValue<QObject*>(manager())}, {"vehicleActive", true}}));
         QVERIFY2(controls, qPrintable(component.errorString()));
         QObject* toggle = controls->findChild<QObject*>("payloadManagerSwitch");
-        QObject* protocols = controls->findChild<QObject*>("streamProtocolCombo");
-        QObject* apply = controls->findChild<QObject*>("applyProtocolButton");
-        QVERIFY(toggle && protocols && apply);
-        // Shown: it asks for the status and the protocols, and shows them.
+        QVERIFY(toggle);
+        // Shown: it asks for the status and shows it.
         QTRY_VERIFY(toggle->property("checked").toBool());
-        QTRY_COMPARE(protocols->property("count").toInt(), 2);
         QTRY_VERIFY(toggle->property("enabled").toBool());
 
         service.answers[base + "payload_status"] = {200, R"({"status": false})", false};
@@ -421,13 +416,8 @@ private slots:
         QTRY_VERIFY(!toggle->property("checked").toBool());
         QTRY_VERIFY(toggle->property("enabled").toBool());
         QVERIFY(!service.requests.filter("payload_stop").isEmpty());
-
-        // The protocol chosen goes to the vehicle.
-        const int index = manager()->availableProtocols().indexOf("MPEG-TS");
-        QVERIFY(index >= 0);
-        protocols->setProperty("currentIndex", index);
-        QMetaObject::invokeMethod(apply, "clicked");
-        QTRY_VERIFY(!service.requests.filter("set_video_protocol").isEmpty());
+        // The page asks nothing of the stream protocols.
+        QVERIFY(service.requests.filter("video_protocols").isEmpty());
     }
 
     // The camera settings popup offers the payload manager's stream protocols when it
