@@ -229,7 +229,11 @@ private:
         for (int i = 0; i < 2; i++) {
             StationLink link;
             link.name = QStringLiteral("Link%1").arg(i + 1);
-            link.port = same_id_test::freePort();
+            // A free port, not the one just given to the first link (freed again, the system
+            // may hand it out twice).
+            do {
+                link.port = same_id_test::freePort();
+            } while (link.port && i > 0 && link.port == _links[0].port);
             // As Comm Links makes one: a UDP configuration, its port, saved, connected.
             link.config = qobject_cast<UDPConfiguration*>(_station->linkManager.createConfiguration(LinkConfiguration::TypeUdp, link.name));
             if (!link.config || !link.port) {
