@@ -61,7 +61,14 @@ public:
     // (the protocol reports every request it keeps; one it could not keep would
     // otherwise leave the fetch waiting).
     static constexpr int kRequestResultTimeoutMsecs = 10000;
-    void setRequestResultTimeoutMsecs(int msecs) { _requestResultTimeout.setInterval(msecs); }
+    // As a QTimer's: a request waiting for its result waits this long from now.
+    void setRequestResultTimeoutMsecs(int msecs)
+    {
+        _requestResultTimeout.setInterval(msecs);
+        if (_requestResultTimeout.isActive()) {
+            _requestResultTimeout.start();
+        }
+    }
 
 signals:
     void modesUpdated();

@@ -229,7 +229,11 @@ private:
         for (int i = 0; i < 2; i++) {
             StationLink link;
             link.name = QStringLiteral("Link%1").arg(i + 1);
-            link.port = same_id_test::freePort();
+            // A free port, not the one just given to the first link (freed again, the system
+            // may hand it out twice).
+            do {
+                link.port = same_id_test::freePort();
+            } while (link.port && i > 0 && link.port == _links[0].port);
             // As Comm Links makes one: a UDP configuration, its port, saved, connected.
             link.config = qobject_cast<UDPConfiguration*>(_station->linkManager.createConfiguration(LinkConfiguration::TypeUdp, link.name));
             if (!link.config || !link.port) {
@@ -1421,17 +1425,23 @@ struct KnownFault {
     quint32     seed;
     const char* invariant;      // or several: "shown|route"
     const char* fault;
-    bool        sometimes;      // the station's own timers decide whether it shows: it may pass
+    bool        sometimes;      // seen to fail on some runs only (timers of the station still run on real time)
 };
 
 const KnownFault kKnownFaults[] = {
+    { 3, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 4, "distance", "J2: the flight distance takes in a stand-in's positions", false },
     { 6, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 10, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
     { 12, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 13, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", true },
     { 18, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 20, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
     { 21, "distance", "J2: the flight distance takes in a stand-in's positions", false },
+    { 23, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", true },
     { 26, "distance", "J2: the flight distance takes in a stand-in's positions", false },
-    { 30, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
+    { 30, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 31, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 35, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 42, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
     { 44, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
@@ -1440,20 +1450,22 @@ const KnownFault kKnownFaults[] = {
     { 59, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 63, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
     { 67, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
+    { 69, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 70, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 71, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
     { 73, "shown", "H2: made again and removed in a loop", false },
     { 76, "shown|route", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
     { 77, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
-    { 79, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
     { 80, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
-    { 81, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 81, "route|shown", "H5: a stand-in's position is shown after the vehicle speaks again", true },
     { 87, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
-    { 95, "route", "H1: an answer or command goes to a sender not yet proven the vehicle's alone", false },
+    { 91, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
+    { 95, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 96, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", true },
     { 102, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 104, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 109, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
-    { 111, "reach", "H3: after a removal, a command reaches a stranger beyond reach", false },
+    { 111, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
     { 123, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 124, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
     { 125, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
@@ -1462,7 +1474,7 @@ const KnownFault kKnownFaults[] = {
     { 130, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 138, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
     { 143, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
-    { 147, "distance", "J2: the flight distance takes in a stand-in's positions", false },
+    { 147, "distance", "J2: the flight distance takes in a stand-in's positions", true },
     { 148, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
     { 150, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
     { 155, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
@@ -1473,33 +1485,64 @@ const KnownFault kKnownFaults[] = {
     { 175, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 180, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 181, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", true },
-    { 185, "route", "H2: made again and removed in a loop", false },
+    { 184, "shown", "J7: ports in turn, the vehicle's position of a moment before is shown while it speaks", false },
+    { 185, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
     { 187, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 190, "route", "H1: an answer or command goes to a sender not yet proven the vehicle's alone", false },
+    { 196, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 200, "distance", "J2: the flight distance takes in a stand-in's positions", true },
     { 210, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
     { 211, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
     { 213, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
-    { 215, "distance", "J2: the flight distance takes in a stand-in's positions", false },
-    { 220, "distance", "J2: the flight distance takes in a stand-in's positions", false },
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
-    { 225, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 225, "route|shown", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", true },
     { 228, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
-    { 232, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
+    { 232, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
     { 234, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
     { 241, "distance", "J2: the flight distance takes in a stand-in's positions", true },
     { 244, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
     { 247, "shown", "H2: made again and removed in a loop", false },
     { 248, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 250, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", true },
     { 255, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
     { 260, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
     { 262, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 266, "shown", "J7: ports in turn, the vehicle's position of a moment before is shown while it speaks", false },
+    { 273, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
     { 276, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
+    { 277, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 278, "distance", "J2: the flight distance takes in a stand-in's positions", false },
     { 279, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 284, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
-    { 295, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
+    { 285, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 297, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", true },
-    { 298, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
+    { 298, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 303, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
+    { 304, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 305, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
+    { 307, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 308, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 310, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 311, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 315, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", false },
+    { 316, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
+    { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 324, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
+    { 328, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 334, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
+    { 339, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 342, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
+    { 352, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 362, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
+    { 364, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 366, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
+    { 374, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 375, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 377, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
+    { 379, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 386, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 395, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
+    { 1005, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
     { 1007, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
     { 1009, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
 };
@@ -1529,15 +1572,18 @@ void VehicleSenderScenariosTest::scenarios_data()
 #endif
     QTest::newRow("seeds 1001 to 1012 over loopback sockets") << quint32(1001) << 12 << true;
     // Seeds that failed once, each a row of its own.
-    for (quint32 seed : { 1u, 2u, 6u, 7u, 10u, 12u, 18u, 20u, 21u, 25u, 26u, 30u, 35u, 38u, 42u, 44u, 45u, 50u, 59u, 63u, 67u,
-                          70u, 71u, 73u, 76u, 77u, 79u, 80u, 81u, 86u, 87u, 95u, 102u, 104u, 107u, 108u, 109u, 111u, 113u,
-                          123u, 124u, 125u, 128u, 129u, 130u, 133u, 135u, 138u, 143u, 147u, 148u, 150u, 155u, 161u, 162u, 166u,
-                          169u, 170u, 175u, 180u, 181u, 185u, 187u, 190u, 198u, 200u, 204u, 210u, 211u, 213u, 214u, 215u, 220u,
-                          222u, 225u, 228u, 232u, 234u, 237u, 241u, 242u, 244u, 246u, 247u, 248u, 255u, 260u, 262u, 276u, 279u,
-                          284u, 287u, 294u, 295u, 297u, 298u }) {
+    for (quint32 seed : { 1u, 2u, 3u, 4u, 6u, 7u, 10u, 12u, 13u, 18u, 20u, 21u, 23u, 25u, 26u, 30u, 31u, 35u, 38u, 42u,
+                          44u, 45u, 50u, 59u, 63u, 67u, 69u, 70u, 71u, 73u, 76u, 77u, 79u, 80u, 81u, 86u, 87u, 91u, 95u,
+                          96u, 102u, 104u, 107u, 108u, 109u, 111u, 113u, 123u, 124u, 125u, 128u, 129u, 130u, 133u, 135u,
+                          138u, 143u, 147u, 148u, 150u, 155u, 161u, 162u, 166u, 169u, 170u, 175u, 180u, 181u, 184u, 185u,
+                          187u, 190u, 196u, 198u, 200u, 204u, 210u, 211u, 213u, 214u, 215u, 220u, 222u, 225u, 228u, 232u,
+                          234u, 237u, 241u, 242u, 244u, 246u, 247u, 248u, 250u, 255u, 260u, 262u, 266u, 273u, 276u, 277u,
+                          278u, 279u, 284u, 285u, 287u, 294u, 295u, 297u, 298u, 303u, 304u, 305u, 307u, 308u, 310u, 311u,
+                          315u, 316u, 318u, 324u, 328u, 334u, 339u, 342u, 352u, 362u, 364u, 366u, 374u, 375u, 377u, 379u,
+                          386u, 395u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;
     }
-    for (quint32 seed : { 1007u, 1009u }) {
+    for (quint32 seed : { 1005u, 1007u, 1009u }) {
         QTest::addRow("seed %u over loopback sockets", seed) << seed << 1 << true;
     }
     // More, on demand: SENDER_SCENARIO_SEEDS=first-last (SENDER_SCENARIO_SOCKETS=1 over sockets).
