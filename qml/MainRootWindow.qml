@@ -405,10 +405,13 @@ ThemedWindow {
             source: "qrc:/qml/PlanView/PlanView.qml"
         }
         // The views that are not shown at start are made once the window is up, a
-        // little between frames, so the first frame does not wait for them.
+        // little between frames, so the first frame does not wait for them. A view still
+        // being made takes no clicks: its bindings take their first values only when it
+        // is complete, and would undo what a click had chosen (the settings page, say).
         Loader {
             objectName: "setupViewLoader"
             asynchronous: true
+            enabled: status === Loader.Ready
             source: "qrc:/qml/Setup/SetupView.qml"
             onLoaded: item.objectName = "setupView"
         }
@@ -416,6 +419,7 @@ ThemedWindow {
             id: settingsViewLoader
             objectName: "settingsViewLoader"
             asynchronous: true
+            enabled: status === Loader.Ready
             source: "qrc:/qml/Shell/SettingsView.qml"
             onLoaded: {
                 item.objectName = "settingsView"
@@ -430,6 +434,7 @@ ThemedWindow {
         Loader {
             objectName: "photoGalleryViewLoader"
             asynchronous: true
+            enabled: status === Loader.Ready
             source: "qrc:/qml/PhotoGalleryView.qml"
         }
         // Made when first shown: its controllers follow the vehicle from then on.

@@ -274,15 +274,8 @@ void OrvApplication::initCommon()
     qmlRegisterType<OrvMapMultiShape>("Orvane.FlightMap", 1, 0, "OrvMapMultiShape");
     qmlRegisterType<OrvMapFigureEight>("Orvane.FlightMap", 1, 0, "OrvMapFigureEight");
     qmlRegisterType<VehiclePlanLayers>("Orvane.FlightMap", 1, 0, "VehiclePlanLayers");
-    qmlRegisterUncreatableType<FlightPathSegment>("Orvane", 1, 0, "FlightPathSegment", kRefOnly);
-    qmlRegisterUncreatableType<MissionItem>("Orvane", 1, 0, "MissionItem", kRefOnly);
-    qmlRegisterUncreatableType<VisualMissionItem>("Orvane", 1, 0, "VisualMissionItem", kRefOnly);
-    qmlRegisterUncreatableType<MissionSettingsItem>("Orvane", 1, 0, "MissionSettingsItem", kRefOnly);
-    qmlRegisterUncreatableType<ComplexMissionItem>("Orvane", 1, 0, "ComplexMissionItem", kRefOnly);
-    qmlRegisterUncreatableType<SimpleMissionItem>("Orvane", 1, 0, "SimpleMissionItem", kRefOnly);
-    // The plan's take-off item, as the mission controller hands it to QML.
-    qmlRegisterUncreatableType<TakeoffMissionItem>("Orvane", 1, 0, "TakeoffMissionItem", kRefOnly);
-    qmlRegisterUncreatableType<RallyPoint>("Orvane", 1, 0, "RallyPoint", kRefOnly);
+    // The plan's items (mission, take-off, rally points, flight-path segments) come with
+    // the plan's controllers, in registerPlanQmlTypes below.
     qmlRegisterUncreatableType<MissionCommandTree>("Orvane", 1, 0, "MissionCommandTree", kRefOnly);
     qmlRegisterUncreatableType<InstrumentValueData>("Orvane", 1, 0, "InstrumentValueData", kRefOnly);
     qmlRegisterUncreatableType<ProgressStatusMetadata>("Orvane", 1, 0, "ProgressStatusMetadata", kRefOnly);

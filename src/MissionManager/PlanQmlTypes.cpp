@@ -2,16 +2,24 @@
 
 #include <QQmlEngine>
 
+#include "ComplexMissionItem.h"
 #include "CorridorScanComplexItem.h"
+#include "FlightPathSegment.h"
 #include "GeoFenceController.h"
 #include "MissionController.h"
+#include "MissionItem.h"
 #include "MissionLegPaths.h"
 #include "MissionMapItemsModel.h"
 #include "MissionMarkerLayer.h"
 #include "MissionSegmentModel.h"
+#include "MissionSettingsItem.h"
 #include "PlanMasterController.h"
+#include "RallyPoint.h"
 #include "RallyPointController.h"
+#include "SimpleMissionItem.h"
 #include "SurveyComplexItem.h"
+#include "TakeoffMissionItem.h"
+#include "VisualMissionItem.h"
 
 void registerPlanQmlTypes()
 {
@@ -39,4 +47,14 @@ void registerPlanQmlTypes()
     qmlRegisterUncreatableType<TransectStyleComplexItem>("Orvane.Controllers", 1, 0, "TransectStyleComplexItem", refOnly);
     qmlRegisterUncreatableType<SurveyComplexItem>("Orvane.Controllers", 1, 0, "SurveyComplexItem", refOnly);
     qmlRegisterUncreatableType<CorridorScanComplexItem>("Orvane.Controllers", 1, 0, "CorridorScanComplexItem", refOnly);
+    // The plan's items as the controllers hand them to QML: a property of an unknown item
+    // type (the mission controller's take-off item, say) would read as undefined there.
+    qmlRegisterUncreatableType<FlightPathSegment>("Orvane", 1, 0, "FlightPathSegment", refOnly);
+    qmlRegisterUncreatableType<MissionItem>("Orvane", 1, 0, "MissionItem", refOnly);
+    qmlRegisterUncreatableType<VisualMissionItem>("Orvane", 1, 0, "VisualMissionItem", refOnly);
+    qmlRegisterUncreatableType<MissionSettingsItem>("Orvane", 1, 0, "MissionSettingsItem", refOnly);
+    qmlRegisterUncreatableType<ComplexMissionItem>("Orvane", 1, 0, "ComplexMissionItem", refOnly);
+    qmlRegisterUncreatableType<SimpleMissionItem>("Orvane", 1, 0, "SimpleMissionItem", refOnly);
+    qmlRegisterUncreatableType<TakeoffMissionItem>("Orvane", 1, 0, "TakeoffMissionItem", refOnly);
+    qmlRegisterUncreatableType<RallyPoint>("Orvane", 1, 0, "RallyPoint", refOnly);
 }

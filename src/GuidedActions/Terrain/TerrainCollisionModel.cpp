@@ -72,9 +72,16 @@ Result<void> TerrainCollisionModel::_takeCoordinates(QList<QGeoCoordinate>&& coo
 
 void TerrainCollisionModel::_forgetQuery()
 {
+    // A query still waiting for its tiles is the model's alone: it would delete itself
+    // only once answered, and an answer that never comes (the tiles still on their way
+    // when the model is cleared or goes, or at shut-down) would leave it behind. The tile
+    // manager holds its requests by guarded pointer and skips one whose query is gone.
+    // An answered query is no longer held here (its answer cleared _query first) and
+    // deletes itself.
     if (_query) {
         disconnect(_query, &TerrainAtCoordinateQuery::terrainDataReceived, this,
                    &TerrainCollisionModel::_terrainQueryFinished);
+        delete _query.data();
     }
     _query = nullptr;
 }
