@@ -147,6 +147,9 @@ private:
     void _startPlan(bool flyView);
     bool _connect();
     void _fill(PlanMasterController& plan);
+    // The plan view's plan, filled (_fill), on the connected vehicle, which from now on
+    // denies uploads of that MAV_MISSION_TYPE; false when it did not come to that.
+    bool _filledPlanOnVehicle(int deniedUploadType);
     void _peerPlan();
     void _waitIdle(PlanMasterController& plan);
     // The fake vehicle, muted by `silence` until its removal, heard again on a new link:
@@ -238,6 +241,19 @@ void PlanMasterControllerTest::_fill(PlanMasterController& plan)
     plan.missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3990, 8.5470), 2);
     plan.geoFenceController()->addCircle(QGeoCoordinate(47.401, 8.543), QGeoCoordinate(47.395, 8.551));
     plan.rallyPointController()->addPoint(QGeoCoordinate(47.3970, 8.5450));
+}
+
+bool PlanMasterControllerTest::_filledPlanOnVehicle(int deniedUploadType)
+{
+    _station();
+    _startPlan(false);
+    _fill(*_plan);
+    if (!_connect()) {
+        return false;
+    }
+    _waitIdle(*_plan);
+    _st->peer.faults().deniedUploadType = deniedUploadType;
+    return !QTest::currentTestFailed();
 }
 
 // What the vehicle holds before the station connects: three waypoints, a fence circle
@@ -907,12 +923,7 @@ void PlanMasterControllerTest::refusedPhase()
     QFETCH(int, deniedType);
     QFETCH(QString, phase);
 
-    _station();
-    _startPlan(false);
-    _fill(*_plan);
-    QVERIFY(_connect());
-    _waitIdle(*_plan);
-    _st->peer.faults().deniedUploadType = deniedType;
+    QVERIFY(_filledPlanOnVehicle(deniedType));
 
     QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
     _plan->sendToVehicle();
@@ -962,12 +973,7 @@ void PlanMasterControllerTest::missionRefusalStandsWhenAnotherPartFails()
     QFETCH(int, deniedType);
     QFETCH(bool, afterTheUpload);
 
-    _station();
-    _startPlan(false);
-    _fill(*_plan);
-    QVERIFY(_connect());
-    _waitIdle(*_plan);
-    _st->peer.faults().deniedUploadType = deniedType;
+    QVERIFY(_filledPlanOnVehicle(deniedType));
     const QString refusal = QStringLiteral("Geofence violation for waypoint 1");
     const auto refuse = [this, &refusal]() {
         mavlink_message_t message;
