@@ -466,7 +466,9 @@ void MissionControllerChecksTest::openedTakeoffIsWhereTheEditorSaysIt_data()
     QTest::addColumn<bool>("takeoffWarned");
 
     QTest::newRow("at the launch, fence round the file's spot") << 0.0 << false << true << false;
-    QTest::newRow("at the launch, fence round the vehicle") << 0.0 << true << true << true;
+    // The take-off on the planned home, inside the exclusion: the vehicle ignores a fence
+    // that its home lies in, and the plan says so in place of a warning of the take-off.
+    QTest::newRow("at the launch, fence round the vehicle") << 0.0 << true << true << false;
     QTest::newRow("apart from the launch, fence round its spot") << 60.0 << false << false << true;
 }
 
@@ -520,11 +522,13 @@ void MissionControllerChecksTest::openedTakeoffIsWhereTheEditorSaysIt()
     const bool warned = std::any_of(warnings.cbegin(), warnings.cend(), [&title](const QString& warning) {
         return warning.startsWith(title + QStringLiteral(" lies inside an exclusion fence"));
     });
-    QVERIFY2(warned == takeoffWarned, qPrintable(QStringLiteral("%1 items, take-off %2 m from the vehicle, specifies %3: %4")
-                                                     .arg(mission->visualItems()->count())
-                                                     .arg(takeoff->coordinate().distanceTo(standing))
-                                                     .arg(takeoff->specifiesCoordinate())
-                                                     .arg(warnings.join(QStringLiteral(" | ")))));
+    const bool homeInFence = warnings.contains(QStringLiteral("Circle 1, an exclusion fence, contains the planned home: the vehicle ignores it."));
+    QVERIFY2(warned == takeoffWarned && homeInFence == fenceRoundTheVehicle,
+             qPrintable(QStringLiteral("%1 items, take-off %2 m from the vehicle, specifies %3: %4")
+                            .arg(mission->visualItems()->count())
+                            .arg(takeoff->coordinate().distanceTo(standing))
+                            .arg(takeoff->specifiesCoordinate())
+                            .arg(warnings.join(QStringLiteral(" | ")))));
 }
 
 // A plan made where the vehicle stood, the vehicle taken 50 km away on the ground (another
