@@ -57,6 +57,8 @@ private slots:
 
 private:
     ParameterExt* _declare(const QString& name, FactMetaData::ValueType_t type, const QVariant& defaultValue = QVariant());
+    // CAM_ISO (default 100) read from the component, which holds 200; nullptr if it was not.
+    ParameterExt* _isoReadFromCamera();
 
     std::unique_ptr<ParamTestEnvironment> _env = std::make_unique<ParamTestEnvironment>();
     std::unique_ptr<ParamFixture> _f;
@@ -178,6 +180,15 @@ void ParameterExtTest::typesOfReportedParameters()
     QCOMPARE(int(ParameterExtManager::_getParamType(extType)), factType);
 }
 
+ParameterExt* ParameterExtTest::_isoReadFromCamera()
+{
+    ParameterExt* iso = _declare(QStringLiteral("CAM_ISO"), FactMetaData::Uint32, 100u);
+    _f->extServer.setValue(kCameraId, QStringLiteral("CAM_ISO"), MAV_PARAM_EXT_TYPE_UINT32, QByteArray::fromHex("c8000000"));
+    iso->paramRequest(true);
+    PARAM_WAIT_UNTIL(iso->done(), 5000);
+    return iso->done() && iso->value().toUInt() == 200u ? iso : nullptr;
+}
+
 void ParameterExtTest::readAllAndWriteAccepted()
 {
     ParameterExt* ev = _declare(QStringLiteral("CAM_EV"), FactMetaData::Float, 0.0f);
@@ -227,11 +238,8 @@ void ParameterExtTest::writeAnswers()
     QFETCH(int, answer);
     QFETCH(int, sends);
     QFETCH(int, error);
-    ParameterExt* iso = _declare(QStringLiteral("CAM_ISO"), FactMetaData::Uint32, 100u);
-    _f->extServer.setValue(kCameraId, QStringLiteral("CAM_ISO"), MAV_PARAM_EXT_TYPE_UINT32, QByteArray::fromHex("c8000000"));
-    iso->paramRequest(true);
-    PARAM_WAIT_UNTIL(iso->done(), 5000);
-    QCOMPARE(iso->value().toUInt(), 200u);
+    ParameterExt* iso = _isoReadFromCamera();
+    QVERIFY(iso);
 
     _f->extServer.setWriteAnswer(QStringLiteral("CAM_ISO"), static_cast<FakeParameterExtServer::WriteAnswer>(answer));
     QSignalSpy errors(iso, &ParameterExt::paramExtError);
@@ -253,11 +261,8 @@ void ParameterExtTest::writeAnswers()
 // time-out: one send, no error, and the accepted value stays.
 void ParameterExtTest::writeInProgressThenAccepted()
 {
-    ParameterExt* iso = _declare(QStringLiteral("CAM_ISO"), FactMetaData::Uint32, 100u);
-    _f->extServer.setValue(kCameraId, QStringLiteral("CAM_ISO"), MAV_PARAM_EXT_TYPE_UINT32, QByteArray::fromHex("c8000000"));
-    iso->paramRequest(true);
-    PARAM_WAIT_UNTIL(iso->done(), 5000);
-    QCOMPARE(iso->value().toUInt(), 200u);
+    ParameterExt* iso = _isoReadFromCamera();
+    QVERIFY(iso);
 
     _f->extServer.setWriteAnswer(QStringLiteral("CAM_ISO"), FakeParameterExtServer::InProgressThenAccept);
     _f->extServer.setResultDelay(2 * 3000 / kTimeDivisor);
@@ -292,11 +297,8 @@ void ParameterExtTest::newerValueWhileWriteUnanswered()
     QFETCH(int, answer);
     QFETCH(int, errors);
     QFETCH(uint, final);
-    ParameterExt* iso = _declare(QStringLiteral("CAM_ISO"), FactMetaData::Uint32, 100u);
-    _f->extServer.setValue(kCameraId, QStringLiteral("CAM_ISO"), MAV_PARAM_EXT_TYPE_UINT32, QByteArray::fromHex("c8000000"));
-    iso->paramRequest(true);
-    PARAM_WAIT_UNTIL(iso->done(), 5000);
-    QCOMPARE(iso->value().toUInt(), 200u);
+    ParameterExt* iso = _isoReadFromCamera();
+    QVERIFY(iso);
 
     _f->extServer.setWriteAnswer(QStringLiteral("CAM_ISO"), static_cast<FakeParameterExtServer::WriteAnswer>(answer));
     _f->extServer.setResultDelay(3000 / kTimeDivisor / 2);
