@@ -616,7 +616,10 @@ void MultiVehicleManager::setActiveVehicle(Vehicle* vehicle)
 
 void MultiVehicleManager::_setActiveVehiclePhase2()
 {
-    qCDebug(MultiVehicleManagerLog) << "_setActiveVehiclePhase2" << "_vehicleBeingSetActive" << _vehicleBeingSetActive;
+    // The vehicle chosen may be gone already (removed, and deleted by a removal before it):
+    // only a listed one is read.
+    qCDebug(MultiVehicleManagerLog) << "_setActiveVehiclePhase2" << "_vehicleBeingSetActive"
+                                    << (_isListed(_vehicleBeingSetActive) ? _vehicleBeingSetActive : nullptr);
 
     if (_activeVehicle) {
         disconnect(_activeVehicle, &Vehicle::coordinateChanged, this, &MultiVehicleManager::_coordinateChanged);

@@ -1,4 +1,5 @@
 #include "VehicleTestSupport.h"
+#include "CapturedLog.h"
 #include "Utility/HttpRequestHelper.h"
 #include "VehicleAddress.h"
 
@@ -26,6 +27,7 @@ private slots:
     void removingLastVehicleLeavesNoActiveVehicle();
     void removingAnotherVehicleKeepsTheActiveOne();
     void chosenVehicleGoneDuringTheSwitchKeepsTheActiveOne();
+    void vehicleMadeAndRemovedWhileAnotherGoes();
     void removedVehicleLeavesNoWaitingRequests();
     void plainQueries();
     void fiftyVehiclesComeAndGo();
@@ -465,6 +467,42 @@ void MultiVehicleManagerTest::chosenVehicleGoneDuringTheSwitchKeepsTheActiveOne(
     for (const QList<QVariant>& each : activeChanged) {
         QCOMPARE(each.at(0).value<Vehicle*>(), active);
     }
+}
+
+// A vehicle is removed; before it is deleted another is made (so it is to become the active
+// one) and removed at once: the first removal's deletion takes both, and the switch to the
+// second, which follows, finds it gone (with the manager's debug log on, which names it).
+void MultiVehicleManagerTest::vehicleMadeAndRemovedWhileAnotherGoes()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("MultiVehicleManagerLog.debug=true"));
+    CapturedLog log;
+    LinkInterface* link = _quietLink();
+    QVERIFY(link);
+    emit _f->protocol.vehicleHeartbeatInfo(link, 8, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    QPointer<Vehicle> first(_f->manager.getVehicleById(8));
+    QVERIFY(first);
+    QTRY_COMPARE(_f->manager.activeVehicle(), first.data());
+    log.clear();
+
+    QMetaObject::invokeMethod(first, "_linkInactiveOrDeleted", Q_ARG(LinkInterface*, link));
+    // Half the removal's 20 ms on: the second is chosen before the first removal deletes,
+    // and the switch to it comes after.
+    QElapsedTimer removal;
+    removal.start();
+    while (removal.elapsed() < 10 && first) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    emit _f->protocol.vehicleHeartbeatInfo(link, 9, 1, MAV_AUTOPILOT_PX4, MAV_TYPE_QUADROTOR);
+    QPointer<Vehicle> second(_f->manager.getVehicleById(9));
+    QVERIFY(second);
+    QMetaObject::invokeMethod(second, "_linkInactiveOrDeleted", Q_ARG(LinkInterface*, link));
+    QTRY_VERIFY(first.isNull() && second.isNull());
+    // The switch to the second, 20 ms after it was chosen, is over.
+    QTRY_VERIFY(log.messages(QStringLiteral("MultiVehicleManagerLog")).filter(QStringLiteral("_setActiveVehiclePhase2")).count() == 1);
+    QTRY_VERIFY(!_f->manager.activeVehicle());
+    QVERIFY(!_f->manager.activeVehicleAvailable());
+    QCOMPARE(_f->manager.vehicles()->count(), 0);
+    QLoggingCategory::setFilterRules(QString());
 }
 
 void MultiVehicleManagerTest::endpointHost_data()
