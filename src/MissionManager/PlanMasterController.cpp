@@ -162,8 +162,9 @@ bool PlanMasterController::_heldByOwnFile() const
 void PlanMasterController::_partEdited()
 {
     // The vehicle's verdict is on the whole plan it took: a fence edited away from what it
-    // refused ends that refusal as an edit of the mission does.
-    if (sender() != &_missionController) {
+    // refused ends that refusal as an edit of the mission does. A fence or rally points the
+    // vehicle did not take leave its mission, and what it said of it, as they were.
+    if (sender() != &_missionController && !_markingUnsentParts) {
         _missionController.otherPartEdited();
     }
     _asOpened = false;
@@ -865,6 +866,7 @@ void PlanMasterController::_finishSend()
     if (!_sendFailures.isEmpty()) {
         const QStringList failures = _sendFailures;
         _sendFailures.clear();
+        _markingUnsentParts = true;
         if (failures.contains(tr("geofence"))) {
             _geoFenceController.setDirty(true);
         }
@@ -874,6 +876,7 @@ void PlanMasterController::_finishSend()
         if (failures.contains(tr("rally points"))) {
             _rallyPointController.setDirty(true);
         }
+        _markingUnsentParts = false;
         qCWarning(PlanMasterControllerLog) << "sendToVehicle failed phases" << failures;
         if (cut) {
             showPlanMessage(tr("The plan was not completely sent to the vehicle: the vehicle was removed during the upload "

@@ -316,6 +316,8 @@ private:
     // The parts whose upload the vehicle did not take in the send that runs.
     QStringList             _sendFailures;
     bool                    _sendCutByRemoval = false;  // the vehicle went while the send ran
+    // The parts the vehicle did not take are being marked unsent: no edit of the plan.
+    bool                    _markingUnsentParts = false;
     bool                    _deleteWhenSendCompleted = false;
     // Bound for good to one vehicle (startStaticActiveVehicle), not following the active one.
     bool                    _staticVehicle = false;

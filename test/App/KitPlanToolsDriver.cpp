@@ -39,13 +39,12 @@ void KitPlanToolsDriver::landTool()
     }
     PX4KIT_IN_OWN_NAMESPACE(400000);
 
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    Px4Kit kit(work.filePath(QStringLiteral("kit")));
-    QString pictures;
-    QProcessEnvironment env;
+    KitProgramRun::Run run;
     QString error;
-    QVERIFY2(KitProgramRun::start(work, kit, model, &pictures, &env, &error), qPrintable(error));
+    QVERIFY2(run.start(model, &error), qPrintable(error));
+    Px4Kit& kit = run.kit;
+    QProcessEnvironment& env = run.env;
+    const QString& pictures = run.pictures;
     const QString failed = KitProgramRun::runProgram(env, QStringLiteral("landToolLandingTaken"), pictures, kit, 270000);
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the Land tool's plan: ") + failed));
     // PX4's own verdict on the mission it holds.
@@ -78,13 +77,12 @@ void KitPlanToolsDriver::vehicleReplaced()
     }
     PX4KIT_IN_OWN_NAMESPACE(480000);
 
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    Px4Kit kit(work.filePath(QStringLiteral("kit")));
-    QString pictures;
-    QProcessEnvironment env;
+    KitProgramRun::Run run;
     QString error;
-    QVERIFY2(KitProgramRun::start(work, kit, model, &pictures, &env, &error), qPrintable(error));
+    QVERIFY2(run.start(model, &error), qPrintable(error));
+    Px4Kit& kit = run.kit;
+    QProcessEnvironment& env = run.env;
+    const QString& pictures = run.pictures;
     env.insert(QStringLiteral("SKYLOOM_KIT_REPLACEMENT_KIND"), replacementKind);
     QProcess program;
     QVERIFY(KitProgramRun::startProgram(program, env, QStringLiteral("editedPlanKeptWhenTheVehicleIsReplaced")));

@@ -66,13 +66,12 @@ void KitPlanePlanDriver::_run(const QString& testFunction, const QString& model)
     }
     PX4KIT_IN_OWN_NAMESPACE(480000);
 
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    Px4Kit kit(work.filePath(QStringLiteral("kit")));
-    QString pictures;
-    QProcessEnvironment env;
+    KitProgramRun::Run run;
     QString error;
-    QVERIFY2(KitProgramRun::start(work, kit, model, &pictures, &env, &error), qPrintable(error));
+    QVERIFY2(run.start(model, &error), qPrintable(error));
+    Px4Kit& kit = run.kit;
+    QProcessEnvironment& env = run.env;
+    const QString& pictures = run.pictures;
     // The plane's own landing slope, as PX4 has it by default.
     if (model == QLatin1String("sihsim_airplane")) {
         int exitCode = -1;

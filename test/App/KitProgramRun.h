@@ -27,6 +27,24 @@ inline bool start(const QTemporaryDir& work, Px4Kit& kit, const QString& model, 
     return true;
 }
 
+// A run's temporary folder, the kit inside it, and the program's pictures folder and
+// environment, filled by start().
+struct Run {
+    QTemporaryDir work;
+    Px4Kit kit { work.filePath(QStringLiteral("kit")) };
+    QString pictures;
+    QProcessEnvironment env;
+
+    bool start(const QString& model, QString* error)
+    {
+        if (!work.isValid()) {
+            *error = QStringLiteral("No temporary folder for the run");
+            return false;
+        }
+        return KitProgramRun::start(work, kit, model, &pictures, &env, error);
+    }
+};
+
 // Starts that function of the in-process program on an X server of its own.
 inline bool startProgram(QProcess& program, const QProcessEnvironment& env, const QString& function)
 {

@@ -340,6 +340,10 @@ void GroupPicturesPerAssetTest::anotherCameraStopsGroupingOnTheNewOne()
     QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(100), QStringList({ "Tower B" }), 30000);
     QCOMPARE(first->imageGroupNameFact()->rawValue().toString(), QStringLiteral("Tower B"));
 
+    // The cameras take a while to apply a group name: the reset is still unanswered when
+    // grouping starts again below.
+    _s->paramExt->setWriteAnswer(QStringLiteral("PM_IMAGE_GROUP"), FakeParameterExtServer::InProgressThenAccept);
+    _s->paramExt->setResultDelay(300);
     _s->manager()->setCurrentCamera(1, false);
     QCOMPARE(_s->manager()->currentCameraInstance(), second);
     QVERIFY(!_manager->enableGroupPicturesPerAsset());
@@ -356,6 +360,9 @@ void GroupPicturesPerAssetTest::anotherCameraStopsGroupingOnTheNewOne()
     QVERIFY(_manager->enableGroupPicturesPerAsset());
     QTRY_COMPARE_WITH_TIMEOUT(_groupWrites(101), QStringList({ "", "Bridge" }), 30000);
     QCOMPARE(_groupWrites(100), QStringList({ "Tower B" }));
+    // The camera's answer to the reset does not undo the asset's name.
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(_s->paramExt->value(101, QStringLiteral("PM_IMAGE_GROUP")).bytes), QStringLiteral("Bridge"), 30000);
+    QCOMPARE(second->imageGroupNameFact()->rawValue().toString(), QStringLiteral("Bridge"));
     QCOMPARE(first->imageGroupNameFact()->rawValue().toString(), QStringLiteral("Tower B"));
 }
 

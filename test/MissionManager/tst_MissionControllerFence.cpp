@@ -97,6 +97,15 @@ const QString kRefuses = QStringLiteral(": the vehicle refuses the mission.");
 const QString kRefusalOfWaypoint = QStringLiteral("^Waypoint (\\d+) lies (outside the inclusion|inside an exclusion) fence: "
                                                   "the vehicle refuses the mission\\.$");
 
+// The rows of a seeded test: each kept seed alone, then seeds 1 to last.
+void addSeedRows(const QList<quint32>& kept, int last)
+{
+    for (const quint32 seed : kept) {
+        QTest::addRow("seed %u", seed) << seed << 1;
+    }
+    QTest::addRow("seeds 1 to %d", last) << 1u << last;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Shape>)
@@ -633,10 +642,7 @@ void MissionControllerFenceTest::waypointsNearEdgesWeighedAsTheVehicleDoes_data(
         214, 216, 217, 220, 222, 224, 225, 230, 234, 237, 250, 252, 257, 259, 263, 264, 265, 269, 272, 275, 276, 277,
         281, 283, 284, 287, 294, 296, 299
     };
-    for (const quint32 seed : kept) {
-        QTest::addRow("seed %u", seed) << seed << 1;
-    }
-    QTest::newRow("seeds 1 to 300") << 1u << 300;
+    addSeedRows(kept, 300);
 }
 
 // A fence of one polygon (an inclusion or an exclusion, of 3 to 10 corners, 200 m to 20 km
@@ -774,10 +780,7 @@ void MissionControllerFenceTest::shapesLeavingTheHomeOutIgnoredAsTheVehicleDoes_
         271, 272, 275, 276, 277, 278, 279, 280, 281, 282, 283, 284, 286, 287, 288, 291, 292, 293, 294, 296, 297, 298,
         299, 300
     };
-    for (const quint32 seed : kept) {
-        QTest::addRow("seed %u", seed) << seed << 1;
-    }
-    QTest::newRow("seeds 1 to 300") << 1u << 300;
+    addSeedRows(kept, 300);
 }
 
 // A fence of one to four shapes (polygons of 3 to 8 corners and circles, inclusions and

@@ -489,6 +489,8 @@ void MissionControllerPX4SitlTest::fenceShapesAsTheVehicleKeepsThem()
     controller->settingsItem()->setCoordinate(home);
     GeoFenceController* fence = master.geoFenceController();
     fence->start(false);
+    // The whole plan goes up, rally points too, as the plan view sends it.
+    master.rallyPointController()->start(false);
     for (const KitFenceShape& shape : shapes) {
         if (shape.kind == KitFenceShape::Circle) {
             fence->circles()->append(new OrvFenceCircle(offset(shape.north, shape.east), shape.size, shape.inclusion, fence));
@@ -547,6 +549,13 @@ void MissionControllerPX4SitlTest::fenceShapesAsTheVehicleKeepsThem()
         if (warned == valid) {
             disagreements << at.toString();
         }
+        // The plan view says what the vehicle said, of the whole plan's first upload as of
+        // the mission's alone: refused, or in step.
+        QTRY_COMPARE_WITH_TIMEOUT(controller->vehicleRefusal().isEmpty(), valid, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!verdict->awaiting(), MissionVerdict::kAwaitMsecs * 4);
+        QCOMPARE(controller->vehicleRefusal().isEmpty(), valid);
+        // Every part of the plan went: none is left to send.
+        QVERIFY(!master.dirty());
         if (first) {
             // What the vehicle said of the fence when it took it.
             const auto saidHomeLeftOut = [this]() {

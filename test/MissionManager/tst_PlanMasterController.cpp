@@ -24,6 +24,7 @@
 #include "MetaObjectTable.h"
 #include "MissionController.h"
 #include "MissionSegmentModel.h"
+#include "MissionVerdict.h"
 #include "MultiVehicleManager.h"
 #include "PlanMasterController.h"
 #include "PlanQmlTypes.h"
@@ -102,6 +103,8 @@ private slots:
     void uploadChain();
     void refusedPhase_data();
     void refusedPhase();
+    void missionRefusalStandsWhenAnotherPartFails_data();
+    void missionRefusalStandsWhenAnotherPartFails();
     void missionRefusedHereEndsItsPhase();
     void secondTransferRefused();
     void offlineTransfersRefused();
@@ -144,6 +147,9 @@ private:
     void _startPlan(bool flyView);
     bool _connect();
     void _fill(PlanMasterController& plan);
+    // The plan view's plan, filled (_fill), on the connected vehicle, which from now on
+    // denies uploads of that MAV_MISSION_TYPE; false when it did not come to that.
+    bool _filledPlanOnVehicle(int deniedUploadType);
     void _peerPlan();
     void _waitIdle(PlanMasterController& plan);
     // The fake vehicle, muted by `silence` until its removal, heard again on a new link:
@@ -235,6 +241,19 @@ void PlanMasterControllerTest::_fill(PlanMasterController& plan)
     plan.missionController()->insertSimpleMissionItem(QGeoCoordinate(47.3990, 8.5470), 2);
     plan.geoFenceController()->addCircle(QGeoCoordinate(47.401, 8.543), QGeoCoordinate(47.395, 8.551));
     plan.rallyPointController()->addPoint(QGeoCoordinate(47.3970, 8.5450));
+}
+
+bool PlanMasterControllerTest::_filledPlanOnVehicle(int deniedUploadType)
+{
+    _station();
+    _startPlan(false);
+    _fill(*_plan);
+    if (!_connect()) {
+        return false;
+    }
+    _waitIdle(*_plan);
+    _st->peer.faults().deniedUploadType = deniedUploadType;
+    return !QTest::currentTestFailed();
 }
 
 // What the vehicle holds before the station connects: three waypoints, a fence circle
@@ -904,12 +923,7 @@ void PlanMasterControllerTest::refusedPhase()
     QFETCH(int, deniedType);
     QFETCH(QString, phase);
 
-    _station();
-    _startPlan(false);
-    _fill(*_plan);
-    QVERIFY(_connect());
-    _waitIdle(*_plan);
-    _st->peer.faults().deniedUploadType = deniedType;
+    QVERIFY(_filledPlanOnVehicle(deniedType));
 
     QSignalSpy uploaded(&_st->peer, &FakeMissionPeer::uploadComplete);
     _plan->sendToVehicle();
@@ -937,6 +951,61 @@ void PlanMasterControllerTest::refusedPhase()
     _waitIdle(*_plan);
     QTRY_VERIFY_WITH_TIMEOUT(!_plan->dirty(), 5000);
     QCOMPARE(_bed.settings->env.messages.count(), 1);
+}
+
+void PlanMasterControllerTest::missionRefusalStandsWhenAnotherPartFails_data()
+{
+    QTest::addColumn<int>("deniedType");
+    // The vehicle's words come once the whole plan's upload is over, not as the mission's
+    // ends (PX4 checks its mission once its position has settled).
+    QTest::addColumn<bool>("afterTheUpload");
+    QTest::newRow("rally points denied, refused as the mission went") << int(MAV_MISSION_TYPE_RALLY) << false;
+    QTest::newRow("rally points denied, refused after the upload") << int(MAV_MISSION_TYPE_RALLY) << true;
+    QTest::newRow("geofence denied, refused as the mission went") << int(MAV_MISSION_TYPE_FENCE) << false;
+    QTest::newRow("geofence denied, refused after the upload") << int(MAV_MISSION_TYPE_FENCE) << true;
+}
+
+// The whole plan sent: the vehicle takes its mission and refuses it in its own words, and
+// does not take the plan's fence or rally points. The plan shows the refusal: a part the
+// vehicle did not take changes neither the mission it holds nor what it said of it.
+void PlanMasterControllerTest::missionRefusalStandsWhenAnotherPartFails()
+{
+    QFETCH(int, deniedType);
+    QFETCH(bool, afterTheUpload);
+
+    QVERIFY(_filledPlanOnVehicle(deniedType));
+    const QString refusal = QStringLiteral("Geofence violation for waypoint 1");
+    const auto refuse = [this, &refusal]() {
+        mavlink_message_t message;
+        char text[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+        qstrncpy(text, refusal.toLatin1().constData(), sizeof(text));
+        mavlink_msg_statustext_pack_chan(_st->fake.systemId(), MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &message,
+                                         MAV_SEVERITY_CRITICAL, text, 0, 0);
+        _st->fake.finalize(message);
+        _st->fake.sendMessage(message);
+    };
+    QObject context;
+    connect(&_st->peer, &FakeMissionPeer::uploadComplete, &context, [&](int type) {
+        if (!afterTheUpload && type == MAV_MISSION_TYPE_MISSION) {
+            refuse();
+        }
+    });
+
+    _plan->sendToVehicle();
+    // The failed part is told once the upload is over.
+    QTRY_COMPARE_WITH_TIMEOUT(_bed.settings->env.messages.count(), 1, kTransferTimeout);
+    _waitIdle(*_plan);
+    if (afterTheUpload) {
+        refuse();
+    }
+    MissionController* mission = _plan->missionController();
+    QTRY_COMPARE_WITH_TIMEOUT(mission->vehicleRefusal(), refusal, kTransferTimeout);
+    QVERIFY(!mission->vehicleVerdict()->awaiting());
+    // The mission went; the part that did not is still to send.
+    QVERIFY(!mission->dirty());
+    QVERIFY(_plan->dirty());
+    QCOMPARE(_plan->geoFenceController()->dirty(), deniedType == MAV_MISSION_TYPE_FENCE);
+    QCOMPARE(_plan->rallyPointController()->dirty(), deniedType == MAV_MISSION_TYPE_RALLY);
 }
 
 // A mission this station will not send (a command the vehicle does not fly) starts no

@@ -279,8 +279,25 @@ void ParameterExt::_containerRawValueChanged(QVariant value)
         return;
     }
     qCDebug(ParameterExtLog) << name() << "container raw value changed to" << _logValue(_fact->rawValue());
+    if (paramSetInProgress()) {
+        // The component has not answered the write before: the newer value goes out as
+        // soon as that write ends, so it is neither lost nor undone by the older answer.
+        qCDebug(ParameterExtLog) << name() << "newer value waits for the write in progress";
+        _newerValuePending = true;
+        return;
+    }
     _writeTries = 0;
     _sendParameter();
+}
+
+bool ParameterExt::_sendNewerValue()
+{
+    if (!_newerValuePending) {
+        return false;
+    }
+    _writeTries = 0;
+    _sendParameter();
+    return true;
 }
 
 void ParameterExt::_sendParameter()
@@ -291,6 +308,8 @@ void ParameterExt::_sendParameter()
     }
     qCDebug(ParameterExtLog) << "Send parameter:" << name() << _logValue(_fact->rawValue());
     _setParamSetInProgress(true);
+    // Every send carries the fact's value as it is now, a newer one set meanwhile too.
+    _newerValuePending = false;
     const QByteArray bytes = encodeValue(_fact->type(), _fact->rawValue());
     _writeTimer.start();
     _writeTries++;
@@ -317,6 +336,9 @@ void ParameterExt::_refuse(PARAM_ACK result, const QVariant& reported)
 {
     emit paramExtError(_fact, result);
     _confirmedValue = reported;
+    if (_sendNewerValue()) {
+        return;
+    }
     if (reported != _fact->rawValue()) {
         qCDebug(ParameterExtLog) << "Failed to set paramter, restoring fact value" << name();
         _fact->_containerSetRawValue(reported);
@@ -348,6 +370,9 @@ void ParameterExt::_giveUpWrite()
 {
     // Never confirmed: a failed write, and the fact goes back to what the component last reported.
     emit paramExtError(_fact, PARAM_ACK_FAILED);
+    if (_sendNewerValue()) {
+        return;
+    }
     if (_confirmedValue != _fact->rawValue()) {
         _fact->_containerSetRawValue(_confirmedValue);
     }
@@ -363,6 +388,9 @@ void ParameterExt::handleParamAck(const mavlink_param_ext_ack_t& ack)
         qCDebug(ParameterExtLog) << "handleParamAck: param accepted:" << name();
         _setParamSetInProgress(false);
         _confirmedValue = reported;
+        if (_sendNewerValue()) {
+            return;
+        }
         if (reported != _fact->rawValue()) {
             _fact->_containerSetRawValue(reported);
         }

@@ -103,6 +103,7 @@ private:
     void    _refuse(PARAM_ACK result, const QVariant& reported);
     void    _paramResultTimeout();
     void    _giveUpWrite();
+    bool    _sendNewerValue();
     QString _logValue(const QVariant& value) const;
 
     Fact*               _fact = nullptr;
@@ -116,6 +117,8 @@ private:
     MAV_PARAM_EXT_TYPE  _extType = MAV_PARAM_EXT_TYPE_INT32;
     MAVLinkProtocol*    _mavlink = nullptr;
     bool                _refresh = false;
+    // A value set while a write was unanswered, sent when that write ends.
+    bool                _newerValuePending = false;
     uint8_t             _compID;
     // The value the component last reported (or the default before any report).
     QVariant            _confirmedValue;

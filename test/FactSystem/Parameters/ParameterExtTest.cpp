@@ -46,6 +46,8 @@ private slots:
     void writeAnswers_data();
     void writeAnswers();
     void writeInProgressThenAccepted();
+    void newerValueWhileWriteUnanswered_data();
+    void newerValueWhileWriteUnanswered();
     void unansweredReadGivesUp();
     void undeclaredParametersAndForeignSystems();
     void undeclaredParametersAreBounded();
@@ -55,6 +57,8 @@ private slots:
 
 private:
     ParameterExt* _declare(const QString& name, FactMetaData::ValueType_t type, const QVariant& defaultValue = QVariant());
+    // CAM_ISO (default 100) read from the component, which holds 200; nullptr if it was not.
+    ParameterExt* _isoReadFromCamera();
 
     std::unique_ptr<ParamTestEnvironment> _env = std::make_unique<ParamTestEnvironment>();
     std::unique_ptr<ParamFixture> _f;
@@ -176,6 +180,15 @@ void ParameterExtTest::typesOfReportedParameters()
     QCOMPARE(int(ParameterExtManager::_getParamType(extType)), factType);
 }
 
+ParameterExt* ParameterExtTest::_isoReadFromCamera()
+{
+    ParameterExt* iso = _declare(QStringLiteral("CAM_ISO"), FactMetaData::Uint32, 100u);
+    _f->extServer.setValue(kCameraId, QStringLiteral("CAM_ISO"), MAV_PARAM_EXT_TYPE_UINT32, QByteArray::fromHex("c8000000"));
+    iso->paramRequest(true);
+    PARAM_WAIT_UNTIL(iso->done(), 5000);
+    return iso->done() && iso->value().toUInt() == 200u ? iso : nullptr;
+}
+
 void ParameterExtTest::readAllAndWriteAccepted()
 {
     ParameterExt* ev = _declare(QStringLiteral("CAM_EV"), FactMetaData::Float, 0.0f);
@@ -225,11 +238,8 @@ void ParameterExtTest::writeAnswers()
     QFETCH(int, answer);
     QFETCH(int, sends);
     QFETCH(int, error);
-    ParameterExt* iso = _declare(QStringLiteral("CAM_ISO"), FactMetaData::Uint32, 100u);
-    _f->extServer.setValue(kCameraId, QStringLiteral("CAM_ISO"), MAV_PARAM_EXT_TYPE_UINT32, QByteArray::fromHex("c8000000"));
-    iso->paramRequest(true);
-    PARAM_WAIT_UNTIL(iso->done(), 5000);
-    QCOMPARE(iso->value().toUInt(), 200u);
+    ParameterExt* iso = _isoReadFromCamera();
+    QVERIFY(iso);
 
     _f->extServer.setWriteAnswer(QStringLiteral("CAM_ISO"), static_cast<FakeParameterExtServer::WriteAnswer>(answer));
     QSignalSpy errors(iso, &ParameterExt::paramExtError);
@@ -251,11 +261,8 @@ void ParameterExtTest::writeAnswers()
 // time-out: one send, no error, and the accepted value stays.
 void ParameterExtTest::writeInProgressThenAccepted()
 {
-    ParameterExt* iso = _declare(QStringLiteral("CAM_ISO"), FactMetaData::Uint32, 100u);
-    _f->extServer.setValue(kCameraId, QStringLiteral("CAM_ISO"), MAV_PARAM_EXT_TYPE_UINT32, QByteArray::fromHex("c8000000"));
-    iso->paramRequest(true);
-    PARAM_WAIT_UNTIL(iso->done(), 5000);
-    QCOMPARE(iso->value().toUInt(), 200u);
+    ParameterExt* iso = _isoReadFromCamera();
+    QVERIFY(iso);
 
     _f->extServer.setWriteAnswer(QStringLiteral("CAM_ISO"), FakeParameterExtServer::InProgressThenAccept);
     _f->extServer.setResultDelay(2 * 3000 / kTimeDivisor);
@@ -269,6 +276,52 @@ void ParameterExtTest::writeInProgressThenAccepted()
     QCOMPARE(iso->value().toUInt(), 800u);
     QCOMPARE(FakeParameterExtServer::pad(QByteArray::fromHex("20030000")).toHex(),
              _f->extServer.value(kCameraId, QStringLiteral("CAM_ISO")).bytes.toHex());
+}
+
+void ParameterExtTest::newerValueWhileWriteUnanswered_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<uint>("final");
+    QTest::newRow("accepted")                  << int(FakeParameterExtServer::Accept)               << 0 << 800u;
+    QTest::newRow("in progress, then accepted") << int(FakeParameterExtServer::InProgressThenAccept) << 0 << 800u;
+    // Each write is refused on its own: the fact ends at what the component has.
+    QTest::newRow("value unsupported")         << int(FakeParameterExtServer::Unsupported)          << 2 << 200u;
+}
+
+// A second value set before the component answered the first write: both reach the
+// component in the order they were set, and the answer to the first does not undo the
+// second.
+void ParameterExtTest::newerValueWhileWriteUnanswered()
+{
+    QFETCH(int, answer);
+    QFETCH(int, errors);
+    QFETCH(uint, final);
+    ParameterExt* iso = _isoReadFromCamera();
+    QVERIFY(iso);
+
+    _f->extServer.setWriteAnswer(QStringLiteral("CAM_ISO"), static_cast<FakeParameterExtServer::WriteAnswer>(answer));
+    _f->extServer.setResultDelay(3000 / kTimeDivisor / 2);
+    QSignalSpy errorSpy(iso, &ParameterExt::paramExtError);
+    QVERIFY(iso->setValue(400u));
+    QVERIFY(iso->paramSetInProgress());
+    QVERIFY(iso->setValue(800u));
+    QCOMPARE(iso->value().toUInt(), 800u);
+    PARAM_WAIT_UNTIL(_f->extServer.setCount(QStringLiteral("CAM_ISO")) == 2 && !iso->paramSetInProgress() && errorSpy.count() == errors, 10000);
+    QStringList written;
+    for (const FakeParameterExtServer::ReceivedSet& set : _f->extServer.receivedSets()) {
+        if (set.name == QLatin1String("CAM_ISO")) {
+            written << QString::fromLatin1(set.bytes.left(4).toHex());
+        }
+    }
+    QCOMPARE(written, QStringList({ "90010000", "20030000" }));
+    QVERIFY(!iso->paramSetInProgress());
+    QCOMPARE(errorSpy.count(), errors);
+    QCOMPARE(iso->value().toUInt(), final);
+    if (errors == 0) {
+        QCOMPARE(_f->extServer.value(kCameraId, QStringLiteral("CAM_ISO")).bytes.toHex(),
+                 FakeParameterExtServer::pad(QByteArray::fromHex("20030000")).toHex());
+    }
 }
 
 void ParameterExtTest::unansweredReadGivesUp()
