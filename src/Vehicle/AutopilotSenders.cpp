@@ -665,6 +665,11 @@ bool AutopilotSenders::isOwn(LinkInterface* link, quint64 source) const
     return heard == Role::Own || heard == Role::Path;
 }
 
+bool AutopilotSenders::isKnownOwn(LinkInterface* link, quint64 source) const
+{
+    return _ownIndexConst(link, source) >= 0;
+}
+
 bool AutopilotSenders::isVehicle(LinkInterface* link, quint64 source) const
 {
     const Role heard = role(link, source);

@@ -188,6 +188,9 @@ public:
     Role    role(LinkInterface* link, quint64 source) const;
     // Whether source on link is one of the vehicle's own senders (true before its first heartbeat).
     bool    isOwn(LinkInterface* link, quint64 source) const;
+    // Whether source on link has been heard as one of the vehicle's own senders (false
+    // before any is known: nothing is then proven of a link the vehicle never joined).
+    bool    isKnownOwn(LinkInterface* link, quint64 source) const;
     // Whether what comes from source now is the vehicle's: its own senders, the stand-in.
     bool    isVehicle(LinkInterface* link, quint64 source) const;
     bool    isPending(LinkInterface* link, quint64 source) const;

@@ -155,6 +155,7 @@ private:
     // The fake vehicle, muted by `silence` until its removal, heard again on a new link:
     // `back` is set once the plan is on it and its connect-time download is over.
     void _vehicleBack(const QMetaObject::Connection& silence, Vehicle*& back);
+    quint16 _stationPort = 0;   // the station's end of the vehicle's link
     // The fake vehicle's position fix and the home it sets there.
     void _sendPositionAndHome(const QGeoCoordinate& where);
     // The station with the fake vehicle telling its position, on a UDP port that others may
@@ -227,7 +228,8 @@ void PlanMasterControllerTest::_startPlan(bool flyView)
 
 bool PlanMasterControllerTest::_connect()
 {
-    if (!_st->start()) {
+    _stationPort = same_id_test::freePort();
+    if (!_st->start(_stationPort)) {
         return false;
     }
     WAIT_UNTIL(_plan->managerVehicle() == _st->vehicle, 10000);
@@ -311,7 +313,9 @@ void PlanMasterControllerTest::_vehicleBack(const QMetaObject::Connection& silen
 {
     disconnect(silence);
     _st->fake.setMuted(false);
-    QVERIFY(_st->fixture.connectVehicle(_st->fake, QStringLiteral("fake again")));
+    // The station's link went with the vehicle: the operator opens it again on its port, and
+    // the vehicle is heard from where it was heard before (its own sender there).
+    QVERIFY(_st->fixture.addUdpLink(QStringLiteral("fake"), _st->fake.udpLocalPort(0), false, _stationPort));
     Vehicle* vehicle = _st->fixture.waitForVehicle(1, 15000);
     QVERIFY(vehicle);
     QTRY_VERIFY_WITH_TIMEOUT(_plan->managerVehicle() == vehicle && !_plan->offline(), 10000);
@@ -1313,7 +1317,7 @@ void PlanMasterControllerTest::uploadCutByTheVehiclesRemoval()
     // The vehicle back, holding none of the plan's mission (unless only the rally points
     // were cut): the plan stays the operator's.
     QCOMPARE(_st->peer.items(MAV_MISSION_TYPE_MISSION).isEmpty(), cutType != MAV_MISSION_TYPE_RALLY);
-    // Its link went with it: the station hears it on a new one.
+    // Its link went with it: the operator opens it again.
     Vehicle* back = nullptr;
     _vehicleBack(silence, back);
     QVERIFY(back);
@@ -1605,7 +1609,7 @@ void PlanMasterControllerTest::downloadCutByTheVehiclesRemoval()
     QCOMPARE(_plan->rallyPointController()->points()->count(), 1);
     QCOMPARE(_plan->geoFenceController()->circles()->count(), 1);
 
-    // The vehicle back on a new link, its plan cleared meanwhile.
+    // The vehicle back on its link opened again, its plan cleared meanwhile.
     _st->peer.setItems(MAV_MISSION_TYPE_MISSION, {});
     _st->peer.setItems(MAV_MISSION_TYPE_FENCE, {});
     _st->peer.setItems(MAV_MISSION_TYPE_RALLY, {});

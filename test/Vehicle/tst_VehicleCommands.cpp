@@ -559,11 +559,14 @@ void VehicleCommandsTest::rebootNoticeMustBeAddressedToStation_data()
     QTest::addColumn<int>("targetSystem");
     QTest::addColumn<int>("targetComponent");
     QTest::addColumn<float>("param6");
+    QTest::addColumn<bool>("proven");
     QTest::addColumn<bool>("disconnects");
-    QTest::newRow("to this station")        << 255 << 190 << 1.0f << true;
-    QTest::newRow("to all components")      << 255 << 0   << 1.0f << true;
-    QTest::newRow("to another station")     << 254 << 190 << 1.0f << false;
-    QTest::newRow("param6 zero")            << 255 << 190 << 0.0f << false;
+    QTest::newRow("to this station")        << 255 << 190 << 1.0f << true  << true;
+    QTest::newRow("to all components")      << 255 << 0   << 1.0f << true  << true;
+    QTest::newRow("to another station")     << 254 << 190 << 1.0f << true  << false;
+    QTest::newRow("param6 zero")            << 255 << 190 << 0.0f << true  << false;
+    // The USB link's sender has brought nothing yet that shows it is the vehicle.
+    QTest::newRow("sender not yet the vehicle's") << 255 << 190 << 1.0f << false << false;
 }
 
 void VehicleCommandsTest::rebootNoticeMustBeAddressedToStation()
@@ -571,6 +574,7 @@ void VehicleCommandsTest::rebootNoticeMustBeAddressedToStation()
     QFETCH(int, targetSystem);
     QFETCH(int, targetComponent);
     QFETCH(float, param6);
+    QFETCH(bool, proven);
     QFETCH(bool, disconnects);
     Station s;
     // The vehicle on a USB serial link (a pty pair) and on UDP.
@@ -587,6 +591,16 @@ void VehicleCommandsTest::rebootNoticeMustBeAddressedToStation()
     QVERIFY(serial);
     WAIT_UNTIL(s.vehicle->containsLink(serial), 5000);
     QVERIFY(s.vehicle->containsLink(serial));
+    if (proven) {
+        // The same frames on both links: the USB link carries the vehicle too.
+        for (int i = 0; i < 3 * AutopilotSenders::kCopyMinFrames && !s.vehicle->heardFrom(serial); i++) {
+            s.fake.sendMessage(s.fake.heartbeat());
+            QTest::qWait(5);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(s.vehicle->heardFrom(serial), 5000);
+    } else {
+        QVERIFY(!s.vehicle->heardFrom(serial));
+    }
 
     mavlink_message_t m;
     mavlink_msg_command_long_pack_chan(7, 1, MAVLINK_COMM_0, &m, static_cast<uint8_t>(targetSystem), static_cast<uint8_t>(targetComponent),
