@@ -670,6 +670,16 @@ bool AutopilotSenders::isKnownOwn(LinkInterface* link, quint64 source) const
     return _ownIndexConst(link, source) >= 0;
 }
 
+bool AutopilotSenders::isOwnByName(const QString& linkName, quint64 source) const
+{
+    for (const Own& own : _own) {
+        if (own.source == source && own.linkName == linkName) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool AutopilotSenders::isVehicle(LinkInterface* link, quint64 source) const
 {
     const Role heard = role(link, source);

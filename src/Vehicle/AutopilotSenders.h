@@ -191,6 +191,9 @@ public:
     // Whether source on link has been heard as one of the vehicle's own senders (false
     // before any is known: nothing is then proven of a link the vehicle never joined).
     bool    isKnownOwn(LinkInterface* link, quint64 source) const;
+    // Whether source on the link named linkName is one of the vehicle's own senders, also
+    // on a link the vehicle has not been heard on since it was made again.
+    bool    isOwnByName(const QString& linkName, quint64 source) const;
     // Whether what comes from source now is the vehicle's: its own senders, the stand-in.
     bool    isVehicle(LinkInterface* link, quint64 source) const;
     bool    isPending(LinkInterface* link, quint64 source) const;

@@ -161,8 +161,14 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
         });
         // Copies of a vehicle's frames from another sender show the vehicle's paths.
         _mavlinkProtocol->setCopyObserver([manager](const MAVLinkProtocol::FrameCopy& copy) {
-            Vehicle* vehicle = manager ? manager->getVehicleById(copy.sysId) : nullptr;
-            return vehicle && vehicle->copyHeard(copy.link, copy.source, copy.firstLink, copy.firstSource, copy.compId, copy.lag);
+            if (!manager) {
+                return false;
+            }
+            Vehicle* vehicle = manager->getVehicleById(copy.sysId);
+            if (!vehicle) {
+                return manager->_ownCopyBeforeMade(copy.link, copy.source, copy.firstLink, copy.firstSource, copy.sysId, copy.compId);
+            }
+            return vehicle->copyHeard(copy.link, copy.source, copy.firstLink, copy.firstSource, copy.compId, copy.lag);
         });
         connect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
         connect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);
@@ -292,6 +298,31 @@ bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, in
     return true;
 }
 
+bool MultiVehicleManager::_ownCopyBeforeMade(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int vehicleId,
+                                             int compId)
+{
+    // A removed vehicle's own sender whose frames all come second, as copies of another
+    // sender's (a second radio, a forwarder ahead of it): its frames are taken, so that the
+    // vehicle is made again from its own sender, not from the one that got in first.
+    // Either link may be gone by now: only those the link manager still holds are named.
+    if (!link || !firstLink || !_linkManager || compId != MAV_COMP_ID_AUTOPILOT1 || !_linkManager->containsLink(link)) {
+        return false;
+    }
+    const bool firstHeld = _linkManager->containsLink(firstLink);
+    for (KnownIdentity& known : _senderIdentities) {
+        if (known.vehicleId != vehicleId) {
+            continue;
+        }
+        if (!known.identities.contains(AutopilotSenders::Identity{ link->getName(), source })
+            || (firstHeld && known.identities.contains(AutopilotSenders::Identity{ firstLink->getName(), firstSource }))) {
+            return false;
+        }
+        known.ownCopyHeardMs = SteadyClock::msecs();
+        return true;
+    }
+    return false;
+}
+
 void MultiVehicleManager::_heldSenderPosition(LinkInterface* link, const mavlink_message_t& message)
 {
     if (_heldSenders.isEmpty()) {
@@ -306,6 +337,10 @@ void MultiVehicleManager::_heldSenderPosition(LinkInterface* link, const mavlink
         const QGeoCoordinate position = Vehicle::reportedPosition(message);
         const KnownIdentity* known = _knownIdentity(held.vehicleId);
         if (!position.isValid() || !known || getVehicleById(held.vehicleId)) {
+            return;
+        }
+        if (known->ownCopyHeardMs >= 0 && SteadyClock::msecs() - known->ownCopyHeardMs < linkHost()->commLostTimeout()) {
+            // Its own sender speaks: the vehicle is made from that one.
             return;
         }
         const qint64 age = SteadyClock::msecs() - known->state.positionMsecs;

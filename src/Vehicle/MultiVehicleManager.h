@@ -186,6 +186,7 @@ private:
         int                                 vehicleId = 0;
         QVector<AutopilotSenders::Identity> identities;
         OwnSendersState                     state;      // what its own senders last told
+        qint64                              ownCopyHeardMs = -1;    // one of its own senders' copies, while none is made
     };
     // A sender that is none of a removed vehicle's own, heard with its id: the vehicle is
     // made again from it only once its first position lies within reach of where the
@@ -210,6 +211,7 @@ private:
     // before a vehicle is made from it.
     bool                    _holdsMadeAgain(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
     void                    _heldSenderPosition(LinkInterface* link, const mavlink_message_t& message);
+    bool                    _ownCopyBeforeMade(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int vehicleId, int compId);
     QVector<KnownIdentity>  _senderIdentities;      // vehicles removed, the latest last
     QSet<LinkInterface*>    _fullLinks;         // links told once that they are full
     qint64                  _probeWindowStartMs = -1000000;

@@ -805,7 +805,8 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     const quint64 source = link->receiveSource();
     const qint64 now = _monotonicMsecs();
     QPointer<LinkInterface> linkAlive(link);
-    if (!_links.contains(link) && message.sysid == _id && message.compid == _defaultComponentId && _autopilotSenders.isOwn(link, source)) {
+    if (!_links.contains(link) && message.sysid == _id && message.compid == _defaultComponentId
+        && (_autopilotSenders.isOwn(link, source) || _isOwnOnUnheardLink(link, source))) {
         // One of the vehicle's own senders on a link it left or never joined (made again
         // from another sender elsewhere): its frames are the vehicle's from the first, not
         // from its next heartbeat.
@@ -1619,6 +1620,12 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
     qCDebug(VehicleLog) << "_linkInactiveOrDeleted" << "linkCount" << _links.count();
 
     _updatePriorityLink(true);
+    // What still waits for the vehicle's answer goes on trying where the vehicle is heard
+    // now: the link it left carries none of its own senders any more (what is meant for
+    // the vehicle goes to no one there).
+    if (_mavlink && priorityLink() && priorityLink() != link) {
+        _mavlink->moveSystemRequests(_id, link, priorityLink());
+    }
 
     if (_links.isEmpty() && !_allLinksInactiveSent) {
         qCDebug(VehicleLog) << "All links inactive";

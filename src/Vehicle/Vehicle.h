@@ -1271,6 +1271,7 @@ private:
     void _addLink(LinkInterface* link);
     // Joins link, on which one of the vehicle's own senders is heard, unless it is gone or
     // refused.
+    bool _isOwnOnUnheardLink(LinkInterface* link, quint64 source) const;
     void _joinLinkOfOwnSender(LinkInterface* link);
     void _handleMessage(LinkInterface* link, mavlink_message_t& message);
     // Messages believed only from the vehicle's own sender: its armed state, mode,

@@ -42,9 +42,9 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     // The vehicle's own frames on a link it has not joined (its heartbeats there all came
     // second, as copies, or all first, before it was joined): that link carries the vehicle,
     // and its sender there is weighed by the copies as any other.
-    if (!_links.contains(link) && _autopilotSenders.isOwn(firstLink, firstSource)) {
+    if (!_links.contains(link) && (_autopilotSenders.isOwn(firstLink, firstSource) || _isOwnOnUnheardLink(link, source))) {
         _joinLinkOfOwnSender(link);
-    } else if (!_links.contains(firstLink) && _autopilotSenders.isOwn(link, source)) {
+    } else if (!_links.contains(firstLink) && (_autopilotSenders.isOwn(link, source) || _isOwnOnUnheardLink(firstLink, firstSource))) {
         _joinLinkOfOwnSender(firstLink);
     }
     if (!_links.contains(link) || !_links.contains(firstLink)) {
@@ -67,6 +67,17 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     }
     _pushSenderDestinations();
     return takeCopy;
+}
+
+bool Vehicle::_isOwnOnUnheardLink(LinkInterface* link, quint64 source) const
+{
+    // Made again from another sender: its own senders are known by their link's name
+    // until they are heard, on a link the vehicle has not joined yet.
+    // The link may be gone by now (a copy's first frame came on it): only one the link
+    // manager still holds is named.
+    LinkManager* linkManager = vehicleLinkManager();
+    return link && linkManager && !_autopilotSenders.knows(link) && linkManager->containsLink(link)
+           && _autopilotSenders.isOwnByName(link->getName(), source);
 }
 
 void Vehicle::_joinLinkOfOwnSender(LinkInterface* link)

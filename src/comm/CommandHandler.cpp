@@ -62,6 +62,15 @@ bool CommandHandler::append(const MAVLinkProtocol::CommandPayload& payload)
     return false;
 }
 
+void CommandHandler::moveLink(LinkInterface* from, LinkInterface* to)
+{
+    for (MAVLinkProtocol::CommandPayload& payload : _queue) {
+        if (payload.link == from) {
+            payload.link = to;
+        }
+    }
+}
+
 void CommandHandler::_sendCommand(int index)
 {
     if (index < 0 || index >= _queue.count()) {

@@ -29,6 +29,8 @@ public:
     void senderJudged(LinkInterface* link, quint64 source, bool isSystem);
     int  findMavCommandListEntryIndex(MAV_CMD command) const;
     void setHighLatency(bool highLatency);
+    // The queued commands on link from are sent on link to from their next try on.
+    void moveLink(LinkInterface* from, LinkInterface* to);
     // Forgets every queued command without a result and stops resending.
     void clear();
 

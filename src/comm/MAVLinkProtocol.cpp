@@ -1017,6 +1017,25 @@ void MAVLinkProtocol::forgetSystem(int sysId)
     qCDebug(MAVLinkProtocolLog) << "Dropped waiting commands and requests of sysId" << sysId;
 }
 
+void MAVLinkProtocol::moveSystemRequests(int sysId, LinkInterface* from, LinkInterface* to)
+{
+    if (!from || !to || from == to) {
+        return;
+    }
+    for (MessageRequest* request : qAsConst(_messageRequests)) {
+        if (request->sysId == sysId && request->link == from) {
+            request->link = to;
+        }
+    }
+    const auto sysIt = _commandQueues.constFind(sysId);
+    if (sysIt == _commandQueues.constEnd()) {
+        return;
+    }
+    for (CommandHandler* handler : qAsConst(*sysIt)) {
+        handler->moveLink(from, to);
+    }
+}
+
 void MAVLinkProtocol::senderJudged(LinkInterface* link, quint64 source, int sysId, bool isSystem)
 {
     if (!link) {

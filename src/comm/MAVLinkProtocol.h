@@ -262,6 +262,10 @@ public:
     // (its vehicle was removed): nobody waits for their results any more, and a vehicle
     // of the same id that comes back must not find its own requests refused as duplicates.
     void forgetSystem(int sysId);
+    // The commands and message requests still waiting for system sysId on link from are
+    // sent on link to from their next try on: the system's vehicle has left from and is
+    // heard on to now.
+    void moveSystemRequests(int sysId, LinkInterface* from, LinkInterface* to);
     int  pendingCommandCount(int sysId) const;
     int  pendingMessageRequestCount() const { return _messageRequests.count(); }
 
