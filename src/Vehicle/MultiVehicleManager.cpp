@@ -339,10 +339,6 @@ void MultiVehicleManager::_heldSenderPosition(LinkInterface* link, const mavlink
         if (!position.isValid() || !known || getVehicleById(held.vehicleId)) {
             return;
         }
-        if (known->ownCopyHeardMs >= 0 && SteadyClock::msecs() - known->ownCopyHeardMs < linkHost()->commLostTimeout()) {
-            // Its own sender speaks: the vehicle is made from that one.
-            return;
-        }
         const qint64 age = SteadyClock::msecs() - known->state.positionMsecs;
         const double distance = known->state.position.distanceTo(position);
         if (distance > SameIdAircraft::reachMeters(age)) {
@@ -358,6 +354,10 @@ void MultiVehicleManager::_heldSenderPosition(LinkInterface* link, const mavlink
                     .arg(held.vehicleId).arg(AutopilotSenders::senderName(source), link->getName())
                     .arg(distance / 1000.0, 0, 'f', 1).arg((age + 500) / 1000)
                     .arg(AutopilotSenders::senderName(own.source), own.linkName));
+            return;
+        }
+        if (known->ownCopyHeardMs >= 0 && SteadyClock::msecs() - known->ownCopyHeardMs < linkHost()->commLostTimeout()) {
+            // Its own sender speaks: the vehicle is made from that one.
             return;
         }
         // Where the vehicle can be: it is made, from this sender as its stand-in.
