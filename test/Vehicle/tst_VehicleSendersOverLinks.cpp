@@ -20,6 +20,7 @@ private slots:
     void vehicleCopyOnASecondLink();
     void forwarderOnTheSecondRadiosLink();
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
+    void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
 };
 
 using namespace sender_test;
@@ -284,6 +285,55 @@ void VehicleSendersOverLinksTest::madeAgainOnTheSecondLinkBesideAFarAircraft()
 
     near.fake.stopTelemetry();
     far.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+// The vehicle falls silent and is removed (its link goes with it); an aircraft with its id
+// 200 m north makes it again on the second link, a stand-in. The operator connects the
+// vehicle's link again, where another vehicle type with the id speaks first: that link is
+// refused for it. Then the vehicle's radio speaks there: its own sender, though the vehicle
+// made again never heard that link and it is refused. It is the vehicle at once and stays
+// so: its own position is shown, never the stand-in's.
+void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+
+    real.fake.setMuted(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    SecondLink second(f);
+    QVERIFY(second.link);
+    QTRY_VERIFY_WITH_TIMEOUT(second.link->isConnected(), 5000);
+
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    QVERIFY(near.fake.addUdpTransport(second.port) >= 0);
+    near.start();
+    QPointer<Vehicle> vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100, 10000);
+
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    QVERIFY(shared);
+    Aircraft plane(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4, 0.5, false);
+    QVERIFY(plane.fake.addUdpTransport(station.stationPort) >= 0);
+    plane.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("of another vehicle type")).isEmpty(), 10000);
+    QVERIFY(!vehicle->containsLink(shared));
+
+    real.fake.setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->containsLink(shared), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50,
+                              qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))), 10000);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
+    // The stand-in goes on reporting: the vehicle's own position is what is shown.
+    const int sent = near.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(near.fake.telemetrySent() > sent + 40, 10000);
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+
+    near.fake.stopTelemetry();
+    plane.fake.stopTelemetry();
     real.fake.stopTelemetry();
 }
 
