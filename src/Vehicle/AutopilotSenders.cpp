@@ -667,7 +667,7 @@ bool AutopilotSenders::isOwn(LinkInterface* link, quint64 source) const
 
 bool AutopilotSenders::isOwnOnLinkNamed(LinkInterface* link, quint64 source) const
 {
-    if (isOwn(link, source)) {
+    if (isKnownOwn(link, source)) {
         return true;
     }
     if (!link || knows(link)) {

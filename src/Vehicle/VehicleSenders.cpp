@@ -54,7 +54,7 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     }
     // The vehicle's own frame, which a sender not known as the vehicle's got in first: what
     // that one sent went to no handler of the vehicle, this copy does.
-    const bool own = _autopilotSenders.isOwnOnLinkNamed(link, source);
+    const bool own = _autopilotSenders.isOwn(link, source) || _autopilotSenders.isOwnOnLinkNamed(link, source);
     const bool takeCopy = own && !_autopilotSenders.isVehicle(firstLink, firstSource);
     AutopilotSenders::Changes changes;
     _autopilotSenders.copy(link, source, firstLink, firstSource, lag, _monotonicMsecs(), &changes);
