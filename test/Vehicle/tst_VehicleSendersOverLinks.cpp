@@ -55,6 +55,32 @@ bool toldPrimaryLinkSwitch(const RecordingVehicleHost& host, const QString& link
     return countContaining(host.messages, QStringLiteral("switching to %1").arg(linkName)) > 0;
 }
 
+// The vehicle falls silent until the station removes it; the operator adds the second link,
+// where near starts, 200 m north: the vehicle is made again from it. That vehicle, or null.
+Vehicle* madeAgainFromNear(Station& station, std::unique_ptr<SecondLink>& second, Aircraft& near)
+{
+    station.real.fake.setMuted(true);
+    WAIT_UNTIL(station.f.manager.vehicles()->count() == 0, 15000);
+    if (station.f.manager.vehicles()->count() != 0) {
+        return nullptr;
+    }
+    second = std::make_unique<SecondLink>(station.f);
+    if (!second->link) {
+        return nullptr;
+    }
+    WAIT_UNTIL(second->link->isConnected(), 5000);
+    if (!second->link->isConnected() || near.fake.addUdpTransport(second->port) < 0) {
+        return nullptr;
+    }
+    near.start();
+    Vehicle* vehicle = station.f.waitForVehicle(1, 10000);
+    if (!vehicle) {
+        return nullptr;
+    }
+    WAIT_UNTIL(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100, 10000);
+    return vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100 ? vehicle : nullptr;
+}
+
 } // namespace
 
 // Another aircraft with the vehicle's id, 200 m north, starts on the second link beside the
@@ -256,22 +282,14 @@ void VehicleSendersOverLinksTest::madeAgainOnTheSecondLinkBesideAFarAircraft()
     Aircraft& real = station.real;
     QSignalSpy removed(&f.manager, &MultiVehicleManager::vehicleRemoved);
 
-    real.fake.setMuted(true);
-    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
-    SecondLink second(f);
-    QVERIFY(second.link);
-    QTRY_VERIFY_WITH_TIMEOUT(second.link->isConnected(), 5000);
-
+    std::unique_ptr<SecondLink> second;
     Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
-    QVERIFY(near.fake.addUdpTransport(second.port) >= 0);
-    near.start();
-    QPointer<Vehicle> vehicle = f.waitForVehicle(1, 10000);
+    QPointer<Vehicle> vehicle = madeAgainFromNear(station, second, near);
     QVERIFY(vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100, 10000);
     const int removals = removed.count();
 
     Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, false);
-    QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
+    QVERIFY(far.fake.addUdpTransport(second->port) >= 0);
     far.start();
     // Long enough for many of its position reports and more than one silence bound.
     const int sent = far.fake.telemetrySent();
@@ -279,7 +297,7 @@ void VehicleSendersOverLinksTest::madeAgainOnTheSecondLinkBesideAFarAircraft()
     QCOMPARE(removed.count(), removals);
     QVERIFY(vehicle);
     QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
-    QVERIFY(vehicle->containsLink(second.link));
+    QVERIFY(vehicle->containsLink(second->link));
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     QCOMPARE(far.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
 
@@ -301,18 +319,10 @@ void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksOnALinkRefusedForAnothe
     VehicleFixture& f = station.f;
     Aircraft& real = station.real;
 
-    real.fake.setMuted(true);
-    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
-    SecondLink second(f);
-    QVERIFY(second.link);
-    QTRY_VERIFY_WITH_TIMEOUT(second.link->isConnected(), 5000);
-
+    std::unique_ptr<SecondLink> second;
     Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
-    QVERIFY(near.fake.addUdpTransport(second.port) >= 0);
-    near.start();
-    QPointer<Vehicle> vehicle = f.waitForVehicle(1, 10000);
+    QPointer<Vehicle> vehicle = madeAgainFromNear(station, second, near);
     QVERIFY(vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100, 10000);
 
     LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
     QVERIFY(shared);
