@@ -1489,7 +1489,7 @@ const KnownFault kKnownFaults[] = {
     { 190, "route", "H1: an answer or command goes to a sender not yet proven the vehicle's alone", false },
     { 196, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 200, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", true },
-    { 210, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
+    { 210, "shown|reach", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", true },
     { 211, "shown", "H4: on the forwarder road, once the first link fades, an old position of the vehicle is shown", false },
     { 213, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
