@@ -665,6 +665,23 @@ bool AutopilotSenders::isOwn(LinkInterface* link, quint64 source) const
     return heard == Role::Own || heard == Role::Path;
 }
 
+bool AutopilotSenders::isOwnOnLinkNamed(LinkInterface* link, quint64 source) const
+{
+    if (isKnownOwn(link, source)) {
+        return true;
+    }
+    if (!link || knows(link)) {
+        return false;
+    }
+    const QString name = link->getName();
+    for (const Own& own : _own) {
+        if (!own.link && own.source == source && own.linkName == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool AutopilotSenders::isKnownOwn(LinkInterface* link, quint64 source) const
 {
     return _ownIndexConst(link, source) >= 0;

@@ -188,6 +188,9 @@ public:
     Role    role(LinkInterface* link, quint64 source) const;
     // Whether source on link is one of the vehicle's own senders (true before its first heartbeat).
     bool    isOwn(LinkInterface* link, quint64 source) const;
+    // isKnownOwn, and also one of its own senders known by the name of a link not heard
+    // since the vehicle was made again (that link is joined when it speaks there).
+    bool    isOwnOnLinkNamed(LinkInterface* link, quint64 source) const;
     // Whether source on link has been heard as one of the vehicle's own senders (false
     // before any is known: nothing is then proven of a link the vehicle never joined).
     bool    isKnownOwn(LinkInterface* link, quint64 source) const;

@@ -805,8 +805,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     const quint64 source = link->receiveSource();
     const qint64 now = _monotonicMsecs();
     QPointer<LinkInterface> linkAlive(link);
-    if (!_links.contains(link) && message.sysid == _id && message.compid == _defaultComponentId
-        && (_autopilotSenders.isOwn(link, source) || _isOwnOnUnheardLink(link, source))) {
+    if (!_links.contains(link) && message.sysid == _id && message.compid == _defaultComponentId && _autopilotSenders.isOwnOnLinkNamed(link, source)) {
         // One of the vehicle's own senders on a link it left or never joined (made again
         // from another sender elsewhere): its frames are the vehicle's from the first, not
         // from its next heartbeat.

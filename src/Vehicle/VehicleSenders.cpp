@@ -44,15 +44,17 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     // and its sender there is weighed by the copies as any other.
     if (!_links.contains(link) && (_autopilotSenders.isOwn(firstLink, firstSource) || _isOwnOnUnheardLink(link, source))) {
         _joinLinkOfOwnSender(link);
-    } else if (!_links.contains(firstLink) && (_autopilotSenders.isOwn(link, source) || _isOwnOnUnheardLink(firstLink, firstSource))) {
+    } else if (!_links.contains(firstLink) && (_autopilotSenders.isOwnOnLinkNamed(link, source) || _isOwnOnUnheardLink(firstLink, firstSource))) {
         _joinLinkOfOwnSender(firstLink);
     }
     if (!_links.contains(link) || !_links.contains(firstLink)) {
-        return false;
+        // The vehicle's own frame here, which got in first on a link the vehicle could not
+        // join (refused there for another aircraft's position): this copy is its frame.
+        return _links.contains(link) && _autopilotSenders.isOwn(link, source);
     }
     // The vehicle's own frame, which a sender not known as the vehicle's got in first: what
     // that one sent went to no handler of the vehicle, this copy does.
-    const bool own = _autopilotSenders.isOwn(link, source);
+    const bool own = _autopilotSenders.isOwn(link, source) || _autopilotSenders.isOwnOnLinkNamed(link, source);
     const bool takeCopy = own && !_autopilotSenders.isVehicle(firstLink, firstSource);
     AutopilotSenders::Changes changes;
     _autopilotSenders.copy(link, source, firstLink, firstSource, lag, _monotonicMsecs(), &changes);
@@ -83,12 +85,14 @@ bool Vehicle::_isOwnOnUnheardLink(LinkInterface* link, quint64 source) const
 void Vehicle::_joinLinkOfOwnSender(LinkInterface* link)
 {
     // The link may be gone by now (a copy's first frame came on it): only one the link
-    // manager still holds is joined.
+    // manager still holds is joined. A link refused for another aircraft heard there is
+    // joined all the same: the vehicle's own sender speaks on it, and the other aircraft
+    // stays another sender there.
     LinkManager* linkManager = vehicleLinkManager();
-    if (_links.contains(link) || !linkManager || !linkManager->containsLink(link)
-        || _sameIdAircraft.isRefused(link, _monotonicMsecs(), linkHost()->commLostTimeout())) {
+    if (_links.contains(link) || !linkManager || !linkManager->containsLink(link)) {
         return;
     }
+    _keepApartOn(link, false);
     _addLink(link);
     emit auxiliaryLinkAdded(this, link);
 }
@@ -334,10 +338,12 @@ void Vehicle::_restoreFlightCheckpoint(FlightCheckpoint& checkpoint)
     checkpoint.valid = false;
     // What the stand-in brought is shown no more: the vehicle's last own position. Its
     // track and flight distance never took the stand-in's positions, nor did the anchor.
+    // The position shown again is no step of the flight: it may be the one before a removal,
+    // or a stand-in's followed before this one; the track goes on from its own last point.
     if (checkpoint.coordinate != _coordinate) {
         const bool wasValid = _coordinate.isValid();
         _coordinate = checkpoint.coordinate;
-        _coordinateFromOwnSender = true;
+        _coordinateFromOwnSender = false;
         _emitCoordinateChanged();
         if (wasValid != _coordinate.isValid()) {
             emit vehicleCoordinateValidChanged();

@@ -868,8 +868,8 @@ void MotorTestWindowTest::refusedTestRestsAndItsMessageTakesNoClick_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("systemId");
-    QTest::newRow("motor 2, not supported") << "motorSlider_2" << int(MAV_RESULT_UNSUPPORTED) << "Motor test command not supported" << 72;
-    QTest::newRow("All, denied") << "allMotorSlider" << int(MAV_RESULT_DENIED) << "Motor test command denied" << 73;
+    QTest::newRow("motor 2, not supported") << "motorSlider_2" << int(MAV_RESULT_UNSUPPORTED) << "Motor test command not supported" << 74;
+    QTest::newRow("All, denied") << "allMotorSlider" << int(MAV_RESULT_DENIED) << "Motor test command denied" << 75;
 }
 
 // The vehicle refuses the test of a slider let go at half: no motor spins, so the slider

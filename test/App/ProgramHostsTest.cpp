@@ -314,20 +314,20 @@ void ProgramHostsTest::remoteIdThroughTheProgram()
     settings.setValue(QStringLiteral("OnlineService/currentUser"), QStringLiteral("pilot-7"));
     settings.setValue(QStringLiteral("OnlineService/operatorId"), QStringLiteral("FIN87astrdge12k8"));
 
-    FakeVehicle fake(46, 1);
+    FakeVehicle fake(56, 1);
     fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
     LinkManager* links = toolbox->linkManager();
     LinkInterface* link = linkToFakeVehicle(links, fake, QStringLiteral("remote id"));
     QVERIFY(link);
     fake.startHeartbeats(200);
     MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == 46, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->activeVehicle() && vehicles->activeVehicle()->id() == 56, 10000);
     Vehicle* vehicle = vehicles->activeVehicle();
     QVERIFY(vehicle->remoteIDManager());
 
     auto remoteIdHeartbeat = [&fake](uint8_t systemStatus, uint32_t flags) {
         mavlink_message_t m;
-        mavlink_msg_heartbeat_pack_chan(46, MAV_COMP_ID_ODID_TXRX_1, MAVLINK_COMM_0, &m, MAV_TYPE_ODID, MAV_AUTOPILOT_INVALID, 0, flags,
+        mavlink_msg_heartbeat_pack_chan(56, MAV_COMP_ID_ODID_TXRX_1, MAVLINK_COMM_0, &m, MAV_TYPE_ODID, MAV_AUTOPILOT_INVALID, 0, flags,
                                         systemStatus);
         fake.finalize(m);
         fake.sendMessage(m);
@@ -361,7 +361,7 @@ void ProgramHostsTest::remoteIdThroughTheProgram()
     QVERIFY(dialog);
     QVERIFY(!dialog->property("opened").toBool());
     mavlink_message_t attitude;
-    mavlink_msg_attitude_pack_chan(46, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &attitude, 60000, 0, 0, 0, 0, 0, 0);
+    mavlink_msg_attitude_pack_chan(56, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &attitude, 60000, 0, 0, 0, 0, 0, 0);
     fake.finalize(attitude);
     fake.sendMessage(attitude);
     QTRY_VERIFY(vehicles->storedBootTime() > 30);
@@ -382,7 +382,7 @@ void ProgramHostsTest::remoteIdThroughTheProgram()
     settings.remove(QStringLiteral("OnlineService"));
     fake.stopHeartbeats();
     links->disconnectLink(link);
-    QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(46), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(56), 10000);
 }
 
 void ProgramHostsTest::disarmTurnsTheVideoOff_data()
@@ -407,15 +407,15 @@ void ProgramHostsTest::disarmTurnsTheVideoOff()
     video->streamEnabled()->setRawValue(true);
     video->disableWhenDisarmed()->setRawValue(disableWhenDisarmed);
 
-    FakeVehicle fake(47, 1);
+    FakeVehicle fake(57, 1);
     fake.setVehicleType(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4);
     LinkManager* links = toolbox->linkManager();
     LinkInterface* link = linkToFakeVehicle(links, fake, QStringLiteral("disarm video"));
     QVERIFY(link);
     fake.startHeartbeats(100);
     MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
-    QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(47), 10000);
-    Vehicle* vehicle = vehicles->getVehicleById(47);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(57), 10000);
+    Vehicle* vehicle = vehicles->getVehicleById(57);
 
     fake.setArmed(true);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed(), 5000);
@@ -426,7 +426,7 @@ void ProgramHostsTest::disarmTurnsTheVideoOff()
 
     fake.stopHeartbeats();
     links->disconnectLink(link);
-    QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(47), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(57), 10000);
 }
 
 void ProgramHostsTest::newVehicleSetUpForItsType_data()
@@ -470,7 +470,8 @@ void ProgramHostsTest::newVehicleSetUpForItsType()
     FakeParameterServer parameters(&fake);
     parameters.addParameter(1, QStringLiteral("SYS_AUTOSTART"), MAV_PARAM_TYPE_INT32, 4001);
     LinkManager* links = toolbox->linkManager();
-    LinkInterface* link = linkToFakeVehicle(links, fake, QStringLiteral("vehicle kind"));
+    int transport = -1;
+    LinkInterface* link = linkToFakeVehicle(links, fake, QStringLiteral("vehicle kind"), &transport);
     QVERIFY(link);
     fake.startHeartbeats(100);
     MultiVehicleManager* vehicles = toolbox->multiVehicleManager();
@@ -500,9 +501,9 @@ void ProgramHostsTest::newVehicleSetUpForItsType()
     links->disconnectLink(link);
     QTRY_VERIFY_WITH_TIMEOUT(!vehicles->getVehicleById(id), 10000);
     if (toManual) {
-        // Made again after its removal (a silence, a link closed and opened), it goes on in
-        // the mode it drives in: it may be on its way through a mission.
-        link = linkToFakeVehicle(links, fake, QStringLiteral("vehicle kind again"));
+        // Made again after its removal (a silence, its link closed and opened again), it goes
+        // on in the mode it drives in: it may be on its way through a mission.
+        link = linkToFakeTransport(links, fake, transport, QStringLiteral("vehicle kind"));
         QVERIFY(link);
         fake.startHeartbeats(100);
         QTRY_VERIFY_WITH_TIMEOUT(vehicles->getVehicleById(id), 10000);

@@ -24,6 +24,13 @@ inline void addParametersReadOfEveryPx4(FakeParameterServer& params)
     }
 }
 
+// The port and link each system id was connected from in this process.
+inline QHash<int, QPair<quint16, QString>>& px4VehicleSenders()
+{
+    static QHash<int, QPair<quint16, QString>> senders;
+    return senders;
+}
+
 // A PX4 vehicle (a quadrotor unless told otherwise) with the parameters the build's setup pages are chosen by: no flight
 // mode switch yet, a camera trigger and a flight-behaviour parameter.
 struct Px4Vehicle
@@ -43,13 +50,21 @@ struct Px4Vehicle
     }
 
     // Connects the fake on a UDP link of the program's; the program's vehicle, or null.
-    Vehicle* connect(const QString& linkName)
+    // A system id connected before in this process is the same aircraft again: it comes
+    // from the port and on the link of the same name it came from then, so the program
+    // knows it as its own sender (another sender with the id of a vehicle it removed a
+    // moment ago is taken for another aircraft).
+    Vehicle* connect(const QString& wantedLinkName)
     {
         LinkManager* links = orvApp()->toolbox()->linkManager();
-        const int transport = fake.addUdpTransport(0);
+        auto known = px4VehicleSenders().constFind(fake.systemId());
+        const bool again = known != px4VehicleSenders().constEnd();
+        const QString linkName = again ? known->second : wantedLinkName;
+        const int transport = fake.addUdpTransport(0, again ? known->first : 0);
         if (transport < 0) {
             return nullptr;
         }
+        px4VehicleSenders().insert(fake.systemId(), qMakePair(fake.udpLocalPort(transport), linkName));
         auto* config = new UDPConfiguration(linkName);
         config->setLocalPort(0);
         config->setDynamic(true);

@@ -788,7 +788,7 @@ void SetupViewTest::instrumentPanelSettingsOnlyWithAnInstrumentWidget()
 void SetupViewTest::lostParameterWriteIsShown()
 {
     acceptAllMessageDialogs();
-    Px4Vehicle px4(48);
+    Px4Vehicle px4(58);
     LossyUdpProxy proxy;
     QPointer<Vehicle> vehicle = _connectThroughProxy(px4, proxy, QStringLiteral("black-out"));
     QVERIFY(vehicle);
@@ -800,7 +800,7 @@ void SetupViewTest::lostParameterWriteIsShown()
     fact->setRawValue(2);
     QVERIFY(vehicle->parameterManager()->pendingWrites());
 
-    const QString expected = QStringLiteral("Parameter write failed: veh:48 comp:1 param:TRIG_MODE");
+    const QString expected = QStringLiteral("Parameter write failed: veh:58 comp:1 param:TRIG_MODE");
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(_dialogTexts().filter(expected).count() == 1, 10000);
     QCOMPARE(px4.server.value(1, QStringLiteral("TRIG_MODE")).toInt(), 0);
@@ -818,7 +818,7 @@ void SetupViewTest::largeParameterFileFromTheParameterPage()
     constexpr int kParams = 60;
     constexpr int kLines = 100000;
     acceptAllMessageDialogs();
-    Px4Vehicle px4(51);
+    Px4Vehicle px4(59);
     px4.server.addGeneratedParameters(1, kParams);
     LossyUdpProxy proxy;
     QPointer<Vehicle> vehicle = _connectThroughProxy(px4, proxy, QStringLiteral("large parameter file"));
@@ -833,8 +833,8 @@ void SetupViewTest::largeParameterFileFromTheParameterPage()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         for (int i = 0; i < kLines; i++) {
-            file.write(i % 10 == 0 ? QStringLiteral("51\t1\tPARAM_%1\t101\t6\n").arg((i / 10) % kParams, 4, 10, QLatin1Char('0')).toUtf8()
-                                   : QStringLiteral("51\t1\tNOT_ON_VEHICLE_%1\t3\t6\n").arg(i).toUtf8());
+            file.write(i % 10 == 0 ? QStringLiteral("59\t1\tPARAM_%1\t101\t6\n").arg((i / 10) % kParams, 4, 10, QLatin1Char('0')).toUtf8()
+                                   : QStringLiteral("59\t1\tNOT_ON_VEHICLE_%1\t3\t6\n").arg(i).toUtf8());
         }
     }
 
@@ -915,7 +915,7 @@ QObject* createSetupViewTest()
 // and data rate as the vehicle holds them.
 void SetupViewTest::syslinkPageFromTheSetupView()
 {
-    Px4Vehicle px4(50);
+    Px4Vehicle px4(60);
     px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_RATE"), MAV_PARAM_TYPE_UINT8, 1);
     px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_ADDR1"), MAV_PARAM_TYPE_UINT32, 0xE7u);
     px4.server.addParameter(1, QStringLiteral("SLNK_RADIO_ADDR2"), MAV_PARAM_TYPE_UINT32, 0xE7E7E7E7u);

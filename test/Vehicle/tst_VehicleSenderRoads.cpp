@@ -1,5 +1,6 @@
 #include "SenderTestSupport.h"
 
+#include "AppSettings.h"
 #include "FakePingProbe.h"
 #include "TrajectoryPoints.h"
 
@@ -21,6 +22,7 @@ private slots:
     void standInsOneAfterTheOther();
     void calledAnotherAircraftFollowedAgain();
     void standInReportsFromFarAway();
+    void secondStandInReportsFromFarAway();
     void copiesOnAnotherPort_data();
     void copiesOnAnotherPort();
     void vehicleOnTwoPortsInTurn();
@@ -277,6 +279,49 @@ void VehicleSenderRoadsTest::standInReportsFromFarAway()
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50, 5000);
     real.fake.stopTelemetry();
     other.aircraft.fake.stopTelemetry();
+}
+
+// In flight the vehicle is silent; a sender 200 m north is followed and stops, one 300 m
+// north is followed and then reports a position 75 km away. The station shows again what
+// it had before that one, the first stand-in's last position: shown, but no step of the
+// vehicle's flight. When the vehicle speaks again its track and flight distance hold only
+// its own positions.
+void VehicleSenderRoadsTest::secondStandInReportsFromFarAway()
+{
+    // The vehicle's trail, and with it its flight distance, is kept.
+    AppSettings settings;
+    settings.showBreadCrumbs()->setRawValue(true);
+    Station station;
+    station.f.host.appSettingsValue = &settings;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    Aircraft& real = station.real;
+
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    OtherAircraft first(station, 0.2, true);
+    QVERIFY(standInFollowed(first, vehicle, link));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.2)) < 50, 5000);
+    first.aircraft.fake.stopTelemetry();
+    OtherAircraft second(station, 0.3, true);
+    QVERIFY(standInFollowed(second, vehicle, link));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 50, 5000);
+
+    second.aircraft.fake.setTelemetryPosition(latNorth(75), kLonE7);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("reports a position")).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.2)) < 50, 5000);
+    QVERIFY2(vehicle->flightDistance()->rawValue().toDouble() < 60, qPrintable(vehicle->flightDistance()->rawValue().toString()));
+
+    real.fake.setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50, 5000);
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20, 10000);
+    QVERIFY2(farthestPoint(vehicle, north(0)) < 60, qPrintable(QString::number(farthestPoint(vehicle, north(0)))));
+    QVERIFY2(vehicle->flightDistance()->rawValue().toDouble() < 60, qPrintable(vehicle->flightDistance()->rawValue().toString()));
+    real.fake.stopTelemetry();
+    second.aircraft.fake.stopTelemetry();
 }
 
 void VehicleSenderRoadsTest::copiesOnAnotherPort_data()

@@ -20,6 +20,7 @@ private slots:
     void vehicleCopyOnASecondLink();
     void forwarderOnTheSecondRadiosLink();
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
+    void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
 };
 
 using namespace sender_test;
@@ -52,6 +53,32 @@ struct SecondLink {
 bool toldPrimaryLinkSwitch(const RecordingVehicleHost& host, const QString& linkName)
 {
     return countContaining(host.messages, QStringLiteral("switching to %1").arg(linkName)) > 0;
+}
+
+// The vehicle falls silent until the station removes it; the operator adds the second link,
+// where near starts, 200 m north: the vehicle is made again from it. That vehicle, or null.
+Vehicle* madeAgainFromNear(Station& station, std::unique_ptr<SecondLink>& second, Aircraft& near)
+{
+    station.real.fake.setMuted(true);
+    WAIT_UNTIL(station.f.manager.vehicles()->count() == 0, 15000);
+    if (station.f.manager.vehicles()->count() != 0) {
+        return nullptr;
+    }
+    second = std::make_unique<SecondLink>(station.f);
+    if (!second->link) {
+        return nullptr;
+    }
+    WAIT_UNTIL(second->link->isConnected(), 5000);
+    if (!second->link->isConnected() || near.fake.addUdpTransport(second->port) < 0) {
+        return nullptr;
+    }
+    near.start();
+    Vehicle* vehicle = station.f.waitForVehicle(1, 10000);
+    if (!vehicle) {
+        return nullptr;
+    }
+    WAIT_UNTIL(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100, 10000);
+    return vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100 ? vehicle : nullptr;
 }
 
 } // namespace
@@ -255,22 +282,14 @@ void VehicleSendersOverLinksTest::madeAgainOnTheSecondLinkBesideAFarAircraft()
     Aircraft& real = station.real;
     QSignalSpy removed(&f.manager, &MultiVehicleManager::vehicleRemoved);
 
-    real.fake.setMuted(true);
-    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
-    SecondLink second(f);
-    QVERIFY(second.link);
-    QTRY_VERIFY_WITH_TIMEOUT(second.link->isConnected(), 5000);
-
+    std::unique_ptr<SecondLink> second;
     Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
-    QVERIFY(near.fake.addUdpTransport(second.port) >= 0);
-    near.start();
-    QPointer<Vehicle> vehicle = f.waitForVehicle(1, 10000);
+    QPointer<Vehicle> vehicle = madeAgainFromNear(station, second, near);
     QVERIFY(vehicle);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100, 10000);
     const int removals = removed.count();
 
     Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, false);
-    QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
+    QVERIFY(far.fake.addUdpTransport(second->port) >= 0);
     far.start();
     // Long enough for many of its position reports and more than one silence bound.
     const int sent = far.fake.telemetrySent();
@@ -278,12 +297,53 @@ void VehicleSendersOverLinksTest::madeAgainOnTheSecondLinkBesideAFarAircraft()
     QCOMPARE(removed.count(), removals);
     QVERIFY(vehicle);
     QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
-    QVERIFY(vehicle->containsLink(second.link));
+    QVERIFY(vehicle->containsLink(second->link));
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     QCOMPARE(far.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
 
     near.fake.stopTelemetry();
     far.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+// The vehicle falls silent and is removed (its link goes with it); an aircraft with its id
+// 200 m north makes it again on the second link, a stand-in. The operator connects the
+// vehicle's link again, where another vehicle type with the id speaks first: that link is
+// refused for it. Then the vehicle's radio speaks there: its own sender, though the vehicle
+// made again never heard that link and it is refused. It is the vehicle at once and stays
+// so: its own position is shown, never the stand-in's.
+void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+
+    std::unique_ptr<SecondLink> second;
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    QPointer<Vehicle> vehicle = madeAgainFromNear(station, second, near);
+    QVERIFY(vehicle);
+
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    QVERIFY(shared);
+    Aircraft plane(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4, 0.5, false);
+    QVERIFY(plane.fake.addUdpTransport(station.stationPort) >= 0);
+    plane.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("of another vehicle type")).isEmpty(), 10000);
+    QVERIFY(!vehicle->containsLink(shared));
+
+    real.fake.setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->containsLink(shared), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50,
+                              qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))), 10000);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
+    // The stand-in goes on reporting: the vehicle's own position is what is shown.
+    const int sent = near.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(near.fake.telemetrySent() > sent + 40, 10000);
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+
+    near.fake.stopTelemetry();
+    plane.fake.stopTelemetry();
     real.fake.stopTelemetry();
 }
 
