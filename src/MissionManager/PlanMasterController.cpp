@@ -358,7 +358,9 @@ void PlanMasterController::_bindManagerVehicle(Vehicle* vehicle)
                             << connect(_managerVehicle, &Vehicle::autopilotSenderChanged, this,
                                        [this](LinkInterface* link, quint64, quint64) { _managerSenderChanged(link); })
                             << connect(_managerVehicle, &Vehicle::heardAgainAfterMadeFromAnother, this,
-                                       &PlanMasterController::_managerHeardAgainFromOwn, Qt::QueuedConnection);
+                                       &PlanMasterController::_managerHeardAgainFromOwn, Qt::QueuedConnection)
+                            << connect(_managerVehicle, &Vehicle::initialPlanRequestCompleteChanged, this,
+                                       &PlanMasterController::_readVehiclePlanAgainWhenIdle, Qt::QueuedConnection);
     }
 }
 
