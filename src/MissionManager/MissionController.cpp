@@ -1256,6 +1256,14 @@ void MissionController::_managerVehicleParamsReady()
     }
 }
 
+void MissionController::followManagerVehicleAgain()
+{
+    if (_managerVehicle && !_managerVehicle->flying()) {
+        _takeoffPositionTimer.stop();
+        _handleTakeoffPosition();
+    }
+}
+
 void MissionController::_handleTakeoffPosition()
 {
     if (!_managerVehicle || !_settingsItem) {

@@ -249,6 +249,9 @@ public:
     void loadFromVehicle() override;
     void removeAll() override;
     bool showPlanFromManagerVehicle() override;
+    // The manager vehicle's position is its own again after another sender's stood for it:
+    // the planned home follows it as when the vehicle was met (not in flight).
+    void followManagerVehicleAgain();
     void offerPlanFromManagerVehicle() override { _newMissionItemsAvailableFromVehicle(); }
     bool supported() const override { return true; }
     bool containsItems() const override;

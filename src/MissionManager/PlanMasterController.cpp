@@ -120,6 +120,8 @@ void PlanMasterController::_wireElements()
     // Another plan in this one's place: what was said of the one before no longer holds.
     connect(&_missionController, &MissionController::visualItemsChanged, this, &PlanMasterController::_withdrawPlanNotices);
     connect(this, &PlanMasterController::dirtyChanged, this, &PlanMasterController::_updateUnsavedWork);
+    connect(this, &PlanMasterController::syncInProgressChanged, this, &PlanMasterController::_readVehiclePlanAgainWhenIdle,
+            Qt::QueuedConnection);
     connect(this, &PlanMasterController::containsItemsChanged, this, &PlanMasterController::_updateUnsavedWork);
     connect(&_missionController, &MissionController::vehicleRefusalChanged, this, &PlanMasterController::_updateUnsavedWork);
 }
@@ -333,6 +335,7 @@ void PlanMasterController::_bindManagerVehicle(Vehicle* vehicle)
     _disconnectManagerVehicle();
     disconnect(_managerVehicleDestroyed);
     _managerVehicle = vehicle;
+    _readAgainWhenIdle = false;
     _missionAwaited = _fenceAwaited = _rallyAwaited = false;
     _awaitedOffered = false;
     _followManagerVehicle();
@@ -353,7 +356,11 @@ void PlanMasterController::_bindManagerVehicle(Vehicle* vehicle)
                             << connect(fence, &GeoFenceManager::removeAllComplete, this, &PlanMasterController::_removeAllFromVehicleComplete)
                             << connect(rally, &RallyPointManager::removeAllComplete, this, &PlanMasterController::_removeAllFromVehicleComplete)
                             << connect(_managerVehicle, &Vehicle::autopilotSenderChanged, this,
-                                       [this](LinkInterface* link, quint64, quint64) { _managerSenderChanged(link); });
+                                       [this](LinkInterface* link, quint64, quint64) { _managerSenderChanged(link); })
+                            << connect(_managerVehicle, &Vehicle::heardAgainAfterMadeFromAnother, this,
+                                       &PlanMasterController::_managerHeardAgainFromOwn, Qt::QueuedConnection)
+                            << connect(_managerVehicle, &Vehicle::initialPlanRequestCompleteChanged, this,
+                                       &PlanMasterController::_readVehiclePlanAgainWhenIdle, Qt::QueuedConnection);
     }
 }
 
@@ -843,6 +850,31 @@ void PlanMasterController::_managerSenderChanged(LinkInterface* link)
     }
     if (_loadRallyPending || _loadRallyActive) {
         _loadAgain = true;
+    }
+}
+
+void PlanMasterController::_managerHeardAgainFromOwn()
+{
+    if (!_managerVehicle || _offline) {
+        return;
+    }
+    qCInfo(PlanMasterControllerLog) << "the vehicle is heard from its own sender again: its plan is read again";
+    // Met while another sender stood for it: the planned home was that sender's position.
+    _missionController.followManagerVehicleAgain();
+    // The connect sequence's reads went to the vehicle's own sender, silent then: the plan
+    // shown is not what the vehicle holds. An edited plan stays as it is.
+    _readAgainWhenIdle = true;
+    _readVehiclePlanAgainWhenIdle();
+}
+
+void PlanMasterController::_readVehiclePlanAgainWhenIdle()
+{
+    if (!_readAgainWhenIdle || _offline || syncInProgress() || (_managerVehicle && !_managerVehicle->initialPlanRequestComplete())) {
+        return;
+    }
+    _readAgainWhenIdle = false;
+    if (!unsavedWork() && !_loadingFile) {
+        loadFromVehicle();
     }
 }
 

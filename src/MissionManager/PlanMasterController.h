@@ -213,6 +213,9 @@ private slots:
     void _managerTransferError(int errorCode);
     // The manager vehicle's messages on link come from another sender from now on.
     void _managerSenderChanged(LinkInterface* link);
+    // The manager vehicle, made from another sender, is heard from its own again.
+    void _managerHeardAgainFromOwn();
+    void _readVehiclePlanAgainWhenIdle();
     // A clear of the vehicle's plan ended on one of its managers.
     void _removeAllFromVehicleComplete();
     void _updatePlanCreatorsList();
@@ -299,6 +302,9 @@ private:
     // times in all.
     static constexpr int    kMaxTransferPasses = 3;
     bool                    _loadAgain = false;
+    // The vehicle's plan is read again once no transfer runs (what was read while another
+    // sender stood for the vehicle is not what the vehicle holds).
+    bool                    _readAgainWhenIdle = false;
     bool                    _clearPending = false;      // removeAllFromVehicle's clears run
     int                     _loadPasses = 0;
     int                     _sendPassParts = AllParts;  // the parts the send that runs sends

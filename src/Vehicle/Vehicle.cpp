@@ -912,6 +912,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
                 _silenceCheckpoint.customMode = _restoredOwnState.customMode;
             }
             _followCheckpoint = _silenceCheckpoint;
+            _madeFromAnother = true;
             if (!_madeFromStandInNotice.isEmpty()) {
                 // About this sender: withdrawn once the vehicle's own speaks again.
                 vehicleHost()->showVehicleMessage(this, link->getName(), source, _madeFromStandInNotice);

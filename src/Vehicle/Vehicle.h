@@ -1107,6 +1107,10 @@ signals:
     // the change is taken in, before the link's destinations follow it: a listener that
     // sends in answer does so from a queued connection.
     void autopilotSenderChanged(LinkInterface* link, quint64 previous, quint64 current);
+    // The vehicle, made again from a sender none of its own (after its removal), is heard
+    // again from one of its own: its position, home and state are its own again, and what
+    // was read while the other sender was followed (the plan) is not the vehicle's.
+    void heardAgainAfterMadeFromAnother();
     void okBatteriesChanged();
     void flightUUIDChanged(uint64_t flightUUID);
     void flightTimeStrChanged();
@@ -1466,6 +1470,7 @@ private:
     QString                 _lastSenderLinkName;
     QString                 _madeFromStandInNotice;     // see tellWhenMadeFromAStandIn()
     OwnState                _restoredOwnState;          // see restoreOwnState()
+    bool                    _madeFromAnother = false;   // made from a stand-in, not yet heard from its own
     bool                    _paramsOnRegainPending = false; // see _requestParamsOnceOwnSpeaks()
     struct SignalledSender {
         LinkInterface*  link;

@@ -205,6 +205,10 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
             _requestParamsOnceOwnSpeaks();
             // From its own sender (the one that spoke may be one of its paths).
             _signalSenderChange(link, change.other, _autopilotSenders.source(link));
+            if (_madeFromAnother) {
+                _madeFromAnother = false;
+                emit heardAgainAfterMadeFromAnother();
+            }
             break;
         }
         case AutopilotSenders::Change::Ended:

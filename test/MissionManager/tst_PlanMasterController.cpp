@@ -121,6 +121,8 @@ private slots:
     void uploadWhoseTargetChanges_data();
     void uploadWhoseTargetChanges();
     void downloadWhoseSourceChanges();
+    void planFollowsTheVehicleBackAfterAStrangerMadeIt_data();
+    void planFollowsTheVehicleBackAfterAStrangerMadeIt();
     void downloadCutByTheVehiclesRemoval_data();
     void downloadCutByTheVehiclesRemoval();
     void removeAllOnline();
@@ -1552,6 +1554,111 @@ void PlanMasterControllerTest::downloadWhoseSourceChanges()
     QCOMPARE(_plan->rallyPointController()->points()->count(), 2);
     QVERIFY(!_plan->dirty());
     QVERIFY2(_bed.settings->env.messages.isEmpty(), qPrintable(_bed.settings->env.messages.join(QLatin1Char('|'))));
+    own.stopTelemetry();
+}
+
+void PlanMasterControllerTest::planFollowsTheVehicleBackAfterAStrangerMadeIt_data()
+{
+    QTest::addColumn<bool>("flyView");
+    QTest::addColumn<bool>("edited");   // the operator edits the plan while the stranger is the vehicle
+    QTest::newRow("plan view") << false << false;
+    QTest::newRow("plan view, edited meanwhile") << false << true;
+    QTest::newRow("fly view") << true << false;
+}
+
+// The vehicle holds the plan, falls silent and is removed; another sender with its id,
+// 400 m north with a plan of its own, makes it again; then the vehicle's own sender speaks
+// again. The plan's planned home is where the
+// vehicle is, not where the stranger was; what the connect sequence could not read while
+// only the stranger spoke is read from the vehicle, so the plan is the vehicle's and in
+// step with it. A plan the operator edited meanwhile is kept as it is. The reference is
+// what the vehicle's own mission peer holds, and its own position.
+void PlanMasterControllerTest::planFollowsTheVehicleBackAfterAStrangerMadeIt()
+{
+    QFETCH(bool, flyView);
+    QFETCH(bool, edited);
+
+    quint16 stationPort = 0;
+    _stationHearingOthers(stationPort);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    FakeVehicle& own = _st->fake;
+    const quint16 ownPort = own.udpLocalPort(0);
+    const QGeoCoordinate ownAt(same_id_test::kLatE7 / 1e7, same_id_test::kLonE7 / 1e7);
+    // The vehicle's plan: two waypoints, a fence circle and a rally point.
+    _plan->sendToVehicle();
+    QTRY_VERIFY2_WITH_TIMEOUT(waypointCount(_st->peer.items(MAV_MISSION_TYPE_MISSION)) == 2, qPrintable(_bed.settings->env.messages.join(QLatin1Char('|'))),
+                              kTransferTimeout);
+    _waitIdle(*_plan);
+    QVERIFY(!_plan->dirty());
+    const int missionItems = _st->peer.items(MAV_MISSION_TYPE_MISSION).count();
+    std::unique_ptr<PlanMasterController> fly;
+    if (flyView) {
+        fly = std::make_unique<PlanMasterController>();
+        fly->setFlyView(true);
+        fly->start();
+        QTRY_COMPARE_WITH_TIMEOUT(fly->missionController()->visualItems()->count(), missionItems + 1, kTransferTimeout);
+    }
+    PlanMasterController& plan = flyView ? *fly : *_plan;
+    // The plan as it shows the vehicle's.
+    const int heldItems = plan.missionController()->visualItems()->count();
+
+    // Silent, and removed.
+    own.setMuted(true);
+    QTRY_COMPARE_WITH_TIMEOUT(_st->fixture.manager.vehicles()->count(), 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(plan.offline(), 10000);
+
+    // The stranger, with its own plan, on the station's port as an automatic link has it.
+    StandIn stranger;
+    stranger.fake.setTelemetryPosition(same_id_test::latNorth(0.4), same_id_test::kLonE7);
+    stranger.peer.setItems(MAV_MISSION_TYPE_MISSION, { peerItem(MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 47.5, 8.6, 30) });
+    QVERIFY(_st->fixture.addUdpLink(QStringLiteral("fake"), ownPort, false, stationPort));
+    const int transport = stranger.fake.addUdpTransport(stationPort);
+    QVERIFY(transport >= 0);
+    stranger.fake.startHeartbeats(100);
+    stranger.fake.startTelemetry(20);
+    Vehicle* vehicle = _st->fixture.waitForVehicle(1, 15000);
+    QVERIFY(vehicle);
+    LinkInterface* link = vehicle->priorityLink();
+    QVERIFY(link);
+    QTRY_VERIFY_WITH_TIMEOUT(plan.managerVehicle() == vehicle && !plan.offline(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(ownAt) > 300, 10000);
+    // What the plan holds while the stranger is the vehicle: its position as the planned home
+    // of a plan with nothing of the operator's (as a vehicle met anew gives it).
+    QTRY_VERIFY_WITH_TIMEOUT(plan.missionController()->plannedHomePosition().distanceTo(ownAt) > 300 || _plan->dirty(), 10000);
+    if (edited) {
+        _plan->missionController()->insertSimpleMissionItem(ownAt.atDistanceAndAzimuth(150, 0), -1);
+        QVERIFY(_plan->dirty());
+    }
+    const int editedCount = _plan->missionController()->visualItems()->count();
+
+    // The vehicle's own sender speaks again.
+    QSignalSpy taken(plan.missionController(), &MissionController::newItemsFromVehicle);
+    own.setMuted(false);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), ownPort, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(ownAt) < 30, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(plan.missionController()->plannedHomePosition().distanceTo(ownAt) < 30, 10000);
+    MissionController* mission = plan.missionController();
+    if (edited) {
+        // Nothing of the operator's work is replaced unasked.
+        QTest::qWait(0);
+        _waitIdle(*_plan);
+        QCOMPARE(_plan->missionController()->visualItems()->count(), editedCount);
+        QVERIFY(_plan->dirty());
+    } else {
+        // Read again from the vehicle: the plan is what the vehicle holds, and in step with it.
+        QTRY_VERIFY_WITH_TIMEOUT(taken.count() > 0, kTransferTimeout);
+        _waitIdle(plan);
+        QCOMPARE(mission->visualItems()->count(), heldItems);
+        QVERIFY(qAbs(mission->visualItems()->value<VisualMissionItem*>(1)->coordinate().latitude() - 47.3980) < 1e-6);
+        QVERIFY(!plan.dirty());
+        QCOMPARE(plan.geoFenceController()->circles()->count(), 1);
+        QCOMPARE(plan.rallyPointController()->points()->count(), 1);
+        QVERIFY(mission->plannedHomePosition().distanceTo(ownAt) < 30);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->parameterManager()->parametersReady(), kTransferTimeout);
+    QVERIFY(stranger.peer.items(MAV_MISSION_TYPE_MISSION).count() == 1);
     own.stopTelemetry();
 }
 

@@ -317,6 +317,7 @@ const char* const kVehicleMethods[] = {
     "signal void auxiliaryLinkAdded(Vehicle* vehicle, LinkInterface* link)",
     // The vehicle's messages moved to another sender (a follow, its own sender heard again).
     "signal void autopilotSenderChanged(LinkInterface* link, qulonglong previous, qulonglong current)",
+    "signal void heardAgainAfterMadeFromAnother()",
     "signal void okBatteriesChanged()",
     "signal void flightUUIDChanged(uint64_t flightUUID)",
     "signal void flightTimeStrChanged()",
