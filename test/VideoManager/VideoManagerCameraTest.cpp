@@ -167,7 +167,9 @@ private slots:
         QVERIFY(_first->start());
         Vehicle* vehicle = waitForVehicle(1);
         QVERIFY(vehicle);
-        QCOMPARE(vehicles()->activeVehicle(), vehicle);
+        // The first vehicle is made active a moment after it is listed: under load its
+        // camera may be known before that.
+        QTRY_COMPARE_WITH_TIMEOUT(vehicles()->activeVehicle(), vehicle, 5000);
 
         QTRY_VERIFY_WITH_TIMEOUT(manager()->autoStreamConfigured(), 15000);
         QVERIFY(autoConfigured.count() >= 1);
