@@ -943,9 +943,11 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             const bool taken = _autopilotSenders.report(link, source, reach, distance, now, &changes);
             _carryOutSenderChanges(changes);
             if (!taken && linkAlive && _links.contains(link) && role == AutopilotSenders::Role::Other && reach == SameIdAircraft::Reach::Far
-                && !_autopilotSenders.carriesOwn(link) && _autopilotSenders.standInLink() != link) {
+                && !_autopilotSenders.carriesOwn(link) && _autopilotSenders.standInLink() != link
+                && !_autopilotSenders.carriesCopies(link, now)) {
                 // A link that brings nothing of the vehicle's own nor the sender it is heard
-                // from now, and another aircraft far from it.
+                // from now, and another aircraft far from it. One where a sender carries
+                // copies of the vehicle's frames stays, so that it may be proven a path.
                 _refuseLinkOfAnotherAircraft(link, distance);
             }
             _pushSenderDestinations();
@@ -1190,8 +1192,10 @@ void Vehicle::_refuseLinkOfAnotherAircraft(LinkInterface* link, double distance)
     const qint64 now = _monotonicMsecs();
     qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "link" << link->getName()
                                     << "brings another aircraft with the vehicle's system id," << qRound(distance) << "m away; link refused";
-    if (_sameIdAircraft.refuse(link, now, linkHost()->commLostTimeout())) {
-        _keepApartOn(link, true);
+    const bool told = _sameIdAircraft.refuse(link, now, linkHost()->commLostTimeout());
+    // Kept apart again also when the link was joined meanwhile for a copy of the vehicle's.
+    _keepApartOn(link, true);
+    if (told) {
         _announceSameIdAircraft(link, tr("%1 km away from it").arg(distance / 1000.0, 0, 'f', 1));
     }
     // The link leaves this vehicle; it is not closed (other vehicles may use it).
