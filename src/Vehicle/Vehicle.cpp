@@ -844,6 +844,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             const qint64 lapse = linkHost()->commLostTimeout();
             if (!typeMatches) {
                 qCDebug(VehicleLog) << "New link has wrong vehicle type. Connection Refused.";
+                _noteRefusedSender(link, source);
                 if (_sameIdAircraft.refuse(link, now, lapse)) {
                     _keepApartOn(link, true);
                     const QString typeName = mavTypeName(heartbeat.type);
@@ -948,7 +949,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
                 // A link that brings nothing of the vehicle's own nor the sender it is heard
                 // from now, and another aircraft far from it. One where a sender carries
                 // copies of the vehicle's frames stays, so that it may be proven a path.
-                _refuseLinkOfAnotherAircraft(link, distance);
+                _refuseLinkOfAnotherAircraft(link, source, distance);
             }
             _pushSenderDestinations();
             if (!taken || !linkAlive || !_links.contains(link)) {
@@ -1187,8 +1188,39 @@ qint64 Vehicle::_monotonicMsecs()
 }
 
 
-void Vehicle::_refuseLinkOfAnotherAircraft(LinkInterface* link, double distance)
+void Vehicle::_noteRefusedSender(LinkInterface* link, quint64 source)
 {
+    for (int i = _refusedSenders.count() - 1; i >= 0; i--) {
+        if (!_refusedSenders[i].alive || (_refusedSenders[i].link == link && _refusedSenders[i].source == source)) {
+            _refusedSenders.remove(i);
+        }
+    }
+    if (_refusedSenders.count() >= _refusedSenders.capacity()) {
+        _refusedSenders.remove(0);
+    }
+    _refusedSenders.append(RefusedSender{ link, QPointer<LinkInterface>(link), source });
+}
+
+bool Vehicle::_copyMayJoin(LinkInterface* link, quint64 source) const
+{
+    if (!_mavlink || !_mavlink->separateSystemOnLink(link, _id)) {
+        return true;
+    }
+    if (source == 0) {
+        // The link's one peer is the aircraft it was refused for.
+        return false;
+    }
+    for (const RefusedSender& refused : _refusedSenders) {
+        if (refused.alive && refused.link == link && refused.source == source) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Vehicle::_refuseLinkOfAnotherAircraft(LinkInterface* link, quint64 source, double distance)
+{
+    _noteRefusedSender(link, source);
     const qint64 now = _monotonicMsecs();
     qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "link" << link->getName()
                                     << "brings another aircraft with the vehicle's system id," << qRound(distance) << "m away; link refused";
