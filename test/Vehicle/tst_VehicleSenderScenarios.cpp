@@ -1487,7 +1487,7 @@ const KnownFault kKnownFaults[] = {
     { 298, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 299, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", true },
     { 301, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", true },
-    { 303, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
+    { 303, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", true },
     { 304, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 307, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 310, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
