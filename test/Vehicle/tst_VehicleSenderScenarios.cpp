@@ -1500,7 +1500,6 @@ const KnownFault kKnownFaults[] = {
     { 395, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
     { 1005, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
     { 1007, "route|shown", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
-    { 1009, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
