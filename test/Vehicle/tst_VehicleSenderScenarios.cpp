@@ -1448,7 +1448,7 @@ const KnownFault kKnownFaults[] = {
     { 91, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
     { 93, "route", "H1: an answer or command goes to a sender not yet proven the vehicle's alone", false },
     { 95, "shown|route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", true },
-    { 96, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", true },
+    { 96, "shown|reach", "H5: a stand-in's position is shown after the vehicle speaks again", true },
     { 109, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 123, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
     { 126, "distance", "J2: the flight distance takes in a stand-in's positions", true },
