@@ -37,6 +37,18 @@ private slots:
 using namespace sender_test;
 using namespace same_id_test;
 
+namespace {
+// The station's port linked again once the vehicle's removal took its link, as an automatic
+// UDP link is: that link, connected, or null.
+LinkInterface* linkedAgain(Station& station)
+{
+    LinkInterface* link = nullptr;
+    WAIT_UNTIL((link = link ? link : station.f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort)) != nullptr
+                   && link->isConnected(),
+               5000);
+    return link && link->isConnected() ? link : nullptr;
+}
+} // namespace
 
 void VehicleSenderChangeTest::newSenderWithTheVehiclesId_data()
 {
@@ -486,10 +498,8 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
         SteadyClock::setManual(false);
     }
     // Made again on the station's port, as an automatic UDP link is.
-    LinkInterface* link = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((link = link ? link : f.addUdpLink(QStringLiteral("shared"), realPort, false, station.stationPort)) != nullptr
-                                 && link->isConnected(),
-                             5000);
+    LinkInterface* link = linkedAgain(station);
+    QVERIFY(link);
 
     Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, northKm, false);
     Aircraft& next = fromAnotherPort ? other : real;
@@ -611,10 +621,8 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
     real.fake.setMuted(true);
     QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
     // On the station's port again, as an automatic UDP link is.
-    LinkInterface* link = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((link = link ? link : f.addUdpLink(QStringLiteral("shared"), realPort, false, station.stationPort)) != nullptr
-                                 && link->isConnected(),
-                             5000);
+    LinkInterface* link = linkedAgain(station);
+    QVERIFY(link);
     Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, northKm, false);
     const int transport = other.fake.addUdpTransport(station.stationPort);
     QVERIFY(transport >= 0);
@@ -751,11 +759,8 @@ void VehicleSenderChangeTest::refusalWithdrawnOnceTheSenderIsTheVehicle()
         // vehicle is made again from it.
         other.fake.setTelemetryPosition(latNorth(0.3), kLonE7);
         // On the station's port again, as an automatic UDP link is.
-        link = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((link = link ? link : f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort))
-                                         != nullptr
-                                     && link->isConnected(),
-                                 5000);
+        link = linkedAgain(station);
+        QVERIFY(link);
         break;
     }
     if (takenBy != TakenBy::FollowAfterTakeBack) {
