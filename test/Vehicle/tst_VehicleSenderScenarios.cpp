@@ -1375,12 +1375,21 @@ void scenarioMessages(QtMsgType type, const QMessageLogContext& context, const Q
         previousHandler(type, context, message);
     }
 }
+
+// For a scenario looked into: each of the station's messages with the moment of the
+// steady clock it came at, so that two runs' accounts line up.
+void stampedMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    previousHandler(type, context, QStringLiteral("[%1] %2").arg(SteadyClock::msecs()).arg(message));
+}
 } // namespace
 
 void VehicleSenderScenariosTest::initTestCase()
 {
     if (!qEnvironmentVariableIsSet("SENDER_SCENARIO_LOG")) {
         previousHandler = qInstallMessageHandler(scenarioMessages);
+    } else {
+        previousHandler = qInstallMessageHandler(stampedMessages);
     }
     // Hours of the world in minutes: the station's clock moves only with the scenario.
     SteadyClock::setManual(true);
