@@ -1454,7 +1454,7 @@ const KnownFault kKnownFaults[] = {
     { 69, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 70, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 73, "shown", "G10: communication lost while the vehicle speaks, after it is made again", false },
-    { 77, "reach", "J8: made again after a removal from a sender that had reported no position; once it reports one beyond reach, commands still go to it", false },
+    { 77, "reach|route", "J8: made again after a removal from a sender that had reported no position; once it reports one beyond reach, commands still go to it", true },
     { 80, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
     { 95, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
     { 109, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
