@@ -18,9 +18,11 @@ private slots:
     void strangerOnASecondLink();
     void vehicleCopyOnASecondLink_data();
     void vehicleCopyOnASecondLink();
+    void forwarderOnTheSecondRadiosLink_data();
     void forwarderOnTheSecondRadiosLink();
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
     void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
+    void standInHeardFarOnTheSecondLink();
 };
 
 using namespace sender_test;
@@ -212,12 +214,26 @@ void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink()
     real.fake.stopTelemetry();
 }
 
+void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink_data()
+{
+    QTest::addColumn<bool>("farAircraft");      // another aircraft with the id, 75 km away, on the second link first
+    QTest::addColumn<bool>("copiesFirst");      // the second link's copies arrive before the first link's frames
+    QTest::newRow("the vehicle alone") << false << false;
+    QTest::newRow("beside a far aircraft on the second link") << true << false;
+    QTest::newRow("beside a far aircraft on the second link, its copies first") << true << true;
+}
+
 // A radio on each link; the second radio falls silent and a forwarder carries the vehicle's
 // frames on that link instead; then the first link fades too. The forwarder carries the
 // vehicle on: no stand-in is followed or dropped, nothing is told as heard again, the pings
-// are answered all along, and its commands are answered.
+// are answered all along, and its commands are answered. Also where another aircraft with
+// the vehicle's id, far away, was heard on the second link before (the link was refused for
+// it): the copies there are the vehicle's all the same, and the other aircraft gets nothing.
 void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
 {
+    QFETCH(bool, farAircraft);
+    QFETCH(bool, copiesFirst);
+
     Station station;
     QVERIFY(station.start());
     VehicleFixture& f = station.f;
@@ -228,8 +244,20 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
     QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
     QSignalSpy senderChanges(vehicle, &Vehicle::autopilotSenderChanged);
 
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    if (farAircraft) {
+        QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
+        far.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft")).isEmpty(), 10000);
+        QVERIFY(!vehicle->linkList().contains(second.link));
+    }
+    const int told = f.host.appMessages.count();
+
     const int radio = real.fake.addUdpTransport(second.port);
     QVERIFY(radio >= 0);
+    if (copiesFirst) {
+        real.fake.setFirstTransport(radio);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link), 10000);
     int sent = real.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 60, 10000);
@@ -238,6 +266,9 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
     const int forwarder = real.fake.addUdpTransport(second.port);
     QVERIFY(forwarder >= 0);
     real.fake.setTransportMuted(radio, true);
+    if (copiesFirst) {
+        real.fake.setFirstTransport(forwarder);
+    }
     FakePingProbe probe(&real.fake, 250);
     sent = real.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 2, 10000);
@@ -263,10 +294,21 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
     QVERIFY(countContaining(f.host.messages, QStringLiteral("is now heard from")) <= 1);
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")),
              countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(real.fake.udpLocalPort(forwarder)))));
-    QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    // Of the far aircraft at most, by its sender or its link: never of the vehicle's radio or
+    // the forwarder as another aircraft.
+    for (const QString& message : f.host.appMessages.mid(told)) {
+        const bool ofFar = message.contains(QStringLiteral("sends there from %1,").arg(senderText(far.fake.udpLocalPort(0))))
+                           || message.contains(QStringLiteral("link Link2 brings another aircraft"));
+        QVERIFY2(farAircraft && ofFar && !message.contains(QStringLiteral("sends there from %1").arg(senderText(real.fake.udpLocalPort(radio))))
+                     && !message.contains(QStringLiteral("sends there from %1").arg(senderText(real.fake.udpLocalPort(forwarder)))),
+                 qPrintable(message));
+    }
     QCOMPARE(lost.count(), 0);
     QVERIFY(!vehicle->connectionLost());
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     real.fake.stopTelemetry();
+    far.fake.stopTelemetry();
 }
 
 // The vehicle on the ground falls silent and is removed; another aircraft with its id, where
@@ -344,6 +386,51 @@ void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksOnALinkRefusedForAnothe
 
     near.fake.stopTelemetry();
     plane.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+// The vehicle falls silent; an aircraft with its id 300 m north, on the vehicle's link, is
+// followed as its stand-in. That aircraft's port then sends on the second link, from 75 km
+// away: one sender, now beyond reach, so it is followed no more. What is meant for the
+// vehicle goes to the vehicle's own sender, never to that port over either link.
+void VehicleSendersOverLinksTest::standInHeardFarOnTheSecondLink()
+{
+    Station station;
+    station.f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    const quint16 port = freePort();
+    QVERIFY(port);
+
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    auto near = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    QVERIFY(near->fake.addUdpTransport(station.stationPort, port) >= 0);
+    near->start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), port, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 50, 5000);
+
+    // ---- the same port, on the second link, 75 km away ----
+    near.reset();
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    const int farTransport = far.fake.addUdpTransport(second.port, port);
+    QVERIFY(farTransport >= 0);
+    far.start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), station.realPort, 10000);
+    const int sent = far.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(far.fake.telemetrySent() > sent + 20, 10000);
+    const int before = commandsOn(real.fake, kServoCommand, 0);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+    QVERIFY(commandsOn(real.fake, kServoCommand, 0) > before);
+    QCOMPARE(far.fake.commandCount(kServoCommand), 0);
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    far.fake.stopTelemetry();
     real.fake.stopTelemetry();
 }
 
