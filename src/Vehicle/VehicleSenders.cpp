@@ -134,6 +134,12 @@ void Vehicle::_announceOtherSender(LinkInterface* link, quint64 source, const QS
 
 void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
 {
+    // The links learn the senders as they are now before anything below sends the vehicle
+    // something (a parameter read, a held command): a write is queued to the link's thread,
+    // and must go where the change says, not where it went before, whenever that thread runs.
+    if (!changes.isEmpty()) {
+        _pushSenderDestinations();
+    }
     for (const AutopilotSenders::Change& change : changes) {
         LinkInterface* link = change.link;
         if (!link || !_links.contains(link)) {

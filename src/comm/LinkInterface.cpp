@@ -189,7 +189,15 @@ void LinkInterface::startMavlinkMessagesTimer(int vehicle_id)
 
     auto* timer = new MavlinkMessagesTimer(vehicle_id);
     _mavlinkMessagesTimers.insert(vehicle_id, timer);
-    QObject::connect(timer, &MavlinkMessagesTimer::activeChanged, this, &LinkInterface::_activeChanged);
+    if (thread() == timer->thread()) {
+        QObject::connect(timer, &MavlinkMessagesTimer::activeChanged, this, &LinkInterface::_activeChanged);
+    } else {
+        // The timers run on the main thread. A link on a thread of its own passes their news
+        // on through the main thread's queue: the vehicles hear of their links in the order
+        // the timers expired, not in the order the links' threads happen to run.
+        QObject::connect(timer, &MavlinkMessagesTimer::activeChanged, timer,
+                         [this](bool active, int vehicleId) { _activeChanged(active, vehicleId); }, Qt::QueuedConnection);
+    }
     timer->init(timeout);
 }
 
@@ -197,7 +205,7 @@ void LinkInterface::stopMavlinkMessagesTimer()
 {
     for (auto it = _mavlinkMessagesTimers.begin(); it != _mavlinkMessagesTimers.end(); ++it) {
         qCDebug(LinkInterfaceLog) << "stopMavlinkMessagesTimer" << "Disconnect timer for vehicle_id" << it.key();
-        QObject::disconnect(it.value(), &MavlinkMessagesTimer::activeChanged, this, &LinkInterface::_activeChanged);
+        QObject::disconnect(it.value(), &MavlinkMessagesTimer::activeChanged, nullptr, nullptr);
     }
     qDeleteAll(_mavlinkMessagesTimers);
     _mavlinkMessagesTimers.clear();

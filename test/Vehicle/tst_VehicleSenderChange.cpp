@@ -22,6 +22,7 @@ private slots:
     void answeredDuringTheSenderChange_data();
     void answeredDuringTheSenderChange();
     void formerSenderBackAfterAFollow();
+    void readOnTheVehiclesReturnReachesItsOwnSender();
     void vehicleMadeAgainAfterItsRemoval_data();
     void vehicleMadeAgainAfterItsRemoval();
     void notMadeAgainFromAnotherSender_data();
@@ -451,6 +452,58 @@ void VehicleSenderChangeTest::formerSenderBackAfterAFollow()
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
     QCOMPARE(f.host.appMessages.count(), 1);
     real.fake.stopTelemetry();
+}
+
+namespace {
+// The parameter reads of name that fake received.
+int parameterReads(const FakeVehicle& fake, const char* name)
+{
+    int count = 0;
+    for (const mavlink_message_t& message : fake.receivedMessages()) {
+        if (message.msgid == MAVLINK_MSG_ID_PARAM_REQUEST_READ) {
+            mavlink_param_request_read_t read;
+            mavlink_msg_param_request_read_decode(&message, &read);
+            count += qstrncmp(read.param_id, name, sizeof(read.param_id)) == 0 ? 1 : 0;
+        }
+    }
+    return count;
+}
+} // namespace
+
+// The vehicle is heard again while a second sender with its id, followed in its silence,
+// goes on: the parameter the station reads again on its return goes to the vehicle's own
+// sender, not to the one followed before, even when the link's thread sends it at once
+// (here: before the change's listeners have returned).
+void VehicleSenderChangeTest::readOnTheVehiclesReturnReachesItsOwnSender()
+{
+    Station station;
+    QVERIFY(station.start());
+    Aircraft& real = station.real;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    const int otherTransport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(otherTransport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
+    other.start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+
+    // Whatever the change made the station write has left before its listeners return.
+    connect(vehicle, &Vehicle::autopilotSenderChanged, this, [link]() {
+        QMetaObject::invokeMethod(link, []() {}, Qt::BlockingQueuedConnection);
+    }, Qt::DirectConnection);
+    other.fake.clearReceived();
+    real.fake.clearReceived();
+    real.fake.setMuted(false);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(parameterReads(real.fake, "EKF2_GPS_CTRL") > 0, 10000);
+    QCOMPARE(parameterReads(other.fake, "EKF2_GPS_CTRL"), 0);
+    real.fake.stopTelemetry();
+    other.fake.stopTelemetry();
 }
 
 void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval_data()

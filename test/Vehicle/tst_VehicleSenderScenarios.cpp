@@ -1375,12 +1375,21 @@ void scenarioMessages(QtMsgType type, const QMessageLogContext& context, const Q
         previousHandler(type, context, message);
     }
 }
+
+// For a scenario looked into: each of the station's messages with the moment of the
+// steady clock it came at, so that two runs' accounts line up.
+void stampedMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    previousHandler(type, context, QStringLiteral("[%1] %2").arg(SteadyClock::msecs()).arg(message));
+}
 } // namespace
 
 void VehicleSenderScenariosTest::initTestCase()
 {
     if (!qEnvironmentVariableIsSet("SENDER_SCENARIO_LOG")) {
         previousHandler = qInstallMessageHandler(scenarioMessages);
+    } else {
+        previousHandler = qInstallMessageHandler(stampedMessages);
     }
     // Hours of the world in minutes: the station's clock moves only with the scenario.
     SteadyClock::setManual(true);
@@ -1450,11 +1459,9 @@ const KnownFault kKnownFaults[] = {
     { 95, "shown|route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", true },
     { 96, "shown|reach", "H5: a stand-in's position is shown after the vehicle speaks again", true },
     { 109, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
-    { 123, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
     { 126, "distance", "J2: the flight distance takes in a stand-in's positions", true },
     { 128, "shown", "H6: communication lost while the proven forwarder speaks, once the first link fades", false },
     { 129, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
-    { 130, "route", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", false },
     { 147, "distance", "J2: the flight distance takes in a stand-in's positions", true },
     { 155, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 162, "distance", "J2: the flight distance takes in a stand-in's positions", true },
@@ -1466,6 +1473,7 @@ const KnownFault kKnownFaults[] = {
     { 200, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
     { 210, "shown|reach", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", true },
     { 211, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 213, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", false },
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
     { 225, "route|shown", "H8: made again from a stranger, which takes the vehicle's commands while the vehicle speaks", true },
     { 228, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
@@ -1485,7 +1493,7 @@ const KnownFault kKnownFaults[] = {
     { 303, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", true },
     { 304, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 307, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
-    { 310, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
+    { 310, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 316, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 352, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", true },

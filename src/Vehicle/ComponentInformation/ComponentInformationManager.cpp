@@ -21,6 +21,7 @@
 #include "Orv.h"
 #include "OrvFileDownload.h"
 #include "Utility/Compression/OrvLZMA.h"
+#include "Utility/SteadyClock.h"
 #include "Vehicle.h"
 
 ORV_LOGGING_CATEGORY(ComponentInformationManagerLog, "ComponentInformationManagerLog")
@@ -386,6 +387,13 @@ void RequestMetaDataTypeStateMachine::_stateRequestComplete(StateMachine* stateM
     const QString fileName = machine->_jsonMetadataFileName;
     auto read = std::make_shared<CompInfo::ContentPtr>();
     machine->_contentRead = read;
+    if (SteadyClock::isManual()) {
+        // The clock is driven (hours of traffic replayed in seconds): read here, so that the
+        // connection goes on at a moment of that clock, not whenever a worker thread ends.
+        *read = CompInfo::readContent(type, compId, fileName);
+        machine->_takeContent();
+        return;
+    }
     machine->_contentWorker.setFuture(
         QtConcurrent::run([type, compId, fileName, read]() { *read = CompInfo::readContent(type, compId, fileName); }));
 }

@@ -1,8 +1,10 @@
 #include "LinkInterface.h"
 #include "TestLinkHost.h"
 #include "UDPLink.h"
+#include "Utility/SteadyClock.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -32,6 +34,22 @@ private:
     }
     bool _connect() override { return true; }
     void _disconnect() override {}
+};
+
+// A link on a thread of its own, as the links with a transport thread are.
+class ThreadedLink : public RecordingLink
+{
+public:
+    ThreadedLink(QSharedPointer<LinkConfiguration>& config)
+        : RecordingLink(config)
+    {
+        moveToThread(this);
+    }
+    ~ThreadedLink() override
+    {
+        quit();
+        wait();
+    }
 };
 
 struct ActiveEvent {
@@ -69,6 +87,7 @@ private slots:
     void resetReactivatesOnlyInactive();
     void ignoreTimeoutAppliesToExistingTimers();
     void destroyingLinkEmitsNoActiveChanged();
+    void linksOnTheirThreadsToldInTheOrderTheirTimersExpire();
     void writeBytesThreadSafe_data();
     void writeBytesThreadSafe();
     void writesFromAnotherThreadArriveInOrderOnOwnerThread();
@@ -244,6 +263,50 @@ void LinkInterfaceTest::destroyingLinkEmitsNoActiveChanged()
     QSignalSpy spy(link, &LinkInterface::activeChanged);
     delete link;
     QCOMPARE(spy.count(), 0);
+}
+
+// Two links on threads of their own hear the same system; it falls silent on both, and both
+// timers expire within one step of the steady clock, the first link's first. The first
+// link's thread is busy meanwhile: still the first link's silence is told first, and the
+// second's after it, as they expired.
+void LinkInterfaceTest::linksOnTheirThreadsToldInTheOrderTheirTimersExpire()
+{
+    struct DrivenClock {
+        DrivenClock() { SteadyClock::setManual(true); }
+        ~DrivenClock() { SteadyClock::setManual(false); }
+    } clock;
+    _host->commLostTimeoutValue = 1000;
+    QSharedPointer<LinkConfiguration> firstConfig(new UDPConfiguration(QStringLiteral("first")));
+    QSharedPointer<LinkConfiguration> secondConfig(new UDPConfiguration(QStringLiteral("second")));
+    ThreadedLink first(firstConfig);
+    ThreadedLink second(secondConfig);
+    first.start();
+    second.start();
+    QStringList silent;
+    for (LinkInterface* link : { static_cast<LinkInterface*>(&first), static_cast<LinkInterface*>(&second) }) {
+        connect(link, &LinkInterface::activeChanged, this, [&silent](LinkInterface* which, bool active, int) {
+            if (!active) {
+                silent << which->getName();
+            }
+        });
+    }
+    first.startMavlinkMessagesTimer(1);
+    SteadyClock::advance(10);
+    second.startMavlinkMessagesTimer(1);
+
+    QSemaphore busy;
+    QSemaphore free;
+    QMetaObject::invokeMethod(&first, [&busy, &free]() {
+        busy.release();
+        free.acquire();
+    }, Qt::QueuedConnection);
+    QVERIFY(busy.tryAcquire(1, 10000));
+    SteadyClock::advance(1000);
+    QVERIFY(!first.link_active(1) && !second.link_active(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!silent.isEmpty(), 10000);
+    free.release();
+    QTRY_COMPARE_WITH_TIMEOUT(silent.count(), 2, 10000);
+    QCOMPARE(silent, QStringList({ QStringLiteral("first"), QStringLiteral("second") }));
 }
 
 void LinkInterfaceTest::writeBytesThreadSafe_data()
