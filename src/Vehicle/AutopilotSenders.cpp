@@ -742,6 +742,17 @@ bool AutopilotSenders::carriesOwn(LinkInterface* link) const
     return false;
 }
 
+bool AutopilotSenders::carriesCopies(LinkInterface* link) const
+{
+    for (const Candidate& candidate : _candidates) {
+        if (link && candidate.link == link && candidate.matched > 0
+            && int(candidate.matched) * 100 >= int(candidate.frames) * kCopyPercent) {
+            return true;
+        }
+    }
+    return false;
+}
+
 qint64 AutopilotSenders::ownHeardOn(LinkInterface* link) const
 {
     qint64 heard = kNever;

@@ -943,9 +943,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             const bool taken = _autopilotSenders.report(link, source, reach, distance, now, &changes);
             _carryOutSenderChanges(changes);
             if (!taken && linkAlive && _links.contains(link) && role == AutopilotSenders::Role::Other && reach == SameIdAircraft::Reach::Far
-                && !_autopilotSenders.carriesOwn(link) && _autopilotSenders.standInLink() != link) {
+                && !_autopilotSenders.carriesOwn(link) && !_autopilotSenders.carriesCopies(link)
+                && _autopilotSenders.standInLink() != link) {
                 // A link that brings nothing of the vehicle's own nor the sender it is heard
-                // from now, and another aircraft far from it.
+                // from now, and another aircraft far from it. A sender there whose frames
+                // are copies of the vehicle's is being weighed as one of its paths: leaving
+                // the link would forget those copies, and the path would never be proven.
                 _refuseLinkOfAnotherAircraft(link, distance);
             }
             _pushSenderDestinations();

@@ -528,6 +528,33 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
         }
     }
 
+    if (!_separateSystems.isEmpty() && *firstSlot == 0) {
+        // The same frame taken in another table (the vehicle's link, or a link where
+        // another aircraft with its id is kept apart): not a duplicate here, but the two
+        // senders carry one aircraft's frames, and whoever watches copies is told.
+        // Only a copy on its way beside the first (a few frames behind it): two aircraft
+        // that happen to send one frame alike, long apart, are not taken for one.
+        constexpr uint32_t kMaxCrossTableLag = 8;
+        // Group 0 first, then each group kept apart (a few at most).
+        for (int g = -1; g < _separateSystems.count() && *firstSlot == 0; g++) {
+            const uint32_t otherGroup = g < 0 ? 0 : _separateSystems[g].group;
+            const uint32_t otherKey = (otherGroup << 16) | (key & 0xFFFF);
+            const auto found = otherKey == key ? _componentData.end() : _componentData.find(otherKey);
+            if (found == _componentData.end()) {
+                continue;
+            }
+            const MavlinkComponentData& other = *found->second;
+            for (int i = 0; i < MavlinkComponentData::kMaxKept; i++) {
+                if (other.digests[message.seq][i] == digest && other.keptFrom[message.seq][i] != slot
+                    && other.accepted - other.keptAt[message.seq][i] <= kMaxCrossTableLag) {
+                    *firstSlot = other.keptFrom[message.seq][i];
+                    *lag = other.accepted - other.keptAt[message.seq][i];
+                    break;
+                }
+            }
+        }
+    }
+
     // Accepted: remember it under its sequence number, at most three per number, the
     // oldest making room.
     component.lastSequence = message.seq;

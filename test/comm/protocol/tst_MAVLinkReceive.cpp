@@ -181,12 +181,15 @@ void MAVLinkReceiveTest::systemKeptApartOnALink_data()
     QTest::addColumn<int>("frameSysId");
     QTest::addColumn<int>("deliveredOnA");
     QTest::addColumn<int>("deliveredOnB");
-    QTest::newRow("not kept apart: copies") << 0 << false << false << 1 << 3 << 0;
-    QTest::newRow("not kept apart, B first: A's are copies") << 0 << false << true << 1 << 0 << 3;
-    QTest::newRow("kept apart") << 1 << false << false << 1 << 3 << 3;
-    QTest::newRow("kept apart, B first") << 1 << false << true << 1 << 3 << 3;
-    QTest::newRow("another system on B is still a copy") << 1 << false << false << 2 << 3 << 0;
-    QTest::newRow("kept apart, then not") << 1 << true << false << 1 << 3 << 0;
+    // Told to the copy observer as copies of the other link's (kept apart or not: the
+    // vehicle weighs whether the sender carries its frames).
+    QTest::addColumn<int>("toldAsCopies");
+    QTest::newRow("not kept apart: copies") << 0 << false << false << 1 << 3 << 0 << 3;
+    QTest::newRow("not kept apart, B first: A's are copies") << 0 << false << true << 1 << 0 << 3 << 3;
+    QTest::newRow("kept apart") << 1 << false << false << 1 << 3 << 3 << 3;
+    QTest::newRow("kept apart, B first") << 1 << false << true << 1 << 3 << 3 << 3;
+    QTest::newRow("another system on B is still a copy") << 1 << false << false << 2 << 3 << 0 << 3;
+    QTest::newRow("kept apart, then not") << 1 << true << false << 1 << 3 << 0 << 3;
 }
 
 void MAVLinkReceiveTest::systemKeptApartOnALink()
@@ -197,6 +200,7 @@ void MAVLinkReceiveTest::systemKeptApartOnALink()
     QFETCH(int, frameSysId);
     QFETCH(int, deliveredOnA);
     QFETCH(int, deliveredOnB);
+    QFETCH(int, toldAsCopies);
 
     LinkInterface* a = _f->addUdpLink("A");
     LinkInterface* b = _f->addUdpLink("B");
@@ -215,15 +219,24 @@ void MAVLinkReceiveTest::systemKeptApartOnALink()
     connect(&_f->protocol, &MAVLinkProtocol::messageReceived, this, [&](LinkInterface* link, mavlink_message_t) {
         (link == a ? onA : onB)++;
     });
+    LinkInterface* second = bFirst ? a : b;
+    LinkInterface* first = bFirst ? b : a;
+    int told = 0;
+    _f->protocol.setCopyObserver([&told, first, second](const MAVLinkProtocol::FrameCopy& copy) {
+        told += copy.link == second && copy.firstLink == first ? 1 : 0;
+        return false;
+    });
 
     // Two idle aircraft set up alike: the same heartbeat, with the same sequence numbers.
     for (int seq = 20; seq < 23; seq++) {
         const QByteArray frame = msgs::bytes(msgs::heartbeat(static_cast<uint8_t>(frameSysId), 1, static_cast<uint8_t>(seq)));
-        _f->protocol.receiveBytes(bFirst ? b : a, frame);
-        _f->protocol.receiveBytes(bFirst ? a : b, frame);
+        _f->protocol.receiveBytes(first, frame);
+        _f->protocol.receiveBytes(second, frame);
     }
+    _f->protocol.setCopyObserver(nullptr);
     QCOMPARE(onA, deliveredOnA);
     QCOMPARE(onB, deliveredOnB);
+    QCOMPARE(told, toldAsCopies);
 }
 
 void MAVLinkReceiveTest::keptApartEndsWithTheLink()
