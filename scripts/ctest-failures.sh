@@ -6,24 +6,33 @@
 # cut at 300 characters; then ctest's list of the tests that failed.
 # scripts/test.sh calls it at its end, so that the failures of a long run are the last
 # thing it prints, whatever came after them.
-# Usage: ctest-failures.sh LOG TITLE
+# With --short, only each failed try's result line and its first 4 failure lines.
+# Usage: ctest-failures.sh [--short] LOG TITLE
 set -euo pipefail
+lines="${SKYLOOM_FAILURE_LINES:-15}"
+told_most=15
+if [ "${1:-}" = --short ]; then
+  lines=0
+  told_most=4
+  shift
+fi
 log="$1"
 title="$2"
-lines="${SKYLOOM_FAILURE_LINES:-15}"
 [ -r "$log" ] || exit 0
-awk -v title="$title" -v keep="$lines" '
+awk -v title="$title" -v keep="$lines" -v most="$told_most" '
   function flush(   i, from) {
     if (!inblock) return
     told = 0
-    for (i = 1; i <= n && told < 15; i++)
+    for (i = 1; i <= n && told < most; i++)
       if (buf[i] ~ /FAIL!|QFATAL|Failure|ERROR: (Address|Leak)Sanitizer|runtime error:| at \.\.\/(src|test|vorlink|rtkfeed)\//) {
         if (!told) print "    failure lines:"
         print "      " substr(buf[i], 1, 300); told++
       }
-    from = n > keep ? n - keep + 1 : 1
-    if (from > 1) print "    [" from - 1 " earlier lines in the log]"
-    for (i = from; i <= n; i++) print "    " substr(buf[i], 1, 300)
+    if (keep > 0) {
+      from = n > keep ? n - keep + 1 : 1
+      if (from > 1) print "    [" from - 1 " earlier lines in the log]"
+      for (i = from; i <= n; i++) print "    " substr(buf[i], 1, 300)
+    }
     inblock = 0; n = 0
   }
   /^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: / || /^ +Start +[0-9]+: / || /^[0-9]+% tests passed/ {

@@ -103,4 +103,9 @@ bash "$ROOT/scripts/ctest-failures.sh" "$test_log" "Failed tries in the first ru
 if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
   bash "$ROOT/scripts/ctest-failures.sh" "$asan_log" "Failed tries in the sanitizer run (all output in $asan_log)" || true
 fi
+# The same once more in short, so that the last lines of a long run name every failure.
+bash "$ROOT/scripts/ctest-failures.sh" --short "$test_log" "In short, the first run's failed tries" || true
+if [ "${SKYLOOM_SANITIZER_TESTS:-1}" != 0 ]; then
+  bash "$ROOT/scripts/ctest-failures.sh" --short "$asan_log" "In short, the sanitizer run's failed tries" || true
+fi
 exit "$status"

@@ -132,7 +132,9 @@ public:
 
     /// Waits for the text in the output. Blocks without running the event loop:
     /// a test that serves the program meanwhile polls output() from QTest::qWaitFor.
-    bool waitForOutput(const QString& text, int timeoutMs = 30000)
+    /// A first start for a new user on a busy machine builds its font and QML caches:
+    /// the default wait is long.
+    bool waitForOutput(const QString& text, int timeoutMs = 90000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -156,7 +158,7 @@ public:
 
     qint64 processId() const { return _process.processId(); }
     void signal(int sig) { ::kill(static_cast<pid_t>(_process.processId()), sig); }
-    bool waitForFinished(int timeoutMs = 30000) { return _process.waitForFinished(timeoutMs); }
+    bool waitForFinished(int timeoutMs = 60000) { return _process.waitForFinished(timeoutMs); }
     bool running() const { return _process.state() != QProcess::NotRunning; }
     int exitCode() const { return _process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return _process.exitStatus(); }

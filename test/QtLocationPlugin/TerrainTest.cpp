@@ -134,6 +134,9 @@ void TerrainTest::cleanup()
 {
     TerrainTileManager::destroyInstance();
     _settings->manager->terrainSettings()->offlineTilePath()->setRawValue(QString());
+    // The scan the cleared path starts logs from the pool: it ends inside this function,
+    // not after the last one (the test logger takes no message once the run has ended).
+    QThreadPool::globalInstance()->waitForDone(10000);
 }
 
 TerrainTest::Carpet TerrainTest::_parse(const QByteArray& path)
