@@ -758,10 +758,10 @@ bool AutopilotSenders::carriesOwn(LinkInterface* link) const
     return false;
 }
 
-bool AutopilotSenders::carriesCopies(LinkInterface* link) const
+bool AutopilotSenders::carriesCopies(LinkInterface* link, qint64 nowMsecs) const
 {
     for (const Candidate& candidate : _candidates) {
-        if (link && candidate.link == link && candidate.matched > 0
+        if (candidate.link == link && candidate.matched > 0 && nowMsecs - candidate.lastMessageMsecs < _silenceMsecs
             && int(candidate.matched) * 100 >= int(candidate.frames) * kCopyPercent) {
             return true;
         }

@@ -212,9 +212,10 @@ public:
     // Whether link carries one of the vehicle's own senders (heard on it, or known by the
     // link's name and not heard since the vehicle was made again).
     bool    carriesOwn(LinkInterface* link) const;
-    // Whether a sender on link, not proven yet, has brought copies of the vehicle's own
-    // frames, and hardly anything else, since its copies were last counted afresh.
-    bool    carriesCopies(LinkInterface* link) const;
+    // Whether a sender on link, none of the vehicle's own yet, speaks now (within the
+    // silence bound) and has lately sent copies of the vehicle's frames, nearly all its
+    // frames being copies: it may be proven a path before long.
+    bool    carriesCopies(LinkInterface* link, qint64 nowMsecs) const;
     // When an own sender on link last spoke (kNever: none).
     qint64  ownHeardOn(LinkInterface* link) const;
     // Whether a sender may become the vehicle's stand-in before long: the vehicle has been

@@ -844,6 +844,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             const qint64 lapse = linkHost()->commLostTimeout();
             if (!typeMatches) {
                 qCDebug(VehicleLog) << "New link has wrong vehicle type. Connection Refused.";
+                _noteRefusedSender(link, source);
                 if (_sameIdAircraft.refuse(link, now, lapse)) {
                     _keepApartOn(link, true);
                     const QString typeName = mavTypeName(heartbeat.type);
@@ -943,13 +944,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             const bool taken = _autopilotSenders.report(link, source, reach, distance, now, &changes);
             _carryOutSenderChanges(changes);
             if (!taken && linkAlive && _links.contains(link) && role == AutopilotSenders::Role::Other && reach == SameIdAircraft::Reach::Far
-                && !_autopilotSenders.carriesOwn(link) && !_autopilotSenders.carriesCopies(link)
-                && _autopilotSenders.standInLink() != link) {
+                && !_autopilotSenders.carriesOwn(link) && _autopilotSenders.standInLink() != link
+                && !_autopilotSenders.carriesCopies(link, now)) {
                 // A link that brings nothing of the vehicle's own nor the sender it is heard
-                // from now, and another aircraft far from it. A sender there whose frames
-                // are copies of the vehicle's is being weighed as one of its paths: leaving
-                // the link would forget those copies, and the path would never be proven.
-                _refuseLinkOfAnotherAircraft(link, distance);
+                // from now, and another aircraft far from it. One where a sender carries
+                // copies of the vehicle's frames stays, so that it may be proven a path.
+                _refuseLinkOfAnotherAircraft(link, source, distance);
             }
             _pushSenderDestinations();
             if (!taken || !linkAlive || !_links.contains(link)) {
@@ -1188,13 +1188,46 @@ qint64 Vehicle::_monotonicMsecs()
 }
 
 
-void Vehicle::_refuseLinkOfAnotherAircraft(LinkInterface* link, double distance)
+void Vehicle::_noteRefusedSender(LinkInterface* link, quint64 source)
 {
+    for (int i = _refusedSenders.count() - 1; i >= 0; i--) {
+        if (!_refusedSenders[i].alive || (_refusedSenders[i].link == link && _refusedSenders[i].source == source)) {
+            _refusedSenders.remove(i);
+        }
+    }
+    if (_refusedSenders.count() >= _refusedSenders.capacity()) {
+        _refusedSenders.remove(0);
+    }
+    _refusedSenders.append(RefusedSender{ link, QPointer<LinkInterface>(link), source });
+}
+
+bool Vehicle::_copyMayJoin(LinkInterface* link, quint64 source) const
+{
+    if (!_mavlink || !_mavlink->separateSystemOnLink(link, _id)) {
+        return true;
+    }
+    if (source == 0) {
+        // The link's one peer is the aircraft it was refused for.
+        return false;
+    }
+    for (const RefusedSender& refused : _refusedSenders) {
+        if (refused.alive && refused.link == link && refused.source == source) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Vehicle::_refuseLinkOfAnotherAircraft(LinkInterface* link, quint64 source, double distance)
+{
+    _noteRefusedSender(link, source);
     const qint64 now = _monotonicMsecs();
     qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "link" << link->getName()
                                     << "brings another aircraft with the vehicle's system id," << qRound(distance) << "m away; link refused";
-    if (_sameIdAircraft.refuse(link, now, linkHost()->commLostTimeout())) {
-        _keepApartOn(link, true);
+    const bool told = _sameIdAircraft.refuse(link, now, linkHost()->commLostTimeout());
+    // Kept apart again also when the link was joined meanwhile for a copy of the vehicle's.
+    _keepApartOn(link, true);
+    if (told) {
         _announceSameIdAircraft(link, tr("%1 km away from it").arg(distance / 1000.0, 0, 'f', 1));
     }
     // The link leaves this vehicle; it is not closed (other vehicles may use it).

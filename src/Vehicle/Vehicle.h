@@ -1282,9 +1282,15 @@ private:
     // position and attitude, and its command results.
     bool _believedOnlyFromVehicle(const mavlink_message_t& message) const;
     static qint64 _monotonicMsecs();
-    // Refuses link, which brings another aircraft with the vehicle's system id distance
-    // metres from it and nothing of the vehicle's own: the link leaves the vehicle.
-    void _refuseLinkOfAnotherAircraft(LinkInterface* link, double distance);
+    // Refuses link, where source brings another aircraft with the vehicle's system id
+    // distance metres from it and nothing of the vehicle's own: the link leaves the vehicle.
+    void _refuseLinkOfAnotherAircraft(LinkInterface* link, quint64 source, double distance);
+    // The sender that had a link refused (another aircraft there): alike frames of it are
+    // never copies that join the link. Whether a copy from source on link, a link the
+    // vehicle is kept apart on, may join it (a sender on a link with several peers, not
+    // the one refused there).
+    void _noteRefusedSender(LinkInterface* link, quint64 source);
+    bool _copyMayJoin(LinkInterface* link, quint64 source) const;
     // Tells the operator, once, that link brings another aircraft with this system id.
     void _announceSameIdAircraft(LinkInterface* link, const QString& how, quint64 source = 0);
     void _announceOtherSender(LinkInterface* link, quint64 source, const QString& how);
@@ -1464,6 +1470,12 @@ private:
     bool                    _restoringOwnState = false;     // the state an own sender last told is being set back
     bool                    _coordinateFromOwnSender = true;    // see coordinateFromOwnSender()
     SameIdAircraft          _sameIdAircraft;    // the anchor, and links refused for another aircraft with its id
+    struct RefusedSender {
+        LinkInterface*          link;
+        QPointer<LinkInterface> alive;
+        quint64                 source;
+    };
+    QVarLengthArray<RefusedSender, 8> _refusedSenders;  // see _noteRefusedSender(); the oldest makes room
     quint64                 _lastSender = 0;    // see lastSender()
     FlightCheckpoint        _silenceCheckpoint; // before the first stand-in of the vehicle's silence
     FlightCheckpoint        _followCheckpoint;  // before the stand-in followed now

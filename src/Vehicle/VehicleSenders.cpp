@@ -42,10 +42,15 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     // The vehicle's own frames on a link it has not joined (its heartbeats there all came
     // second, as copies, or all first, before it was joined): that link carries the vehicle,
     // and its sender there is weighed by the copies as any other.
+    // On a link refused for another aircraft, only another sender's copies join it.
     if (!_links.contains(link) && (_autopilotSenders.isOwn(firstLink, firstSource) || _isOwnOnUnheardLink(link, source))) {
-        _joinLinkOfOwnSender(link);
+        if (_copyMayJoin(link, source)) {
+            _joinLinkOfOwnSender(link);
+        }
     } else if (!_links.contains(firstLink) && (_autopilotSenders.isOwnOnLinkNamed(link, source) || _isOwnOnUnheardLink(firstLink, firstSource))) {
-        _joinLinkOfOwnSender(firstLink);
+        if (_copyMayJoin(firstLink, firstSource)) {
+            _joinLinkOfOwnSender(firstLink);
+        }
     }
     if (!_links.contains(link) || !_links.contains(firstLink)) {
         // The vehicle's own frame here, which got in first on a link the vehicle could not

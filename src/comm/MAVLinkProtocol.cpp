@@ -232,7 +232,10 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
 
         uint8_t firstSlot = 0;
         uint32_t lag = 0;
-        const bool duplicate = _isDuplicate(message, link, _senderSlot(link, channel, source), &firstSlot, &lag);
+        bool duplicate = _isDuplicate(message, link, _senderSlot(link, channel, source), &firstSlot, &lag);
+        // A copy of a frame heard where the system is kept apart (or of one heard elsewhere,
+        // on a link where it is): told, and still delivered, the two tables being apart.
+        const bool apartCopy = firstSlot != 0 && !duplicate && separateSystemOnLink(link, message.sysid);
         bool takenCopy = false;
         if (firstSlot != 0 && _copyObserver) {
             const SenderSlot& first = _senderSlots[firstSlot];
@@ -240,6 +243,11 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
             if (guard.isNull() || !_linkHeld(link)) {
                 return;
             }
+        }
+        if (apartCopy && !separateSystemOnLink(link, message.sysid)) {
+            // The observer no longer keeps the system apart here: the link carries the same
+            // aircraft, and this frame is a copy as any other.
+            duplicate = true;
         }
         if (duplicate) {
             _totalDuplicateCounter[channel]++;
@@ -528,31 +536,8 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
         }
     }
 
-    if (!_separateSystems.isEmpty() && *firstSlot == 0) {
-        // The same frame taken in another table (the vehicle's link, or a link where
-        // another aircraft with its id is kept apart): not a duplicate here, but the two
-        // senders carry one aircraft's frames, and whoever watches copies is told.
-        // Only a copy on its way beside the first (a few frames behind it): two aircraft
-        // that happen to send one frame alike, long apart, are not taken for one.
-        constexpr uint32_t kMaxCrossTableLag = 8;
-        // Group 0 first, then each group kept apart (a few at most).
-        for (int g = -1; g < _separateSystems.count() && *firstSlot == 0; g++) {
-            const uint32_t otherGroup = g < 0 ? 0 : _separateSystems[g].group;
-            const uint32_t otherKey = (otherGroup << 16) | (key & 0xFFFF);
-            const auto found = otherKey == key ? _componentData.end() : _componentData.find(otherKey);
-            if (found == _componentData.end()) {
-                continue;
-            }
-            const MavlinkComponentData& other = *found->second;
-            for (int i = 0; i < MavlinkComponentData::kMaxKept; i++) {
-                if (other.digests[message.seq][i] == digest && other.keptFrom[message.seq][i] != slot
-                    && other.accepted - other.keptAt[message.seq][i] <= kMaxCrossTableLag) {
-                    *firstSlot = other.keptFrom[message.seq][i];
-                    *lag = other.accepted - other.keptAt[message.seq][i];
-                    break;
-                }
-            }
-        }
+    if (!_separateSystems.isEmpty()) {
+        _copyAcrossApart(message, digest, group, slot, firstSlot, lag);
     }
 
     // Accepted: remember it under its sequence number, at most three per number, the
@@ -564,6 +549,41 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
     keptFrom[next] = slot;
     next = static_cast<uint8_t>((next + 1) % MavlinkComponentData::kMaxKept);
     return false;
+}
+
+void MAVLinkProtocol::_copyAcrossApart(const mavlink_message_t& message, uint64_t digest, uint32_t group, uint8_t slot,
+                                       uint8_t* firstSlot, uint32_t* lag) const
+{
+    // The system's frames kept apart on a link are looked for among those of the same
+    // system and component taken elsewhere, and the other way round: the same bytes under
+    // the same sequence number, recent, from another sender.
+    const uint32_t base = static_cast<uint32_t>(message.sysid << 8) | message.compid;
+    auto lookIn = [&](uint32_t other) {
+        const auto it = _componentData.find((other << 16) | base);
+        if (it == _componentData.end()) {
+            return false;
+        }
+        const MavlinkComponentData& component = *it->second;
+        for (int i = 0; i < MavlinkComponentData::kMaxKept; i++) {
+            const uint32_t age = component.accepted - component.keptAt[message.seq][i];
+            if (component.digests[message.seq][i] == digest && age < MavlinkComponentData::kRecentMessages
+                && component.keptFrom[message.seq][i] != slot) {
+                *firstSlot = component.keptFrom[message.seq][i];
+                *lag = age;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (group != 0) {
+        lookIn(0);
+        return;
+    }
+    for (const SeparateSystem& entry : _separateSystems) {
+        if (entry.sysId == message.sysid && entry.alive && lookIn(entry.group)) {
+            return;
+        }
+    }
 }
 
 void MAVLinkProtocol::_forward(const mavlink_message_t& message)

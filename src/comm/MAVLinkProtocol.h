@@ -331,6 +331,10 @@ private:
     // before; *firstSlot: the sender of the frame it copies when that is another (else 0),
     // *lag the frames of the component taken since.
     bool _isDuplicate(const mavlink_message_t& message, LinkInterface* link, uint8_t slot, uint8_t* firstSlot, uint32_t* lag);
+    // A frame not taken as a copy in its own table (group): whether it copies a recent
+    // one of the same system in a table kept apart from it (sets *firstSlot and *lag).
+    void _copyAcrossApart(const mavlink_message_t& message, uint64_t digest, uint32_t group, uint8_t slot, uint8_t* firstSlot,
+                          uint32_t* lag) const;
     // The slot of a link and its present sender, made when there is none (the slot
     // used longest ago makes room).
     uint8_t _senderSlot(LinkInterface* link, uint8_t channel, quint64 source);

@@ -18,6 +18,7 @@ private slots:
     void strangerOnASecondLink();
     void vehicleCopyOnASecondLink_data();
     void vehicleCopyOnASecondLink();
+    void forwarderOnTheSecondRadiosLink_data();
     void forwarderOnTheSecondRadiosLink();
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
     void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
@@ -237,12 +238,26 @@ void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink()
     real.fake.stopTelemetry();
 }
 
+void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink_data()
+{
+    QTest::addColumn<bool>("farAircraft");      // another aircraft with the id, 75 km away, on the second link first
+    QTest::addColumn<bool>("copiesFirst");      // the second link's copies arrive before the first link's frames
+    QTest::newRow("the vehicle alone") << false << false;
+    QTest::newRow("beside a far aircraft on the second link") << true << false;
+    QTest::newRow("beside a far aircraft on the second link, its copies first") << true << true;
+}
+
 // A radio on each link; the second radio falls silent and a forwarder carries the vehicle's
 // frames on that link instead; then the first link fades too. The forwarder carries the
 // vehicle on: no stand-in is followed or dropped, nothing is told as heard again, the pings
-// are answered all along, and its commands are answered.
+// are answered all along, and its commands are answered. Also where another aircraft with
+// the vehicle's id, far away, was heard on the second link before (the link was refused for
+// it): the copies there are the vehicle's all the same, and the other aircraft gets nothing.
 void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
 {
+    QFETCH(bool, farAircraft);
+    QFETCH(bool, copiesFirst);
+
     Station station;
     QVERIFY(station.start());
     VehicleFixture& f = station.f;
@@ -253,8 +268,20 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
     QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
     QSignalSpy senderChanges(vehicle, &Vehicle::autopilotSenderChanged);
 
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    if (farAircraft) {
+        QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
+        far.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft")).isEmpty(), 10000);
+        QVERIFY(!vehicle->linkList().contains(second.link));
+    }
+    const int told = f.host.appMessages.count();
+
     const int radio = real.fake.addUdpTransport(second.port);
     QVERIFY(radio >= 0);
+    if (copiesFirst) {
+        real.fake.setFirstTransport(radio);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link), 10000);
     int sent = real.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 60, 10000);
@@ -263,6 +290,9 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
     const int forwarder = real.fake.addUdpTransport(second.port);
     QVERIFY(forwarder >= 0);
     real.fake.setTransportMuted(radio, true);
+    if (copiesFirst) {
+        real.fake.setFirstTransport(forwarder);
+    }
     FakePingProbe probe(&real.fake, 250);
     sent = real.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 2, 10000);
@@ -288,10 +318,21 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
     QVERIFY(countContaining(f.host.messages, QStringLiteral("is now heard from")) <= 1);
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")),
              countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(real.fake.udpLocalPort(forwarder)))));
-    QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    // Of the far aircraft at most, by its sender or its link: never of the vehicle's radio or
+    // the forwarder as another aircraft.
+    for (const QString& message : f.host.appMessages.mid(told)) {
+        const bool ofFar = message.contains(QStringLiteral("sends there from %1,").arg(senderText(far.fake.udpLocalPort(0))))
+                           || message.contains(QStringLiteral("link Link2 brings another aircraft"));
+        QVERIFY2(farAircraft && ofFar && !message.contains(QStringLiteral("sends there from %1").arg(senderText(real.fake.udpLocalPort(radio))))
+                     && !message.contains(QStringLiteral("sends there from %1").arg(senderText(real.fake.udpLocalPort(forwarder)))),
+                 qPrintable(message));
+    }
     QCOMPARE(lost.count(), 0);
     QVERIFY(!vehicle->connectionLost());
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     real.fake.stopTelemetry();
+    far.fake.stopTelemetry();
 }
 
 // The vehicle on the ground falls silent and is removed; another aircraft with its id, where

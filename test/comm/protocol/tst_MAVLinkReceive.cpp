@@ -51,6 +51,8 @@ private slots:
     void systemKeptApartOnALink_data();
     void systemKeptApartOnALink();
     void keptApartEndsWithTheLink();
+    void copiesSeenAcrossAKeptApartLink_data();
+    void copiesSeenAcrossAKeptApartLink();
     void sequenceRules_data();
     void sequenceRules();
     void copyFromAWrapAgoIsNewData_data();
@@ -181,15 +183,12 @@ void MAVLinkReceiveTest::systemKeptApartOnALink_data()
     QTest::addColumn<int>("frameSysId");
     QTest::addColumn<int>("deliveredOnA");
     QTest::addColumn<int>("deliveredOnB");
-    // Told to the copy observer as copies of the other link's (kept apart or not: the
-    // vehicle weighs whether the sender carries its frames).
-    QTest::addColumn<int>("toldAsCopies");
-    QTest::newRow("not kept apart: copies") << 0 << false << false << 1 << 3 << 0 << 3;
-    QTest::newRow("not kept apart, B first: A's are copies") << 0 << false << true << 1 << 0 << 3 << 3;
-    QTest::newRow("kept apart") << 1 << false << false << 1 << 3 << 3 << 3;
-    QTest::newRow("kept apart, B first") << 1 << false << true << 1 << 3 << 3 << 3;
-    QTest::newRow("another system on B is still a copy") << 1 << false << false << 2 << 3 << 0 << 3;
-    QTest::newRow("kept apart, then not") << 1 << true << false << 1 << 3 << 0 << 3;
+    QTest::newRow("not kept apart: copies") << 0 << false << false << 1 << 3 << 0;
+    QTest::newRow("not kept apart, B first: A's are copies") << 0 << false << true << 1 << 0 << 3;
+    QTest::newRow("kept apart") << 1 << false << false << 1 << 3 << 3;
+    QTest::newRow("kept apart, B first") << 1 << false << true << 1 << 3 << 3;
+    QTest::newRow("another system on B is still a copy") << 1 << false << false << 2 << 3 << 0;
+    QTest::newRow("kept apart, then not") << 1 << true << false << 1 << 3 << 0;
 }
 
 void MAVLinkReceiveTest::systemKeptApartOnALink()
@@ -200,7 +199,6 @@ void MAVLinkReceiveTest::systemKeptApartOnALink()
     QFETCH(int, frameSysId);
     QFETCH(int, deliveredOnA);
     QFETCH(int, deliveredOnB);
-    QFETCH(int, toldAsCopies);
 
     LinkInterface* a = _f->addUdpLink("A");
     LinkInterface* b = _f->addUdpLink("B");
@@ -219,24 +217,15 @@ void MAVLinkReceiveTest::systemKeptApartOnALink()
     connect(&_f->protocol, &MAVLinkProtocol::messageReceived, this, [&](LinkInterface* link, mavlink_message_t) {
         (link == a ? onA : onB)++;
     });
-    LinkInterface* second = bFirst ? a : b;
-    LinkInterface* first = bFirst ? b : a;
-    int told = 0;
-    _f->protocol.setCopyObserver([&told, first, second](const MAVLinkProtocol::FrameCopy& copy) {
-        told += copy.link == second && copy.firstLink == first ? 1 : 0;
-        return false;
-    });
 
     // Two idle aircraft set up alike: the same heartbeat, with the same sequence numbers.
     for (int seq = 20; seq < 23; seq++) {
         const QByteArray frame = msgs::bytes(msgs::heartbeat(static_cast<uint8_t>(frameSysId), 1, static_cast<uint8_t>(seq)));
-        _f->protocol.receiveBytes(first, frame);
-        _f->protocol.receiveBytes(second, frame);
+        _f->protocol.receiveBytes(bFirst ? b : a, frame);
+        _f->protocol.receiveBytes(bFirst ? a : b, frame);
     }
-    _f->protocol.setCopyObserver(nullptr);
     QCOMPARE(onA, deliveredOnA);
     QCOMPARE(onB, deliveredOnB);
-    QCOMPARE(told, toldAsCopies);
 }
 
 void MAVLinkReceiveTest::keptApartEndsWithTheLink()
@@ -263,6 +252,60 @@ void MAVLinkReceiveTest::keptApartEndsWithTheLink()
     _f->protocol.receiveBytes(a, frame);
     _f->protocol.receiveBytes(c, frame);
     QCOMPARE(spy.count(), 1);
+}
+
+// A system kept apart on B: a frame on B with the bytes of one just taken on A (or the
+// other way round) is still each link's own, but the copy is told to the observer, naming
+// the sender it copies. An observer that ends the keeping apart there (B carries the same
+// aircraft after all) has that copy, and those after it, dropped as copies.
+void MAVLinkReceiveTest::copiesSeenAcrossAKeptApartLink_data()
+{
+    QTest::addColumn<bool>("bFirst");           // B's frames arrive before A's
+    QTest::addColumn<bool>("observerJoins");    // the observer ends the keeping apart at the first copy
+    QTest::addColumn<int>("deliveredOnA");
+    QTest::addColumn<int>("deliveredOnB");
+    QTest::newRow("B's copies after A's frames") << false << false << 3 << 3;
+    QTest::newRow("B's frames first") << true << false << 3 << 3;
+    QTest::newRow("B's copies after A's, B no longer kept apart") << false << true << 3 << 0;
+}
+
+void MAVLinkReceiveTest::copiesSeenAcrossAKeptApartLink()
+{
+    QFETCH(bool, bFirst);
+    QFETCH(bool, observerJoins);
+    QFETCH(int, deliveredOnA);
+    QFETCH(int, deliveredOnB);
+
+    LinkInterface* a = _f->addUdpLink("A");
+    LinkInterface* b = _f->addUdpLink("B");
+    QVERIFY(a && b);
+    _f->protocol.setSeparateSystemOnLink(b, 1, true);
+    QList<QPair<LinkInterface*, LinkInterface*>> copies;    // (link, first link)
+    _f->protocol.setCopyObserver([&](const MAVLinkProtocol::FrameCopy& copy) {
+        copies.append(qMakePair(copy.link, copy.firstLink));
+        if (observerJoins) {
+            _f->protocol.setSeparateSystemOnLink(b, 1, false);
+        }
+        return false;
+    });
+    int onA = 0;
+    int onB = 0;
+    connect(&_f->protocol, &MAVLinkProtocol::messageReceived, this, [&](LinkInterface* link, mavlink_message_t) {
+        (link == a ? onA : onB)++;
+    });
+
+    for (int seq = 30; seq < 33; seq++) {
+        const QByteArray frame = msgs::bytes(msgs::attitude(1, 1, static_cast<uint8_t>(seq), 1000 + seq));
+        _f->protocol.receiveBytes(bFirst ? b : a, frame);
+        _f->protocol.receiveBytes(bFirst ? a : b, frame);
+    }
+    QCOMPARE(onA, deliveredOnA);
+    QCOMPARE(onB, deliveredOnB);
+    QCOMPARE(copies.count(), 3);
+    for (const auto& copy : copies) {
+        QCOMPARE(copy.first, bFirst ? a : b);
+        QCOMPARE(copy.second, bFirst ? b : a);
+    }
 }
 
 // Arrivals as tokens "<seq><variant>[:<component>]", all from system 1; the
