@@ -271,6 +271,19 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
         }
         return false;
     }
+    if (reach == SameIdAircraft::Reach::Far && source != 0 && _standIn.link && _standIn.link != link && _standIn.source == source) {
+        // The stand-in's own socket, heard on another link, reports from beyond reach: one
+        // sender, so its follow ends as at a jump.
+        if (changes) {
+            changes->append(Change{ Change::Ended, _standIn.link, source, ownSource(_standIn.link), false, distanceMeters });
+        }
+        LinkInterface* const standInLink = _standIn.link;
+        _endStandIn(true);
+        const int index = _candidateIndex(standInLink, source);
+        if (index >= 0) {
+            _candidates[index].farLast = true;
+        }
+    }
     if (_isStandIn(link, source)) {
         if (reach != SameIdAircraft::Reach::Far) {
             _standIn.lastMessageMsecs = nowMsecs;

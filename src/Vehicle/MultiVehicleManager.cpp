@@ -247,6 +247,12 @@ const MultiVehicleManager::KnownIdentity* MultiVehicleManager::_knownIdentity(in
     return nullptr;
 }
 
+bool MultiVehicleManager::_ownSpeaks(const KnownIdentity& known) const
+{
+    const qint64 lastHeard = std::max(known.ownCopyHeardMs, known.ownHeardMs);
+    return lastHeard >= 0 && SteadyClock::msecs() - lastHeard < linkHost()->commLostTimeout();
+}
+
 bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)
 {
     const KnownIdentity* known = link ? _knownIdentity(vehicleId) : nullptr;
@@ -280,12 +286,14 @@ bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, in
     const qint64 lapse = linkHost()->commLostTimeout();
     if (held->refused && now - held->lastHeardMs >= lapse) {
         held->refused = false;
+        // Weighed as one heard first now: a sender that reported a position has one.
+        held->firstHeardMs = now;
     }
     held->componentId = componentId;
     held->vehicleFirmwareType = vehicleFirmwareType;
     held->vehicleType = vehicleType;
     held->lastHeardMs = now;
-    if (!held->refused && now - held->firstHeardMs >= lapse) {
+    if (!held->refused && now - held->firstHeardMs >= lapse && !_ownSpeaks(*known)) {
         // No position for the silence bound (a vehicle without a fix): made from it, told as
         // made from a sender that is none of its own; the vehicle weighs each of its reports.
         _heldSenders.erase(std::remove_if(_heldSenders.begin(), _heldSenders.end(),
@@ -323,6 +331,24 @@ bool MultiVehicleManager::_ownCopyBeforeMade(LinkInterface* link, quint64 source
     return false;
 }
 
+void MultiVehicleManager::_ownFrameBeforeMade(LinkInterface* link, const mavlink_message_t& message)
+{
+    // A removed vehicle's own sender heard again before its heartbeat makes the vehicle:
+    // meanwhile no sender that is none of its own is made the vehicle.
+    if (_senderIdentities.isEmpty() || message.compid != MAV_COMP_ID_AUTOPILOT1) {
+        return;
+    }
+    for (KnownIdentity& known : _senderIdentities) {
+        if (known.vehicleId == message.sysid) {
+            if (!getVehicleById(known.vehicleId)
+                && known.identities.contains(AutopilotSenders::Identity{ link->getName(), link->receiveSource() })) {
+                known.ownHeardMs = SteadyClock::msecs();
+            }
+            return;
+        }
+    }
+}
+
 void MultiVehicleManager::_heldSenderPosition(LinkInterface* link, const mavlink_message_t& message)
 {
     if (_heldSenders.isEmpty()) {
@@ -356,7 +382,7 @@ void MultiVehicleManager::_heldSenderPosition(LinkInterface* link, const mavlink
                     .arg(AutopilotSenders::senderName(own.source), own.linkName));
             return;
         }
-        if (known->ownCopyHeardMs >= 0 && SteadyClock::msecs() - known->ownCopyHeardMs < linkHost()->commLostTimeout()) {
+        if (_ownSpeaks(*known)) {
             // Its own sender speaks: the vehicle is made from that one.
             return;
         }
@@ -447,6 +473,7 @@ void MultiVehicleManager::_sendProbe(LinkInterface* link, int vehicleId, int com
 void MultiVehicleManager::_candidateMessage(LinkInterface* link, mavlink_message_t message)
 {
     if (link) {
+        _ownFrameBeforeMade(link, message);
         _heldSenderPosition(link, message);
     }
     if (_candidates.isEmpty() || message.msgid == MAVLINK_MSG_ID_HEARTBEAT || message.msgid == MAVLINK_MSG_ID_HIGH_LATENCY2) {

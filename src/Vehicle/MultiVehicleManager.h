@@ -187,6 +187,7 @@ private:
         QVector<AutopilotSenders::Identity> identities;
         OwnSendersState                     state;      // what its own senders last told
         qint64                              ownCopyHeardMs = -1;    // one of its own senders' copies, while none is made
+        qint64                              ownHeardMs = -1;        // one of its own senders' frames, while none is made
     };
     // A sender that is none of a removed vehicle's own, heard with its id: the vehicle is
     // made again from it only once its first position lies within reach of where the
@@ -207,10 +208,14 @@ private:
     static constexpr int kMaxHeldSenders = 16;
     QVector<HeldSender>     _heldSenders;
     const KnownIdentity*    _knownIdentity(int vehicleId) const;
+    // Whether one of a removed vehicle's own senders spoke within the silence bound (its
+    // frames or its copies of another sender's): no other sender is made the vehicle then.
+    bool                    _ownSpeaks(const KnownIdentity& known) const;
     // Whether the heartbeat of vehicleId from link's present sender waits (or is refused)
     // before a vehicle is made from it.
     bool                    _holdsMadeAgain(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
     void                    _heldSenderPosition(LinkInterface* link, const mavlink_message_t& message);
+    void                    _ownFrameBeforeMade(LinkInterface* link, const mavlink_message_t& message);
     bool                    _ownCopyBeforeMade(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int vehicleId, int compId);
     QVector<KnownIdentity>  _senderIdentities;      // vehicles removed, the latest last
     QSet<LinkInterface*>    _fullLinks;         // links told once that they are full

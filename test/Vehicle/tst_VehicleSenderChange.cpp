@@ -24,6 +24,8 @@ private slots:
     void formerSenderBackAfterAFollow();
     void vehicleMadeAgainAfterItsRemoval_data();
     void vehicleMadeAgainAfterItsRemoval();
+    void notMadeAgainFromAnotherSender_data();
+    void notMadeAgainFromAnotherSender();
     void refusalWithdrawnOnceTheSenderIsTheVehicle_data();
     void refusalWithdrawnOnceTheSenderIsTheVehicle();
     void vehicleMessageWithdrawnOnceItNoLongerHolds_data();
@@ -35,6 +37,18 @@ private slots:
 using namespace sender_test;
 using namespace same_id_test;
 
+namespace {
+// The station's port linked again once the vehicle's removal took its link, as an automatic
+// UDP link is: that link, connected, or null.
+LinkInterface* linkedAgain(Station& station)
+{
+    LinkInterface* link = nullptr;
+    WAIT_UNTIL((link = link ? link : station.f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort)) != nullptr
+                   && link->isConnected(),
+               5000);
+    return link && link->isConnected() ? link : nullptr;
+}
+} // namespace
 
 void VehicleSenderChangeTest::newSenderWithTheVehiclesId_data()
 {
@@ -484,10 +498,8 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
         SteadyClock::setManual(false);
     }
     // Made again on the station's port, as an automatic UDP link is.
-    LinkInterface* link = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((link = link ? link : f.addUdpLink(QStringLiteral("shared"), realPort, false, station.stationPort)) != nullptr
-                                 && link->isConnected(),
-                             5000);
+    LinkInterface* link = linkedAgain(station);
+    QVERIFY(link);
 
     Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, northKm, false);
     Aircraft& next = fromAnotherPort ? other : real;
@@ -576,6 +588,94 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
 }
 
 namespace {
+// Why, after the vehicle's removal, another sender with its id is not made the vehicle.
+enum class NotMadeFrom { OwnSpeaksBeforeItsHeartbeat, FarQuietThenAgain };
+} // namespace
+Q_DECLARE_METATYPE(NotMadeFrom)
+
+void VehicleSenderChangeTest::notMadeAgainFromAnotherSender_data()
+{
+    QTest::addColumn<NotMadeFrom>("why");
+    QTest::addColumn<double>("northKm");    // where the other sender's positions are
+    QTest::newRow("nearby, while the vehicle's own sender speaks before its heartbeat comes")
+        << NotMadeFrom::OwnSpeaksBeforeItsHeartbeat << 0.2;
+    QTest::newRow("far away, quiet for the silence bound, then heard again") << NotMadeFrom::FarQuietThenAgain << 75.0;
+}
+
+// A vehicle on the ground, silent, is removed. Another sender with its id, 200 m from where
+// the vehicle was, is heard while the vehicle's own sender already speaks (its frames come,
+// its next heartbeat not yet); or one 75 km away, refused, falls quiet and speaks again,
+// still 75 km away. Neither is made the vehicle, nor gets anything meant for it; the
+// vehicle's own sender makes it again, and what is meant for it goes to that sender alone.
+void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
+{
+    QFETCH(NotMadeFrom, why);
+    QFETCH(double, northKm);
+
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    const quint16 realPort = station.realPort;
+
+    real.fake.setMuted(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    // On the station's port again, as an automatic UDP link is.
+    LinkInterface* link = linkedAgain(station);
+    QVERIFY(link);
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, northKm, false);
+    const int transport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(transport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(transport);
+    // The last time the station heard the other sender, from its own record of what came.
+    QElapsedTimer otherQuiet;
+    otherQuiet.start();
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&otherQuiet, otherPort](LinkInterface* from, const mavlink_message_t&) {
+        if (UDPLink::sourcePort(from->receiveSource()) == otherPort) {
+            otherQuiet.restart();
+        }
+    });
+
+    if (why == NotMadeFrom::OwnSpeaksBeforeItsHeartbeat) {
+        // Its own sender speaks again: its frames come, its heartbeats not yet.
+        real.fake.stopHeartbeats();
+        real.fake.setMuted(false);
+        const int sent = real.fake.telemetrySent();
+        QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 10, 5000);
+        other.start();
+    } else {
+        other.start();
+        QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 10000);
+        QVERIFY2(f.host.appMessages.first().contains(QStringLiteral("is not made again from %1").arg(senderText(otherPort))),
+                 qPrintable(f.host.appMessages.first()));
+        other.fake.setMuted(true);
+        QTRY_VERIFY_WITH_TIMEOUT(otherQuiet.elapsed() > 2 * kSilenceMsecs, 10000);
+        other.fake.setMuted(false);
+    }
+    // Many of its positions, over more than the silence bound: nothing made of it.
+    const int sent = other.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > sent + 20 * 2 * int(kSilenceMsecs) / 1000 && otherQuiet.elapsed() < 200, 10000);
+    QCOMPARE(f.manager.vehicles()->count(), 0);
+    QCOMPARE(other.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
+
+    // ---- the vehicle's own sender makes it again ----
+    real.fake.setMuted(false);
+    real.fake.startHeartbeats(200);
+    Vehicle* vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0)) < 100, 10000);
+    WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 20000);
+    QVERIFY(vehicle->initialPlanRequestComplete());
+    real.fake.clearReceived();
+    servoCommandAnsweredBy(vehicle, real.fake);
+    QCOMPARE(other.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
+    QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 100);
+    real.fake.stopTelemetry();
+    other.fake.stopTelemetry();
+}
+
+namespace {
 // How the station comes to take a sender it refused as vehicle 1.
 enum class TakenBy { FollowAfterQuiet, FollowAfterTakeBack, MadeAgain };
 } // namespace
@@ -659,11 +759,8 @@ void VehicleSenderChangeTest::refusalWithdrawnOnceTheSenderIsTheVehicle()
         // vehicle is made again from it.
         other.fake.setTelemetryPosition(latNorth(0.3), kLonE7);
         // On the station's port again, as an automatic UDP link is.
-        link = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((link = link ? link : f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort))
-                                         != nullptr
-                                     && link->isConnected(),
-                                 5000);
+        link = linkedAgain(station);
+        QVERIFY(link);
         break;
     }
     if (takenBy != TakenBy::FollowAfterTakeBack) {

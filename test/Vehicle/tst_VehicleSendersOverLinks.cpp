@@ -22,6 +22,7 @@ private slots:
     void forwarderOnTheSecondRadiosLink();
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
     void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
+    void standInHeardFarOnTheSecondLink();
 };
 
 using namespace sender_test;
@@ -410,6 +411,51 @@ void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksOnALinkRefusedForAnothe
 
     near.fake.stopTelemetry();
     plane.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+// The vehicle falls silent; an aircraft with its id 300 m north, on the vehicle's link, is
+// followed as its stand-in. That aircraft's port then sends on the second link, from 75 km
+// away: one sender, now beyond reach, so it is followed no more. What is meant for the
+// vehicle goes to the vehicle's own sender, never to that port over either link.
+void VehicleSendersOverLinksTest::standInHeardFarOnTheSecondLink()
+{
+    Station station;
+    station.f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    const quint16 port = freePort();
+    QVERIFY(port);
+
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    auto near = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    QVERIFY(near->fake.addUdpTransport(station.stationPort, port) >= 0);
+    near->start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), port, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 50, 5000);
+
+    // ---- the same port, on the second link, 75 km away ----
+    near.reset();
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    const int farTransport = far.fake.addUdpTransport(second.port, port);
+    QVERIFY(farTransport >= 0);
+    far.start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), station.realPort, 10000);
+    const int sent = far.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(far.fake.telemetrySent() > sent + 20, 10000);
+    const int before = commandsOn(real.fake, kServoCommand, 0);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+    QVERIFY(commandsOn(real.fake, kServoCommand, 0) > before);
+    QCOMPARE(far.fake.commandCount(kServoCommand), 0);
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    far.fake.stopTelemetry();
     real.fake.stopTelemetry();
 }
 
