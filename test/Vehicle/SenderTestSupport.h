@@ -43,6 +43,16 @@ inline int countContaining(const QList<RecordingVehicleHost::Message>& messages,
     return count;
 }
 
+// The messages' texts, a line each (for a failure's account).
+inline QString messageTexts(const QList<RecordingVehicleHost::Message>& messages)
+{
+    QStringList texts;
+    for (const RecordingVehicleHost::Message& message : messages) {
+        texts.append(message.text);
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
 // The servo command, sent to the vehicle: fake received it once, and its answer is the
 // vehicle's, accepted.
 inline void servoCommandAnsweredBy(Vehicle* vehicle, FakeVehicle& fake)

@@ -40,6 +40,19 @@ int commandsOn(const FakeVehicle& fake, int command, int transport)
     return count;
 }
 
+// The results the vehicle gave of one command: those of the connection's own requests
+// may come meanwhile.
+QList<QVariantList> resultsOf(const QSignalSpy& spy, int command)
+{
+    QList<QVariantList> of;
+    for (const QVariantList& result : spy) {
+        if (result.value(2).toInt() == command) {
+            of.append(result);
+        }
+    }
+    return of;
+}
+
 // The second link, on a port of its own, as the operator adds it in Comm Links.
 struct SecondLink {
     explicit SecondLink(VehicleFixture& f)
@@ -130,7 +143,7 @@ void VehicleSendersOverLinksTest::strangerOnASecondLink()
         QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
         const int before = commandsOn(real.fake, kServoCommand, 0);
         QVERIFY(sendServoCommand(vehicle));
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
         QVERIFY(commandsOn(real.fake, kServoCommand, 0) > before);
         QCOMPARE(stranger.fake.commandCount(kServoCommand), 0);
         QCOMPARE(vehicle->priorityLink(), station.link);
@@ -219,9 +232,9 @@ void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink()
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > faded + 20 * 3 * int(kSilenceMsecs) / 1000, 20000);
     QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
     QVERIFY(sendServoCommand(vehicle));
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
-    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
-    QVERIFY(!results[0][4].toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
+    QCOMPARE(resultsOf(results, kServoCommand)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!resultsOf(results, kServoCommand)[0][4].toBool());
     QVERIFY(commandsOn(real.fake, kServoCommand, copy) > 0);
 
     QCOMPARE(lost.count(), 0);
@@ -306,8 +319,8 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), second.link, 5000);
     QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
     QVERIFY(sendServoCommand(vehicle));
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
-    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
+    QCOMPARE(resultsOf(results, kServoCommand)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
     QVERIFY(commandsOn(real.fake, kServoCommand, forwarder) > 0);
 
     // Five silence bounds of pings every 250 ms: answered but for the moments the links moved.
@@ -316,7 +329,8 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
     // No stand-in: the forwarder is one of the vehicle's own senders (by its copies, or as
     // it carries the vehicle's frames on once the first link fades: then told once, naming it).
     QCOMPARE(senderChanges.count(), 0);
-    QVERIFY(countContaining(f.host.messages, QStringLiteral("is now heard from")) <= 1);
+    QVERIFY2(countContaining(f.host.messages, QStringLiteral("is now heard from")) <= 1,
+             qPrintable(messageTexts(f.host.messages)));
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")),
              countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(real.fake.udpLocalPort(forwarder)))));
     // Of the far aircraft at most, by its sender or its link: never of the vehicle's radio or
@@ -451,7 +465,7 @@ void VehicleSendersOverLinksTest::standInHeardFarOnTheSecondLink()
     const int before = commandsOn(real.fake, kServoCommand, 0);
     QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
     QVERIFY(sendServoCommand(vehicle));
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
     QVERIFY(commandsOn(real.fake, kServoCommand, 0) > before);
     QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
