@@ -66,7 +66,23 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
     }
     _note(link);
     _order++;
-    const int own = _ownIndex(link, source);
+    int own = _ownIndex(link, source);
+    if (own < 0 && source != 0 && !_isStandIn(link, source)) {
+        // One of the vehicle's own senders (a network address) that now sends to another of
+        // the station's links: the same sender, and so the vehicle's there too.
+        for (const Own& known : qAsConst(_own)) {
+            if (known.source == source && (known.link ? known.link != link : known.linkName != linkName(link))) {
+                own = _addOwn(link, source, known.kind == OwnKind::First ? OwnKind::Copies : known.kind, nowMsecs);
+                break;
+            }
+        }
+        if (own >= 0) {
+            const int candidate = _candidateIndex(link, source);
+            if (candidate >= 0) {
+                _candidates.remove(candidate);
+            }
+        }
+    }
     if (own >= 0) {
         _vehicleHeard(own, nowMsecs, changes);
         if (sequence >= 0) {

@@ -27,6 +27,7 @@ private slots:
     void awaitsJudgement();
     void replyTargetFollows();
     void oneIdentityOverAllLinks();
+    void ownSenderHeardOnAnotherLink();
     void oneStandInAtATime();
     void identityOutlivesTheVehicle();
     void pathsOfTheVehicle_data();
@@ -452,6 +453,35 @@ void AutopilotSendersTest::oneIdentityOverAllLinks()
     QCOMPARE(changes[0].other, quint64(2));
     QCOMPARE(senders.source(b.link.get()), quint64(0));
     QVERIFY(senders.isCalledOther(b.link.get(), 2));
+}
+
+// One of the vehicle's own senders (its network address) that now sends to another of the
+// station's links is the vehicle there too, from its first frame: what is meant for the
+// vehicle goes to it there, and a stand-in followed meanwhile is taken back. Another sender
+// there stays another.
+void AutopilotSendersTest::ownSenderHeardOnAnotherLink()
+{
+    LinkParts a(QStringLiteral("a"));
+    LinkParts b(QStringLiteral("b"));
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    QCOMPARE(senders.heartbeat(a.link.get(), 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
+    senders.message(a.link.get(), 1, 1, 100, &changes);
+    // Silent for the bound: another sender on b stands in.
+    QCOMPARE(senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 600), AutopilotSenders::Heartbeat::Other);
+    QCOMPARE(senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 1200), AutopilotSenders::Heartbeat::Pending);
+    QVERIFY(senders.report(b.link.get(), 2, SameIdAircraft::Reach::Near, 0, 1210, &changes));
+    QCOMPARE(senders.source(b.link.get()), quint64(2));
+    // The vehicle's own sender speaks again, now on b.
+    changes.clear();
+    const AutopilotSenders::Role role = senders.message(b.link.get(), 1, 2, 1300, &changes);
+    QVERIFY(role == AutopilotSenders::Role::Own || role == AutopilotSenders::Role::Path);
+    QVERIFY(has(changes, AutopilotSenders::Change::TakenBack));
+    QVERIFY(senders.isVehicle(b.link.get(), 1));
+    QVERIFY(!senders.isVehicle(b.link.get(), 2));
+    QVERIFY(senders.carriesOwn(b.link.get()));
+    QCOMPARE(senders.destinations(b.link.get()), AutopilotSenders::Destinations({ 1 }));
+    QCOMPARE(senders.message(b.link.get(), 2, 7, 1350, &changes), AutopilotSenders::Role::Other);
 }
 
 // One stand-in at a time, over all the vehicle's links: a stand-in followed on one link

@@ -168,18 +168,25 @@ void VehicleSendersOverLinksTest::strangerOnASecondLink()
 void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink_data()
 {
     QTest::addColumn<bool>("copyFirst");
-    QTest::newRow("each copy just after the vehicle's frame on its first link") << false;
-    QTest::newRow("each copy just before the vehicle's frame on its first link") << true;
+    QTest::addColumn<bool>("farAircraftFirst");
+    QTest::newRow("each copy just after the vehicle's frame on its first link") << false << false;
+    QTest::newRow("each copy just before the vehicle's frame on its first link") << true << false;
+    QTest::newRow("each copy just after, on a link refused for an aircraft 75 km away") << false << true;
+    QTest::newRow("each copy just before, on a link refused for an aircraft 75 km away") << true << true;
 }
 
 // The vehicle's own frames also reach the second link (a router that sends them to both
 // ports, that one first or second): that copy is one of the vehicle's own senders, never
 // told as another aircraft, and the vehicle stays connected. The first link fades: the
 // vehicle is heard on over the second without a loss of communication; its commands go
-// there and are answered; its flight distance stays its own.
+// there and are answered; its flight distance stays its own. Also when another aircraft
+// with the vehicle's id, 75 km away, spoke there first and goes on (the link was refused
+// for it): the copies there are the vehicle's all the same, and nothing meant for the
+// vehicle reaches the far aircraft.
 void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink()
 {
     QFETCH(bool, copyFirst);
+    QFETCH(bool, farAircraftFirst);
 
     Station station;
     QVERIFY(station.start());
@@ -191,15 +198,29 @@ void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink()
     QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
     QSignalSpy removed(&f.manager, &MultiVehicleManager::vehicleRemoved);
 
+    std::unique_ptr<Aircraft> far;
+    if (farAircraftFirst) {
+        far = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, false);
+        QVERIFY(far->fake.addUdpTransport(second.port) >= 0);
+        far->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2")).isEmpty(), 10000);
+        QVERIFY(!vehicle->linkList().contains(second.link));
+    }
+
     const int copy = real.fake.addUdpTransport(second.port);
     QVERIFY(copy >= 0);
     if (copyFirst) {
         real.fake.setFirstTransport(copy);
     }
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link), 10000);
+    // Told: nothing, or (beside the far aircraft) never that the copy is another aircraft.
+    const auto toldOthers = [&f, &real, copy, farAircraftFirst]() {
+        const QString copyTold = QStringLiteral("Nothing that %1 sends").arg(senderText(real.fake.udpLocalPort(copy)));
+        return farAircraftFirst ? f.host.appMessages.filter(copyTold).isEmpty() : f.host.appMessages.isEmpty();
+    };
     const int sent = real.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 10000);
-    QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    QVERIFY2(toldOthers(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
     QCOMPARE(lost.count(), 0);
     QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 50);
 
@@ -219,11 +240,15 @@ void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink()
     QCOMPARE(lost.count(), 0);
     QCOMPARE(removed.count(), 0);
     QVERIFY(!vehicle->connectionLost());
-    QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    QVERIFY2(toldOthers(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
     QVERIFY(probe.answers() > 5);
     QVERIFY2(probe.worst() < 3 * int(kSilenceMsecs), qPrintable(QString::number(probe.worst())));
     QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 50);
     QVERIFY2(vehicle->flightDistance()->rawValue().toDouble() < 60, qPrintable(vehicle->flightDistance()->rawValue().toString()));
+    if (far) {
+        QCOMPARE(far->fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
+        far->fake.stopTelemetry();
+    }
     real.fake.stopTelemetry();
 }
 
