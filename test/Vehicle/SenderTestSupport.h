@@ -43,6 +43,20 @@ inline int countContaining(const QList<RecordingVehicleHost::Message>& messages,
     return count;
 }
 
+// The parameter reads of name that fake received.
+inline int parameterReads(const FakeVehicle& fake, const char* name)
+{
+    int count = 0;
+    for (const mavlink_message_t& message : fake.receivedMessages()) {
+        if (message.msgid == MAVLINK_MSG_ID_PARAM_REQUEST_READ) {
+            mavlink_param_request_read_t read;
+            mavlink_msg_param_request_read_decode(&message, &read);
+            count += qstrncmp(read.param_id, name, sizeof(read.param_id)) == 0 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 // The messages' texts, a line each (for a failure's account).
 inline QString messageTexts(const QList<RecordingVehicleHost::Message>& messages)
 {

@@ -454,22 +454,6 @@ void VehicleSenderChangeTest::formerSenderBackAfterAFollow()
     real.fake.stopTelemetry();
 }
 
-namespace {
-// The parameter reads of name that fake received.
-int parameterReads(const FakeVehicle& fake, const char* name)
-{
-    int count = 0;
-    for (const mavlink_message_t& message : fake.receivedMessages()) {
-        if (message.msgid == MAVLINK_MSG_ID_PARAM_REQUEST_READ) {
-            mavlink_param_request_read_t read;
-            mavlink_msg_param_request_read_decode(&message, &read);
-            count += qstrncmp(read.param_id, name, sizeof(read.param_id)) == 0 ? 1 : 0;
-        }
-    }
-    return count;
-}
-} // namespace
-
 // The vehicle is heard again while a second sender with its id, followed in its silence,
 // goes on: the parameter the station reads again on its return goes to the vehicle's own
 // sender, not to the one followed before, even when the link's thread sends it at once

@@ -208,14 +208,19 @@ void VehicleSenderRoadsTest::calledAnotherAircraftFollowedAgain()
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), 1);
     QCOMPARE(f.host.appMessages.count(), 0);
 
+    const int reads = parameterReads(real.fake, "EKF2_GPS_CTRL");
     real.fake.setMuted(false);
     QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 5000);
     QVERIFY2(f.host.appMessages.last().contains(QStringLiteral("is another aircraft")), qPrintable(f.host.appMessages.last()));
+    // The parameter the station reads again on the vehicle's return is answered before it
+    // falls silent again (else its failure is told too, rightly).
+    QTRY_VERIFY_WITH_TIMEOUT(parameterReads(real.fake, "EKF2_GPS_CTRL") > reads, 5000);
 
     real.fake.setMuted(true);
     QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), other.port, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.host.appMessages.count() >= 2, 5000);
+    QVERIFY2(f.host.appMessages.count() == 2, qPrintable(f.host.appMessages.join(QLatin1Char('\n'))));
     const QString again = f.host.appMessages.last();
     QVERIFY2(again.contains(QStringLiteral("another aircraft with the same system id")) && again.contains(QStringLiteral("is taken as vehicle 1 while"))
                  && again.contains(senderText(station.realPort)) && again.contains(senderText(other.port)),
