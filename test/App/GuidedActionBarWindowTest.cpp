@@ -368,6 +368,8 @@ void GuidedActionBarWindowTest::_click(const QString& name)
     QTRY_VERIFY2(_item(name), qPrintable(name));
     QQuickItem* item = _item(name);
     QTRY_VERIFY2_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), qPrintable(name), 5000);
+    // A strip laid out anew (the vehicle's state changed) places its buttons a frame later.
+    QVERIFY2(waitUntilPlaced(item), qPrintable(name));
     clickItem(_window, item);
 }
 
@@ -376,6 +378,7 @@ void GuidedActionBarWindowTest::_holdThrough(const QString& name)
     QTRY_VERIFY2(_item(name), qPrintable(name));
     QQuickItem* item = _item(name);
     QTRY_VERIFY2_WITH_TIMEOUT(item->isVisible() && item->isEnabled(), qPrintable(name), 5000);
+    QVERIFY2(waitUntilPlaced(item), qPrintable(name));
     QVERIFY2(holdUntilAccepted(_window, item), qPrintable(QStringLiteral("%1: the hold did not complete").arg(name)));
 }
 

@@ -41,8 +41,9 @@ inline void chooseInFileDialog(const QString& path)
     QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(name);
-    name->clear();
-    QTest::keyClicks(name, path);
+    // The whole path at once, as pasted: typed key by key, the name's completer may pop up
+    // on a busy machine as the last keys come and take the Return meant for the dialog.
+    name->setText(path);
     QTest::keyClick(name, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
 }
