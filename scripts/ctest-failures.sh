@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints, from a ctest log written with --output-on-failure, every failed try of a test:
 # its result line, the lines of its output that tell a failure (Qt Test's FAIL! and QFATAL,
-# GoogleTest's Failure, sanitizer reports, and the frames of a crash's stack that are in
+# GoogleTest's "file:line: Failure", sanitizer reports, and the frames of a crash's stack that are in
 # this tree; 15 at most) and its last lines (SKYLOOM_FAILURE_LINES, 15 by default), each
 # cut at 300 characters; then ctest's list of the tests that failed.
 # scripts/test.sh calls it at its end, so that the failures of a long run are the last
@@ -24,7 +24,7 @@ awk -v title="$title" -v keep="$lines" -v most="$told_most" '
     if (!inblock) return
     told = 0
     for (i = 1; i <= n && told < most; i++)
-      if (buf[i] ~ /FAIL!|QFATAL|Failure|ERROR: (Address|Leak)Sanitizer|runtime error:| at \.\.\/(src|test|vorlink|rtkfeed)\//) {
+      if (buf[i] ~ /FAIL!|QFATAL|: Failure$|ERROR: (Address|Leak)Sanitizer|runtime error:| at \.\.\/(src|test|vorlink|rtkfeed)\//) {
         if (!told) print "    failure lines:"
         print "      " substr(buf[i], 1, 300); told++
       }
@@ -37,7 +37,7 @@ awk -v title="$title" -v keep="$lines" -v most="$told_most" '
   }
   /^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: / || /^ +Start +[0-9]+: / || /^[0-9]+% tests passed/ {
     flush()
-    if ($0 ~ /Test +#[0-9]+: / && $0 ~ /\*\*\*/) {
+    if ($0 ~ /Test +#[0-9]+: / && $0 ~ /\*\*\*/ && $0 !~ /\*\*\*Skipped/) {
       if (!found) { print "== " title " =="; found = 1 }
       line = $0; sub(/^ +/, "", line); print line
       inblock = 1; n = 0
