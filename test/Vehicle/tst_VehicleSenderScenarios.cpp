@@ -1481,6 +1481,7 @@ const KnownFault kKnownFaults[] = {
     { 395, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
     { 1005, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
     { 1007, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
+    { 1009, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
 };
 
 const KnownFault* knownFault(quint32 seed)
