@@ -1446,7 +1446,6 @@ const KnownFault kKnownFaults[] = {
     { 51, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 67, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
     { 73, "shown", "G10: communication lost while the vehicle speaks, after it is made again", false },
-    { 80, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
     { 95, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 129, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 196, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
@@ -1464,9 +1463,6 @@ const KnownFault kKnownFaults[] = {
     { 352, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 386, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 395, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
-    { 1005, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
-    { 1007, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
-    { 1009, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
 };
 
 const KnownFault* knownFault(quint32 seed)

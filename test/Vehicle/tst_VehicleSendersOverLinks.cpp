@@ -535,10 +535,14 @@ void VehicleSendersOverLinksTest::pingOnTheSecondLinkWhileItsRadioIsQuiet()
         }
     });
     real.fake.setTransportMuted(radio, true);
+    // Half a second of the vehicle's telemetry over the first link alone: the second radio's
+    // last frames are long in.
+    int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 10, 10000);
     FakeVehicle pinger(1, static_cast<uint8_t>(componentId));
     QVERIFY(pinger.addUdpTransport(second.port) >= 0);
     FakePingProbe probe(&pinger, 100);
-    const int sent = real.fake.telemetrySent();
+    sent = real.fake.telemetrySent();
     if (answered) {
         QTRY_VERIFY_WITH_TIMEOUT(answers.value(0) >= 5, 10000);
     } else {
