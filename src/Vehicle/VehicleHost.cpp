@@ -141,6 +141,13 @@ void VehicleHost::withdrawAppMessage(const QString& message)
 
 void VehicleHost::showSenderRefusal(int vehicleId, const QString& linkName, quint64 source, const QString& message)
 {
+    // Told again as it stands (the same sender refused once more, after the vehicle was
+    // removed again): the refusal kept since is still what holds, it is not shown twice.
+    for (const SenderRefusal& refusal : qAsConst(_senderRefusals)) {
+        if (refusal.vehicleId == vehicleId && refusal.linkName == linkName && refusal.source == source && refusal.message == message) {
+            return;
+        }
+    }
     if (_senderRefusals.count() >= kMaxSenderRefusals) {
         _senderRefusals.removeFirst();
     }
