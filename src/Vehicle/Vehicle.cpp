@@ -1413,7 +1413,14 @@ void Vehicle::_switchPriorityLink(LinkInterface* choice, bool updateActive)
         return;
     }
 
+    LinkInterface* previous = _priorityLink.data();
     _priorityLink = sharedLinkPointer(choice);
+    // What still waits for the vehicle's answer tries again where the vehicle's traffic goes
+    // now: the link left may carry none of its own senders (a stand-in's, taken back), so a
+    // retry there would reach no one while the vehicle speaks on this one.
+    if (_mavlink && previous) {
+        _mavlink->moveSystemRequests(_id, previous, choice);
+    }
     _updateHighLatencyLink();
     qCDebug(VehicleLog) << "_updatePriorityLink" << "New priority link" << _priorityLink->getName();
     emit priorityLinkNameChanged(_priorityLink->getName());
