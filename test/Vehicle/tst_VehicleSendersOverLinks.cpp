@@ -23,6 +23,8 @@ private slots:
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
     void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
     void standInHeardFarOnTheSecondLink();
+    void madeAgainCommandWaitingOnTheStandInsLink_data();
+    void madeAgainCommandWaitingOnTheStandInsLink();
 };
 
 using namespace sender_test;
@@ -470,6 +472,94 @@ void VehicleSendersOverLinksTest::standInHeardFarOnTheSecondLink()
     QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     far.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::madeAgainCommandWaitingOnTheStandInsLink_data()
+{
+    QTest::addColumn<bool>("request");
+
+    QTest::newRow("a command, three tries") << false;
+    QTest::newRow("a message request, three tries") << true;
+}
+
+// The vehicle falls silent and is removed; an aircraft with its id 200 m north makes it
+// again on the second link, a stand-in. The operator connects the vehicle's link again. A
+// command (or a message request) tried three times goes out while only the stand-in is
+// heard: to no one on the second link, which carries none of the vehicle's own senders.
+// Then the vehicle's radio speaks again on its link: the next tries go where the vehicle's
+// traffic goes now, to the vehicle, which answers; not on the stand-in's link, where they
+// would reach no one and the vehicle's answer would be reported missing.
+void VehicleSendersOverLinksTest::madeAgainCommandWaitingOnTheStandInsLink()
+{
+    QFETCH(bool, request);
+    constexpr int kTries = 3;
+
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    FakeVehicle* realFake = &real.fake;
+    real.fake.setRequestableMessage(kRequested, [realFake]() {
+        mavlink_message_t message;
+        mavlink_msg_protocol_version_pack_chan(1, 1, MAVLINK_COMM_0, &message, 200, 100, 200, nullptr, nullptr);
+        realFake->finalize(message);
+        return message;
+    });
+
+    std::unique_ptr<SecondLink> second;
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    QPointer<Vehicle> vehicle = madeAgainFromNear(station, second, near);
+    QVERIFY(vehicle);
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    QVERIFY(shared);
+    QTRY_VERIFY_WITH_TIMEOUT(shared->isConnected(), 5000);
+    QCOMPARE(vehicle->priorityLink(), second->link);
+
+    // The outcome of what is sent here: accepted (or the message came), and answered.
+    QList<QPair<bool, bool>> outcomes;
+    connect(vehicle.data(), &Vehicle::mavCommandResult, this, [&outcomes](int, int, MAV_CMD command, MAV_RESULT result, bool noResponse) {
+        if (command == kServoCommand) {
+            outcomes.append(qMakePair(result == MAV_RESULT_ACCEPTED, !noResponse));
+        }
+    });
+    connect(&f.protocol, &MAVLinkProtocol::mavRequestMessageResult, this,
+            [&outcomes](MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t code, const mavlink_message_t& message) {
+                if (message.msgid == kRequested) {
+                    outcomes.append(qMakePair(code == MAVLinkProtocol::RequestMessageSucceeded,
+                                              code != MAVLinkProtocol::RequestMessageCommandNotAcked));
+                }
+            });
+    const MAV_CMD sent = request ? MAV_CMD_REQUEST_MESSAGE : kServoCommand;
+    auto triesReceived = [sent, request](const FakeVehicle& fake) {
+        int count = 0;
+        for (const FakeVehicle::ReceivedCommand& command : fake.receivedCommands()) {
+            count += (command.command == sent && (!request || qRound(command.param1) == int(kRequested))) ? 1 : 0;
+        }
+        return count;
+    };
+
+    // Room for the vehicle to be heard again between the tries.
+    f.protocol.setCommandTimeouts(20, 2500, 5000);
+    if (request) {
+        f.protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(vehicle.data(), kRequested), kTries);
+    } else {
+        MAVLinkProtocol::CommandPayload payload(vehicle.data(), kServoCommand);
+        payload.param1 = 5;
+        payload.param2 = 1500;
+        payload.maxTries = kTries;
+        QVERIFY(vehicle->sendMavCommand(payload));
+    }
+
+    real.fake.setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->priorityLink() == shared, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 20000);
+    QCOMPARE(outcomes.first(), qMakePair(true, true));
+    QVERIFY(triesReceived(real.fake) >= 1);
+    QCOMPARE(triesReceived(near.fake), 0);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
+
+    near.fake.stopTelemetry();
     real.fake.stopTelemetry();
 }
 
