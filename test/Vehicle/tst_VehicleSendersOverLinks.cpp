@@ -499,13 +499,7 @@ void VehicleSendersOverLinksTest::madeAgainCommandWaitingOnTheStandInsLink()
     QVERIFY(station.start());
     VehicleFixture& f = station.f;
     Aircraft& real = station.real;
-    FakeVehicle* realFake = &real.fake;
-    real.fake.setRequestableMessage(kRequested, [realFake]() {
-        mavlink_message_t message;
-        mavlink_msg_protocol_version_pack_chan(1, 1, MAVLINK_COMM_0, &message, 200, 100, 200, nullptr, nullptr);
-        realFake->finalize(message);
-        return message;
-    });
+    answerRequested(real.fake);
 
     std::unique_ptr<SecondLink> second;
     Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
@@ -516,28 +510,8 @@ void VehicleSendersOverLinksTest::madeAgainCommandWaitingOnTheStandInsLink()
     QTRY_VERIFY_WITH_TIMEOUT(shared->isConnected(), 5000);
     QCOMPARE(vehicle->priorityLink(), second->link);
 
-    // The outcome of what is sent here: accepted (or the message came), and answered.
     QList<QPair<bool, bool>> outcomes;
-    connect(vehicle.data(), &Vehicle::mavCommandResult, this, [&outcomes](int, int, MAV_CMD command, MAV_RESULT result, bool noResponse) {
-        if (command == kServoCommand) {
-            outcomes.append(qMakePair(result == MAV_RESULT_ACCEPTED, !noResponse));
-        }
-    });
-    connect(&f.protocol, &MAVLinkProtocol::mavRequestMessageResult, this,
-            [&outcomes](MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t code, const mavlink_message_t& message) {
-                if (message.msgid == kRequested) {
-                    outcomes.append(qMakePair(code == MAVLinkProtocol::RequestMessageSucceeded,
-                                              code != MAVLinkProtocol::RequestMessageCommandNotAcked));
-                }
-            });
-    const MAV_CMD sent = request ? MAV_CMD_REQUEST_MESSAGE : kServoCommand;
-    auto triesReceived = [sent, request](const FakeVehicle& fake) {
-        int count = 0;
-        for (const FakeVehicle::ReceivedCommand& command : fake.receivedCommands()) {
-            count += (command.command == sent && (!request || qRound(command.param1) == int(kRequested))) ? 1 : 0;
-        }
-        return count;
-    };
+    recordOutcomes(this, vehicle.data(), f.protocol, outcomes);
 
     // Room for the vehicle to be heard again between the tries.
     f.protocol.setCommandTimeouts(20, 2500, 5000);
@@ -555,8 +529,8 @@ void VehicleSendersOverLinksTest::madeAgainCommandWaitingOnTheStandInsLink()
     QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->priorityLink() == shared, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 20000);
     QCOMPARE(outcomes.first(), qMakePair(true, true));
-    QVERIFY(triesReceived(real.fake) >= 1);
-    QCOMPARE(triesReceived(near.fake), 0);
+    QVERIFY(servoOrRequestTries(real.fake, request) >= 1);
+    QCOMPARE(servoOrRequestTries(near.fake, request), 0);
     QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
 
     near.fake.stopTelemetry();
