@@ -1415,10 +1415,9 @@ void Vehicle::_switchPriorityLink(LinkInterface* choice, bool updateActive)
 
     LinkInterface* previous = _priorityLink.data();
     _priorityLink = sharedLinkPointer(choice);
-    // What still waits for the vehicle's answer tries again where the vehicle's traffic goes
-    // now: the link left may carry none of its own senders (a stand-in's, taken back), so a
-    // retry there would reach no one while the vehicle speaks on this one.
-    if (_mavlink && previous) {
+    // What still waits for the vehicle's answer is tried again where its traffic goes now,
+    // not on the link it was first sent on, whose own senders are quiet or gone.
+    if (_mavlink && previous && choice) {
         _mavlink->moveSystemRequests(_id, previous, choice);
     }
     _updateHighLatencyLink();
@@ -1647,9 +1646,13 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
     }
     _links.removeOne(link);
     _linksHeard.remove(link);
-    for (int i = _signalledSenders.count() - 1; i >= 0; i--) {
-        if (_signalledSenders[i].link == link) {
-            _signalledSenders.remove(i);
+    // What was last signalled on a link that stays (refused, or only inactive) is where a
+    // change there goes on from once the vehicle is heard there again.
+    if (!linkManager || !linkManager->containsLink(link)) {
+        for (int i = _signalledSenders.count() - 1; i >= 0; i--) {
+            if (_signalledSenders[i].link == link) {
+                _signalledSenders.remove(i);
+            }
         }
     }
     // The link may be gone already: nothing of it is read here.
