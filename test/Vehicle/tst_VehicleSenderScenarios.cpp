@@ -1446,7 +1446,6 @@ const KnownFault kKnownFaults[] = {
     { 95, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 210, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
-    { 247, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 277, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 278, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
     { 281, "shown", "G10: communication lost while the vehicle speaks, after it is made again", false },
