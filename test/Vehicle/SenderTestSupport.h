@@ -174,4 +174,45 @@ struct Station {
 };
 
 
+// The fake answers a request for kRequested with a PROTOCOL_VERSION of its own.
+inline void answerRequested(FakeVehicle& fake)
+{
+    FakeVehicle* sender = &fake;
+    fake.setRequestableMessage(kRequested, [sender]() {
+        mavlink_message_t message;
+        mavlink_msg_protocol_version_pack_chan(1, 1, MAVLINK_COMM_0, &message, 200, 100, 200, nullptr, nullptr);
+        sender->finalize(message);
+        return message;
+    });
+}
+
+// The outcomes of the servo command or of a request for kRequested, as they come:
+// (accepted, or the message came; the vehicle answered).
+inline void recordOutcomes(QObject* context, Vehicle* vehicle, MAVLinkProtocol& protocol, QList<QPair<bool, bool>>& outcomes)
+{
+    QObject::connect(vehicle, &Vehicle::mavCommandResult, context, [&outcomes](int, int, MAV_CMD command, MAV_RESULT result, bool noResponse) {
+        if (command == kServoCommand) {
+            outcomes.append(qMakePair(result == MAV_RESULT_ACCEPTED, !noResponse));
+        }
+    });
+    QObject::connect(&protocol, &MAVLinkProtocol::mavRequestMessageResult, context,
+                     [&outcomes](MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t code, const mavlink_message_t& message) {
+                         if (message.msgid == kRequested) {
+                             outcomes.append(qMakePair(code == MAVLinkProtocol::RequestMessageSucceeded,
+                                                       code != MAVLinkProtocol::RequestMessageCommandNotAcked));
+                         }
+                     });
+}
+
+// The tries of the servo command (or of the request for kRequested) that fake received.
+inline int servoOrRequestTries(const FakeVehicle& fake, bool request)
+{
+    const MAV_CMD sent = request ? MAV_CMD_REQUEST_MESSAGE : kServoCommand;
+    int count = 0;
+    for (const FakeVehicle::ReceivedCommand& command : fake.receivedCommands()) {
+        count += (command.command == sent && (!request || qRound(command.param1) == int(kRequested))) ? 1 : 0;
+    }
+    return count;
+}
+
 } // namespace sender_test

@@ -264,13 +264,7 @@ void VehicleSenderChangeTest::answeredDuringTheSenderChange()
     const int otherTransport = other.fake.addUdpTransport(station.stationPort);
     QVERIFY(otherTransport >= 0);
     const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
-    FakeVehicle* otherFake = &other.fake;
-    other.fake.setRequestableMessage(kRequested, [otherFake]() {
-        mavlink_message_t message;
-        mavlink_msg_protocol_version_pack_chan(1, 1, MAVLINK_COMM_0, &message, 200, 100, 200, nullptr, nullptr);
-        otherFake->finalize(message);
-        return message;
-    });
+    answerRequested(other.fake);
     int beats = 0;
     connect(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, [&beats](LinkInterface*, int id, int component, int, int) {
         beats += (id == 1 && component == MAV_COMP_ID_AUTOPILOT1) ? 1 : 0;
@@ -284,27 +278,9 @@ void VehicleSenderChangeTest::answeredDuringTheSenderChange()
 
     // The outcomes of what is sent here: results, whether the vehicle answered.
     QList<QPair<bool, bool>> outcomes;
-    connect(vehicle, &Vehicle::mavCommandResult, this, [&outcomes](int, int, MAV_CMD command, MAV_RESULT result, bool noResponse) {
-        if (command == kServoCommand) {
-            outcomes.append(qMakePair(result == MAV_RESULT_ACCEPTED, !noResponse));
-        }
-    });
-    connect(&f.protocol, &MAVLinkProtocol::mavRequestMessageResult, this,
-            [&outcomes](MAVLinkProtocol::RequestMessageResultHandlerFailureCode_t code, const mavlink_message_t& message) {
-                if (message.msgid == kRequested) {
-                    outcomes.append(qMakePair(code == MAVLinkProtocol::RequestMessageSucceeded,
-                                              code != MAVLinkProtocol::RequestMessageCommandNotAcked));
-                }
-            });
-    const MAV_CMD sent = request ? MAV_CMD_REQUEST_MESSAGE : kServoCommand;
+    recordOutcomes(this, vehicle, f.protocol, outcomes);
     // The tries of what this test sends (the vehicle may ask for other messages).
-    auto triesReceived = [&other, sent, request]() {
-        int count = 0;
-        for (const FakeVehicle::ReceivedCommand& command : other.fake.receivedCommands()) {
-            count += (command.command == sent && (!request || qRound(command.param1) == int(kRequested))) ? 1 : 0;
-        }
-        return count;
-    };
+    auto triesReceived = [&other, request]() { return servoOrRequestTries(other.fake, request); };
     if (request) {
         auto* messageRequest = new MAVLinkProtocol::MessageRequest(vehicle, kRequested);
         f.protocol.requestMavlinkMessage(messageRequest, tries);

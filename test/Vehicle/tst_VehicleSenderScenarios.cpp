@@ -1448,6 +1448,7 @@ const KnownFault kKnownFaults[] = {
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
     { 277, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 278, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
+    { 281, "shown", "G10: communication lost while the vehicle speaks, after it is made again", false },
     { 307, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 310, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
@@ -1487,7 +1488,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           138u, 143u, 147u, 148u, 150u, 155u, 161u, 162u, 166u, 169u, 170u, 175u, 176u, 180u, 181u, 184u, 185u,
                           187u, 190u, 196u, 198u, 200u, 204u, 210u, 211u, 213u, 214u, 215u, 220u, 222u, 225u, 228u, 232u,
                           234u, 237u, 241u, 242u, 244u, 246u, 247u, 248u, 250u, 253u, 255u, 260u, 262u, 266u, 270u, 273u, 276u, 277u,
-                          278u, 279u, 284u, 285u, 287u, 294u, 295u, 297u, 298u, 299u, 301u, 303u, 304u, 305u, 307u, 308u, 310u, 311u,
+                          278u, 279u, 281u, 284u, 285u, 287u, 294u, 295u, 297u, 298u, 299u, 301u, 303u, 304u, 305u, 307u, 308u, 310u, 311u,
                           315u, 316u, 318u, 324u, 328u, 334u, 339u, 342u, 352u, 355u, 362u, 364u, 366u, 374u, 375u, 377u, 379u,
                           386u, 395u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;

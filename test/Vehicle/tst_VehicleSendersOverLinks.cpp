@@ -23,6 +23,8 @@ private slots:
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
     void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
     void standInHeardFarOnTheSecondLink();
+    void madeAgainCommandWaitingOnTheStandInsLink_data();
+    void madeAgainCommandWaitingOnTheStandInsLink();
     void pingOnTheSecondLinkWhileItsRadioIsQuiet_data();
     void pingOnTheSecondLinkWhileItsRadioIsQuiet();
     void senderChangesGoOnWhereTheLinkLeftOff();
@@ -495,6 +497,68 @@ void VehicleSendersOverLinksTest::standInHeardFarOnTheSecondLink()
     QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     far.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::madeAgainCommandWaitingOnTheStandInsLink_data()
+{
+    QTest::addColumn<bool>("request");
+
+    QTest::newRow("a command, three tries") << false;
+    QTest::newRow("a message request, three tries") << true;
+}
+
+// The vehicle falls silent and is removed; an aircraft with its id 200 m north makes it
+// again on the second link, a stand-in. The operator connects the vehicle's link again. A
+// command (or a message request) tried three times goes out while only the stand-in is
+// heard: to no one on the second link, which carries none of the vehicle's own senders.
+// Then the vehicle's radio speaks again on its link: the next tries go where the vehicle's
+// traffic goes now, to the vehicle, which answers; not on the stand-in's link, where they
+// would reach no one and the vehicle's answer would be reported missing.
+void VehicleSendersOverLinksTest::madeAgainCommandWaitingOnTheStandInsLink()
+{
+    QFETCH(bool, request);
+    constexpr int kTries = 3;
+
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    answerRequested(real.fake);
+
+    std::unique_ptr<SecondLink> second;
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    QPointer<Vehicle> vehicle = madeAgainFromNear(station, second, near);
+    QVERIFY(vehicle);
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    QVERIFY(shared);
+    QTRY_VERIFY_WITH_TIMEOUT(shared->isConnected(), 5000);
+    QCOMPARE(vehicle->priorityLink(), second->link);
+
+    QList<QPair<bool, bool>> outcomes;
+    recordOutcomes(this, vehicle.data(), f.protocol, outcomes);
+
+    // Room for the vehicle to be heard again between the tries.
+    f.protocol.setCommandTimeouts(20, 2500, 5000);
+    if (request) {
+        f.protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(vehicle.data(), kRequested), kTries);
+    } else {
+        MAVLinkProtocol::CommandPayload payload(vehicle.data(), kServoCommand);
+        payload.param1 = 5;
+        payload.param2 = 1500;
+        payload.maxTries = kTries;
+        QVERIFY(vehicle->sendMavCommand(payload));
+    }
+
+    real.fake.setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->priorityLink() == shared, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 20000);
+    QCOMPARE(outcomes.first(), qMakePair(true, true));
+    QVERIFY(servoOrRequestTries(real.fake, request) >= 1);
+    QCOMPARE(servoOrRequestTries(near.fake, request), 0);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
+
+    near.fake.stopTelemetry();
     real.fake.stopTelemetry();
 }
 
