@@ -358,8 +358,9 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
     QCOMPARE(senderChanges.count(), 0);
     QVERIFY2(countContaining(f.host.messages, QStringLiteral("is now heard from")) <= 1,
              qPrintable(messageTexts(f.host.messages)));
-    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")),
-             countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(real.fake.udpLocalPort(forwarder)))));
+    QVERIFY2(countContaining(f.host.messages, QStringLiteral("is now heard from"))
+                 == countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(real.fake.udpLocalPort(forwarder)))),
+             qPrintable(QStringLiteral("forwarder %1: %2").arg(senderText(real.fake.udpLocalPort(forwarder)), messageTexts(f.host.messages))));
     // Of the far aircraft at most, by its sender or its link: never of the vehicle's radio or
     // the forwarder as another aircraft.
     for (const QString& message : f.host.appMessages.mid(told)) {
