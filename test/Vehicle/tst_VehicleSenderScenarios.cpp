@@ -1477,7 +1477,6 @@ const KnownFault kKnownFaults[] = {
     { 352, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 364, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 377, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
-    { 386, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 395, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
     { 1005, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },
     { 1007, "route", "J6: a command or answer reaches none of the vehicle's senders that speak", true },

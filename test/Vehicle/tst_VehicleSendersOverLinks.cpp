@@ -22,6 +22,7 @@ private slots:
     void forwarderOnTheSecondRadiosLink();
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
     void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
+    void madeAgainTheRadioSpeaksBehindACopierOnItsLink();
     void standInHeardFarOnTheSecondLink();
 };
 
@@ -426,6 +427,54 @@ void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksOnALinkRefusedForAnothe
     near.fake.stopTelemetry();
     plane.fake.stopTelemetry();
     real.fake.stopTelemetry();
+}
+
+// The vehicle falls silent and is removed (its link goes with it); an aircraft with its id
+// 200 m north makes it again on the second link, a stand-in. The operator connects the
+// vehicle's link again; the vehicle speaks there, positions only for now, and a port that
+// copies each of its frames gets its copy in first, so every frame of the vehicle's own
+// sender is a copy of that port's. Its own sender all the same: the link is joined at its
+// first frame and its own position is shown, not the stand-in's, long before a heartbeat.
+void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksBehindACopierOnItsLink()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+
+    std::unique_ptr<SecondLink> second;
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    QPointer<Vehicle> vehicle = madeAgainFromNear(station, second, near);
+    QVERIFY(vehicle);
+
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    QVERIFY(shared);
+    WAIT_UNTIL(shared->isConnected(), 5000);
+    QVERIFY(shared->isConnected());
+    real.fake.stopHeartbeats();
+    real.fake.stopTelemetry();
+    const int copier = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(copier >= 0);
+    real.fake.setFirstTransport(copier);
+    QList<mavlink_message_t> positions;
+    for (int i = 0; i < 100; i++) {
+        mavlink_message_t m;
+        mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, 1000 + 50 * i, latNorth(0), kLonE7, 488500, 10000, 0, 0, 0, 0);
+        real.fake.finalize(m);
+        positions << m;
+    }
+    real.fake.setMuted(false);
+    real.fake.playScript(positions, 50);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->containsLink(shared), 3000);
+    QTRY_VERIFY2_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50,
+                              qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))), 3000);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
+    // The stand-in goes on reporting: the vehicle's own position is what is shown.
+    const int sent = near.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(near.fake.telemetrySent() > sent + 20, 10000);
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+
+    near.fake.stopTelemetry();
 }
 
 // The vehicle falls silent; an aircraft with its id 300 m north, on the vehicle's link, is
