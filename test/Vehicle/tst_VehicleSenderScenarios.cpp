@@ -1439,12 +1439,10 @@ struct KnownFault {
 
 const KnownFault kKnownFaults[] = {
     { 4, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
-    { 6, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 10, "route", "H1: an answer or command goes to a sender not yet proven the vehicle's alone", false },
     { 29, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 31, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 37, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
-    { 45, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 49, "route", "H1: an answer or command goes to a sender not yet proven the vehicle's alone", false },
     { 51, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 67, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
