@@ -530,9 +530,12 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     VehicleFixture& f = station.f;
     Aircraft& real = station.real;
     const quint16 realPort = station.realPort;
+    QPointer<Vehicle> removed(station.vehicle);
 
     real.fake.setMuted(true);
     QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    // Gone, not only out of the list: it hears nothing more.
+    QTRY_VERIFY_WITH_TIMEOUT(!removed, 10000);
     QCOMPARE(f.host.appMessages.count(), 0);
     if (longAfter) {
         // The station's steady clock driven on past what it remembers of the removal.
@@ -558,7 +561,7 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     }
     if (told.startsWith(QLatin1String("is not made again"))) {
         // Refused, told once naming both; nothing made of it while it goes on, nor sent to it.
-        QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.host.appMessages.count() == 1, qPrintable(f.host.appMessages.join(QLatin1Char('|'))), 10000);
         const QString message = f.host.appMessages.first();
         QVERIFY2(message.contains(told) && message.contains(senderText(nextPort)) && message.contains(senderText(realPort)),
                  qPrintable(message));
