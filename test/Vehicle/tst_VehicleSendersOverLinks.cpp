@@ -99,6 +99,23 @@ Vehicle* madeAgainFromNear(Station& station, std::unique_ptr<SecondLink>& second
     return vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100 ? vehicle : nullptr;
 }
 
+// As madeAgainFromNear; then the operator connects the vehicle's link again ("shared").
+// That link, or null.
+LinkInterface* madeAgainThenItsLinkBack(Station& station, std::unique_ptr<SecondLink>& second, Aircraft& near, QPointer<Vehicle>& vehicle)
+{
+    vehicle = madeAgainFromNear(station, second, near);
+    return vehicle ? station.f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort) : nullptr;
+}
+
+// The stand-in goes on reporting (reports more of them): the vehicle's own position, north(0),
+// is what is shown. The distance shown from it, or -1 when the stand-in did not report.
+double shownFromOwnWhileStandInReports(Vehicle* vehicle, Aircraft& standIn, int reports)
+{
+    const int sent = standIn.fake.telemetrySent();
+    WAIT_UNTIL(standIn.fake.telemetrySent() > sent + reports, 10000);
+    return standIn.fake.telemetrySent() > sent + reports ? vehicle->coordinate().distanceTo(north(0)) : -1;
+}
+
 } // namespace
 
 // Another aircraft with the vehicle's id, 200 m north, starts on the second link beside the
@@ -427,10 +444,9 @@ void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksOnALinkRefusedForAnothe
 
     std::unique_ptr<SecondLink> second;
     Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
-    QPointer<Vehicle> vehicle = madeAgainFromNear(station, second, near);
+    QPointer<Vehicle> vehicle;
+    LinkInterface* shared = madeAgainThenItsLinkBack(station, second, near, vehicle);
     QVERIFY(vehicle);
-
-    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
     QVERIFY(shared);
     Aircraft plane(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4, 0.5, false);
     QVERIFY(plane.fake.addUdpTransport(station.stationPort) >= 0);
@@ -444,9 +460,8 @@ void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksOnALinkRefusedForAnothe
                               qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))), 10000);
     QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
     // The stand-in goes on reporting: the vehicle's own position is what is shown.
-    const int sent = near.fake.telemetrySent();
-    QTRY_VERIFY_WITH_TIMEOUT(near.fake.telemetrySent() > sent + 40, 10000);
-    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    const double shown = shownFromOwnWhileStandInReports(vehicle, near, 40);
+    QVERIFY2(shown >= 0 && shown < 50, qPrintable(QString::number(shown)));
 
     near.fake.stopTelemetry();
     plane.fake.stopTelemetry();
@@ -468,10 +483,9 @@ void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksBehindACopierOnItsLink(
 
     std::unique_ptr<SecondLink> second;
     Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
-    QPointer<Vehicle> vehicle = madeAgainFromNear(station, second, near);
+    QPointer<Vehicle> vehicle;
+    LinkInterface* shared = madeAgainThenItsLinkBack(station, second, near, vehicle);
     QVERIFY(vehicle);
-
-    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
     QVERIFY(shared);
     WAIT_UNTIL(shared->isConnected(), 5000);
     QVERIFY(shared->isConnected());
@@ -494,9 +508,8 @@ void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksBehindACopierOnItsLink(
                               qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))), 3000);
     QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
     // The stand-in goes on reporting: the vehicle's own position is what is shown.
-    const int sent = near.fake.telemetrySent();
-    QTRY_VERIFY_WITH_TIMEOUT(near.fake.telemetrySent() > sent + 20, 10000);
-    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    const double shown = shownFromOwnWhileStandInReports(vehicle, near, 20);
+    QVERIFY2(shown >= 0 && shown < 50, qPrintable(QString::number(shown)));
 
     near.fake.stopTelemetry();
 }
