@@ -1439,19 +1439,11 @@ struct KnownFault {
 
 const KnownFault kKnownFaults[] = {
     { 10, "shown", "G10: communication lost while the vehicle speaks, after a stand-in is taken back", false },
-    { 29, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
-    { 31, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
-    { 67, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
     { 83, "shown", "G10: communication lost while the vehicle speaks, after it is made again", false },
-    { 129, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 155, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
-    { 196, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
-    { 228, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 277, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 278, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
-    { 303, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", true },
-    { 316, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 352, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
 };
