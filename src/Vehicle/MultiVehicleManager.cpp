@@ -293,6 +293,31 @@ bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, in
     held->vehicleFirmwareType = vehicleFirmwareType;
     held->vehicleType = vehicleType;
     held->lastHeardMs = now;
+    // A sender of another vehicle type or autopilot is no stand-in for the vehicle: while
+    // the vehicle's last own report is recent, nothing is made from it (told once); the
+    // vehicle's own sender, speaking again, makes the vehicle as it is.
+    const bool otherKind = known->vehicleType >= 0
+                           && (vehicleType != known->vehicleType || vehicleFirmwareType != known->firmwareType)
+                           && now - known->state.positionMsecs < kDepartedMemoryMs;
+    if (otherKind && !held->otherKind) {
+        const AutopilotSenders::Identity& own = known->identities.first();
+        const QString typeName = Vehicle::mavTypeName(vehicleType);
+        qCWarning(MultiVehicleManagerLog) << "Vehicle" << vehicleId << "not made again from" << AutopilotSenders::senderName(source)
+                                          << "on" << link->getName() << ": another vehicle type or autopilot" << vehicleType << vehicleFirmwareType;
+        vehicleHost()->showSenderRefusal(
+            vehicleId, link->getName(), source,
+            tr("Vehicle %1 is not made again from %2 on link %3: it sends the heartbeats of another vehicle type or autopilot "
+               "(%4) than vehicle %1, last heard %5 s ago from its own sender %6 on link %7. It is another aircraft with the "
+               "same system id; nothing that %2 sends is taken as vehicle %1's.")
+                .arg(vehicleId).arg(AutopilotSenders::senderName(source), link->getName())
+                .arg(typeName.isEmpty() ? QString::number(vehicleType) : typeName)
+                .arg((now - known->state.positionMsecs + 500) / 1000)
+                .arg(AutopilotSenders::senderName(own.source), own.linkName));
+    }
+    held->otherKind = otherKind;
+    if (otherKind) {
+        return true;
+    }
     if (!held->refused && now - held->firstHeardMs >= lapse && !_ownSpeaks(*known)) {
         // No position for the silence bound (a vehicle without a fix): made from it, told as
         // made from a sender that is none of its own; the vehicle weighs each of its reports.
@@ -357,7 +382,7 @@ void MultiVehicleManager::_heldSenderPosition(LinkInterface* link, const mavlink
     const quint64 source = link->receiveSource();
     for (int i = 0; i < _heldSenders.count(); i++) {
         HeldSender held = _heldSenders.at(i);
-        if (held.link != link || held.source != source || held.vehicleId != message.sysid || held.refused) {
+        if (held.link != link || held.source != source || held.vehicleId != message.sysid || held.refused || held.otherKind) {
             continue;
         }
         const QGeoCoordinate position = Vehicle::reportedPosition(message);
@@ -583,7 +608,10 @@ void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
         if (_senderIdentities.count() >= kMaxSenderIdentities) {
             _senderIdentities.removeFirst();
         }
-        _senderIdentities.append(KnownIdentity{ vehicle->id(), identities, vehicle->ownState() });
+        KnownIdentity known{ vehicle->id(), identities, vehicle->ownState() };
+        known.vehicleType = vehicle->vehicleType();
+        known.firmwareType = vehicle->firmwareType();
+        _senderIdentities.append(known);
     }
 
     const qint64 now = SteadyClock::msecs();

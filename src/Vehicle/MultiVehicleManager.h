@@ -188,6 +188,8 @@ private:
         OwnSendersState                     state;      // what its own senders last told
         qint64                              ownCopyHeardMs = -1;    // one of its own senders' copies, while none is made
         qint64                              ownHeardMs = -1;        // one of its own senders' frames, while none is made
+        int                                 vehicleType = -1;       // the removed vehicle's kind (-1: not known)
+        int                                 firmwareType = -1;
     };
     // A sender that is none of a removed vehicle's own, heard with its id: the vehicle is
     // made again from it only once its first position lies within reach of where the
@@ -204,6 +206,7 @@ private:
         qint64  lastHeardMs = 0;
         qint64  firstHeardMs = 0;
         bool    refused = false;
+        bool    otherKind = false;      // its heartbeats are of another vehicle type or autopilot than the removed vehicle's
     };
     static constexpr int kMaxHeldSenders = 16;
     QVector<HeldSender>     _heldSenders;

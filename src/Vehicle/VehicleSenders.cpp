@@ -35,8 +35,15 @@ bool Vehicle::heardFrom(LinkInterface* link) const
 
 bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId, uint32_t lag)
 {
-    // Copies of the autopilot's frames, on one of the vehicle's links or across two of them.
-    if (!link || !firstLink || compId != _defaultComponentId || (!_links.contains(firstLink) && !_links.contains(link))) {
+    // Copies of the autopilot's frames, on one of the vehicle's links or across two of them,
+    // or on a link the vehicle has not joined where one of the two is its own sender known
+    // by that link's name (made again from another sender elsewhere): its frame, though
+    // another sender got it in first there.
+    if (!link || !firstLink || compId != _defaultComponentId) {
+        return false;
+    }
+    if (!_links.contains(firstLink) && !_links.contains(link) && !_isOwnOnUnheardLink(link, source)
+        && !_isOwnOnUnheardLink(firstLink, firstSource)) {
         return false;
     }
     // The vehicle's own frames on a link it has not joined (its heartbeats there all came

@@ -472,15 +472,20 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval_data()
     QTest::addColumn<double>("northKm");        // where that sender's positions are
     QTest::addColumn<QString>("told");          // in the notice; empty: none
     QTest::addColumn<bool>("longAfter");        // the next heartbeat comes longer after the removal than it is remembered
+    QTest::addColumn<int>("otherType");         // the other sender's vehicle type
+    const int quad = MAV_TYPE_QUADROTOR;
     // Another sender is weighed from where the vehicle was last heard: beyond reach the vehicle
     // is not made from it (told), within reach it is (told: it may be another aircraft).
-    QTest::newRow("another sender far away") << true << 75.0 << "is not made again from" << false;
-    QTest::newRow("another sender nearby") << true << 0.2 << "before it was removed" << false;
-    QTest::newRow("the same sender far away") << false << 75.0 << "75.0 km from where it was last heard" << false;
-    QTest::newRow("the same sender where it was") << false << 0.2 << QString() << false;
+    QTest::newRow("another sender far away") << true << 75.0 << "is not made again from" << false << quad;
+    QTest::newRow("another sender nearby") << true << 0.2 << "before it was removed" << false << quad;
+    QTest::newRow("the same sender far away") << false << 75.0 << "75.0 km from where it was last heard" << false << quad;
+    QTest::newRow("the same sender where it was") << false << 0.2 << QString() << false << quad;
     // However long after the removal: a sender that is none of the vehicle's own is told.
-    QTest::newRow("another sender nearby, long after") << true << 0.2 << "its own sender is" << true;
-    QTest::newRow("another sender far away, long after") << true << 75.0 << "is not made again from" << true;
+    QTest::newRow("another sender nearby, long after") << true << 0.2 << "its own sender is" << true << quad;
+    QTest::newRow("another sender far away, long after") << true << 75.0 << "is not made again from" << true << quad;
+    // Another vehicle type is no stand-in for the vehicle, however near: not made from it
+    // (told); the vehicle's own sender, heard again, makes it as it is.
+    QTest::newRow("another vehicle type nearby") << true << 0.2 << "is not made again from" << false << int(MAV_TYPE_FIXED_WING);
 }
 
 // A vehicle on the ground, silent, is removed; the next heartbeat with its id makes it
@@ -494,15 +499,19 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     QFETCH(double, northKm);
     QFETCH(QString, told);
     QFETCH(bool, longAfter);
+    QFETCH(int, otherType);
 
     Station station(false);
     QVERIFY(station.start());
     VehicleFixture& f = station.f;
     Aircraft& real = station.real;
     const quint16 realPort = station.realPort;
+    QPointer<Vehicle> removed(station.vehicle);
 
     real.fake.setMuted(true);
     QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    // Gone, not only out of the list: it hears nothing more.
+    QTRY_VERIFY_WITH_TIMEOUT(!removed, 10000);
     QCOMPARE(f.host.appMessages.count(), 0);
     if (longAfter) {
         // The station's steady clock driven on past what it remembers of the removal.
@@ -514,7 +523,7 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     LinkInterface* link = linkedAgain(station);
     QVERIFY(link);
 
-    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, northKm, false);
+    Aircraft other(static_cast<MAV_TYPE>(otherType), MAV_AUTOPILOT_PX4, northKm, false);
     Aircraft& next = fromAnotherPort ? other : real;
     quint16 nextPort = realPort;
     if (fromAnotherPort) {
@@ -528,7 +537,7 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     }
     if (told.startsWith(QLatin1String("is not made again"))) {
         // Refused, told once naming both; nothing made of it while it goes on, nor sent to it.
-        QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.host.appMessages.count() == 1, qPrintable(f.host.appMessages.join(QLatin1Char('|'))), 10000);
         const QString message = f.host.appMessages.first();
         QVERIFY2(message.contains(told) && message.contains(senderText(nextPort)) && message.contains(senderText(realPort)),
                  qPrintable(message));
@@ -543,6 +552,7 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
         QVERIFY(vehicle);
         QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 100, 10000);
+        QCOMPARE(int(vehicle->vehicleType()), int(MAV_TYPE_QUADROTOR));
         WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 20000);
         real.fake.clearReceived();
         servoCommandAnsweredBy(vehicle, real.fake);

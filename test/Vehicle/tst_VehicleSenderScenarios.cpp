@@ -1438,23 +1438,14 @@ struct KnownFault {
 };
 
 const KnownFault kKnownFaults[] = {
-    { 6, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 10, "shown", "G10: communication lost while the vehicle speaks, after a stand-in is taken back", false },
-    { 45, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
-    { 51, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
-    { 73, "shown", "G10: communication lost while the vehicle speaks, after it is made again", false },
-    { 95, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
-    { 210, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
+    { 83, "shown", "G10: communication lost while the vehicle speaks, after it is made again", false },
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
     { 277, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 278, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
     { 281, "shown", "G10: communication lost while the vehicle speaks, after it is made again", false },
-    { 307, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
-    { 310, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 352, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
-    { 386, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
-    { 395, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1483,7 +1474,7 @@ void VehicleSenderScenariosTest::scenarios_data()
     QTest::newRow("seeds 1001 to 1012 over loopback sockets") << quint32(1001) << 12 << true;
     // Seeds that failed once, each a row of its own.
     for (quint32 seed : { 1u, 2u, 3u, 4u, 6u, 7u, 10u, 12u, 13u, 18u, 20u, 21u, 23u, 25u, 26u, 29u, 30u, 31u, 35u, 37u, 38u, 42u,
-                          44u, 45u, 49u, 50u, 51u, 59u, 63u, 67u, 69u, 70u, 71u, 73u, 76u, 77u, 79u, 80u, 81u, 86u, 87u, 91u, 93u, 95u,
+                          44u, 45u, 49u, 50u, 51u, 59u, 63u, 67u, 69u, 70u, 71u, 73u, 76u, 77u, 79u, 80u, 81u, 83u, 86u, 87u, 91u, 93u, 95u,
                           96u, 102u, 104u, 107u, 108u, 109u, 111u, 113u, 123u, 124u, 125u, 126u, 128u, 129u, 130u, 133u, 135u,
                           138u, 143u, 147u, 148u, 150u, 155u, 161u, 162u, 166u, 169u, 170u, 175u, 176u, 180u, 181u, 184u, 185u,
                           187u, 190u, 196u, 198u, 200u, 204u, 210u, 211u, 213u, 214u, 215u, 220u, 222u, 225u, 228u, 232u,

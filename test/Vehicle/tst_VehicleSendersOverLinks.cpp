@@ -22,6 +22,7 @@ private slots:
     void forwarderOnTheSecondRadiosLink();
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
     void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
+    void madeAgainTheRadioSpeaksBehindACopierOnItsLink();
     void standInHeardFarOnTheSecondLink();
     void madeAgainCommandWaitingOnTheStandInsLink_data();
     void madeAgainCommandWaitingOnTheStandInsLink();
@@ -99,6 +100,23 @@ Vehicle* madeAgainFromNear(Station& station, std::unique_ptr<SecondLink>& second
     }
     WAIT_UNTIL(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100, 10000);
     return vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100 ? vehicle : nullptr;
+}
+
+// As madeAgainFromNear; then the operator connects the vehicle's link again ("shared").
+// That link, or null.
+LinkInterface* madeAgainThenItsLinkBack(Station& station, std::unique_ptr<SecondLink>& second, Aircraft& near, QPointer<Vehicle>& vehicle)
+{
+    vehicle = madeAgainFromNear(station, second, near);
+    return vehicle ? station.f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort) : nullptr;
+}
+
+// The stand-in goes on reporting (reports more of them): the vehicle's own position, north(0),
+// is what is shown. The distance shown from it, or -1 when the stand-in did not report.
+double shownFromOwnWhileStandInReports(Vehicle* vehicle, Aircraft& standIn, int reports)
+{
+    const int sent = standIn.fake.telemetrySent();
+    WAIT_UNTIL(standIn.fake.telemetrySent() > sent + reports, 10000);
+    return standIn.fake.telemetrySent() > sent + reports ? vehicle->coordinate().distanceTo(north(0)) : -1;
 }
 
 } // namespace
@@ -430,10 +448,9 @@ void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksOnALinkRefusedForAnothe
 
     std::unique_ptr<SecondLink> second;
     Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
-    QPointer<Vehicle> vehicle = madeAgainFromNear(station, second, near);
+    QPointer<Vehicle> vehicle;
+    LinkInterface* shared = madeAgainThenItsLinkBack(station, second, near, vehicle);
     QVERIFY(vehicle);
-
-    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
     QVERIFY(shared);
     Aircraft plane(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4, 0.5, false);
     QVERIFY(plane.fake.addUdpTransport(station.stationPort) >= 0);
@@ -447,13 +464,58 @@ void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksOnALinkRefusedForAnothe
                               qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))), 10000);
     QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
     // The stand-in goes on reporting: the vehicle's own position is what is shown.
-    const int sent = near.fake.telemetrySent();
-    QTRY_VERIFY_WITH_TIMEOUT(near.fake.telemetrySent() > sent + 40, 10000);
-    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    const double shown = shownFromOwnWhileStandInReports(vehicle, near, 40);
+    QVERIFY2(shown >= 0 && shown < 50, qPrintable(QString::number(shown)));
 
     near.fake.stopTelemetry();
     plane.fake.stopTelemetry();
     real.fake.stopTelemetry();
+}
+
+// The vehicle falls silent and is removed (its link goes with it); an aircraft with its id
+// 200 m north makes it again on the second link, a stand-in. The operator connects the
+// vehicle's link again; the vehicle speaks there, positions only for now, and a port that
+// copies each of its frames gets its copy in first, so every frame of the vehicle's own
+// sender is a copy of that port's. Its own sender all the same: the link is joined at its
+// first frame and its own position is shown, not the stand-in's, long before a heartbeat.
+void VehicleSendersOverLinksTest::madeAgainTheRadioSpeaksBehindACopierOnItsLink()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+
+    std::unique_ptr<SecondLink> second;
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    QPointer<Vehicle> vehicle;
+    LinkInterface* shared = madeAgainThenItsLinkBack(station, second, near, vehicle);
+    QVERIFY(vehicle);
+    QVERIFY(shared);
+    WAIT_UNTIL(shared->isConnected(), 5000);
+    QVERIFY(shared->isConnected());
+    real.fake.stopHeartbeats();
+    real.fake.stopTelemetry();
+    const int copier = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(copier >= 0);
+    real.fake.setFirstTransport(copier);
+    QList<mavlink_message_t> positions;
+    for (int i = 0; i < 100; i++) {
+        mavlink_message_t m;
+        mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, 1000 + 50 * i, latNorth(0), kLonE7, 488500, 10000, 0, 0, 0, 0);
+        real.fake.finalize(m);
+        positions << m;
+    }
+    real.fake.setMuted(false);
+    real.fake.playScript(positions, 50);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->containsLink(shared), 3000);
+    QTRY_VERIFY2_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50,
+                              qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))), 3000);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
+    // The stand-in goes on reporting: the vehicle's own position is what is shown.
+    const double shown = shownFromOwnWhileStandInReports(vehicle, near, 20);
+    QVERIFY2(shown >= 0 && shown < 50, qPrintable(QString::number(shown)));
+
+    near.fake.stopTelemetry();
 }
 
 // The vehicle falls silent; an aircraft with its id 300 m north, on the vehicle's link, is
