@@ -14,6 +14,7 @@
 #include "LinkHost.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
+#include "OrvMAVLink.h"
 #include "Vehicle.h"
 #include "AutopilotSenders.h"
 #include "SameIdAircraft.h"
@@ -256,7 +257,11 @@ bool MultiVehicleManager::_ownSpeaks(const KnownIdentity& known) const
 bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)
 {
     const KnownIdentity* known = link ? _knownIdentity(vehicleId) : nullptr;
-    if (!known || !known->state.known || !known->state.position.isValid()) {
+    if (!known || !known->state.known || known->identities.isEmpty()) {
+        return false;
+    }
+    const bool otherKind = known->vehicleType != vehicleType || known->firmwareType != vehicleFirmwareType;
+    if (!otherKind && !known->state.position.isValid()) {
         return false;
     }
     const quint64 source = link->receiveSource();
@@ -293,6 +298,34 @@ bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, in
     held->vehicleFirmwareType = vehicleFirmwareType;
     held->vehicleType = vehicleType;
     held->lastHeardMs = now;
+    if (held->otherKind) {
+        return true;
+    }
+    if (otherKind) {
+        // Another vehicle type or autopilot: another aircraft, wherever it is. Refused for as
+        // long as it is held; the vehicle's own sender makes the vehicle again.
+        held->otherKind = true;
+        held->refused = true;
+        QString kind;
+        if (known->vehicleType != vehicleType) {
+            const QString typeName = Vehicle::mavTypeName(vehicleType);
+            kind = tr("of another vehicle type (%1)").arg(typeName.isEmpty() ? QString::number(vehicleType) : typeName);
+        } else {
+            kind = tr("with another autopilot (%1)")
+                       .arg(OrvMAVLink::firmwareClassToString(OrvMAVLink::firmwareClass(static_cast<MAV_AUTOPILOT>(vehicleFirmwareType))));
+        }
+        qCWarning(MultiVehicleManagerLog) << "Vehicle" << vehicleId << "not made again from" << AutopilotSenders::senderName(source)
+                                          << "on" << link->getName() << ":" << kind;
+        const AutopilotSenders::Identity& own = known->identities.first();
+        vehicleHost()->showSenderRefusal(
+            vehicleId, link->getName(), source,
+            tr("Vehicle %1 is not made again from %2 on link %3: it is an aircraft %4; vehicle %1 was heard from its own "
+               "sender %5 on link %6. It is another aircraft with the same system id; nothing that %2 sends is taken as "
+               "vehicle %1's.")
+                .arg(vehicleId).arg(AutopilotSenders::senderName(source), link->getName(), kind,
+                                    AutopilotSenders::senderName(own.source), own.linkName));
+        return true;
+    }
     if (!held->refused && now - held->firstHeardMs >= lapse && !_ownSpeaks(*known)) {
         // No position for the silence bound (a vehicle without a fix): made from it, told as
         // made from a sender that is none of its own; the vehicle weighs each of its reports.
@@ -583,7 +616,8 @@ void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
         if (_senderIdentities.count() >= kMaxSenderIdentities) {
             _senderIdentities.removeFirst();
         }
-        _senderIdentities.append(KnownIdentity{ vehicle->id(), identities, vehicle->ownState() });
+        _senderIdentities.append(KnownIdentity{ vehicle->id(), identities, vehicle->ownState(), static_cast<int>(vehicle->vehicleType()),
+                                                static_cast<int>(vehicle->firmwareType()) });
     }
 
     const qint64 now = SteadyClock::msecs();
