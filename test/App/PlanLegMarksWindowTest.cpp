@@ -251,8 +251,18 @@ bool PlanLegMarksWindowTest::_open(const QString& path, int items, const QGeoCoo
     chooseInFileDialog(path);
     acceptMessageDialogs();
     QObject* plan = _plan();
-    if (!QTest::qWaitFor([&]() { return plan->property("currentPlanFile").toString() == path && !plan->property("loadingFile").toBool()
-                                        && _visualItems()->count() == items; },
+    // The plan in hand may have changed on its own since it was opened (a region of
+    // interest with no terrain under it is set to absolute altitudes once the terrain is
+    // known to be missing): the operator then agrees to replace it.
+    QObject* ask = _object(QStringLiteral("replaceEditsDialog"));
+    if (!QTest::qWaitFor([&]() {
+            if (ask && ask->property("opened").toBool()) {
+                qInfo() << "Replacing the plan in hand:" << ask->property("question").toString();
+                QMetaObject::invokeMethod(ask, "accept");
+            }
+            return plan->property("currentPlanFile").toString() == path && !plan->property("loadingFile").toBool()
+                && _visualItems()->count() == items;
+        },
                          15000)) {
         qWarning() << "The plan" << path << "did not open:" << _visualItems()->count() << "items";
         return false;

@@ -8,9 +8,13 @@
 
 #include "OrvApplication.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGeoCoordinate>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointF>
 #include <QQuickItem>
@@ -34,18 +38,43 @@ inline QFileDialog* openDesktopFileDialog()
 }
 
 // The path typed into the desktop file dialog once it shows, and taken with Return; the
-// dialog is gone after.
+// dialog is gone after, having chosen that one file.
 inline void chooseInFileDialog(const QString& path)
 {
     QFileDialog* dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = openDesktopFileDialog()) != nullptr, 15000);
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(name);
+    QStringList chosen;
+    const QMetaObject::Connection taken =
+        QObject::connect(dialog, &QFileDialog::filesSelected, [&chosen](const QStringList& files) { chosen = files; });
+    // While the name field has not the focus (its window not yet active on a busy machine),
+    // the dialog writes the names selected in its lists over the name typed: the file's bare
+    // name, which it takes in the folder it shows, and the last file chosen beside it if
+    // that is still selected. So the dialog is shown the path's folder first, as the
+    // operator goes there, and its lists' selection is cleared.
+    const QFileInfo typed(path);
+    if (typed.isAbsolute()) {
+        dialog->setDirectory(typed.absolutePath());
+        QTRY_COMPARE_WITH_TIMEOUT(QDir::cleanPath(dialog->directory().absolutePath()), QDir::cleanPath(typed.absolutePath()), 5000);
+    }
+    dialog->activateWindow();
+    name->setFocus(Qt::OtherFocusReason);
+    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
+        if (view->selectionModel()) {
+            view->selectionModel()->clearSelection();
+        }
+    }
     // The whole path at once, as pasted: typed key by key, the name's completer may pop up
     // on a busy machine as the last keys come and take the Return meant for the dialog.
     name->setText(path);
+    // A bare name is one in the folder the dialog shows.
+    const QString expected = QDir::cleanPath(dialog->directory().absoluteFilePath(path));
+    QTRY_COMPARE_WITH_TIMEOUT(QDir::cleanPath(dialog->directory().absoluteFilePath(name->text())), expected, 5000);
     QTest::keyClick(name, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!openDesktopFileDialog(), 15000);
+    QObject::disconnect(taken);
+    QCOMPARE(chosen, QStringList { expected });
 }
 
 // Closes whatever message dialogs the program shows meanwhile (as their OK button does),
