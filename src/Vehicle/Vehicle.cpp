@@ -1413,7 +1413,13 @@ void Vehicle::_switchPriorityLink(LinkInterface* choice, bool updateActive)
         return;
     }
 
+    LinkInterface* previous = _priorityLink.data();
     _priorityLink = sharedLinkPointer(choice);
+    // What still waits for the vehicle's answer is tried again where its traffic goes now,
+    // not on the link it was first sent on, whose own senders are quiet or gone.
+    if (_mavlink && previous && choice) {
+        _mavlink->moveSystemRequests(_id, previous, choice);
+    }
     _updateHighLatencyLink();
     qCDebug(VehicleLog) << "_updatePriorityLink" << "New priority link" << _priorityLink->getName();
     emit priorityLinkNameChanged(_priorityLink->getName());

@@ -942,15 +942,29 @@ void Vehicle::_handlePing(LinkInterface* link, const mavlink_message_t& message)
     if (!_mavlink || !link) {
         return;
     }
+    const quint64 source = link->receiveSource();
+    if (source != 0 && !repliesFrom(link, message.compid)) {
+        // The autopilot's ping from a sender not known as the vehicle's (another aircraft
+        // with its id, a copy that got in ahead of the vehicle's own): not the vehicle's to
+        // answer. A copy's own frame is answered as it comes.
+        return;
+    }
     mavlink_ping_t ping;
     mavlink_msg_ping_decode(&message, &ping);
-    LinkInterface* packLink = _priorityLink ? _priorityLink.data() : link;
+    // Answered on the link it came on, to the vehicle's own senders there, when one of them
+    // speaks there (the ping's own sender, or one heard there no longer ago than on the
+    // priority link; the stand-in's ping beside the own senders of its link); else on the
+    // priority link, never to silent senders alone while the vehicle speaks elsewhere.
+    LinkInterface* answerLink = _priorityLink ? _priorityLink.data() : link;
+    if (answerLink != link && _autopilotSenders.carriesOwn(link)
+        && (_autopilotSenders.role(link, source) == AutopilotSenders::Role::StandIn
+            || _autopilotSenders.ownHeardOn(link) >= _autopilotSenders.ownHeardOn(answerLink))) {
+        answerLink = link;
+    }
     mavlink_message_t reply;
     mavlink_msg_ping_pack_chan(static_cast<uint8_t>(_mavlink->getSystemId()), MAVLinkProtocol::kGcsComponentId,
-                               packLink->mavlinkChannel(), &reply, ping.time_usec, ping.seq, message.sysid, message.compid);
-    // Answered on the link it came on, to the vehicle's own senders there; on the priority
-    // link when that one carries none of them.
-    _mavlink->sendMessageOnLink(_autopilotSenders.carriesOwn(link) ? link : packLink, reply);
+                               answerLink->mavlinkChannel(), &reply, ping.time_usec, ping.seq, message.sysid, message.compid);
+    _mavlink->sendMessageOnLink(answerLink, reply);
 }
 
 // ---- radios and link kind ----

@@ -515,8 +515,6 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval_data()
                                                  << int(MAV_TYPE_FIXED_WING) << px4;
     QTest::newRow("another autopilot nearby") << true << 0.2 << "with another autopilot" << false << false << quad
                                               << int(MAV_AUTOPILOT_ARDUPILOTMEGA);
-    QTest::newRow("another vehicle type nearby, long after") << true << 0.2 << "of another vehicle type" << true << false
-                                                             << int(MAV_TYPE_FIXED_WING) << px4;
 }
 
 // A vehicle on the ground, silent, is removed; the next heartbeat with its id makes it

@@ -23,6 +23,8 @@ private slots:
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
     void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
     void standInHeardFarOnTheSecondLink();
+    void pingOnTheSecondLinkWhileItsRadioIsQuiet_data();
+    void pingOnTheSecondLinkWhileItsRadioIsQuiet();
 };
 
 using namespace sender_test;
@@ -169,10 +171,12 @@ void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink_data()
 {
     QTest::addColumn<bool>("copyFirst");
     QTest::addColumn<bool>("farAircraftFirst");
-    QTest::newRow("each copy just after the vehicle's frame on its first link") << false << false;
-    QTest::newRow("each copy just before the vehicle's frame on its first link") << true << false;
-    QTest::newRow("each copy just after, on a link refused for an aircraft 75 km away") << false << true;
-    QTest::newRow("each copy just before, on a link refused for an aircraft 75 km away") << true << true;
+    QTest::addColumn<bool>("commandAsItFades");     // a command sent the moment the first link fades
+    QTest::newRow("each copy just after the vehicle's frame on its first link") << false << false << false;
+    QTest::newRow("each copy just before the vehicle's frame on its first link") << true << false << false;
+    QTest::newRow("each copy just after, on a link refused for an aircraft 75 km away") << false << true << false;
+    QTest::newRow("each copy just before, on a link refused for an aircraft 75 km away") << true << true << false;
+    QTest::newRow("each copy just after, a command sent as the first link fades") << false << false << true;
 }
 
 // The vehicle's own frames also reach the second link (a router that sends them to both
@@ -182,13 +186,20 @@ void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink_data()
 // there and are answered; its flight distance stays its own. Also when another aircraft
 // with the vehicle's id, 75 km away, spoke there first and goes on (the link was refused
 // for it): the copies there are the vehicle's all the same, and nothing meant for the
-// vehicle reaches the far aircraft.
+// vehicle reaches the far aircraft. A command sent as the first link fades, first tried
+// there, is tried again where the vehicle's traffic goes then, and answered.
 void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink()
 {
     QFETCH(bool, copyFirst);
     QFETCH(bool, farAircraftFirst);
+    QFETCH(bool, commandAsItFades);
 
     Station station;
+    if (commandAsItFades) {
+        // Its tries come after the link the vehicle's traffic goes out on has moved (half
+        // the silence bound), and before they run out.
+        station.f.protocol.setCommandTimeouts(20, 700, 1400);
+    }
     QVERIFY(station.start());
     VehicleFixture& f = station.f;
     Vehicle* vehicle = station.vehicle;
@@ -227,6 +238,19 @@ void VehicleSendersOverLinksTest::vehicleCopyOnASecondLink()
     // ---- the first link fades ----
     FakePingProbe probe(&real.fake);
     real.fake.setTransportMuted(0, true);
+    if (commandAsItFades) {
+        // A command tried more than once: the mode the vehicle flies in.
+        QSignalSpy fading(vehicle, &Vehicle::mavCommandResult);
+        MAVLinkProtocol::CommandPayload setMode(vehicle, MAV_CMD_DO_SET_MODE);
+        setMode.param1 = kCustom | MAV_MODE_FLAG_SAFETY_ARMED;
+        setMode.param2 = kPosition >> 16;
+        QVERIFY(vehicle->sendMavCommand(setMode));
+        QTRY_COMPARE_WITH_TIMEOUT(resultsOf(fading, MAV_CMD_DO_SET_MODE).count(), 1, 10000);
+        QCOMPARE(resultsOf(fading, MAV_CMD_DO_SET_MODE)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+        QVERIFY(!resultsOf(fading, MAV_CMD_DO_SET_MODE)[0][4].toBool());
+        QVERIFY(commandsOn(real.fake, MAV_CMD_DO_SET_MODE, 0) > 0);
+        QCOMPARE(commandsOn(real.fake, MAV_CMD_DO_SET_MODE, copy), 1);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), second.link, 10000);
     const int faded = real.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > faded + 20 * 3 * int(kSilenceMsecs) / 1000, 20000);
@@ -470,6 +494,65 @@ void VehicleSendersOverLinksTest::standInHeardFarOnTheSecondLink()
     QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     far.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::pingOnTheSecondLinkWhileItsRadioIsQuiet_data()
+{
+    QTest::addColumn<int>("componentId");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("the autopilot's ping from a port not known as the vehicle's") << int(MAV_COMP_ID_AUTOPILOT1) << false;
+    QTest::newRow("another component of the vehicle pings from a port of its own") << int(MAV_COMP_ID_ONBOARD_COMPUTER) << true;
+}
+
+// A radio on each link, the second proven to carry the vehicle's frames; the second radio
+// falls silent while the first speaks on. A ping then comes over the second link from a
+// port the station has not heard the vehicle from. The autopilot's ping from there is no
+// ping of the vehicle's: nothing answers it, on either link. A ping of another component of
+// the vehicle is answered where the vehicle speaks: over the first link to its radio, never
+// over the second to the silent radio alone.
+void VehicleSendersOverLinksTest::pingOnTheSecondLinkWhileItsRadioIsQuiet()
+{
+    QFETCH(int, componentId);
+    QFETCH(bool, answered);
+
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    const int radio = real.fake.addUdpTransport(second.port);
+    QVERIFY(radio >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(second.link)), real.fake.udpLocalPort(radio), 20000);
+
+    // The answers to the pinger that reach the vehicle's radios, by transport.
+    QHash<int, int> answers;
+    connect(&real.fake, &FakeVehicle::messageReceived, this, [&answers, componentId](int transport, mavlink_message_t message) {
+        if (message.msgid == MAVLINK_MSG_ID_PING && mavlink_msg_ping_get_target_component(&message) == componentId) {
+            answers[transport]++;
+        }
+    });
+    real.fake.setTransportMuted(radio, true);
+    // Half a second of the vehicle's telemetry over the first link alone: the second radio's
+    // last frames are long in.
+    int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 10, 10000);
+    FakeVehicle pinger(1, static_cast<uint8_t>(componentId));
+    QVERIFY(pinger.addUdpTransport(second.port) >= 0);
+    FakePingProbe probe(&pinger, 100);
+    sent = real.fake.telemetrySent();
+    if (answered) {
+        QTRY_VERIFY_WITH_TIMEOUT(answers.value(0) >= 5, 10000);
+    } else {
+        // A second of the vehicle's telemetry: ten pings.
+        QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20, 10000);
+        QCOMPARE(answers.value(0), 0);
+    }
+    QCOMPARE(answers.value(radio), 0);
+    QCOMPARE(probe.answers(), 0);
+    QCOMPARE(vehicle->priorityLink(), station.link);
     real.fake.stopTelemetry();
 }
 
