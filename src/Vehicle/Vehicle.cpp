@@ -1646,9 +1646,13 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
     }
     _links.removeOne(link);
     _linksHeard.remove(link);
-    for (int i = _signalledSenders.count() - 1; i >= 0; i--) {
-        if (_signalledSenders[i].link == link) {
-            _signalledSenders.remove(i);
+    // What was last signalled on a link that stays (refused, or only inactive) is where a
+    // change there goes on from once the vehicle is heard there again.
+    if (!linkManager || !linkManager->containsLink(link)) {
+        for (int i = _signalledSenders.count() - 1; i >= 0; i--) {
+            if (_signalledSenders[i].link == link) {
+                _signalledSenders.remove(i);
+            }
         }
     }
     // The link may be gone already: nothing of it is read here.

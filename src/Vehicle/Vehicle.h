@@ -1485,8 +1485,9 @@ private:
     bool                    _madeFromAnother = false;   // made from a stand-in, not yet heard from its own
     bool                    _paramsOnRegainPending = false; // see _requestParamsOnceOwnSpeaks()
     struct SignalledSender {
-        LinkInterface*  link;
-        quint64         source;
+        LinkInterface*          link;
+        QPointer<LinkInterface> alive;
+        quint64                 source;
     };
     QVarLengthArray<SignalledSender, AutopilotSenders::kMaxOwn> _signalledSenders;    // see _signalSenderChange()
     QVarLengthArray<quint64, AutopilotSenders::kMaxOwn> _resumedTold;  // own senders told as carrying the vehicle on

@@ -139,8 +139,43 @@ void VehicleHost::withdrawAppMessage(const QString& message)
     }
 }
 
+namespace {
+
+// A text with its figures (distances, seconds, ports) left out.
+QString withoutFigures(const QString& text)
+{
+    QString words;
+    words.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isDigit()) {
+            words.append(c);
+        }
+    }
+    return words;
+}
+
+} // namespace
+
 void VehicleHost::showSenderRefusal(int vehicleId, const QString& linkName, quint64 source, const QString& message)
 {
+    // The same sender refused once more for the same reason (after the vehicle was removed
+    // again): told as it stands, the refusal kept since is still what holds and is not shown
+    // twice; told with other figures (how far, how long ago), it takes that one's place.
+    const QString words = withoutFigures(message);
+    for (int i = _senderRefusals.count() - 1; i >= 0; i--) {
+        const SenderRefusal& refusal = _senderRefusals.at(i);
+        if (refusal.vehicleId != vehicleId || refusal.linkName != linkName || refusal.source != source) {
+            continue;
+        }
+        if (refusal.message == message) {
+            return;
+        }
+        if (withoutFigures(refusal.message) == words) {
+            const QString before = refusal.message;
+            _senderRefusals.remove(i);
+            withdrawAppMessage(before);
+        }
+    }
     if (_senderRefusals.count() >= kMaxSenderRefusals) {
         _senderRefusals.removeFirst();
     }

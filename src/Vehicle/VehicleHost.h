@@ -48,7 +48,8 @@ public:
     // A refusal of a sender with vehicleId's system id (source on the link of that name;
     // 0: all the link brings), shown as an app message and kept until the station takes
     // that sender (or the link) as the vehicle: withdrawSenderRefusals then withdraws it.
-    // The latest kMaxSenderRefusals are kept.
+    // The same refusal told again while it is kept is not shown twice; told again with
+    // other figures, it replaces the one kept. The latest kMaxSenderRefusals are kept.
     static constexpr int kMaxSenderRefusals = 16;
     void            showSenderRefusal(int vehicleId, const QString& linkName, quint64 source, const QString& message);
     void            withdrawSenderRefusals(int vehicleId, const QString& linkName, quint64 source);

@@ -295,7 +295,13 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
 
 void Vehicle::_signalSenderChange(LinkInterface* link, quint64 previous, quint64 current)
 {
-    // Each change on a link goes on from the last told there.
+    // Each change on a link goes on from the last told there, also after the vehicle left
+    // the link and joined it again. The record of a link that is gone goes with it.
+    for (int i = _signalledSenders.count() - 1; i >= 0; i--) {
+        if (!_signalledSenders[i].alive) {
+            _signalledSenders.remove(i);
+        }
+    }
     int index = -1;
     for (int i = 0; i < _signalledSenders.count(); i++) {
         if (_signalledSenders[i].link == link) {
@@ -308,7 +314,7 @@ void Vehicle::_signalSenderChange(LinkInterface* link, quint64 previous, quint64
         if (_signalledSenders.count() >= AutopilotSenders::kMaxOwn) {
             _signalledSenders.remove(0);
         }
-        _signalledSenders.append(SignalledSender{ link, previous });
+        _signalledSenders.append(SignalledSender{ link, QPointer<LinkInterface>(link), previous });
         index = _signalledSenders.count() - 1;
     }
     if (previous == current) {

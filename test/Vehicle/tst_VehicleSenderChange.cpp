@@ -647,7 +647,7 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
 
 namespace {
 // Why, after the vehicle's removal, another sender with its id is not made the vehicle.
-enum class NotMadeFrom { OwnSpeaksBeforeItsHeartbeat, FarQuietThenAgain };
+enum class NotMadeFrom { OwnSpeaksBeforeItsHeartbeat, FarQuietThenAgain, FarAgainAfterAReturn };
 } // namespace
 Q_DECLARE_METATYPE(NotMadeFrom)
 
@@ -658,6 +658,8 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender_data()
     QTest::newRow("nearby, while the vehicle's own sender speaks before its heartbeat comes")
         << NotMadeFrom::OwnSpeaksBeforeItsHeartbeat << 0.2;
     QTest::newRow("far away, quiet for the silence bound, then heard again") << NotMadeFrom::FarQuietThenAgain << 75.0;
+    QTest::newRow("far away, still there when the vehicle, back meanwhile, is removed again")
+        << NotMadeFrom::FarAgainAfterAReturn << 75.0;
 }
 
 // A vehicle on the ground, silent, is removed. Another sender with its id, 200 m from where
@@ -665,6 +667,8 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender_data()
 // its next heartbeat not yet); or one 75 km away, refused, falls quiet and speaks again,
 // still 75 km away. Neither is made the vehicle, nor gets anything meant for it; the
 // vehicle's own sender makes it again, and what is meant for it goes to that sender alone.
+// The one 75 km away may go on sending while the vehicle is back: when the vehicle is
+// removed once more, it is refused as before, and the refusal kept since is not told twice.
 void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
 {
     QFETCH(NotMadeFrom, why);
@@ -706,9 +710,11 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
         QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 10000);
         QVERIFY2(f.host.appMessages.first().contains(QStringLiteral("is not made again from %1").arg(senderText(otherPort))),
                  qPrintable(f.host.appMessages.first()));
-        other.fake.setMuted(true);
-        QTRY_VERIFY_WITH_TIMEOUT(otherQuiet.elapsed() > 2 * kSilenceMsecs, 10000);
-        other.fake.setMuted(false);
+        if (why == NotMadeFrom::FarQuietThenAgain) {
+            other.fake.setMuted(true);
+            QTRY_VERIFY_WITH_TIMEOUT(otherQuiet.elapsed() > 2 * kSilenceMsecs, 10000);
+            other.fake.setMuted(false);
+        }
     }
     // Many of its positions, over more than the silence bound: nothing made of it.
     const int sent = other.fake.telemetrySent();
@@ -729,6 +735,24 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
     servoCommandAnsweredBy(vehicle, real.fake);
     QCOMPARE(other.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
     QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 100);
+
+    if (why == NotMadeFrom::FarAgainAfterAReturn) {
+        // ---- removed once more, the other sender still 75 km away ----
+        real.fake.setMuted(true);
+        QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+        QVERIFY(linkedAgain(station));
+        const int later = other.fake.telemetrySent();
+        QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > later + 20 * 2 * int(kSilenceMsecs) / 1000 && otherQuiet.elapsed() < 200, 10000);
+        QCOMPARE(f.manager.vehicles()->count(), 0);
+        // Refused as before, and told so once: one refusal of it on screen (the one kept
+        // since, or one with the figures of now in its place).
+        QStringList refusals = f.host.appMessages.filter(QStringLiteral("is not made again from %1").arg(senderText(otherPort)));
+        for (const QString& withdrawn : qAsConst(f.host.withdrawnAppMessages)) {
+            refusals.removeOne(withdrawn);
+        }
+        QVERIFY2(refusals.count() == 1, qPrintable(f.host.appMessages.join(QLatin1Char('\n'))));
+        QCOMPARE(other.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
+    }
     real.fake.stopTelemetry();
     other.fake.stopTelemetry();
 }

@@ -1439,18 +1439,9 @@ struct KnownFault {
 
 const KnownFault kKnownFaults[] = {
     { 10, "shown", "G10: communication lost while the vehicle speaks, after a stand-in is taken back", false },
-    { 29, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
-    { 31, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
-    { 67, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
     { 83, "shown", "G10: communication lost while the vehicle speaks, after it is made again", false },
-    { 129, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
-    { 155, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", false },
-    { 196, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
-    { 228, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 278, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
-    { 303, "told", "H9: the refusal to make the vehicle again from a far stranger is told twice", true },
-    { 316, "told", "J5: a change of sender on a link is signalled from a sender not signalled there", false },
     { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 352, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
     { 386, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
@@ -1482,7 +1473,7 @@ void VehicleSenderScenariosTest::scenarios_data()
     QTest::newRow("seeds 1001 to 1012 over loopback sockets") << quint32(1001) << 12 << true;
     // Seeds that failed once, each a row of its own.
     for (quint32 seed : { 1u, 2u, 3u, 4u, 6u, 7u, 10u, 12u, 13u, 18u, 20u, 21u, 23u, 25u, 26u, 29u, 30u, 31u, 35u, 37u, 38u, 42u,
-                          44u, 45u, 49u, 50u, 51u, 59u, 63u, 67u, 69u, 70u, 71u, 73u, 76u, 77u, 79u, 80u, 81u, 86u, 87u, 91u, 93u, 95u,
+                          44u, 45u, 49u, 50u, 51u, 59u, 63u, 67u, 69u, 70u, 71u, 73u, 76u, 77u, 79u, 80u, 81u, 83u, 86u, 87u, 91u, 93u, 95u,
                           96u, 102u, 104u, 107u, 108u, 109u, 111u, 113u, 123u, 124u, 125u, 126u, 128u, 129u, 130u, 133u, 135u,
                           138u, 143u, 147u, 148u, 150u, 155u, 161u, 162u, 166u, 169u, 170u, 175u, 176u, 180u, 181u, 184u, 185u,
                           187u, 190u, 196u, 198u, 200u, 204u, 210u, 211u, 213u, 214u, 215u, 220u, 222u, 225u, 228u, 232u,

@@ -25,6 +25,7 @@ private slots:
     void standInHeardFarOnTheSecondLink();
     void pingOnTheSecondLinkWhileItsRadioIsQuiet_data();
     void pingOnTheSecondLinkWhileItsRadioIsQuiet();
+    void senderChangesGoOnWhereTheLinkLeftOff();
 };
 
 using namespace sender_test;
@@ -553,6 +554,79 @@ void VehicleSendersOverLinksTest::pingOnTheSecondLinkWhileItsRadioIsQuiet()
     QCOMPARE(answers.value(radio), 0);
     QCOMPARE(probe.answers(), 0);
     QCOMPARE(vehicle->priorityLink(), station.link);
+    real.fake.stopTelemetry();
+}
+
+// The vehicle falls silent; an aircraft with its id 300 m north stands in on the second link,
+// then reports from 75 km away: followed no more there, and the second link is refused and
+// leaves the vehicle. It falls quiet; another aircraft 300 m north starts on the second link,
+// which the vehicle joins again, and stands in. Every change of sender signalled on a link
+// goes on from the one signalled there before: what the station tells of the second link
+// names the sender it last had there, not one it never had there.
+void VehicleSendersOverLinksTest::senderChangesGoOnWhereTheLinkLeftOff()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    QHash<LinkInterface*, quint64> signalled;
+    QStringList broken;
+    connect(vehicle, &Vehicle::autopilotSenderChanged, this,
+            [&signalled, &broken](LinkInterface* link, quint64 previous, quint64 current) {
+                if (signalled.contains(link) && signalled.value(link) != previous) {
+                    broken << QStringLiteral("%1: %2 -> %3 after %4")
+                                  .arg(link->getName(), AutopilotSenders::senderName(previous), AutopilotSenders::senderName(current),
+                                       AutopilotSenders::senderName(signalled.value(link)));
+                }
+                signalled[link] = current;
+            });
+
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    Aircraft first(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    const int firstTransport = first.fake.addUdpTransport(second.port);
+    QVERIFY(firstTransport >= 0);
+    const quint16 firstPort = first.fake.udpLocalPort(firstTransport);
+    // The last time the station heard the first aircraft, from its own record of what came.
+    QElapsedTimer firstQuiet;
+    firstQuiet.start();
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&firstQuiet, firstPort](LinkInterface* from, const mavlink_message_t&) {
+        if (UDPLink::sourcePort(from->receiveSource()) == firstPort) {
+            firstQuiet.restart();
+        }
+    });
+    first.start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(second.link)), firstPort, 10000);
+
+    // ---- it reports from 75 km away: followed no more, the second link refused ----
+    first.fake.setTelemetryPosition(latNorth(75.0), kLonE7);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->containsLink(second.link), 10000);
+    QVERIFY(signalled.contains(second.link));
+    QVERIFY(UDPLink::sourcePort(signalled.value(second.link)) != firstPort);
+    first.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(firstQuiet.elapsed() > 2 * kSilenceMsecs, 10000);
+
+    // ---- another aircraft on the second link stands in ----
+    Aircraft next(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    const int nextTransport = next.fake.addUdpTransport(second.port);
+    QVERIFY(nextTransport >= 0);
+    const quint16 nextPort = next.fake.udpLocalPort(nextTransport);
+    next.start();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->containsLink(second.link), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(signalled.value(second.link)), nextPort, 10000);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(second.link)), nextPort);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+
+    // ---- the vehicle speaks again: it is vehicle 1 on its own link ----
+    real.fake.setMuted(false);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), station.realPort, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50, 10000);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+    first.fake.stopTelemetry();
+    next.fake.stopTelemetry();
     real.fake.stopTelemetry();
 }
 
