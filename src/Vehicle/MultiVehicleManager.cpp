@@ -14,6 +14,7 @@
 #include "LinkHost.h"
 #include "LinkManager.h"
 #include "MAVLinkProtocol.h"
+#include "OrvMAVLink.h"
 #include "Vehicle.h"
 #include "AutopilotSenders.h"
 #include "SameIdAircraft.h"
@@ -256,7 +257,11 @@ bool MultiVehicleManager::_ownSpeaks(const KnownIdentity& known) const
 bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType)
 {
     const KnownIdentity* known = link ? _knownIdentity(vehicleId) : nullptr;
-    if (!known || !known->state.known || !known->state.position.isValid()) {
+    if (!known || !known->state.known || known->identities.isEmpty()) {
+        return false;
+    }
+    const bool otherKind = known->vehicleType != vehicleType || known->firmwareType != vehicleFirmwareType;
+    if (!otherKind && !known->state.position.isValid()) {
         return false;
     }
     const quint64 source = link->receiveSource();
@@ -293,29 +298,32 @@ bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, in
     held->vehicleFirmwareType = vehicleFirmwareType;
     held->vehicleType = vehicleType;
     held->lastHeardMs = now;
-    // A sender of another vehicle type or autopilot is no stand-in for the vehicle: while
-    // the vehicle's last own report is recent, nothing is made from it (told once); the
-    // vehicle's own sender, speaking again, makes the vehicle as it is.
-    const bool otherKind = known->vehicleType >= 0
-                           && (vehicleType != known->vehicleType || vehicleFirmwareType != known->firmwareType)
-                           && now - known->state.positionMsecs < kDepartedMemoryMs;
-    if (otherKind && !held->otherKind) {
-        const AutopilotSenders::Identity& own = known->identities.first();
-        const QString typeName = Vehicle::mavTypeName(vehicleType);
+    if (held->otherKind) {
+        return true;
+    }
+    if (otherKind) {
+        // Another vehicle type or autopilot: another aircraft, wherever it is. Refused for as
+        // long as it is held; the vehicle's own sender makes the vehicle again.
+        held->otherKind = true;
+        held->refused = true;
+        QString kind;
+        if (known->vehicleType != vehicleType) {
+            const QString typeName = Vehicle::mavTypeName(vehicleType);
+            kind = tr("of another vehicle type (%1)").arg(typeName.isEmpty() ? QString::number(vehicleType) : typeName);
+        } else {
+            kind = tr("with another autopilot (%1)")
+                       .arg(OrvMAVLink::firmwareClassToString(OrvMAVLink::firmwareClass(static_cast<MAV_AUTOPILOT>(vehicleFirmwareType))));
+        }
         qCWarning(MultiVehicleManagerLog) << "Vehicle" << vehicleId << "not made again from" << AutopilotSenders::senderName(source)
-                                          << "on" << link->getName() << ": another vehicle type or autopilot" << vehicleType << vehicleFirmwareType;
+                                          << "on" << link->getName() << ":" << kind;
+        const AutopilotSenders::Identity& own = known->identities.first();
         vehicleHost()->showSenderRefusal(
             vehicleId, link->getName(), source,
-            tr("Vehicle %1 is not made again from %2 on link %3: it sends the heartbeats of another vehicle type or autopilot "
-               "(%4) than vehicle %1, last heard %5 s ago from its own sender %6 on link %7. It is another aircraft with the "
-               "same system id; nothing that %2 sends is taken as vehicle %1's.")
-                .arg(vehicleId).arg(AutopilotSenders::senderName(source), link->getName())
-                .arg(typeName.isEmpty() ? QString::number(vehicleType) : typeName)
-                .arg((now - known->state.positionMsecs + 500) / 1000)
-                .arg(AutopilotSenders::senderName(own.source), own.linkName));
-    }
-    held->otherKind = otherKind;
-    if (otherKind) {
+            tr("Vehicle %1 is not made again from %2 on link %3: it is an aircraft %4; vehicle %1 was heard from its own "
+               "sender %5 on link %6. It is another aircraft with the same system id; nothing that %2 sends is taken as "
+               "vehicle %1's.")
+                .arg(vehicleId).arg(AutopilotSenders::senderName(source), link->getName(), kind,
+                                    AutopilotSenders::senderName(own.source), own.linkName));
         return true;
     }
     if (!held->refused && now - held->firstHeardMs >= lapse && !_ownSpeaks(*known)) {
@@ -382,7 +390,7 @@ void MultiVehicleManager::_heldSenderPosition(LinkInterface* link, const mavlink
     const quint64 source = link->receiveSource();
     for (int i = 0; i < _heldSenders.count(); i++) {
         HeldSender held = _heldSenders.at(i);
-        if (held.link != link || held.source != source || held.vehicleId != message.sysid || held.refused || held.otherKind) {
+        if (held.link != link || held.source != source || held.vehicleId != message.sysid || held.refused) {
             continue;
         }
         const QGeoCoordinate position = Vehicle::reportedPosition(message);
@@ -608,10 +616,8 @@ void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
         if (_senderIdentities.count() >= kMaxSenderIdentities) {
             _senderIdentities.removeFirst();
         }
-        KnownIdentity known{ vehicle->id(), identities, vehicle->ownState() };
-        known.vehicleType = vehicle->vehicleType();
-        known.firmwareType = vehicle->firmwareType();
-        _senderIdentities.append(known);
+        _senderIdentities.append(KnownIdentity{ vehicle->id(), identities, vehicle->ownState(), static_cast<int>(vehicle->vehicleType()),
+                                                static_cast<int>(vehicle->firmwareType()) });
     }
 
     const qint64 now = SteadyClock::msecs();

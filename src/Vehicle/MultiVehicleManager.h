@@ -186,16 +186,18 @@ private:
         int                                 vehicleId = 0;
         QVector<AutopilotSenders::Identity> identities;
         OwnSendersState                     state;      // what its own senders last told
+        int                                 vehicleType = 0;    // its kind: a sender of another is another aircraft
+        int                                 firmwareType = 0;
         qint64                              ownCopyHeardMs = -1;    // one of its own senders' copies, while none is made
         qint64                              ownHeardMs = -1;        // one of its own senders' frames, while none is made
-        int                                 vehicleType = -1;       // the removed vehicle's kind (-1: not known)
-        int                                 firmwareType = -1;
     };
     // A sender that is none of a removed vehicle's own, heard with its id: the vehicle is
     // made again from it only once its first position lies within reach of where the
     // vehicle was last heard; beyond, it is refused while it goes on sending. One that
     // reports no position for the silence bound is weighed at its first report as any
-    // stand-in is: the vehicle is made from it then.
+    // stand-in is: the vehicle is made from it then. One of another vehicle type or
+    // autopilot than the vehicle's is another aircraft whatever its position: refused, told
+    // once (a vehicle made of it would call its own sender's heartbeats the wrong type).
     struct HeldSender {
         QPointer<LinkInterface> link;
         quint64 source = 0;
@@ -206,7 +208,7 @@ private:
         qint64  lastHeardMs = 0;
         qint64  firstHeardMs = 0;
         bool    refused = false;
-        bool    otherKind = false;      // its heartbeats are of another vehicle type or autopilot than the removed vehicle's
+        bool    otherKind = false;      // of another vehicle type or autopilot: refused for good
     };
     static constexpr int kMaxHeldSenders = 16;
     QVector<HeldSender>     _heldSenders;

@@ -472,26 +472,32 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval_data()
     QTest::addColumn<double>("northKm");        // where that sender's positions are
     QTest::addColumn<QString>("told");          // in the notice; empty: none
     QTest::addColumn<bool>("longAfter");        // the next heartbeat comes longer after the removal than it is remembered
-    QTest::addColumn<int>("otherType");         // the other sender's vehicle type
+    QTest::addColumn<bool>("made");             // the vehicle is made again from that sender
+    QTest::addColumn<int>("type");              // that sender's vehicle type and autopilot
+    QTest::addColumn<int>("autopilot");
     const int quad = MAV_TYPE_QUADROTOR;
+    const int px4 = MAV_AUTOPILOT_PX4;
     // Another sender is weighed from where the vehicle was last heard: beyond reach the vehicle
     // is not made from it (told), within reach it is (told: it may be another aircraft).
-    QTest::newRow("another sender far away") << true << 75.0 << "is not made again from" << false << quad;
-    QTest::newRow("another sender nearby") << true << 0.2 << "before it was removed" << false << quad;
-    QTest::newRow("the same sender far away") << false << 75.0 << "75.0 km from where it was last heard" << false << quad;
-    QTest::newRow("the same sender where it was") << false << 0.2 << QString() << false << quad;
+    QTest::newRow("another sender far away") << true << 75.0 << "is not made again from" << false << false << quad << px4;
+    QTest::newRow("another sender nearby") << true << 0.2 << "before it was removed" << false << true << quad << px4;
+    QTest::newRow("the same sender far away") << false << 75.0 << "75.0 km from where it was last heard" << false << true << quad << px4;
+    QTest::newRow("the same sender where it was") << false << 0.2 << QString() << false << true << quad << px4;
     // However long after the removal: a sender that is none of the vehicle's own is told.
-    QTest::newRow("another sender nearby, long after") << true << 0.2 << "its own sender is" << true << quad;
-    QTest::newRow("another sender far away, long after") << true << 75.0 << "is not made again from" << true << quad;
-    // Another vehicle type is no stand-in for the vehicle, however near: not made from it
-    // (told); the vehicle's own sender, heard again, makes it as it is.
-    QTest::newRow("another vehicle type nearby") << true << 0.2 << "is not made again from" << false << int(MAV_TYPE_FIXED_WING);
+    QTest::newRow("another sender nearby, long after") << true << 0.2 << "its own sender is" << true << true << quad << px4;
+    QTest::newRow("another sender far away, long after") << true << 75.0 << "is not made again from" << true << false << quad << px4;
+    // Another kind of aircraft is another aircraft, however near: not made from it (told).
+    QTest::newRow("another vehicle type nearby") << true << 0.2 << "of another vehicle type" << false << false
+                                                 << int(MAV_TYPE_FIXED_WING) << px4;
+    QTest::newRow("another autopilot nearby") << true << 0.2 << "with another autopilot" << false << false << quad
+                                              << int(MAV_AUTOPILOT_ARDUPILOTMEGA);
 }
 
 // A vehicle on the ground, silent, is removed; the next heartbeat with its id makes it
 // again. When that comes from another sender, or from far beyond where the vehicle can
 // have gone, the operator is told, naming the senders; another sender beyond reach of
-// where the vehicle was makes nothing. The vehicle's own sender, heard again, is vehicle 1
+// where the vehicle was, or of another vehicle type or autopilot, makes nothing, and the
+// vehicle's own sender keeps its link beside it. The vehicle's own sender, heard again, is vehicle 1
 // again at once, told once.
 void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
 {
@@ -499,7 +505,9 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     QFETCH(double, northKm);
     QFETCH(QString, told);
     QFETCH(bool, longAfter);
-    QFETCH(int, otherType);
+    QFETCH(bool, made);
+    QFETCH(int, type);
+    QFETCH(int, autopilot);
 
     Station station(false);
     QVERIFY(station.start());
@@ -523,7 +531,7 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
     LinkInterface* link = linkedAgain(station);
     QVERIFY(link);
 
-    Aircraft other(static_cast<MAV_TYPE>(otherType), MAV_AUTOPILOT_PX4, northKm, false);
+    Aircraft other(static_cast<MAV_TYPE>(type), static_cast<MAV_AUTOPILOT>(autopilot), northKm, false);
     Aircraft& next = fromAnotherPort ? other : real;
     quint16 nextPort = realPort;
     if (fromAnotherPort) {
@@ -535,11 +543,12 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
         real.fake.setTelemetryPosition(latNorth(northKm), kLonE7);
         real.fake.setMuted(false);
     }
-    if (told.startsWith(QLatin1String("is not made again"))) {
+    if (!made) {
         // Refused, told once naming both; nothing made of it while it goes on, nor sent to it.
         QTRY_VERIFY2_WITH_TIMEOUT(f.host.appMessages.count() == 1, qPrintable(f.host.appMessages.join(QLatin1Char('|'))), 10000);
         const QString message = f.host.appMessages.first();
-        QVERIFY2(message.contains(told) && message.contains(senderText(nextPort)) && message.contains(senderText(realPort)),
+        QVERIFY2(message.contains(QLatin1String("is not made again from")) && message.contains(told)
+                     && message.contains(senderText(nextPort)) && message.contains(senderText(realPort)),
                  qPrintable(message));
         const int sent = other.fake.telemetrySent();
         QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > sent + 40, 10000);
@@ -557,6 +566,12 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
         real.fake.clearReceived();
         servoCommandAnsweredBy(vehicle, real.fake);
         QCOMPARE(other.fake.commandCount(kServoCommand), 0);
+        // The other goes on beside it: the vehicle keeps its link and stays heard.
+        const int otherSent = other.fake.telemetrySent();
+        QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > otherSent + 40, 10000);
+        QCOMPARE(f.manager.getVehicleById(1), vehicle);
+        QVERIFY(vehicle->containsLink(link));
+        QVERIFY(!vehicle->connectionLost());
         real.fake.stopTelemetry();
         other.fake.stopTelemetry();
         return;
