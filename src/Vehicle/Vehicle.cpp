@@ -1514,7 +1514,11 @@ void Vehicle::_linkActiveChanged(LinkInterface* link, bool active, int vehicle_i
     if (link != _priorityLink.data()) {
         qCDebug(VehicleLog) << "_linkActiveChanged" << "Not a priority link";
         _updatePriorityLink(false);
-        return;
+        // A link heard again while the vehicle is lost may have become the priority link
+        // just now: the vehicle is heard again through it.
+        if (!(active && _connectionLost && link == _priorityLink.data())) {
+            return;
+        }
     }
 
     if (!active && !_connectionLost) {

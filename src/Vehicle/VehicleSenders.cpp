@@ -198,6 +198,9 @@ void Vehicle::_carryOutSenderChanges(const AutopilotSenders::Changes& changes)
             // link: the stand-in's; the vehicle spoke from source on its own link.
             LinkInterface* ownLink = change.sourceLink && _links.contains(change.sourceLink) ? change.sourceLink : link;
             const QString ownLinkName = ownLink->getName();
+            // What is sent from here on (the parameter read, held commands) goes out where the
+            // vehicle spoke, unless its own senders still speak on the link it goes out on.
+            _preferLinkOwnIsHeardOn(ownLink, _monotonicMsecs());
             qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "the vehicle is heard again from" << sender << "on link"
                                             << ownLinkName << "; the sender followed meanwhile," << other << "on link" << linkName
                                             << ", is another aircraft";

@@ -1438,13 +1438,9 @@ struct KnownFault {
 };
 
 const KnownFault kKnownFaults[] = {
-    { 10, "shown", "G10: communication lost while the vehicle speaks, after a stand-in is taken back", false },
-    { 83, "shown", "G10: communication lost while the vehicle speaks, after it is made again", false },
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
     { 278, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
-    { 281, "shown", "G10: communication lost while the vehicle speaks, after it is made again", false },
     { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
-    { 352, "route", "J1: made again after a removal, a command or answer reaches none of the vehicle's senders that speak", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
