@@ -378,7 +378,10 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
              qPrintable(messageTexts(f.host.messages)));
     QVERIFY2(countContaining(f.host.messages, QStringLiteral("is now heard from"))
                  == countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(real.fake.udpLocalPort(forwarder)))),
-             qPrintable(QStringLiteral("forwarder %1: %2").arg(senderText(real.fake.udpLocalPort(forwarder)), messageTexts(f.host.messages))));
+             qPrintable(QStringLiteral("forwarder %1, radios %2 and %3, other aircraft %4: %5")
+                           .arg(senderText(real.fake.udpLocalPort(forwarder)), senderText(real.fake.udpLocalPort(0)),
+                                senderText(real.fake.udpLocalPort(radio)),
+                                farAircraft ? senderText(far.fake.udpLocalPort(0)) : QString(), messageTexts(f.host.messages))));
     // Of the far aircraft at most, by its sender or its link: never of the vehicle's radio or
     // the forwarder as another aircraft.
     for (const QString& message : f.host.appMessages.mid(told)) {
