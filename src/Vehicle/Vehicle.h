@@ -1485,8 +1485,7 @@ private:
     bool                    _madeFromAnother = false;   // made from a stand-in, not yet heard from its own
     bool                    _paramsOnRegainPending = false; // see _requestParamsOnceOwnSpeaks()
     struct SignalledSender {
-        LinkInterface*          link;
-        QPointer<LinkInterface> alive;
+        QPointer<LinkInterface> link;   // null once the link is gone: its record goes too
         quint64                 source;
     };
     QVarLengthArray<SignalledSender, AutopilotSenders::kMaxOwn> _signalledSenders;    // see _signalSenderChange()

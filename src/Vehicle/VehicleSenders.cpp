@@ -308,7 +308,7 @@ void Vehicle::_signalSenderChange(LinkInterface* link, quint64 previous, quint64
     // Each change on a link goes on from the last told there, also after the vehicle left
     // the link and joined it again. The record of a link that is gone goes with it.
     for (int i = _signalledSenders.count() - 1; i >= 0; i--) {
-        if (!_signalledSenders[i].alive) {
+        if (!_signalledSenders[i].link) {
             _signalledSenders.remove(i);
         }
     }
@@ -324,7 +324,7 @@ void Vehicle::_signalSenderChange(LinkInterface* link, quint64 previous, quint64
         if (_signalledSenders.count() >= AutopilotSenders::kMaxOwn) {
             _signalledSenders.remove(0);
         }
-        _signalledSenders.append(SignalledSender{ link, QPointer<LinkInterface>(link), previous });
+        _signalledSenders.append(SignalledSender{ QPointer<LinkInterface>(link), previous });
         index = _signalledSenders.count() - 1;
     }
     if (previous == current) {
