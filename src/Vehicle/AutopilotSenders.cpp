@@ -130,7 +130,8 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
     return _roleOf(_candidates[candidate]);
 }
 
-AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs)
+AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs,
+                                                        Changes* changes)
 {
     _silenceMsecs = silenceMsecs;
     if (!_started() && _makerLink && (link != _makerLink || source != _makerSource)) {
@@ -162,6 +163,17 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
         _standIn.stretchMsecs = nowMsecs;
         _standIn.lastMessageMsecs = nowMsecs;
         _keep(link, source);
+        if (_makerFar) {
+            // It reported from beyond reach since it was found near: not the vehicle after all.
+            if (changes) {
+                changes->append(Change{ Change::Ended, link, source, ownSource(link), false, _makerFarMeters });
+            }
+            _endStandIn(true);
+            const int index = _candidateIndex(link, source);
+            if (index >= 0) {
+                _candidates[index].farLast = true;
+            }
+        }
         return Heartbeat::FirstStandIn;
     }
 
@@ -251,6 +263,15 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
                               Changes* changes)
 {
     if (!_started()) {
+        if (isMakerAwaited(link, source)) {
+            // Nothing of it is the vehicle's before its heartbeat; where it reports from then
+            // decides whether it is followed.
+            if (reach != SameIdAircraft::Reach::Unknown) {
+                _makerFar = reach == SameIdAircraft::Reach::Far;
+                _makerFarMeters = distanceMeters;
+            }
+            return false;
+        }
         return true;
     }
     const int own = _ownIndex(link, source);
@@ -658,6 +679,11 @@ bool AutopilotSenders::_fromMaker(LinkInterface* link, quint64 source) const
         }
     }
     return _own.isEmpty();
+}
+
+bool AutopilotSenders::isMakerAwaited(LinkInterface* link, quint64 source) const
+{
+    return !_started() && _makerLink && link == _makerLink && source == _makerSource && !_fromMaker(link, source);
 }
 
 AutopilotSenders::Role AutopilotSenders::role(LinkInterface* link, quint64 source) const
