@@ -165,14 +165,7 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
         _keep(link, source);
         if (_makerFar) {
             // It reported from beyond reach since it was found near: not the vehicle after all.
-            if (changes) {
-                changes->append(Change{ Change::Ended, link, source, ownSource(link), false, _makerFarMeters });
-            }
-            _endStandIn(true);
-            const int index = _candidateIndex(link, source);
-            if (index >= 0) {
-                _candidates[index].farLast = true;
-            }
+            _endFarStandIn(_makerFarMeters, changes);
         }
         return Heartbeat::FirstStandIn;
     }
@@ -295,29 +288,14 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
     if (reach == SameIdAircraft::Reach::Far && source != 0 && _standIn.link && _standIn.link != link && _standIn.source == source) {
         // The stand-in's own socket, heard on another link, reports from beyond reach: one
         // sender, so its follow ends as at a jump.
-        if (changes) {
-            changes->append(Change{ Change::Ended, _standIn.link, source, ownSource(_standIn.link), false, distanceMeters });
-        }
-        LinkInterface* const standInLink = _standIn.link;
-        _endStandIn(true);
-        const int index = _candidateIndex(standInLink, source);
-        if (index >= 0) {
-            _candidates[index].farLast = true;
-        }
+        _endFarStandIn(distanceMeters, changes);
     }
     if (_isStandIn(link, source)) {
         if (reach != SameIdAircraft::Reach::Far) {
             _standIn.lastMessageMsecs = nowMsecs;
             return true;
         }
-        if (changes) {
-            changes->append(Change{ Change::Ended, link, source, ownSource(link), false, distanceMeters });
-        }
-        _endStandIn(true);
-        const int index = _candidateIndex(link, source);
-        if (index >= 0) {
-            _candidates[index].farLast = true;
-        }
+        _endFarStandIn(distanceMeters, changes);
         return false;
     }
     const int found = _candidateIndex(link, source);
@@ -619,6 +597,20 @@ void AutopilotSenders::_endStandIn(bool calledOther)
     }
     _candidates.append(record);
     _changed();
+}
+
+void AutopilotSenders::_endFarStandIn(double distanceMeters, Changes* changes)
+{
+    LinkInterface* const link = _standIn.link;
+    const quint64 source = _standIn.source;
+    if (changes) {
+        changes->append(Change{ Change::Ended, link, source, ownSource(link), false, distanceMeters });
+    }
+    _endStandIn(true);
+    const int index = _candidateIndex(link, source);
+    if (index >= 0) {
+        _candidates[index].farLast = true;
+    }
 }
 
 void AutopilotSenders::_clearPending()

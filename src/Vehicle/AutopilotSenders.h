@@ -323,6 +323,8 @@ private:
     static bool _continues(int sequence, int previous);
     bool _promoteIfOwn(int index, qint64 nowMsecs, Changes* changes);
     void _endStandIn(bool calledOther);
+    // The stand-in reported from distanceMeters, beyond reach: its follow ends (Ended), as at a jump.
+    void _endFarStandIn(double distanceMeters, Changes* changes);
     void _clearPending();
     bool _standInSpeaking(qint64 silenceMsecs, qint64 nowMsecs) const;
     int  _lastHeardOwn() const;
