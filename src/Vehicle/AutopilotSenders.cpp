@@ -360,7 +360,7 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
         // took up its sequence meanwhile, the one whose frame this copies too, was beside it
         // and carries nothing on.
         _vehicleHeard(copyOwn, nowMsecs, changes);
-        _ownFrame(sequence >= 0 ? sequence : _lastSequenceOf(firstLink, firstSource), -1, nowMsecs);
+        _ownFrame(sequence >= 0 ? sequence : _lastSequenceOf(firstLink, firstSource), bootMsecs, nowMsecs);
     }
     // A frame that another sender got in first, and that one of the vehicle's own senders
     // brought too before this copy came (no frame first since): this copies the vehicle's
