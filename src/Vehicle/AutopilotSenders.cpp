@@ -67,21 +67,8 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
     _note(link);
     _order++;
     int own = _ownIndex(link, source);
-    if (own < 0 && source != 0 && !_isStandIn(link, source)) {
-        // One of the vehicle's own senders (a network address) that now sends to another of
-        // the station's links: the same sender, and so the vehicle's there too.
-        for (const Own& known : qAsConst(_own)) {
-            if (known.source == source && (known.link ? known.link != link : known.linkName != linkName(link))) {
-                own = _addOwn(link, source, known.kind == OwnKind::First ? OwnKind::Copies : known.kind, nowMsecs);
-                break;
-            }
-        }
-        if (own >= 0) {
-            const int candidate = _candidateIndex(link, source);
-            if (candidate >= 0) {
-                _candidates.remove(candidate);
-            }
-        }
+    if (own < 0) {
+        own = _ownFromAnotherLink(link, source, nowMsecs);
     }
     if (own >= 0) {
         _vehicleHeard(own, nowMsecs, changes);
@@ -131,7 +118,8 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
     return _roleOf(_candidates[candidate]);
 }
 
-AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs)
+AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs,
+                                                        Changes* changes)
 {
     _silenceMsecs = silenceMsecs;
     if (!_started() && _makerLink && (link != _makerLink || source != _makerSource)) {
@@ -163,6 +151,10 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
         _standIn.stretchMsecs = nowMsecs;
         _standIn.lastMessageMsecs = nowMsecs;
         _keep(link, source);
+        if (_makerFar) {
+            // It reported from beyond reach since it was found near: not the vehicle after all.
+            _endFarStandIn(_makerFarMeters, changes);
+        }
         return Heartbeat::FirstStandIn;
     }
 
@@ -252,6 +244,15 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
                               Changes* changes)
 {
     if (!_started()) {
+        if (isMakerAwaited(link, source)) {
+            // Nothing of it is the vehicle's before its heartbeat; where it reports from then
+            // decides whether it is followed.
+            if (reach != SameIdAircraft::Reach::Unknown) {
+                _makerFar = reach == SameIdAircraft::Reach::Far;
+                _makerFarMeters = distanceMeters;
+            }
+            return false;
+        }
         return true;
     }
     const int own = _ownIndex(link, source);
@@ -275,29 +276,14 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
     if (reach == SameIdAircraft::Reach::Far && source != 0 && _standIn.link && _standIn.link != link && _standIn.source == source) {
         // The stand-in's own socket, heard on another link, reports from beyond reach: one
         // sender, so its follow ends as at a jump.
-        if (changes) {
-            changes->append(Change{ Change::Ended, _standIn.link, source, ownSource(_standIn.link), false, distanceMeters });
-        }
-        LinkInterface* const standInLink = _standIn.link;
-        _endStandIn(true);
-        const int index = _candidateIndex(standInLink, source);
-        if (index >= 0) {
-            _candidates[index].farLast = true;
-        }
+        _endFarStandIn(distanceMeters, changes);
     }
     if (_isStandIn(link, source)) {
         if (reach != SameIdAircraft::Reach::Far) {
             _standIn.lastMessageMsecs = nowMsecs;
             return true;
         }
-        if (changes) {
-            changes->append(Change{ Change::Ended, link, source, ownSource(link), false, distanceMeters });
-        }
-        _endStandIn(true);
-        const int index = _candidateIndex(link, source);
-        if (index >= 0) {
-            _candidates[index].farLast = true;
-        }
+        _endFarStandIn(distanceMeters, changes);
         return false;
     }
     const int found = _candidateIndex(link, source);
@@ -356,14 +342,17 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
 }
 
 void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterface* firstLink, quint64 firstSource, quint32 lag,
-                            qint64 nowMsecs, Changes* changes)
+                            qint64 nowMsecs, Changes* changes, int sequence, qint64 bootMsecs)
 {
     if (!_started() || (link == firstLink && copySource == firstSource)) {
         return;
     }
     _note(link);
     _note(firstLink);
-    const int copyOwn = _ownIndex(link, copySource);
+    int copyOwn = _ownIndex(link, copySource);
+    if (copyOwn < 0) {
+        copyOwn = _ownFromAnotherLink(link, copySource, nowMsecs);
+    }
     const int firstOwnIndex = _ownIndex(firstLink, firstSource);
     const bool firstOwn = firstOwnIndex >= 0;
     if (copyOwn >= 0) {
@@ -372,7 +361,7 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
         // took up its sequence meanwhile, the one whose frame this copies too, was beside it
         // and carries nothing on.
         _vehicleHeard(copyOwn, nowMsecs, changes);
-        _ownFrame(_lastSequenceOf(firstLink, firstSource), -1, nowMsecs);
+        _ownFrame(sequence >= 0 ? sequence : _lastSequenceOf(firstLink, firstSource), bootMsecs, nowMsecs);
     }
     if (copyOwn >= 0 && firstOwn && lag <= kMaxCopyLag) {
         // Two of the vehicle's own senders carry the same frame: one taken as carrying on the
@@ -381,7 +370,34 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
         _resumedIsCopy(firstOwnIndex, copyOwn, changes);
         return;
     }
-    if ((copyOwn >= 0) == firstOwn) {
+    if (copyOwn >= 0 && sequence >= 0) {
+        // A frame of it that another sender got in first (a forwarder ahead of it) is one of
+        // its frames all the same.
+        _settleResumed(copyOwn, changes);
+    }
+    // A frame that another sender got in first, and that one of the vehicle's own senders
+    // brought too before this copy came (no frame first since): this copies the vehicle's
+    // frame as much as a copy of one its own sender got in first does.
+    const bool ownCopied = !firstOwn && copyOwn < 0 && sequence >= 0 && sequence == _ownSequence && _ownFrameOrder == _order;
+    if ((copyOwn >= 0) == (firstOwn || ownCopied)) {
+        if (copyOwn < 0 && sequence >= 0 && !_isStandIn(link, copySource)) {
+            // Neither is the vehicle's own: the copy is still a frame its sender brought, one
+            // that another sender got in first. A sender that carries the vehicle's sequence
+            // on where its own left it (the vehicle's new port, each of whose frames a
+            // forwarder brings first on another link) shows it by these frames too.
+            int index = _candidateIndex(link, copySource);
+            if (index < 0 && !_resumes(sequence, nowMsecs)) {
+                return;
+            }
+            if (index < 0) {
+                index = _candidateFor(link, copySource, nowMsecs);
+            }
+            Candidate& candidate = _candidates[index];
+            _candidateFrame(candidate, sequence, bootMsecs, nowMsecs);
+            candidate.lastMessageMsecs = nowMsecs;
+            candidate.lastFrameOrder = _order;
+            _promoteIfOwn(index, nowMsecs, changes);
+        }
         return;
     }
     LinkInterface* otherLink = copyOwn >= 0 ? firstLink : link;
@@ -408,6 +424,29 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
 }
 
 // ---- the rule's parts ----
+
+int AutopilotSenders::_ownFromAnotherLink(LinkInterface* link, quint64 source, qint64 nowMsecs)
+{
+    if (source == 0 || _isStandIn(link, source)) {
+        return -1;
+    }
+    // One of the vehicle's own senders (a network address) that now sends to another of
+    // the station's links: the same sender, and so the vehicle's there too.
+    int own = -1;
+    for (const Own& known : qAsConst(_own)) {
+        if (known.source == source && (known.link ? known.link != link : known.linkName != linkName(link))) {
+            own = _addOwn(link, source, known.kind == OwnKind::First ? OwnKind::Copies : known.kind, nowMsecs);
+            break;
+        }
+    }
+    if (own >= 0) {
+        const int candidate = _candidateIndex(link, source);
+        if (candidate >= 0) {
+            _candidates.remove(candidate);
+        }
+    }
+    return own;
+}
 
 void AutopilotSenders::_vehicleHeard(int ownIndex, qint64 nowMsecs, Changes* changes)
 {
@@ -640,6 +679,20 @@ void AutopilotSenders::_endStandIn(bool calledOther)
     _changed();
 }
 
+void AutopilotSenders::_endFarStandIn(double distanceMeters, Changes* changes)
+{
+    LinkInterface* const link = _standIn.link;
+    const quint64 source = _standIn.source;
+    if (changes) {
+        changes->append(Change{ Change::Ended, link, source, ownSource(link), false, distanceMeters });
+    }
+    _endStandIn(true);
+    const int index = _candidateIndex(link, source);
+    if (index >= 0) {
+        _candidates[index].farLast = true;
+    }
+}
+
 void AutopilotSenders::_clearPending()
 {
     for (Candidate& candidate : _candidates) {
@@ -698,6 +751,11 @@ bool AutopilotSenders::_fromMaker(LinkInterface* link, quint64 source) const
         }
     }
     return _own.isEmpty();
+}
+
+bool AutopilotSenders::isMakerAwaited(LinkInterface* link, quint64 source) const
+{
+    return !_started() && _makerLink && link == _makerLink && source == _makerSource && !_fromMaker(link, source);
 }
 
 AutopilotSenders::Role AutopilotSenders::role(LinkInterface* link, quint64 source) const

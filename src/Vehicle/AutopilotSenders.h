@@ -175,8 +175,10 @@ public:
         return message(link, source, sequence, -1, nowMsecs, changes);
     }
     // A heartbeat of the vehicle's autopilot from source on link. silenceMsecs: the
-    // silence bound (also for message() from then on).
-    Heartbeat heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs);
+    // silence bound (also for message() from then on). Made again from another sender than
+    // any of its own (FirstStandIn) whose last position report before this heartbeat lay
+    // beyond reach: its follow ends at once, as at a jump (Ended in changes).
+    Heartbeat heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs, Changes* changes = nullptr);
     // The pending sender source is of another vehicle type or autopilot: never a stand-in
     // while it goes on sending heartbeats (judged afresh once quiet for the silence
     // bound). True when this begins its refusal.
@@ -187,9 +189,11 @@ public:
     bool report(LinkInterface* link, quint64 source, SameIdAircraft::Reach reach, double distanceMeters, qint64 nowMsecs,
                 Changes* changes);
     // The duplicate test: a frame of the autopilot from copySource on link was dropped as a
-    // copy of one that came first from firstSource on firstLink, lag frames before.
+    // copy of one that came first from firstSource on firstLink, lag frames before. sequence
+    // and bootMsecs: the frame's sequence number and the time since boot it carries (-1:
+    // unknown, none).
     void copy(LinkInterface* link, quint64 copySource, LinkInterface* firstLink, quint64 firstSource, quint32 lag, qint64 nowMsecs,
-              Changes* changes);
+              Changes* changes, int sequence = -1, qint64 bootMsecs = -1);
 
     Role    role(LinkInterface* link, quint64 source) const;
     // Whether source on link is one of the vehicle's own senders (true before its first heartbeat).
@@ -206,6 +210,9 @@ public:
     // Whether what comes from source now is the vehicle's: its own senders, the stand-in.
     bool    isVehicle(LinkInterface* link, quint64 source) const;
     bool    isPending(LinkInterface* link, quint64 source) const;
+    // Whether source on link made the vehicle again, none of its own senders, and its first
+    // heartbeat has not come yet: its position reports are weighed (report()) until then.
+    bool    isMakerAwaited(LinkInterface* link, quint64 source) const;
     bool    isPath(LinkInterface* link, quint64 source) const;
     // Whether source sends the autopilot's heartbeats on link without being the vehicle's
     // sender now (pending or any other).
@@ -332,6 +339,9 @@ private:
     void _vehicleHeard(int ownIndex, qint64 nowMsecs, Changes* changes);
     void _ownFrame(int sequence, qint64 bootMsecs, qint64 nowMsecs);
     void _candidateFrame(Candidate& candidate, int sequence, qint64 bootMsecs, qint64 nowMsecs);
+    // source on link is one of the vehicle's own senders heard on another link: its index
+    // there now (-1: it is none).
+    int  _ownFromAnotherLink(LinkInterface* link, quint64 source, qint64 nowMsecs);
     bool _resumes(int sequence, qint64 nowMsecs) const;
     bool _clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const;
     static bool _continues(int sequence, int previous);
@@ -342,6 +352,8 @@ private:
     // other: a path of it (PathJoined) while that has not stood yet.
     void _resumedIsCopy(int index, int other, Changes* changes);
     void _endStandIn(bool calledOther);
+    // The stand-in reported from distanceMeters, beyond reach: its follow ends (Ended), as at a jump.
+    void _endFarStandIn(double distanceMeters, Changes* changes);
     void _clearPending();
     bool _standInSpeaking(qint64 silenceMsecs, qint64 nowMsecs) const;
     int  _lastHeardOwn() const;
@@ -359,6 +371,10 @@ private:
     bool                                        _startedRun = false;
     LinkInterface*                              _makerLink = nullptr;       // see setMaker()
     quint64                                     _makerSource = 0;
+    // The maker that is none of its own: its last report before its first heartbeat lay
+    // beyond reach (how far), to be weighed at that heartbeat.
+    bool                                        _makerFar = false;
+    double                                      _makerFarMeters = 0;
     qint64                                      _silenceMsecs = 3500;
     qint64                                      _vehicleHeardMsecs = kNever;    // its own senders, any link
     // The vehicle's last autopilot frame from an own sender, and how fast its sequence runs.
