@@ -435,3 +435,21 @@ void Vehicle::restoreOwnState(const OwnState& state)
         _sameIdAircraft.setLastPosition(state.position, state.positionMsecs);
     }
 }
+
+void Vehicle::startWithOwnMessage(LinkInterface* link, const mavlink_message_t& message)
+{
+    if (!link) {
+        return;
+    }
+    if (_links.contains(link) && _autopilotSenders.startWithOwn(link, link->receiveSource(), _monotonicMsecs())
+        && _restoredOwnState.known) {
+        FlightCheckpoint told;
+        _keepFlightCheckpoint(told);
+        told.armed = _restoredOwnState.armed;
+        told.baseMode = _restoredOwnState.baseMode;
+        told.customMode = _restoredOwnState.customMode;
+        _restoreFlightCheckpoint(told);
+    }
+    _pushSenderDestinations();
+    _mavlinkMessageReceived(link, message);
+}

@@ -800,7 +800,9 @@ private:
         _signalled.clear();
         _distance = 0;
         _ownPath = 0;
-        _lastDelivered = QGeoCoordinate();
+        // Its track may begin with a position of this tick: a frame of its own sender may
+        // have made it (and is its first report), before or after its heartbeat.
+        _lastDelivered = !_positions.empty() && _positions.back().second.msecs == _now ? _positions.back().first : QGeoCoordinate();
         connect(vehicle, &Vehicle::coordinateChanged, this, [this](const QGeoCoordinate& c) { _checkShownPosition(c); });
         connect(vehicle->flightDistance(), &Fact::rawValueChanged, this, [this](const QVariant& value) { _checkDistance(value.toDouble()); });
         connect(vehicle, &Vehicle::autopilotSenderChanged, this, [this, vehicle](LinkInterface* link, quint64 previous, quint64 current) {
@@ -1441,9 +1443,6 @@ const KnownFault kKnownFaults[] = {
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
     { 278, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
     { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
-    { 494, "shown", "J3: made again after a removal, the vehicle's position of a moment before is shown while it speaks", false },
-    { 497, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
-    { 507, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 590, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
 };
 
