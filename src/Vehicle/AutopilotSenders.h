@@ -23,6 +23,7 @@ struct OwnSendersState {
     bool            armed = false;
     quint8          baseMode = 0;
     quint32         customMode = 0;
+    bool            silent = false;     // its own senders had been quiet for the silence bound
 };
 
 // Which senders are the vehicle, over all of its links and ports at once. A link that hears

@@ -367,10 +367,11 @@ bool MultiVehicleManager::_ownCopyBeforeMade(LinkInterface* link, quint64 source
 void MultiVehicleManager::_ownFrameBeforeMade(LinkInterface* link, const mavlink_message_t& message)
 {
     // A removed vehicle's own sender heard again: no sender that is none of its own is made
-    // the vehicle meanwhile, and the vehicle is made again from this frame, of the kind it
-    // was, without waiting for its heartbeat. Its heartbeat may come a second later, or
-    // only as a copy of another sender's (a copier or forwarder ahead of it), while what it
-    // sends is the vehicle's already.
+    // the vehicle meanwhile. A vehicle removed for its silence is made again from this
+    // frame, of the kind it was, without waiting for its heartbeat: that may come a second
+    // later, or only as a copy of another sender's (a copier or forwarder ahead of it),
+    // while what it sends is the vehicle's already. (One removed while it spoke, its link
+    // taken, may still bring answers to what was asked of it before: its heartbeat decides.)
     if (_senderIdentities.isEmpty() || message.compid != MAV_COMP_ID_AUTOPILOT1) {
         return;
     }
@@ -385,7 +386,7 @@ void MultiVehicleManager::_ownFrameBeforeMade(LinkInterface* link, const mavlink
         known.ownHeardMs = SteadyClock::msecs();
         // A heartbeat went through the heartbeat filter already: one that made no vehicle
         // is refused there.
-        if (message.msgid == MAVLINK_MSG_ID_HEARTBEAT || message.msgid == MAVLINK_MSG_ID_HIGH_LATENCY2) {
+        if (message.msgid == MAVLINK_MSG_ID_HEARTBEAT || message.msgid == MAVLINK_MSG_ID_HIGH_LATENCY2 || !known.state.silent) {
             return;
         }
         if ((_vehicles.count() > 0 && !vehicleHost()->multiVehicleEnabled()) || _vehiclesOnLink(link) >= kMaxVehiclesPerLink) {

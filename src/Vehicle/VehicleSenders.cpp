@@ -421,6 +421,7 @@ Vehicle::OwnState Vehicle::ownState() const
     state.known = true;
     state.position = _sameIdAircraft.lastPosition();
     state.positionMsecs = _sameIdAircraft.lastPositionMsecs();
+    state.silent = _autopilotSenders.vehicleSilent(linkHost()->commLostTimeout(), _monotonicMsecs());
     state.home = madeFromStandIn ? _silenceCheckpoint.home : _homePosition;
     state.armed = madeFromStandIn ? _silenceCheckpoint.armed : _armed;
     state.baseMode = madeFromStandIn ? _silenceCheckpoint.baseMode : _base_mode;
