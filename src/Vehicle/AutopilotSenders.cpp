@@ -938,8 +938,27 @@ bool AutopilotSenders::takeDestinationsChanged(LinkInterface* link)
     return false;
 }
 
-void AutopilotSenders::remove(LinkInterface* link)
+void AutopilotSenders::remove(LinkInterface* link, bool linkStays)
 {
+    if (linkStays) {
+        // A sender carrying the vehicle's frames there is not judged afresh for the time
+        // the vehicle was away from the link (refused for another aircraft heard there).
+        for (const Candidate& candidate : _candidates) {
+            if (candidate.link != link || candidate.matched == 0 || linkName(link).isEmpty()) {
+                continue;
+            }
+            CopyTally tally{ linkName(link), candidate.source, candidate.frames, candidate.matched };
+            for (int i = _copyTallies.count() - 1; i >= 0; i--) {
+                if (_copyTallies[i].linkName == tally.linkName && _copyTallies[i].source == tally.source) {
+                    _copyTallies.remove(i);
+                }
+            }
+            if (_copyTallies.count() >= kMaxCandidates) {
+                _copyTallies.remove(0);
+            }
+            _copyTallies.append(tally);
+        }
+    }
     for (Own& own : _own) {
         if (own.link == link) {
             _release(link, own.source);
@@ -1036,6 +1055,16 @@ int AutopilotSenders::_candidateFor(LinkInterface* link, quint64 source, qint64 
     candidate.link = link;
     candidate.source = source;
     candidate.lastMessageMsecs = nowMsecs;
+    const QString name = linkName(link);
+    for (int i = 0; !name.isEmpty() && i < _copyTallies.count(); i++) {
+        if (_copyTallies[i].source == source && _copyTallies[i].linkName == name) {
+            // Its copies before the vehicle left the link and joined it again.
+            candidate.frames = _copyTallies[i].frames;
+            candidate.matched = _copyTallies[i].matched;
+            _copyTallies.remove(i);
+            break;
+        }
+    }
     _candidates.append(candidate);
     return _candidates.count() - 1;
 }

@@ -257,7 +257,9 @@ public:
     bool    takeDestinationsChanged(LinkInterface* link);
     // The vehicle has left the link: its senders there are forgotten (its own stay its own,
     // by their link's name) and no longer kept as reply targets (when the link is still there).
-    void    remove(LinkInterface* link);
+    // linkStays: the link is still there (refused, or only inactive): the copies of the
+    // vehicle's frames its senders brought still count once the vehicle joins it again.
+    void    remove(LinkInterface* link, bool linkStays = false);
 
 private:
     enum class OwnKind : quint8 { First, Copies, Resumed };
@@ -291,6 +293,13 @@ private:
         qint16  lastSequence = -1;
         quint8  run = 0;
         bool    bootMatched = false;    // in the run, a frame's time since boot went on from the vehicle's
+    };
+    // A sender's copies of the vehicle's frames, on a link the vehicle left that stays.
+    struct CopyTally {
+        QString linkName;
+        quint64 source = 0;
+        quint16 frames = 0;
+        quint16 matched = 0;
     };
     struct LinkRecord {
         LinkInterface*          link;
@@ -333,6 +342,7 @@ private:
 
     QVarLengthArray<Own, kMaxOwn>               _own;
     QVarLengthArray<Candidate, kMaxCandidates>  _candidates;
+    QVarLengthArray<CopyTally, kMaxCandidates>  _copyTallies;   // see remove()
     Candidate                                   _standIn;       // link null: none followed
     QVarLengthArray<LinkRecord, 8>              _links;         // links a sender was heard on
     quint64                                     _version = 1;

@@ -1664,7 +1664,7 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
         _lastSenderLinkName = _autopilotSenders.linkName(link);
         _lastSender = _autopilotSenders.source(link);
     }
-    _autopilotSenders.remove(link);
+    _autopilotSenders.remove(link, linkManager && linkManager->containsLink(link));
     _sameIdAircraft.remove(link);
     emit linksChanged();
     qCDebug(VehicleLog) << "_linkInactiveOrDeleted" << "linkCount" << _links.count();

@@ -40,7 +40,7 @@ private:
     // The inspector page shown over the fake vehicle's telemetry with ATTITUDE chosen.
     void openInspectorOnAttitude(MAVLinkInspectorController& inspector);
 
-    ScreensEnvironment* _env = nullptr;
+    std::unique_ptr<ScreensEnvironment> _env;
     VehicleScreen       _screen;
     std::unique_ptr<FakeVehicle> _fake;
     std::unique_ptr<QQuickWindow> _window;
@@ -48,7 +48,7 @@ private:
 
 void AnalyzeScreensTest::initTestCase()
 {
-    _env = new ScreensEnvironment(QStringLiteral("AnalyzeScreensTest"));
+    _env = std::make_unique<ScreensEnvironment>(QStringLiteral("AnalyzeScreensTest"));
     registerAnalyzeQmlTypes();
     QDir().mkpath(QStringLiteral(SKYLOOM_SCREENSHOT_DIR));
 }

@@ -56,7 +56,7 @@ private:
     }
     QObject* indicator(const QString& name) const { return named(name); }
 
-    ScreensEnvironment* _env = nullptr;
+    std::unique_ptr<ScreensEnvironment> _env;
     VehicleScreen       _screen;
     OrvPalette          _pal;
 };
@@ -75,7 +75,7 @@ static const char* kScreen =
 
 void ConnectionStateTest::initTestCase()
 {
-    _env = new ScreensEnvironment(QStringLiteral("ConnectionStateTest"));
+    _env = std::make_unique<ScreensEnvironment>(QStringLiteral("ConnectionStateTest"));
 }
 
 void ConnectionStateTest::init()

@@ -40,14 +40,14 @@ private:
     QObject* createControl(const QString& type, Fact* fact);
     Fact* makeDoubleFact(double min, double max, double value);
 
-    ScreensEnvironment* _env = nullptr;
+    std::unique_ptr<ScreensEnvironment> _env;
     RecordingEngine* _engine = nullptr;
     QList<QObject*> _created;
 };
 
 void FactControlsTest::initTestCase()
 {
-    _env = new ScreensEnvironment(QStringLiteral("FactControlsTest"));
+    _env = std::make_unique<ScreensEnvironment>(QStringLiteral("FactControlsTest"));
 }
 
 void FactControlsTest::init()

@@ -105,7 +105,7 @@ private:
     static QByteArray _seaMarkTile(const QByteArray& path);
     static QFileDialog* _visibleFileDialog();
 
-    ScreensEnvironment* _env = nullptr;
+    std::unique_ptr<ScreensEnvironment> _env;
     VehicleScreen _screen;
     QQuickWindow* _window = nullptr;
     FakeVehicle* _fake = nullptr;
@@ -121,7 +121,7 @@ static const QGeoCoordinate kStart(45.467116, -73.757837);
 
 void FlyViewMapTest::initTestCase()
 {
-    _env = new ScreensEnvironment(QStringLiteral("FlyViewMapTest"));
+    _env = std::make_unique<ScreensEnvironment>(QStringLiteral("FlyViewMapTest"));
     // PX4 vehicles get the build's PX4 plugin, as in the program (whose toolbox makes the
     // factory): without it the generic plugin refuses guided take-off and flight.
     static CustomFirmwarePluginFactory factory;

@@ -26,13 +26,13 @@ private slots:
 private:
     Vehicle* connectVehicle(FakeVehicle& fake);
 
-    ScreensEnvironment* _env = nullptr;
+    std::unique_ptr<ScreensEnvironment> _env;
     VehicleScreen       _screen;
 };
 
 void FlyViewTest::initTestCase()
 {
-    _env = new ScreensEnvironment(QStringLiteral("FlyViewTest"));
+    _env = std::make_unique<ScreensEnvironment>(QStringLiteral("FlyViewTest"));
     // The program's settings, whose units the vehicle's facts show in.
     ScreensGlobal::settings = makeSettingsManager();
 }

@@ -45,14 +45,14 @@ private:
     QQuickItem* _item(const QString& name) const;
     void _click(const QString& name);
 
-    ScreensEnvironment* _env = nullptr;
+    std::unique_ptr<ScreensEnvironment> _env;
     VehicleScreen       _screen;
     QQuickWindow*       _window = nullptr;
 };
 
 void PairIndicatorTest::initTestCase()
 {
-    _env = new ScreensEnvironment(QStringLiteral("PairIndicatorTest"));
+    _env = std::make_unique<ScreensEnvironment>(QStringLiteral("PairIndicatorTest"));
 }
 
 void PairIndicatorTest::cleanup()

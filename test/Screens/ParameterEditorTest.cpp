@@ -56,7 +56,7 @@ private:
     QStringList listedNames() const;
     QString writeFile(const QString& name, const QStringList& lines);
 
-    ScreensEnvironment* _env = nullptr;
+    std::unique_ptr<ScreensEnvironment> _env;
     VehicleScreen       _screen;
     FakeParamVehicle    _vehicle;
     QQuickWindow*       _window = nullptr;
@@ -65,7 +65,7 @@ private:
 
 void ParameterEditorTest::initTestCase()
 {
-    _env = new ScreensEnvironment(QStringLiteral("ParameterEditorTest"));
+    _env = std::make_unique<ScreensEnvironment>(QStringLiteral("ParameterEditorTest"));
     ScreensGlobal::settings = makeSettingsManager();
     QVERIFY(_files.isValid());
 }

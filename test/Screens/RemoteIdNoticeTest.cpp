@@ -24,7 +24,7 @@ private:
     // (its state would time out after 3 s without them).
     void _remoteIdHeartbeat(FakeVehicle& fake, uint8_t systemStatus, uint32_t flags);
 
-    ScreensEnvironment*             _env = nullptr;
+    std::unique_ptr<ScreensEnvironment>             _env;
     VehicleScreen                   _screen;
     std::unique_ptr<QQuickWindow>   _window;
     QTimer                          _beat;
@@ -32,7 +32,7 @@ private:
 
 void RemoteIdNoticeTest::initTestCase()
 {
-    _env = new ScreensEnvironment(QStringLiteral("RemoteIdNoticeTest"));
+    _env = std::make_unique<ScreensEnvironment>(QStringLiteral("RemoteIdNoticeTest"));
 }
 
 void RemoteIdNoticeTest::cleanup()

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include "AirspaceManager.h"
 #include "AppMessages.h"
 #include "AppSettings.h"

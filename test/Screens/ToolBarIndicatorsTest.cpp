@@ -36,13 +36,13 @@ private:
     void sendVtolState(FakeVehicle& vehicle, uint8_t vtolState);
     QString valueOf(const QString& indicator) const;
 
-    ScreensEnvironment* _env = nullptr;
+    std::unique_ptr<ScreensEnvironment> _env;
     VehicleScreen       _screen;
 };
 
 void ToolBarIndicatorsTest::initTestCase()
 {
-    _env = new ScreensEnvironment(QStringLiteral("ToolBarIndicatorsTest"));
+    _env = std::make_unique<ScreensEnvironment>(QStringLiteral("ToolBarIndicatorsTest"));
 }
 
 void ToolBarIndicatorsTest::init()

@@ -24,14 +24,14 @@ private slots:
 private:
     QQuickItem* _item(const QString& name) const;
 
-    ScreensEnvironment* _env = nullptr;
+    std::unique_ptr<ScreensEnvironment> _env;
     VehicleScreen       _screen;
     QQuickWindow*       _window = nullptr;
 };
 
 void VehicleTasksNoticesTest::initTestCase()
 {
-    _env = new ScreensEnvironment(QStringLiteral("VehicleTasksNoticesTest"));
+    _env = std::make_unique<ScreensEnvironment>(QStringLiteral("VehicleTasksNoticesTest"));
 }
 
 void VehicleTasksNoticesTest::cleanup()

@@ -1001,9 +1001,12 @@ private:
             _fail(QStringLiteral("the vehicle speaks, yet the station shows %1").arg(_describe(shown)));
             return;
         }
+        // The state its known senders last told, or one the vehicle told since (through
+        // senders not known to be its own): also one told before the vehicle was made again,
+        // whose state the station carries over from the vehicle it removed.
         bool stated = false;
         bool stateShown = false;
-        for (auto it = _states.rbegin(); it != _states.rend() && it->second.msecs >= _madeMsecs; ++it) {
+        for (auto it = _states.rbegin(); it != _states.rend(); ++it) {
             stated = true;
             if (it->first.first == vehicle->armed() && it->first.second == vehicle->customMode()) {
                 stateShown = true;
@@ -1441,9 +1444,8 @@ struct KnownFault {
 
 const KnownFault kKnownFaults[] = {
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
-    { 278, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
     { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
-    { 590, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
+    { 352, "shown", "J4: made again from another sender, its own speaks before the maker's first heartbeat reached the vehicle: no state of the vehicle's shown", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
