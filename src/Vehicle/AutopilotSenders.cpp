@@ -147,7 +147,8 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
     return _roleOf(_candidates[candidate]);
 }
 
-AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs)
+AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs,
+                                                        Changes* changes)
 {
     _silenceMsecs = silenceMsecs;
     if (!_started() && _makerLink && (link != _makerLink || source != _makerSource)) {
@@ -179,6 +180,10 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
         _standIn.stretchMsecs = nowMsecs;
         _standIn.lastMessageMsecs = nowMsecs;
         _keep(link, source);
+        if (_makerFar) {
+            // It reported from beyond reach since it was found near: not the vehicle after all.
+            _endFarStandIn(_makerFarMeters, changes);
+        }
         return Heartbeat::FirstStandIn;
     }
 
@@ -268,6 +273,15 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
                               Changes* changes)
 {
     if (!_started()) {
+        if (isMakerAwaited(link, source)) {
+            // Nothing of it is the vehicle's before its heartbeat; where it reports from then
+            // decides whether it is followed.
+            if (reach != SameIdAircraft::Reach::Unknown) {
+                _makerFar = reach == SameIdAircraft::Reach::Far;
+                _makerFarMeters = distanceMeters;
+            }
+            return false;
+        }
         return true;
     }
     const int own = _ownIndex(link, source);
@@ -291,29 +305,14 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
     if (reach == SameIdAircraft::Reach::Far && source != 0 && _standIn.link && _standIn.link != link && _standIn.source == source) {
         // The stand-in's own socket, heard on another link, reports from beyond reach: one
         // sender, so its follow ends as at a jump.
-        if (changes) {
-            changes->append(Change{ Change::Ended, _standIn.link, source, ownSource(_standIn.link), false, distanceMeters });
-        }
-        LinkInterface* const standInLink = _standIn.link;
-        _endStandIn(true);
-        const int index = _candidateIndex(standInLink, source);
-        if (index >= 0) {
-            _candidates[index].farLast = true;
-        }
+        _endFarStandIn(distanceMeters, changes);
     }
     if (_isStandIn(link, source)) {
         if (reach != SameIdAircraft::Reach::Far) {
             _standIn.lastMessageMsecs = nowMsecs;
             return true;
         }
-        if (changes) {
-            changes->append(Change{ Change::Ended, link, source, ownSource(link), false, distanceMeters });
-        }
-        _endStandIn(true);
-        const int index = _candidateIndex(link, source);
-        if (index >= 0) {
-            _candidates[index].farLast = true;
-        }
+        _endFarStandIn(distanceMeters, changes);
         return false;
     }
     const int found = _candidateIndex(link, source);
@@ -617,6 +616,20 @@ void AutopilotSenders::_endStandIn(bool calledOther)
     _changed();
 }
 
+void AutopilotSenders::_endFarStandIn(double distanceMeters, Changes* changes)
+{
+    LinkInterface* const link = _standIn.link;
+    const quint64 source = _standIn.source;
+    if (changes) {
+        changes->append(Change{ Change::Ended, link, source, ownSource(link), false, distanceMeters });
+    }
+    _endStandIn(true);
+    const int index = _candidateIndex(link, source);
+    if (index >= 0) {
+        _candidates[index].farLast = true;
+    }
+}
+
 void AutopilotSenders::_clearPending()
 {
     for (Candidate& candidate : _candidates) {
@@ -675,6 +688,11 @@ bool AutopilotSenders::_fromMaker(LinkInterface* link, quint64 source) const
         }
     }
     return _own.isEmpty();
+}
+
+bool AutopilotSenders::isMakerAwaited(LinkInterface* link, quint64 source) const
+{
+    return !_started() && _makerLink && link == _makerLink && source == _makerSource && !_fromMaker(link, source);
 }
 
 AutopilotSenders::Role AutopilotSenders::role(LinkInterface* link, quint64 source) const

@@ -174,8 +174,10 @@ public:
         return message(link, source, sequence, -1, nowMsecs, changes);
     }
     // A heartbeat of the vehicle's autopilot from source on link. silenceMsecs: the
-    // silence bound (also for message() from then on).
-    Heartbeat heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs);
+    // silence bound (also for message() from then on). Made again from another sender than
+    // any of its own (FirstStandIn) whose last position report before this heartbeat lay
+    // beyond reach: its follow ends at once, as at a jump (Ended in changes).
+    Heartbeat heartbeat(LinkInterface* link, quint64 source, qint64 silenceMsecs, qint64 nowMsecs, Changes* changes = nullptr);
     // The pending sender source is of another vehicle type or autopilot: never a stand-in
     // while it goes on sending heartbeats (judged afresh once quiet for the silence
     // bound). True when this begins its refusal.
@@ -205,6 +207,9 @@ public:
     // Whether what comes from source now is the vehicle's: its own senders, the stand-in.
     bool    isVehicle(LinkInterface* link, quint64 source) const;
     bool    isPending(LinkInterface* link, quint64 source) const;
+    // Whether source on link made the vehicle again, none of its own senders, and its first
+    // heartbeat has not come yet: its position reports are weighed (report()) until then.
+    bool    isMakerAwaited(LinkInterface* link, quint64 source) const;
     bool    isPath(LinkInterface* link, quint64 source) const;
     // Whether source sends the autopilot's heartbeats on link without being the vehicle's
     // sender now (pending or any other).
@@ -332,6 +337,8 @@ private:
     static bool _continues(int sequence, int previous);
     bool _promoteIfOwn(int index, qint64 nowMsecs, Changes* changes);
     void _endStandIn(bool calledOther);
+    // The stand-in reported from distanceMeters, beyond reach: its follow ends (Ended), as at a jump.
+    void _endFarStandIn(double distanceMeters, Changes* changes);
     void _clearPending();
     bool _standInSpeaking(qint64 silenceMsecs, qint64 nowMsecs) const;
     int  _lastHeardOwn() const;
@@ -349,6 +356,10 @@ private:
     bool                                        _startedRun = false;
     LinkInterface*                              _makerLink = nullptr;       // see setMaker()
     quint64                                     _makerSource = 0;
+    // The maker that is none of its own: its last report before its first heartbeat lay
+    // beyond reach (how far), to be weighed at that heartbeat.
+    bool                                        _makerFar = false;
+    double                                      _makerFarMeters = 0;
     qint64                                      _silenceMsecs = 3500;
     qint64                                      _vehicleHeardMsecs = kNever;    // its own senders, any link
     // The vehicle's last autopilot frame from an own sender, and how fast its sequence runs.

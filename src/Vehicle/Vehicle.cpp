@@ -867,7 +867,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         // The sender that first brought this vehicle's heartbeat on the link is the
         // vehicle's own there; a stranger on the same port that sends heartbeats of the
         // right type does not take its place (and so cannot have the link dropped after).
-        const AutopilotSenders::Heartbeat heard = _autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout(), now);
+        AutopilotSenders::Changes heardChanges;
+        const AutopilotSenders::Heartbeat heard
+            = _autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout(), now, &heardChanges);
         switch (heard) {
         case AutopilotSenders::Heartbeat::Beside:
             // Two senders with the vehicle's id at once: the one that came later is
@@ -919,6 +921,8 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
                 vehicleHost()->showVehicleMessage(this, link->getName(), source, _madeFromStandInNotice);
                 _madeFromStandInNotice.clear();
             }
+            // It reported from beyond reach before this heartbeat: its follow ends now.
+            _carryOutSenderChanges(heardChanges);
             break;
         default:
             break;
@@ -936,7 +940,8 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     const bool own = role == AutopilotSenders::Role::Own || role == AutopilotSenders::Role::Path;
     _messageFromAutopilotSender = own || role == AutopilotSenders::Role::StandIn;
     const QGeoCoordinate position = reportedPosition(message);
-    if (role != AutopilotSenders::Role::Own && role != AutopilotSenders::Role::Unknown) {
+    if (role != AutopilotSenders::Role::Own
+        && (role != AutopilotSenders::Role::Unknown || (position.isValid() && _autopilotSenders.isMakerAwaited(link, source)))) {
         if (position.isValid()) {
             double distance = 0;
             const SameIdAircraft::Reach reach = _sameIdAircraft.reach(position, now, &distance);

@@ -577,6 +577,37 @@ void AutopilotSendersTest::identityOutlivesTheVehicle()
         QCOMPARE(again.source(link), quint64(1));
         QCOMPARE(link->kept, (QHash<quint64, int>{ { 1, 1 } }));
     }
+    // Made again by another sender that reports from beyond reach before its first
+    // heartbeat: not followed at that heartbeat (ended, as at a jump); one within reach again
+    // by then is followed.
+    for (const bool nearAgain : { false, true }) {
+        AutopilotSenders again;
+        again.setIdentities(identities);
+        again.setMaker(link, 2);
+        AutopilotSenders::Changes changes;
+        QVERIFY(again.isMakerAwaited(link, 2));
+        QVERIFY(!again.isMakerAwaited(link, 1));
+        QVERIFY(!again.report(link, 2, SameIdAircraft::Reach::Far, 75000, 20100, &changes));
+        if (nearAgain) {
+            QVERIFY(!again.report(link, 2, SameIdAircraft::Reach::Near, 200, 20150, &changes));
+        }
+        QVERIFY(changes.isEmpty());
+        QCOMPARE(again.heartbeat(link, 2, kSilenceMsecs, 20200, &changes), AutopilotSenders::Heartbeat::FirstStandIn);
+        QVERIFY(!again.isMakerAwaited(link, 2));
+        if (nearAgain) {
+            QVERIFY(changes.isEmpty());
+            QCOMPARE(again.role(link, 2), AutopilotSenders::Role::StandIn);
+            QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1, 2 }));
+            continue;
+        }
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::Ended));
+        QCOMPARE(changes[0].source, quint64(2));
+        QCOMPARE(changes[0].distanceMeters, 75000.0);
+        QCOMPARE(again.source(link), quint64(1));
+        QCOMPARE(again.role(link, 2), AutopilotSenders::Role::Other);
+        QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1 }));
+    }
     QVERIFY(link->kept.isEmpty());
 }
 

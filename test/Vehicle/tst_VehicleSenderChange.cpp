@@ -29,6 +29,8 @@ private slots:
     void notMadeAgainFromAnotherSender();
     void madeAgainFromItsOwnSenderBeforeItsHeartbeat_data();
     void madeAgainFromItsOwnSenderBeforeItsHeartbeat();
+    void madeAgainFromASenderThatMovesBeforeItsHeartbeat_data();
+    void madeAgainFromASenderThatMovesBeforeItsHeartbeat();
     void refusalWithdrawnOnceTheSenderIsTheVehicle_data();
     void refusalWithdrawnOnceTheSenderIsTheVehicle();
     void vehicleMessageWithdrawnOnceItNoLongerHolds_data();
@@ -807,6 +809,83 @@ void VehicleSenderChangeTest::madeAgainFromItsOwnSenderBeforeItsHeartbeat()
     QVERIFY(!vehicle->connectionLost());
     QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
     real.fake.stopTelemetry();
+}
+
+namespace {
+// A position report of fake's at km north of the vehicle's home, with its next sequence number.
+mavlink_message_t positionNorth(FakeVehicle& fake, double km)
+{
+    mavlink_message_t m;
+    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, latNorth(km), kLonE7, 488500, 10000, 0, 0, 0, 0);
+    fake.finalize(m);
+    return m;
+}
+} // namespace
+
+void VehicleSenderChangeTest::madeAgainFromASenderThatMovesBeforeItsHeartbeat_data()
+{
+    QTest::addColumn<QList<double>>("reportsKm");  // its reports after the vehicle is made, before its next heartbeat
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("its report beyond reach") << QList<double>{ 75.0 } << false;
+    QTest::newRow("its reports beyond reach, then near again") << QList<double>{ 75.0, 0.2 } << true;
+    QTest::newRow("its reports near") << QList<double>{ 0.2, 0.3 } << true;
+}
+
+// A vehicle on the ground, silent, is removed. Another sender with its id, 200 m from where
+// the vehicle was, makes it again; before its next heartbeat it reports positions. The last
+// of them decides at that heartbeat as any report of a stand-in does: beyond reach of where
+// the vehicle was, it is not followed (told), nothing of it is shown and nothing meant for
+// the vehicle goes to it; within reach it is followed.
+void VehicleSenderChangeTest::madeAgainFromASenderThatMovesBeforeItsHeartbeat()
+{
+    QFETCH(QList<double>, reportsKm);
+    QFETCH(bool, followed);
+
+    Station station(false);
+    station.f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+
+    real.fake.setMuted(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    LinkInterface* link = linkedAgain(station);
+    QVERIFY(link);
+    // The other sender, scripted: a heartbeat and a position 200 m north make the vehicle.
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    const int transport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(transport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(transport);
+    other.fake.sendMessage(other.fake.heartbeat(kCustom, kStabilized));
+    other.fake.sendMessage(positionNorth(other.fake, 0.2));
+    Vehicle* vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    for (double km : reportsKm) {
+        other.fake.sendMessage(positionNorth(other.fake, km));
+    }
+    other.fake.sendMessage(other.fake.heartbeat(kCustom, kStabilized));
+
+    if (followed) {
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+        other.fake.sendMessage(positionNorth(other.fake, reportsKm.last()));
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(reportsKm.last())) < 50, 5000);
+        QCOMPARE(countContaining(f.host.messages, QStringLiteral("reports a position")), 0);
+        servoCommandAnsweredBy(vehicle, other.fake);
+        return;
+    }
+    // Told at its heartbeat, naming it; the vehicle is its own sender's again.
+    QTRY_VERIFY2_WITH_TIMEOUT(f.host.appMessages.filter(QStringLiteral("reports a position 75.0 km")).count() == 1,
+                              qPrintable(f.host.appMessages.join(QLatin1Char('\n'))), 10000);
+    QVERIFY2(f.host.appMessages.filter(QStringLiteral("reports a position")).first().contains(senderText(otherPort)),
+             qPrintable(f.host.appMessages.join(QLatin1Char('\n'))));
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+    QVERIFY(!vehicle->coordinate().isValid() || vehicle->coordinate().distanceTo(north(0)) < 100);
+    // What is meant for the vehicle goes to its own sender, not to the other.
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    const int before = real.fake.commandCount(kServoCommand);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1 && real.fake.commandCount(kServoCommand) > before, 10000);
+    QCOMPARE(other.fake.commandCount(kServoCommand), 0);
 }
 
 namespace {

@@ -1446,6 +1446,11 @@ const KnownFault kKnownFaults[] = {
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
     { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 352, "shown", "J4: made again from another sender, its own speaks before the maker's first heartbeat reached the vehicle: no state of the vehicle's shown", false },
+    { 688, "reach", "K1: a command reaches the stand-in, beyond reach of the vehicle's newest own position, in the tick the vehicle speaks again", false },
+    { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
+    { 844, "shown", "F4: a port change during a silence; the vehicle speaks from its new port and a position of seconds before is shown", false },
+    { 937, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 961, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1481,7 +1486,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           234u, 237u, 241u, 242u, 244u, 246u, 247u, 248u, 250u, 253u, 255u, 260u, 262u, 266u, 270u, 273u, 276u, 277u,
                           278u, 279u, 281u, 284u, 285u, 287u, 294u, 295u, 297u, 298u, 299u, 301u, 303u, 304u, 305u, 307u, 308u, 310u, 311u,
                           315u, 316u, 318u, 324u, 328u, 334u, 339u, 342u, 352u, 355u, 362u, 364u, 366u, 374u, 375u, 377u, 379u,
-                          386u, 395u, 494u, 497u, 507u, 590u }) {
+                          386u, 395u, 494u, 497u, 507u, 590u, 688u, 765u, 844u, 916u, 937u, 955u, 961u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;
     }
     for (quint32 seed : { 1005u, 1007u, 1009u }) {
