@@ -1449,6 +1449,7 @@ const KnownFault kKnownFaults[] = {
     { 688, "reach", "K1: a command reaches the stand-in, beyond reach of the vehicle's newest own position, in the tick the vehicle speaks again", false },
     { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 844, "shown", "F4: a port change during a silence; the vehicle speaks from its new port and a position of seconds before is shown", false },
+    { 916, "reach", "H3: made again after a removal from a stranger near the anchor; a command goes to it after its report from beyond reach, before its first heartbeat weighs that report", false },
     { 937, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 961, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
 };
