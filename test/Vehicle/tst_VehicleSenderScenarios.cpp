@@ -1443,15 +1443,12 @@ struct KnownFault {
 };
 
 const KnownFault kKnownFaults[] = {
-    { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
-    { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 352, "shown", "J4: made again from another sender, its own speaks before the maker's first heartbeat reached the vehicle: no state of the vehicle's shown", false },
     { 688, "reach", "K1: a command reaches the stand-in, beyond reach of the vehicle's newest own position, in the tick the vehicle speaks again", false },
     { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 844, "shown", "F4: a port change during a silence; the vehicle speaks from its new port and a position of seconds before is shown", false },
     { 916, "reach", "H3: made again after a removal from a stranger near the anchor; a command goes to it after its report from beyond reach, before its first heartbeat weighs that report", false },
     { 937, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
-    { 961, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
