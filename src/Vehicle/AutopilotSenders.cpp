@@ -55,6 +55,23 @@ void AutopilotSenders::setIdentities(const QVector<Identity>& identities)
     }
 }
 
+bool AutopilotSenders::startWithOwn(LinkInterface* link, quint64 source, qint64 nowMsecs)
+{
+    if (_started()) {
+        return false;
+    }
+    const int own = _ownIndex(link, source);
+    if (own < 0) {
+        return false;
+    }
+    _note(link);
+    _startedRun = true;
+    _changed();
+    _own[own].lastMsecs = nowMsecs;
+    _vehicleHeardMsecs = nowMsecs;
+    return true;
+}
+
 // ---- what comes in ----
 
 AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 source, int sequence, qint64 bootMsecs, qint64 nowMsecs,

@@ -23,6 +23,7 @@ struct OwnSendersState {
     bool            armed = false;
     quint8          baseMode = 0;
     quint32         customMode = 0;
+    bool            silent = false;     // its own senders had been quiet for the silence bound
 };
 
 // Which senders are the vehicle, over all of its links and ports at once. A link that hears
@@ -164,6 +165,10 @@ public:
     // heartbeat, those of an earlier vehicle with its id.
     QVector<Identity> identities() const;
     void setIdentities(const QVector<Identity>& identities);
+    // Made again from a frame of one of its own senders (its kind known from before): the
+    // vehicle's run starts with that frame, as it would with the sender's heartbeat. False
+    // when it has started already or source on link is none of its own.
+    bool startWithOwn(LinkInterface* link, quint64 source, qint64 nowMsecs);
 
     // Any message of the vehicle's system from source on link, at nowMsecs (any monotonic
     // clock, the same for all calls). sequence: the frame's sequence number when it is the

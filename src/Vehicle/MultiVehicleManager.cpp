@@ -366,19 +366,40 @@ bool MultiVehicleManager::_ownCopyBeforeMade(LinkInterface* link, quint64 source
 
 void MultiVehicleManager::_ownFrameBeforeMade(LinkInterface* link, const mavlink_message_t& message)
 {
-    // A removed vehicle's own sender heard again before its heartbeat makes the vehicle:
-    // meanwhile no sender that is none of its own is made the vehicle.
+    // A removed vehicle's own sender heard again: no sender that is none of its own is made
+    // the vehicle meanwhile. A vehicle removed for its silence is made again from this
+    // frame, of the kind it was, without waiting for its heartbeat: that may come a second
+    // later, or only as a copy of another sender's (a copier or forwarder ahead of it),
+    // while what it sends is the vehicle's already. (One removed while it spoke, its link
+    // taken, may still bring answers to what was asked of it before: its heartbeat decides.)
     if (_senderIdentities.isEmpty() || message.compid != MAV_COMP_ID_AUTOPILOT1) {
         return;
     }
     for (KnownIdentity& known : _senderIdentities) {
-        if (known.vehicleId == message.sysid) {
-            if (!getVehicleById(known.vehicleId)
-                && known.identities.contains(AutopilotSenders::Identity{ link->getName(), link->receiveSource() })) {
-                known.ownHeardMs = SteadyClock::msecs();
-            }
+        if (known.vehicleId != message.sysid) {
+            continue;
+        }
+        if (getVehicleById(known.vehicleId)
+            || !known.identities.contains(AutopilotSenders::Identity{ link->getName(), link->receiveSource() })) {
             return;
         }
+        known.ownHeardMs = SteadyClock::msecs();
+        // A heartbeat went through the heartbeat filter already: one that made no vehicle
+        // is refused there.
+        if (message.msgid == MAVLINK_MSG_ID_HEARTBEAT || message.msgid == MAVLINK_MSG_ID_HIGH_LATENCY2 || !known.state.silent) {
+            return;
+        }
+        if ((_vehicles.count() > 0 && !vehicleHost()->multiVehicleEnabled()) || _vehiclesOnLink(link) >= kMaxVehiclesPerLink) {
+            return;
+        }
+        const int firmwareType = known.firmwareType;
+        const int vehicleType = known.vehicleType;
+        _createVehicle(link, message.sysid, message.compid, firmwareType, vehicleType);
+        // Made while this frame is handed out, the vehicle has not had it.
+        if (Vehicle* vehicle = getVehicleById(message.sysid)) {
+            vehicle->startWithOwnMessage(link, message);
+        }
+        return;
     }
 }
 

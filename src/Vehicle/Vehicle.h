@@ -706,6 +706,10 @@ public:
     using OwnState = OwnSendersState;
     OwnState ownState() const;
     void    restoreOwnState(const OwnState& state);
+    // Made again from a message of one of its own senders that is no heartbeat, while the
+    // protocol handed it out (the vehicle, made then, has not had it): the vehicle starts
+    // with it, in the state its own senders last told, until its heartbeat tells it again.
+    void    startWithOwnMessage(LinkInterface* link, const mavlink_message_t& message);
     // The position a message reports (GLOBAL_POSITION_INT, a GPS fix, HIGH_LATENCY2, ...);
     // invalid for other messages and for none.
     static QGeoCoordinate reportedPosition(const mavlink_message_t& message);

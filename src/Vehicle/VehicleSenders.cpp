@@ -426,6 +426,7 @@ Vehicle::OwnState Vehicle::ownState() const
     state.known = true;
     state.position = _sameIdAircraft.lastPosition();
     state.positionMsecs = _sameIdAircraft.lastPositionMsecs();
+    state.silent = _autopilotSenders.vehicleSilent(linkHost()->commLostTimeout(), _monotonicMsecs());
     state.home = madeFromStandIn ? _silenceCheckpoint.home : _homePosition;
     state.armed = madeFromStandIn ? _silenceCheckpoint.armed : _armed;
     state.baseMode = madeFromStandIn ? _silenceCheckpoint.baseMode : _base_mode;
@@ -439,4 +440,22 @@ void Vehicle::restoreOwnState(const OwnState& state)
     if (state.known && state.position.isValid()) {
         _sameIdAircraft.setLastPosition(state.position, state.positionMsecs);
     }
+}
+
+void Vehicle::startWithOwnMessage(LinkInterface* link, const mavlink_message_t& message)
+{
+    if (!link) {
+        return;
+    }
+    if (_links.contains(link) && _autopilotSenders.startWithOwn(link, link->receiveSource(), _monotonicMsecs())
+        && _restoredOwnState.known) {
+        FlightCheckpoint told;
+        _keepFlightCheckpoint(told);
+        told.armed = _restoredOwnState.armed;
+        told.baseMode = _restoredOwnState.baseMode;
+        told.customMode = _restoredOwnState.customMode;
+        _restoreFlightCheckpoint(told);
+    }
+    _pushSenderDestinations();
+    _mavlinkMessageReceived(link, message);
 }

@@ -67,16 +67,31 @@ inline QString messageTexts(const QList<RecordingVehicleHost::Message>& messages
     return texts.join(QLatin1Char('\n'));
 }
 
-// The servo command, sent to the vehicle: fake received it once, and its answer is the
-// vehicle's, accepted.
-inline void servoCommandAnsweredBy(Vehicle* vehicle, FakeVehicle& fake)
+// The servo command, sent to the vehicle: fake received it once (on transport, when one is
+// named: another of its transports may have it too), and its answer is the vehicle's,
+// accepted. Another request of the vehicle's may be answered meanwhile (the one it makes
+// at its first heartbeat).
+inline void servoCommandAnsweredBy(Vehicle* vehicle, FakeVehicle& fake, int transport = -1)
 {
     QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
     QVERIFY(sendServoCommand(vehicle));
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
-    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
-    QVERIFY(!results[0][4].toBool());
-    QCOMPARE(fake.commandCount(kServoCommand), 1);
+    const auto servoResults = [&results]() {
+        QList<QList<QVariant>> found;
+        for (const QList<QVariant>& result : qAsConst(results)) {
+            if (result[2].toInt() == int(kServoCommand)) {
+                found << result;
+            }
+        }
+        return found;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(servoResults().count(), 1, 10000);
+    QCOMPARE(servoResults().first()[3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!servoResults().first()[4].toBool());
+    int received = 0;
+    for (const FakeVehicle::ReceivedCommand& command : fake.receivedCommands()) {
+        received += command.command == kServoCommand && (transport < 0 || command.transport == transport) ? 1 : 0;
+    }
+    QCOMPARE(received, 1);
 }
 
 // An aircraft with system id 1 on the loopback interface that sends to the station's port:

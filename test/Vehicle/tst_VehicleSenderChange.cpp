@@ -27,6 +27,8 @@ private slots:
     void vehicleMadeAgainAfterItsRemoval();
     void notMadeAgainFromAnotherSender_data();
     void notMadeAgainFromAnotherSender();
+    void madeAgainFromItsOwnSenderBeforeItsHeartbeat_data();
+    void madeAgainFromItsOwnSenderBeforeItsHeartbeat();
     void madeAgainFromASenderThatMovesBeforeItsHeartbeat_data();
     void madeAgainFromASenderThatMovesBeforeItsHeartbeat();
     void refusalWithdrawnOnceTheSenderIsTheVehicle_data();
@@ -698,10 +700,16 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
             other.fake.setMuted(false);
         }
     }
-    // Many of its positions, over more than the silence bound: nothing made of it.
+    // Many of its positions, over more than the silence bound: nothing made of it. The
+    // vehicle's own sender, speaking, has made the vehicle again from its frames.
     const int sent = other.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > sent + 20 * 2 * int(kSilenceMsecs) / 1000 && otherQuiet.elapsed() < 200, 10000);
-    QCOMPARE(f.manager.vehicles()->count(), 0);
+    if (why == NotMadeFrom::OwnSpeaksBeforeItsHeartbeat) {
+        QCOMPARE(f.manager.vehicles()->count(), 1);
+        QCOMPARE(UDPLink::sourcePort(f.manager.getVehicleById(1)->autopilotSource(link)), realPort);
+    } else {
+        QCOMPARE(f.manager.vehicles()->count(), 0);
+    }
     QCOMPARE(other.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
 
     // ---- the vehicle's own sender makes it again ----
@@ -737,6 +745,70 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
     }
     real.fake.stopTelemetry();
     other.fake.stopTelemetry();
+}
+
+void VehicleSenderChangeTest::madeAgainFromItsOwnSenderBeforeItsHeartbeat_data()
+{
+    QTest::addColumn<bool>("behindACopier");    // each of its frames comes just after a copy of it from another port
+    QTest::newRow("its own sender's frames, its heartbeats later") << false;
+    QTest::newRow("its own sender's frames, each just after a copy from another port, its heartbeats later") << true;
+}
+
+// A vehicle on the ground, silent, is removed. Its own sender speaks again, its heartbeats
+// not yet (they come a second apart, or were lost): the vehicle is made again from its
+// frames at once, where they put it now, in the flight mode and armed state it last told;
+// what is meant for it goes to that sender and is answered. Its heartbeats, once they come,
+// change nothing: the same vehicle, nothing told.
+void VehicleSenderChangeTest::madeAgainFromItsOwnSenderBeforeItsHeartbeat()
+{
+    QFETCH(bool, behindACopier);
+
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    const quint16 realPort = station.realPort;
+    const QString mode = station.vehicle->flightMode();
+
+    real.fake.setMuted(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    LinkInterface* link = linkedAgain(station);
+    QVERIFY(link);
+    if (behindACopier) {
+        const int copier = real.fake.addUdpTransport(station.stationPort);
+        QVERIFY(copier >= 0);
+        real.fake.setFirstTransport(copier);
+    }
+    // Moved 300 m while it was silent: shown where its frames put it now.
+    real.fake.stopHeartbeats();
+    real.fake.setTelemetryPosition(latNorth(0.3), kLonE7);
+    real.fake.clearReceived();
+    real.fake.setMuted(false);
+    Vehicle* vehicle = f.waitForVehicle(1, 5000);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.3)) < 50, 5000);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort);
+    QCOMPARE(vehicle->flightMode(), mode);
+    QVERIFY(!vehicle->armed());
+    WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 20000);
+    QVERIFY(vehicle->initialPlanRequestComplete());
+    // A command reaches its own sender (the copier may be proven a path by now and have it
+    // too) and is answered.
+    servoCommandAnsweredBy(vehicle, real.fake, 0);
+
+    // ---- its heartbeats come ----
+    QSignalSpy removed(&f.manager, &MultiVehicleManager::vehicleRemoved);
+    real.fake.startHeartbeats(200);
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 40, 10000);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(f.manager.vehicles()->count(), 1);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), realPort);
+    QCOMPARE(vehicle->flightMode(), mode);
+    QVERIFY(!vehicle->connectionLost());
+    QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    real.fake.stopTelemetry();
 }
 
 namespace {

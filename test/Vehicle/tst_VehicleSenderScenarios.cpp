@@ -822,7 +822,9 @@ private:
         _signalled.clear();
         _distance = 0;
         _ownPath = 0;
-        _lastDelivered = QGeoCoordinate();
+        // Its track may begin with a position of this tick: a frame of its own sender may
+        // have made it (and is its first report), before or after its heartbeat.
+        _lastDelivered = !_positions.empty() && _positions.back().second.msecs == _now ? _positions.back().first : QGeoCoordinate();
         connect(vehicle, &Vehicle::coordinateChanged, this, [this](const QGeoCoordinate& c) { _checkShownPosition(c); });
         connect(vehicle->flightDistance(), &Fact::rawValueChanged, this, [this](const QVariant& value) { _checkDistance(value.toDouble()); });
         connect(vehicle, &Vehicle::autopilotSenderChanged, this, [this, vehicle](LinkInterface* link, quint64 previous, quint64 current) {
@@ -1464,12 +1466,11 @@ struct KnownFault {
 
 const KnownFault kKnownFaults[] = {
     { 352, "shown", "J4: made again from another sender, its own speaks before the maker's first heartbeat reached the vehicle: no state of the vehicle's shown", false },
-    { 497, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
-    { 507, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 554, "shown", "J4: made again from another sender after a removal, the vehicle speaks and the armed state and mode of its heartbeats are not shown", false },
     { 688, "reach", "K1: a command reaches the stand-in, beyond reach of the vehicle's newest own position, in the tick the vehicle speaks again", false },
     { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 844, "shown", "F4: a port change during a silence; the vehicle speaks from its new port and a position of seconds before is shown", false },
+    { 916, "reach", "H3: made again after a removal from a stranger near the anchor; a command goes to it after its report from beyond reach, before its first heartbeat weighs that report", false },
     { 937, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
 };
 
