@@ -76,6 +76,14 @@ bool MAVLinkFTPManager::downloadFile(const QString& vehicleFilePath, const QStri
     return true;
 }
 
+void MAVLinkFTPManager::priorityLinkMoved(LinkInterface* from, LinkInterface* to)
+{
+    if (to && _operationLink && _operationLink.data() == from) {
+        qCDebug(MAVLinkFTPManagerLog) << "operation moves to link" << to->getName();
+        _operationLink = to;
+    }
+}
+
 void MAVLinkFTPManager::_downloadWorker(const QString& vehiclePath, const QString& localPath)
 {
     if (vehiclePath.isEmpty()) {

@@ -41,6 +41,10 @@ public:
 
     void receiveMessage(const mavlink_message_t& message);
 
+    // The vehicle's traffic moved from one link to another (the link an operation began on
+    // fell quiet): what the operation still sends follows it.
+    void priorityLinkMoved(LinkInterface* from, LinkInterface* to);
+
     OperationState currentOperation() const { return _currentOperation; }
     bool busy() const { return _currentOperation != StateIdle; }
     int  replyIntervalMsecs() const { return _replyIntervalMs; }

@@ -1423,6 +1423,9 @@ void Vehicle::_switchPriorityLink(LinkInterface* choice, bool updateActive)
     if (_mavlink && previous && choice) {
         _mavlink->moveSystemRequests(_id, previous, choice);
     }
+    if (_mavlinkFtpManager && previous && choice) {
+        _mavlinkFtpManager->priorityLinkMoved(previous, choice);
+    }
     _updateHighLatencyLink();
     qCDebug(VehicleLog) << "_updatePriorityLink" << "New priority link" << _priorityLink->getName();
     emit priorityLinkNameChanged(_priorityLink->getName());
@@ -1678,6 +1681,9 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
     // the vehicle goes to no one there).
     if (_mavlink && priorityLink() && priorityLink() != link) {
         _mavlink->moveSystemRequests(_id, link, priorityLink());
+    }
+    if (_mavlinkFtpManager && priorityLink() && priorityLink() != link) {
+        _mavlinkFtpManager->priorityLinkMoved(link, priorityLink());
     }
 
     if (_links.isEmpty() && !_allLinksInactiveSent) {

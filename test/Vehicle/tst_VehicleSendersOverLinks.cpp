@@ -1,6 +1,8 @@
 #include "SenderTestSupport.h"
 
+#include "FakeFtpServer.h"
 #include "FakePingProbe.h"
+#include "MAVLinkFTPManager.h"
 
 // One vehicle over two UDP links, as an operator configures them (a second link on a port
 // of its own beside the one the vehicle came on): the first sender heard on the second link
@@ -26,6 +28,7 @@ private slots:
     void standInHeardFarOnTheSecondLink();
     void madeAgainCommandWaitingOnTheStandInsLink_data();
     void madeAgainCommandWaitingOnTheStandInsLink();
+    void fileDownloadGoesOnWhereTheVehicleIsHeard();
     void pingOnTheSecondLinkWhileItsRadioIsQuiet_data();
     void pingOnTheSecondLinkWhileItsRadioIsQuiet();
     void senderChangesGoOnWhereTheLinkLeftOff();
@@ -625,6 +628,59 @@ void VehicleSendersOverLinksTest::madeAgainCommandWaitingOnTheStandInsLink()
     QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
 
     near.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+// A radio on each link, the second proven to carry the vehicle's frames. A file download
+// begins over the first link; before the vehicle answers, the first radio falls quiet and the
+// vehicle's traffic moves to the second link. The download's requests, tried again, go where
+// the vehicle is heard: it answers them over the second radio and the file comes whole. On
+// the quiet link they would reach no one and the download would fail for want of an answer.
+void VehicleSendersOverLinksTest::fileDownloadGoesOnWhereTheVehicleIsHeard()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    const int radio = real.fake.addUdpTransport(second.port);
+    QVERIFY(radio >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(second.link)), real.fake.udpLocalPort(radio), 20000);
+    QCOMPARE(vehicle->priorityLink(), station.link);
+
+    const QByteArray contents = QByteArray("skyloom file over the second radio ").repeated(40);
+    FakeFtpServer server(&real.fake);
+    server.addFile(QStringLiteral("/fs/notes.txt"), contents);
+    // What the vehicle receives over each radio.
+    QHash<int, int> requests;
+    connect(&real.fake, &FakeVehicle::messageReceived, this, [&requests](int transport, mavlink_message_t message) {
+        if (message.msgid == MAVLINK_MSG_ID_FILE_TRANSFER_PROTOCOL) {
+            requests[transport]++;
+        }
+    });
+    // Nothing answered until the vehicle's traffic has moved.
+    server.silent = true;
+
+    MAVLinkFTPManager* ftp = vehicle->mavlinkFtpManager();
+    QSignalSpy complete(ftp, &MAVLinkFTPManager::ftpCommandComplete);
+    QSignalSpy errors(ftp, &MAVLinkFTPManager::ftpCommandError);
+    QTemporaryDir local;
+    const QString localPath = local.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(ftp->downloadFile(QStringLiteral("/fs/notes.txt"), localPath, MAV_COMP_ID_AUTOPILOT1));
+    QTRY_VERIFY_WITH_TIMEOUT(requests.value(0) >= 1, 5000);
+    real.fake.setTransportMuted(0, true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->priorityLink() == second.link || !errors.isEmpty(), 10000);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+    server.silent = false;
+
+    QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty() || !errors.isEmpty(), 20000);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+    QVERIFY(requests.value(radio) >= 1);
+    QFile file(localPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), contents);
     real.fake.stopTelemetry();
 }
 
