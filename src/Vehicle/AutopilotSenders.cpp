@@ -729,6 +729,19 @@ bool AutopilotSenders::isOwnOnLinkNamed(LinkInterface* link, quint64 source) con
     return false;
 }
 
+bool AutopilotSenders::isOwnFromAnotherLink(LinkInterface* link, quint64 source) const
+{
+    if (!link || source == 0 || _isStandIn(link, source)) {
+        return false;
+    }
+    for (const Own& own : _own) {
+        if (own.source == source && (own.link ? own.link != link : own.linkName != linkName(link))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool AutopilotSenders::isKnownOwn(LinkInterface* link, quint64 source) const
 {
     return _ownIndexConst(link, source) >= 0;

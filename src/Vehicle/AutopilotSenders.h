@@ -193,6 +193,9 @@ public:
     // isKnownOwn, and also one of its own senders known by the name of a link not heard
     // since the vehicle was made again (that link is joined when it speaks there).
     bool    isOwnOnLinkNamed(LinkInterface* link, quint64 source) const;
+    // One of the vehicle's own senders (a network address) heard on another of the
+    // station's links, now sending on link: the same sender, the vehicle's there too.
+    bool    isOwnFromAnotherLink(LinkInterface* link, quint64 source) const;
     // Whether source on link has been heard as one of the vehicle's own senders (false
     // before any is known: nothing is then proven of a link the vehicle never joined).
     bool    isKnownOwn(LinkInterface* link, quint64 source) const;
