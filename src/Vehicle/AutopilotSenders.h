@@ -183,9 +183,11 @@ public:
     bool report(LinkInterface* link, quint64 source, SameIdAircraft::Reach reach, double distanceMeters, qint64 nowMsecs,
                 Changes* changes);
     // The duplicate test: a frame of the autopilot from copySource on link was dropped as a
-    // copy of one that came first from firstSource on firstLink, lag frames before.
+    // copy of one that came first from firstSource on firstLink, lag frames before. sequence
+    // and bootMsecs: the frame's sequence number and the time since boot it carries (-1:
+    // unknown, none).
     void copy(LinkInterface* link, quint64 copySource, LinkInterface* firstLink, quint64 firstSource, quint32 lag, qint64 nowMsecs,
-              Changes* changes);
+              Changes* changes, int sequence = -1, qint64 bootMsecs = -1);
 
     Role    role(LinkInterface* link, quint64 source) const;
     // Whether source on link is one of the vehicle's own senders (true before its first heartbeat).
@@ -330,6 +332,9 @@ private:
     void _vehicleHeard(int ownIndex, qint64 nowMsecs, Changes* changes);
     void _ownFrame(int sequence, qint64 bootMsecs, qint64 nowMsecs);
     void _candidateFrame(Candidate& candidate, int sequence, qint64 bootMsecs, qint64 nowMsecs);
+    // source on link is one of the vehicle's own senders heard on another link: its index
+    // there now (-1: it is none).
+    int  _ownFromAnotherLink(LinkInterface* link, quint64 source, qint64 nowMsecs);
     bool _resumes(int sequence, qint64 nowMsecs) const;
     bool _clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const;
     static bool _continues(int sequence, int previous);

@@ -722,10 +722,7 @@ QGeoCoordinate Vehicle::reportedPosition(const mavlink_message_t& message)
     return QGeoCoordinate(lat / 1e7, lon / 1e7);
 }
 
-namespace {
-
-// The autopilot's time since boot (ms) a message carries; -1 for messages without one.
-qint64 bootTimeOf(const mavlink_message_t& message)
+qint64 Vehicle::bootTimeOf(const mavlink_message_t& message)
 {
     switch (message.msgid) {
     case MAVLINK_MSG_ID_SYSTEM_TIME:
@@ -748,8 +745,6 @@ qint64 bootTimeOf(const mavlink_message_t& message)
         return -1;
     }
 }
-
-} // namespace
 
 void Vehicle::_noteOtherSender(const mavlink_message_t& message)
 {

@@ -1457,15 +1457,11 @@ struct KnownFault {
 };
 
 const KnownFault kKnownFaults[] = {
-    { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
-    { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
     { 352, "shown", "J4: made again from another sender, its own speaks before the maker's first heartbeat reached the vehicle: no state of the vehicle's shown", false },
-    { 494, "shown", "J3: made again after a removal, the vehicle's position of a moment before is shown while it speaks", false },
     { 497, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 507, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 937, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
-    { 961, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
