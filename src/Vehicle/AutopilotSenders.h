@@ -335,6 +335,8 @@ private:
     // source on link is one of the vehicle's own senders heard on another link: its index
     // there now (-1: it is none).
     int  _ownFromAnotherLink(LinkInterface* link, quint64 source, qint64 nowMsecs);
+    // The index of that own sender as known on the other link (-1: none).
+    int  _ownOnAnotherLink(LinkInterface* link, quint64 source) const;
     bool _resumes(int sequence, qint64 nowMsecs) const;
     bool _clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const;
     static bool _continues(int sequence, int previous);
