@@ -74,6 +74,7 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
         _vehicleHeard(own, nowMsecs, changes);
         if (sequence >= 0) {
             _ownFrame(sequence, bootMsecs, nowMsecs);
+            _settleResumed(own, changes);
         }
         return _ownRole(own);
     }
@@ -352,7 +353,8 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     if (copyOwn < 0) {
         copyOwn = _ownFromAnotherLink(link, copySource, nowMsecs);
     }
-    const bool firstOwn = _ownIndex(firstLink, firstSource) >= 0;
+    const int firstOwnIndex = _ownIndex(firstLink, firstSource);
+    const bool firstOwn = firstOwnIndex >= 0;
     if (copyOwn >= 0) {
         // The vehicle's own sender speaks, though another got its frame in first: this is
         // the vehicle's frame, with the sequence number the first copy had. A sender that
@@ -360,6 +362,18 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
         // and carries nothing on.
         _vehicleHeard(copyOwn, nowMsecs, changes);
         _ownFrame(sequence >= 0 ? sequence : _lastSequenceOf(firstLink, firstSource), bootMsecs, nowMsecs);
+    }
+    if (copyOwn >= 0 && firstOwn && lag <= kMaxCopyLag) {
+        // Two of the vehicle's own senders carry the same frame: one taken as carrying on the
+        // other's sequence got its frames in ahead of the other's copies of them, a path.
+        _resumedIsCopy(copyOwn, firstOwnIndex, changes);
+        _resumedIsCopy(firstOwnIndex, copyOwn, changes);
+        return;
+    }
+    if (copyOwn >= 0 && sequence >= 0) {
+        // A frame of it that another sender got in first (a forwarder ahead of it) is one of
+        // its frames all the same.
+        _settleResumed(copyOwn, changes);
     }
     // A frame that another sender got in first, and that one of the vehicle's own senders
     // brought too before this copy came (no frame first since): this copies the vehicle's
@@ -577,13 +591,44 @@ bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* change
     const quint64 previous = before >= 0 ? _own[before].source : 0;
     _candidates.remove(index);
     const int own = _addOwn(link, source, copies ? OwnKind::Copies : OwnKind::Resumed, nowMsecs);
-    if (changes) {
+    if (!copies && own >= 0) {
+        // Its frames are the vehicle's from now on; that it carries on where the other
+        // stopped stands once no copy of its frames from the other can still be on its way.
+        _own[own].settling = static_cast<quint8>(kResumeSettleFrames);
+        _own[own].resumedFrom = previous;
+    } else if (changes) {
         changes->append(Change{ copies ? Change::PathJoined : Change::Resumed, link, source, previous, false, 0 });
     }
     if (own >= 0) {
         _vehicleHeard(own, nowMsecs, changes);
     }
     return true;
+}
+
+void AutopilotSenders::_settleResumed(int index, Changes* changes)
+{
+    Own& own = _own[index];
+    if (own.kind != OwnKind::Resumed || own.settling == 0) {
+        return;
+    }
+    own.settling--;
+    if (own.settling == 0 && changes) {
+        changes->append(Change{ Change::Resumed, own.link, own.source, own.resumedFrom, false, 0 });
+    }
+}
+
+void AutopilotSenders::_resumedIsCopy(int index, int other, Changes* changes)
+{
+    Own& own = _own[index];
+    if (own.kind != OwnKind::Resumed || own.settling == 0) {
+        return;
+    }
+    own.kind = OwnKind::Copies;
+    own.settling = 0;
+    _changed();
+    if (changes) {
+        changes->append(Change{ Change::PathJoined, own.link, own.source, _own[other].source, false, 0 });
+    }
 }
 
 int AutopilotSenders::_addOwn(LinkInterface* link, quint64 source, OwnKind kind, qint64 nowMsecs)

@@ -813,6 +813,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         const AutopilotSenders::Role sent = _autopilotSenders.message(link, source, autopilot ? message.seq : -1,
                                                                       autopilot ? bootTimeOf(message) : -1, now, &changes);
         _carryOutSenderChanges(changes);
+        // A sender proven the vehicle's by this frame with nothing told yet (one that carries
+        // on its sequence is told a little later) gets what is sent from here on.
+        _pushSenderDestinations();
         if (sent == AutopilotSenders::Role::Own || sent == AutopilotSenders::Role::Path) {
             _vehicleSpoke();
         }

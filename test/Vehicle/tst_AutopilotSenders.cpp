@@ -642,6 +642,9 @@ void AutopilotSendersTest::pathsOfTheVehicle_data()
     QTest::addColumn<bool>("path");
     QTest::newRow("copies later than the vehicle's frames") << "copies after" << true;
     QTest::newRow("copies earlier than the vehicle's frames") << "copies before" << true;
+    // Now and then two of its frames before the vehicle's copies of them (the vehicle's link
+    // read late): one run of its frames on the vehicle's sequence, the same frames all the same.
+    QTest::newRow("copies earlier, now and then two frames ahead") << "copies two ahead" << true;
     QTest::newRow("a few frames alike among its own") << "a few alike" << false;
     // Two aircraft that send alike frames (heartbeats of one state) share a number now and
     // then, far apart in the sequence: no copies on their way beside each other.
@@ -694,7 +697,30 @@ void AutopilotSendersTest::pathsOfTheVehicle()
         }
     };
     const quint32 lag = how == QLatin1String("alike far apart") ? 90 : 2;
-    if (how == QLatin1String("copies after") || how == QLatin1String("copies before") || how == QLatin1String("a few alike")
+    if (how == QLatin1String("copies two ahead")) {
+        // As the station takes them: B's frame first; the vehicle's copy of it after, handed
+        // on as the vehicle's frame while B is none of its own senders.
+        QVector<int> behind;
+        for (int i = 0; i < 120; i++) {
+            t += 20;
+            behind.append(vehicleSequence);
+            frame(B, vehicleSequence++);
+            if (i % 8 == 3) {
+                continue;
+            }
+            for (int j = 0; j < behind.count(); j++) {
+                senders.copy(link, A, link, B, quint32(behind.count() - j), t, &changes);
+                if (!senders.isVehicle(link, B)) {
+                    frame(A, behind[j]);
+                }
+            }
+            behind.clear();
+            QVERIFY(!senders.vehicleSilent(kSilenceMsecs, t));
+        }
+    }
+    if (how == QLatin1String("copies two ahead")) {
+        // Above.
+    } else if (how == QLatin1String("copies after") || how == QLatin1String("copies before") || how == QLatin1String("a few alike")
         || how == QLatin1String("alike far apart")) {
         for (int i = 0; i < 120; i++) {
             t += 20;
