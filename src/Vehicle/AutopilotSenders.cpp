@@ -442,20 +442,26 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
 
 // ---- the rule's parts ----
 
-int AutopilotSenders::_ownFromAnotherLink(LinkInterface* link, quint64 source, qint64 nowMsecs)
+int AutopilotSenders::_ownOnAnotherLink(LinkInterface* link, quint64 source) const
 {
     if (source == 0 || _isStandIn(link, source)) {
         return -1;
     }
     // One of the vehicle's own senders (a network address) that now sends to another of
     // the station's links: the same sender, and so the vehicle's there too.
-    int own = -1;
-    for (const Own& known : qAsConst(_own)) {
+    for (int i = 0; i < _own.count(); i++) {
+        const Own& known = _own[i];
         if (known.source == source && (known.link ? known.link != link : known.linkName != linkName(link))) {
-            own = _addOwn(link, source, known.kind == OwnKind::First ? OwnKind::Copies : known.kind, nowMsecs);
-            break;
+            return i;
         }
     }
+    return -1;
+}
+
+int AutopilotSenders::_ownFromAnotherLink(LinkInterface* link, quint64 source, qint64 nowMsecs)
+{
+    const int known = _ownOnAnotherLink(link, source);
+    const int own = known >= 0 ? _addOwn(link, source, _own[known].kind == OwnKind::First ? OwnKind::Copies : _own[known].kind, nowMsecs) : -1;
     if (own >= 0) {
         const int candidate = _candidateIndex(link, source);
         if (candidate >= 0) {
@@ -824,6 +830,11 @@ bool AutopilotSenders::isOwnOnLinkNamed(LinkInterface* link, quint64 source) con
         }
     }
     return false;
+}
+
+bool AutopilotSenders::isOwnFromAnotherLink(LinkInterface* link, quint64 source) const
+{
+    return link && _ownOnAnotherLink(link, source) >= 0;
 }
 
 bool AutopilotSenders::isKnownOwn(LinkInterface* link, quint64 source) const

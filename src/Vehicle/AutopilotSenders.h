@@ -206,6 +206,9 @@ public:
     // isKnownOwn, and also one of its own senders known by the name of a link not heard
     // since the vehicle was made again (that link is joined when it speaks there).
     bool    isOwnOnLinkNamed(LinkInterface* link, quint64 source) const;
+    // One of the vehicle's own senders (a network address) heard on another of the
+    // station's links, now sending on link: the same sender, the vehicle's there too.
+    bool    isOwnFromAnotherLink(LinkInterface* link, quint64 source) const;
     // Whether source on link has been heard as one of the vehicle's own senders (false
     // before any is known: nothing is then proven of a link the vehicle never joined).
     bool    isKnownOwn(LinkInterface* link, quint64 source) const;
@@ -347,6 +350,8 @@ private:
     // source on link is one of the vehicle's own senders heard on another link: its index
     // there now (-1: it is none).
     int  _ownFromAnotherLink(LinkInterface* link, quint64 source, qint64 nowMsecs);
+    // The index of that own sender as known on the other link (-1: none).
+    int  _ownOnAnotherLink(LinkInterface* link, quint64 source) const;
     bool _resumes(int sequence, qint64 nowMsecs) const;
     bool _clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const;
     static bool _continues(int sequence, int previous);

@@ -800,10 +800,11 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     const quint64 source = link->receiveSource();
     const qint64 now = _monotonicMsecs();
     QPointer<LinkInterface> linkAlive(link);
-    if (!_links.contains(link) && message.sysid == _id && message.compid == _defaultComponentId && _autopilotSenders.isOwnOnLinkNamed(link, source)) {
+    if (!_links.contains(link) && message.sysid == _id && message.compid == _defaultComponentId
+        && (_autopilotSenders.isOwnOnLinkNamed(link, source) || _autopilotSenders.isOwnFromAnotherLink(link, source))) {
         // One of the vehicle's own senders on a link it left or never joined (made again
-        // from another sender elsewhere): its frames are the vehicle's from the first, not
-        // from its next heartbeat.
+        // from another sender elsewhere, or a path that moved to another of the station's
+        // links): its frames are the vehicle's from the first, not from its next heartbeat.
         _joinLinkOfOwnSender(link);
     }
     if (_links.contains(link)) {

@@ -99,6 +99,14 @@ int FakeVehicle::addUdpTransport(quint16 stationPort, quint16 localPort, const Q
     return index;
 }
 
+void FakeVehicle::setUdpStationPort(int transport, quint16 stationPort)
+{
+    Transport* t = _transports.value(transport);
+    if (t && t->kind == Transport::Udp) {
+        t->stationPort = stationPort;
+    }
+}
+
 void FakeVehicle::setUdpPacing(int transport, int intervalMsecs)
 {
     Transport* t = _transports.value(transport);

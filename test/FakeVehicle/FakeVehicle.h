@@ -97,6 +97,9 @@ public:
     // that takes messages only so fast, such as an autopilot forwarding them from a slow
     // payload link); 0 sends each at once.
     void setUdpPacing(int transport, int intervalMsecs);
+    // A UDP transport sends to another of the station's ports from now on, from the same
+    // address (a router whose output the operator moves to another link).
+    void setUdpStationPort(int transport, quint16 stationPort);
     // A TCP server on 127.0.0.1 (any free port); every accepted connection joins
     // the transport. Returns the transport index; the port is tcpServerPort().
     int listenTcp();

@@ -673,9 +673,10 @@ private:
             QMutexLocker locker(&_sentMutex);
             sent.swap(_sent);
         }
-        for (const auto& item : qAsConst(sent)) {
-            _checkSent(item.first, item.second);
+        for (int i = 0; i < sent.size(); i++) {
+            _checkSent(sent[i].first, sent[i].second, i < _sentBeforeWorld);
         }
+        _sentBeforeWorld = 0;
         // The aircraft answer what they got (the vehicle once for copies of one).
         QSet<QByteArray> answered;
         for (const auto& endpoint : _endpoints) {
@@ -754,8 +755,8 @@ private:
     // vehicle's has spoken within the silence bound (as the tick began and as it ends: the
     // frame may have left before the tick's frames came, or after), it reaches one of those
     // and no other aircraft; never does it reach an aircraft whose last report lies beyond
-    // reach.
-    void _checkSent(int link, const QByteArray& bytes)
+    // reach (of the vehicle's last own position the station had when the frame left).
+    void _checkSent(int link, const QByteArray& bytes, bool beforeWorld)
     {
         const FrameInfo info = frameInfo(bytes);
         if (!info.valid || info.targetSystem != kVehicleId) {
@@ -785,13 +786,16 @@ private:
                          || (endpoint->mayCount() && endpoint->aircraft == 0
                              && (endpoint->spokeWithin(_now, kSilenceMsecs) || endpoint->spokeBeforeWithin(_now, kSilenceMsecs)));
             // Its report beyond reach reached the station before the frame left: as the
-            // tick began, and still.
-            const double reach = SameIdAircraft::reachMeters(_now - _anchorMsecs);
-            if (_isStranger(*endpoint) && endpoint->lastReported.isValid() && endpoint->reportedBefore.isValid() && _anchor.isValid()
-                && endpoint->lastReported.distanceTo(_anchor) > reach && endpoint->reportedBefore.distanceTo(_anchor) > reach) {
+            // tick began, and still. A frame that left before the tick's frames came is
+            // weighed from the anchor as the tick began: a position the vehicle reports in
+            // this tick had not reached the station then.
+            const QGeoCoordinate& anchor = beforeWorld ? _anchorBeforeWorld : _anchor;
+            const double reach = SameIdAircraft::reachMeters(_now - (beforeWorld ? _anchorMsecsBeforeWorld : _anchorMsecs));
+            if (_isStranger(*endpoint) && endpoint->lastReported.isValid() && endpoint->reportedBefore.isValid() && anchor.isValid()
+                && endpoint->lastReported.distanceTo(anchor) > reach && endpoint->reportedBefore.distanceTo(anchor) > reach) {
                 _fail(QStringLiteral("%1 on %2 reached %3, %4 km from the vehicle's last own position")
                           .arg(what, _links[link].name, endpoint->name)
-                          .arg(endpoint->lastReported.distanceTo(_anchor) / 1000.0, 0, 'f', 1));
+                          .arg(endpoint->lastReported.distanceTo(anchor) / 1000.0, 0, 'f', 1));
             }
         }
         if (!ownSpoke || !ownSpokeBefore) {
@@ -1087,6 +1091,15 @@ private:
             payload.param1 = -1;
             vehicle->sendMavCommand(payload);
         }
+        // What the station sent so far in this tick has left before any of the world's
+        // frames of the tick come (the links' threads write it before they take those).
+        _flushLinks();
+        {
+            QMutexLocker locker(&_sentMutex);
+            _sentBeforeWorld = _sent.size();
+        }
+        _anchorBeforeWorld = _anchor;
+        _anchorMsecsBeforeWorld = _anchorMsecs;
         // The world's frames; everything handed to the links goes through the receive path
         // (and what the moment of the clock brought, the links' activity, reaches the vehicle).
         _world();
@@ -1339,6 +1352,7 @@ private:
     std::vector<StationLink>                _links;
     QMutex                                  _sentMutex;
     QVector<QPair<int, QByteArray>>         _sent;          // guarded by _sentMutex: link, bytes
+    int                                     _sentBeforeWorld = 0;   // of those, sent before the tick's frames came
     int                                     _handedLink = -1;   // the link datagrams were last handed to
     QVector<QPair<quint16, QByteArray>>     _handed;            // to it: sender port, datagram
     qint64                                  _t0 = 0;        // the steady clock when the scenario began
@@ -1365,6 +1379,8 @@ private:
     std::deque<std::pair<QPair<bool, uint32_t>, Told>>   _states;
     QGeoCoordinate                          _anchor;
     qint64                                  _anchorMsecs = 0;
+    QGeoCoordinate                          _anchorBeforeWorld;     // the anchor as the tick's frames began
+    qint64                                  _anchorMsecsBeforeWorld = 0;
     QGeoCoordinate                          _lastDelivered;
     double                                  _ownPath = 0;
     double                                  _distance = 0;
@@ -1467,9 +1483,7 @@ struct KnownFault {
 const KnownFault kKnownFaults[] = {
     { 352, "shown", "J4: made again from another sender, its own speaks before the maker's first heartbeat reached the vehicle: no state of the vehicle's shown", false },
     { 554, "shown", "J4: made again from another sender after a removal, the vehicle speaks and the armed state and mode of its heartbeats are not shown", false },
-    { 688, "reach", "K1: a command reaches the stand-in, beyond reach of the vehicle's newest own position, in the tick the vehicle speaks again", false },
     { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
-    { 844, "shown", "F4: a port change during a silence; the vehicle speaks from its new port and a position of seconds before is shown", false },
     { 916, "reach", "H3: made again after a removal from a stranger near the anchor; a command goes to it after its report from beyond reach, before its first heartbeat weighs that report", false },
     { 937, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
 };

@@ -32,6 +32,8 @@ private slots:
     void pingOnTheSecondLinkWhileItsRadioIsQuiet_data();
     void pingOnTheSecondLinkWhileItsRadioIsQuiet();
     void senderChangesGoOnWhereTheLinkLeftOff();
+    void pathMovesToALinkTheVehicleNeverJoined_data();
+    void pathMovesToALinkTheVehicleNeverJoined();
 };
 
 using namespace sender_test;
@@ -816,5 +818,74 @@ void VehicleSendersOverLinksTest::senderChangesGoOnWhereTheLinkLeftOff()
     real.fake.stopTelemetry();
 }
 
+
+void VehicleSendersOverLinksTest::pathMovesToALinkTheVehicleNeverJoined_data()
+{
+    QTest::addColumn<int>("otherType");     // of the aircraft on the second link; 0: none there
+    QTest::addColumn<double>("otherNorthKm");
+    QTest::newRow("on a link refused for an aircraft 75 km away") << int(MAV_TYPE_QUADROTOR) << 75.0;
+    QTest::newRow("on a link refused for an aircraft of another type") << int(MAV_TYPE_FIXED_WING) << 0.3;
+    QTest::newRow("on a link nobody else speaks on") << 0 << 0.0;
+}
+
+// A relay copies the vehicle's frames on its link from a port of its own, and is proven one
+// of the vehicle's senders. Then the vehicle's radio falls silent and the relay's output
+// moves to the second link, which the vehicle never joined (refused there for another
+// aircraft with its id): the relay is the same sender, so the vehicle is heard on there at
+// once, its position shown, never lost, and what is meant for it goes to the relay, not to
+// the other aircraft.
+void VehicleSendersOverLinksTest::pathMovesToALinkTheVehicleNeverJoined()
+{
+    QFETCH(int, otherType);
+    QFETCH(double, otherNorthKm);
+
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+
+    std::unique_ptr<Aircraft> other;
+    if (otherType) {
+        other = std::make_unique<Aircraft>(static_cast<MAV_TYPE>(otherType), MAV_AUTOPILOT_PX4, otherNorthKm, true);
+        QVERIFY(other->fake.addUdpTransport(second.port) >= 0);
+        other->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2")).isEmpty(), 10000);
+        QVERIFY(!vehicle->linkList().contains(second.link));
+    }
+
+    const int relay = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(relay >= 0);
+    int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 10000);
+    QVERIFY(!vehicle->linkList().contains(second.link));
+
+    QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+    real.fake.setTransportMuted(0, true);
+    real.fake.setUdpStationPort(relay, second.port);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link), 10000);
+    sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 10000);
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(!vehicle->connectionLost());
+    QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 50);
+
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
+    QCOMPARE(resultsOf(results, kServoCommand)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!resultsOf(results, kServoCommand)[0][4].toBool());
+    QVERIFY(commandsOn(real.fake, kServoCommand, relay) > 0);
+    QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 50);
+    if (other) {
+        QCOMPARE(commandsOn(other->fake, kServoCommand, 0), 0);
+        other->fake.stopTelemetry();
+    }
+    real.fake.stopTelemetry();
+}
+
 QTEST_GUILESS_MAIN(VehicleSendersOverLinksTest)
+
 #include "tst_VehicleSendersOverLinks.moc"
