@@ -1443,7 +1443,6 @@ struct KnownFault {
 const KnownFault kKnownFaults[] = {
     { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
     { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
-    { 352, "shown", "J4: made again from another sender, its own speaks before the maker's first heartbeat reached the vehicle: no state of the vehicle's shown", false },
     { 494, "shown", "J3: made again after a removal, the vehicle's position of a moment before is shown while it speaks", false },
     { 497, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 507, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
