@@ -74,26 +74,14 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
     _note(link);
     _order++;
     int own = _ownIndex(link, source);
-    if (own < 0 && source != 0 && !_isStandIn(link, source)) {
-        // One of the vehicle's own senders (a network address) that now sends to another of
-        // the station's links: the same sender, and so the vehicle's there too.
-        for (const Own& known : qAsConst(_own)) {
-            if (known.source == source && (known.link ? known.link != link : known.linkName != linkName(link))) {
-                own = _addOwn(link, source, known.kind == OwnKind::First ? OwnKind::Copies : known.kind, nowMsecs);
-                break;
-            }
-        }
-        if (own >= 0) {
-            const int candidate = _candidateIndex(link, source);
-            if (candidate >= 0) {
-                _candidates.remove(candidate);
-            }
-        }
+    if (own < 0) {
+        own = _ownFromAnotherLink(link, source, nowMsecs);
     }
     if (own >= 0) {
         _vehicleHeard(own, nowMsecs, changes);
         if (sequence >= 0) {
             _ownFrame(sequence, bootMsecs, nowMsecs);
+            _settleResumed(own, changes);
         }
         return _ownRole(own);
     }
@@ -363,24 +351,62 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
 }
 
 void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterface* firstLink, quint64 firstSource, quint32 lag,
-                            qint64 nowMsecs, Changes* changes)
+                            qint64 nowMsecs, Changes* changes, int sequence, qint64 bootMsecs)
 {
     if (!_started() || (link == firstLink && copySource == firstSource)) {
         return;
     }
     _note(link);
     _note(firstLink);
-    const int copyOwn = _ownIndex(link, copySource);
-    const bool firstOwn = _ownIndex(firstLink, firstSource) >= 0;
+    int copyOwn = _ownIndex(link, copySource);
+    if (copyOwn < 0) {
+        copyOwn = _ownFromAnotherLink(link, copySource, nowMsecs);
+    }
+    const int firstOwnIndex = _ownIndex(firstLink, firstSource);
+    const bool firstOwn = firstOwnIndex >= 0;
     if (copyOwn >= 0) {
         // The vehicle's own sender speaks, though another got its frame in first: this is
         // the vehicle's frame, with the sequence number the first copy had. A sender that
         // took up its sequence meanwhile, the one whose frame this copies too, was beside it
         // and carries nothing on.
         _vehicleHeard(copyOwn, nowMsecs, changes);
-        _ownFrame(_lastSequenceOf(firstLink, firstSource), -1, nowMsecs);
+        _ownFrame(sequence >= 0 ? sequence : _lastSequenceOf(firstLink, firstSource), bootMsecs, nowMsecs);
     }
-    if ((copyOwn >= 0) == firstOwn) {
+    if (copyOwn >= 0 && firstOwn && lag <= kMaxCopyLag) {
+        // Two of the vehicle's own senders carry the same frame: one taken as carrying on the
+        // other's sequence got its frames in ahead of the other's copies of them, a path.
+        _resumedIsCopy(copyOwn, firstOwnIndex, changes);
+        _resumedIsCopy(firstOwnIndex, copyOwn, changes);
+        return;
+    }
+    if (copyOwn >= 0 && sequence >= 0) {
+        // A frame of it that another sender got in first (a forwarder ahead of it) is one of
+        // its frames all the same.
+        _settleResumed(copyOwn, changes);
+    }
+    // A frame that another sender got in first, and that one of the vehicle's own senders
+    // brought too before this copy came (no frame first since): this copies the vehicle's
+    // frame as much as a copy of one its own sender got in first does.
+    const bool ownCopied = !firstOwn && copyOwn < 0 && sequence >= 0 && sequence == _ownSequence && _ownFrameOrder == _order;
+    if ((copyOwn >= 0) == (firstOwn || ownCopied)) {
+        if (copyOwn < 0 && sequence >= 0 && !_isStandIn(link, copySource)) {
+            // Neither is the vehicle's own: the copy is still a frame its sender brought, one
+            // that another sender got in first. A sender that carries the vehicle's sequence
+            // on where its own left it (the vehicle's new port, each of whose frames a
+            // forwarder brings first on another link) shows it by these frames too.
+            int index = _candidateIndex(link, copySource);
+            if (index < 0 && !_resumes(sequence, nowMsecs)) {
+                return;
+            }
+            if (index < 0) {
+                index = _candidateFor(link, copySource, nowMsecs);
+            }
+            Candidate& candidate = _candidates[index];
+            _candidateFrame(candidate, sequence, bootMsecs, nowMsecs);
+            candidate.lastMessageMsecs = nowMsecs;
+            candidate.lastFrameOrder = _order;
+            _promoteIfOwn(index, nowMsecs, changes);
+        }
         return;
     }
     LinkInterface* otherLink = copyOwn >= 0 ? firstLink : link;
@@ -407,6 +433,29 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
 }
 
 // ---- the rule's parts ----
+
+int AutopilotSenders::_ownFromAnotherLink(LinkInterface* link, quint64 source, qint64 nowMsecs)
+{
+    if (source == 0 || _isStandIn(link, source)) {
+        return -1;
+    }
+    // One of the vehicle's own senders (a network address) that now sends to another of
+    // the station's links: the same sender, and so the vehicle's there too.
+    int own = -1;
+    for (const Own& known : qAsConst(_own)) {
+        if (known.source == source && (known.link ? known.link != link : known.linkName != linkName(link))) {
+            own = _addOwn(link, source, known.kind == OwnKind::First ? OwnKind::Copies : known.kind, nowMsecs);
+            break;
+        }
+    }
+    if (own >= 0) {
+        const int candidate = _candidateIndex(link, source);
+        if (candidate >= 0) {
+            _candidates.remove(candidate);
+        }
+    }
+    return own;
+}
 
 void AutopilotSenders::_vehicleHeard(int ownIndex, qint64 nowMsecs, Changes* changes)
 {
@@ -545,13 +594,44 @@ bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* change
     const quint64 previous = before >= 0 ? _own[before].source : 0;
     _candidates.remove(index);
     const int own = _addOwn(link, source, copies ? OwnKind::Copies : OwnKind::Resumed, nowMsecs);
-    if (changes) {
+    if (!copies && own >= 0) {
+        // Its frames are the vehicle's from now on; that it carries on where the other
+        // stopped stands once no copy of its frames from the other can still be on its way.
+        _own[own].settling = static_cast<quint8>(kResumeSettleFrames);
+        _own[own].resumedFrom = previous;
+    } else if (changes) {
         changes->append(Change{ copies ? Change::PathJoined : Change::Resumed, link, source, previous, false, 0 });
     }
     if (own >= 0) {
         _vehicleHeard(own, nowMsecs, changes);
     }
     return true;
+}
+
+void AutopilotSenders::_settleResumed(int index, Changes* changes)
+{
+    Own& own = _own[index];
+    if (own.kind != OwnKind::Resumed || own.settling == 0) {
+        return;
+    }
+    own.settling--;
+    if (own.settling == 0 && changes) {
+        changes->append(Change{ Change::Resumed, own.link, own.source, own.resumedFrom, false, 0 });
+    }
+}
+
+void AutopilotSenders::_resumedIsCopy(int index, int other, Changes* changes)
+{
+    Own& own = _own[index];
+    if (own.kind != OwnKind::Resumed || own.settling == 0) {
+        return;
+    }
+    own.kind = OwnKind::Copies;
+    own.settling = 0;
+    _changed();
+    if (changes) {
+        changes->append(Change{ Change::PathJoined, own.link, own.source, _own[other].source, false, 0 });
+    }
 }
 
 int AutopilotSenders::_addOwn(LinkInterface* link, quint64 source, OwnKind kind, qint64 nowMsecs)

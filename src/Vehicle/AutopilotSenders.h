@@ -86,6 +86,11 @@ public:
     // Frames in a row that carry the sequence on, with no frame of the vehicle's own between
     // them: a copy's first frame ahead of the vehicle's own copy of it carries nothing on.
     static constexpr int kResumeFrames = 2;
+    // Taken as carrying on, it is told so only after this many more of its frames with no
+    // copy of them from another of the vehicle's own senders between: a copy of a frame may
+    // come that many frames after it (kMaxCopyLag), and one that comes shows the two carry
+    // the same frames (a path, PathJoined), however they interleaved.
+    static constexpr int kResumeSettleFrames = int(kMaxCopyLag);
     static constexpr int kMaxSequenceGap = 3;
     static constexpr int kMaxResumeGap = 64;
     static constexpr qint64 kBootToleranceMsecs = 500;
@@ -133,6 +138,7 @@ public:
             PathJoined,     // source carries copies of the vehicle's frames: one of its own senders
             PathLeft,       // source, an own sender proven since, reported a position beyond reach: not one any more
             Resumed,        // source carries on the vehicle's sequence where other stopped: one of its own senders
+                            // (handed back once no copy of its frames can be on its way)
         };
         Kind            kind;
         LinkInterface*  link;
@@ -183,9 +189,11 @@ public:
     bool report(LinkInterface* link, quint64 source, SameIdAircraft::Reach reach, double distanceMeters, qint64 nowMsecs,
                 Changes* changes);
     // The duplicate test: a frame of the autopilot from copySource on link was dropped as a
-    // copy of one that came first from firstSource on firstLink, lag frames before.
+    // copy of one that came first from firstSource on firstLink, lag frames before. sequence
+    // and bootMsecs: the frame's sequence number and the time since boot it carries (-1:
+    // unknown, none).
     void copy(LinkInterface* link, quint64 copySource, LinkInterface* firstLink, quint64 firstSource, quint32 lag, qint64 nowMsecs,
-              Changes* changes);
+              Changes* changes, int sequence = -1, qint64 bootMsecs = -1);
 
     Role    role(LinkInterface* link, quint64 source) const;
     // Whether source on link is one of the vehicle's own senders (true before its first heartbeat).
@@ -272,6 +280,10 @@ private:
         quint64                 source = 0;
         OwnKind                 kind = OwnKind::First;
         qint64                  lastMsecs = kNever;
+        // Resumed: its frames still to come before that stands (0: it stands), and the own
+        // sender it carried on from.
+        quint8                  settling = 0;
+        quint64                 resumedFrom = 0;
     };
     struct Candidate {
         LinkInterface*  link = nullptr;
@@ -333,10 +345,18 @@ private:
     void _vehicleHeard(int ownIndex, qint64 nowMsecs, Changes* changes);
     void _ownFrame(int sequence, qint64 bootMsecs, qint64 nowMsecs);
     void _candidateFrame(Candidate& candidate, int sequence, qint64 bootMsecs, qint64 nowMsecs);
+    // source on link is one of the vehicle's own senders heard on another link: its index
+    // there now (-1: it is none).
+    int  _ownFromAnotherLink(LinkInterface* link, quint64 source, qint64 nowMsecs);
     bool _resumes(int sequence, qint64 nowMsecs) const;
     bool _clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const;
     static bool _continues(int sequence, int previous);
     bool _promoteIfOwn(int index, qint64 nowMsecs, Changes* changes);
+    // A frame of own sender index, taken as carrying on and not yet standing: Resumed once it stands.
+    void _settleResumed(int index, Changes* changes);
+    // Own sender index, taken as carrying on, sent the same frame as another own sender
+    // other: a path of it (PathJoined) while that has not stood yet.
+    void _resumedIsCopy(int index, int other, Changes* changes);
     void _endStandIn(bool calledOther);
     // The stand-in reported from distanceMeters, beyond reach: its follow ends (Ended), as at a jump.
     void _endFarStandIn(double distanceMeters, Changes* changes);

@@ -169,7 +169,7 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
             if (!vehicle) {
                 return manager->_ownCopyBeforeMade(copy.link, copy.source, copy.firstLink, copy.firstSource, copy.sysId, copy.compId);
             }
-            return vehicle->copyHeard(copy.link, copy.source, copy.firstLink, copy.firstSource, copy.compId, copy.lag);
+            return vehicle->copyHeard(copy.link, copy.source, copy.firstLink, copy.firstSource, copy.compId, copy.lag, copy.frame);
         });
         connect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
         connect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);

@@ -722,10 +722,7 @@ QGeoCoordinate Vehicle::reportedPosition(const mavlink_message_t& message)
     return QGeoCoordinate(lat / 1e7, lon / 1e7);
 }
 
-namespace {
-
-// The autopilot's time since boot (ms) a message carries; -1 for messages without one.
-qint64 bootTimeOf(const mavlink_message_t& message)
+qint64 Vehicle::bootTimeOf(const mavlink_message_t& message)
 {
     switch (message.msgid) {
     case MAVLINK_MSG_ID_SYSTEM_TIME:
@@ -748,8 +745,6 @@ qint64 bootTimeOf(const mavlink_message_t& message)
         return -1;
     }
 }
-
-} // namespace
 
 void Vehicle::_noteOtherSender(const mavlink_message_t& message)
 {
@@ -818,6 +813,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         const AutopilotSenders::Role sent = _autopilotSenders.message(link, source, autopilot ? message.seq : -1,
                                                                       autopilot ? bootTimeOf(message) : -1, now, &changes);
         _carryOutSenderChanges(changes);
+        // A sender proven the vehicle's by this frame with nothing told yet (one that carries
+        // on its sequence is told a little later) gets what is sent from here on.
+        _pushSenderDestinations();
         if (sent == AutopilotSenders::Role::Own || sent == AutopilotSenders::Role::Path) {
             if (makerAwaited) {
                 // Made again from another sender, and its own speaks before that one's

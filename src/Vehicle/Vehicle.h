@@ -709,12 +709,15 @@ public:
     // The position a message reports (GLOBAL_POSITION_INT, a GPS fix, HIGH_LATENCY2, ...);
     // invalid for other messages and for none.
     static QGeoCoordinate reportedPosition(const mavlink_message_t& message);
+    // The autopilot's time since boot (ms) a message carries; -1 for messages without one.
+    static qint64 bootTimeOf(const mavlink_message_t& message);
     // A frame of this vehicle's system from source on link, dropped by the duplicate test as
     // a copy of one that firstSource on firstLink sent first, lag frames of its component
-    // before (MAVLinkProtocol::FrameCopy). True for a copy from the vehicle's own sender of
-    // a frame the vehicle did not take (it came first from a sender not known as the
-    // vehicle's): the copy is taken.
-    bool    copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId, uint32_t lag);
+    // before (MAVLinkProtocol::FrameCopy; frame: the copy, when known). True for a copy from
+    // the vehicle's own sender of a frame the vehicle did not take (it came first from a
+    // sender not known as the vehicle's): the copy is taken.
+    bool    copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId, uint32_t lag,
+                      const mavlink_message_t* frame = nullptr);
     // Sends a message meant for this vehicle on link: it goes only to the vehicle's senders
     // there, whether or not the message names a target. False when it was not sent.
     bool    sendMessageToVehicle(LinkInterface* link, const mavlink_message_t& message);

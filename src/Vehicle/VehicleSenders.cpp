@@ -33,7 +33,8 @@ bool Vehicle::heardFrom(LinkInterface* link) const
     return link && _autopilotSenders.isVehicle(link, link->receiveSource());
 }
 
-bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId, uint32_t lag)
+bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int compId, uint32_t lag,
+                        const mavlink_message_t* frame)
 {
     // Copies of the autopilot's frames, on one of the vehicle's links or across two of them,
     // or on a link the vehicle has not joined where one of the two is its own sender known
@@ -66,11 +67,15 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     }
     // The vehicle's own frame, which a sender not known as the vehicle's got in first: what
     // that one sent went to no handler of the vehicle, this copy does.
-    const bool own = _autopilotSenders.isOwn(link, source) || _autopilotSenders.isOwnOnLinkNamed(link, source);
-    const bool takeCopy = own && !_autopilotSenders.isVehicle(firstLink, firstSource);
+    const bool firstTaken = _autopilotSenders.isVehicle(firstLink, firstSource);
     AutopilotSenders::Changes changes;
-    _autopilotSenders.copy(link, source, firstLink, firstSource, lag, _monotonicMsecs(), &changes);
+    _autopilotSenders.copy(link, source, firstLink, firstSource, lag, _monotonicMsecs(), &changes, frame ? frame->seq : -1,
+                           frame ? bootTimeOf(*frame) : -1);
     _carryOutSenderChanges(changes);
+    // Whose the copy is, judged after it: a sender this copy proves the vehicle's own has it
+    // taken.
+    const bool own = _autopilotSenders.isOwn(link, source) || _autopilotSenders.isOwnOnLinkNamed(link, source);
+    const bool takeCopy = own && !firstTaken;
     if (own && !takeCopy) {
         // Taken, the copy does this as it is handed on.
         _vehicleSpoke();

@@ -239,7 +239,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
         bool takenCopy = false;
         if (firstSlot != 0 && _copyObserver) {
             const SenderSlot& first = _senderSlots[firstSlot];
-            takenCopy = _copyObserver(FrameCopy{ link, source, first.link, first.source, message.sysid, message.compid, lag });
+            takenCopy = _copyObserver(FrameCopy{ link, source, first.link, first.source, message.sysid, message.compid, lag, &message });
             if (guard.isNull() || !_linkHeld(link)) {
                 return;
             }

@@ -224,6 +224,7 @@ public:
         uint8_t         sysId;
         uint8_t         compId;
         uint32_t        lag;            // frames of the component taken since the first
+        const mavlink_message_t* frame; // the copy
     };
     using CopyObserver = std::function<bool(const FrameCopy& copy)>;
     void setCopyObserver(CopyObserver observer) { _copyObserver = std::move(observer); }

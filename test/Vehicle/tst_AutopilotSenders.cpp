@@ -27,6 +27,7 @@ private slots:
     void awaitsJudgement();
     void replyTargetFollows();
     void oneIdentityOverAllLinks();
+    void ownSenderHeardOnAnotherLink_data();
     void ownSenderHeardOnAnotherLink();
     void oneStandInAtATime();
     void identityOutlivesTheVehicle();
@@ -461,8 +462,16 @@ void AutopilotSendersTest::oneIdentityOverAllLinks()
 // station's links is the vehicle there too, from its first frame: what is meant for the
 // vehicle goes to it there, and a stand-in followed meanwhile is taken back. Another sender
 // there stays another.
+void AutopilotSendersTest::ownSenderHeardOnAnotherLink_data()
+{
+    QTest::addColumn<bool>("asCopy");   // its frame on b comes second, a copy of one another sender got in first
+    QTest::newRow("its frames first on the other link") << false;
+    QTest::newRow("its frames copies there of another sender's") << true;
+}
+
 void AutopilotSendersTest::ownSenderHeardOnAnotherLink()
 {
+    QFETCH(bool, asCopy);
     LinkParts a(QStringLiteral("a"));
     LinkParts b(QStringLiteral("b"));
     AutopilotSenders senders;
@@ -476,7 +485,16 @@ void AutopilotSendersTest::ownSenderHeardOnAnotherLink()
     QCOMPARE(senders.source(b.link.get()), quint64(2));
     // The vehicle's own sender speaks again, now on b.
     changes.clear();
-    const AutopilotSenders::Role role = senders.message(b.link.get(), 1, 2, 1300, &changes);
+    AutopilotSenders::Role role = AutopilotSenders::Role::Unknown;
+    if (asCopy) {
+        // A forwarder there (3) gets the frame in first, its heartbeats never heard.
+        constexpr quint64 forwarder = 3;
+        QCOMPARE(senders.message(b.link.get(), forwarder, 2, 1300, &changes), AutopilotSenders::Role::Unknown);
+        senders.copy(b.link.get(), 1, b.link.get(), forwarder, 1, 1300, &changes, 2, -1);
+        role = senders.role(b.link.get(), 1);
+    } else {
+        role = senders.message(b.link.get(), 1, 2, 1300, &changes);
+    }
     QVERIFY(role == AutopilotSenders::Role::Own || role == AutopilotSenders::Role::Path);
     QVERIFY(has(changes, AutopilotSenders::Change::TakenBack));
     QVERIFY(senders.isVehicle(b.link.get(), 1));
@@ -624,6 +642,9 @@ void AutopilotSendersTest::pathsOfTheVehicle_data()
     QTest::addColumn<bool>("path");
     QTest::newRow("copies later than the vehicle's frames") << "copies after" << true;
     QTest::newRow("copies earlier than the vehicle's frames") << "copies before" << true;
+    // Now and then two of its frames before the vehicle's copies of them (the vehicle's link
+    // read late): one run of its frames on the vehicle's sequence, the same frames all the same.
+    QTest::newRow("copies earlier, now and then two frames ahead") << "copies two ahead" << true;
     QTest::newRow("a few frames alike among its own") << "a few alike" << false;
     // Two aircraft that send alike frames (heartbeats of one state) share a number now and
     // then, far apart in the sequence: no copies on their way beside each other.
@@ -635,6 +656,12 @@ void AutopilotSendersTest::pathsOfTheVehicle_data()
     // Another autopilot that happens to go on with the vehicle's sequence numbers.
     QTest::newRow("the sequence taken up once, another autopilot's clock") << "taken up once, other clock" << false;
     QTest::newRow("the sequence taken up beside the vehicle") << "taken up beside" << false;
+    // Another sender (a forwarder on another link) gets each of the vehicle's frames in
+    // first, not yet proven one of its own: the senders that carry the frames come second,
+    // as copies of that one's, and are judged by them all the same.
+    QTest::newRow("one sequence over two ports in turn, each frame got in first by another sender") << "in turn behind a first" << true;
+    QTest::newRow("copies later than the vehicle's own, every other frame got in first by another sender")
+        << "copies behind a first" << true;
 }
 
 void AutopilotSendersTest::pathsOfTheVehicle()
@@ -643,6 +670,7 @@ void AutopilotSendersTest::pathsOfTheVehicle()
     QFETCH(bool, path);
     constexpr quint64 A = 1;    // the vehicle's own sender
     constexpr quint64 B = 2;
+    constexpr quint64 F = 3;    // gets the vehicle's frames in first, where a row says so
 
     LinkParts parts;
     KeepingLink* link = parts.link.get();
@@ -664,11 +692,35 @@ void AutopilotSendersTest::pathsOfTheVehicle()
         const qint64 boot = frames % 3 == 1 ? t + (from == B && otherClock ? 600000 : 0) : -1;
         senders.message(link, from, sequence % 256, boot, t, &changes);
         if (frames++ % 5 == 0) {
-            beside += senders.heartbeat(link, from, kSilenceMsecs, t) == AutopilotSenders::Heartbeat::Beside ? 1 : 0;
+            const AutopilotSenders::Heartbeat heard = senders.heartbeat(link, from, kSilenceMsecs, t);
+            beside += from != F && heard == AutopilotSenders::Heartbeat::Beside ? 1 : 0;
         }
     };
     const quint32 lag = how == QLatin1String("alike far apart") ? 90 : 2;
-    if (how == QLatin1String("copies after") || how == QLatin1String("copies before") || how == QLatin1String("a few alike")
+    if (how == QLatin1String("copies two ahead")) {
+        // As the station takes them: B's frame first; the vehicle's copy of it after, handed
+        // on as the vehicle's frame while B is none of its own senders.
+        QVector<int> behind;
+        for (int i = 0; i < 120; i++) {
+            t += 20;
+            behind.append(vehicleSequence);
+            frame(B, vehicleSequence++);
+            if (i % 8 == 3) {
+                continue;
+            }
+            for (int j = 0; j < behind.count(); j++) {
+                senders.copy(link, A, link, B, quint32(behind.count() - j), t, &changes);
+                if (!senders.isVehicle(link, B)) {
+                    frame(A, behind[j]);
+                }
+            }
+            behind.clear();
+            QVERIFY(!senders.vehicleSilent(kSilenceMsecs, t));
+        }
+    }
+    if (how == QLatin1String("copies two ahead")) {
+        // Above.
+    } else if (how == QLatin1String("copies after") || how == QLatin1String("copies before") || how == QLatin1String("a few alike")
         || how == QLatin1String("alike far apart")) {
         for (int i = 0; i < 120; i++) {
             t += 20;
@@ -687,6 +739,29 @@ void AutopilotSendersTest::pathsOfTheVehicle()
             }
             QVERIFY(!senders.vehicleSilent(kSilenceMsecs, t));
         }
+    } else if (how.endsWith(QLatin1String("behind a first"))) {
+        // In turn: A's run of ten frames, then B's, each a copy of F's. Copies: A's frame
+        // and B's copy of it, every other frame got in first by F (the vehicle's own copy
+        // of it coming before B's). F is heard too few frames to be proven one of its own.
+        const bool inTurn = how.startsWith(QLatin1String("in turn"));
+        for (int i = 0; i < (inTurn ? 20 : 30); i++) {
+            t += 20;
+            const int sequence = vehicleSequence++ % 256;
+            const qint64 boot = frames % 3 == 1 ? t : -1;
+            const bool fFirst = inTurn || i % 2 == 0;
+            if (fFirst) {
+                frame(F, sequence);
+            } else {
+                frame(A, sequence);
+            }
+            if (fFirst && (!inTurn || i < 10)) {
+                senders.copy(link, A, link, F, 1, t, &changes, sequence, boot);
+            }
+            if (!inTurn || i >= 10) {
+                senders.copy(link, B, link, fFirst ? F : A, fFirst ? 2 : 1, t, &changes, sequence, boot);
+            }
+        }
+        QVERIFY(!senders.isPath(link, F));
     } else {
         // Runs of 500 ms, each sender in turn on the vehicle's one sequence; or B with a
         // sequence of its own beside the vehicle, now and then one number on from the vehicle's.

@@ -469,7 +469,8 @@ void VehicleSenderRoadsTest::portChangeThenAFadeAndAStranger()
     real.fake.setTransportMuted(0, true);
     real.fake.setTransportMuted(newPort, false);
     QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), newSource, 5000);
-    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(newSource))), 1);
+    // Told once it has carried on past where a copy of its frames could still come.
+    QTRY_COMPARE_WITH_TIMEOUT(countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(newSource))), 1, 5000);
     QCOMPARE(lost.count(), 0);
     QVERIFY(f.host.appMessages.isEmpty());
 
@@ -502,6 +503,7 @@ void VehicleSenderRoadsTest::portChangeThenAFadeAndAStranger()
     for (const QString& text : qAsConst(f.host.appMessages)) {
         QVERIFY2(!text.contains(QStringLiteral("at the same time as the vehicle")), qPrintable(text));
     }
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(newSource))), 1);
     real.fake.stopTelemetry();
     other.aircraft.fake.stopTelemetry();
 }

@@ -55,6 +55,28 @@ constexpr double kCruiseMetersPerSec = 12;
 constexpr int kMaxAnswersPerTick = 4;       // what an aircraft sends beside its own frame a tick
 const QGeoCoordinate kHome(47.3977420, 8.5455940, 500);
 
+// A free port for one of the station's links, below the system's range of ephemeral
+// ports: the world's sockets, and those of every other program on the machine, are given
+// ports from that range, so a link that lets its port go (closed with a vehicle the
+// station removed) finds it free when it is connected again. From that range only where
+// the system leaves too little room below it.
+quint16 stationPort()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    const int low = range.open(QIODevice::ReadOnly) ? QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt() : 0;
+    if (low < 12000) {
+        return same_id_test::freePort();
+    }
+    for (int tries = 0; tries < 200; tries++) {
+        const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(low - 10000, low));
+        QUdpSocket probe;
+        if (probe.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress)) {
+            return port;
+        }
+    }
+    return same_id_test::freePort();
+}
+
 // The fields of one MAVLink frame the checks read.
 struct FrameInfo {
     bool        valid = false;
@@ -229,10 +251,10 @@ private:
         for (int i = 0; i < 2; i++) {
             StationLink link;
             link.name = QStringLiteral("Link%1").arg(i + 1);
-            // A free port, not the one just given to the first link (freed again, the system
-            // may hand it out twice).
+            // A free port, not the one just given to the first link (freed again, it may be
+            // picked twice).
             do {
-                link.port = same_id_test::freePort();
+                link.port = stationPort();
             } while (link.port && i > 0 && link.port == _links[0].port);
             // As Comm Links makes one: a UDP configuration, its port, saved, connected.
             link.config = qobject_cast<UDPConfiguration*>(_station->linkManager.createConfiguration(LinkConfiguration::TypeUdp, link.name));
@@ -1441,16 +1463,13 @@ struct KnownFault {
 };
 
 const KnownFault kKnownFaults[] = {
-    { 222, "shown", "J3: made again after a removal, a position of seconds before is shown while the vehicle speaks", false },
-    { 318, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
-    { 494, "shown", "J3: made again after a removal, the vehicle's position of a moment before is shown while it speaks", false },
     { 497, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 507, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
+    { 554, "shown", "J4: made again from another sender after a removal, the vehicle speaks and the armed state and mode of its heartbeats are not shown", false },
     { 688, "reach", "K1: a command reaches the stand-in, beyond reach of the vehicle's newest own position, in the tick the vehicle speaks again", false },
     { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 844, "shown", "F4: a port change during a silence; the vehicle speaks from its new port and a position of seconds before is shown", false },
     { 937, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
-    { 961, "shown", "J4: made again after a removal, armed state and mode not the vehicle's while it speaks", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1486,7 +1505,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           234u, 237u, 241u, 242u, 244u, 246u, 247u, 248u, 250u, 253u, 255u, 260u, 262u, 266u, 270u, 273u, 276u, 277u,
                           278u, 279u, 281u, 284u, 285u, 287u, 294u, 295u, 297u, 298u, 299u, 301u, 303u, 304u, 305u, 307u, 308u, 310u, 311u,
                           315u, 316u, 318u, 324u, 328u, 334u, 339u, 342u, 352u, 355u, 362u, 364u, 366u, 374u, 375u, 377u, 379u,
-                          386u, 395u, 494u, 497u, 507u, 590u, 688u, 765u, 844u, 916u, 937u, 955u, 961u }) {
+                          386u, 395u, 494u, 497u, 507u, 554u, 590u, 688u, 765u, 844u, 916u, 937u, 955u, 961u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;
     }
     for (quint32 seed : { 1005u, 1007u, 1009u }) {
