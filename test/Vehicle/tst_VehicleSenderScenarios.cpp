@@ -1465,7 +1465,6 @@ struct KnownFault {
 const KnownFault kKnownFaults[] = {
     { 497, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
     { 507, "shown", "H7: the vehicle speaks, and for more than a second the station has no vehicle 1", false },
-    { 554, "shown", "J4: made again from another sender after a removal, the vehicle speaks and the armed state and mode of its heartbeats are not shown", false },
     { 688, "reach", "K1: a command reaches the stand-in, beyond reach of the vehicle's newest own position, in the tick the vehicle speaks again", false },
     { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 844, "shown", "F4: a port change during a silence; the vehicle speaks from its new port and a position of seconds before is shown", false },
