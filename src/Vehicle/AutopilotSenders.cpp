@@ -78,8 +78,15 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
                                                  Changes* changes)
 {
     if (!_started()) {
-        // Before the vehicle's first heartbeat: the sender that made it is it.
-        return _fromMaker(link, source) ? Role::Own : Role::Unknown;
+        if (!_ownBeforeMaker(link, source)) {
+            // Before the vehicle's first heartbeat: the sender that made it is it.
+            return _fromMaker(link, source) ? Role::Own : Role::Unknown;
+        }
+        // Made again from another sender, whose heartbeat has not come yet, and one of the
+        // vehicle's own speaks first: the vehicle begins with its own, the maker is weighed
+        // as any other sender from now on.
+        _startedRun = true;
+        _changed();
     }
     _note(link);
     _order++;
@@ -139,8 +146,10 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
                                                         Changes* changes)
 {
     _silenceMsecs = silenceMsecs;
-    if (!_started() && _makerLink && (link != _makerLink || source != _makerSource)) {
-        // The vehicle begins with the heartbeat of the sender that made it.
+    if (!_started() && _makerLink && (link != _makerLink || source != _makerSource)
+        && !_ownBeforeMaker(link, source)) {
+        // The vehicle begins with the heartbeat of the sender that made it (or of one of its
+        // own, when it was made again from another).
         return Heartbeat::Other;
     }
     _note(link);
@@ -774,6 +783,17 @@ bool AutopilotSenders::_fromMaker(LinkInterface* link, quint64 source) const
         }
     }
     return _own.isEmpty();
+}
+
+bool AutopilotSenders::awaitsMaker() const
+{
+    return _makerLink && isMakerAwaited(_makerLink, _makerSource);
+}
+
+bool AutopilotSenders::_ownBeforeMaker(LinkInterface* link, quint64 source) const
+{
+    // Its own are known by their link's name until heard: the link may not be known yet.
+    return link && awaitsMaker() && isOwnByName(knows(link) ? linkName(link) : link->getName(), source);
 }
 
 bool AutopilotSenders::isMakerAwaited(LinkInterface* link, quint64 source) const

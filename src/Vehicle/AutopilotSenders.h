@@ -221,6 +221,9 @@ public:
     // Whether source on link made the vehicle again, none of its own senders, and its first
     // heartbeat has not come yet: its position reports are weighed (report()) until then.
     bool    isMakerAwaited(LinkInterface* link, quint64 source) const;
+    // Whether the vehicle was made again from a sender that is none of its own, and neither
+    // that sender's heartbeat nor a frame of one of its own has come since.
+    bool    awaitsMaker() const;
     bool    isPath(LinkInterface* link, quint64 source) const;
     // Whether source sends the autopilot's heartbeats on link without being the vehicle's
     // sender now (pending or any other).
@@ -335,6 +338,9 @@ private:
     int  _lastSequenceOf(LinkInterface* link, quint64 source) const;   // a candidate's or the stand-in's last frame number
     bool _isStandIn(LinkInterface* link, quint64 source) const { return _standIn.link && _standIn.link == link && _standIn.source == source; }
     bool _started() const { return _startedRun; }
+    // Whether source on link is one of the vehicle's own senders, speaking while the vehicle
+    // made again from another sender awaits that one's first heartbeat.
+    bool _ownBeforeMaker(LinkInterface* link, quint64 source) const;
     // Before the first heartbeat: whether what source on link sends is the vehicle's.
     bool _fromMaker(LinkInterface* link, quint64 source) const;
     static Role _roleOf(const Candidate& candidate);

@@ -810,6 +810,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
     if (_links.contains(link)) {
         AutopilotSenders::Changes changes;
         const bool autopilot = message.compid == _defaultComponentId;
+        const bool makerAwaited = _autopilotSenders.awaitsMaker();
         const AutopilotSenders::Role sent = _autopilotSenders.message(link, source, autopilot ? message.seq : -1,
                                                                       autopilot ? bootTimeOf(message) : -1, now, &changes);
         _carryOutSenderChanges(changes);
@@ -817,6 +818,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         // on its sequence is told a little later) gets what is sent from here on.
         _pushSenderDestinations();
         if (sent == AutopilotSenders::Role::Own || sent == AutopilotSenders::Role::Path) {
+            if (makerAwaited) {
+                // Made again from another sender, and its own speaks before that one's
+                // heartbeat came: what its own senders last told before it was removed stands
+                // until it tells it again.
+                _keepRestoredOwnState(_silenceCheckpoint);
+            }
             _vehicleSpoke();
         }
         if (!linkAlive || !_links.contains(link)) {
@@ -904,15 +911,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             qCWarning(VehicleLog).noquote() << QStringLiteral("V:%1").arg(_id) << "made from" << AutopilotSenders::senderName(source)
                                             << "on link" << link->getName() << "; its own sender is"
                                             << AutopilotSenders::senderName(_autopilotSenders.ownSource(link));
-            _keepFlightCheckpoint(_silenceCheckpoint);
-            if (_restoredOwnState.known) {
-                // What its own senders last told before it was removed is what stands.
-                _silenceCheckpoint.coordinate = _restoredOwnState.position;
-                _silenceCheckpoint.home = _restoredOwnState.home;
-                _silenceCheckpoint.armed = _restoredOwnState.armed;
-                _silenceCheckpoint.baseMode = _restoredOwnState.baseMode;
-                _silenceCheckpoint.customMode = _restoredOwnState.customMode;
-            }
+            _keepRestoredOwnState(_silenceCheckpoint);
             _followCheckpoint = _silenceCheckpoint;
             _madeFromAnother = true;
             if (!_madeFromStandInNotice.isEmpty()) {

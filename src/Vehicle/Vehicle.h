@@ -1317,6 +1317,8 @@ private:
         uint32_t                    customMode = 0;
     };
     void _keepFlightCheckpoint(FlightCheckpoint& checkpoint) const;
+    // The checkpoint kept now, with the state the removed vehicle's own senders last told (restoreOwnState()).
+    void _keepRestoredOwnState(FlightCheckpoint& checkpoint) const;
     // The vehicle's own sender (or a path) speaks.
     void _vehicleSpoke();
     void _restoreFlightCheckpoint(FlightCheckpoint& checkpoint);

@@ -366,6 +366,19 @@ void Vehicle::_keepFlightCheckpoint(FlightCheckpoint& checkpoint) const
     checkpoint.customMode = _custom_mode;
 }
 
+void Vehicle::_keepRestoredOwnState(FlightCheckpoint& checkpoint) const
+{
+    _keepFlightCheckpoint(checkpoint);
+    if (_restoredOwnState.known) {
+        // What its own senders last told before it was removed is what stands.
+        checkpoint.coordinate = _restoredOwnState.position;
+        checkpoint.home = _restoredOwnState.home;
+        checkpoint.armed = _restoredOwnState.armed;
+        checkpoint.baseMode = _restoredOwnState.baseMode;
+        checkpoint.customMode = _restoredOwnState.customMode;
+    }
+}
+
 void Vehicle::_restoreFlightCheckpoint(FlightCheckpoint& checkpoint)
 {
     if (!checkpoint.valid) {

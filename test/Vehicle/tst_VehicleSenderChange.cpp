@@ -31,6 +31,8 @@ private slots:
     void madeAgainFromItsOwnSenderBeforeItsHeartbeat();
     void madeAgainFromASenderThatMovesBeforeItsHeartbeat_data();
     void madeAgainFromASenderThatMovesBeforeItsHeartbeat();
+    void ownSpeaksBeforeTheMakersHeartbeat_data();
+    void ownSpeaksBeforeTheMakersHeartbeat();
     void refusalWithdrawnOnceTheSenderIsTheVehicle_data();
     void refusalWithdrawnOnceTheSenderIsTheVehicle();
     void vehicleMessageWithdrawnOnceItNoLongerHolds_data();
@@ -886,6 +888,66 @@ void VehicleSenderChangeTest::madeAgainFromASenderThatMovesBeforeItsHeartbeat()
     QVERIFY(sendServoCommand(vehicle));
     QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1 && real.fake.commandCount(kServoCommand) > before, 10000);
     QCOMPARE(other.fake.commandCount(kServoCommand), 0);
+}
+
+void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat_data()
+{
+    QTest::addColumn<bool>("makerHeartbeatAfter");   // the maker's heartbeat comes once the vehicle spoke
+    QTest::newRow("the maker says nothing more") << false;
+    QTest::newRow("the maker's heartbeat after the vehicle spoke") << true;
+}
+
+// A vehicle on the ground, silent, is removed. Another sender with its id, 200 m from where
+// the vehicle was, makes it again with a position report; before its next heartbeat the
+// vehicle's own sender speaks again, armed now and in another mode. The station shows the
+// vehicle's own state at once, takes its own sender as the vehicle's, and the maker's
+// heartbeat after that makes it no stand-in: what is meant for the vehicle goes to its own.
+void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat()
+{
+    QFETCH(bool, makerHeartbeatAfter);
+
+    Station station(false);
+    station.f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+
+    real.fake.setMuted(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    LinkInterface* link = linkedAgain(station);
+    QVERIFY(link);
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    const int transport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(transport >= 0);
+    other.fake.sendMessage(other.fake.heartbeat(kCustom, kStabilized));
+    other.fake.sendMessage(positionNorth(other.fake, 0.2));
+    Vehicle* vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+
+    real.fake.setArmed(true);
+    real.fake.setHeartbeatMode(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
+    real.fake.setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->customMode() == kPosition, 10000);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0)) < 50, 5000);
+    if (makerHeartbeatAfter) {
+        // The maker goes on beside the vehicle: another aircraft with its id, told so.
+        other.start();
+        QTRY_VERIFY2_WITH_TIMEOUT(f.host.appMessages.filter(QStringLiteral("at the same time as the vehicle")).count() == 1,
+                                  qPrintable(f.host.appMessages.join(QLatin1Char('\n'))), 10000);
+        QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 50);
+    }
+    // What is meant for the vehicle goes to its own sender, not to the maker.
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    const int before = real.fake.commandCount(kServoCommand);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1 && real.fake.commandCount(kServoCommand) > before, 10000);
+    QCOMPARE(other.fake.commandCount(kServoCommand), 0);
+    QVERIFY(vehicle->armed());
+    QCOMPARE(vehicle->customMode(), kPosition);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("taken as")), 0);
+    other.fake.stopTelemetry();
 }
 
 namespace {

@@ -1481,8 +1481,6 @@ struct KnownFault {
 };
 
 const KnownFault kKnownFaults[] = {
-    { 352, "shown", "J4: made again from another sender, its own speaks before the maker's first heartbeat reached the vehicle: no state of the vehicle's shown", false },
-    { 554, "shown", "J4: made again from another sender after a removal, the vehicle speaks and the armed state and mode of its heartbeats are not shown", false },
     { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 916, "reach", "H3: made again after a removal from a stranger near the anchor; a command goes to it after its report from beyond reach, before its first heartbeat weighs that report", false },
     { 937, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
