@@ -55,6 +55,15 @@ LinkInterface* linkedAgain(Station& station)
                5000);
     return link && link->isConnected() ? link : nullptr;
 }
+
+// The vehicle falls silent until the station removes it; then its link is made again. The
+// link, or null when the vehicle was not removed or the link did not connect.
+LinkInterface* removedAndLinkedAgain(Station& station)
+{
+    station.real.fake.setMuted(true);
+    WAIT_UNTIL(station.f.manager.vehicles()->count() == 0, 15000);
+    return station.f.manager.vehicles()->count() == 0 ? linkedAgain(station) : nullptr;
+}
 } // namespace
 
 void VehicleSenderChangeTest::newSenderWithTheVehiclesId_data()
@@ -772,9 +781,7 @@ void VehicleSenderChangeTest::madeAgainFromItsOwnSenderBeforeItsHeartbeat()
     const quint16 realPort = station.realPort;
     const QString mode = station.vehicle->flightMode();
 
-    real.fake.setMuted(true);
-    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
-    LinkInterface* link = linkedAgain(station);
+    LinkInterface* link = removedAndLinkedAgain(station);
     QVERIFY(link);
     if (behindACopier) {
         const int copier = real.fake.addUdpTransport(station.stationPort);
@@ -849,9 +856,7 @@ void VehicleSenderChangeTest::madeAgainFromASenderThatMovesBeforeItsHeartbeat()
     VehicleFixture& f = station.f;
     Aircraft& real = station.real;
 
-    real.fake.setMuted(true);
-    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
-    LinkInterface* link = linkedAgain(station);
+    LinkInterface* link = removedAndLinkedAgain(station);
     QVERIFY(link);
     // The other sender, scripted: a heartbeat and a position 200 m north make the vehicle.
     Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
@@ -912,9 +917,7 @@ void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat()
     VehicleFixture& f = station.f;
     Aircraft& real = station.real;
 
-    real.fake.setMuted(true);
-    QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
-    LinkInterface* link = linkedAgain(station);
+    LinkInterface* link = removedAndLinkedAgain(station);
     QVERIFY(link);
     Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
     const int transport = other.fake.addUdpTransport(station.stationPort);
