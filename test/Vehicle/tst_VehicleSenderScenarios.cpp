@@ -1067,6 +1067,10 @@ private:
         // is made: likewise before the clock goes on.
         const Vehicle* made = _station->manager.getVehicleById(kVehicleId);
         WAIT_UNTIL(!made || _station->manager.activeVehicle() == made, 10000);
+        if (made && _station->manager.activeVehicle() != made) {
+            _fail(QStringLiteral("vehicle 1 is not made the active vehicle within 10 s"));
+            return;
+        }
         SteadyClock::advance(kTickMsecs);
         _now = SteadyClock::msecs() - _t0;
         // A link the station closed (with the vehicle it removed) is connected again, as
