@@ -53,6 +53,9 @@ void AutopilotSenders::setIdentities(const QVector<Identity>& identities)
         own.kind = _own.isEmpty() ? OwnKind::First : OwnKind::Copies;
         _own.append(own);
     }
+    // The sender that made the vehicle is no longer the only one it may be: where what is
+    // meant for the vehicle goes is judged afresh on every link.
+    _changed();
 }
 
 bool AutopilotSenders::startWithOwn(LinkInterface* link, quint64 source, qint64 nowMsecs)

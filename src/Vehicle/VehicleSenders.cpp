@@ -453,6 +453,10 @@ void Vehicle::restoreOwnState(const OwnState& state)
     if (state.known && state.position.isValid()) {
         _sameIdAircraft.setLastPosition(state.position, state.positionMsecs);
     }
+    // Handed over with its own senders (restoreSenderIdentities, just before): the sender
+    // that made it is no longer the only one it may be, and what is meant for the vehicle
+    // goes to its own senders from the first thing sent.
+    _pushSenderDestinations();
 }
 
 void Vehicle::startWithOwnMessage(LinkInterface* link, const mavlink_message_t& message)

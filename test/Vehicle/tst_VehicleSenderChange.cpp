@@ -835,20 +835,24 @@ void VehicleSenderChangeTest::madeAgainFromASenderThatMovesBeforeItsHeartbeat_da
 {
     QTest::addColumn<QList<double>>("reportsKm");  // its reports after the vehicle is made, before its next heartbeat
     QTest::addColumn<bool>("followed");
-    QTest::newRow("its report beyond reach") << QList<double>{ 75.0 } << false;
-    QTest::newRow("its reports beyond reach, then near again") << QList<double>{ 75.0, 0.2 } << true;
-    QTest::newRow("its reports near") << QList<double>{ 0.2, 0.3 } << true;
+    QTest::addColumn<bool>("commandFirst");       // a command is sent as soon as the vehicle is made
+    QTest::newRow("its report beyond reach") << QList<double>{ 75.0 } << false << false;
+    QTest::newRow("its reports beyond reach, then near again") << QList<double>{ 75.0, 0.2 } << true << false;
+    QTest::newRow("its reports near") << QList<double>{ 0.2, 0.3 } << true << false;
+    QTest::newRow("a command before its next heartbeat") << QList<double>{} << false << true;
 }
 
 // A vehicle on the ground, silent, is removed. Another sender with its id, 200 m from where
 // the vehicle was, makes it again; before its next heartbeat it reports positions. The last
 // of them decides at that heartbeat as any report of a stand-in does: beyond reach of where
 // the vehicle was, it is not followed (told), nothing of it is shown and nothing meant for
-// the vehicle goes to it; within reach it is followed.
+// the vehicle goes to it; within reach it is followed. Until that heartbeat it is none of
+// the vehicle's senders: a command sent meanwhile goes to the vehicle's own sender, not to it.
 void VehicleSenderChangeTest::madeAgainFromASenderThatMovesBeforeItsHeartbeat()
 {
     QFETCH(QList<double>, reportsKm);
     QFETCH(bool, followed);
+    QFETCH(bool, commandFirst);
 
     Station station(false);
     station.f.protocol.setCommandTimeouts(20, 300, 600);
@@ -867,6 +871,15 @@ void VehicleSenderChangeTest::madeAgainFromASenderThatMovesBeforeItsHeartbeat()
     other.fake.sendMessage(positionNorth(other.fake, 0.2));
     Vehicle* vehicle = f.waitForVehicle(1, 10000);
     QVERIFY(vehicle);
+    if (commandFirst) {
+        // The vehicle's own sender, quiet, still hears what reaches it.
+        const int before = real.fake.commandCount(kServoCommand);
+        QVERIFY(sendServoCommand(vehicle));
+        QTRY_VERIFY_WITH_TIMEOUT(real.fake.commandCount(kServoCommand) > before || other.fake.commandCount(kServoCommand) > 0, 5000);
+        QCOMPARE(other.fake.commandCount(kServoCommand), 0);
+        QVERIFY(real.fake.commandCount(kServoCommand) > before);
+        return;
+    }
     for (double km : reportsKm) {
         other.fake.sendMessage(positionNorth(other.fake, km));
     }
