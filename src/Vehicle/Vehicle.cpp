@@ -668,10 +668,6 @@ QString Vehicle::_vehicleIdSpeech() const
 
 // ---- message dispatch ----
 
-namespace {
-
-} // namespace
-
 // The position a message reports, invalid for other messages and for none (no fix,
 // or latitude and longitude both 0).
 QGeoCoordinate Vehicle::reportedPosition(const mavlink_message_t& message)
@@ -1410,6 +1406,25 @@ void Vehicle::_updatePriorityLink(bool updateActive)
     _switchPriorityLink(choice, updateActive);
 }
 
+namespace {
+
+// What waits for the vehicle's answer (commands, message requests, a file transfer) goes on
+// from the link from to the link to, where the vehicle's traffic goes now.
+void moveWaitingTraffic(MAVLinkProtocol* mavlink, MAVLinkFTPManager* ftp, int vehicleId, LinkInterface* from, LinkInterface* to)
+{
+    if (!from || !to || from == to) {
+        return;
+    }
+    if (mavlink) {
+        mavlink->moveSystemRequests(vehicleId, from, to);
+    }
+    if (ftp) {
+        ftp->priorityLinkMoved(from, to);
+    }
+}
+
+} // namespace
+
 void Vehicle::_switchPriorityLink(LinkInterface* choice, bool updateActive)
 {
     if (choice == _priorityLink.data()) {
@@ -1420,12 +1435,7 @@ void Vehicle::_switchPriorityLink(LinkInterface* choice, bool updateActive)
     _priorityLink = sharedLinkPointer(choice);
     // What still waits for the vehicle's answer is tried again where its traffic goes now,
     // not on the link it was first sent on, whose own senders are quiet or gone.
-    if (_mavlink && previous && choice) {
-        _mavlink->moveSystemRequests(_id, previous, choice);
-    }
-    if (_mavlinkFtpManager && previous && choice) {
-        _mavlinkFtpManager->priorityLinkMoved(previous, choice);
-    }
+    moveWaitingTraffic(_mavlink, _mavlinkFtpManager, _id, previous, choice);
     _updateHighLatencyLink();
     qCDebug(VehicleLog) << "_updatePriorityLink" << "New priority link" << _priorityLink->getName();
     emit priorityLinkNameChanged(_priorityLink->getName());
@@ -1679,12 +1689,7 @@ void Vehicle::_linkInactiveOrDeleted(LinkInterface* link)
     // What still waits for the vehicle's answer goes on trying where the vehicle is heard
     // now: the link it left carries none of its own senders any more (what is meant for
     // the vehicle goes to no one there).
-    if (_mavlink && priorityLink() && priorityLink() != link) {
-        _mavlink->moveSystemRequests(_id, link, priorityLink());
-    }
-    if (_mavlinkFtpManager && priorityLink() && priorityLink() != link) {
-        _mavlinkFtpManager->priorityLinkMoved(link, priorityLink());
-    }
+    moveWaitingTraffic(_mavlink, _mavlinkFtpManager, _id, link, priorityLink());
 
     if (_links.isEmpty() && !_allLinksInactiveSent) {
         qCDebug(VehicleLog) << "All links inactive";
