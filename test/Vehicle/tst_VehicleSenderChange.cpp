@@ -22,6 +22,8 @@ private slots:
     void answeredDuringTheSenderChange_data();
     void answeredDuringTheSenderChange();
     void formerSenderBackAfterAFollow();
+    void heardAgainInAFrameTheStandInSentToo_data();
+    void heardAgainInAFrameTheStandInSentToo();
     void readOnTheVehiclesReturnReachesItsOwnSender();
     void vehicleMadeAgainAfterItsRemoval_data();
     void vehicleMadeAgainAfterItsRemoval();
@@ -443,6 +445,63 @@ void VehicleSenderChangeTest::formerSenderBackAfterAFollow()
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
     QCOMPARE(f.host.appMessages.count(), 1);
     real.fake.stopTelemetry();
+}
+
+void VehicleSenderChangeTest::heardAgainInAFrameTheStandInSentToo_data()
+{
+    QTest::addColumn<bool>("position");     // the frame: a position report, else a heartbeat
+    QTest::newRow("a heartbeat, disarmed in another mode") << false;
+    QTest::newRow("a position report 150 m north") << true;
+}
+
+// The vehicle is heard again in a frame that is, byte for byte, one the stand-in followed in
+// its silence sent just before (the same heartbeat or position under the same sequence
+// number, which another aircraft may well send): the frame is the vehicle's, and what it tells
+// is shown, not the vehicle's state from before its silence.
+void VehicleSenderChangeTest::heardAgainInAFrameTheStandInSentToo()
+{
+    QFETCH(bool, position);
+    TestFactEnvironment environment;
+    Station station;
+    QVERIFY(station.start());
+    Aircraft& real = station.real;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+
+    // ---- the vehicle quiet; a stand-in 300 m north followed, then both send nothing more ----
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    const int otherTransport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(otherTransport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
+    other.start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 20, 5000);
+    other.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+    real.fake.setMuted(false);
+
+    // ---- one frame: from the stand-in, shown as its; then the same bytes from the vehicle ----
+    mavlink_message_t m;
+    if (position) {
+        mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, latNorth(0.15), kLonE7, 488500, 10000, 0, 0, 0, 0);
+    } else {
+        mavlink_msg_heartbeat_pack_chan(1, 1, MAVLINK_COMM_0, &m, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, kCustom, kStabilized,
+                                        MAV_STATE_ACTIVE);
+    }
+    other.fake.finalize(m, 1, 1, 77);
+    auto toldShown = [vehicle, position]() {
+        return position ? vehicle->coordinate().distanceTo(north(0.15)) < 20 : !vehicle->armed() && vehicle->customMode() == kStabilized;
+    };
+    other.fake.sendMessage(m);
+    QTRY_VERIFY_WITH_TIMEOUT(toldShown(), 5000);
+    real.fake.sendMessage(m);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
+    QVERIFY2(toldShown(), qPrintable(QStringLiteral("shown: %1 m north, %2, mode %3")
+                                         .arg(qRound(vehicle->coordinate().distanceTo(north(0))))
+                                         .arg(vehicle->armed() ? "armed" : "disarmed")
+                                         .arg(vehicle->customMode() >> 16)));
 }
 
 // The vehicle is heard again while a second sender with its id, followed in its silence,

@@ -1488,7 +1488,6 @@ const KnownFault kKnownFaults[] = {
     { 622, "shown", "J4: made again from a stranger after a removal and a port change; once the vehicle speaks again, the armed state and mode shown are not those of its heartbeats", false },
     { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 937, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
-    { 1502, "shown", "K3: the vehicle's heartbeat, byte for byte a frame the stand-in sent, is taken as a copy of it when the vehicle speaks again; the state from before the silence is shown", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
