@@ -701,7 +701,7 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
 
 namespace {
 // Why, after the vehicle's removal, another sender with its id is not made the vehicle.
-enum class NotMadeFrom { OwnSpeaksBeforeItsHeartbeat, FarQuietThenAgain, FarAgainAfterAReturn };
+enum class NotMadeFrom { OwnSpeaksBeforeItsHeartbeat, FarQuietThenAgain, FarAgainAfterAReturn, FarOnASecondLinkAgainAfterAReturn };
 } // namespace
 Q_DECLARE_METATYPE(NotMadeFrom)
 
@@ -714,6 +714,8 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender_data()
     QTest::newRow("far away, quiet for the silence bound, then heard again") << NotMadeFrom::FarQuietThenAgain << 75.0;
     QTest::newRow("far away, still there when the vehicle, back meanwhile, is removed again")
         << NotMadeFrom::FarAgainAfterAReturn << 75.0;
+    QTest::newRow("far away on a second link, still there when the vehicle, back meanwhile, is removed again")
+        << NotMadeFrom::FarOnASecondLinkAgainAfterAReturn << 75.0;
 }
 
 // A vehicle on the ground, silent, is removed. Another sender with its id, 200 m from where
@@ -723,6 +725,8 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender_data()
 // vehicle's own sender makes it again, and what is meant for it goes to that sender alone.
 // The one 75 km away may go on sending while the vehicle is back: when the vehicle is
 // removed once more, it is refused as before, and the refusal kept since is not told twice.
+// On a second link, which the vehicle back joins on its heartbeat, its refusal still holds
+// while the vehicle is back: it is not withdrawn.
 void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
 {
     QFETCH(NotMadeFrom, why);
@@ -739,10 +743,23 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
     // On the station's port again, as an automatic UDP link is.
     LinkInterface* link = linkedAgain(station);
     QVERIFY(link);
+    // The second link, as the operator adds it, made again once a removal took it.
+    const bool onSecondLink = why == NotMadeFrom::FarOnASecondLinkAgainAfterAReturn;
+    const quint16 secondPort = onSecondLink ? freePort() : 0;
+    const quint16 secondTarget = onSecondLink ? freePort() : 0;
+    QPointer<LinkInterface> second;
+    auto secondLinked = [&f, &second, secondPort, secondTarget]() {
+        WAIT_UNTIL((second = second ? second.data() : f.addUdpLink(QStringLiteral("Link2"), secondTarget, false, secondPort)) != nullptr
+                       && second->isConnected(),
+                   5000);
+        return second && second->isConnected();
+    };
+    QVERIFY(!onSecondLink || secondLinked());
     Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, northKm, false);
-    const int transport = other.fake.addUdpTransport(station.stationPort);
+    const int transport = other.fake.addUdpTransport(onSecondLink ? secondPort : station.stationPort);
     QVERIFY(transport >= 0);
     const quint16 otherPort = other.fake.udpLocalPort(transport);
+    const QString refusalText = QStringLiteral("is not made again from %1").arg(senderText(otherPort));
     // The last time the station heard the other sender, from its own record of what came.
     QElapsedTimer otherQuiet;
     otherQuiet.start();
@@ -795,18 +812,27 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
     servoCommandAnsweredBy(vehicle, real.fake);
     QCOMPARE(other.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
     QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 100);
+    if (onSecondLink) {
+        // The vehicle back hears the other sender on the second link for more than the
+        // silence bound: still 75 km away, it is still refused.
+        const int heard = other.fake.telemetrySent();
+        QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > heard + 20 * 2 * int(kSilenceMsecs) / 1000 && otherQuiet.elapsed() < 200, 10000);
+        QVERIFY2(f.host.withdrawnAppMessages.filter(refusalText).isEmpty(), qPrintable(f.host.withdrawnAppMessages.join(QLatin1Char('\n'))));
+        QCOMPARE(other.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
+    }
 
-    if (why == NotMadeFrom::FarAgainAfterAReturn) {
+    if (why == NotMadeFrom::FarAgainAfterAReturn || onSecondLink) {
         // ---- removed once more, the other sender still 75 km away ----
         real.fake.setMuted(true);
         QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
         QVERIFY(linkedAgain(station));
+        QVERIFY(!onSecondLink || secondLinked());
         const int later = other.fake.telemetrySent();
         QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > later + 20 * 2 * int(kSilenceMsecs) / 1000 && otherQuiet.elapsed() < 200, 10000);
         QCOMPARE(f.manager.vehicles()->count(), 0);
         // Refused as before, and told so once: one refusal of it on screen (the one kept
         // since, or one with the figures of now in its place).
-        QStringList refusals = f.host.appMessages.filter(QStringLiteral("is not made again from %1").arg(senderText(otherPort)));
+        QStringList refusals = f.host.appMessages.filter(refusalText);
         for (const QString& withdrawn : qAsConst(f.host.withdrawnAppMessages)) {
             refusals.removeOne(withdrawn);
         }
