@@ -1488,6 +1488,8 @@ const KnownFault kKnownFaults[] = {
     { 622, "shown", "J4: made again from a stranger after a removal and a port change; once the vehicle speaks again, the armed state and mode shown are not those of its heartbeats", false },
     { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 937, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 2486, "route", "J1: made again after a removal from a sender on Link2 not known as the vehicle's while its radio speaks on Link1; a command on Link2 reaches none of its speaking senders", false },
+    { 2652, "shown", "H5: a stand-in's position is shown after the vehicle speaks again (the forwarder road, then a near stranger on Link1)", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1524,7 +1526,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           278u, 279u, 281u, 284u, 285u, 287u, 294u, 295u, 297u, 298u, 299u, 301u, 303u, 304u, 305u, 307u, 308u, 310u, 311u,
                           315u, 316u, 318u, 324u, 328u, 334u, 339u, 342u, 352u, 355u, 362u, 364u, 366u, 374u, 375u, 377u, 379u,
                           386u, 395u, 439u, 494u, 497u, 507u, 554u, 590u, 622u, 688u, 765u, 844u, 916u, 937u, 955u, 961u,
-                          1502u, 2017u }) {
+                          1502u, 2017u, 2486u, 2652u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;
     }
     for (quint32 seed : { 1005u, 1007u, 1009u }) {
