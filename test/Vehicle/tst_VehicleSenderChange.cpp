@@ -58,6 +58,22 @@ LinkInterface* linkedAgain(Station& station)
     return link && link->isConnected() ? link : nullptr;
 }
 
+// The vehicle falls silent, communication is lost; other, 300 m north, starts on the
+// vehicle's link and is followed: its port, or 0.
+quint16 standInFollowed(Station& station, Aircraft& other)
+{
+    station.real.fake.setMuted(true);
+    WAIT_UNTIL(station.vehicle->connectionLost(), 5000);
+    const int otherTransport = other.fake.addUdpTransport(station.stationPort);
+    if (!station.vehicle->connectionLost() || otherTransport < 0) {
+        return 0;
+    }
+    const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
+    other.start();
+    WAIT_UNTIL(UDPLink::sourcePort(station.vehicle->autopilotSource(station.link)) == otherPort, 10000);
+    return UDPLink::sourcePort(station.vehicle->autopilotSource(station.link)) == otherPort ? otherPort : 0;
+}
+
 // The vehicle falls silent until the station removes it; then its link is made again. The
 // link, or null when the vehicle was not removed or the link did not connect.
 LinkInterface* removedAndLinkedAgain(Station& station)
@@ -469,14 +485,8 @@ void VehicleSenderChangeTest::heardAgainInAFrameTheStandInSentToo()
     LinkInterface* link = station.link;
 
     // ---- the vehicle quiet; a stand-in 300 m north followed, then both send nothing more ----
-    real.fake.setMuted(true);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
     Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
-    const int otherTransport = other.fake.addUdpTransport(station.stationPort);
-    QVERIFY(otherTransport >= 0);
-    const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
-    other.start();
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+    QVERIFY(standInFollowed(station, other));
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 20, 5000);
     other.fake.stopTelemetry();
     real.fake.stopTelemetry();
@@ -516,14 +526,9 @@ void VehicleSenderChangeTest::readOnTheVehiclesReturnReachesItsOwnSender()
     Vehicle* vehicle = station.vehicle;
     LinkInterface* link = station.link;
 
-    real.fake.setMuted(true);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
     Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
-    const int otherTransport = other.fake.addUdpTransport(station.stationPort);
-    QVERIFY(otherTransport >= 0);
-    const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
-    other.start();
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+    const quint16 otherPort = standInFollowed(station, other);
+    QVERIFY(otherPort);
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
 
     // Whatever the change made the station write has left before its listeners return.
