@@ -33,6 +33,8 @@ private slots:
     void madeAgainFromASenderThatMovesBeforeItsHeartbeat();
     void ownSpeaksBeforeTheMakersHeartbeat_data();
     void ownSpeaksBeforeTheMakersHeartbeat();
+    void ownFrameAlikeTheStandInsShowsTheVehicle_data();
+    void ownFrameAlikeTheStandInsShowsTheVehicle();
     void refusalWithdrawnOnceTheSenderIsTheVehicle_data();
     void refusalWithdrawnOnceTheSenderIsTheVehicle();
     void vehicleMessageWithdrawnOnceItNoLongerHolds_data();
@@ -964,6 +966,70 @@ void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat()
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("taken as")), 0);
     other.fake.stopTelemetry();
+}
+
+void VehicleSenderChangeTest::ownFrameAlikeTheStandInsShowsTheVehicle_data()
+{
+    QTest::addColumn<bool>("removed");     // the vehicle was removed and made again from the other sender
+    QTest::newRow("followed in its silence") << false;
+    QTest::newRow("made again from it after a removal") << true;
+}
+
+// A vehicle on the ground, disarmed, falls silent; another sender with its id, armed and in
+// position mode 200 m away, is taken as the vehicle meanwhile (followed, or the vehicle made
+// again from it after a removal). The vehicle speaks again, armed and in position mode now
+// too: its first frame is a heartbeat with the same bytes and sequence number as the one
+// the other sender sent just before, and so reaches the station as a copy of it. It is the
+// vehicle's: the station shows the state it tells, not the one the vehicle told before its
+// silence, although no heartbeat of the vehicle's follows it.
+void VehicleSenderChangeTest::ownFrameAlikeTheStandInsShowsTheVehicle()
+{
+    QFETCH(bool, removed);
+
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    if (removed) {
+        link = removedAndLinkedAgain(station);
+        QVERIFY(link);
+    } else {
+        real.fake.setMuted(true);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    }
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, true);
+    const int transport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(transport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(transport);
+    other.start();
+    if (removed) {
+        vehicle = f.waitForVehicle(1, 10000);
+        QVERIFY(vehicle);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->customMode() == kPosition, 5000);
+    other.fake.stopTelemetry();
+    other.fake.stopHeartbeats();
+
+    // The other sender's last heartbeat, taken as it came.
+    const mavlink_message_t heartbeat = other.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
+    bool heard = false;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&heard, &heartbeat](LinkInterface*, const mavlink_message_t& message) {
+        heard = heard || (message.msgid == MAVLINK_MSG_ID_HEARTBEAT && message.seq == heartbeat.seq);
+    });
+    other.fake.sendMessage(heartbeat);
+    QTRY_VERIFY_WITH_TIMEOUT(heard, 5000);
+
+    // The vehicle's first frame after its silence: the same bytes, from its own sender.
+    real.fake.stopTelemetry();
+    real.fake.stopHeartbeats();
+    real.fake.setMuted(false);
+    real.fake.sendMessage(heartbeat);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
+    QVERIFY(vehicle->armed());
+    QCOMPARE(vehicle->customMode(), kPosition);
 }
 
 namespace {
