@@ -66,17 +66,16 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
         return _links.contains(link) && _autopilotSenders.isOwn(link, source);
     }
     // The vehicle's own frame, which a sender not known as the vehicle's got in first: what
-    // that one sent went to no handler of the vehicle, this copy does.
-    const bool firstWasVehicle = _autopilotSenders.isVehicle(firstLink, firstSource);
+    // that one sent went to no handler of the vehicle, this copy does. So does the frame of
+    // an own sender heard again that a stand-in sent first (another aircraft's heartbeat may
+    // have the same bytes and sequence number): the stand-in is replaced by this copy, and
+    // what it brought taken back, so the copy is the vehicle's word.
+    const AutopilotSenders::Role firstRole = _autopilotSenders.role(firstLink, firstSource);
+    const bool firstTaken = firstRole == AutopilotSenders::Role::Own || firstRole == AutopilotSenders::Role::Path;
     AutopilotSenders::Changes changes;
     _autopilotSenders.copy(link, source, firstLink, firstSource, lag, _monotonicMsecs(), &changes, frame ? frame->seq : -1,
                            frame ? bootTimeOf(*frame) : -1);
     _carryOutSenderChanges(changes);
-    // A stand-in that got the same bytes in first (another aircraft's frame may match the
-    // vehicle's, a heartbeat above all) and is another aircraft now that the vehicle is heard
-    // again: taking the vehicle back set what it brought back to the vehicle's last own state,
-    // and this copy is what the vehicle tells now.
-    const bool firstTaken = firstWasVehicle && _autopilotSenders.isVehicle(firstLink, firstSource);
     // Whose the copy is, judged after it: a sender this copy proves the vehicle's own has it
     // taken.
     const bool own = _autopilotSenders.isOwn(link, source) || _autopilotSenders.isOwnOnLinkNamed(link, source);

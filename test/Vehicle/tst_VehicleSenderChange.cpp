@@ -22,8 +22,7 @@ private slots:
     void answeredDuringTheSenderChange_data();
     void answeredDuringTheSenderChange();
     void formerSenderBackAfterAFollow();
-    void heardAgainInAFrameTheStandInSentToo_data();
-    void heardAgainInAFrameTheStandInSentToo();
+    void heardAgainInAPositionTheStandInSentToo();
     void readOnTheVehiclesReturnReachesItsOwnSender();
     void vehicleMadeAgainAfterItsRemoval_data();
     void vehicleMadeAgainAfterItsRemoval();
@@ -35,6 +34,8 @@ private slots:
     void madeAgainFromASenderThatMovesBeforeItsHeartbeat();
     void ownSpeaksBeforeTheMakersHeartbeat_data();
     void ownSpeaksBeforeTheMakersHeartbeat();
+    void ownFrameAlikeTheStandInsShowsTheVehicle_data();
+    void ownFrameAlikeTheStandInsShowsTheVehicle();
     void refusalWithdrawnOnceTheSenderIsTheVehicle_data();
     void refusalWithdrawnOnceTheSenderIsTheVehicle();
     void vehicleMessageWithdrawnOnceItNoLongerHolds_data();
@@ -463,20 +464,12 @@ void VehicleSenderChangeTest::formerSenderBackAfterAFollow()
     real.fake.stopTelemetry();
 }
 
-void VehicleSenderChangeTest::heardAgainInAFrameTheStandInSentToo_data()
+// The vehicle is heard again in a position report that is, byte for byte, one the stand-in
+// followed in its silence sent just before (150 m north, under the same sequence number): the
+// report is the vehicle's, and its position is shown, not the one from before its silence.
+// (ownFrameAlikeTheStandInsShowsTheVehicle does the same with a heartbeat.)
+void VehicleSenderChangeTest::heardAgainInAPositionTheStandInSentToo()
 {
-    QTest::addColumn<bool>("position");     // the frame: a position report, else a heartbeat
-    QTest::newRow("a heartbeat, disarmed in another mode") << false;
-    QTest::newRow("a position report 150 m north") << true;
-}
-
-// The vehicle is heard again in a frame that is, byte for byte, one the stand-in followed in
-// its silence sent just before (the same heartbeat or position under the same sequence
-// number, which another aircraft may well send): the frame is the vehicle's, and what it tells
-// is shown, not the vehicle's state from before its silence.
-void VehicleSenderChangeTest::heardAgainInAFrameTheStandInSentToo()
-{
-    QFETCH(bool, position);
     TestFactEnvironment environment;
     Station station;
     QVERIFY(station.start());
@@ -492,26 +485,16 @@ void VehicleSenderChangeTest::heardAgainInAFrameTheStandInSentToo()
     real.fake.stopTelemetry();
     real.fake.setMuted(false);
 
-    // ---- one frame: from the stand-in, shown as its; then the same bytes from the vehicle ----
+    // ---- one report: from the stand-in, shown as its; then the same bytes from the vehicle ----
     mavlink_message_t m;
-    if (position) {
-        mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, latNorth(0.15), kLonE7, 488500, 10000, 0, 0, 0, 0);
-    } else {
-        mavlink_msg_heartbeat_pack_chan(1, 1, MAVLINK_COMM_0, &m, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, kCustom, kStabilized,
-                                        MAV_STATE_ACTIVE);
-    }
+    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, latNorth(0.15), kLonE7, 488500, 10000, 0, 0, 0, 0);
     other.fake.finalize(m, 1, 1, 77);
-    auto toldShown = [vehicle, position]() {
-        return position ? vehicle->coordinate().distanceTo(north(0.15)) < 20 : !vehicle->armed() && vehicle->customMode() == kStabilized;
-    };
+    auto toldShown = [vehicle]() { return vehicle->coordinate().distanceTo(north(0.15)) < 20; };
     other.fake.sendMessage(m);
     QTRY_VERIFY_WITH_TIMEOUT(toldShown(), 5000);
     real.fake.sendMessage(m);
     QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
-    QVERIFY2(toldShown(), qPrintable(QStringLiteral("shown: %1 m north, %2, mode %3")
-                                         .arg(qRound(vehicle->coordinate().distanceTo(north(0))))
-                                         .arg(vehicle->armed() ? "armed" : "disarmed")
-                                         .arg(vehicle->customMode() >> 16)));
+    QVERIFY2(toldShown(), qPrintable(QStringLiteral("shown: %1 m north").arg(qRound(vehicle->coordinate().distanceTo(north(0))))));
 }
 
 // The vehicle is heard again while a second sender with its id, followed in its silence,
@@ -1054,6 +1037,70 @@ void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat()
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("taken as")), 0);
     other.fake.stopTelemetry();
+}
+
+void VehicleSenderChangeTest::ownFrameAlikeTheStandInsShowsTheVehicle_data()
+{
+    QTest::addColumn<bool>("removed");     // the vehicle was removed and made again from the other sender
+    QTest::newRow("followed in its silence") << false;
+    QTest::newRow("made again from it after a removal") << true;
+}
+
+// A vehicle on the ground, disarmed, falls silent; another sender with its id, armed and in
+// position mode 200 m away, is taken as the vehicle meanwhile (followed, or the vehicle made
+// again from it after a removal). The vehicle speaks again, armed and in position mode now
+// too: its first frame is a heartbeat with the same bytes and sequence number as the one
+// the other sender sent just before, and so reaches the station as a copy of it. It is the
+// vehicle's: the station shows the state it tells, not the one the vehicle told before its
+// silence, although no heartbeat of the vehicle's follows it.
+void VehicleSenderChangeTest::ownFrameAlikeTheStandInsShowsTheVehicle()
+{
+    QFETCH(bool, removed);
+
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    if (removed) {
+        link = removedAndLinkedAgain(station);
+        QVERIFY(link);
+    } else {
+        real.fake.setMuted(true);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    }
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, true);
+    const int transport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(transport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(transport);
+    other.start();
+    if (removed) {
+        vehicle = f.waitForVehicle(1, 10000);
+        QVERIFY(vehicle);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->customMode() == kPosition, 5000);
+    other.fake.stopTelemetry();
+    other.fake.stopHeartbeats();
+
+    // The other sender's last heartbeat, taken as it came.
+    const mavlink_message_t heartbeat = other.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
+    bool heard = false;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&heard, &heartbeat](LinkInterface*, const mavlink_message_t& message) {
+        heard = heard || (message.msgid == MAVLINK_MSG_ID_HEARTBEAT && message.seq == heartbeat.seq);
+    });
+    other.fake.sendMessage(heartbeat);
+    QTRY_VERIFY_WITH_TIMEOUT(heard, 5000);
+
+    // The vehicle's first frame after its silence: the same bytes, from its own sender.
+    real.fake.stopTelemetry();
+    real.fake.stopHeartbeats();
+    real.fake.setMuted(false);
+    real.fake.sendMessage(heartbeat);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
+    QVERIFY(vehicle->armed());
+    QCOMPARE(vehicle->customMode(), kPosition);
 }
 
 namespace {
