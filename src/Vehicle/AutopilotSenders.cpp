@@ -99,7 +99,10 @@ bool AutopilotSenders::startWithOwn(LinkInterface* link, quint64 source, qint64 
     if (_started()) {
         return false;
     }
-    const int own = _ownIndex(link, source);
+    int own = _ownIndex(link, source);
+    if (own < 0) {
+        own = _ownFromAnotherLink(link, source, nowMsecs);
+    }
     if (own < 0) {
         return false;
     }
@@ -200,7 +203,12 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
             _vehicleHeardMsecs = nowMsecs;
             return Heartbeat::First;
         }
-        const int own = _ownIndex(link, source);
+        // One of its own, or the address of one now sending to another of the station's
+        // links: the same sender.
+        int own = _ownIndex(link, source);
+        if (own < 0) {
+            own = _ownFromAnotherLink(link, source, nowMsecs);
+        }
         if (own >= 0) {
             _own[own].lastMsecs = nowMsecs;
             _vehicleHeardMsecs = nowMsecs;
@@ -817,7 +825,7 @@ bool AutopilotSenders::_fromMaker(LinkInterface* link, quint64 source) const
     }
     // Made again from a sender that is none of its own: a stand-in, weighed once its heartbeat came.
     for (const Own& own : _own) {
-        if (own.source == source && own.linkName == linkName(link)) {
+        if (own.source == source && (source != 0 || own.linkName == linkName(link))) {
             return true;
         }
     }

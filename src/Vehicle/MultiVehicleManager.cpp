@@ -30,6 +30,23 @@ ORV_LOGGING_CATEGORY(MultiVehicleManagerLog, "MultiVehicleManagerLog")
 
 const char* MultiVehicleManager::_gcsHeartbeatEnabledKey = "gcsHeartbeatEnabled";
 
+namespace {
+
+// One of a removed vehicle's own senders: the one it was heard from on that link, or the same
+// network address now sending to another of the station's links (the same sender, as the
+// vehicle itself takes it while it is there).
+bool heldIdentity(const QVector<AutopilotSenders::Identity>& identities, const QString& linkName, quint64 source)
+{
+    for (const AutopilotSenders::Identity& identity : identities) {
+        if (identity.source == source && (source != 0 || identity.linkName == linkName)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 MultiVehicleManager::MultiVehicleManager(OrvApplication* app, OrvToolbox* toolbox)
     : OrvTool(app, toolbox)
 {
@@ -265,7 +282,7 @@ bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, in
         return false;
     }
     const quint64 source = link->receiveSource();
-    if (known->identities.contains(AutopilotSenders::Identity{ link->getName(), source })) {
+    if (heldIdentity(known->identities, link->getName(), source)) {
         return false;
     }
     const qint64 now = SteadyClock::msecs();
@@ -354,8 +371,8 @@ bool MultiVehicleManager::_ownCopyBeforeMade(LinkInterface* link, quint64 source
         if (known.vehicleId != vehicleId) {
             continue;
         }
-        if (!known.identities.contains(AutopilotSenders::Identity{ link->getName(), source })
-            || (firstHeld && known.identities.contains(AutopilotSenders::Identity{ firstLink->getName(), firstSource }))) {
+        if (!heldIdentity(known.identities, link->getName(), source)
+            || (firstHeld && heldIdentity(known.identities, firstLink->getName(), firstSource))) {
             return false;
         }
         known.ownCopyHeardMs = SteadyClock::msecs();
@@ -380,7 +397,7 @@ void MultiVehicleManager::_ownFrameBeforeMade(LinkInterface* link, const mavlink
             continue;
         }
         if (getVehicleById(known.vehicleId)
-            || !known.identities.contains(AutopilotSenders::Identity{ link->getName(), link->receiveSource() })) {
+            || !heldIdentity(known.identities, link->getName(), link->receiveSource())) {
             return;
         }
         known.ownHeardMs = SteadyClock::msecs();
@@ -693,7 +710,7 @@ void MultiVehicleManager::_tellIfMadeAgain(Vehicle* vehicle, LinkInterface* link
     const QString senderName = AutopilotSenders::senderName(sender);
     // Made again from none of the senders it had: told however long ago it was removed.
     const QVector<AutopilotSenders::Identity> identities = vehicle->senderIdentities();
-    if (!identities.isEmpty() && !identities.contains(AutopilotSenders::Identity{ link->getName(), sender })) {
+    if (!identities.isEmpty() && !heldIdentity(identities, link->getName(), sender)) {
         const AutopilotSenders::Identity& own = identities.first();
         qCWarning(MultiVehicleManagerLog) << "Vehicle" << vehicle->id() << "made again from" << senderName << "on" << link->getName()
                                           << "; its own sender is" << AutopilotSenders::senderName(own.source) << "on" << own.linkName;

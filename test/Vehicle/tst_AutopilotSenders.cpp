@@ -583,6 +583,22 @@ void AutopilotSendersTest::identityOutlivesTheVehicle()
         QCOMPARE(again.heartbeat(other.link.get(), 2, kSilenceMsecs, 30000), AutopilotSenders::Heartbeat::Other);
         QCOMPARE(again.identities(), identities);
     }
+    // Made again from its own sender's address on another link (its relay's output moved
+    // there while it was gone), by that sender's heartbeat or by another frame of it: the
+    // same sender, its own there too, not a stand-in.
+    for (const bool byHeartbeat : { true, false }) {
+        AutopilotSenders again;
+        again.setIdentities(identities);
+        if (byHeartbeat) {
+            QCOMPARE(again.heartbeat(other.link.get(), 1, kSilenceMsecs, 20000), AutopilotSenders::Heartbeat::First);
+        } else {
+            QVERIFY(again.startWithOwn(other.link.get(), 1, 20000));
+        }
+        // One of its own there, as its first sender seen on another link while it is there.
+        QCOMPARE(again.role(other.link.get(), 1), AutopilotSenders::Role::Path);
+        QCOMPARE(again.source(other.link.get()), quint64(1));
+        QVERIFY(again.isVehicle(other.link.get(), 1));
+    }
     // Made again from another sender that then reports beyond reach.
     {
         AutopilotSenders again;

@@ -34,6 +34,7 @@ private slots:
     void senderChangesGoOnWhereTheLinkLeftOff();
     void pathMovesToALinkTheVehicleNeverJoined_data();
     void pathMovesToALinkTheVehicleNeverJoined();
+    void removedThenItsPathHeardOnAnotherLinkBehindAForwarder();
 };
 
 using namespace sender_test;
@@ -883,6 +884,63 @@ void VehicleSendersOverLinksTest::pathMovesToALinkTheVehicleNeverJoined()
         QCOMPARE(commandsOn(other->fake, kServoCommand, 0), 0);
         other->fake.stopTelemetry();
     }
+    real.fake.stopTelemetry();
+}
+
+// A relay copies the vehicle's frames on its link from a port of its own, and is proven one
+// of the vehicle's senders. The vehicle falls silent and is removed. When it speaks again,
+// the relay's output goes to the second link, and a forwarder on the vehicle's link, none
+// of its senders, gets each frame in first: the relay is still the vehicle's own sender, so
+// the vehicle is made again from it on the second link, and what is meant for it goes to the
+// relay, never to the forwarder.
+void VehicleSendersOverLinksTest::removedThenItsPathHeardOnAnotherLinkBehindAForwarder()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+
+    const int relay = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(relay >= 0);
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 10000);
+
+    real.fake.setMuted(true);
+    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
+    QCOMPARE(f.manager.vehicles()->count(), 0);
+    // The operator connects the vehicle's link again.
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    QVERIFY(shared);
+    WAIT_UNTIL(shared->isConnected(), 5000);
+    QVERIFY(shared->isConnected());
+    real.fake.setTransportMuted(0, true);
+    real.fake.setUdpStationPort(relay, second.port);
+    const int forwarder = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(forwarder >= 0);
+    real.fake.setFirstTransport(forwarder);
+    real.fake.setMuted(false);
+
+    Vehicle* vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid(), 10000);
+    QVERIFY(vehicle->linkList().contains(second.link));
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
+    QCOMPARE(resultsOf(results, kServoCommand)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(commandsOn(real.fake, kServoCommand, relay) > 0);
+    // Nothing at all went to the forwarder, from the vehicle's first requests on.
+    int toForwarder = 0;
+    for (const FakeVehicle::ReceivedCommand& received : real.fake.receivedCommands()) {
+        toForwarder += received.transport == forwarder ? 1 : 0;
+    }
+    QCOMPARE(toForwarder, 0);
+    // Made again from its own sender: the operator is not told it may be another aircraft.
+    QVERIFY2(f.host.appMessages.filter(QStringLiteral("is made again from")).isEmpty(),
+             qPrintable(f.host.appMessages.join(QLatin1Char('\n'))));
+    QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 50);
     real.fake.stopTelemetry();
 }
 
