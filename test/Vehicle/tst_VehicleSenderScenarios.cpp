@@ -1486,7 +1486,6 @@ struct KnownFault {
 
 const KnownFault kKnownFaults[] = {
     { 622, "shown", "J4: made again from a stranger after a removal and a port change; once the vehicle speaks again, the armed state and mode shown are not those of its heartbeats", false },
-    { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 937, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
 };
 
