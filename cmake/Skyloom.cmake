@@ -191,8 +191,20 @@ endfunction()
 # resource file), so that the run does not start a kit per core and starve their
 # simulators of sensor data. A ctest run without that file ignores the pool. Call it for a
 # kit test added without the functions below, in the folder that adds it.
+#
+# A kit test function runs itself again in a network namespace of its own and waits for
+# that run, whose allowance (the function's own, plus the time it waited for a free
+# instance) may pass Qt Test's five minutes per function: the waiting side's watchdog must
+# not end the function before the run it waits for does. The test's own time-out bounds it;
+# a test that sets its own watchdog keeps it.
 function(skyloom_kit_tests)
   set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "kits:1")
+  foreach(_test IN LISTS ARGN)
+    get_test_property(${_test} ENVIRONMENT _env)
+    if(NOT "${_env}" MATCHES "QTEST_FUNCTION_TIMEOUT=")
+      set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT QTEST_FUNCTION_TIMEOUT=900000)
+    endif()
+  endforeach()
 endfunction()
 
 function(skyloom_qtest name)

@@ -58,9 +58,8 @@ void KitPlanDriver::missionFlight()
         { QStringLiteral("RTL_LAND_DELAY"), QStringLiteral("0") },
     };
     for (const QStringList& parameter : parameters) {
-        int exitCode = -1;
-        const QString answer = kit.command(QStringLiteral("param"), QStringList { QStringLiteral("set") } + parameter, 10000, &exitCode);
-        QVERIFY2(exitCode == 0, qPrintable(answer));
+        const QString refused = kit.setParameter(parameter.at(0), parameter.at(1));
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
     }
     QVERIFY(InProcessDriver::writeForTestUser(folder, QStringLiteral("kitSystemId"), QByteArray::number(kit.systemId())));
     // The pictures go to the build tree whatever the outcome.

@@ -74,10 +74,8 @@ void KitPlanePlanDriver::_run(const QString& testFunction, const QString& model)
     const QString& pictures = run.pictures;
     // The plane's own landing slope, as PX4 has it by default.
     if (model == QLatin1String("sihsim_airplane")) {
-        int exitCode = -1;
-        const QString answer = kit.command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("FW_LND_ANG"), QStringLiteral("5") },
-                                           10000, &exitCode);
-        QVERIFY2(exitCode == 0, qPrintable(answer));
+        const QString refused = kit.setParameter(QStringLiteral("FW_LND_ANG"), QStringLiteral("5"));
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
     }
 
     const QString failed = KitProgramRun::runProgram(env, testFunction, pictures, kit, 270000);

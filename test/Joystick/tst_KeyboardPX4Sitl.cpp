@@ -172,9 +172,8 @@ void KeyboardPX4SitlTest::keyboardFliesTheKit()
     // W held while the mode goes to Hold and back: the sticks stay neutral. The autopilot's
     // own take-over by stick movement is off here: it would answer the release of the
     // sticks that this checks by going back to Position before Hold was seen.
-    int paramExit = -1;
-    _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("COM_RC_OVERRIDE"), QStringLiteral("0") }, 10000, &paramExit);
-    QCOMPARE(paramExit, 0);
+    const QString overrideRefused = _kit->setParameter(QStringLiteral("COM_RC_OVERRIDE"), QStringLiteral("0"));
+    QVERIFY2(overrideRefused.isEmpty(), qPrintable(overrideRefused));
     QTest::keyPress(&window, Qt::Key_W);
     QVERIFY(near(waitForPitch(*_kit, 1.0).value("pitch"), 1.0));
     vehicle->setFlightMode(QStringLiteral("Hold"));

@@ -62,7 +62,8 @@ private:
     bool _kitVerdict(uint32_t missionId, bool* valid) const;
     // The vehicle refuses a first waypoint farther than 900 m from it unless told not to;
     // the fence tests weigh the fence alone. False when the kit did not take the setting.
-    bool _allowFarFirstWaypoint() const;
+    // Empty once set, else what the kit's shell said.
+    QString _allowFarFirstWaypoint() const;
 
     PlanItemTestBed _bed;
     std::unique_ptr<MissionCommandTree> _tree;
@@ -102,12 +103,9 @@ Vehicle* MissionControllerPX4SitlTest::_startKitStation(std::unique_ptr<KitPlanS
     return vehicle->initialPlanRequestComplete() && vehicle->homePosition().isValid() ? vehicle : nullptr;
 }
 
-bool MissionControllerPX4SitlTest::_allowFarFirstWaypoint() const
+QString MissionControllerPX4SitlTest::_allowFarFirstWaypoint() const
 {
-    int exitCode = -1;
-    _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QStringLiteral("MIS_DIST_1WP"), QStringLiteral("0") }, 10000,
-                  &exitCode);
-    return exitCode == 0;
+    return _kit->setParameter(QStringLiteral("MIS_DIST_1WP"), QStringLiteral("0"));
 }
 
 bool MissionControllerPX4SitlTest::_kitVerdict(uint32_t missionId, bool* valid) const
@@ -328,7 +326,8 @@ void MissionControllerPX4SitlTest::fenceEdgesAsTheVehicleReadsThem()
     std::unique_ptr<KitPlanStation> station;
     Vehicle* vehicle = _startKitStation(station);
     QVERIFY(vehicle);
-    QVERIFY(_allowFarFirstWaypoint());
+    const QString farFirstRefused = _allowFarFirstWaypoint();
+    QVERIFY2(farFirstRefused.isEmpty(), qPrintable(farFirstRefused));
 
     const double metresPerDegree = 6371000.0 * M_PI / 180.0;
     const QGeoCoordinate home = vehicle->homePosition();
@@ -473,7 +472,8 @@ void MissionControllerPX4SitlTest::fenceShapesAsTheVehicleKeepsThem()
     std::unique_ptr<KitPlanStation> station;
     Vehicle* vehicle = _startKitStation(station);
     QVERIFY(vehicle);
-    QVERIFY(_allowFarFirstWaypoint());
+    const QString farFirstRefused = _allowFarFirstWaypoint();
+    QVERIFY2(farFirstRefused.isEmpty(), qPrintable(farFirstRefused));
     const QGeoCoordinate home = vehicle->homePosition();
     const auto offset = [&home](double north, double east) {
         return home.atDistanceAndAzimuth(std::hypot(north, east), qRadiansToDegrees(std::atan2(east, north)));

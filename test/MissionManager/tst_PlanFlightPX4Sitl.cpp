@@ -213,9 +213,8 @@ void PlanFlightPX4SitlTest::planMadeSavedFlownAndShared()
     const QGeoCoordinate home = vehicle->homePosition();
     // The return flies at the mission's altitude rather than PX4's 60 m.
     for (const char* parameter : { "RTL_RETURN_ALT", "RTL_DESCEND_ALT" }) {
-        int exitCode = -1;
-        const QString answer = _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QLatin1String(parameter), QStringLiteral("10") }, 10000, &exitCode);
-        QVERIFY2(exitCode == 0, qPrintable(answer));
+        const QString refused = _kit->setParameter(QLatin1String(parameter), QStringLiteral("10"));
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
     }
 
     // ---- the plan, made as the plan view makes it ----

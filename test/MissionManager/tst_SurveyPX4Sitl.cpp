@@ -191,10 +191,8 @@ void SurveyPX4SitlTest::_flySurvey(Vehicle* vehicle, PlanMasterController* plan,
     for (const auto& [parameter, value] : { std::pair<const char*, const char*> { "RTL_RETURN_ALT", "10" }, { "RTL_DESCEND_ALT", "10" },
                                             { "MPC_TKO_SPEED", "3" }, { "MPC_LAND_SPEED", "1.5" }, { "MPC_LAND_ALT1", "4" },
                                             { "MPC_LAND_ALT2", "2" }, { "COM_DISARM_LAND", "0.5" } }) {
-        int exitCode = -1;
-        const QString answer = _kit->command(QStringLiteral("param"), { QStringLiteral("set"), QLatin1String(parameter), QLatin1String(value) },
-                                             10000, &exitCode);
-        QVERIFY2(exitCode == 0, qPrintable(answer));
+        const QString refused = _kit->setParameter(QLatin1String(parameter), QLatin1String(value));
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
     }
 
     plan->removeAll();

@@ -79,9 +79,9 @@ void GimbalPanelPX4Sitl::panelPointsTheKitsGimbal()
     QVERIFY(!_named(QStringLiteral("nadir"))->isEnabled());
 
     int exitCode = -1;
-    for (const QStringList& args : { QStringList { "set", "MNT_MODE_IN", "4" }, QStringList { "set", "MNT_MODE_OUT", "0" } }) {
-        const QString out = kit.command(QStringLiteral("param"), args, 10000, &exitCode);
-        QVERIFY2(exitCode == 0, qPrintable(out));
+    for (const auto& [parameter, value] : { std::pair<const char*, const char*> { "MNT_MODE_IN", "4" }, { "MNT_MODE_OUT", "0" } }) {
+        const QString refused = kit.setParameter(QLatin1String(parameter), QLatin1String(value));
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
     }
     const QString out = kit.command(QStringLiteral("gimbal"), { QStringLiteral("start") }, 10000, &exitCode);
     QVERIFY2(exitCode == 0, qPrintable(out));

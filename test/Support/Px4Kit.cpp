@@ -79,6 +79,20 @@ int Px4Kit::runInOwnNamespace(const QString& testFunction, int timeoutMs)
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 
+QString Px4Kit::setParameter(const QString& name, const QString& value) const
+{
+    QString said;
+    for (int attempt = 1; attempt <= 3; attempt++) {
+        int exitCode = -1;
+        const QString answer = command(QStringLiteral("param"), { QStringLiteral("set"), name, value }, 20000, &exitCode);
+        if (exitCode == 0) {
+            return QString();
+        }
+        said += QStringLiteral("param set %1 %2, try %3 (exit %4): %5\n").arg(name, value).arg(attempt).arg(exitCode).arg(answer.trimmed());
+    }
+    return said;
+}
+
 const char* Px4Kit::waitedMarker()
 {
     return "Px4Kit: ms waited for a free PX4 instance:";

@@ -68,6 +68,11 @@ public:
     // Runs bin/px4-<name> --instance N with args from the rootfs and returns what it
     // printed (stdout and stderr); exitCode gets its exit code (-1 on a time-out).
     QString command(const QString& name, const QStringList& args, int timeoutMs = 10000, int* exitCode = nullptr) const;
+    // Sets one of the autopilot's parameters through its shell. Returns an empty string
+    // once it is set, else what the shell said. On a busy machine the shell's client may
+    // not get through to the autopilot in time: setting a value again is harmless, so it
+    // tries a few times before giving up.
+    QString setParameter(const QString& name, const QString& value) const;
 
 private:
     bool _makeCopy(QString* error);
