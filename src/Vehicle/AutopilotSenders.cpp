@@ -58,6 +58,42 @@ void AutopilotSenders::setIdentities(const QVector<Identity>& identities)
     _changed();
 }
 
+QVector<AutopilotSenders::CopyTally> AutopilotSenders::copyTallies() const
+{
+    QVector<CopyTally> tallies;
+    tallies.reserve(_copyTallies.count() + _candidates.count());
+    for (const CopyTally& tally : _copyTallies) {
+        tallies.append(tally);
+    }
+    for (const Candidate& candidate : _candidates) {
+        const QString name = linkName(candidate.link);
+        if (candidate.matched == 0 || name.isEmpty()) {
+            continue;
+        }
+        // What it brought since on the link stands for what it brought before.
+        for (int i = tallies.count() - 1; i >= 0; i--) {
+            if (tallies[i].linkName == name && tallies[i].source == candidate.source) {
+                tallies.remove(i);
+            }
+        }
+        tallies.append(CopyTally{ name, candidate.source, candidate.frames, candidate.matched });
+    }
+    while (tallies.count() > kMaxCandidates) {
+        tallies.removeFirst();
+    }
+    return tallies;
+}
+
+void AutopilotSenders::setCopyTallies(const QVector<CopyTally>& tallies)
+{
+    for (const CopyTally& tally : tallies) {
+        if (_copyTallies.count() >= kMaxCandidates) {
+            _copyTallies.remove(0);
+        }
+        _copyTallies.append(tally);
+    }
+}
+
 bool AutopilotSenders::startWithOwn(LinkInterface* link, quint64 source, qint64 nowMsecs)
 {
     if (_started()) {

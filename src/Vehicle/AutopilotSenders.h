@@ -169,6 +169,19 @@ public:
     // heartbeat, those of an earlier vehicle with its id.
     QVector<Identity> identities() const;
     void setIdentities(const QVector<Identity>& identities);
+    // A sender's copies of the vehicle's frames, by its link's name: on a link the vehicle
+    // left that stays, and of senders not proven yet when the vehicle is removed.
+    struct CopyTally {
+        QString linkName;
+        quint64 source = 0;
+        quint16 frames = 0;
+        quint16 matched = 0;
+    };
+    // What the senders not proven yet brought of copies of the vehicle's frames: handed to
+    // the vehicle made again after a removal with its own senders (set before its first
+    // heartbeat), so that a sender carrying the vehicle's frames is not judged afresh.
+    QVector<CopyTally> copyTallies() const;
+    void setCopyTallies(const QVector<CopyTally>& tallies);
     // Made again from a frame of one of its own senders (its kind known from before): the
     // vehicle's run starts with that frame, as it would with the sender's heartbeat. False
     // when it has started already or source on link is none of its own.
@@ -321,14 +334,6 @@ private:
         qint16  lastSequence = -1;
         quint8  run = 0;
         bool    bootMatched = false;    // in the run, a frame's time since boot went on from the vehicle's
-    };
-    // A sender's copies of the vehicle's frames, on a link the vehicle left that stays.
-    struct CopyTally {
-        QString linkName;
-        quint64 source = 0;
-        quint16 frames = 0;
-        quint16 matched = 0;
-        quint16 matchedBehind = 0;  // of matched, its copies of frames an own sender brought first
     };
     struct LinkRecord {
         LinkInterface*          link;

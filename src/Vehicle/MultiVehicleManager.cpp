@@ -568,6 +568,7 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
             if (_senderIdentities[i].vehicleId == vehicleId) {
                 const KnownIdentity known = _senderIdentities.takeAt(i);
                 vehicle->restoreSenderIdentities(known.identities);
+                vehicle->restoreSenderCopyTallies(known.copies);
                 vehicle->restoreOwnState(known.state);
                 madeAgain = true;
                 break;
@@ -637,8 +638,10 @@ void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
         if (_senderIdentities.count() >= kMaxSenderIdentities) {
             _senderIdentities.removeFirst();
         }
-        _senderIdentities.append(KnownIdentity{ vehicle->id(), identities, vehicle->ownState(), static_cast<int>(vehicle->vehicleType()),
-                                                static_cast<int>(vehicle->firmwareType()) });
+        KnownIdentity known{ vehicle->id(), identities, vehicle->ownState(), static_cast<int>(vehicle->vehicleType()),
+                             static_cast<int>(vehicle->firmwareType()) };
+        known.copies = vehicle->senderCopyTallies();
+        _senderIdentities.append(known);
     }
 
     const qint64 now = SteadyClock::msecs();

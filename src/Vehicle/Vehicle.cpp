@@ -831,6 +831,7 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         mavlink_heartbeat_t heartbeat;
         mavlink_msg_heartbeat_decode(&message, &heartbeat);
         const bool typeMatches = heartbeat.type == static_cast<uint8_t>(_vehicleType);
+        bool joinedNow = false;
         if (_links.contains(link)) {
             // On a link that hears several senders (UDP), a heartbeat of another type from a
             // sender other than the vehicle's own says nothing about this vehicle's link: the
@@ -862,8 +863,11 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             }
             _keepApartOn(link, false);
             _addLink(link);
-            // A refusal of the link, or of this sender on it, told before no longer holds.
-            vehicleHost()->withdrawSenderRefusals(_id, link->getName(), source);
+            // A refusal of the link told before no longer holds; one of this sender, only
+            // once it is judged the vehicle's (below): joined on its heartbeat, it is weighed
+            // as any other sender, and may well be the aircraft refused before.
+            vehicleHost()->withdrawSenderRefusals(_id, link->getName(), 0);
+            joinedNow = true;
             emit auxiliaryLinkAdded(this, link);
         }
         // The sender that first brought this vehicle's heartbeat on the link is the
@@ -872,6 +876,9 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
         AutopilotSenders::Changes heardChanges;
         const AutopilotSenders::Heartbeat heard
             = _autopilotSenders.heartbeat(link, source, linkHost()->commLostTimeout(), now, &heardChanges);
+        if (joinedNow && _autopilotSenders.isVehicle(link, source)) {
+            vehicleHost()->withdrawSenderRefusals(_id, link->getName(), source);
+        }
         switch (heard) {
         case AutopilotSenders::Heartbeat::Beside:
             // Two senders with the vehicle's id at once: the one that came later is

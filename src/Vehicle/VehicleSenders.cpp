@@ -66,8 +66,12 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
         return _links.contains(link) && _autopilotSenders.isOwn(link, source);
     }
     // The vehicle's own frame, which a sender not known as the vehicle's got in first: what
-    // that one sent went to no handler of the vehicle, this copy does.
-    const bool firstTaken = _autopilotSenders.isVehicle(firstLink, firstSource);
+    // that one sent went to no handler of the vehicle, this copy does. So does the frame of
+    // an own sender heard again that a stand-in sent first (another aircraft's heartbeat may
+    // have the same bytes and sequence number): the stand-in is replaced by this copy, and
+    // what it brought taken back, so the copy is the vehicle's word.
+    const AutopilotSenders::Role firstRole = _autopilotSenders.role(firstLink, firstSource);
+    const bool firstTaken = firstRole == AutopilotSenders::Role::Own || firstRole == AutopilotSenders::Role::Path;
     AutopilotSenders::Changes changes;
     _autopilotSenders.copy(link, source, firstLink, firstSource, lag, _monotonicMsecs(), &changes, frame ? frame->seq : -1,
                            frame ? bootTimeOf(*frame) : -1);

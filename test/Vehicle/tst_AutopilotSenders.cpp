@@ -813,50 +813,63 @@ void AutopilotSendersTest::pathsOfTheVehicle()
 void AutopilotSendersTest::copiesOverALinkLeftAndJoinedAgain_data()
 {
     QTest::addColumn<bool>("linkStays");
+    QTest::addColumn<bool>("removed");
     QTest::addColumn<bool>("path");
-    QTest::newRow("the link stays (refused for another aircraft meanwhile)") << true << true;
-    QTest::newRow("the link was deleted and made anew") << false << false;
+    QTest::newRow("the link stays (refused for another aircraft meanwhile)") << true << false << true;
+    QTest::newRow("the link was deleted and made anew") << false << false << false;
+    QTest::newRow("the vehicle removed and made again from its own sender meanwhile") << true << true << true;
 }
 
 // A second radio's copies of the vehicle's frames on link b; the vehicle leaves b (refused
-// there for another aircraft heard there) before they prove it, and joins it again: the
-// copies before count with those after, and the radio is one of the vehicle's own, kept
-// for the vehicle made again after a removal. A link made anew under the same name starts
-// afresh.
+// there for another aircraft heard there), or is removed and made again, before they prove
+// it, and joins it again: the copies before count with those after, and the radio is one
+// of the vehicle's own, kept for the vehicle made again after a removal. A link made anew
+// under the same name starts afresh.
 void AutopilotSendersTest::copiesOverALinkLeftAndJoinedAgain()
 {
     QFETCH(bool, linkStays);
+    QFETCH(bool, removed);
     QFETCH(bool, path);
     constexpr quint64 A = 1;    // the vehicle's own sender, on a
     constexpr quint64 B = 2;    // the second radio, on b
     LinkParts a(QStringLiteral("a"));
     LinkParts b(QStringLiteral("b"));
-    AutopilotSenders senders;
+    auto senders = std::make_unique<AutopilotSenders>();
     AutopilotSenders::Changes changes;
     qint64 t = 0;
     int sequence = 0;
-    QCOMPARE(senders.heartbeat(a.link.get(), A, kSilenceMsecs, t), AutopilotSenders::Heartbeat::First);
+    QCOMPARE(senders->heartbeat(a.link.get(), A, kSilenceMsecs, t), AutopilotSenders::Heartbeat::First);
     auto copied = [&](int frames) {
         for (int i = 0; i < frames; i++) {
             t += 50;
-            senders.message(a.link.get(), A, sequence++ % 256, t, &changes);
-            senders.copy(b.link.get(), B, a.link.get(), A, 1, t, &changes);
+            senders->message(a.link.get(), A, sequence++ % 256, t, &changes);
+            senders->copy(b.link.get(), B, a.link.get(), A, 1, t, &changes);
         }
     };
     const int before = AutopilotSenders::kCopyMinFrames - 4;
     copied(before);
-    QVERIFY(!senders.isPath(b.link.get(), B));
-    senders.remove(b.link.get(), linkStays);
+    QVERIFY(!senders->isPath(b.link.get(), B));
+    if (removed) {
+        // What the vehicle removed knew of its senders goes to the one made again.
+        auto again = std::make_unique<AutopilotSenders>();
+        again->setIdentities(senders->identities());
+        again->setCopyTallies(senders->copyTallies());
+        senders = std::move(again);
+        t += 20000;
+        QCOMPARE(senders->heartbeat(a.link.get(), A, kSilenceMsecs, t), AutopilotSenders::Heartbeat::First);
+    } else {
+        senders->remove(b.link.get(), linkStays);
+    }
     // Away from b for a while; the vehicle speaks on a meanwhile.
     for (int i = 0; i < 40; i++) {
         t += 50;
-        senders.message(a.link.get(), A, sequence++ % 256, t, &changes);
+        senders->message(a.link.get(), A, sequence++ % 256, t, &changes);
     }
     QVERIFY(!has(changes, AutopilotSenders::Change::PathJoined));
     copied(AutopilotSenders::kCopyMinFrames - before + 10);
-    QCOMPARE(senders.isPath(b.link.get(), B), path);
+    QCOMPARE(senders->isPath(b.link.get(), B), path);
     QCOMPARE(has(changes, AutopilotSenders::Change::PathJoined), path);
-    QCOMPARE(senders.identities().contains(AutopilotSenders::Identity{ QStringLiteral("b"), B }), path);
+    QCOMPARE(senders->identities().contains(AutopilotSenders::Identity{ QStringLiteral("b"), B }), path);
 }
 
 // A sender with the vehicle's id that sends no heartbeat of the autopilot (a relay of

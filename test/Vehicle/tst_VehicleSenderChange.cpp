@@ -22,6 +22,7 @@ private slots:
     void answeredDuringTheSenderChange_data();
     void answeredDuringTheSenderChange();
     void formerSenderBackAfterAFollow();
+    void heardAgainInAPositionTheStandInSentToo();
     void readOnTheVehiclesReturnReachesItsOwnSender();
     void vehicleMadeAgainAfterItsRemoval_data();
     void vehicleMadeAgainAfterItsRemoval();
@@ -33,6 +34,8 @@ private slots:
     void madeAgainFromASenderThatMovesBeforeItsHeartbeat();
     void ownSpeaksBeforeTheMakersHeartbeat_data();
     void ownSpeaksBeforeTheMakersHeartbeat();
+    void ownFrameAlikeTheStandInsShowsTheVehicle_data();
+    void ownFrameAlikeTheStandInsShowsTheVehicle();
     void refusalWithdrawnOnceTheSenderIsTheVehicle_data();
     void refusalWithdrawnOnceTheSenderIsTheVehicle();
     void vehicleMessageWithdrawnOnceItNoLongerHolds_data();
@@ -54,6 +57,22 @@ LinkInterface* linkedAgain(Station& station)
                    && link->isConnected(),
                5000);
     return link && link->isConnected() ? link : nullptr;
+}
+
+// The vehicle falls silent, communication is lost; other, 300 m north, starts on the
+// vehicle's link and is followed: its port, or 0.
+quint16 standInFollowed(Station& station, Aircraft& other)
+{
+    station.real.fake.setMuted(true);
+    WAIT_UNTIL(station.vehicle->connectionLost(), 5000);
+    const int otherTransport = other.fake.addUdpTransport(station.stationPort);
+    if (!station.vehicle->connectionLost() || otherTransport < 0) {
+        return 0;
+    }
+    const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
+    other.start();
+    WAIT_UNTIL(UDPLink::sourcePort(station.vehicle->autopilotSource(station.link)) == otherPort, 10000);
+    return UDPLink::sourcePort(station.vehicle->autopilotSource(station.link)) == otherPort ? otherPort : 0;
 }
 
 // The vehicle falls silent until the station removes it; then its link is made again. The
@@ -445,6 +464,39 @@ void VehicleSenderChangeTest::formerSenderBackAfterAFollow()
     real.fake.stopTelemetry();
 }
 
+// The vehicle is heard again in a position report that is, byte for byte, one the stand-in
+// followed in its silence sent just before (150 m north, under the same sequence number): the
+// report is the vehicle's, and its position is shown, not the one from before its silence.
+// (ownFrameAlikeTheStandInsShowsTheVehicle does the same with a heartbeat.)
+void VehicleSenderChangeTest::heardAgainInAPositionTheStandInSentToo()
+{
+    TestFactEnvironment environment;
+    Station station;
+    QVERIFY(station.start());
+    Aircraft& real = station.real;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+
+    // ---- the vehicle quiet; a stand-in 300 m north followed, then both send nothing more ----
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    QVERIFY(standInFollowed(station, other));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 20, 5000);
+    other.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+    real.fake.setMuted(false);
+
+    // ---- one report: from the stand-in, shown as its; then the same bytes from the vehicle ----
+    mavlink_message_t m;
+    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, latNorth(0.15), kLonE7, 488500, 10000, 0, 0, 0, 0);
+    other.fake.finalize(m, 1, 1, 77);
+    auto toldShown = [vehicle]() { return vehicle->coordinate().distanceTo(north(0.15)) < 20; };
+    other.fake.sendMessage(m);
+    QTRY_VERIFY_WITH_TIMEOUT(toldShown(), 5000);
+    real.fake.sendMessage(m);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
+    QVERIFY2(toldShown(), qPrintable(QStringLiteral("shown: %1 m north").arg(qRound(vehicle->coordinate().distanceTo(north(0))))));
+}
+
 // The vehicle is heard again while a second sender with its id, followed in its silence,
 // goes on: the parameter the station reads again on its return goes to the vehicle's own
 // sender, not to the one followed before, even when the link's thread sends it at once
@@ -457,14 +509,9 @@ void VehicleSenderChangeTest::readOnTheVehiclesReturnReachesItsOwnSender()
     Vehicle* vehicle = station.vehicle;
     LinkInterface* link = station.link;
 
-    real.fake.setMuted(true);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
     Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
-    const int otherTransport = other.fake.addUdpTransport(station.stationPort);
-    QVERIFY(otherTransport >= 0);
-    const quint16 otherPort = other.fake.udpLocalPort(otherTransport);
-    other.start();
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+    const quint16 otherPort = standInFollowed(station, other);
+    QVERIFY(otherPort);
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
 
     // Whatever the change made the station write has left before its listeners return.
@@ -642,7 +689,7 @@ void VehicleSenderChangeTest::vehicleMadeAgainAfterItsRemoval()
 
 namespace {
 // Why, after the vehicle's removal, another sender with its id is not made the vehicle.
-enum class NotMadeFrom { OwnSpeaksBeforeItsHeartbeat, FarQuietThenAgain, FarAgainAfterAReturn };
+enum class NotMadeFrom { OwnSpeaksBeforeItsHeartbeat, FarQuietThenAgain, FarAgainAfterAReturn, FarOnASecondLinkAgainAfterAReturn };
 } // namespace
 Q_DECLARE_METATYPE(NotMadeFrom)
 
@@ -655,6 +702,8 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender_data()
     QTest::newRow("far away, quiet for the silence bound, then heard again") << NotMadeFrom::FarQuietThenAgain << 75.0;
     QTest::newRow("far away, still there when the vehicle, back meanwhile, is removed again")
         << NotMadeFrom::FarAgainAfterAReturn << 75.0;
+    QTest::newRow("far away on a second link, still there when the vehicle, back meanwhile, is removed again")
+        << NotMadeFrom::FarOnASecondLinkAgainAfterAReturn << 75.0;
 }
 
 // A vehicle on the ground, silent, is removed. Another sender with its id, 200 m from where
@@ -664,6 +713,8 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender_data()
 // vehicle's own sender makes it again, and what is meant for it goes to that sender alone.
 // The one 75 km away may go on sending while the vehicle is back: when the vehicle is
 // removed once more, it is refused as before, and the refusal kept since is not told twice.
+// On a second link, which the vehicle back joins on its heartbeat, its refusal still holds
+// while the vehicle is back: it is not withdrawn.
 void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
 {
     QFETCH(NotMadeFrom, why);
@@ -680,10 +731,23 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
     // On the station's port again, as an automatic UDP link is.
     LinkInterface* link = linkedAgain(station);
     QVERIFY(link);
+    // The second link, as the operator adds it, made again once a removal took it.
+    const bool onSecondLink = why == NotMadeFrom::FarOnASecondLinkAgainAfterAReturn;
+    const quint16 secondPort = onSecondLink ? freePort() : 0;
+    const quint16 secondTarget = onSecondLink ? freePort() : 0;
+    QPointer<LinkInterface> second;
+    auto secondLinked = [&f, &second, secondPort, secondTarget]() {
+        WAIT_UNTIL((second = second ? second.data() : f.addUdpLink(QStringLiteral("Link2"), secondTarget, false, secondPort)) != nullptr
+                       && second->isConnected(),
+                   5000);
+        return second && second->isConnected();
+    };
+    QVERIFY(!onSecondLink || secondLinked());
     Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, northKm, false);
-    const int transport = other.fake.addUdpTransport(station.stationPort);
+    const int transport = other.fake.addUdpTransport(onSecondLink ? secondPort : station.stationPort);
     QVERIFY(transport >= 0);
     const quint16 otherPort = other.fake.udpLocalPort(transport);
+    const QString refusalText = QStringLiteral("is not made again from %1").arg(senderText(otherPort));
     // The last time the station heard the other sender, from its own record of what came.
     QElapsedTimer otherQuiet;
     otherQuiet.start();
@@ -736,18 +800,27 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
     servoCommandAnsweredBy(vehicle, real.fake);
     QCOMPARE(other.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
     QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 100);
+    if (onSecondLink) {
+        // The vehicle back hears the other sender on the second link for more than the
+        // silence bound: still 75 km away, it is still refused.
+        const int heard = other.fake.telemetrySent();
+        QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > heard + 20 * 2 * int(kSilenceMsecs) / 1000 && otherQuiet.elapsed() < 200, 10000);
+        QVERIFY2(f.host.withdrawnAppMessages.filter(refusalText).isEmpty(), qPrintable(f.host.withdrawnAppMessages.join(QLatin1Char('\n'))));
+        QCOMPARE(other.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
+    }
 
-    if (why == NotMadeFrom::FarAgainAfterAReturn) {
+    if (why == NotMadeFrom::FarAgainAfterAReturn || onSecondLink) {
         // ---- removed once more, the other sender still 75 km away ----
         real.fake.setMuted(true);
         QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
         QVERIFY(linkedAgain(station));
+        QVERIFY(!onSecondLink || secondLinked());
         const int later = other.fake.telemetrySent();
         QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > later + 20 * 2 * int(kSilenceMsecs) / 1000 && otherQuiet.elapsed() < 200, 10000);
         QCOMPARE(f.manager.vehicles()->count(), 0);
         // Refused as before, and told so once: one refusal of it on screen (the one kept
         // since, or one with the figures of now in its place).
-        QStringList refusals = f.host.appMessages.filter(QStringLiteral("is not made again from %1").arg(senderText(otherPort)));
+        QStringList refusals = f.host.appMessages.filter(refusalText);
         for (const QString& withdrawn : qAsConst(f.host.withdrawnAppMessages)) {
             refusals.removeOne(withdrawn);
         }
@@ -964,6 +1037,70 @@ void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat()
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("taken as")), 0);
     other.fake.stopTelemetry();
+}
+
+void VehicleSenderChangeTest::ownFrameAlikeTheStandInsShowsTheVehicle_data()
+{
+    QTest::addColumn<bool>("removed");     // the vehicle was removed and made again from the other sender
+    QTest::newRow("followed in its silence") << false;
+    QTest::newRow("made again from it after a removal") << true;
+}
+
+// A vehicle on the ground, disarmed, falls silent; another sender with its id, armed and in
+// position mode 200 m away, is taken as the vehicle meanwhile (followed, or the vehicle made
+// again from it after a removal). The vehicle speaks again, armed and in position mode now
+// too: its first frame is a heartbeat with the same bytes and sequence number as the one
+// the other sender sent just before, and so reaches the station as a copy of it. It is the
+// vehicle's: the station shows the state it tells, not the one the vehicle told before its
+// silence, although no heartbeat of the vehicle's follows it.
+void VehicleSenderChangeTest::ownFrameAlikeTheStandInsShowsTheVehicle()
+{
+    QFETCH(bool, removed);
+
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    if (removed) {
+        link = removedAndLinkedAgain(station);
+        QVERIFY(link);
+    } else {
+        real.fake.setMuted(true);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    }
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, true);
+    const int transport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(transport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(transport);
+    other.start();
+    if (removed) {
+        vehicle = f.waitForVehicle(1, 10000);
+        QVERIFY(vehicle);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->customMode() == kPosition, 5000);
+    other.fake.stopTelemetry();
+    other.fake.stopHeartbeats();
+
+    // The other sender's last heartbeat, taken as it came.
+    const mavlink_message_t heartbeat = other.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
+    bool heard = false;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&heard, &heartbeat](LinkInterface*, const mavlink_message_t& message) {
+        heard = heard || (message.msgid == MAVLINK_MSG_ID_HEARTBEAT && message.seq == heartbeat.seq);
+    });
+    other.fake.sendMessage(heartbeat);
+    QTRY_VERIFY_WITH_TIMEOUT(heard, 5000);
+
+    // The vehicle's first frame after its silence: the same bytes, from its own sender.
+    real.fake.stopTelemetry();
+    real.fake.stopHeartbeats();
+    real.fake.setMuted(false);
+    real.fake.sendMessage(heartbeat);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
+    QVERIFY(vehicle->armed());
+    QCOMPARE(vehicle->customMode(), kPosition);
 }
 
 namespace {

@@ -1485,8 +1485,14 @@ struct KnownFault {
 };
 
 const KnownFault kKnownFaults[] = {
-    { 622, "shown", "J4: made again from a stranger after a removal and a port change; once the vehicle speaks again, the armed state and mode shown are not those of its heartbeats", false },
-    { 937, "shown", "H5: a stand-in's position is shown after the vehicle speaks again", false },
+    { 2486, "route|shown", "J1: made again after a removal from a sender on Link2 not known as the vehicle's while its own path speaks on Link1 behind a copier; in the same tick a command on Link2 reaches none of its speaking senders and disarmed, mode 0 is shown", false },
+    { 2652, "shown", "H5: a stand-in's position is shown after the vehicle speaks again (the forwarder road, then a near stranger on Link1)", false },
+    { 2847, "shown", "K2 (by its account; not traced): ports in turn, copiers behind on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
+    { 2888, "reach", "K5 (not traced): the vehicle silent and lost, not removed; a stranger 87 km away starts on its link and gets a command meant for the vehicle", false },
+    { 3015, "shown", "J3 (by its account; not traced): made again after a removal, taken back by its radio; the position of 17 s before is shown while the vehicle speaks", false },
+    { 3838, "shown", "J7 (by its account; not traced): a port change, ports in turn, then a copier behind on Link2; the vehicle's position of a moment before is shown", false },
+    { 4192, "shown", "K6 (not traced): a port change, ports in turn, then the forwarder road; once the first link is back and the vehicle speaks, its position of 25 s before is shown, then communication lost, a command reaching none and a position beyond reach", false },
+    { 4264, "shown", "J7 (by its account; not traced): ports in turn and a copier behind on Link2; the vehicle's position of a moment before is shown", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1522,7 +1528,9 @@ void VehicleSenderScenariosTest::scenarios_data()
                           234u, 237u, 241u, 242u, 244u, 246u, 247u, 248u, 250u, 253u, 255u, 260u, 262u, 266u, 270u, 273u, 276u, 277u,
                           278u, 279u, 281u, 284u, 285u, 287u, 294u, 295u, 297u, 298u, 299u, 301u, 303u, 304u, 305u, 307u, 308u, 310u, 311u,
                           315u, 316u, 318u, 324u, 328u, 334u, 339u, 342u, 352u, 355u, 362u, 364u, 366u, 374u, 375u, 377u, 379u,
-                          386u, 395u, 439u, 494u, 497u, 507u, 554u, 590u, 622u, 688u, 765u, 844u, 916u, 937u, 955u, 961u }) {
+                          386u, 395u, 439u, 494u, 497u, 507u, 554u, 590u, 622u, 688u, 765u, 844u, 916u, 937u, 955u, 961u,
+                          1502u, 2017u, 2486u, 2652u, 2847u, 2888u, 3015u, 3838u,
+                          4192u, 4264u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;
     }
     for (quint32 seed : { 1005u, 1007u, 1009u }) {
