@@ -183,6 +183,7 @@ function(_skyloom_register_test name labels env own_network)
   if("px4sitl" IN_LIST _labels)
     skyloom_kit_tests(${name})
   endif()
+  skyloom_qt_watchdog(${name})
 endfunction()
 
 # A test against the PX4 kit runs the autopilot and its simulator in lockstep beside the
@@ -191,20 +192,34 @@ endfunction()
 # resource file), so that the run does not start a kit per core and starve their
 # simulators of sensor data. A ctest run without that file ignores the pool. Call it for a
 # kit test added without the functions below, in the folder that adds it.
-#
-# A kit test function runs itself again in a network namespace of its own and waits for
-# that run, whose allowance (the function's own, plus the time it waited for a free
-# instance) may pass Qt Test's five minutes per function: the waiting side's watchdog must
-# not end the function before the run it waits for does. The test's own time-out bounds it;
-# a test that sets its own watchdog keeps it.
 function(skyloom_kit_tests)
   set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "kits:1")
+endfunction()
+
+# Qt Test's watchdog (five minutes unless QTEST_FUNCTION_TIMEOUT says otherwise) is meant
+# per test function, but Qt 5.15's goes on timing from the first function when the next
+# starts at once after the last one ended, so it often times the whole program: a test
+# given more time than that by ctest would be ended by its own watchdog first. Once the
+# folder has set its tests' time-outs, a test given more than five minutes, and no watchdog
+# of its own, has its watchdog set a little inside its ctest time-out, so that a hang still
+# ends with the watchdog's stack trace.
+# Call it for a Qt test added without the functions below, in the folder that adds it.
+function(skyloom_qt_watchdog)
   foreach(_test IN LISTS ARGN)
-    get_test_property(${_test} ENVIRONMENT _env)
-    if(NOT "${_env}" MATCHES "QTEST_FUNCTION_TIMEOUT=")
-      set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT QTEST_FUNCTION_TIMEOUT=900000)
-    endif()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _skyloom_test_watchdog [[${_test}]])")
   endforeach()
+endfunction()
+
+function(_skyloom_test_watchdog name)
+  get_test_property(${name} TIMEOUT _timeout)
+  get_test_property(${name} ENVIRONMENT _env)
+  if(NOT _timeout OR "${_env}" MATCHES "QTEST_FUNCTION_TIMEOUT=")
+    return()
+  endif()
+  math(EXPR _watchdog "${_timeout} * 1000 - 10000")
+  if(_watchdog GREATER 300000)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT QTEST_FUNCTION_TIMEOUT=${_watchdog})
+  endif()
 endfunction()
 
 function(skyloom_qtest name)

@@ -175,7 +175,7 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
     _candidateFrame(record, sequence, bootMsecs, nowMsecs);
     record.lastMessageMsecs = nowMsecs;
     record.lastFrameOrder = _order;
-    if (sequence >= 0 && _promoteIfOwn(candidate, nowMsecs, changes)) {
+    if (sequence >= 0 && _promoteIfOwn(candidate, nowMsecs, changes, true)) {
         return Role::Path;
     }
     return _roleOf(_candidates[candidate]);
@@ -482,6 +482,9 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
         return;
     }
     candidate.matched++;
+    if (copyOwn < 0) {
+        candidate.matchedBehind++;
+    }
     if (candidate.totalMatched < 0xFFFF) {
         candidate.totalMatched++;
     }
@@ -638,14 +641,20 @@ bool AutopilotSenders::_continues(int sequence, int previous)
     return previous >= 0 && gap >= 1 && gap <= kMaxSequenceGap;
 }
 
-bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* changes)
+bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* changes, bool broughtFirst)
 {
     Candidate& candidate = _candidates[index];
     const bool copies = candidate.frames >= kCopyMinFrames && int(candidate.matched) * 100 >= int(candidate.frames) * kCopyPercent;
-    const bool resumed = candidate.run >= kResumeFrames && candidate.bootMatched;
+    // It has carried the vehicle's frames behind its own senders, as a path proven by its
+    // copies would have: the first frame it brings first, on from where they stopped, is
+    // the vehicle's (see kResumeFrames).
+    const bool carriedBehind = broughtFirst && int(candidate.matchedBehind) * 100 >= kCopyMinFrames * kCopyPercent
+                               && int(candidate.matchedBehind) * 100 >= int(candidate.frames) * kCopyPercent;
+    const bool resumed = candidate.bootMatched && (candidate.run >= kResumeFrames || (candidate.run >= 1 && carriedBehind));
     if (candidate.frames >= kCopyWindowFrames && !copies) {
         candidate.frames = 0;
         candidate.matched = 0;
+        candidate.matchedBehind = 0;
     }
     if (!copies && !resumed) {
         return false;

@@ -86,6 +86,10 @@ public:
     // happens to number its frames alike, or runs on another clock, is not taken.
     // Frames in a row that carry the sequence on, with no frame of the vehicle's own between
     // them: a copy's first frame ahead of the vehicle's own copy of it carries nothing on.
+    // A sender whose frames have been copies of the vehicle's, each after the vehicle's own
+    // sender brought it, as many as a path proven by its copies brings at the least and as
+    // large a share of its frames (the vehicle's new port behind a copier that got each of
+    // its frames in first), carries the sequence on from its first such frame.
     static constexpr int kResumeFrames = 2;
     // Taken as carrying on, it is told so only after this many more of its frames with no
     // copy of them from another of the vehicle's own senders between: a copy of a frame may
@@ -328,6 +332,7 @@ private:
         // among them, all frames and copies (saturating), a run on the vehicle's sequence.
         quint16 frames = 0;
         quint16 matched = 0;
+        quint16 matchedBehind = 0;  // of matched, its copies of frames an own sender brought first
         quint16 totalFrames = 0;
         quint16 totalMatched = 0;
         qint16  lastSequence = -1;
@@ -371,7 +376,8 @@ private:
     bool _resumes(int sequence, qint64 nowMsecs) const;
     bool _clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const;
     static bool _continues(int sequence, int previous);
-    bool _promoteIfOwn(int index, qint64 nowMsecs, Changes* changes);
+    // broughtFirst: the candidate's last frame came first, no copy of another sender's.
+    bool _promoteIfOwn(int index, qint64 nowMsecs, Changes* changes, bool broughtFirst = false);
     // A frame of own sender index, taken as carrying on and not yet standing: Resumed once it stands.
     void _settleResumed(int index, Changes* changes);
     // Own sender index, taken as carrying on, sent the same frame as another own sender

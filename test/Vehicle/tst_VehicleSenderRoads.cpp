@@ -27,6 +27,8 @@ private slots:
     void copiesOnAnotherPort();
     void vehicleOnTwoPortsInTurn();
     void portChangeThenAFadeAndAStranger();
+    void portChangeBehindACopier_data();
+    void portChangeBehindACopier();
     void standInThatCreepsAway();
     void copiersStartingInFlight_data();
     void copiersStartingInFlight();
@@ -506,6 +508,118 @@ void VehicleSenderRoadsTest::portChangeThenAFadeAndAStranger()
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(senderText(newSource))), 1);
     real.fake.stopTelemetry();
     other.aircraft.fake.stopTelemetry();
+}
+
+void VehicleSenderRoadsTest::portChangeBehindACopier_data()
+{
+    QTest::addColumn<int>("behind");        // the new port's frames behind the copier's, before the copier stops
+    QTest::addColumn<bool>("firstTaken");   // the new port's first frame on its own is the vehicle's
+    QTest::newRow("some twenty frames behind the copier") << AutopilotSenders::kCopyMinFrames - 4 << true;
+    QTest::newRow("three frames behind the copier") << 3 << false;
+}
+
+// A port copies each of the vehicle's frames just before its own, until it is one of the
+// vehicle's own; then the vehicle's relay restarts on a new port, each of whose frames the
+// copier still gets in first (too few yet to prove the new port by its copies), and the
+// copier stops. The new port's first frame on its own goes on with the sequence: after some
+// twenty frames that were all copies of the vehicle's, it is the vehicle's at once and its
+// position is shown; after a few, it is taken only as it goes on with its second.
+void VehicleSenderRoadsTest::portChangeBehindACopier()
+{
+    QFETCH(int, behind);
+    QFETCH(bool, firstTaken);
+
+    // The fake vehicle's time since boot, which its frames carry.
+    const qint64 booted = QDateTime::currentMSecsSinceEpoch();
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    FakeVehicle& fake = station.real.fake;
+    // The vehicle's frames are sent by hand from here on, a frame at a time.
+    fake.stopTelemetry();
+    const int copier = fake.addUdpTransport(station.stationPort);
+    const int newPort = fake.addUdpTransport(station.stationPort);
+    QVERIFY(copier >= 0 && newPort >= 0);
+    fake.setTransportMuted(newPort, true);
+    fake.setFirstTransport(copier);
+    const quint16 copierPort = fake.udpLocalPort(copier);
+    const quint16 newSource = fake.udpLocalPort(newPort);
+
+    // The frames the station delivered, by their sender; and for each position the new port
+    // got in first, whether the vehicle took it.
+    QHash<quint16, int> delivered;
+    QList<bool> newPortTaken;
+    QObject watch;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&](LinkInterface* from, const mavlink_message_t& message) {
+        if (from != link || message.sysid != 1) {
+            return;
+        }
+        const quint16 port = UDPLink::sourcePort(link->receiveSource());
+        delivered[port]++;
+        if (port == newSource && message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT) {
+            newPortTaken.append(vehicle->heardFrom(link));
+        }
+    });
+    int frames = 0;
+    auto position = [&](double km) {
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &message,
+                                                  uint32_t(QDateTime::currentMSecsSinceEpoch() - booted), latNorth(km), kLonE7,
+                                                  488000, 20000, 0, 0, 0, 9000);
+        fake.finalize(message);
+        return message;
+    };
+    // A frame of the vehicle, every fifth a heartbeat, the others its position; the station
+    // has taken the copier's copy of it before the next.
+    auto copiedFrame = [&]() {
+        const int before = delivered.value(copierPort);
+        fake.sendMessage(frames++ % 5 == 0 ? fake.heartbeat(kCustom, kPosition) : position(0));
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.value(copierPort) > before, 5000);
+    };
+
+    // ---- the copier, until the vehicle is heard from it ----
+    bool copierTaken = false;
+    const QMetaObject::Connection copierWatch =
+        connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&](LinkInterface* from, const mavlink_message_t& message) {
+            if (from == link && message.sysid == 1 && UDPLink::sourcePort(link->receiveSource()) == copierPort) {
+                copierTaken = vehicle->heardFrom(link);
+            }
+        });
+    for (int i = 0; i < 4 * AutopilotSenders::kCopyMinFrames && !copierTaken; i++) {
+        copiedFrame();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+    disconnect(copierWatch);
+    QVERIFY(copierTaken);
+
+    // ---- the relay restarts on a new port, behind the copier ----
+    fake.setTransportMuted(0, true);
+    fake.setTransportMuted(newPort, false);
+    for (int i = 0; i < behind; i++) {
+        copiedFrame();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+    }
+    QCOMPARE(delivered.value(newSource), 0);
+
+    // ---- the copier stops: the new port goes on alone ----
+    fake.setTransportMuted(copier, true);
+    fake.sendMessage(position(0.05));
+    QTRY_COMPARE_WITH_TIMEOUT(newPortTaken.count(), 1, 5000);
+    QCOMPARE(newPortTaken[0], firstTaken);
+    if (firstTaken) {
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.05)) < 5, 5000);
+    }
+    fake.sendMessage(position(0.1));
+    QTRY_COMPARE_WITH_TIMEOUT(newPortTaken.count(), 2, 5000);
+    QVERIFY(newPortTaken[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.1)) < 5, 5000);
+    QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
 }
 
 // A stand-in followed 300 m north of where the vehicle was walks away in steps of 600 m

@@ -1485,7 +1485,6 @@ struct KnownFault {
 };
 
 const KnownFault kKnownFaults[] = {
-    { 765, "shown", "K2: a port change with copiers on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 2486, "route|shown", "J1: made again after a removal from a sender on Link2 not known as the vehicle's while its own path speaks on Link1 behind a copier; in the same tick a command on Link2 reaches none of its speaking senders and disarmed, mode 0 is shown", false },
     { 2652, "shown", "H5: a stand-in's position is shown after the vehicle speaks again (the forwarder road, then a near stranger on Link1)", false },
     { 2847, "shown", "K2 (by its account; not traced): ports in turn, copiers behind on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
