@@ -451,7 +451,7 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     // A frame that another sender got in first, and that one of the vehicle's own senders
     // brought too before this copy came (no frame first since): this copies the vehicle's
     // frame as much as a copy of one its own sender got in first does.
-    const bool ownCopied = !firstOwn && copyOwn < 0 && sequence >= 0 && sequence == _ownSequence && _ownFrameOrder == _order;
+    const bool ownCopied = !firstOwn && copyOwn < 0 && ownBrought(sequence);
     if ((copyOwn >= 0) == (firstOwn || ownCopied)) {
         if (copyOwn < 0 && sequence >= 0 && !_isStandIn(link, copySource)) {
             // Neither is the vehicle's own: the copy is still a frame its sender brought, one

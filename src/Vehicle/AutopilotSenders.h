@@ -218,6 +218,10 @@ public:
               Changes* changes, int sequence = -1, qint64 bootMsecs = -1);
 
     Role    role(LinkInterface* link, quint64 source) const;
+    // Whether one of the vehicle's own senders brought the frame of this sequence number,
+    // the last handed in, though another sender got it in first: a copy of it is a copy of
+    // the vehicle's frame.
+    bool    ownBrought(int sequence) const { return sequence >= 0 && sequence == _ownSequence && _ownFrameOrder == _order; }
     // Whether source on link is one of the vehicle's own senders (true before its first heartbeat).
     bool    isOwn(LinkInterface* link, quint64 source) const;
     // isKnownOwn, and also one of its own senders known by the name of a link not heard

@@ -50,8 +50,13 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     // The vehicle's own frames on a link it has not joined (its heartbeats there all came
     // second, as copies, or all first, before it was joined): that link carries the vehicle,
     // and its sender there is weighed by the copies as any other.
-    // On a link refused for another aircraft, only another sender's copies join it.
-    if (!_links.contains(link) && (_autopilotSenders.isOwn(firstLink, firstSource) || _isOwnOnUnheardLink(link, source))) {
+    // On a link refused for another aircraft, only another sender's copies join it. So does
+    // a copy of a frame that another sender got in first and one of the vehicle's own brought
+    // too before this copy came: the vehicle's frame all the same.
+    const int sequence = frame ? frame->seq : -1;
+    if (!_links.contains(link)
+        && (_autopilotSenders.isOwn(firstLink, firstSource) || _isOwnOnUnheardLink(link, source)
+            || (_links.contains(firstLink) && _autopilotSenders.ownBrought(sequence)))) {
         if (_copyMayJoin(link, source)) {
             _joinLinkOfOwnSender(link);
         }
@@ -73,7 +78,7 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     const AutopilotSenders::Role firstRole = _autopilotSenders.role(firstLink, firstSource);
     const bool firstTaken = firstRole == AutopilotSenders::Role::Own || firstRole == AutopilotSenders::Role::Path;
     AutopilotSenders::Changes changes;
-    _autopilotSenders.copy(link, source, firstLink, firstSource, lag, _monotonicMsecs(), &changes, frame ? frame->seq : -1,
+    _autopilotSenders.copy(link, source, firstLink, firstSource, lag, _monotonicMsecs(), &changes, sequence,
                            frame ? bootTimeOf(*frame) : -1);
     _carryOutSenderChanges(changes);
     // Whose the copy is, judged after it: a sender this copy proves the vehicle's own has it

@@ -1489,7 +1489,6 @@ const KnownFault kKnownFaults[] = {
     { 2847, "shown", "K2 (by its account; not traced): ports in turn, copiers behind on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 2888, "reach", "K5 (not traced): the vehicle silent and lost, not removed; a stranger 87 km away starts on its link and gets a command meant for the vehicle", false },
     { 3015, "shown", "J3 (by its account; not traced): made again after a removal, taken back by its radio; the position of 17 s before is shown while the vehicle speaks", false },
-    { 3838, "shown", "J7 (by its account; not traced): a port change, ports in turn, then a copier behind on Link2; the vehicle's position of a moment before is shown", false },
     { 4192, "shown", "K6 (not traced): a port change, ports in turn, then the forwarder road; once the first link is back and the vehicle speaks, its position of 25 s before is shown, then communication lost, a command reaching none and a position beyond reach", false },
     { 4264, "shown", "J7 (by its account; not traced): ports in turn and a copier behind on Link2; the vehicle's position of a moment before is shown", false },
 };

@@ -22,6 +22,7 @@ private slots:
     void vehicleCopyOnASecondLink();
     void forwarderOnTheSecondRadiosLink_data();
     void forwarderOnTheSecondRadiosLink();
+    void copyOnASecondLinkBehindACopierAhead();
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
     void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
     void madeAgainTheRadioSpeaksBehindACopierOnItsLink();
@@ -399,6 +400,71 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
     }
     QCOMPARE(lost.count(), 0);
     QVERIFY(!vehicle->connectionLost());
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    QCOMPARE(far.fake.commandCount(kServoCommand), 0);
+    real.fake.stopTelemetry();
+    far.fake.stopTelemetry();
+}
+
+// A copier on the vehicle's own link gets each of its frames in ahead of the vehicle's own
+// sender, and a router passes the same frames on to the second link after both. The second
+// link's copies are the vehicle's from the first, though a sender not yet known as the
+// vehicle's got each frame in first: after fewer frames than prove the copier ahead and
+// then, one by one, the copy, the vehicle falls silent for longer than any sender could
+// carry its sequence on, and speaks again only through the copy. It is the vehicle, heard
+// again, with no stand-in and nothing told, its command answered there.
+void VehicleSendersOverLinksTest::copyOnASecondLinkBehindACopierAhead()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    QSignalSpy senderChanges(vehicle, &Vehicle::autopilotSenderChanged);
+    // Another aircraft with the vehicle's id, 75 km away, spoke on the second link first:
+    // the link is refused for it.
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
+    far.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft")).isEmpty(), 10000);
+    QVERIFY(!vehicle->linkList().contains(second.link));
+    const int told = f.host.appMessages.count();
+
+    const int ahead = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(ahead >= 0);
+    real.fake.setFirstTransport(ahead);
+    const int copy = real.fake.addUdpTransport(second.port);
+    QVERIFY(copy >= 0);
+    // Each copy a moment after the vehicle's own frame.
+    real.fake.setUdpPacing(copy, 10);
+    // About 36 of the vehicle's frames on all three (30 of its telemetry, its heartbeats
+    // beside): more than the copies that prove a sender, fewer than twice as many.
+    int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= sent + 29, 10000);
+
+    // ---- silent for four silence bounds; then heard only through the copy ----
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 4 * int(kSilenceMsecs) / 1000, 20000);
+    real.fake.setTransportMuted(0, true);
+    real.fake.setTransportMuted(ahead, true);
+    real.fake.setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), second.link, 5000);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
+    QCOMPARE(resultsOf(results, kServoCommand)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(commandsOn(real.fake, kServoCommand, copy) > 0);
+
+    QCOMPARE(senderChanges.count(), 0);
+    // Told of the far aircraft at most: never of the copy as another aircraft or a stand-in.
+    const QString copyText = QStringLiteral("sends there from %1").arg(senderText(real.fake.udpLocalPort(copy)));
+    QVERIFY2(f.host.appMessages.mid(told).filter(copyText).isEmpty(), qPrintable(f.host.appMessages.mid(told).join(QLatin1Char('|'))));
+    QVERIFY2(countContaining(f.host.messages, QStringLiteral("is now heard from")) == 0, qPrintable(messageTexts(f.host.messages)));
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     real.fake.stopTelemetry();
