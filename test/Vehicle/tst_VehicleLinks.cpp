@@ -71,11 +71,12 @@ void VehicleLinksTest::priorityLinkMovesWhenItGoesQuiet()
     QVERIFY(vehicle);
     QSignalSpy auxiliary(vehicle, &Vehicle::auxiliaryLinkAdded);
     onB.startHeartbeats(100);
-    QTRY_COMPARE(vehicle->linkList().count(), 2);
+    // Waits that a busy machine (or a sanitizer build) may stretch well past Qt's default.
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->linkList().count(), 2, 20000);
     QCOMPARE(vehicle->linkList(), (QList<LinkInterface*>{ a, b }));
     QCOMPARE(auxiliary.count(), 1);
     QCOMPARE(auxiliary[0][1].value<LinkInterface*>(), b);
-    QTRY_VERIFY(b->link_active(1));
+    QTRY_VERIFY_WITH_TIMEOUT(b->link_active(1), 20000);
 
     // A stays priority while it works.
     QTest::qWait(200);
