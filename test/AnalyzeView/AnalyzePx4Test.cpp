@@ -134,14 +134,21 @@ void AnalyzePx4Test::againstAutopilot()
         OrvMAVLinkVehicle* inspected = inspector.activeVehicle();
         QVERIFY(inspected);
         QCOMPARE(int(inspected->id()), systemId);
-        QMap<QString, double> rates;
-        for (int i = 0; i < inspected->messages()->count(); i++) {
-            auto* m = qobject_cast<OrvMAVLinkMessage*>(inspected->messages()->get(i));
-            rates.insert(m->name(), m->messageHz());
-        }
+        // Rates as the inspector shows them now (-1: not listed). The log download just
+        // ended may have held the autopilot's streams back a while on a loaded machine:
+        // the rates are waited for, not read once.
+        const auto rateOf = [inspected](const QString& name) {
+            for (int i = 0; i < inspected->messages()->count(); i++) {
+                auto* m = qobject_cast<OrvMAVLinkMessage*>(inspected->messages()->get(i));
+                if (m->name() == name) {
+                    return m->messageHz();
+                }
+            }
+            return -1.0;
+        };
         for (const char* name : { "HEARTBEAT", "ATTITUDE", "GLOBAL_POSITION_INT", "SYS_STATUS" }) {
-            QVERIFY2(rates.contains(QLatin1String(name)), name);
-            QVERIFY2(rates.value(QLatin1String(name)) > 0.3, qPrintable(QStringLiteral("%1 at %2 Hz").arg(name).arg(rates.value(QLatin1String(name)))));
+            QTRY_VERIFY2_WITH_TIMEOUT(rateOf(QLatin1String(name)) > 0.3,
+                                      qPrintable(QStringLiteral("%1 at %2 Hz").arg(name).arg(rateOf(QLatin1String(name)))), 20000);
         }
 
         // What the station recorded so far.
