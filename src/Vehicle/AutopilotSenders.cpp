@@ -60,26 +60,14 @@ void AutopilotSenders::setIdentities(const QVector<Identity>& identities)
 
 QVector<AutopilotSenders::CopyTally> AutopilotSenders::copyTallies() const
 {
-    QVector<CopyTally> tallies;
-    tallies.reserve(_copyTallies.count() + _candidates.count());
-    for (const CopyTally& tally : _copyTallies) {
-        tallies.append(tally);
-    }
+    QVector<CopyTally> tallies(_copyTallies.begin(), _copyTallies.end());
     for (const Candidate& candidate : _candidates) {
         const QString name = linkName(candidate.link);
         if (candidate.matched == 0 || name.isEmpty()) {
             continue;
         }
         // What it brought since on the link stands for what it brought before.
-        for (int i = tallies.count() - 1; i >= 0; i--) {
-            if (tallies[i].linkName == name && tallies[i].source == candidate.source) {
-                tallies.remove(i);
-            }
-        }
-        tallies.append(CopyTally{ name, candidate.source, candidate.frames, candidate.matched });
-    }
-    while (tallies.count() > kMaxCandidates) {
-        tallies.removeFirst();
+        _keepTally(tallies, CopyTally{ name, candidate.source, candidate.frames, candidate.matched });
     }
     return tallies;
 }
@@ -87,12 +75,10 @@ QVector<AutopilotSenders::CopyTally> AutopilotSenders::copyTallies() const
 void AutopilotSenders::setCopyTallies(const QVector<CopyTally>& tallies)
 {
     for (const CopyTally& tally : tallies) {
-        if (_copyTallies.count() >= kMaxCandidates) {
-            _copyTallies.remove(0);
-        }
-        _copyTallies.append(tally);
+        _keepTally(_copyTallies, tally);
     }
 }
+
 
 bool AutopilotSenders::startWithOwn(LinkInterface* link, quint64 source, qint64 nowMsecs)
 {
@@ -834,7 +820,7 @@ bool AutopilotSenders::_fromMaker(LinkInterface* link, quint64 source) const
     }
     // Made again from a sender that is none of its own: a stand-in, weighed once its heartbeat came.
     for (const Own& own : _own) {
-        if (own.source == source && (source != 0 || own.linkName == linkName(link))) {
+        if (Identity::sameSender(own.linkName, own.source, linkName(link), source)) {
             return true;
         }
     }
@@ -1132,16 +1118,7 @@ void AutopilotSenders::remove(LinkInterface* link, bool linkStays)
             if (candidate.link != link || candidate.matched == 0 || linkName(link).isEmpty()) {
                 continue;
             }
-            CopyTally tally{ linkName(link), candidate.source, candidate.frames, candidate.matched };
-            for (int i = _copyTallies.count() - 1; i >= 0; i--) {
-                if (_copyTallies[i].linkName == tally.linkName && _copyTallies[i].source == tally.source) {
-                    _copyTallies.remove(i);
-                }
-            }
-            if (_copyTallies.count() >= kMaxCandidates) {
-                _copyTallies.remove(0);
-            }
-            _copyTallies.append(tally);
+            _keepTally(_copyTallies, CopyTally{ linkName(link), candidate.source, candidate.frames, candidate.matched });
         }
     }
     for (Own& own : _own) {

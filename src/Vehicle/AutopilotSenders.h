@@ -108,6 +108,13 @@ public:
         QString linkName;
         quint64 source;
         bool operator==(const Identity& other) const { return linkName == other.linkName && source == other.source; }
+        // The same sender heard on link onLink: the same network address on any of the
+        // station's links; one without an address (0: a serial link), on that link only.
+        bool sameSender(const QString& onLink, quint64 from) const { return sameSender(linkName, source, onLink, from); }
+        static bool sameSender(const QString& heldLink, quint64 heldSource, const QString& onLink, quint64 from)
+        {
+            return heldSource == from && (from != 0 || heldLink == onLink);
+        }
     };
 
     // What a sender is to the vehicle.
@@ -358,6 +365,21 @@ private:
     bool _ownBeforeMaker(LinkInterface* link, quint64 source) const;
     // Before the first heartbeat: whether what source on link sends is the vehicle's.
     bool _fromMaker(LinkInterface* link, quint64 source) const;
+    // Keeps tally in tallies, in place of one of the same sender there, the oldest dropped
+    // past the bound.
+    template <typename Tallies>
+    static void _keepTally(Tallies& tallies, const CopyTally& tally)
+    {
+        for (int i = int(tallies.size()) - 1; i >= 0; i--) {
+            if (tallies[i].linkName == tally.linkName && tallies[i].source == tally.source) {
+                tallies.remove(i);
+            }
+        }
+        if (tallies.size() >= kMaxCandidates) {
+            tallies.remove(0);
+        }
+        tallies.append(tally);
+    }
     static Role _roleOf(const Candidate& candidate);
     Role _ownRole(int index) const { return _own[index].kind == OwnKind::First ? Role::Own : Role::Path; }
     void _note(LinkInterface* link);

@@ -38,7 +38,7 @@ namespace {
 bool heldIdentity(const QVector<AutopilotSenders::Identity>& identities, const QString& linkName, quint64 source)
 {
     for (const AutopilotSenders::Identity& identity : identities) {
-        if (identity.source == source && (source != 0 || identity.linkName == linkName)) {
+        if (identity.sameSender(linkName, source)) {
             return true;
         }
     }
