@@ -467,8 +467,11 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     const int found = _candidateFor(otherLink, other, nowMsecs);
     Candidate& candidate = _candidates[found];
     if (copyOwn < 0) {
-        // The copy is a frame of the other sender, dropped before anything else saw it.
-        _candidateFrame(candidate, -1, -1, nowMsecs);
+        // The copy is a frame of the other sender, dropped before anything else saw it. One
+        // that took up the vehicle's sequence where its own stopped goes on with it by these
+        // frames too (the vehicle's new port, whose frames a path proven meanwhile brings
+        // first).
+        _candidateFrame(candidate, candidate.run != 0 ? sequence : -1, candidate.run != 0 ? bootMsecs : -1, nowMsecs);
         candidate.lastMessageMsecs = nowMsecs;
     }
     if (lag > kMaxCopyLag) {

@@ -36,6 +36,7 @@ private slots:
     void copiesOverALinkLeftAndJoinedAgain_data();
     void copiesOverALinkLeftAndJoinedAgain();
     void senderWithoutHeartbeatsStaysUnknown();
+    void sequenceTakenUpByTwoPortsAtOnce();
     void scenarios_data();
     void scenarios();
 };
@@ -914,6 +915,49 @@ void AutopilotSendersTest::senderWithoutHeartbeatsStaysUnknown()
     // Its first heartbeat makes it another sender.
     QCOMPARE(senders.heartbeat(link, 2, kSilenceMsecs, 4100), AutopilotSenders::Heartbeat::Other);
     QCOMPARE(senders.role(link, 2), AutopilotSenders::Role::Other);
+}
+
+// The vehicle's own port stops; its frames go on from two other ports at once, one
+// sequence, one clock, where it stopped: one gets each frame in first, and each frame of the
+// other comes second, as a copy of that one's (handed on by the duplicate test alone). Both
+// carry the vehicle on: both are its own, and what is meant for it goes to both.
+void AutopilotSendersTest::sequenceTakenUpByTwoPortsAtOnce()
+{
+    constexpr quint64 A = 1;    // the vehicle's own sender
+    constexpr quint64 F = 2;    // gets each frame in first
+    constexpr quint64 B = 3;    // each frame a copy of F's
+
+    LinkParts parts;
+    KeepingLink* link = parts.link.get();
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    qint64 t = 0;
+    int sequence = 0;
+    QCOMPARE(senders.heartbeat(link, A, kSilenceMsecs, t), AutopilotSenders::Heartbeat::First);
+    // Every third frame carries the autopilot's time since boot; every fifth is a heartbeat.
+    for (int i = 0; i < 25; i++) {
+        t += 20;
+        senders.message(link, A, sequence++ % 256, i % 3 == 1 ? t : -1, t, &changes);
+        if (i % 5 == 0) {
+            senders.heartbeat(link, A, kSilenceMsecs, t);
+        }
+    }
+    for (int i = 0; i < 12; i++) {
+        t += 20;
+        const qint64 boot = i % 3 == 1 ? t : -1;
+        senders.message(link, F, sequence % 256, boot, t, &changes);
+        if (i % 5 == 0) {
+            senders.heartbeat(link, F, kSilenceMsecs, t);
+        }
+        senders.copy(link, B, link, F, 1, t, &changes, sequence % 256, boot);
+        sequence++;
+    }
+    QVERIFY(senders.isOwn(link, F));
+    QVERIFY(senders.isOwn(link, B));
+    QVERIFY(senders.isVehicle(link, B));
+    QVERIFY(senders.destinations(link).contains(F));
+    QVERIFY(senders.destinations(link).contains(B));
+    QCOMPARE(senders.role(link, B), senders.role(link, F));
 }
 
 // ---- the scenario generator ----
