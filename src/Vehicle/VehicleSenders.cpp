@@ -443,16 +443,22 @@ void Vehicle::_requestHomePositionAgain()
 Vehicle::OwnState Vehicle::ownState() const
 {
     OwnState state;
-    const bool madeFromStandIn = _silenceCheckpoint.valid;
     // While a stand-in is followed, the state its own senders last told is the checkpoint's.
+    // Made again from another sender that has told nothing since, nor have its own senders:
+    // what they last told before the removal still stands.
+    FlightCheckpoint told = _silenceCheckpoint;
+    if (!told.valid && _restoredOwnState.known && _autopilotSenders.awaitsMaker()) {
+        _keepRestoredOwnState(told);
+    }
+    const bool madeFromStandIn = told.valid;
     state.known = true;
     state.position = _sameIdAircraft.lastPosition();
     state.positionMsecs = _sameIdAircraft.lastPositionMsecs();
     state.silent = _autopilotSenders.vehicleSilent(linkHost()->commLostTimeout(), _monotonicMsecs());
-    state.home = madeFromStandIn ? _silenceCheckpoint.home : _homePosition;
-    state.armed = madeFromStandIn ? _silenceCheckpoint.armed : _armed;
-    state.baseMode = madeFromStandIn ? _silenceCheckpoint.baseMode : _base_mode;
-    state.customMode = madeFromStandIn ? _silenceCheckpoint.customMode : _custom_mode;
+    state.home = madeFromStandIn ? told.home : _homePosition;
+    state.armed = madeFromStandIn ? told.armed : _armed;
+    state.baseMode = madeFromStandIn ? told.baseMode : _base_mode;
+    state.customMode = madeFromStandIn ? told.customMode : _custom_mode;
     return state;
 }
 

@@ -831,11 +831,27 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
     other.fake.stopTelemetry();
 }
 
+namespace {
+// A position report of fake's at km north of the vehicle's home, with its next sequence number.
+mavlink_message_t positionNorth(FakeVehicle& fake, double km)
+{
+    mavlink_message_t m;
+    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, latNorth(km), kLonE7, 488500, 10000, 0, 0, 0, 0);
+    fake.finalize(m);
+    return m;
+}
+} // namespace
+
 void VehicleSenderChangeTest::madeAgainFromItsOwnSenderBeforeItsHeartbeat_data()
 {
     QTest::addColumn<bool>("behindACopier");    // each of its frames comes just after a copy of it from another port
-    QTest::newRow("its own sender's frames, its heartbeats later") << false;
-    QTest::newRow("its own sender's frames, each just after a copy from another port, its heartbeats later") << true;
+    // Before its own sender speaks, another sender nearby made the vehicle again with a
+    // position report and said nothing more, and that vehicle was removed in its turn.
+    QTest::addColumn<bool>("madeFromAnotherBetween");
+    QTest::newRow("its own sender's frames, its heartbeats later") << false << false;
+    QTest::newRow("its own sender's frames, each just after a copy from another port, its heartbeats later") << true << false;
+    QTest::newRow("its own sender's frames, its heartbeats later, after a vehicle made from another sender was removed")
+        << false << true;
 }
 
 // A vehicle on the ground, silent, is removed. Its own sender speaks again, its heartbeats
@@ -846,6 +862,7 @@ void VehicleSenderChangeTest::madeAgainFromItsOwnSenderBeforeItsHeartbeat_data()
 void VehicleSenderChangeTest::madeAgainFromItsOwnSenderBeforeItsHeartbeat()
 {
     QFETCH(bool, behindACopier);
+    QFETCH(bool, madeFromAnotherBetween);
 
     Station station(false);
     QVERIFY(station.start());
@@ -856,6 +873,18 @@ void VehicleSenderChangeTest::madeAgainFromItsOwnSenderBeforeItsHeartbeat()
 
     LinkInterface* link = removedAndLinkedAgain(station);
     QVERIFY(link);
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    if (madeFromAnotherBetween) {
+        const int transport = other.fake.addUdpTransport(station.stationPort);
+        QVERIFY(transport >= 0);
+        other.fake.sendMessage(other.fake.heartbeat(kCustom, kPosition));
+        other.fake.sendMessage(positionNorth(other.fake, 0.2));
+        QPointer<Vehicle> between = f.waitForVehicle(1, 10000);
+        QVERIFY(between);
+        QTRY_VERIFY_WITH_TIMEOUT(!between, 20000);
+        link = linkedAgain(station);
+        QVERIFY(link);
+    }
     if (behindACopier) {
         const int copier = real.fake.addUdpTransport(station.stationPort);
         QVERIFY(copier >= 0);
@@ -892,17 +921,6 @@ void VehicleSenderChangeTest::madeAgainFromItsOwnSenderBeforeItsHeartbeat()
     QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
     real.fake.stopTelemetry();
 }
-
-namespace {
-// A position report of fake's at km north of the vehicle's home, with its next sequence number.
-mavlink_message_t positionNorth(FakeVehicle& fake, double km)
-{
-    mavlink_message_t m;
-    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, 0, latNorth(km), kLonE7, 488500, 10000, 0, 0, 0, 0);
-    fake.finalize(m);
-    return m;
-}
-} // namespace
 
 void VehicleSenderChangeTest::madeAgainFromASenderThatMovesBeforeItsHeartbeat_data()
 {
