@@ -53,9 +53,12 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     // On a link refused for another aircraft, only another sender's copies join it. So does
     // a copy of a frame that another sender got in first and one of the vehicle's own brought
     // too before this copy came: the vehicle's frame all the same.
+    // So does one of its own senders (a network address) that sends to this link now, though
+    // heard on another before: the same sender, as when its frame comes first.
     const int sequence = frame ? frame->seq : -1;
     if (!_links.contains(link)
         && (_autopilotSenders.isOwn(firstLink, firstSource) || _isOwnOnUnheardLink(link, source)
+            || _autopilotSenders.isOwnFromAnotherLink(link, source)
             || (_links.contains(firstLink) && _autopilotSenders.ownBrought(sequence)))) {
         if (_copyMayJoin(link, source)) {
             _joinLinkOfOwnSender(link);

@@ -1060,8 +1060,12 @@ void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat()
 void VehicleSenderChangeTest::ownFrameAlikeTheStandInsShowsTheVehicle_data()
 {
     QTest::addColumn<bool>("removed");     // the vehicle was removed and made again from the other sender
-    QTest::newRow("followed in its silence") << false;
-    QTest::newRow("made again from it after a removal") << true;
+    // The vehicle speaks again from a relay proven one of its senders before its silence,
+    // whose output goes to a second link of the station now.
+    QTest::addColumn<bool>("relayOnSecondLink");
+    QTest::newRow("followed in its silence") << false << false;
+    QTest::newRow("made again from it after a removal") << true << false;
+    QTest::newRow("followed in its silence, heard again from its relay on a second link") << false << true;
 }
 
 // A vehicle on the ground, disarmed, falls silent; another sender with its id, armed and in
@@ -1074,6 +1078,7 @@ void VehicleSenderChangeTest::ownFrameAlikeTheStandInsShowsTheVehicle_data()
 void VehicleSenderChangeTest::ownFrameAlikeTheStandInsShowsTheVehicle()
 {
     QFETCH(bool, removed);
+    QFETCH(bool, relayOnSecondLink);
 
     Station station(false);
     QVERIFY(station.start());
@@ -1081,6 +1086,22 @@ void VehicleSenderChangeTest::ownFrameAlikeTheStandInsShowsTheVehicle()
     Aircraft& real = station.real;
     Vehicle* vehicle = station.vehicle;
     LinkInterface* link = station.link;
+    int relay = -1;
+    LinkInterface* second = nullptr;
+    quint16 secondPort = 0;
+    if (relayOnSecondLink) {
+        // The second link, on a port of its own, as the operator adds it in Comm Links.
+        secondPort = freePort();
+        QVERIFY(secondPort);
+        second = f.addUdpLink(QStringLiteral("Link2"), freePort(), false, secondPort);
+        QVERIFY(second);
+        // The relay copies the vehicle's frames on its link until it is proven a path.
+        relay = real.fake.addUdpTransport(station.stationPort);
+        QVERIFY(relay >= 0);
+        const quint16 relayPort = real.fake.udpLocalPort(relay);
+        const AutopilotSenders::Identity relayed{ link->getName(), UDPLink::sourceKey(0x7F000001u, relayPort) };
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->senderIdentities().contains(relayed), 10000);
+    }
     if (removed) {
         link = removedAndLinkedAgain(station);
         QVERIFY(link);
@@ -1114,6 +1135,22 @@ void VehicleSenderChangeTest::ownFrameAlikeTheStandInsShowsTheVehicle()
     // The vehicle's first frame after its silence: the same bytes, from its own sender.
     real.fake.stopTelemetry();
     real.fake.stopHeartbeats();
+    if (relayOnSecondLink) {
+        // From the relay alone, to the second link; then a frame of another kind from it.
+        real.fake.setTransportMuted(0, true);
+        real.fake.setUdpStationPort(relay, secondPort);
+        real.fake.setMuted(false);
+        real.fake.sendMessage(heartbeat);
+        mavlink_message_t attitude;
+        mavlink_msg_attitude_pack_chan(1, 1, MAVLINK_COMM_0, &attitude, 0, 0, 0, 0, 0, 0, 0);
+        real.fake.finalize(attitude);
+        real.fake.sendMessage(attitude);
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(second)), real.fake.udpLocalPort(relay), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)) != otherPort, 5000);
+        QVERIFY(vehicle->armed());
+        QCOMPARE(vehicle->customMode(), kPosition);
+        return;
+    }
     real.fake.setMuted(false);
     real.fake.sendMessage(heartbeat);
     QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 5000);
