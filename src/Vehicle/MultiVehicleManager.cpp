@@ -428,7 +428,9 @@ void MultiVehicleManager::_heldSenderPosition(LinkInterface* link, const mavlink
     const quint64 source = link->receiveSource();
     for (int i = 0; i < _heldSenders.count(); i++) {
         HeldSender held = _heldSenders.at(i);
-        if (held.link != link || held.source != source || held.vehicleId != message.sysid || held.refused) {
+        // Another vehicle type or autopilot stays refused while it is held, weighed afresh
+        // after a pause or not: its position makes nothing.
+        if (held.link != link || held.source != source || held.vehicleId != message.sysid || held.refused || held.otherKind) {
             continue;
         }
         const QGeoCoordinate position = Vehicle::reportedPosition(message);

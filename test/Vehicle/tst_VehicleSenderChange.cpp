@@ -697,13 +697,18 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender_data()
 {
     QTest::addColumn<NotMadeFrom>("why");
     QTest::addColumn<double>("northKm");    // where the other sender's positions are
+    QTest::addColumn<int>("type");          // the other sender's vehicle type
+    const int quad = MAV_TYPE_QUADROTOR;
     QTest::newRow("nearby, while the vehicle's own sender speaks before its heartbeat comes")
-        << NotMadeFrom::OwnSpeaksBeforeItsHeartbeat << 0.2;
-    QTest::newRow("far away, quiet for the silence bound, then heard again") << NotMadeFrom::FarQuietThenAgain << 75.0;
+        << NotMadeFrom::OwnSpeaksBeforeItsHeartbeat << 0.2 << quad;
+    QTest::newRow("far away, quiet for the silence bound, then heard again") << NotMadeFrom::FarQuietThenAgain << 75.0 << quad;
     QTest::newRow("far away, still there when the vehicle, back meanwhile, is removed again")
-        << NotMadeFrom::FarAgainAfterAReturn << 75.0;
+        << NotMadeFrom::FarAgainAfterAReturn << 75.0 << quad;
     QTest::newRow("far away on a second link, still there when the vehicle, back meanwhile, is removed again")
-        << NotMadeFrom::FarOnASecondLinkAgainAfterAReturn << 75.0;
+        << NotMadeFrom::FarOnASecondLinkAgainAfterAReturn << 75.0 << quad;
+    // Another kind of aircraft, however near, is refused again when it speaks after a pause.
+    QTest::newRow("another vehicle type nearby, quiet for the silence bound, then heard again")
+        << NotMadeFrom::FarQuietThenAgain << 0.2 << int(MAV_TYPE_FIXED_WING);
 }
 
 // A vehicle on the ground, silent, is removed. Another sender with its id, 200 m from where
@@ -719,6 +724,7 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
 {
     QFETCH(NotMadeFrom, why);
     QFETCH(double, northKm);
+    QFETCH(int, type);
 
     Station station(false);
     QVERIFY(station.start());
@@ -743,7 +749,7 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
         return second && second->isConnected();
     };
     QVERIFY(!onSecondLink || secondLinked());
-    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, northKm, false);
+    Aircraft other(static_cast<MAV_TYPE>(type), MAV_AUTOPILOT_PX4, northKm, false);
     const int transport = other.fake.addUdpTransport(onSecondLink ? secondPort : station.stationPort);
     QVERIFY(transport >= 0);
     const quint16 otherPort = other.fake.udpLocalPort(transport);
