@@ -731,9 +731,12 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
     VehicleFixture& f = station.f;
     Aircraft& real = station.real;
     const quint16 realPort = station.realPort;
+    QPointer<Vehicle> removed(station.vehicle);
 
     real.fake.setMuted(true);
     QTRY_COMPARE_WITH_TIMEOUT(f.manager.vehicles()->count(), 0, 15000);
+    // Gone, not only out of the list: it hears nothing more.
+    QTRY_VERIFY_WITH_TIMEOUT(!removed, 10000);
     // On the station's port again, as an automatic UDP link is.
     LinkInterface* link = linkedAgain(station);
     QVERIFY(link);
@@ -772,7 +775,7 @@ void VehicleSenderChangeTest::notMadeAgainFromAnotherSender()
         other.start();
     } else {
         other.start();
-        QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.count(), 1, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(f.host.appMessages.count() == 1, qPrintable(f.host.appMessages.join(QLatin1Char('\n'))), 10000);
         QVERIFY2(f.host.appMessages.first().contains(QStringLiteral("is not made again from %1").arg(senderText(otherPort))),
                  qPrintable(f.host.appMessages.first()));
         if (why == NotMadeFrom::FarQuietThenAgain) {
