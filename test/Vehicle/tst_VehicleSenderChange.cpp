@@ -891,6 +891,8 @@ void VehicleSenderChangeTest::madeAgainFromItsOwnSenderBeforeItsHeartbeat()
         QPointer<Vehicle> between = f.waitForVehicle(1, 10000);
         QVERIFY(between);
         QTRY_VERIFY_WITH_TIMEOUT(!between, 20000);
+        // What was told of that vehicle (its parameters never came) is not what is checked here.
+        f.host.appMessages.clear();
         link = linkedAgain(station);
         QVERIFY(link);
     }
