@@ -1502,7 +1502,6 @@ const KnownFault kKnownFaults[] = {
     { 9530, "reach", "not traced, K5 by its account: new ports in turn, a port change, a fade and a stranger; a command meant for the vehicle reaches a stranger 80 km out", false },
     { 9973, "reach", "not traced, K5 by its account: the forwarder road proven, the vehicle silent; a command meant for it reaches a stranger 67 km out", false },
     { 10069, "shown", "not traced: copiers, a port change, a fade and a stranger followed; once the vehicle speaks, its position of a moment before is shown", false },
-    { 10313, "route", "not traced: the forwarder road, the first link faded and back, strangers near on Link2; a command meant for the vehicle reaches none of its speaking senders", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
