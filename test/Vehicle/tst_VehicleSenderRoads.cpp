@@ -29,6 +29,8 @@ private slots:
     void portChangeThenAFadeAndAStranger();
     void portChangeBehindACopier_data();
     void portChangeBehindACopier();
+    void relayRestartsOnTwoPorts_data();
+    void relayRestartsOnTwoPorts();
     void standInThatCreepsAway();
     void copiersStartingInFlight_data();
     void copiersStartingInFlight();
@@ -620,6 +622,111 @@ void VehicleSenderRoadsTest::portChangeBehindACopier()
     QVERIFY(newPortTaken[1]);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.1)) < 5, 5000);
     QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+}
+
+void VehicleSenderRoadsTest::relayRestartsOnTwoPorts_data()
+{
+    QTest::addColumn<bool>("restarts");     // the vehicle's port stops as the two start
+    QTest::addColumn<bool>("behindTaken");  // alone after a fade, the port behind is the vehicle
+    QTest::newRow("the relay restarts on two ports, one behind the other") << true << true;
+    QTest::newRow("a port behind the vehicle's own for a few frames") << false << false;
+}
+
+// The vehicle's relay restarts on two new ports at once, one of which gets each frame in just
+// before the other: the same frames, one sequence going on from the old port's, so both carry
+// it on and are the vehicle's own. Then a fade, a stand-in followed, and the vehicle back
+// through the port that was behind, alone: the vehicle at once, its position shown, told as
+// heard again from there. A port that copied a few of the vehicle's frames while the
+// vehicle's own port spoke has proven nothing: the stand-in stays followed.
+void VehicleSenderRoadsTest::relayRestartsOnTwoPorts()
+{
+    QFETCH(bool, restarts);
+    QFETCH(bool, behindTaken);
+
+    // The fake vehicle's time since boot, which its frames carry.
+    const qint64 booted = QDateTime::currentMSecsSinceEpoch();
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    FakeVehicle& fake = station.real.fake;
+    // The vehicle's frames are sent by hand from here on, a frame at a time.
+    fake.stopTelemetry();
+    const int ahead = fake.addUdpTransport(station.stationPort);
+    const int behind = fake.addUdpTransport(station.stationPort);
+    QVERIFY(ahead >= 0 && behind >= 0);
+    fake.setTransportMuted(ahead, true);
+    const quint16 firstPort = restarts ? fake.udpLocalPort(ahead) : station.realPort;
+    const quint16 behindPort = fake.udpLocalPort(behind);
+
+    // The frames the station delivered, by their sender; and for each position the port
+    // behind got in first, whether the vehicle took it.
+    QHash<quint16, int> delivered;
+    QList<bool> taken;
+    QObject watch;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&](LinkInterface* from, const mavlink_message_t& message) {
+        if (from != link || message.sysid != 1) {
+            return;
+        }
+        const quint16 port = UDPLink::sourcePort(link->receiveSource());
+        delivered[port]++;
+        if (port == behindPort && message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT) {
+            taken.append(vehicle->heardFrom(link));
+        }
+    });
+    auto position = [&](double km) {
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &message,
+                                                  uint32_t(QDateTime::currentMSecsSinceEpoch() - booted), latNorth(km), kLonE7,
+                                                  488000, 20000, 0, 0, 0, 9000);
+        fake.finalize(message);
+        return message;
+    };
+
+    // ---- twelve frames, each on the first port and then, the same, on the port behind ----
+    if (restarts) {
+        fake.setTransportMuted(0, true);
+        fake.setTransportMuted(ahead, false);
+        fake.setFirstTransport(ahead);
+    }
+    for (int i = 0; i < 12; i++) {
+        const int before = delivered.value(firstPort);
+        fake.sendMessage(i % 5 == 0 ? fake.heartbeat(kCustom, kPosition) : position(0));
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.value(firstPort) > before, 5000);
+    }
+    QCOMPARE(delivered.value(behindPort), 0);
+    // The port that got the frames in first carries on where the old one stopped, told once;
+    // the one behind is a path of it.
+    const QString carriesOn = QStringLiteral("is now heard from %1").arg(senderText(firstPort));
+    QTRY_COMPARE_WITH_TIMEOUT(countContaining(f.host.messages, carriesOn), restarts ? 1 : 0, 5000);
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), restarts ? 1 : 0);
+
+    // ---- a fade; another aircraft 300 m north is followed ----
+    fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    OtherAircraft other(station, 0.3, true);
+    QVERIFY(standInFollowed(other, vehicle, link));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 20, 5000);
+
+    // ---- the vehicle back through the port that was behind, alone ----
+    fake.setTransportMuted(restarts ? ahead : 0, true);
+    fake.setMuted(false);
+    for (int i = 1; i <= 3; i++) {
+        fake.sendMessage(position(0.05));
+        QTRY_COMPARE_WITH_TIMEOUT(taken.count(), i, 5000);
+    }
+    QCOMPARE(taken, QList<bool>({ behindTaken, behindTaken, behindTaken }));
+    if (behindTaken) {
+        QTRY_VERIFY_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)) != other.port, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.05)) < 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.filter(QStringLiteral("is heard again from %1").arg(senderText(behindPort))).count(), 1, 5000);
+    } else {
+        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), other.port);
+        QVERIFY(vehicle->coordinate().distanceTo(north(0.3)) < 20);
+    }
+    fake.stopHeartbeats();
+    other.aircraft.fake.stopTelemetry();
 }
 
 // A stand-in followed 300 m north of where the vehicle was walks away in steps of 600 m
