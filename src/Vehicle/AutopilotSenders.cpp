@@ -424,9 +424,13 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     }
     if (copyOwn >= 0 && firstOwn && lag <= kMaxCopyLag) {
         // Two of the vehicle's own senders carry the same frame: one taken as carrying on the
-        // other's sequence got its frames in ahead of the other's copies of them, a path.
+        // other's sequence got its frames in ahead of the other's copies of them, a path. One
+        // taken as carrying on by its copies of the other's frames is that one's path, and
+        // that one still carries on.
         _resumedIsCopy(copyOwn, firstOwnIndex, changes);
-        _resumedIsCopy(firstOwnIndex, copyOwn, changes);
+        if (!_own[copyOwn].behindResumed) {
+            _resumedIsCopy(firstOwnIndex, copyOwn, changes);
+        }
         return;
     }
     if (copyOwn >= 0 && sequence >= 0) {
@@ -466,12 +470,14 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     }
     const int found = _candidateFor(otherLink, other, nowMsecs);
     Candidate& candidate = _candidates[found];
+    bool carriesOn = false;
     if (copyOwn < 0) {
         // The copy is a frame of the other sender, dropped before anything else saw it. One
-        // that took up the vehicle's sequence where its own stopped goes on with it by these
-        // frames too (the vehicle's new port, whose frames a path proven meanwhile brings
-        // first).
-        _candidateFrame(candidate, candidate.run != 0 ? sequence : -1, candidate.run != 0 ? bootMsecs : -1, nowMsecs);
+        // that took up the vehicle's sequence where its own left it goes on with it by this
+        // frame too: the same frame that proved the sender it copies the vehicle's, another
+        // port that carries the sequence on as much as the one that got it in first.
+        carriesOn = candidate.run > 0;
+        _candidateFrame(candidate, carriesOn ? sequence : -1, carriesOn ? bootMsecs : -1, nowMsecs);
         candidate.lastMessageMsecs = nowMsecs;
     }
     if (lag > kMaxCopyLag) {
@@ -485,7 +491,12 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     if (candidate.totalMatched < 0xFFFF) {
         candidate.totalMatched++;
     }
-    _promoteIfOwn(found, nowMsecs, changes);
+    if (_promoteIfOwn(found, nowMsecs, changes) && carriesOn) {
+        const int promoted = _ownIndexConst(otherLink, other);
+        if (promoted >= 0 && _own[promoted].kind == OwnKind::Resumed) {
+            _own[promoted].behindResumed = true;
+        }
+    }
 }
 
 // ---- the rule's parts ----

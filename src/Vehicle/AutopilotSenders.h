@@ -329,6 +329,10 @@ private:
         // sender it carried on from.
         quint8                  settling = 0;
         quint64                 resumedFrom = 0;
+        // Taken as carrying on by frames that another of the vehicle's own senders, taken as
+        // carrying on by them too, got in first: a path of that one, whose copies of them say
+        // nothing of whether that one carries on.
+        bool                    behindResumed = false;
     };
     struct Candidate {
         LinkInterface*  link = nullptr;

@@ -29,6 +29,8 @@ private slots:
     void portChangeThenAFadeAndAStranger();
     void portChangeBehindACopier_data();
     void portChangeBehindACopier();
+    void relayRestartsOnTwoPorts_data();
+    void relayRestartsOnTwoPorts();
     void standInThatCreepsAway();
     void copiersStartingInFlight_data();
     void copiersStartingInFlight();
@@ -65,6 +67,77 @@ bool standInFollowed(OtherAircraft& other, Vehicle* vehicle, LinkInterface* link
     }();
     return !QTest::currentTestFailed();
 }
+
+// The station with its vehicle, whose frames are sent by hand once it is there, and two more
+// ports of the vehicle's that send to the station's.
+struct StationWithTwoPorts {
+    bool start()
+    {
+        if (!station.start()) {
+            return false;
+        }
+        station.real.fake.stopTelemetry();
+        first = station.real.fake.addUdpTransport(station.stationPort);
+        second = station.real.fake.addUdpTransport(station.stationPort);
+        return first >= 0 && second >= 0;
+    }
+
+    // The fake vehicle's time since boot, which its frames carry (taken before it is made).
+    const qint64    booted = QDateTime::currentMSecsSinceEpoch();
+    Station         station;
+    int             first = -1;
+    int             second = -1;
+};
+
+// The vehicle's frames sent by hand, a frame at a time (its telemetry stopped): what the
+// station delivered, by sender port, and for each position that the watched port got in
+// first, whether the vehicle took it. Positions carry the vehicle's time since boot from
+// booted, taken before the station's fake vehicle was made.
+struct FramesByHand {
+    FramesByHand(Station& station, qint64 booted, quint16 watched)
+        : fake(station.real.fake)
+        , booted(booted)
+    {
+        LinkInterface* link = station.link;
+        Vehicle* vehicle = station.vehicle;
+        QObject::connect(&station.f.protocol, &MAVLinkProtocol::messageReceived, &watch,
+                         [this, link, vehicle, watched](LinkInterface* from, const mavlink_message_t& message) {
+                             if (from != link || message.sysid != 1) {
+                                 return;
+                             }
+                             const quint16 port = UDPLink::sourcePort(link->receiveSource());
+                             delivered[port]++;
+                             if (port == watched && message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT) {
+                                 taken.append(vehicle->heardFrom(link));
+                             }
+                         });
+    }
+    mavlink_message_t position(double km)
+    {
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &message,
+                                                  uint32_t(QDateTime::currentMSecsSinceEpoch() - booted), latNorth(km), kLonE7,
+                                                  488000, 20000, 0, 0, 0, 9000);
+        fake.finalize(message);
+        return message;
+    }
+    // A frame of the vehicle, every fifth a heartbeat, the others its position; the station
+    // has taken what comes after the first port's copy of it (on one socket, in order)
+    // before the next.
+    void send(quint16 firstPort)
+    {
+        const int before = delivered.value(firstPort);
+        fake.sendMessage(frames++ % 5 == 0 ? fake.heartbeat(kCustom, kPosition) : position(0));
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.value(firstPort) > before, 5000);
+    }
+
+    FakeVehicle&        fake;
+    qint64              booted;
+    int                 frames = 0;
+    QHash<quint16, int> delivered;
+    QList<bool>         taken;
+    QObject             watch;
+};
 
 int commandsOf(const FakeVehicle& fake, int command, int transport)
 {
@@ -529,55 +602,26 @@ void VehicleSenderRoadsTest::portChangeBehindACopier()
     QFETCH(int, behind);
     QFETCH(bool, firstTaken);
 
-    // The fake vehicle's time since boot, which its frames carry.
-    const qint64 booted = QDateTime::currentMSecsSinceEpoch();
-    Station station;
-    QVERIFY(station.start());
+    StationWithTwoPorts ports;
+    QVERIFY(ports.start());
+    Station& station = ports.station;
     VehicleFixture& f = station.f;
     Vehicle* vehicle = station.vehicle;
     LinkInterface* link = station.link;
     FakeVehicle& fake = station.real.fake;
-    // The vehicle's frames are sent by hand from here on, a frame at a time.
-    fake.stopTelemetry();
-    const int copier = fake.addUdpTransport(station.stationPort);
-    const int newPort = fake.addUdpTransport(station.stationPort);
-    QVERIFY(copier >= 0 && newPort >= 0);
+    const int copier = ports.first;
+    const int newPort = ports.second;
     fake.setTransportMuted(newPort, true);
     fake.setFirstTransport(copier);
     const quint16 copierPort = fake.udpLocalPort(copier);
     const quint16 newSource = fake.udpLocalPort(newPort);
-
-    // The frames the station delivered, by their sender; and for each position the new port
-    // got in first, whether the vehicle took it.
-    QHash<quint16, int> delivered;
-    QList<bool> newPortTaken;
+    // Each frame the copier gets in first; whether the vehicle took the new port's positions.
+    FramesByHand frames(station, ports.booted, newSource);
+    const QHash<quint16, int>& delivered = frames.delivered;
+    const QList<bool>& newPortTaken = frames.taken;
+    auto copiedFrame = [&]() { frames.send(copierPort); };
+    auto position = [&](double km) { return frames.position(km); };
     QObject watch;
-    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&](LinkInterface* from, const mavlink_message_t& message) {
-        if (from != link || message.sysid != 1) {
-            return;
-        }
-        const quint16 port = UDPLink::sourcePort(link->receiveSource());
-        delivered[port]++;
-        if (port == newSource && message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT) {
-            newPortTaken.append(vehicle->heardFrom(link));
-        }
-    });
-    int frames = 0;
-    auto position = [&](double km) {
-        mavlink_message_t message;
-        mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &message,
-                                                  uint32_t(QDateTime::currentMSecsSinceEpoch() - booted), latNorth(km), kLonE7,
-                                                  488000, 20000, 0, 0, 0, 9000);
-        fake.finalize(message);
-        return message;
-    };
-    // A frame of the vehicle, every fifth a heartbeat, the others its position; the station
-    // has taken the copier's copy of it before the next.
-    auto copiedFrame = [&]() {
-        const int before = delivered.value(copierPort);
-        fake.sendMessage(frames++ % 5 == 0 ? fake.heartbeat(kCustom, kPosition) : position(0));
-        QTRY_VERIFY_WITH_TIMEOUT(delivered.value(copierPort) > before, 5000);
-    };
 
     // ---- the copier, until the vehicle is heard from it ----
     bool copierTaken = false;
@@ -620,6 +664,83 @@ void VehicleSenderRoadsTest::portChangeBehindACopier()
     QVERIFY(newPortTaken[1]);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.1)) < 5, 5000);
     QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+}
+
+void VehicleSenderRoadsTest::relayRestartsOnTwoPorts_data()
+{
+    QTest::addColumn<bool>("restarts");     // the vehicle's port stops as the two start
+    QTest::addColumn<bool>("behindTaken");  // alone after a fade, the port behind is the vehicle
+    QTest::newRow("the relay restarts on two ports, one behind the other") << true << true;
+    QTest::newRow("a port behind the vehicle's own for a few frames") << false << false;
+}
+
+// The vehicle's relay restarts on two new ports at once, one of which gets each frame in just
+// before the other: the same frames, one sequence going on from the old port's, so both carry
+// it on and are the vehicle's own. Then a fade, a stand-in followed, and the vehicle back
+// through the port that was behind, alone: the vehicle at once, its position shown, told as
+// heard again from there. A port that copied a few of the vehicle's frames while the
+// vehicle's own port spoke has proven nothing: the stand-in stays followed.
+void VehicleSenderRoadsTest::relayRestartsOnTwoPorts()
+{
+    QFETCH(bool, restarts);
+    QFETCH(bool, behindTaken);
+
+    StationWithTwoPorts ports;
+    QVERIFY(ports.start());
+    Station& station = ports.station;
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    FakeVehicle& fake = station.real.fake;
+    const int ahead = ports.first;
+    const int behind = ports.second;
+    fake.setTransportMuted(ahead, true);
+    const quint16 firstPort = restarts ? fake.udpLocalPort(ahead) : station.realPort;
+    const quint16 behindPort = fake.udpLocalPort(behind);
+    // Whether the vehicle took the positions of the port behind.
+    FramesByHand frames(station, ports.booted, behindPort);
+
+    // ---- twelve frames, each on the first port and then, the same, on the port behind ----
+    if (restarts) {
+        fake.setTransportMuted(0, true);
+        fake.setTransportMuted(ahead, false);
+        fake.setFirstTransport(ahead);
+    }
+    for (int i = 0; i < 12 && !QTest::currentTestFailed(); i++) {
+        frames.send(firstPort);
+    }
+    QCOMPARE(frames.delivered.value(behindPort), 0);
+    // The port that got the frames in first carries on where the old one stopped, told once;
+    // the one behind is a path of it.
+    const QString carriesOn = QStringLiteral("is now heard from %1").arg(senderText(firstPort));
+    QTRY_COMPARE_WITH_TIMEOUT(countContaining(f.host.messages, carriesOn), restarts ? 1 : 0, 5000);
+    QCOMPARE(countContaining(f.host.messages, QStringLiteral("is now heard from")), restarts ? 1 : 0);
+
+    // ---- a fade; another aircraft 300 m north is followed ----
+    fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    OtherAircraft other(station, 0.3, true);
+    QVERIFY(standInFollowed(other, vehicle, link));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 20, 5000);
+
+    // ---- the vehicle back through the port that was behind, alone ----
+    fake.setTransportMuted(restarts ? ahead : 0, true);
+    fake.setMuted(false);
+    for (int i = 1; i <= 3; i++) {
+        fake.sendMessage(frames.position(0.05));
+        QTRY_COMPARE_WITH_TIMEOUT(frames.taken.count(), i, 5000);
+    }
+    QCOMPARE(frames.taken, QList<bool>({ behindTaken, behindTaken, behindTaken }));
+    if (behindTaken) {
+        QTRY_VERIFY_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)) != other.port, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.05)) < 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.host.appMessages.filter(QStringLiteral("is heard again from %1").arg(senderText(behindPort))).count(), 1, 5000);
+    } else {
+        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), other.port);
+        QVERIFY(vehicle->coordinate().distanceTo(north(0.3)) < 20);
+    }
+    fake.stopHeartbeats();
+    other.aircraft.fake.stopTelemetry();
 }
 
 // A stand-in followed 300 m north of where the vehicle was walks away in steps of 600 m
