@@ -467,8 +467,13 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     const int found = _candidateFor(otherLink, other, nowMsecs);
     Candidate& candidate = _candidates[found];
     if (copyOwn < 0) {
-        // The copy is a frame of the other sender, dropped before anything else saw it.
-        _candidateFrame(candidate, -1, -1, nowMsecs);
+        // The copy is a frame of the other sender, dropped before anything else saw it. A
+        // copy on its way beside the first is the same frame, its sequence number and time
+        // since boot too: the frame by which the first was just proven to carry the
+        // vehicle's sequence on (a port in turn behind a copier that got its frames in
+        // first) shows as much of this sender.
+        const bool beside = lag <= kMaxCopyLag;
+        _candidateFrame(candidate, beside ? sequence : -1, beside ? bootMsecs : -1, nowMsecs);
         candidate.lastMessageMsecs = nowMsecs;
     }
     if (lag > kMaxCopyLag) {
