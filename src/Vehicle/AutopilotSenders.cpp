@@ -473,8 +473,17 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
         // vehicle's sequence on (a port in turn behind a copier that got its frames in
         // first) shows as much of this sender.
         const bool beside = lag <= kMaxCopyLag;
+        // Beside the frames of an own sender taken as carrying the sequence on, not standing
+        // yet, going on from its own last frame: it brings the frames by which that one
+        // carries the sequence on, and carries it on as much.
+        const bool carriesOnBeside = beside && sequence >= 0 && firstOwnIndex >= 0 && _own[firstOwnIndex].kind == OwnKind::Resumed
+                                     && _own[firstOwnIndex].settling > 0 && _continues(sequence, candidate.lastSequence);
         _candidateFrame(candidate, beside ? sequence : -1, beside ? bootMsecs : -1, nowMsecs);
         candidate.lastMessageMsecs = nowMsecs;
+        if (carriesOnBeside && _clockGoesOn(bootMsecs, nowMsecs)) {
+            candidate.run = static_cast<quint8>(qMax<int>(candidate.run, kResumeFrames));
+            candidate.bootMatched = true;
+        }
     }
     if (lag > kMaxCopyLag) {
         // Alike, but not a copy on its way beside the first.

@@ -513,13 +513,17 @@ void VehicleSenderRoadsTest::portChangeThenAFadeAndAStranger()
 void VehicleSenderRoadsTest::portChangeBehindACopier_data()
 {
     // Before the restart the copier gets each frame in ahead of the vehicle's radio until it
-    // is one of the vehicle's own; or it carries a few of them behind the radio, not proven.
-    QTest::addColumn<bool>("copierAhead");
+    // is one of the vehicle's own (0); or it carries this many of them behind the radio, not
+    // proven: a few, or as many as prove it by its first frame that takes up the sequence
+    // (every fifth frame is a heartbeat: with 21 before, that first frame is a position).
+    QTest::addColumn<int>("copierBehindRadio");
     QTest::addColumn<int>("behind");        // the new port's frames behind the copier's, before the copier stops
     QTest::addColumn<bool>("firstTaken");   // the new port's first frame on its own is the vehicle's
-    QTest::newRow("some twenty frames behind the copier") << true << AutopilotSenders::kCopyMinFrames - 4 << true;
-    QTest::newRow("three frames behind the copier") << true << 3 << false;
-    QTest::newRow("three frames behind a copier that was behind the radio") << false << 3 << true;
+    QTest::newRow("some twenty frames behind the copier") << 0 << AutopilotSenders::kCopyMinFrames - 4 << true;
+    QTest::newRow("three frames behind the copier") << 0 << 3 << false;
+    QTest::newRow("three frames behind a copier that was a few behind the radio") << 5 << 3 << true;
+    QTest::newRow("three frames behind a copier that was some twenty behind the radio") << AutopilotSenders::kCopyMinFrames - 3 << 3
+                                                                                          << true;
 }
 
 // A port copies each of the vehicle's frames just before its own, until it is one of the
@@ -529,13 +533,14 @@ void VehicleSenderRoadsTest::portChangeBehindACopier_data()
 // twenty frames that were all copies of the vehicle's, it is the vehicle's at once and its
 // position is shown; after a few, it is taken only as it goes on with its second.
 // A copier that was behind the radio, not proven, takes the sequence up at the restart and
-// is the vehicle's by its second frame; the new port behind it brought those same frames,
-// so it is the vehicle's as soon, and its first frame on its own is shown.
+// is the vehicle's by its first or second frame; the new port behind it brings those same
+// frames, so it is the vehicle's by its second, and its first frame on its own is shown.
 void VehicleSenderRoadsTest::portChangeBehindACopier()
 {
-    QFETCH(bool, copierAhead);
+    QFETCH(int, copierBehindRadio);
     QFETCH(int, behind);
     QFETCH(bool, firstTaken);
+    const bool copierAhead = copierBehindRadio == 0;
 
     // The fake vehicle's time since boot, which its frames carry.
     const qint64 booted = QDateTime::currentMSecsSinceEpoch();
@@ -603,7 +608,7 @@ void VehicleSenderRoadsTest::portChangeBehindACopier()
             return;
         }
     }
-    for (int i = 0; !copierAhead && i < 5; i++) {
+    for (int i = 0; i < copierBehindRadio; i++) {
         // The radio's frame is taken before the next; the copier's copy of it, dropped, on
         // the same socket between them.
         const int before = delivered.value(station.realPort);
