@@ -467,15 +467,13 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     const int found = _candidateFor(otherLink, other, nowMsecs);
     Candidate& candidate = _candidates[found];
     if (copyOwn < 0) {
-        // The copy is a frame of the other sender, dropped before anything else saw it. A
-        // copy on its way beside the first is the same frame, its sequence number and time
-        // since boot too: the frame by which the first was just proven to carry the
-        // vehicle's sequence on (a port in turn behind a copier that got its frames in
-        // first) shows as much of this sender.
+        // The copy is a frame of the other sender, dropped before anything else saw it. On
+        // its way beside the first it is the same frame, with the same sequence number and
+        // time since boot: a sender that brings the frames by which another was just taken
+        // as carrying the vehicle's sequence on (a new port or a port in turn behind a
+        // copier that gets each frame in first), each going on from its own last one,
+        // carries the sequence on as much.
         const bool beside = lag <= kMaxCopyLag;
-        // Beside the frames of an own sender taken as carrying the sequence on, not standing
-        // yet, going on from its own last frame: it brings the frames by which that one
-        // carries the sequence on, and carries it on as much.
         const bool carriesOnBeside = beside && sequence >= 0 && firstOwnIndex >= 0 && _own[firstOwnIndex].kind == OwnKind::Resumed
                                      && _own[firstOwnIndex].settling > 0 && _continues(sequence, candidate.lastSequence);
         _candidateFrame(candidate, beside ? sequence : -1, beside ? bootMsecs : -1, nowMsecs);

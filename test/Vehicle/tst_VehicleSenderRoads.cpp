@@ -594,7 +594,7 @@ void VehicleSenderRoadsTest::portChangeBehindACopier()
         QTRY_VERIFY_WITH_TIMEOUT(delivered.value(copierPort) > before, 5000);
     };
 
-    // ---- the copier, until the vehicle is heard from it (or a few frames behind the radio) ----
+    // ---- the copier, until the vehicle is heard from it (or some frames behind the radio) ----
     bool copierTaken = false;
     const QMetaObject::Connection copierWatch =
         connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&](LinkInterface* from, const mavlink_message_t& message) {
