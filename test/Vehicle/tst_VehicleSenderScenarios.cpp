@@ -1502,7 +1502,6 @@ const KnownFault kKnownFaults[] = {
     { 8613, "reach", "not traced, K5 by its account: a copier behind proven, strangers near and jumping; a command meant for the vehicle reaches a stranger 90 km out", false },
     { 8896, "reach", "not traced: ports in turn, a copier ahead, a creeping stranger followed; a command meant for the vehicle reaches it 8 km out", false },
     { 9270, "reach", "not traced: a port change, a fade and a stranger, a stranger far on Link2; a ping answer meant for the vehicle reaches it 70 km out", false },
-    { 9381, "shown", "not traced: ports in turn, a second radio, a stranger followed and taken back; the vehicle's position of a moment before is shown", false },
     { 9530, "reach", "not traced, K5 by its account: new ports in turn, a port change, a fade and a stranger; a command meant for the vehicle reaches a stranger 80 km out", false },
 };
 
