@@ -475,10 +475,23 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
         // The copy is a frame of the other sender, dropped before anything else saw it. One
         // that took up the vehicle's sequence where its own left it goes on with it by this
         // frame too: the same frame that proved the sender it copies the vehicle's, another
-        // port that carries the sequence on as much as the one that got it in first.
+        // port that carries the sequence on as much as the one that got it in first. On its
+        // way beside the first it is the same frame, with the same sequence number and time
+        // since boot: a sender that brings the frames by which another was just taken as
+        // carrying the vehicle's sequence on (a new port or a port in turn behind a copier
+        // that gets each frame in first), each going on from its own last one, carries the
+        // sequence on as much.
         carriesOn = candidate.run > 0;
-        _candidateFrame(candidate, carriesOn ? sequence : -1, carriesOn ? bootMsecs : -1, nowMsecs);
+        const bool beside = lag <= kMaxCopyLag;
+        const bool carriesOnBeside = beside && sequence >= 0 && firstOwnIndex >= 0 && _own[firstOwnIndex].kind == OwnKind::Resumed
+                                     && _own[firstOwnIndex].settling > 0 && _continues(sequence, candidate.lastSequence);
+        const bool withSequence = carriesOn || beside;
+        _candidateFrame(candidate, withSequence ? sequence : -1, withSequence ? bootMsecs : -1, nowMsecs);
         candidate.lastMessageMsecs = nowMsecs;
+        if (carriesOnBeside && _clockGoesOn(bootMsecs, nowMsecs)) {
+            candidate.run = static_cast<quint8>(qMax<int>(candidate.run, kResumeFrames));
+            candidate.bootMatched = true;
+        }
     }
     if (lag > kMaxCopyLag) {
         // Alike, but not a copy on its way beside the first.

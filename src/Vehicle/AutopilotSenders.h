@@ -89,7 +89,9 @@ public:
     // A sender whose frames have been copies of the vehicle's, each after the vehicle's own
     // sender brought it, as many as a path proven by its copies brings at the least and as
     // large a share of its frames (the vehicle's new port behind a copier that got each of
-    // its frames in first), carries the sequence on from its first such frame.
+    // its frames in first), carries the sequence on from its first such frame. A sender
+    // whose copies, beside them, are the frames by which another is taken as carrying the
+    // sequence on (a port behind a copier that gets each frame in first) carries it on as much.
     static constexpr int kResumeFrames = 2;
     // Taken as carrying on, it is told so only after this many more of its frames with no
     // copy of them from another of the vehicle's own senders between: a copy of a frame may

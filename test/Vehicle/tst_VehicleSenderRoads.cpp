@@ -585,10 +585,18 @@ void VehicleSenderRoadsTest::portChangeThenAFadeAndAStranger()
 
 void VehicleSenderRoadsTest::portChangeBehindACopier_data()
 {
+    // Before the restart the copier gets each frame in ahead of the vehicle's radio until it
+    // is one of the vehicle's own (0); or it carries this many of them behind the radio, not
+    // proven: a few, or as many as prove it by its first frame that takes up the sequence
+    // (every fifth frame is a heartbeat: with 21 before, that first frame is a position).
+    QTest::addColumn<int>("copierBehindRadio");
     QTest::addColumn<int>("behind");        // the new port's frames behind the copier's, before the copier stops
     QTest::addColumn<bool>("firstTaken");   // the new port's first frame on its own is the vehicle's
-    QTest::newRow("some twenty frames behind the copier") << AutopilotSenders::kCopyMinFrames - 4 << true;
-    QTest::newRow("three frames behind the copier") << 3 << false;
+    QTest::newRow("some twenty frames behind the copier") << 0 << AutopilotSenders::kCopyMinFrames - 4 << true;
+    QTest::newRow("three frames behind the copier") << 0 << 3 << false;
+    QTest::newRow("three frames behind a copier that was a few behind the radio") << 5 << 3 << true;
+    QTest::newRow("three frames behind a copier that was some twenty behind the radio") << AutopilotSenders::kCopyMinFrames - 3 << 3
+                                                                                          << true;
 }
 
 // A port copies each of the vehicle's frames just before its own, until it is one of the
@@ -597,10 +605,15 @@ void VehicleSenderRoadsTest::portChangeBehindACopier_data()
 // copier stops. The new port's first frame on its own goes on with the sequence: after some
 // twenty frames that were all copies of the vehicle's, it is the vehicle's at once and its
 // position is shown; after a few, it is taken only as it goes on with its second.
+// A copier that was behind the radio, not proven, takes the sequence up at the restart and
+// is the vehicle's by its first or second frame; the new port behind it brings those same
+// frames, so it is the vehicle's by its second, and its first frame on its own is shown.
 void VehicleSenderRoadsTest::portChangeBehindACopier()
 {
+    QFETCH(int, copierBehindRadio);
     QFETCH(int, behind);
     QFETCH(bool, firstTaken);
+    const bool copierAhead = copierBehindRadio == 0;
 
     StationWithTwoPorts ports;
     QVERIFY(ports.start());
@@ -612,7 +625,9 @@ void VehicleSenderRoadsTest::portChangeBehindACopier()
     const int copier = ports.first;
     const int newPort = ports.second;
     fake.setTransportMuted(newPort, true);
-    fake.setFirstTransport(copier);
+    if (copierAhead) {
+        fake.setFirstTransport(copier);
+    }
     const quint16 copierPort = fake.udpLocalPort(copier);
     const quint16 newSource = fake.udpLocalPort(newPort);
     // Each frame the copier gets in first; whether the vehicle took the new port's positions.
@@ -623,7 +638,7 @@ void VehicleSenderRoadsTest::portChangeBehindACopier()
     auto position = [&](double km) { return frames.position(km); };
     QObject watch;
 
-    // ---- the copier, until the vehicle is heard from it ----
+    // ---- the copier, until the vehicle is heard from it (or some frames behind the radio) ----
     bool copierTaken = false;
     const QMetaObject::Connection copierWatch =
         connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&](LinkInterface* from, const mavlink_message_t& message) {
@@ -631,14 +646,24 @@ void VehicleSenderRoadsTest::portChangeBehindACopier()
                 copierTaken = vehicle->heardFrom(link);
             }
         });
-    for (int i = 0; i < 4 * AutopilotSenders::kCopyMinFrames && !copierTaken; i++) {
+    for (int i = 0; copierAhead && i < 4 * AutopilotSenders::kCopyMinFrames && !copierTaken; i++) {
         copiedFrame();
         if (QTest::currentTestFailed()) {
             return;
         }
     }
+    for (int i = 0; i < copierBehindRadio; i++) {
+        // The radio's frame is taken before the next; the copier's copy of it, dropped, on
+        // the same socket between them.
+        const int before = delivered.value(station.realPort);
+        fake.sendMessage(frames++ % 5 == 0 ? fake.heartbeat(kCustom, kPosition) : position(0));
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.value(station.realPort) > before, 5000);
+    }
     disconnect(copierWatch);
-    QVERIFY(copierTaken);
+    QCOMPARE(copierTaken, copierAhead);
+    if (!copierAhead) {
+        QCOMPARE(delivered.value(copierPort), 0);
+    }
 
     // ---- the relay restarts on a new port, behind the copier ----
     fake.setTransportMuted(0, true);
@@ -649,7 +674,9 @@ void VehicleSenderRoadsTest::portChangeBehindACopier()
             return;
         }
     }
-    QCOMPARE(delivered.value(newSource), 0);
+    if (copierAhead) {
+        QCOMPARE(delivered.value(newSource), 0);
+    }
 
     // ---- the copier stops: the new port goes on alone ----
     fake.setTransportMuted(copier, true);
