@@ -515,15 +515,17 @@ void VehicleSenderRoadsTest::portChangeBehindACopier_data()
     QTest::addColumn<int>("behind");        // the new port's frames behind the copier's, before the copier stops
     QTest::addColumn<bool>("firstTaken");   // the new port's first frame on its own is the vehicle's
     QTest::newRow("some twenty frames behind the copier") << AutopilotSenders::kCopyMinFrames - 4 << true;
+    QTest::newRow("a dozen frames behind the copier") << 12 << true;
     QTest::newRow("three frames behind the copier") << 3 << false;
 }
 
 // A port copies each of the vehicle's frames just before its own, until it is one of the
 // vehicle's own; then the vehicle's relay restarts on a new port, each of whose frames the
 // copier still gets in first (too few yet to prove the new port by its copies), and the
-// copier stops. The new port's first frame on its own goes on with the sequence: after some
-// twenty frames that were all copies of the vehicle's, it is the vehicle's at once and its
-// position is shown; after a few, it is taken only as it goes on with its second.
+// copier stops. The new port's first frame on its own goes on with the sequence: after a
+// dozen frames or more that were all copies of the vehicle's (fewer than its copies need to
+// prove it a path: a port in turn's stretch behind the copier), it is the vehicle's at once
+// and its position is shown; after a few, it is taken only as it goes on with its second.
 void VehicleSenderRoadsTest::portChangeBehindACopier()
 {
     QFETCH(int, behind);
