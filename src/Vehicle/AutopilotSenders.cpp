@@ -675,10 +675,10 @@ bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* change
 {
     Candidate& candidate = _candidates[index];
     const bool copies = candidate.frames >= kCopyMinFrames && int(candidate.matched) * 100 >= int(candidate.frames) * kCopyPercent;
-    // It has carried the vehicle's frames behind its own senders, as a path proven by its
-    // copies would have: the first frame it brings first, on from where they stopped, is
-    // the vehicle's (see kResumeFrames).
-    const bool carriedBehind = broughtFirst && int(candidate.matchedBehind) * 100 >= kCopyMinFrames * kCopyPercent
+    // It has carried the vehicle's frames behind its own senders, nearly all its frames as
+    // a path proven by its copies would have: the first frame it brings first, on from
+    // where they stopped, is the vehicle's (see kResumeFrames).
+    const bool carriedBehind = broughtFirst && int(candidate.matchedBehind) >= kCarriedBehindFrames
                                && int(candidate.matchedBehind) * 100 >= int(candidate.frames) * kCopyPercent;
     const bool resumed = candidate.bootMatched && (candidate.run >= kResumeFrames || (candidate.run >= 1 && carriedBehind));
     if (candidate.frames >= kCopyWindowFrames && !copies) {

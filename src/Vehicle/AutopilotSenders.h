@@ -87,12 +87,15 @@ public:
     // Frames in a row that carry the sequence on, with no frame of the vehicle's own between
     // them: a copy's first frame ahead of the vehicle's own copy of it carries nothing on.
     // A sender whose frames have been copies of the vehicle's, each after the vehicle's own
-    // sender brought it, as many as a path proven by its copies brings at the least and as
-    // large a share of its frames (the vehicle's new port behind a copier that got each of
-    // its frames in first), carries the sequence on from its first such frame. A sender
-    // whose copies, beside them, are the frames by which another is taken as carrying the
-    // sequence on (a port behind a copier that gets each frame in first) carries it on as much.
+    // sender brought it, more of them than a copy may lag behind its first (a stretch of the
+    // vehicle's frames carried, not a few sent again) and as large a share of its frames as
+    // a path proven by its copies brings (the vehicle's new port, or its port in turn,
+    // behind a copier that got each of its frames in first), carries the sequence on from
+    // its first such frame. A sender whose copies, beside them, are the frames by which
+    // another is taken as carrying the sequence on (a port behind a copier that gets each
+    // frame in first) carries it on as much.
     static constexpr int kResumeFrames = 2;
+    static constexpr int kCarriedBehindFrames = int(kMaxCopyLag) + 1;
     // Taken as carrying on, it is told so only after this many more of its frames with no
     // copy of them from another of the vehicle's own senders between: a copy of a frame may
     // come that many frames after it (kMaxCopyLag), and one that comes shows the two carry
