@@ -890,9 +890,12 @@ void VehicleSendersOverLinksTest::pathMovesToALinkTheVehicleNeverJoined_data()
 {
     QTest::addColumn<int>("otherType");     // of the aircraft on the second link; 0: none there
     QTest::addColumn<double>("otherNorthKm");
-    QTest::newRow("on a link refused for an aircraft 75 km away") << int(MAV_TYPE_QUADROTOR) << 75.0;
-    QTest::newRow("on a link refused for an aircraft of another type") << int(MAV_TYPE_FIXED_WING) << 0.3;
-    QTest::newRow("on a link nobody else speaks on") << 0 << 0.0;
+    QTest::addColumn<bool>("forwarderAhead");   // a forwarder there gets each frame in first
+    QTest::newRow("on a link refused for an aircraft 75 km away") << int(MAV_TYPE_QUADROTOR) << 75.0 << false;
+    QTest::newRow("on a link refused for an aircraft of another type") << int(MAV_TYPE_FIXED_WING) << 0.3 << false;
+    QTest::newRow("on a link nobody else speaks on") << 0 << 0.0 << false;
+    QTest::newRow("behind a forwarder, on a link refused for an aircraft 75 km away") << int(MAV_TYPE_QUADROTOR) << 75.0 << true;
+    QTest::newRow("behind a forwarder, on a link nobody else speaks on") << 0 << 0.0 << true;
 }
 
 // A relay copies the vehicle's frames on its link from a port of its own, and is proven one
@@ -900,11 +903,13 @@ void VehicleSendersOverLinksTest::pathMovesToALinkTheVehicleNeverJoined_data()
 // moves to the second link, which the vehicle never joined (refused there for another
 // aircraft with its id): the relay is the same sender, so the vehicle is heard on there at
 // once, its position shown, never lost, and what is meant for it goes to the relay, not to
-// the other aircraft.
+// the other aircraft. So it is when a forwarder there, none of the vehicle's senders yet,
+// gets each of its frames in first, so that each frame of the relay there is a copy.
 void VehicleSendersOverLinksTest::pathMovesToALinkTheVehicleNeverJoined()
 {
     QFETCH(int, otherType);
     QFETCH(double, otherNorthKm);
+    QFETCH(bool, forwarderAhead);
 
     Station station;
     QVERIFY(station.start());
@@ -932,6 +937,11 @@ void VehicleSendersOverLinksTest::pathMovesToALinkTheVehicleNeverJoined()
     QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
     real.fake.setTransportMuted(0, true);
     real.fake.setUdpStationPort(relay, second.port);
+    if (forwarderAhead) {
+        const int forwarder = real.fake.addUdpTransport(second.port);
+        QVERIFY(forwarder >= 0);
+        real.fake.setFirstTransport(forwarder);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link), 10000);
     sent = real.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 10000);
