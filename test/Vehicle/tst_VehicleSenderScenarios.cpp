@@ -1491,7 +1491,6 @@ const KnownFault kKnownFaults[] = {
     { 3015, "shown", "J3: made again after a removal, taken back by its radio; the position of 17 s before is shown while the vehicle speaks, every frame of a port in turn a copy of an unproven second radio's", false },
     { 4264, "shown", "J7: ports in turn and a copier behind on Link2; the vehicle's position of a moment before is shown: the port in turn's copies of a path's frames carry no run on the sequence", false },
     { 4358, "route|shown", "not traced: a port change, a fade and a stranger, a removal, a near stranger; made again as the vehicle speaks, a command meant for it reaches none of its speaking senders, or its state of before is shown", false },
-    { 4627, "shown", "not traced: a port change, a fade and a stranger, a removal, a near stranger made the vehicle; once the vehicle speaks and a copier ahead starts, its state of before is shown", false },
     { 4634, "route", "not traced: proven second radio, port in turn and copiers, a removal as the copiers stop; made again as the vehicle speaks, a command meant for it reaches none of its speaking senders", false },
     { 5157, "shown", "not traced: the forwarder road, a port change, a fade and a stranger; the new port proven, the vehicle is removed while it speaks", false },
     { 5903, "reach", "not traced: a port change, a fade and a stranger, a removal, a copier behind; in the vehicle's silence a creeping stranger gets a ping answer 22.8 km from the vehicle's last own position", false },
