@@ -1500,7 +1500,6 @@ const KnownFault kKnownFaults[] = {
     { 7238, "shown", "not traced: a copier behind, the forwarder road, a port change, a fade and a stranger; the stranger's position is shown while the vehicle speaks", false },
     { 7687, "reach", "not traced: a port change, a removal, the vehicle made again; in its silence a stranger followed creeps and jumps, and a command meant for the vehicle reaches it 8 km out", false },
     { 7926, "reach", "not traced, K5 by its account: new ports in turn, a port change, a fade and a stranger; a stranger followed near on Link2 goes far and starts near on Link1, and a command meant for the vehicle reaches it 79 km out", false },
-    { 8519, "shown", "not traced: a removal and a far stranger, strangers near and far, a copier behind; a stranger's position is shown while the vehicle speaks", false },
     { 8613, "reach", "not traced, K5 by its account: a copier behind proven, strangers near and jumping; a command meant for the vehicle reaches a stranger 90 km out", false },
     { 8896, "reach", "not traced: ports in turn, a copier ahead, a creeping stranger followed; a command meant for the vehicle reaches it 8 km out", false },
     { 9270, "reach", "not traced: a port change, a fade and a stranger, a stranger far on Link2; a ping answer meant for the vehicle reaches it 70 km out", false },
