@@ -44,7 +44,7 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
         return false;
     }
     if (!_links.contains(firstLink) && !_links.contains(link) && !_isOwnOnUnheardLink(link, source)
-        && !_isOwnOnUnheardLink(firstLink, firstSource)) {
+        && !_isOwnOnUnheardLink(firstLink, firstSource) && !_autopilotSenders.isOwnFromAnotherLink(link, source)) {
         return false;
     }
     // The vehicle's own frames on a link it has not joined (its heartbeats there all came
@@ -52,9 +52,9 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     // and its sender there is weighed by the copies as any other.
     // On a link refused for another aircraft, only another sender's copies join it. So does
     // a copy of a frame that another sender got in first and one of the vehicle's own brought
-    // too before this copy came: the vehicle's frame all the same.
-    // So does one of its own senders (a network address) that sends to this link now, though
-    // heard on another before: the same sender, as when its frame comes first.
+    // too before this copy came: the vehicle's frame all the same. So does one of the
+    // vehicle's own senders that moved there from another of its links (a path whose output
+    // now goes to that link), though each of its frames there comes second.
     const int sequence = frame ? frame->seq : -1;
     if (!_links.contains(link)
         && (_autopilotSenders.isOwn(firstLink, firstSource) || _isOwnOnUnheardLink(link, source)

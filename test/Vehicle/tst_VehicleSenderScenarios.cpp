@@ -1486,7 +1486,6 @@ struct KnownFault {
 
 const KnownFault kKnownFaults[] = {
     { 2888, "reach", "K5: the vehicle silent and lost, not removed; a stranger 87 km away starts on its link and gets a command meant for the vehicle: a sender waiting to be weighed is among the destinations before its first position report is", false },
-    { 4192, "shown", "K6: a port change, ports in turn, then the forwarder road; once the first link is back and the vehicle speaks, its position of 25 s before is shown (a proven copier moved to a refused link, each frame of it a copy there), then communication lost, a command reaching none and a position beyond reach", false },
     { 4358, "route|shown", "not traced: a port change, a fade and a stranger, a removal, a near stranger; made again as the vehicle speaks, a command meant for it reaches none of its speaking senders, or its state of before is shown", false },
     { 4634, "route", "not traced: proven second radio, port in turn and copiers, a removal as the copiers stop; made again as the vehicle speaks, a command meant for it reaches none of its speaking senders", false },
     { 5903, "reach", "not traced: a port change, a fade and a stranger, a removal, a copier behind; in the vehicle's silence a creeping stranger gets a ping answer 22.8 km from the vehicle's last own position", false },
@@ -1495,7 +1494,6 @@ const KnownFault kKnownFaults[] = {
     { 7238, "shown", "not traced: a copier behind, the forwarder road, a port change, a fade and a stranger; the stranger's position is shown while the vehicle speaks", false },
     { 7687, "reach", "not traced: a port change, a removal, the vehicle made again; in its silence a stranger followed creeps and jumps, and a command meant for the vehicle reaches it 8 km out", false },
     { 7926, "reach", "not traced, K5 by its account: new ports in turn, a port change, a fade and a stranger; a stranger followed near on Link2 goes far and starts near on Link1, and a command meant for the vehicle reaches it 79 km out", false },
-    { 8519, "shown", "not traced: a removal and a far stranger, strangers near and far, a copier behind; a stranger's position is shown while the vehicle speaks", false },
     { 8613, "reach", "not traced, K5 by its account: a copier behind proven, strangers near and jumping; a command meant for the vehicle reaches a stranger 90 km out", false },
     { 8896, "reach", "not traced: ports in turn, a copier ahead, a creeping stranger followed; a command meant for the vehicle reaches it 8 km out", false },
     { 9270, "reach", "not traced: a port change, a fade and a stranger, a stranger far on Link2; a ping answer meant for the vehicle reaches it 70 km out", false },

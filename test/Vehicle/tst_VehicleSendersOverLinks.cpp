@@ -890,9 +890,17 @@ void VehicleSendersOverLinksTest::pathMovesToALinkTheVehicleNeverJoined_data()
 {
     QTest::addColumn<int>("otherType");     // of the aircraft on the second link; 0: none there
     QTest::addColumn<double>("otherNorthKm");
-    QTest::newRow("on a link refused for an aircraft 75 km away") << int(MAV_TYPE_QUADROTOR) << 75.0;
-    QTest::newRow("on a link refused for an aircraft of another type") << int(MAV_TYPE_FIXED_WING) << 0.3;
-    QTest::newRow("on a link nobody else speaks on") << 0 << 0.0;
+    QTest::addColumn<bool>("forwarderAhead");   // a forwarder there gets each frame in first
+    // On the ground the station asks the vehicle nothing while the relay moves, so no answer
+    // of the relay's own comes first on the second link: there each frame of it is a copy.
+    QTest::addColumn<bool>("armed");
+    QTest::newRow("on a link refused for an aircraft 75 km away") << int(MAV_TYPE_QUADROTOR) << 75.0 << false << true;
+    QTest::newRow("on a link refused for an aircraft of another type") << int(MAV_TYPE_FIXED_WING) << 0.3 << false << true;
+    QTest::newRow("on a link nobody else speaks on") << 0 << 0.0 << false << true;
+    QTest::newRow("behind a forwarder, on a link refused for an aircraft 75 km away, on the ground")
+        << int(MAV_TYPE_QUADROTOR) << 75.0 << true << false;
+    QTest::newRow("behind a forwarder, on a link refused for an aircraft of another type, on the ground")
+        << int(MAV_TYPE_FIXED_WING) << 0.3 << true << false;
 }
 
 // A relay copies the vehicle's frames on its link from a port of its own, and is proven one
@@ -900,13 +908,16 @@ void VehicleSendersOverLinksTest::pathMovesToALinkTheVehicleNeverJoined_data()
 // moves to the second link, which the vehicle never joined (refused there for another
 // aircraft with its id): the relay is the same sender, so the vehicle is heard on there at
 // once, its position shown, never lost, and what is meant for it goes to the relay, not to
-// the other aircraft.
+// the other aircraft. So it is when a forwarder there, none of the vehicle's senders yet,
+// gets each of its frames in first, so that each frame of the relay there is a copy.
 void VehicleSendersOverLinksTest::pathMovesToALinkTheVehicleNeverJoined()
 {
     QFETCH(int, otherType);
     QFETCH(double, otherNorthKm);
+    QFETCH(bool, forwarderAhead);
+    QFETCH(bool, armed);
 
-    Station station;
+    Station station(armed);
     QVERIFY(station.start());
     VehicleFixture& f = station.f;
     Vehicle* vehicle = station.vehicle;
@@ -932,7 +943,15 @@ void VehicleSendersOverLinksTest::pathMovesToALinkTheVehicleNeverJoined()
     QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
     real.fake.setTransportMuted(0, true);
     real.fake.setUdpStationPort(relay, second.port);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link), 10000);
+    if (forwarderAhead) {
+        const int forwarder = real.fake.addUdpTransport(second.port);
+        QVERIFY(forwarder >= 0);
+        real.fake.setFirstTransport(forwarder);
+    }
+    // Not heard, the vehicle would be removed meanwhile.
+    QPointer<Vehicle> kept(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(!kept || kept->linkList().contains(second.link), 10000);
+    QVERIFY(kept);
     sent = real.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 10000);
     QCOMPARE(lost.count(), 0);
