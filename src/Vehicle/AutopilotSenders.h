@@ -415,10 +415,15 @@ private:
     int  _namingOwn(LinkInterface* link) const;
     void _keep(LinkInterface* link, quint64 source);
     void _release(LinkInterface* link, quint64 source);
+    // A new candidate whose network address last reported from beyond reach on another
+    // link (heard there now, or before the vehicle left that link) is that sender: its
+    // last report is that one until it reports here.
+    void _farElsewhere(Candidate& candidate);
 
     QVarLengthArray<Own, kMaxOwn>               _own;
     QVarLengthArray<Candidate, kMaxCandidates>  _candidates;
     QVarLengthArray<CopyTally, kMaxCandidates>  _copyTallies;   // see remove()
+    QVarLengthArray<quint64, kMaxCandidates>    _farSenders;    // see remove() and _farElsewhere()
     Candidate                                   _standIn;       // link null: none followed
     QVarLengthArray<LinkRecord, 8>              _links;         // links a sender was heard on
     quint64                                     _version = 1;
