@@ -292,7 +292,8 @@ public:
     QString linkName(LinkInterface* link) const;
     // The senders on link that what the station addresses to the vehicle goes to: its own
     // senders there, and beside them (never alone) the stand-in and the senders that may
-    // stand in now there, whose last report was not beyond reach; never another aircraft.
+    // stand in now there, whose last report (there, or from the same network address on
+    // another link) was not beyond reach; never another aircraft.
     // kNobody alone on a link that carries none of its own senders; empty on a link never
     // heard (and links with one peer send everything to it).
     using Destinations = QVarLengthArray<quint64, kMaxOwn + kMaxCandidates + 1>;

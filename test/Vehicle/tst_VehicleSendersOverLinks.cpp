@@ -704,15 +704,7 @@ void VehicleSendersOverLinksTest::farAircraftOfTheSecondLinkThenOnTheVehiclesLin
 
     QList<QPair<bool, bool>> outcomes;
     recordOutcomes(this, vehicle, f.protocol, outcomes);
-    if (request) {
-        f.protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(vehicle, kRequested), tries);
-    } else {
-        MAVLinkProtocol::CommandPayload payload(vehicle, kServoCommand);
-        payload.param1 = 5;
-        payload.param2 = 1500;
-        payload.maxTries = tries;
-        QVERIFY(vehicle->sendMavCommand(payload));
-    }
+    QVERIFY(sendServoOrRequest(vehicle, f.protocol, request, tries));
     QTRY_COMPARE_WITH_TIMEOUT(servoOrRequestTries(real.fake, request), tries, 10000);
     // Longer than a try waits for its answer, its heartbeats going on.
     const int beatsSent = beats;
@@ -774,15 +766,7 @@ void VehicleSendersOverLinksTest::madeAgainCommandWaitingOnTheStandInsLink()
 
     // Room for the vehicle to be heard again between the tries.
     f.protocol.setCommandTimeouts(20, 2500, 5000);
-    if (request) {
-        f.protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(vehicle.data(), kRequested), kTries);
-    } else {
-        MAVLinkProtocol::CommandPayload payload(vehicle.data(), kServoCommand);
-        payload.param1 = 5;
-        payload.param2 = 1500;
-        payload.maxTries = kTries;
-        QVERIFY(vehicle->sendMavCommand(payload));
-    }
+    QVERIFY(sendServoOrRequest(vehicle.data(), f.protocol, request, kTries));
 
     real.fake.setMuted(false);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->priorityLink() == shared, 10000);
