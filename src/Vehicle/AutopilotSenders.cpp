@@ -236,6 +236,7 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
         candidate.lastHeartbeatMsecs = nowMsecs;
         candidate.stretchMsecs = nowMsecs;
         candidate.lastMessageMsecs = nowMsecs;
+        _farElsewhere(candidate);
         _candidates.append(candidate);
         return Heartbeat::Other;
     }
@@ -1169,6 +1170,15 @@ void AutopilotSenders::remove(LinkInterface* link, bool linkStays)
     }
     for (int i = _candidates.count() - 1; i >= 0; i--) {
         if (_candidates[i].link == link) {
+            // A sender last heard from beyond reach (the aircraft a link is refused for) may
+            // send on another link from the same address: it is weighed from that report there.
+            const quint64 far = _candidates[i].farLast ? _candidates[i].source : 0;
+            if (far != 0 && !_farSenders.contains(far)) {
+                if (_farSenders.count() >= kMaxCandidates) {
+                    _farSenders.remove(0);
+                }
+                _farSenders.append(far);
+            }
             _candidates.remove(i);
         }
     }
@@ -1263,8 +1273,30 @@ int AutopilotSenders::_candidateFor(LinkInterface* link, quint64 source, qint64 
             break;
         }
     }
+    _farElsewhere(candidate);
     _candidates.append(candidate);
     return _candidates.count() - 1;
+}
+
+void AutopilotSenders::_farElsewhere(Candidate& candidate)
+{
+    if (candidate.source == 0) {
+        // No address: a sender of that link alone.
+        return;
+    }
+    for (const Candidate& other : _candidates) {
+        if (other.link != candidate.link && other.source == candidate.source && other.farLast) {
+            candidate.farLast = true;
+            return;
+        }
+    }
+    for (int i = 0; i < _farSenders.count(); i++) {
+        if (_farSenders[i] == candidate.source) {
+            candidate.farLast = true;
+            _farSenders.remove(i);
+            return;
+        }
+    }
 }
 
 void AutopilotSenders::_forgetOldest()

@@ -306,7 +306,8 @@ public:
     QString linkName(LinkInterface* link) const;
     // The senders on link that what the station addresses to the vehicle goes to: its own
     // senders there, and beside them (never alone) the stand-in and the senders that may
-    // stand in now there, whose last report was not beyond reach; never another aircraft.
+    // stand in now there, whose last report (there, or from the same network address on
+    // another link) was not beyond reach; never another aircraft.
     // kNobody alone on a link that carries none of its own senders; empty on a link never
     // heard (and links with one peer send everything to it).
     using Destinations = QVarLengthArray<quint64, kMaxOwn + kMaxCandidates + 1>;
@@ -433,10 +434,15 @@ private:
     int  _namingOwn(LinkInterface* link) const;
     void _keep(LinkInterface* link, quint64 source);
     void _release(LinkInterface* link, quint64 source);
+    // A new candidate whose network address last reported from beyond reach on another
+    // link (heard there now, or before the vehicle left that link) is that sender: its
+    // last report is that one until it reports here.
+    void _farElsewhere(Candidate& candidate);
 
     QVarLengthArray<Own, kMaxOwn>               _own;
     QVarLengthArray<Candidate, kMaxCandidates>  _candidates;
     QVarLengthArray<CopyTally, kMaxCandidates>  _copyTallies;   // see remove()
+    QVarLengthArray<quint64, kMaxCandidates>    _farSenders;    // see remove() and _farElsewhere()
     Candidate                                   _standIn;       // link null: none followed
     QVarLengthArray<LinkRecord, 8>              _links;         // links a sender was heard on
     quint64                                     _version = 1;

@@ -230,4 +230,18 @@ inline int servoOrRequestTries(const FakeVehicle& fake, bool request)
     return count;
 }
 
+// Sends the servo command, or a request for kRequested, tried tries times: whether it went out.
+inline bool sendServoOrRequest(Vehicle* vehicle, MAVLinkProtocol& protocol, bool request, int tries)
+{
+    if (request) {
+        protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(vehicle, kRequested), tries);
+        return true;
+    }
+    MAVLinkProtocol::CommandPayload payload(vehicle, kServoCommand);
+    payload.param1 = 5;
+    payload.param2 = 1500;
+    payload.maxTries = tries;
+    return vehicle->sendMavCommand(payload);
+}
+
 } // namespace sender_test

@@ -27,6 +27,8 @@ private slots:
     void awaitsJudgement();
     void replyTargetFollows();
     void oneIdentityOverAllLinks();
+    void farSenderHeardOnAnotherLink_data();
+    void farSenderHeardOnAnotherLink();
     void ownSenderHeardOnAnotherLink_data();
     void ownSenderHeardOnAnotherLink();
     void oneStandInAtATime();
@@ -459,6 +461,56 @@ void AutopilotSendersTest::oneIdentityOverAllLinks()
     QCOMPARE(changes[0].other, quint64(2));
     QCOMPARE(senders.source(b.link.get()), quint64(0));
     QVERIFY(senders.isCalledOther(b.link.get(), 2));
+}
+
+void AutopilotSendersTest::farSenderHeardOnAnotherLink_data()
+{
+    QTest::addColumn<int>("reachOnB");      // of its report on b: SameIdAircraft::Reach, -1: none
+    QTest::addColumn<bool>("leftB");        // the vehicle leaves b (refused there) before it sends on a
+    QTest::addColumn<bool>("nearOnA");      // then it reports from within reach on a
+    QTest::addColumn<bool>("destination");  // what is meant for the vehicle goes to it on a, beside the vehicle's own
+
+    QTest::newRow("beyond reach on b, still heard there") << int(SameIdAircraft::Reach::Far) << false << false << false;
+    QTest::newRow("beyond reach on b, the vehicle left b") << int(SameIdAircraft::Reach::Far) << true << false << false;
+    QTest::newRow("beyond reach on b, then within reach on a") << int(SameIdAircraft::Reach::Far) << true << true << true;
+    QTest::newRow("no report on b") << -1 << false << false << true;
+    QTest::newRow("no report on b, the vehicle left b") << -1 << true << false << true;
+}
+
+// The vehicle silent; another sender's network address reports on link b, then sends
+// heartbeats on the vehicle's link a: the same sender, so a report of it from beyond reach
+// on b is its last report on a too, until it reports there. A sender not weighed yet may
+// stand in, and gets what is meant for the vehicle beside the vehicle's own sender.
+void AutopilotSendersTest::farSenderHeardOnAnotherLink()
+{
+    QFETCH(int, reachOnB);
+    QFETCH(bool, leftB);
+    QFETCH(bool, nearOnA);
+    QFETCH(bool, destination);
+
+    LinkParts a(QStringLiteral("a"));
+    LinkParts b(QStringLiteral("b"));
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    QCOMPARE(senders.heartbeat(a.link.get(), 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
+    senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 1500);
+    QCOMPARE(senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 1600), AutopilotSenders::Heartbeat::Pending);
+    if (reachOnB >= 0) {
+        QVERIFY(!senders.report(b.link.get(), 2, SameIdAircraft::Reach(reachOnB), 75000, 1610, &changes));
+    }
+    if (leftB) {
+        senders.remove(b.link.get(), true);
+    }
+    senders.heartbeat(a.link.get(), 2, kSilenceMsecs, 1700);
+    QCOMPARE(senders.heartbeat(a.link.get(), 2, kSilenceMsecs, 1800), AutopilotSenders::Heartbeat::Pending);
+    if (nearOnA) {
+        changes.clear();
+        QVERIFY(senders.report(a.link.get(), 2, SameIdAircraft::Reach::Near, 0, 1810, &changes));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::Followed));
+    }
+    QCOMPARE(senders.destinations(a.link.get()), destination ? AutopilotSenders::Destinations({ 1, 2 }) : AutopilotSenders::Destinations({ 1 }));
+    QCOMPARE(senders.awaitsJudgement(kSilenceMsecs, 1900), destination && !nearOnA);
 }
 
 // One of the vehicle's own senders (its network address) that now sends to another of the

@@ -315,16 +315,7 @@ void VehicleSenderChangeTest::answeredDuringTheSenderChange()
     recordOutcomes(this, vehicle, f.protocol, outcomes);
     // The tries of what this test sends (the vehicle may ask for other messages).
     auto triesReceived = [&other, request]() { return servoOrRequestTries(other.fake, request); };
-    if (request) {
-        auto* messageRequest = new MAVLinkProtocol::MessageRequest(vehicle, kRequested);
-        f.protocol.requestMavlinkMessage(messageRequest, tries);
-    } else {
-        MAVLinkProtocol::CommandPayload payload(vehicle, kServoCommand);
-        payload.param1 = 5;
-        payload.param2 = 1500;
-        payload.maxTries = tries;
-        QVERIFY(vehicle->sendMavCommand(payload));
-    }
+    QVERIFY(sendServoOrRequest(vehicle, f.protocol, request, tries));
     // Every try answered; then longer than a try waits for its answer.
     QTRY_COMPARE_WITH_TIMEOUT(triesReceived(), tries, 10000);
     const int beatsAnswered = beats;

@@ -1485,11 +1485,9 @@ struct KnownFault {
 };
 
 const KnownFault kKnownFaults[] = {
-    { 2888, "reach", "K5: the vehicle silent and lost, not removed; a stranger 87 km away starts on its link and gets a command meant for the vehicle: a sender waiting to be weighed is among the destinations before its first position report is", false },
     { 4358, "route|shown", "not traced: a port change, a fade and a stranger, a removal, a near stranger; made again as the vehicle speaks, a command meant for it reaches none of its speaking senders, or its state of before is shown", false },
     { 4634, "route", "not traced: proven second radio, port in turn and copiers, a removal as the copiers stop; made again as the vehicle speaks, a command meant for it reaches none of its speaking senders", false },
     { 5903, "reach", "not traced: a port change, a fade and a stranger, a removal, a copier behind; in the vehicle's silence a creeping stranger gets a ping answer 22.8 km from the vehicle's last own position", false },
-    { 6981, "reach", "not traced, K5 by its account: the vehicle silent after a removal road, a stranger 87 km away starts on Link1 and a command meant for the vehicle reaches it", false },
     { 7138, "reach", "not traced, K5 by its account: the vehicle silent, a stranger followed near on Link1 then far on Link2 and near again; a command meant for the vehicle reaches it 73 km out", false },
     { 7238, "shown", "not traced: a copier behind, the forwarder road, a port change, a fade and a stranger; the stranger's position is shown while the vehicle speaks", false },
     { 7687, "reach", "not traced: a port change, a removal, the vehicle made again; in its silence a stranger followed creeps and jumps, and a command meant for the vehicle reaches it 8 km out", false },

@@ -27,6 +27,8 @@ private slots:
     void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
     void madeAgainTheRadioSpeaksBehindACopierOnItsLink();
     void standInHeardFarOnTheSecondLink();
+    void farAircraftOfTheSecondLinkThenOnTheVehiclesLink_data();
+    void farAircraftOfTheSecondLinkThenOnTheVehiclesLink();
     void madeAgainCommandWaitingOnTheStandInsLink_data();
     void madeAgainCommandWaitingOnTheStandInsLink();
     void fileDownloadGoesOnWhereTheVehicleIsHeard();
@@ -638,6 +640,92 @@ void VehicleSendersOverLinksTest::standInHeardFarOnTheSecondLink()
     real.fake.stopTelemetry();
 }
 
+void VehicleSendersOverLinksTest::farAircraftOfTheSecondLinkThenOnTheVehiclesLink_data()
+{
+    QTest::addColumn<bool>("request");      // a message request; else a command
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<bool>("samePort");     // the far aircraft's own port; else another, never heard
+    QTest::newRow("a command, one try, from the far aircraft's port") << false << 1 << true;
+    QTest::newRow("a command, three tries, from the far aircraft's port") << false << 3 << true;
+    QTest::newRow("a message request, from the far aircraft's port") << true << 3 << true;
+    // A sender never weighed may be the vehicle (its relay restarted): it gets the tries
+    // beside the vehicle's own sender, and its answer counts only once it is weighed.
+    QTest::newRow("a command, three tries, from a port never heard") << false << 3 << false;
+}
+
+// The vehicle falls silent; an aircraft with its id 75 km away speaks on the second link,
+// which is refused for it. Then its port sends on the vehicle's link, heartbeats first: it
+// is the sender last heard from beyond reach, so what is meant for the vehicle while its
+// heartbeats come and before it reports there reaches the vehicle's own sender alone, every
+// try, and the request ends unanswered. Beside it, a new port of that host never heard
+// before gets every try beside the vehicle's own sender, as a relay restarted would.
+void VehicleSendersOverLinksTest::farAircraftOfTheSecondLinkThenOnTheVehiclesLink()
+{
+    QFETCH(bool, request);
+    QFETCH(int, tries);
+    QFETCH(bool, samePort);
+
+    Station station;
+    VehicleFixture& f = station.f;
+    f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    const quint16 port = freePort();
+    QVERIFY(port);
+
+    // ---- the vehicle silent; the far aircraft on the second link: refused there ----
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    auto far = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    QVERIFY(far->fake.addUdpTransport(second.port, port) >= 0);
+    far->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft with the same system id, 75.0 km away")).isEmpty(),
+                             10000);
+    const int farSent = far->fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(far->fake.telemetrySent() > farSent + 10, 10000);
+
+    // ---- on the vehicle's link, heartbeats only ----
+    far.reset();
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    const int otherTransport = other.fake.addUdpTransport(station.stationPort, samePort ? port : 0);
+    QVERIFY(otherTransport >= 0);
+    QVERIFY(samePort == (other.fake.udpLocalPort(otherTransport) == port));
+    answerRequested(other.fake);
+    int beats = 0;
+    connect(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, [&beats, &station](LinkInterface* link, int id, int component, int, int) {
+        beats += (link == station.link && id == 1 && component == MAV_COMP_ID_AUTOPILOT1) ? 1 : 0;
+    });
+    other.fake.startHeartbeats(200);
+    // Two heartbeats and more: it may stand in, but for where it was last heard from.
+    QTRY_VERIFY_WITH_TIMEOUT(beats >= 3, 5000);
+
+    QList<QPair<bool, bool>> outcomes;
+    recordOutcomes(this, vehicle, f.protocol, outcomes);
+    QVERIFY(sendServoOrRequest(vehicle, f.protocol, request, tries));
+    QTRY_COMPARE_WITH_TIMEOUT(servoOrRequestTries(real.fake, request), tries, 10000);
+    // Longer than a try waits for its answer, its heartbeats going on.
+    const int beatsSent = beats;
+    QTRY_VERIFY_WITH_TIMEOUT(beats >= beatsSent + 3, 5000);
+    QCOMPARE(servoOrRequestTries(other.fake, request), samePort ? 0 : tries);
+
+    // ---- its positions: another aircraft; nothing it said is the vehicle's ----
+    other.fake.startTelemetry(20);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 10000);
+    QCOMPARE(outcomes.first(), qMakePair(false, false));
+    const int sent = other.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > sent + 10, 10000);
+    QCOMPARE(servoOrRequestTries(other.fake, request), samePort ? 0 : tries);
+    QCOMPARE(servoOrRequestTries(real.fake, request), tries);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), station.realPort);
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    QVERIFY(vehicle->connectionLost());
+    other.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
 void VehicleSendersOverLinksTest::madeAgainCommandWaitingOnTheStandInsLink_data()
 {
     QTest::addColumn<bool>("request");
@@ -678,15 +766,7 @@ void VehicleSendersOverLinksTest::madeAgainCommandWaitingOnTheStandInsLink()
 
     // Room for the vehicle to be heard again between the tries.
     f.protocol.setCommandTimeouts(20, 2500, 5000);
-    if (request) {
-        f.protocol.requestMavlinkMessage(new MAVLinkProtocol::MessageRequest(vehicle.data(), kRequested), kTries);
-    } else {
-        MAVLinkProtocol::CommandPayload payload(vehicle.data(), kServoCommand);
-        payload.param1 = 5;
-        payload.param2 = 1500;
-        payload.maxTries = kTries;
-        QVERIFY(vehicle->sendMavCommand(payload));
-    }
+    QVERIFY(sendServoOrRequest(vehicle.data(), f.protocol, request, kTries));
 
     real.fake.setMuted(false);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->priorityLink() == shared, 10000);
