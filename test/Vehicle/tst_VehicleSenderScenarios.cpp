@@ -1495,7 +1495,6 @@ const KnownFault kKnownFaults[] = {
     { 4627, "shown", "not traced: a port change, a fade and a stranger, a removal, a near stranger made the vehicle; once the vehicle speaks and a copier ahead starts, its state of before is shown", false },
     { 4634, "route", "not traced: proven second radio, port in turn and copiers, a removal as the copiers stop; made again as the vehicle speaks, a command meant for it reaches none of its speaking senders", false },
     { 5157, "shown", "not traced: the forwarder road, a port change, a fade and a stranger; the new port proven, the vehicle is removed while it speaks", false },
-    { 5903, "reach", "not traced: a port change, a fade and a stranger, a removal, a copier behind; in the vehicle's silence a creeping stranger gets a ping answer 22.8 km from the vehicle's last own position", false },
     { 6306, "shown", "not traced: a removal and a far stranger twice over; once the vehicle speaks, its state of before is shown", false },
     { 6369, "shown", "not traced: copiers proven, a removal and a far stranger; once the vehicle speaks, its state of before is shown", false },
 };

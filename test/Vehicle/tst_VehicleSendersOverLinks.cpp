@@ -27,6 +27,8 @@ private slots:
     void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
     void madeAgainTheRadioSpeaksBehindACopierOnItsLink();
     void standInHeardFarOnTheSecondLink();
+    void standInHeardFarOnARefusedSecondLink_data();
+    void standInHeardFarOnARefusedSecondLink();
     void madeAgainCommandWaitingOnTheStandInsLink_data();
     void madeAgainCommandWaitingOnTheStandInsLink();
     void fileDownloadGoesOnWhereTheVehicleIsHeard();
@@ -635,6 +637,56 @@ void VehicleSendersOverLinksTest::standInHeardFarOnTheSecondLink()
     QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     far.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::standInHeardFarOnARefusedSecondLink_data()
+{
+    QTest::addColumn<int>("otherType");
+    QTest::addColumn<double>("otherNorthKm");
+    QTest::newRow("refused for an aircraft 60 km away") << int(MAV_TYPE_QUADROTOR) << 60.0;
+    QTest::newRow("refused for another vehicle type") << int(MAV_TYPE_FIXED_WING) << 0.5;
+}
+
+// As above, but the second link was refused before for another aircraft heard there: the
+// vehicle does not hold that link. The stand-in's port, heard there 75 km away, is still
+// the one sender: its follow ends, and nothing meant for the vehicle goes to it any more.
+void VehicleSendersOverLinksTest::standInHeardFarOnARefusedSecondLink()
+{
+    QFETCH(int, otherType);
+    QFETCH(double, otherNorthKm);
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    Aircraft other(static_cast<MAV_TYPE>(otherType), MAV_AUTOPILOT_PX4, otherNorthKm, true);
+    QVERIFY(other.fake.addUdpTransport(second.port) >= 0);
+    other.start();
+    QTRY_VERIFY_WITH_TIMEOUT(f.protocol.separateSystemOnLink(second.link, 1), 10000);
+    const quint16 port = freePort();
+    QVERIFY(port);
+
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    auto near = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    QVERIFY(near->fake.addUdpTransport(station.stationPort, port) >= 0);
+    near->start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), port, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 50, 5000);
+
+    // ---- the same port, on the refused link, 75 km away ----
+    near.reset();
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    QVERIFY(far.fake.addUdpTransport(second.port, port) >= 0);
+    far.start();
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), station.realPort, 10000);
+    QVERIFY(f.protocol.separateSystemOnLink(second.link, 1));
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    far.fake.stopTelemetry();
+    other.fake.stopTelemetry();
     real.fake.stopTelemetry();
 }
 
