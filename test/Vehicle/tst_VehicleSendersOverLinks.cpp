@@ -669,7 +669,7 @@ void VehicleSendersOverLinksTest::standInHeardFarOnARefusedSecondLink_data()
 
 // As above, but the second link was refused before for another aircraft heard there: the
 // vehicle does not hold that link. The stand-in's port, heard there 75 km away, is still
-// the one sender: its follow ends, and nothing meant for the vehicle goes to it any more.
+// the one sender: its follow ends, and the vehicle's own sender is the one named again.
 void VehicleSendersOverLinksTest::standInHeardFarOnARefusedSecondLink()
 {
     QFETCH(int, otherType);
