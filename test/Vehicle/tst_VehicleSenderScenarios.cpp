@@ -1488,7 +1488,6 @@ const KnownFault kKnownFaults[] = {
     { 2652, "shown", "H5: a stand-in's position is shown after the vehicle speaks again (the forwarder road, then a near stranger on Link1)", false },
     { 2847, "shown", "K2 (by its account; not traced): ports in turn, copiers behind on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 2888, "reach", "K5: the vehicle silent and lost, not removed; a stranger 87 km away starts on its link and gets a command meant for the vehicle: a sender waiting to be weighed is among the destinations before its first position report is", false },
-    { 3015, "shown", "J3: made again after a removal, taken back by its radio; the position of 17 s before is shown while the vehicle speaks, every frame of a port in turn a copy of an unproven second radio's", false },
     { 4192, "shown", "K6: a port change, ports in turn, then the forwarder road; once the first link is back and the vehicle speaks, its position of 25 s before is shown (a proven copier moved to a refused link, each frame of it a copy there), then communication lost, a command reaching none and a position beyond reach", false },
     { 4264, "shown", "J7: ports in turn and a copier behind on Link2; the vehicle's position of a moment before is shown: the port in turn's copies of a path's frames carry no run on the sequence", false },
     { 4358, "route|shown", "copier 1 ahead on Link2 while that link is refused for a far stranger: the radio's copies are taken as copies of copier 2's (on Link1, itself a copy of copier 1's across the kept-apart link), so copier 1 is never tallied beside an own sender and not proven before the copiers stop; made again later from copier 1 as a stand-in, a command meant for the vehicle reaches none of its speaking senders, or its state of before is shown", false },
@@ -1497,10 +1496,17 @@ const KnownFault kKnownFaults[] = {
     { 5157, "shown", "not traced: the forwarder road, a port change, a fade and a stranger; the new port proven, the vehicle is removed while it speaks", false },
     { 6306, "shown", "not traced: a removal and a far stranger twice over; once the vehicle speaks, its state of before is shown", false },
     { 6369, "shown", "not traced: copiers proven, a removal and a far stranger; once the vehicle speaks, its state of before is shown", false },
-    { 6553, "shown", "not traced: a stranger followed, ports in turn, a removal; once the vehicle speaks and the port in turn is proven, its position of 8 s before is shown", false },
     { 6981, "reach", "not traced, K5 by its account: the vehicle silent after a removal road, a stranger 87 km away starts on Link1 and a command meant for the vehicle reaches it", false },
     { 7238, "shown", "not traced: a copier behind, the forwarder road, a port change, a fade and a stranger; the stranger's position is shown while the vehicle speaks", false },
-    { 7738, "shown", "not traced: the forwarder road, strangers followed in turn, ports in turn; once the vehicle speaks, its position of 38 s before is shown", false },
+    { 8519, "shown", "not traced: a removal and a far stranger, strangers near and far, a copier behind; a stranger's position is shown while the vehicle speaks", false },
+    { 8613, "reach", "not traced, K5 by its account: a copier behind proven, strangers near and jumping; a command meant for the vehicle reaches a stranger 90 km out", false },
+    { 8896, "reach", "not traced: ports in turn, a copier ahead, a creeping stranger followed; a command meant for the vehicle reaches it 8 km out", false },
+    { 9270, "reach", "not traced: a port change, a fade and a stranger, a stranger far on Link2; a ping answer meant for the vehicle reaches it 70 km out", false },
+    { 9381, "shown", "J7 (traced): ports in turn, a second radio, then the forwarder road; the port in turn's frame, a copy of the unproven forwarder's that carries the vehicle's sequence on, is dropped and the vehicle's position of a moment before is shown", false },
+    { 9530, "reach", "not traced, K5 by its account: new ports in turn, a port change, a fade and a stranger; a command meant for the vehicle reaches a stranger 80 km out", false },
+    { 9973, "reach", "not traced, K5 by its account: the forwarder road proven, the vehicle silent; a command meant for it reaches a stranger 67 km out", false },
+    { 10069, "shown", "not traced: copiers, a port change, a fade and a stranger followed; once the vehicle speaks, its position of a moment before is shown", false },
+    { 10313, "route", "not traced: the forwarder road, the first link faded and back, strangers near on Link2; a command meant for the vehicle reaches none of its speaking senders", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1539,7 +1545,8 @@ void VehicleSenderScenariosTest::scenarios_data()
                           386u, 395u, 439u, 494u, 497u, 507u, 554u, 590u, 622u, 688u, 765u, 844u, 916u, 937u, 955u, 961u,
                           1502u, 2017u, 2486u, 2652u, 2847u, 2888u, 3015u, 3838u,
                           4192u, 4264u, 4358u, 4627u, 4634u, 5157u, 5903u, 6306u, 6369u,
-                          6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u }) {
+                          6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
+                          8519u, 8613u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;
     }
     for (quint32 seed : { 1005u, 1007u, 1009u }) {
