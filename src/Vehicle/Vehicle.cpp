@@ -929,6 +929,20 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             break;
         }
     } else if (!_links.contains(link)) {
+        // The stand-in's own socket, heard on a link the vehicle does not hold (never joined,
+        // or refused there for another aircraft), is still the one sender: a position it
+        // reports there from beyond reach ends its follow, as on a link the vehicle holds.
+        LinkInterface* const standInLink = _autopilotSenders.standInLink();
+        if (source != 0 && standInLink && standInLink != link && _autopilotSenders.standIn(standInLink) == source) {
+            const QGeoCoordinate position = reportedPosition(message);
+            double distance = 0;
+            if (position.isValid() && _sameIdAircraft.reach(position, now, &distance) == SameIdAircraft::Reach::Far) {
+                AutopilotSenders::Changes changes;
+                _autopilotSenders.report(link, source, SameIdAircraft::Reach::Far, distance, now, &changes);
+                _carryOutSenderChanges(changes);
+                _pushSenderDestinations();
+            }
+        }
         return;
     }
 

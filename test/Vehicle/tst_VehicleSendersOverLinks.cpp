@@ -29,6 +29,8 @@ private slots:
     void standInHeardFarOnTheSecondLink();
     void farAircraftOfTheSecondLinkThenOnTheVehiclesLink_data();
     void farAircraftOfTheSecondLinkThenOnTheVehiclesLink();
+    void standInHeardFarOnARefusedSecondLink_data();
+    void standInHeardFarOnARefusedSecondLink();
     void madeAgainCommandWaitingOnTheStandInsLink_data();
     void madeAgainCommandWaitingOnTheStandInsLink();
     void fileDownloadGoesOnWhereTheVehicleIsHeard();
@@ -117,6 +119,38 @@ LinkInterface* madeAgainThenItsLinkBack(Station& station, std::unique_ptr<Second
 {
     vehicle = madeAgainFromNear(station, second, near);
     return vehicle ? station.f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort) : nullptr;
+}
+
+// The vehicle falls silent; an aircraft 300 m north on the vehicle's link is followed as
+// its stand-in; it stops, and far starts from the same port on the second link. Whether
+// the stand-in was followed and far started.
+bool standInThenItsPortFarOnTheSecondLink(Station& station, const SecondLink& second, Aircraft& far)
+{
+    Vehicle* vehicle = station.vehicle;
+    const quint16 port = freePort();
+    if (!port) {
+        return false;
+    }
+    station.real.fake.setMuted(true);
+    WAIT_UNTIL(vehicle->connectionLost(), 10000);
+    auto near = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    if (!vehicle->connectionLost() || near->fake.addUdpTransport(station.stationPort, port) < 0) {
+        return false;
+    }
+    near->start();
+    const auto followed = [&]() {
+        return UDPLink::sourcePort(vehicle->autopilotSource(station.link)) == port && vehicle->coordinate().distanceTo(north(0.3)) < 50;
+    };
+    WAIT_UNTIL(followed(), 15000);
+    if (!followed()) {
+        return false;
+    }
+    near.reset();
+    if (far.fake.addUdpTransport(second.port, port) < 0) {
+        return false;
+    }
+    far.start();
+    return true;
 }
 
 // The stand-in goes on reporting (reports more of them): the vehicle's own position, north(0),
@@ -609,23 +643,10 @@ void VehicleSendersOverLinksTest::standInHeardFarOnTheSecondLink()
     Aircraft& real = station.real;
     SecondLink second(f);
     QVERIFY(second.link);
-    const quint16 port = freePort();
-    QVERIFY(port);
 
-    real.fake.setMuted(true);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
-    auto near = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
-    QVERIFY(near->fake.addUdpTransport(station.stationPort, port) >= 0);
-    near->start();
-    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), port, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 50, 5000);
-
-    // ---- the same port, on the second link, 75 km away ----
-    near.reset();
+    // ---- a stand-in followed, then its port on the second link, 75 km away ----
     Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
-    const int farTransport = far.fake.addUdpTransport(second.port, port);
-    QVERIFY(farTransport >= 0);
-    far.start();
+    QVERIFY(standInThenItsPortFarOnTheSecondLink(station, second, far));
     QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), station.realPort, 10000);
     const int sent = far.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(far.fake.telemetrySent() > sent + 20, 10000);
@@ -637,6 +658,44 @@ void VehicleSendersOverLinksTest::standInHeardFarOnTheSecondLink()
     QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     far.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::standInHeardFarOnARefusedSecondLink_data()
+{
+    QTest::addColumn<int>("otherType");
+    QTest::addColumn<double>("otherNorthKm");
+    QTest::newRow("refused for an aircraft 60 km away") << int(MAV_TYPE_QUADROTOR) << 60.0;
+    QTest::newRow("refused for another vehicle type") << int(MAV_TYPE_FIXED_WING) << 0.5;
+}
+
+// As above, but the second link was refused before for another aircraft heard there: the
+// vehicle does not hold that link. The stand-in's port, heard there 75 km away, is still
+// the one sender: its follow ends, and the vehicle's own sender is the one named again.
+void VehicleSendersOverLinksTest::standInHeardFarOnARefusedSecondLink()
+{
+    QFETCH(int, otherType);
+    QFETCH(double, otherNorthKm);
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    Aircraft other(static_cast<MAV_TYPE>(otherType), MAV_AUTOPILOT_PX4, otherNorthKm, true);
+    QVERIFY(other.fake.addUdpTransport(second.port) >= 0);
+    other.start();
+    QTRY_VERIFY_WITH_TIMEOUT(f.protocol.separateSystemOnLink(second.link, 1), 10000);
+
+    // ---- a stand-in followed, then its port on the refused link, 75 km away ----
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    QVERIFY(standInThenItsPortFarOnTheSecondLink(station, second, far));
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), station.realPort, 10000);
+    QVERIFY(f.protocol.separateSystemOnLink(second.link, 1));
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    far.fake.stopTelemetry();
+    other.fake.stopTelemetry();
     real.fake.stopTelemetry();
 }
 
