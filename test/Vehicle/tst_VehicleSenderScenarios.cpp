@@ -1488,7 +1488,6 @@ const KnownFault kKnownFaults[] = {
     { 2652, "shown", "H5: a stand-in's position is shown after the vehicle speaks again (the forwarder road, then a near stranger on Link1)", false },
     { 2847, "shown", "K2 (by its account; not traced): ports in turn, copiers behind on both links; once the copiers stop, the vehicle's position of a moment before is shown", false },
     { 2888, "reach", "K5: the vehicle silent and lost, not removed; a stranger 87 km away starts on its link and gets a command meant for the vehicle: a sender waiting to be weighed is among the destinations before its first position report is", false },
-    { 3015, "shown", "J3: made again after a removal, taken back by its radio; the position of 17 s before is shown while the vehicle speaks, every frame of a port in turn a copy of an unproven second radio's", false },
     { 4192, "shown", "K6: a port change, ports in turn, then the forwarder road; once the first link is back and the vehicle speaks, its position of 25 s before is shown (a proven copier moved to a refused link, each frame of it a copy there), then communication lost, a command reaching none and a position beyond reach", false },
     { 4264, "shown", "J7: ports in turn and a copier behind on Link2; the vehicle's position of a moment before is shown: the port in turn's copies of a path's frames carry no run on the sequence", false },
 };
