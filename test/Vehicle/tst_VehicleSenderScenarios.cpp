@@ -1490,6 +1490,13 @@ const KnownFault kKnownFaults[] = {
     { 2888, "reach", "K5: the vehicle silent and lost, not removed; a stranger 87 km away starts on its link and gets a command meant for the vehicle: a sender waiting to be weighed is among the destinations before its first position report is", false },
     { 4192, "shown", "K6: a port change, ports in turn, then the forwarder road; once the first link is back and the vehicle speaks, its position of 25 s before is shown (a proven copier moved to a refused link, each frame of it a copy there), then communication lost, a command reaching none and a position beyond reach", false },
     { 4264, "shown", "J7: ports in turn and a copier behind on Link2; the vehicle's position of a moment before is shown: the port in turn's copies of a path's frames carry no run on the sequence", false },
+    { 4358, "route|shown", "not traced: a port change, a fade and a stranger, a removal, a near stranger; made again as the vehicle speaks, a command meant for it reaches none of its speaking senders, or its state of before is shown", false },
+    { 4627, "shown", "not traced: a port change, a fade and a stranger, a removal, a near stranger made the vehicle; once the vehicle speaks and a copier ahead starts, its state of before is shown", false },
+    { 4634, "route", "not traced: proven second radio, port in turn and copiers, a removal as the copiers stop; made again as the vehicle speaks, a command meant for it reaches none of its speaking senders", false },
+    { 5157, "shown", "not traced: the forwarder road, a port change, a fade and a stranger; the new port proven, the vehicle is removed while it speaks", false },
+    { 5903, "reach", "not traced: a port change, a fade and a stranger, a removal, a copier behind; in the vehicle's silence a creeping stranger gets a ping answer 22.8 km from the vehicle's last own position", false },
+    { 6306, "shown", "not traced: a removal and a far stranger twice over; once the vehicle speaks, its state of before is shown", false },
+    { 6369, "shown", "not traced: copiers proven, a removal and a far stranger; once the vehicle speaks, its state of before is shown", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1527,7 +1534,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           315u, 316u, 318u, 324u, 328u, 334u, 339u, 342u, 352u, 355u, 362u, 364u, 366u, 374u, 375u, 377u, 379u,
                           386u, 395u, 439u, 494u, 497u, 507u, 554u, 590u, 622u, 688u, 765u, 844u, 916u, 937u, 955u, 961u,
                           1502u, 2017u, 2486u, 2652u, 2847u, 2888u, 3015u, 3838u,
-                          4192u, 4264u }) {
+                          4192u, 4264u, 4358u, 4627u, 4634u, 5157u, 5903u, 6306u, 6369u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;
     }
     for (quint32 seed : { 1005u, 1007u, 1009u }) {
