@@ -1497,6 +1497,13 @@ const KnownFault kKnownFaults[] = {
     { 5903, "reach", "not traced: a port change, a fade and a stranger, a removal, a copier behind; in the vehicle's silence a creeping stranger gets a ping answer 22.8 km from the vehicle's last own position", false },
     { 6306, "shown", "not traced: a removal and a far stranger twice over; once the vehicle speaks, its state of before is shown", false },
     { 6369, "shown", "not traced: copiers proven, a removal and a far stranger; once the vehicle speaks, its state of before is shown", false },
+    { 6553, "shown", "not traced: a stranger followed, ports in turn, a removal; once the vehicle speaks and the port in turn is proven, its position of 8 s before is shown", false },
+    { 6981, "reach", "not traced, K5 by its account: the vehicle silent after a removal road, a stranger 87 km away starts on Link1 and a command meant for the vehicle reaches it", false },
+    { 7138, "reach", "not traced, K5 by its account: the vehicle silent, a stranger followed near on Link1 then far on Link2 and near again; a command meant for the vehicle reaches it 73 km out", false },
+    { 7238, "shown", "not traced: a copier behind, the forwarder road, a port change, a fade and a stranger; the stranger's position is shown while the vehicle speaks", false },
+    { 7687, "reach", "not traced: a port change, a removal, the vehicle made again; in its silence a stranger followed creeps and jumps, and a command meant for the vehicle reaches it 8 km out", false },
+    { 7738, "shown", "not traced: the forwarder road, strangers followed in turn, ports in turn; once the vehicle speaks, its position of 38 s before is shown", false },
+    { 7926, "reach", "not traced, K5 by its account: new ports in turn, a port change, a fade and a stranger; a stranger followed near on Link2 goes far and starts near on Link1, and a command meant for the vehicle reaches it 79 km out", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1534,7 +1541,8 @@ void VehicleSenderScenariosTest::scenarios_data()
                           315u, 316u, 318u, 324u, 328u, 334u, 339u, 342u, 352u, 355u, 362u, 364u, 366u, 374u, 375u, 377u, 379u,
                           386u, 395u, 439u, 494u, 497u, 507u, 554u, 590u, 622u, 688u, 765u, 844u, 916u, 937u, 955u, 961u,
                           1502u, 2017u, 2486u, 2652u, 2847u, 2888u, 3015u, 3838u,
-                          4192u, 4264u, 4358u, 4627u, 4634u, 5157u, 5903u, 6306u, 6369u }) {
+                          4192u, 4264u, 4358u, 4627u, 4634u, 5157u, 5903u, 6306u, 6369u,
+                          6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;
     }
     for (quint32 seed : { 1005u, 1007u, 1009u }) {
