@@ -1497,12 +1497,10 @@ const KnownFault kKnownFaults[] = {
     { 5903, "reach", "not traced: a port change, a fade and a stranger, a removal, a copier behind; in the vehicle's silence a creeping stranger gets a ping answer 22.8 km from the vehicle's last own position", false },
     { 6306, "shown", "not traced: a removal and a far stranger twice over; once the vehicle speaks, its state of before is shown", false },
     { 6369, "shown", "not traced: copiers proven, a removal and a far stranger; once the vehicle speaks, its state of before is shown", false },
-    { 6553, "shown", "not traced: a stranger followed, ports in turn, a removal; once the vehicle speaks and the port in turn is proven, its position of 8 s before is shown", false },
     { 6981, "reach", "not traced, K5 by its account: the vehicle silent after a removal road, a stranger 87 km away starts on Link1 and a command meant for the vehicle reaches it", false },
     { 7138, "reach", "not traced, K5 by its account: the vehicle silent, a stranger followed near on Link1 then far on Link2 and near again; a command meant for the vehicle reaches it 73 km out", false },
     { 7238, "shown", "not traced: a copier behind, the forwarder road, a port change, a fade and a stranger; the stranger's position is shown while the vehicle speaks", false },
     { 7687, "reach", "not traced: a port change, a removal, the vehicle made again; in its silence a stranger followed creeps and jumps, and a command meant for the vehicle reaches it 8 km out", false },
-    { 7738, "shown", "not traced: the forwarder road, strangers followed in turn, ports in turn; once the vehicle speaks, its position of 38 s before is shown", false },
     { 7926, "reach", "not traced, K5 by its account: new ports in turn, a port change, a fade and a stranger; a stranger followed near on Link2 goes far and starts near on Link1, and a command meant for the vehicle reaches it 79 km out", false },
 };
 
