@@ -614,6 +614,15 @@ int AutopilotSenders::_lastSequenceOf(LinkInterface* link, quint64 source) const
     return index >= 0 ? _candidates[index].lastSequence : -1;
 }
 
+void AutopilotSenders::setBootClock(const BootClock& clock)
+{
+    // The clock its own senders tell from now on stands over one handed on.
+    if (_ownBootMsecs < 0 && clock.bootMsecs >= 0) {
+        _ownBootMsecs = clock.bootMsecs;
+        _ownBootAtMsecs = clock.atMsecs;
+    }
+}
+
 bool AutopilotSenders::_clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const
 {
     return bootMsecs >= 0 && _ownBootMsecs >= 0 && qAbs(bootMsecs - (_ownBootMsecs + (nowMsecs - _ownBootAtMsecs))) <= kBootToleranceMsecs;

@@ -586,6 +586,7 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
                 const KnownIdentity known = _senderIdentities.takeAt(i);
                 vehicle->restoreSenderIdentities(known.identities);
                 vehicle->restoreSenderCopyTallies(known.copies);
+                vehicle->restoreSenderBootClock(known.bootClock);
                 vehicle->restoreOwnState(known.state);
                 madeAgain = true;
                 break;
@@ -658,6 +659,7 @@ void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
         KnownIdentity known{ vehicle->id(), identities, vehicle->ownState(), static_cast<int>(vehicle->vehicleType()),
                              static_cast<int>(vehicle->firmwareType()) };
         known.copies = vehicle->senderCopyTallies();
+        known.bootClock = vehicle->senderBootClock();
         _senderIdentities.append(known);
     }
 

@@ -191,6 +191,7 @@ private:
         qint64                              ownCopyHeardMs = -1;    // one of its own senders' copies, while none is made
         qint64                              ownHeardMs = -1;        // one of its own senders' frames, while none is made
         QVector<AutopilotSenders::CopyTally> copies;    // of senders not proven its own yet
+        AutopilotSenders::BootClock         bootClock;  // the autopilot's, as its own senders last told it
     };
     // A sender that is none of a removed vehicle's own, heard with its id: the vehicle is
     // made again from it only once its first position lies within reach of where the

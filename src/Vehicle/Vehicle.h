@@ -701,6 +701,8 @@ public:
     void    restoreSenderIdentities(const QVector<AutopilotSenders::Identity>& identities) { _autopilotSenders.setIdentities(identities); }
     QVector<AutopilotSenders::CopyTally> senderCopyTallies() const { return _autopilotSenders.copyTallies(); }
     void    restoreSenderCopyTallies(const QVector<AutopilotSenders::CopyTally>& tallies) { _autopilotSenders.setCopyTallies(tallies); }
+    AutopilotSenders::BootClock senderBootClock() const { return _autopilotSenders.bootClock(); }
+    void    restoreSenderBootClock(const AutopilotSenders::BootClock& clock) { _autopilotSenders.setBootClock(clock); }
     // What the vehicle's own senders last told of it: kept by the multi-vehicle manager when
     // it is removed, and handed to the vehicle made again with its id. A stand-in it is made
     // from is weighed from that position (its time on the steady clock), and what the

@@ -31,6 +31,8 @@ private slots:
     void ownSenderHeardOnAnotherLink();
     void oneStandInAtATime();
     void identityOutlivesTheVehicle();
+    void bootClockOutlivesTheVehicle_data();
+    void bootClockOutlivesTheVehicle();
     void pathsOfTheVehicle_data();
     void pathsOfTheVehicle();
     void copiesOverALinkLeftAndJoinedAgain_data();
@@ -540,6 +542,53 @@ void AutopilotSendersTest::oneStandInAtATime()
 
 // The vehicle removed for silence and made again: its own sender is the one it had
 // before, whoever made it again; that one takes it back as soon as it speaks.
+void AutopilotSendersTest::bootClockOutlivesTheVehicle_data()
+{
+    QTest::addColumn<qint64>("newPortBootOffset");  // the new port's time since boot, less the vehicle's
+    QTest::addColumn<bool>("carriesOn");
+    QTest::newRow("the vehicle's clock on the new port") << qint64(0) << true;
+    QTest::newRow("another autopilot's clock on the new port") << qint64(600000) << false;
+}
+
+void AutopilotSendersTest::bootClockOutlivesTheVehicle()
+{
+    // The vehicle removed for its silence and made again from another sender; its own sender
+    // speaks again with a heartbeat (no time since boot in it) and its relay goes on from a
+    // new port with the sequence: the time since boot its own senders told before the removal
+    // tells the vehicle's autopilot from another one taking up the sequence by chance.
+    QFETCH(qint64, newPortBootOffset);
+    QFETCH(bool, carriesOn);
+    LinkParts parts;
+    KeepingLink* link = parts.link.get();
+    QVector<AutopilotSenders::Identity> identities;
+    AutopilotSenders::BootClock clock;
+    {
+        AutopilotSenders first;
+        AutopilotSenders::Changes changes;
+        QCOMPARE(first.heartbeat(link, 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
+        for (int i = 0; i < 20; i++) {
+            first.message(link, 1, i, i * 50, i * 50, &changes);
+        }
+        identities = first.identities();
+        clock = first.bootClock();
+    }
+    QCOMPARE(clock.bootMsecs, qint64(950));
+
+    AutopilotSenders again;
+    again.setIdentities(identities);
+    again.setBootClock(clock);
+    AutopilotSenders::Changes changes;
+    QCOMPARE(again.heartbeat(link, 2, kSilenceMsecs, 20000), AutopilotSenders::Heartbeat::FirstStandIn);
+    QCOMPARE(again.message(link, 1, 100, 30000, &changes), AutopilotSenders::Role::Own);
+    AutopilotSenders::Role role = AutopilotSenders::Role::Unknown;
+    for (int i = 1; i <= 4; i++) {
+        const qint64 t = 30000 + i * 50;
+        role = again.message(link, 3, 100 + i, t + newPortBootOffset, t, &changes);
+    }
+    QCOMPARE(role == AutopilotSenders::Role::Path, carriesOn);
+    QCOMPARE(again.isVehicle(link, 3), carriesOn);
+}
+
 void AutopilotSendersTest::identityOutlivesTheVehicle()
 {
     LinkParts parts;

@@ -1502,6 +1502,15 @@ const KnownFault kKnownFaults[] = {
     { 7238, "shown", "not traced: a copier behind, the forwarder road, a port change, a fade and a stranger; the stranger's position is shown while the vehicle speaks", false },
     { 7687, "reach", "not traced: a port change, a removal, the vehicle made again; in its silence a stranger followed creeps and jumps, and a command meant for the vehicle reaches it 8 km out", false },
     { 7926, "reach", "not traced, K5 by its account: new ports in turn, a port change, a fade and a stranger; a stranger followed near on Link2 goes far and starts near on Link1, and a command meant for the vehicle reaches it 79 km out", false },
+    { 8519, "shown", "not traced: a removal and a far stranger, strangers near and far, a copier behind; a stranger's position is shown while the vehicle speaks", false },
+    { 8613, "reach", "not traced, K5 by its account: a copier behind proven, strangers near and jumping; a command meant for the vehicle reaches a stranger 90 km out", false },
+    { 8896, "reach", "not traced: ports in turn, a copier ahead, a creeping stranger followed; a command meant for the vehicle reaches it 8 km out", false },
+    { 9270, "reach", "not traced: a port change, a fade and a stranger, a stranger far on Link2; a ping answer meant for the vehicle reaches it 70 km out", false },
+    { 9381, "shown", "J7 (traced): ports in turn, a second radio, then the forwarder road; the port in turn's frame, a copy of the unproven forwarder's that carries the vehicle's sequence on, is dropped and the vehicle's position of a moment before is shown", false },
+    { 9530, "reach", "not traced, K5 by its account: new ports in turn, a port change, a fade and a stranger; a command meant for the vehicle reaches a stranger 80 km out", false },
+    { 9973, "reach", "not traced, K5 by its account: the forwarder road proven, the vehicle silent; a command meant for it reaches a stranger 67 km out", false },
+    { 10069, "shown", "not traced: copiers, a port change, a fade and a stranger followed; once the vehicle speaks, its position of a moment before is shown", false },
+    { 10313, "route", "not traced: the forwarder road, the first link faded and back, strangers near on Link2; a command meant for the vehicle reaches none of its speaking senders", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1540,7 +1549,8 @@ void VehicleSenderScenariosTest::scenarios_data()
                           386u, 395u, 439u, 494u, 497u, 507u, 554u, 590u, 622u, 688u, 765u, 844u, 916u, 937u, 955u, 961u,
                           1502u, 2017u, 2486u, 2652u, 2847u, 2888u, 3015u, 3838u,
                           4192u, 4264u, 4358u, 4627u, 4634u, 5157u, 5903u, 6306u, 6369u,
-                          6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u }) {
+                          6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
+                          8519u, 8613u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u }) {
         QTest::addRow("seed %u", seed) << seed << 1 << false;
     }
     for (quint32 seed : { 1005u, 1007u, 1009u }) {
