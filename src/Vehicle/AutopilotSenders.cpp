@@ -58,15 +58,6 @@ void AutopilotSenders::setIdentities(const QVector<Identity>& identities)
     _changed();
 }
 
-void AutopilotSenders::setOwnClock(qint64 bootMsecs, qint64 atMsecs)
-{
-    // A clock its own senders told since is the newer.
-    if (bootMsecs >= 0 && _ownBootMsecs < 0) {
-        _ownBootMsecs = bootMsecs;
-        _ownBootAtMsecs = atMsecs;
-    }
-}
-
 QVector<AutopilotSenders::CopyTally> AutopilotSenders::copyTallies() const
 {
     QVector<CopyTally> tallies(_copyTallies.begin(), _copyTallies.end());

@@ -24,8 +24,6 @@ struct OwnSendersState {
     quint8          baseMode = 0;
     quint32         customMode = 0;
     bool            silent = false;     // its own senders had been quiet for the silence bound
-    qint64          bootMsecs = -1;     // the autopilot's time since boot its own senders last told (-1: none)
-    qint64          bootAtMsecs = 0;    // and when, on the steady clock
 };
 
 // Which senders are the vehicle, over all of its links and ports at once. A link that hears
@@ -178,13 +176,6 @@ public:
     // heartbeat, those of an earlier vehicle with its id.
     QVector<Identity> identities() const;
     void setIdentities(const QVector<Identity>& identities);
-    // The autopilot's time since boot its own senders last told, and when (steady clock):
-    // handed to the vehicle made again after a removal, so that a sender carrying the
-    // vehicle's sequence on where its own sender left it there is weighed against the
-    // autopilot's clock as before (on its own the clock proves nothing).
-    qint64 ownBootMsecs() const { return _ownBootMsecs; }
-    qint64 ownBootAtMsecs() const { return _ownBootAtMsecs; }
-    void   setOwnClock(qint64 bootMsecs, qint64 atMsecs);
     // A sender's copies of the vehicle's frames, by its link's name: on a link the vehicle
     // left that stays, and of senders not proven yet when the vehicle is removed.
     struct CopyTally {

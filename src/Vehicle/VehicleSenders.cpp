@@ -453,8 +453,6 @@ Vehicle::OwnState Vehicle::ownState() const
     state.armed = madeFromStandIn ? _silenceCheckpoint.armed : _armed;
     state.baseMode = madeFromStandIn ? _silenceCheckpoint.baseMode : _base_mode;
     state.customMode = madeFromStandIn ? _silenceCheckpoint.customMode : _custom_mode;
-    state.bootMsecs = _autopilotSenders.ownBootMsecs();
-    state.bootAtMsecs = _autopilotSenders.ownBootAtMsecs();
     return state;
 }
 
@@ -463,9 +461,6 @@ void Vehicle::restoreOwnState(const OwnState& state)
     _restoredOwnState = state;
     if (state.known && state.position.isValid()) {
         _sameIdAircraft.setLastPosition(state.position, state.positionMsecs);
-    }
-    if (state.known) {
-        _autopilotSenders.setOwnClock(state.bootMsecs, state.bootAtMsecs);
     }
     // Handed over with its own senders (restoreSenderIdentities, just before): the sender
     // that made it is no longer the only one it may be, and what is meant for the vehicle
