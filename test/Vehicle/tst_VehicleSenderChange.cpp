@@ -34,6 +34,8 @@ private slots:
     void madeAgainFromASenderThatMovesBeforeItsHeartbeat();
     void ownSpeaksBeforeTheMakersHeartbeat_data();
     void ownSpeaksBeforeTheMakersHeartbeat();
+    void madeAgainThenItsRelayOnANewPort_data();
+    void madeAgainThenItsRelayOnANewPort();
     void ownFrameAlikeTheStandInsShowsTheVehicle_data();
     void ownFrameAlikeTheStandInsShowsTheVehicle();
     void refusalWithdrawnOnceTheSenderIsTheVehicle_data();
@@ -1057,6 +1059,90 @@ void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat()
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("taken as")), 0);
     other.fake.stopTelemetry();
+}
+
+void VehicleSenderChangeTest::madeAgainThenItsRelayOnANewPort_data()
+{
+    QTest::addColumn<qint64>("clockOffsetMsecs");   // of the new port's time since boot, from the vehicle's
+    QTest::addColumn<bool>("taken");                // the new port is the vehicle's from its second report
+    QTest::newRow("the new port on the vehicle's clock") << qint64(0) << true;
+    QTest::newRow("the new port on another autopilot's clock") << qint64(60000) << false;
+}
+
+// A vehicle on the ground, silent, is removed. Its own sender speaks again with a heartbeat
+// alone (no frame telling its time since boot yet), and the vehicle is made again from it;
+// then the relay before it restarts on a new port, whose reports carry the vehicle's
+// sequence on. The new port is the vehicle's once its frames go on with the sequence and
+// the autopilot's clock the removed vehicle last heard: its report is shown and the vehicle
+// is heard from it. Reports on another autopilot's clock are not the vehicle's, however
+// they are numbered.
+void VehicleSenderChangeTest::madeAgainThenItsRelayOnANewPort()
+{
+    QFETCH(qint64, clockOffsetMsecs);
+    QFETCH(bool, taken);
+
+    // The fake vehicle's time since boot, which its frames carry.
+    const qint64 booted = QDateTime::currentMSecsSinceEpoch();
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    FakeVehicle& fake = station.real.fake;
+
+    LinkInterface* link = removedAndLinkedAgain(station);
+    QVERIFY(link);
+    // The vehicle's frames are sent by hand from here on, one sequence over both ports.
+    fake.stopTelemetry();
+    const int newPort = fake.addUdpTransport(station.stationPort);
+    QVERIFY(newPort >= 0);
+    fake.setTransportMuted(newPort, true);
+    const quint16 newSource = fake.udpLocalPort(newPort);
+    fake.setMuted(false);
+
+    // ---- its own sender's heartbeat makes it again ----
+    fake.sendMessage(fake.heartbeat(kCustom, kPosition));
+    Vehicle* vehicle = f.waitForVehicle(1, 5000);
+    QVERIFY(vehicle);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+
+    // For each report of the new port the station delivered, whether the vehicle took it.
+    QList<bool> newPortTaken;
+    QObject watch;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&](LinkInterface* from, const mavlink_message_t& message) {
+        if (from == link && message.sysid == 1 && message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT
+            && UDPLink::sourcePort(link->receiveSource()) == newSource) {
+            newPortTaken.append(vehicle->heardFrom(link));
+        }
+    });
+    auto position = [&](double km) {
+        mavlink_message_t message;
+        mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &message,
+                                                  uint32_t(QDateTime::currentMSecsSinceEpoch() - booted + clockOffsetMsecs),
+                                                  latNorth(km), kLonE7, 488000, 20000, 0, 0, 0, 9000);
+        fake.finalize(message);
+        return message;
+    };
+
+    // ---- the relay restarts on a new port ----
+    fake.setTransportMuted(0, true);
+    fake.setTransportMuted(newPort, false);
+    fake.sendMessage(position(0.05));
+    QTRY_COMPARE_WITH_TIMEOUT(newPortTaken.count(), 1, 5000);
+    fake.sendMessage(position(0.1));
+    QTRY_COMPARE_WITH_TIMEOUT(newPortTaken.count(), 2, 5000);
+    QCOMPARE(newPortTaken[0], false);
+    QCOMPARE(newPortTaken[1], taken);
+    if (taken) {
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.1)) < 5, 5000);
+        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), newSource);
+    } else {
+        // Nothing of it shown: a third report, delivered, leaves the vehicle where it was.
+        fake.sendMessage(position(0.15));
+        QTRY_COMPARE_WITH_TIMEOUT(newPortTaken.count(), 3, 5000);
+        QVERIFY(!newPortTaken[2]);
+        QVERIFY(!vehicle->coordinate().isValid() || vehicle->coordinate().distanceTo(north(0.1)) > 40);
+        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+    }
+    QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
 }
 
 void VehicleSenderChangeTest::ownFrameAlikeTheStandInsShowsTheVehicle_data()
