@@ -657,9 +657,10 @@ void VehicleSenderRoadsTest::portChangeBehindACopier()
     for (int i = 0; i < copierBehindRadio; i++) {
         // The radio's frame is taken before the next; the copier's copy of it, dropped, on
         // the same socket between them.
-        const int before = delivered.value(station.realPort);
-        fake.sendMessage(frames++ % 5 == 0 ? fake.heartbeat(kCustom, kPosition) : position(0));
-        QTRY_VERIFY_WITH_TIMEOUT(delivered.value(station.realPort) > before, 5000);
+        frames.send(station.realPort);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
     }
     disconnect(copierWatch);
     QCOMPARE(copierTaken, copierAhead);
