@@ -1489,9 +1489,6 @@ const KnownFault kKnownFaults[] = {
     { 4634, "route", "a second radio ahead on Link2 and ports in turn on Link1 for 0.9 s: the station proves neither (every frame of the second radio comes first, its run on the sequence never reaches two); after the removal the second radio's position comes before the radio's copy of it, the vehicle is made again from it as a stand-in, and its first command goes to no one on Link2 (passed once in some 17 runs)", true },
     { 7238, "shown", "not traced: a copier behind, the forwarder road, a port change, a fade and a stranger; the stranger's position is shown while the vehicle speaks", false },
     { 8613, "reach", "not traced, K5 by its account: a copier behind proven, strangers near and jumping; a command meant for the vehicle reaches a stranger 90 km out", false },
-    { 8896, "reach", "not traced: ports in turn, a copier ahead, a creeping stranger followed; a command meant for the vehicle reaches it 8 km out", false },
-    { 9270, "reach", "not traced: a port change, a fade and a stranger, a stranger far on Link2; a ping answer meant for the vehicle reaches it 70 km out", false },
-    { 9530, "reach", "not traced, K5 by its account: new ports in turn, a port change, a fade and a stranger; a command meant for the vehicle reaches a stranger 80 km out", false },
     { 9973, "reach", "not traced, K5 by its account: the forwarder road proven, the vehicle silent; a command meant for it reaches a stranger 67 km out", false },
     { 10069, "shown", "not traced: copiers, a port change, a fade and a stranger followed; once the vehicle speaks, its position of a moment before is shown", false },
 };
