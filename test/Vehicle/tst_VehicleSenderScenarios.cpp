@@ -1510,13 +1510,26 @@ void VehicleSenderScenariosTest::scenarios_data()
     QTest::addColumn<quint32>("firstSeed");
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("sockets");
+    // The rows below in parts run as programs of their own beside each other
+    // (SENDER_SCENARIO_PART=k/n: every n-th row from the k-th); all of them by default.
+    const QStringList part = qEnvironmentVariable("SENDER_SCENARIO_PART").split(QLatin1Char('/'));
+    const int parts = part.count() == 2 ? qMax(1, part[1].toInt()) : 1;
+    const int partIndex = part.count() == 2 ? qBound(1, part[0].toInt(), parts) - 1 : 0;
+    int rowIndex = 0;
+    auto inPart = [&rowIndex, parts, partIndex]() { return rowIndex++ % parts == partIndex; };
 #if defined(__SANITIZE_ADDRESS__)
     // Sanitized code runs several times slower: fewer seeds, the same kept ones.
-    QTest::newRow("seeds 1 to 60, datagrams handed to the links") << quint32(1) << 60 << false;
+    if (inPart()) {
+        QTest::newRow("seeds 1 to 60, datagrams handed to the links") << quint32(1) << 60 << false;
+    }
 #else
-    QTest::newRow("seeds 1 to 200, datagrams handed to the links") << quint32(1) << 200 << false;
+    if (inPart()) {
+        QTest::newRow("seeds 1 to 200, datagrams handed to the links") << quint32(1) << 200 << false;
+    }
 #endif
-    QTest::newRow("seeds 1001 to 1012 over loopback sockets") << quint32(1001) << 12 << true;
+    if (inPart()) {
+        QTest::newRow("seeds 1001 to 1012 over loopback sockets") << quint32(1001) << 12 << true;
+    }
     // Seeds that failed once, each a row of its own.
     for (quint32 seed : { 1u, 2u, 3u, 4u, 6u, 7u, 10u, 12u, 13u, 18u, 20u, 21u, 23u, 25u, 26u, 29u, 30u, 31u, 35u, 37u, 38u, 42u,
                           44u, 45u, 49u, 50u, 51u, 59u, 63u, 67u, 69u, 70u, 71u, 73u, 76u, 77u, 79u, 80u, 81u, 83u, 86u, 87u, 91u, 93u, 95u,
@@ -1531,10 +1544,14 @@ void VehicleSenderScenariosTest::scenarios_data()
                           4192u, 4264u, 4358u, 4627u, 4634u, 5157u, 5903u, 6306u, 6369u,
                           6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
                           8519u, 8613u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u }) {
-        QTest::addRow("seed %u", seed) << seed << 1 << false;
+        if (inPart()) {
+            QTest::addRow("seed %u", seed) << seed << 1 << false;
+        }
     }
     for (quint32 seed : { 1005u, 1007u, 1009u }) {
-        QTest::addRow("seed %u over loopback sockets", seed) << seed << 1 << true;
+        if (inPart()) {
+            QTest::addRow("seed %u over loopback sockets", seed) << seed << 1 << true;
+        }
     }
     // More, on demand: SENDER_SCENARIO_SEEDS=first-last (SENDER_SCENARIO_SOCKETS=1 over sockets).
     const QStringList more = qEnvironmentVariable("SENDER_SCENARIO_SEEDS").split(QLatin1Char('-'));
