@@ -1489,6 +1489,7 @@ const KnownFault kKnownFaults[] = {
     { 4634, "route", "a second radio ahead on Link2 and ports in turn on Link1 for 0.9 s: the station proves neither (every frame of the second radio comes first, its run on the sequence never reaches two); after the removal the second radio's position comes before the radio's copy of it, the vehicle is made again from it as a stand-in, and its first command goes to no one on Link2 (passed once in some 17 runs)", true },
     { 7238, "shown", "not traced: a copier behind, the forwarder road, a port change, a fade and a stranger; the stranger's position is shown while the vehicle speaks", false },
     { 8613, "reach", "not traced, K5 by its account: a copier behind proven, strangers near and jumping; a command meant for the vehicle reaches a stranger 90 km out", false },
+    { 8753, "shown", "not traced; found on the code that mends the seeds above, passed before it: a port change, a fade and a stranger, strangers near and far on Link2; as the forwarder road starts, the stand-in on Link2 gives way to the second radio and the vehicle's state of before its silence is shown while it says otherwise", false },
     { 9973, "reach", "not traced, K5 by its account: the forwarder road proven, the vehicle silent; a command meant for it reaches a stranger 67 km out", false },
     { 10069, "shown", "not traced: copiers, a port change, a fade and a stranger followed; once the vehicle speaks, its position of a moment before is shown", false },
 };
@@ -1543,7 +1544,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           1502u, 2017u, 2486u, 2652u, 2847u, 2888u, 3015u, 3838u,
                           4192u, 4264u, 4358u, 4627u, 4634u, 5157u, 5903u, 6306u, 6369u,
                           6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
-                          8519u, 8613u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u }) {
+                          8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
