@@ -1416,10 +1416,12 @@ void Vehicle::_updatePriorityLink(bool updateActive)
         }
     }
     if (!choice) {
+        // No link is active for the vehicle: the one its own senders were heard on last (a
+        // link whose timer has not started yet on the frame just in, rather than one whose own
+        // senders have long been quiet).
         for (LinkInterface* link : qAsConst(_links)) {
-            if (eligible(link)) {
+            if (eligible(link) && (!choice || _autopilotSenders.ownHeardOn(link) > _autopilotSenders.ownHeardOn(choice))) {
                 choice = link;
-                break;
             }
         }
     }
@@ -1486,7 +1488,9 @@ void Vehicle::_preferLinkOwnIsHeardOn(LinkInterface* link, qint64 nowMsecs)
     }
     const qint64 quiet = nowMsecs - _autopilotSenders.ownHeardOn(_priorityLink.data());
     if (quiet >= qint64(linkHost()->commLostTimeout()) / 2) {
-        _switchPriorityLink(link, true);
+        // An own sender was heard on link just now: a link whose timer has not started yet
+        // on that frame is not lost for it (it is told active as the timer starts).
+        _switchPriorityLink(link, link->link_active(_id));
     }
 }
 

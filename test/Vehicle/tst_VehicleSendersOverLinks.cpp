@@ -36,6 +36,7 @@ private slots:
     void fileDownloadGoesOnWhereTheVehicleIsHeard();
     void pingOnTheSecondLinkWhileItsRadioIsQuiet_data();
     void pingOnTheSecondLinkWhileItsRadioIsQuiet();
+    void secondRadioBackWhileAStandInSpeaksOnTheFirstLink();
     void senderChangesGoOnWhereTheLinkLeftOff();
     void pathMovesToALinkTheVehicleNeverJoined_data();
     void pathMovesToALinkTheVehicleNeverJoined();
@@ -948,6 +949,56 @@ void VehicleSendersOverLinksTest::pingOnTheSecondLinkWhileItsRadioIsQuiet()
     QCOMPARE(answers.value(radio), 0);
     QCOMPARE(probe.answers(), 0);
     QCOMPARE(vehicle->priorityLink(), station.link);
+    real.fake.stopTelemetry();
+}
+
+// A radio on each link, the second proven to carry the vehicle's frames. The second radio
+// falls silent until its link is no longer active for the vehicle, then the first too; an
+// aircraft with the vehicle's id 300 m north stands in on the first link, which it keeps
+// active. The second radio speaks again: from its first frame on, what the station sends
+// the vehicle goes out over the second link, never back over the first where only the
+// stand-in speaks, and the vehicle is not lost on the way.
+void VehicleSendersOverLinksTest::secondRadioBackWhileAStandInSpeaksOnTheFirstLink()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    const int radio = real.fake.addUdpTransport(second.port);
+    QVERIFY(radio >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(second.link)), real.fake.udpLocalPort(radio), 20000);
+
+    real.fake.setTransportMuted(radio, true);
+    QTRY_VERIFY_WITH_TIMEOUT(!second.link->link_active(vehicle->id()), 10000);
+    real.fake.setTransportMuted(0, true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    const quint16 port = freePort();
+    QVERIFY(port);
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.3, true);
+    QVERIFY(near.fake.addUdpTransport(station.stationPort, port) >= 0);
+    near.start();
+    QTRY_VERIFY_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(station.link)) == port && !vehicle->connectionLost(), 15000);
+    QCOMPARE(vehicle->priorityLink(), station.link);
+
+    QSignalSpy priority(vehicle, &Vehicle::priorityLinkNameChanged);
+    const int spoken = f.host.spoken.count();
+    real.fake.setTransportMuted(radio, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!priority.isEmpty(), 10000);
+    // A second of the radio's telemetry.
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20, 10000);
+    QStringList names;
+    for (const QVariantList& change : qAsConst(priority)) {
+        names << change.value(0).toString();
+    }
+    QCOMPARE(names, QStringList{ QStringLiteral("Link2") });
+    QCOMPARE(vehicle->priorityLink(), second.link);
+    QVERIFY2(f.host.spoken.mid(spoken).filter(QStringLiteral("Communication lost")).isEmpty(), qPrintable(f.host.spoken.mid(spoken).join(QLatin1Char('|'))));
+    servoCommandAnsweredBy(vehicle, real.fake, radio);
+    QCOMPARE(commandsOn(near.fake, int(kServoCommand), 0), 0);
     real.fake.stopTelemetry();
 }
 
