@@ -70,8 +70,12 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     }
     if (!_links.contains(link) || !_links.contains(firstLink)) {
         // The vehicle's own frame here, which got in first on a link the vehicle could not
-        // join (refused there for another aircraft's position): this copy is its frame.
-        return _links.contains(link) && _autopilotSenders.isOwn(link, source);
+        // join (refused there for another aircraft's position): this copy is its frame. So
+        // is one from an own sender heard on another of the station's links before (a path
+        // whose output now comes here): the same sender, taken as the vehicle's as it is
+        // handed on.
+        return _links.contains(link)
+               && (_autopilotSenders.isOwn(link, source) || _autopilotSenders.isOwnFromAnotherLink(link, source));
     }
     // The vehicle's own frame, which a sender not known as the vehicle's got in first: what
     // that one sent went to no handler of the vehicle, this copy does. So does the frame of

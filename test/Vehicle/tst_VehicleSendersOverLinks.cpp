@@ -4,6 +4,10 @@
 #include "FakePingProbe.h"
 #include "MAVLinkFTPManager.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 // One vehicle over two UDP links, as an operator configures them (a second link on a port
 // of its own beside the one the vehicle came on): the first sender heard on the second link
 // is no sender of the vehicle's until it is proven one. Another aircraft there is told, never
@@ -41,6 +45,7 @@ private slots:
     void pathMovesToALinkTheVehicleNeverJoined_data();
     void pathMovesToALinkTheVehicleNeverJoined();
     void removedThenItsPathHeardOnAnotherLinkBehindAForwarder();
+    void madeAgainFromAStandInItsPathSpeaksBehindAForwarderElsewhere();
 };
 
 using namespace sender_test;
@@ -161,6 +166,18 @@ double shownFromOwnWhileStandInReports(Vehicle* vehicle, Aircraft& standIn, int 
     const int sent = standIn.fake.telemetrySent();
     WAIT_UNTIL(standIn.fake.telemetrySent() > sent + reports, 10000);
     return standIn.fake.telemetrySent() > sent + reports ? vehicle->coordinate().distanceTo(north(0)) : -1;
+}
+
+// A datagram to port on 127.0.0.1 from socketFd (a vehicle's own socket, whose address the
+// station knows, that sends nothing else meanwhile).
+void sendDatagramFrom(int socketFd, quint16 port, const QByteArray& datagram)
+{
+    sockaddr_in target {};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(socketFd, datagram.constData(), static_cast<size_t>(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&target),
+             sizeof(target));
 }
 
 } // namespace
@@ -1217,6 +1234,107 @@ void VehicleSendersOverLinksTest::removedThenItsPathHeardOnAnotherLinkBehindAFor
              qPrintable(f.host.appMessages.join(QLatin1Char('\n'))));
     QVERIFY(vehicle->coordinate().distanceTo(north(0)) < 50);
     real.fake.stopTelemetry();
+}
+
+// A relay copies the vehicle's frames on the second link and is proven one of its senders
+// there. The vehicle falls silent and is removed; the operator connects both links again,
+// and an aircraft with its id 200 m north on the vehicle's link makes it again, as a
+// stand-in. Then the relay's output goes to the vehicle's link, and a forwarder on the
+// second link, which the vehicle has not joined again (nothing of its own spoke there),
+// gets each frame in first: the relay is still the vehicle's own sender, so its frames are
+// the vehicle's at once, the stand-in is another aircraft from then on and its position is
+// not shown, and what is meant for the vehicle goes to the relay, never to the stand-in.
+void VehicleSendersOverLinksTest::madeAgainFromAStandInItsPathSpeaksBehindAForwarderElsewhere()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    auto second = std::make_unique<SecondLink>(f);
+    QVERIFY(second->link);
+
+    const int relay = real.fake.addUdpTransport(second->port);
+    QVERIFY(relay >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(station.vehicle->linkList().contains(second->link), 10000);
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 10000);
+
+    real.fake.setMuted(true);
+    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
+    QCOMPARE(f.manager.vehicles()->count(), 0);
+    // The operator connects both links again.
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    QVERIFY(shared);
+    second = std::make_unique<SecondLink>(f);
+    QVERIFY(second->link);
+    WAIT_UNTIL(shared->isConnected() && second->link->isConnected(), 5000);
+    QVERIFY(shared->isConnected() && second->link->isConnected());
+
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    const int nearTransport = near.fake.addUdpTransport(station.stationPort);
+    QVERIFY(nearTransport >= 0);
+    near.start();
+    QPointer<Vehicle> vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100, 10000);
+    QVERIFY(!vehicle->linkList().contains(second->link));
+
+    // The vehicle's position reports alone (no heartbeat of the forwarder's joins the second
+    // link meanwhile), each on the second link first: the relay's copy leaves once the
+    // station has the forwarder's. The relay passes on nothing else for now (no answer of
+    // the vehicle's to a request the station sent there).
+    real.fake.stopHeartbeats();
+    real.fake.stopTelemetry();
+    real.fake.setTransportMuted(0, true);
+    real.fake.setUdpStationPort(relay, station.stationPort);
+    real.fake.setTransportMuted(relay, true);
+    const int relaySocket = real.fake.udpSocketDescriptor(relay);
+    QVERIFY(relaySocket >= 0);
+    const int forwarder = real.fake.addUdpTransport(second->port);
+    QVERIFY(forwarder >= 0);
+    real.fake.setMuted(false);
+    QObject context;
+    QByteArray onItsWay;
+    LinkInterface* const secondLink = second->link;
+    const quint16 stationPort = station.stationPort;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &context, [&](LinkInterface* link, mavlink_message_t message) {
+        if (link == secondLink && message.sysid == 1 && !onItsWay.isEmpty()) {
+            sendDatagramFrom(relaySocket, stationPort, onItsWay);
+            onItsWay.clear();
+        }
+    });
+    QTimer speaker;
+    speaker.setInterval(50);
+    uint32_t bootMsecs = 1000;
+    connect(&speaker, &QTimer::timeout, &context, [&]() {
+        if (!onItsWay.isEmpty()) {
+            return;
+        }
+        mavlink_message_t m;
+        mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &m, bootMsecs += 50, latNorth(0), kLonE7, 488500, 10000, 0, 0, 0, 0);
+        real.fake.finalize(m);
+        onItsWay = FakeVehicle::frame(m);
+        real.fake.sendBytesOn(forwarder, onItsWay);
+    });
+    speaker.start();
+    QTRY_VERIFY2_WITH_TIMEOUT(vehicle && vehicle->coordinate().distanceTo(north(0)) < 50,
+                              qPrintable(QString::number(vehicle ? vehicle->coordinate().distanceTo(north(0)) : -1)), 5000);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
+    // The stand-in goes on reporting: the vehicle's own position is what is shown.
+    const double shown = shownFromOwnWhileStandInReports(vehicle, near, 20);
+    QVERIFY2(shown >= 0 && shown < 50, qPrintable(QString::number(shown)));
+
+    // The relay passes the vehicle's answers on again.
+    real.fake.setTransportMuted(relay, false);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
+    QCOMPARE(resultsOf(results, kServoCommand)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(commandsOn(real.fake, kServoCommand, relay) > 0);
+    QCOMPARE(commandsOn(real.fake, kServoCommand, forwarder), 0);
+    QCOMPARE(near.fake.commandCount(kServoCommand), 0);
+    speaker.stop();
+    near.fake.stopTelemetry();
 }
 
 QTEST_GUILESS_MAIN(VehicleSendersOverLinksTest)
