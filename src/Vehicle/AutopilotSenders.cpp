@@ -3,6 +3,7 @@
 #include "LinkInterface.h"
 #include "UDPLink.h"
 
+#include <algorithm>
 #include <cmath>
 
 AutopilotSenders::~AutopilotSenders()
@@ -332,6 +333,9 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
             changes->append(Change{ Change::PathLeft, link, source, ownSource(link), false, distanceMeters });
         }
         return false;
+    }
+    if (reach != SameIdAircraft::Reach::Unknown) {
+        _reportedFrom(link, source, reach == SameIdAircraft::Reach::Far);
     }
     if (reach == SameIdAircraft::Reach::Far && source != 0 && _standIn.link && _standIn.link != link && _standIn.source == source) {
         // The stand-in's own socket, heard on another link, reports from beyond reach: one
@@ -1296,6 +1300,34 @@ void AutopilotSenders::_farElsewhere(Candidate& candidate)
             _farSenders.remove(i);
             return;
         }
+    }
+}
+
+void AutopilotSenders::_reportedFrom(LinkInterface* link, quint64 source, bool far)
+{
+    if (source == 0) {
+        // No address: a sender of that link alone.
+        return;
+    }
+    // One network address is one sender on every link: where it reported from last holds
+    // for it on the station's other links too, and for it not known here yet (no
+    // heartbeat of the autopilot from it, or none since it was forgotten).
+    for (Candidate& other : _candidates) {
+        if (other.link != link && other.source == source && other.farLast != far) {
+            other.farLast = far;
+            if (other.pending) {
+                _changed();
+            }
+        }
+    }
+    const int kept = int(std::find(_farSenders.begin(), _farSenders.end(), source) - _farSenders.begin());
+    if (!far && kept < _farSenders.count()) {
+        _farSenders.remove(kept);
+    } else if (far && kept == _farSenders.count() && _candidateIndex(link, source) < 0) {
+        if (_farSenders.count() >= kMaxCandidates) {
+            _farSenders.remove(0);
+        }
+        _farSenders.append(source);
     }
 }
 

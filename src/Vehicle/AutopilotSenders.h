@@ -438,11 +438,14 @@ private:
     // link (heard there now, or before the vehicle left that link) is that sender: its
     // last report is that one until it reports here.
     void _farElsewhere(Candidate& candidate);
+    // source on link reported a position, beyond reach (far) or within: that is its last
+    // report wherever the same network address is heard (see _farElsewhere()).
+    void _reportedFrom(LinkInterface* link, quint64 source, bool far);
 
     QVarLengthArray<Own, kMaxOwn>               _own;
     QVarLengthArray<Candidate, kMaxCandidates>  _candidates;
     QVarLengthArray<CopyTally, kMaxCandidates>  _copyTallies;   // see remove()
-    QVarLengthArray<quint64, kMaxCandidates>    _farSenders;    // see remove() and _farElsewhere()
+    QVarLengthArray<quint64, kMaxCandidates>    _farSenders;    // see remove(), _farElsewhere() and _reportedFrom()
     Candidate                                   _standIn;       // link null: none followed
     QVarLengthArray<LinkRecord, 8>              _links;         // links a sender was heard on
     quint64                                     _version = 1;

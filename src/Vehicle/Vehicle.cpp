@@ -981,6 +981,18 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             _pushSenderDestinations();
             return;
         }
+    } else if (role == AutopilotSenders::Role::Unknown && position.isValid() && source != 0) {
+        // A sender not weighed yet (no heartbeat of the autopilot from it so far): where it
+        // reports from is kept, so that once its heartbeats come it is weighed from there,
+        // and so is the same address heard on another link.
+        double distance = 0;
+        const SameIdAircraft::Reach reach = _sameIdAircraft.reach(position, now, &distance);
+        AutopilotSenders::Changes changes;
+        _autopilotSenders.report(link, source, reach, distance, now, &changes);
+        _carryOutSenderChanges(changes);
+        if (!linkAlive || !_links.contains(link)) {
+            return;
+        }
     }
     _pushSenderDestinations();
 

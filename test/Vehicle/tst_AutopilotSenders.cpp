@@ -29,6 +29,8 @@ private slots:
     void oneIdentityOverAllLinks();
     void farSenderHeardOnAnotherLink_data();
     void farSenderHeardOnAnotherLink();
+    void lastReportOfASenderKnownBefore_data();
+    void lastReportOfASenderKnownBefore();
     void ownSenderHeardOnAnotherLink_data();
     void ownSenderHeardOnAnotherLink();
     void oneStandInAtATime();
@@ -511,6 +513,55 @@ void AutopilotSendersTest::farSenderHeardOnAnotherLink()
     }
     QCOMPARE(senders.destinations(a.link.get()), destination ? AutopilotSenders::Destinations({ 1, 2 }) : AutopilotSenders::Destinations({ 1 }));
     QCOMPARE(senders.awaitsJudgement(kSilenceMsecs, 1900), destination && !nearOnA);
+}
+
+void AutopilotSendersTest::lastReportOfASenderKnownBefore_data()
+{
+    QTest::addColumn<bool>("heardOnA");     // it sent heartbeats on a while the vehicle spoke
+    QTest::addColumn<int>("reachOnA");      // its report on a then (before any heartbeat of it when not heard): Reach, -1: none
+    QTest::addColumn<int>("reachOnB");      // its report on b after that, while the vehicle is silent: Reach, -1: none
+    QTest::addColumn<bool>("destination");  // what is meant for the vehicle goes to it on a, beside the vehicle's own
+
+    QTest::newRow("heard on a, then beyond reach on b") << true << -1 << int(SameIdAircraft::Reach::Far) << false;
+    QTest::newRow("heard on a, then within reach on b") << true << -1 << int(SameIdAircraft::Reach::Near) << true;
+    QTest::newRow("beyond reach on a, then within reach on b") << true << int(SameIdAircraft::Reach::Far)
+                                                               << int(SameIdAircraft::Reach::Near) << true;
+    QTest::newRow("beyond reach on a before its first heartbeat") << false << int(SameIdAircraft::Reach::Far) << -1 << false;
+    QTest::newRow("within reach on a before its first heartbeat") << false << int(SameIdAircraft::Reach::Near) << -1 << true;
+}
+
+// Another sender's network address, known on the vehicle's link a (or only from a report
+// there, before any heartbeat of it), reports on b; the vehicle silent, its heartbeats come
+// again on a. One address is one sender: its last report, wherever it came, is what it is
+// weighed by on a, until it reports there again.
+void AutopilotSendersTest::lastReportOfASenderKnownBefore()
+{
+    QFETCH(bool, heardOnA);
+    QFETCH(int, reachOnA);
+    QFETCH(int, reachOnB);
+    QFETCH(bool, destination);
+
+    LinkParts a(QStringLiteral("a"));
+    LinkParts b(QStringLiteral("b"));
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    QCOMPARE(senders.heartbeat(a.link.get(), 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
+    senders.message(a.link.get(), 1, 1, 0, &changes);
+    if (heardOnA) {
+        QCOMPARE(senders.heartbeat(a.link.get(), 2, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Other);
+    }
+    if (reachOnA >= 0) {
+        QVERIFY(!senders.report(a.link.get(), 2, SameIdAircraft::Reach(reachOnA), 75000, 110, &changes));
+    }
+    if (reachOnB >= 0) {
+        QCOMPARE(senders.heartbeat(b.link.get(), 2, kSilenceMsecs, 1500), AutopilotSenders::Heartbeat::Other);
+        QVERIFY(!senders.report(b.link.get(), 2, SameIdAircraft::Reach(reachOnB), 75000, 1510, &changes));
+    }
+    QVERIFY(changes.isEmpty());
+    senders.heartbeat(a.link.get(), 2, kSilenceMsecs, 1700);
+    QCOMPARE(senders.heartbeat(a.link.get(), 2, kSilenceMsecs, 1800), AutopilotSenders::Heartbeat::Pending);
+    QCOMPARE(senders.destinations(a.link.get()), destination ? AutopilotSenders::Destinations({ 1, 2 }) : AutopilotSenders::Destinations({ 1 }));
+    QCOMPARE(senders.awaitsJudgement(kSilenceMsecs, 1900), destination);
 }
 
 // One of the vehicle's own senders (its network address) that now sends to another of the

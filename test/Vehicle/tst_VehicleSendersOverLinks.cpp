@@ -33,6 +33,8 @@ private slots:
     void standInHeardFarOnTheSecondLink();
     void farAircraftOfTheSecondLinkThenOnTheVehiclesLink_data();
     void farAircraftOfTheSecondLinkThenOnTheVehiclesLink();
+    void farReportOfASenderKnownBefore_data();
+    void farReportOfASenderKnownBefore();
     void standInHeardFarOnARefusedSecondLink_data();
     void standInHeardFarOnARefusedSecondLink();
     void madeAgainCommandWaitingOnTheStandInsLink_data();
@@ -800,6 +802,93 @@ void VehicleSendersOverLinksTest::farAircraftOfTheSecondLinkThenOnTheVehiclesLin
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     QVERIFY(vehicle->connectionLost());
     other.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::farReportOfASenderKnownBefore_data()
+{
+    QTest::addColumn<bool>("heardBefore");  // heard near on the vehicle's link before its far report on the second link;
+                                            // else its far report on the vehicle's link, before any heartbeat of it
+    QTest::newRow("heard near on the vehicle's link, then beyond reach on the second link") << true;
+    QTest::newRow("beyond reach on the vehicle's link before its heartbeats") << false;
+}
+
+// A port with the vehicle's id whose last position report, while the vehicle is silent, lay
+// 75 km out: on the second link, the port having been heard near on the vehicle's link
+// before; or on the vehicle's link, before any heartbeat of it came. Then its heartbeats
+// come on the vehicle's link, nothing else: it is weighed from that report, so every try of
+// a command meant for the vehicle reaches the vehicle's own sender alone.
+void VehicleSendersOverLinksTest::farReportOfASenderKnownBefore()
+{
+    QFETCH(bool, heardBefore);
+    constexpr int kTries = 3;
+
+    Station station;
+    VehicleFixture& f = station.f;
+    f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    const quint16 port = freePort();
+    QVERIFY(port);
+
+    if (heardBefore) {
+        // ---- near, beside the speaking vehicle on its link: another sender there ----
+        auto near = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, true);
+        QVERIFY(near->fake.addUdpTransport(station.stationPort, port) >= 0);
+        near->start();
+        const int nearSent = near->fake.telemetrySent();
+        QTRY_VERIFY_WITH_TIMEOUT(near->fake.telemetrySent() > nearSent + 10, 10000);
+        near.reset();
+    }
+
+    // ---- the vehicle silent; the far report ----
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    if (heardBefore) {
+        auto far = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+        QVERIFY(far->fake.addUdpTransport(second.port, port) >= 0);
+        far->start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft with the same system id, 75.0 km away")).isEmpty(),
+            10000);
+        far.reset();
+    }
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    QVERIFY(other.fake.addUdpTransport(station.stationPort, port) >= 0);
+    if (!heardBefore) {
+        // Positions only, no heartbeat yet.
+        int positions = 0;
+        connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&positions, &station](LinkInterface* link, const mavlink_message_t& message) {
+            positions += link == station.link && message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT ? 1 : 0;
+        });
+        for (int i = 0; i < 3; i++) {
+            mavlink_message_t position;
+            mavlink_msg_global_position_int_pack_chan(1, MAV_COMP_ID_AUTOPILOT1, MAVLINK_COMM_0, &position, 1000 + i, latNorth(75.0), kLonE7,
+                                                      488000, 20000, 0, 0, 0, 0);
+            other.fake.finalize(position);
+            other.fake.sendMessage(position);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(positions, 3, 5000);
+    }
+
+    // ---- its heartbeats on the vehicle's link, nothing else ----
+    int beats = 0;
+    connect(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, [&beats, &station](LinkInterface* link, int id, int component, int, int) {
+        beats += (link == station.link && id == 1 && component == MAV_COMP_ID_AUTOPILOT1) ? 1 : 0;
+    });
+    other.fake.startHeartbeats(200);
+    QTRY_VERIFY_WITH_TIMEOUT(beats >= 3, 5000);
+
+    QVERIFY(sendServoOrRequest(vehicle, f.protocol, false, kTries));
+    QTRY_COMPARE_WITH_TIMEOUT(servoOrRequestTries(real.fake, false), kTries, 10000);
+    // Longer than a try waits for its answer, its heartbeats going on.
+    const int beatsSent = beats;
+    QTRY_VERIFY_WITH_TIMEOUT(beats >= beatsSent + 3, 5000);
+    QCOMPARE(servoOrRequestTries(other.fake, false), 0);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), station.realPort);
     real.fake.stopTelemetry();
 }
 
