@@ -644,6 +644,12 @@ void AutopilotSenders::setBootClock(const BootClock& clock)
         _ownBootMsecs = clock.bootMsecs;
         _ownBootAtMsecs = clock.atMsecs;
     }
+    // So does the pace of its frames: a sender heard first a few frames on from the
+    // vehicle's last one (its frames before went over a link the vehicle had not joined
+    // yet) is weighed by how far on the vehicle's own would have gone meanwhile.
+    if (_msecsPerSequence <= 0 && clock.msecsPerSequence > 0) {
+        _msecsPerSequence = clock.msecsPerSequence;
+    }
 }
 
 bool AutopilotSenders::_clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const

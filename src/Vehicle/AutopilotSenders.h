@@ -194,14 +194,17 @@ public:
     // heartbeat), so that a sender carrying the vehicle's frames is not judged afresh.
     QVector<CopyTally> copyTallies() const;
     void setCopyTallies(const QVector<CopyTally>& tallies);
-    // The autopilot's time since boot as its own senders last told it, and when: handed to
-    // the vehicle made again after a removal, so that a new port carrying its sequence on is
-    // checked against the same clock before any of its own frames with the time is heard again.
+    // The autopilot's time since boot as its own senders last told it, and when, and how fast
+    // its frames' sequence ran: handed to the vehicle made again after a removal, so that a new
+    // port carrying its sequence on is checked against the same clock before any of its own
+    // frames with the time is heard again, and against the same pace before two of its own
+    // frames are heard in a row.
     struct BootClock {
         qint64 bootMsecs = -1;   // none told
         qint64 atMsecs = 0;
+        double msecsPerSequence = 0;    // how fast its frames' sequence ran (0: not known)
     };
-    BootClock bootClock() const { return BootClock{ _ownBootMsecs, _ownBootAtMsecs }; }
+    BootClock bootClock() const { return BootClock{ _ownBootMsecs, _ownBootAtMsecs, _msecsPerSequence }; }
     void setBootClock(const BootClock& clock);
     // Made again from a frame of one of its own senders (its kind known from before): the
     // vehicle's run starts with that frame, as it would with the sender's heartbeat. False

@@ -649,9 +649,14 @@ void AutopilotSendersTest::oneStandInAtATime()
 void AutopilotSendersTest::bootClockOutlivesTheVehicle_data()
 {
     QTest::addColumn<qint64>("newPortBootOffset");  // the new port's time since boot, less the vehicle's
+    QTest::addColumn<int>("firstGap");              // the new port's first frame heard, numbers on from the vehicle's last
     QTest::addColumn<bool>("carriesOn");
-    QTest::newRow("the vehicle's clock on the new port") << qint64(0) << true;
-    QTest::newRow("another autopilot's clock on the new port") << qint64(600000) << false;
+    QTest::newRow("the vehicle's clock on the new port") << qint64(0) << 1 << true;
+    QTest::newRow("another autopilot's clock on the new port") << qint64(600000) << 1 << false;
+    // Its frames before went over a link the vehicle had not joined yet: as far on as the
+    // vehicle's frames would have gone at the pace they ran before the removal, or farther.
+    QTest::newRow("the new port first heard 4 frames on, 50 ms after") << qint64(0) << 4 << true;
+    QTest::newRow("the new port first heard 12 frames on, 50 ms after") << qint64(0) << 12 << false;
 }
 
 void AutopilotSendersTest::bootClockOutlivesTheVehicle()
@@ -659,8 +664,10 @@ void AutopilotSendersTest::bootClockOutlivesTheVehicle()
     // The vehicle removed for its silence and made again from another sender; its own sender
     // speaks again with a heartbeat (no time since boot in it) and its relay goes on from a
     // new port with the sequence: the time since boot its own senders told before the removal
-    // tells the vehicle's autopilot from another one taking up the sequence by chance.
+    // tells the vehicle's autopilot from another one taking up the sequence by chance, and the
+    // pace its frames ran at then how far on the new port's first frame heard may be.
     QFETCH(qint64, newPortBootOffset);
+    QFETCH(int, firstGap);
     QFETCH(bool, carriesOn);
     LinkParts parts;
     KeepingLink* link = parts.link.get();
@@ -677,6 +684,7 @@ void AutopilotSendersTest::bootClockOutlivesTheVehicle()
         clock = first.bootClock();
     }
     QCOMPARE(clock.bootMsecs, qint64(950));
+    QCOMPARE(clock.msecsPerSequence, 50.0);
 
     AutopilotSenders again;
     again.setIdentities(identities);
@@ -687,7 +695,7 @@ void AutopilotSendersTest::bootClockOutlivesTheVehicle()
     AutopilotSenders::Role role = AutopilotSenders::Role::Unknown;
     for (int i = 1; i <= 4; i++) {
         const qint64 t = 30000 + i * 50;
-        role = again.message(link, 3, 100 + i, t + newPortBootOffset, t, &changes);
+        role = again.message(link, 3, 100 + firstGap - 1 + i, t + newPortBootOffset, t, &changes);
     }
     QCOMPARE(role == AutopilotSenders::Role::Path, carriesOn);
     QCOMPARE(again.isVehicle(link, 3), carriesOn);

@@ -1486,7 +1486,6 @@ struct KnownFault {
 
 const KnownFault kKnownFaults[] = {
     { 4358, "route|shown", "copier 1 ahead on Link2 while that link is refused for a far stranger: the radio's copies are taken as copies of copier 2's (on Link1, itself a copy of copier 1's across the kept-apart link), so copier 1 is never tallied beside an own sender and not proven before the copiers stop; made again later from copier 1 as a stand-in, a command meant for the vehicle reaches none of its speaking senders, or its state of before is shown", false },
-    { 4634, "route", "a second radio ahead on Link2 and ports in turn on Link1 for 0.9 s: the station proves neither (every frame of the second radio comes first, its run on the sequence never reaches two); after the removal the second radio's position comes before the radio's copy of it, the vehicle is made again from it as a stand-in, and its first command goes to no one on Link2 (passed once in some 17 runs)", true },
     { 8753, "shown", "not traced; found on the code that mends the seeds above, passed before it: a port change, a fade and a stranger, strangers near and far on Link2; as the forwarder road starts, the stand-in on Link2 gives way to the second radio and the vehicle's state of before its silence is shown while it says otherwise", false },
     { 10069, "shown", "not traced: copiers, a port change, a fade and a stranger followed; once the vehicle speaks, its position of a moment before is shown", false },
 };
