@@ -568,12 +568,8 @@ void VehicleSenderRoadsTest::portChangeThenAFadeAndAStranger()
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0)) < 50, 5000);
     // To the vehicle's own senders: the new port, and the old one (quiet, and no longer
     // there to answer).
-    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
-    QVERIFY(sendServoCommand(vehicle));
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
-    QCOMPARE(results[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
-    QVERIFY(!results[0][4].toBool());
-    QCOMPARE(commandsOf(real.fake, kServoCommand, newPort), 1);
+    // (The parameter read as the vehicle is heard again may be answered meanwhile.)
+    servoCommandAnsweredBy(vehicle, real.fake, newPort);
     QCOMPARE(other.aircraft.fake.commandCount(kServoCommand), 0);
     for (const QString& text : qAsConst(f.host.appMessages)) {
         QVERIFY2(!text.contains(QStringLiteral("at the same time as the vehicle")), qPrintable(text));
