@@ -1491,7 +1491,6 @@ const KnownFault kKnownFaults[] = {
     { 8613, "reach", "not traced, K5 by its account: a copier behind proven, strangers near and jumping; a command meant for the vehicle reaches a stranger 90 km out", false },
     { 8753, "shown", "not traced; found on the code that mends the seeds above, passed before it: a port change, a fade and a stranger, strangers near and far on Link2; as the forwarder road starts, the stand-in on Link2 gives way to the second radio and the vehicle's state of before its silence is shown while it says otherwise", false },
     { 9973, "reach", "not traced, K5 by its account: the forwarder road proven, the vehicle silent; a command meant for it reaches a stranger 67 km out", false },
-    { 10069, "shown", "not traced: copiers, a port change, a fade and a stranger followed; once the vehicle speaks, its position of a moment before is shown", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
