@@ -597,7 +597,11 @@ void AutopilotSenders::_ownFrame(int sequence, qint64 bootMsecs, qint64 nowMsecs
 
 void AutopilotSenders::_candidateFrame(Candidate& candidate, int sequence, qint64 bootMsecs, qint64 nowMsecs)
 {
-    if (candidate.frames < 0xFFFF) {
+    // A frame heard while all of the vehicle's own senders are silent had nothing to copy:
+    // it says nothing of whether its sender carries their frames (the vehicle's new port,
+    // heard before any of its own speaks again), and is no part of the window its copies
+    // are weighed in.
+    if (candidate.frames < 0xFFFF && !vehicleSilent(_silenceMsecs, nowMsecs)) {
         candidate.frames++;
     }
     if (candidate.totalFrames < 0xFFFF) {

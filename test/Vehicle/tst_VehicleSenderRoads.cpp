@@ -31,6 +31,7 @@ private slots:
     void portChangeBehindACopier();
     void relayRestartsOnTwoPorts_data();
     void relayRestartsOnTwoPorts();
+    void newPortHeardBeforeTheRadioIsBack();
     void standInThatCreepsAway();
     void copiersStartingInFlight_data();
     void copiersStartingInFlight();
@@ -766,6 +767,60 @@ void VehicleSenderRoadsTest::relayRestartsOnTwoPorts()
         QVERIFY(vehicle->coordinate().distanceTo(north(0.3)) < 20);
     }
     fake.stopHeartbeats();
+    other.aircraft.fake.stopTelemetry();
+}
+
+// A fade, a stand-in followed, and the vehicle's relay on a new port heard meanwhile: too
+// late to carry the sequence on, so the stand-in stays followed. Then the radio is back and
+// the new port sends a copy of each of its frames, as many as prove a path; the radio stops:
+// the new port is the vehicle's, its first position alone is taken and shown. Its frames of
+// the fade, when nothing of the vehicle's own spoke, weigh nothing against its copies.
+void VehicleSenderRoadsTest::newPortHeardBeforeTheRadioIsBack()
+{
+    StationWithTwoPorts ports;
+    QVERIFY(ports.start());
+    Station& station = ports.station;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    FakeVehicle& fake = station.real.fake;
+    const int newPort = ports.first;
+    fake.stopHeartbeats();
+    fake.setTransportMuted(ports.second, true);
+    fake.setTransportMuted(newPort, true);
+    const quint16 newSource = fake.udpLocalPort(newPort);
+    FramesByHand frames(station, ports.booted, newSource);
+
+    // ---- a fade; another aircraft 300 m north is followed ----
+    fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    OtherAircraft other(station, 0.3, true);
+    QVERIFY(standInFollowed(other, vehicle, link));
+
+    // ---- the new port speaks, the radio still quiet ----
+    fake.setTransportMuted(0, true);
+    fake.setTransportMuted(newPort, false);
+    fake.setMuted(false);
+    for (int i = 0; i < 40 && !QTest::currentTestFailed(); i++) {
+        frames.send(newSource);
+    }
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), other.port);
+    QVERIFY(!frames.taken.contains(true));
+
+    // ---- the radio back, the new port a copy behind each of its frames ----
+    fake.setTransportMuted(0, false);
+    fake.setFirstTransport(0);
+    for (int i = 0; i < 32 && !QTest::currentTestFailed(); i++) {
+        frames.send(station.realPort);
+    }
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+
+    // ---- the radio stops: the new port goes on alone ----
+    fake.setTransportMuted(0, true);
+    const int before = frames.taken.count();
+    fake.sendMessage(frames.position(0.05));
+    QTRY_COMPARE_WITH_TIMEOUT(frames.taken.count(), before + 1, 5000);
+    QVERIFY(frames.taken.last());
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.05)) < 5, 5000);
     other.aircraft.fake.stopTelemetry();
 }
 

@@ -1487,7 +1487,6 @@ struct KnownFault {
 const KnownFault kKnownFaults[] = {
     { 4358, "route|shown", "copier 1 ahead on Link2 while that link is refused for a far stranger: the radio's copies are taken as copies of copier 2's (on Link1, itself a copy of copier 1's across the kept-apart link), so copier 1 is never tallied beside an own sender and not proven before the copiers stop; made again later from copier 1 as a stand-in, a command meant for the vehicle reaches none of its speaking senders, or its state of before is shown", false },
     { 8753, "shown", "not traced; found on the code that mends the seeds above, passed before it: a port change, a fade and a stranger, strangers near and far on Link2; as the forwarder road starts, the stand-in on Link2 gives way to the second radio and the vehicle's state of before its silence is shown while it says otherwise", false },
-    { 10069, "shown", "not traced: copiers, a port change, a fade and a stranger followed; once the vehicle speaks, its position of a moment before is shown", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
