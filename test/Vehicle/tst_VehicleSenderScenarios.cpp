@@ -654,6 +654,12 @@ private:
             while (_states.size() > 100) {
                 _states.pop_front();
             }
+            // The last state a known sender told is kept beyond the bound: a long stretch of
+            // heartbeats through senders not known to be the vehicle's drops it from _states.
+            if (counted) {
+                _countedState = qMakePair(frame.armed, frame.customMode);
+                _countedStateKnown = true;
+            }
         }
     }
 
@@ -1032,6 +1038,7 @@ private:
         // whose state the station carries over from the vehicle it removed.
         bool stated = false;
         bool stateShown = false;
+        bool reachedCounted = false;
         for (auto it = _states.rbegin(); it != _states.rend(); ++it) {
             stated = true;
             if (it->first.first == vehicle->armed() && it->first.second == vehicle->customMode()) {
@@ -1039,8 +1046,13 @@ private:
                 break;
             }
             if (it->second.counted) {
+                reachedCounted = true;
                 break;
             }
+        }
+        // The known senders' last state, told before all that _states still holds.
+        if (stated && !stateShown && !reachedCounted && _countedStateKnown) {
+            stateShown = _countedState.first == vehicle->armed() && _countedState.second == vehicle->customMode();
         }
         if (stated && !stateShown) {
             _fail(QStringLiteral("the vehicle speaks, yet the station shows it %1, mode %2").arg(vehicle->armed() ? "armed" : "disarmed")
@@ -1381,6 +1393,8 @@ private:
     // What the vehicle told the station, and what the station shows.
     std::deque<std::pair<QGeoCoordinate, Told>>          _positions;
     std::deque<std::pair<QPair<bool, uint32_t>, Told>>   _states;
+    QPair<bool, uint32_t>                   _countedState;          // the last state a known sender told
+    bool                                    _countedStateKnown = false;
     QGeoCoordinate                          _anchor;
     qint64                                  _anchorMsecs = 0;
     QGeoCoordinate                          _anchorBeforeWorld;     // the anchor as the tick's frames began
@@ -1489,7 +1503,6 @@ const KnownFault kKnownFaults[] = {
     { 4634, "route", "a second radio ahead on Link2 and ports in turn on Link1 for 0.9 s: the station proves neither (every frame of the second radio comes first, its run on the sequence never reaches two); after the removal the second radio's position comes before the radio's copy of it, the vehicle is made again from it as a stand-in, and its first command goes to no one on Link2 (passed once in some 17 runs)", true },
     { 7238, "shown", "not traced: a copier behind, the forwarder road, a port change, a fade and a stranger; the stranger's position is shown while the vehicle speaks", false },
     { 8613, "reach", "not traced, K5 by its account: a copier behind proven, strangers near and jumping; a command meant for the vehicle reaches a stranger 90 km out", false },
-    { 8753, "shown", "not traced; found on the code that mends the seeds above, passed before it: a port change, a fade and a stranger, strangers near and far on Link2; as the forwarder road starts, the stand-in on Link2 gives way to the second radio and the vehicle's state of before its silence is shown while it says otherwise", false },
     { 9973, "reach", "not traced, K5 by its account: the forwarder road proven, the vehicle silent; a command meant for it reaches a stranger 67 km out", false },
     { 10069, "shown", "not traced: copiers, a port change, a fade and a stranger followed; once the vehicle speaks, its position of a moment before is shown", false },
 };
