@@ -654,6 +654,12 @@ private:
             while (_states.size() > 100) {
                 _states.pop_front();
             }
+            // The last state a known sender told is kept beyond the bound: a long stretch of
+            // heartbeats through senders not known to be the vehicle's drops it from _states.
+            if (counted) {
+                _countedState = qMakePair(frame.armed, frame.customMode);
+                _countedStateKnown = true;
+            }
         }
     }
 
@@ -1032,6 +1038,7 @@ private:
         // whose state the station carries over from the vehicle it removed.
         bool stated = false;
         bool stateShown = false;
+        bool reachedCounted = false;
         for (auto it = _states.rbegin(); it != _states.rend(); ++it) {
             stated = true;
             if (it->first.first == vehicle->armed() && it->first.second == vehicle->customMode()) {
@@ -1039,8 +1046,13 @@ private:
                 break;
             }
             if (it->second.counted) {
+                reachedCounted = true;
                 break;
             }
+        }
+        // The known senders' last state, told before all that _states still holds.
+        if (stated && !stateShown && !reachedCounted && _countedStateKnown) {
+            stateShown = _countedState.first == vehicle->armed() && _countedState.second == vehicle->customMode();
         }
         if (stated && !stateShown) {
             _fail(QStringLiteral("the vehicle speaks, yet the station shows it %1, mode %2").arg(vehicle->armed() ? "armed" : "disarmed")
@@ -1381,6 +1393,8 @@ private:
     // What the vehicle told the station, and what the station shows.
     std::deque<std::pair<QGeoCoordinate, Told>>          _positions;
     std::deque<std::pair<QPair<bool, uint32_t>, Told>>   _states;
+    QPair<bool, uint32_t>                   _countedState;          // the last state a known sender told
+    bool                                    _countedStateKnown = false;
     QGeoCoordinate                          _anchor;
     qint64                                  _anchorMsecs = 0;
     QGeoCoordinate                          _anchorBeforeWorld;     // the anchor as the tick's frames began
@@ -1486,7 +1500,6 @@ struct KnownFault {
 
 const KnownFault kKnownFaults[] = {
     { 4358, "route|shown", "copier 1 ahead on Link2 while that link is refused for a far stranger: the radio's copies are taken as copies of copier 2's (on Link1, itself a copy of copier 1's across the kept-apart link), so copier 1 is never tallied beside an own sender and not proven before the copiers stop; made again later from copier 1 as a stand-in, a command meant for the vehicle reaches none of its speaking senders, or its state of before is shown", false },
-    { 8753, "shown", "not traced; found on the code that mends the seeds above, passed before it: a port change, a fade and a stranger, strangers near and far on Link2; as the forwarder road starts, the stand-in on Link2 gives way to the second radio and the vehicle's state of before its silence is shown while it says otherwise", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
