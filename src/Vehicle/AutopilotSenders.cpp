@@ -695,7 +695,8 @@ bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* change
     // where they stopped, is the vehicle's (see kResumeFrames).
     const bool carriedBehind = broughtFirst && int(candidate.matchedBehind) >= kCarriedBehindFrames
                                && int(candidate.matchedBehind) * 100 >= int(candidate.frames) * kCopyPercent;
-    const bool resumed = candidate.bootMatched && (candidate.run >= kResumeFrames || (candidate.run >= 1 && carriedBehind));
+    // One whose last report put it beyond reach is another aircraft, whatever its numbers.
+    const bool resumed = candidate.bootMatched && !candidate.farLast && (candidate.run >= kResumeFrames || (candidate.run >= 1 && carriedBehind));
     if (candidate.frames >= kCopyWindowFrames && !copies) {
         candidate.frames = 0;
         candidate.matched = 0;

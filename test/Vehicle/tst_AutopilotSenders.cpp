@@ -43,6 +43,8 @@ private slots:
     void copiesOverALinkLeftAndJoinedAgain();
     void senderWithoutHeartbeatsStaysUnknown();
     void sequenceTakenUpByTwoPortsAtOnce();
+    void sequenceTakenUpBySenderLastBeyondReach_data();
+    void sequenceTakenUpBySenderLastBeyondReach();
     void scenarios_data();
     void scenarios();
 };
@@ -1081,6 +1083,46 @@ void AutopilotSendersTest::senderWithoutHeartbeatsStaysUnknown()
 // sequence, one clock, where it stopped: one gets each frame in first, and each frame of the
 // other comes second, as a copy of that one's (handed on by the duplicate test alone). Both
 // carry the vehicle on: both are its own, and what is meant for it goes to both.
+void AutopilotSendersTest::sequenceTakenUpBySenderLastBeyondReach_data()
+{
+    QTest::addColumn<int>("reach");         // its report while the vehicle spoke: Reach, -1: none
+    QTest::addColumn<bool>("carriesOn");
+    QTest::newRow("no report of its own") << -1 << true;
+    QTest::newRow("last reported within reach") << int(SameIdAircraft::Reach::Near) << true;
+    QTest::newRow("last reported beyond reach") << int(SameIdAircraft::Reach::Far) << false;
+}
+
+// Another sender heard beside the vehicle, the vehicle falls silent, and that sender's
+// frames go on with the vehicle's sequence and clock (a restarted bridge, or another
+// autopilot's numbers falling in by chance). One whose last report put it beyond reach is
+// another aircraft whatever its numbers: it carries nothing on, and nothing meant for the
+// vehicle goes to it.
+void AutopilotSendersTest::sequenceTakenUpBySenderLastBeyondReach()
+{
+    QFETCH(int, reach);
+    QFETCH(bool, carriesOn);
+    LinkParts parts;
+    KeepingLink* link = parts.link.get();
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    QCOMPARE(senders.heartbeat(link, 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
+    for (int i = 0; i < 20; i++) {
+        senders.message(link, 1, i, i * 50, i * 50, &changes);
+    }
+    QCOMPARE(senders.heartbeat(link, 2, kSilenceMsecs, 500), AutopilotSenders::Heartbeat::Other);
+    if (reach >= 0) {
+        QVERIFY(!senders.report(link, 2, SameIdAircraft::Reach(reach), reach == int(SameIdAircraft::Reach::Far) ? 71700 : 200, 510, &changes));
+    }
+    AutopilotSenders::Role role = AutopilotSenders::Role::Unknown;
+    for (int i = 0; i < 4; i++) {
+        const qint64 t = 1000 + i * 50;
+        role = senders.message(link, 2, 20 + i, t, t, &changes);
+    }
+    QCOMPARE(role == AutopilotSenders::Role::Path, carriesOn);
+    QCOMPARE(senders.isVehicle(link, 2), carriesOn);
+    QCOMPARE(senders.destinations(link).contains(2), carriesOn);
+}
+
 void AutopilotSendersTest::sequenceTakenUpByTwoPortsAtOnce()
 {
     constexpr quint64 A = 1;    // the vehicle's own sender
