@@ -1485,7 +1485,6 @@ struct KnownFault {
 };
 
 const KnownFault kKnownFaults[] = {
-    { 4358, "route|shown", "copier 1 ahead on Link2 while that link is refused for a far stranger: the radio's copies are taken as copies of copier 2's (on Link1, itself a copy of copier 1's across the kept-apart link), so copier 1 is never tallied beside an own sender and not proven before the copiers stop; made again later from copier 1 as a stand-in, a command meant for the vehicle reaches none of its speaking senders, or its state of before is shown", false },
     { 4634, "route", "a second radio ahead on Link2 and ports in turn on Link1 for 0.9 s: the station proves neither (every frame of the second radio comes first, its run on the sequence never reaches two); after the removal the second radio's position comes before the radio's copy of it, the vehicle is made again from it as a stand-in, and its first command goes to no one on Link2 (passed once in some 17 runs)", true },
     { 7238, "shown", "not traced: a copier behind, the forwarder road, a port change, a fade and a stranger; the stranger's position is shown while the vehicle speaks", false },
     { 8613, "reach", "not traced, K5 by its account: a copier behind proven, strangers near and jumping; a command meant for the vehicle reaches a stranger 90 km out", false },
