@@ -541,12 +541,14 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
     }
 
     // Accepted: remember it under its sequence number, at most three per number, the
-    // oldest making room.
+    // oldest making room. A copy of a frame taken in a table kept apart is kept as the
+    // frame of the sender that brought it first there: a later copy here copies that
+    // sender's frame, not the copy's.
     component.lastSequence = message.seq;
     uint8_t& next = component.next[message.seq];
     kept[next] = digest;
     keptAt[next] = component.accepted++;
-    keptFrom[next] = slot;
+    keptFrom[next] = *firstSlot != 0 ? *firstSlot : slot;
     next = static_cast<uint8_t>((next + 1) % MavlinkComponentData::kMaxKept);
     return false;
 }

@@ -324,7 +324,7 @@ private:
         std::array<uint8_t, 256>                            next{};     // slot the next digest goes to
         std::array<std::array<uint64_t, kMaxKept>, 256>     digests{};  // 0 = empty slot
         std::array<std::array<uint32_t, kMaxKept>, 256>     keptAt{};   // `accepted` when each was kept
-        // Who sent each kept frame: slots of _senderSlots.
+        // Who brought each kept frame first (a copy across tables kept apart: the sender it copies), of _senderSlots.
         std::array<std::array<uint8_t, kMaxKept>, 256>      keptFrom{};
     };
 

@@ -1498,8 +1498,7 @@ struct KnownFault {
     bool        sometimes;      // seen to fail on some runs only (timers of the station still run on real time)
 };
 
-const KnownFault kKnownFaults[] = {
-    { 4358, "route|shown", "copier 1 ahead on Link2 while that link is refused for a far stranger: the radio's copies are taken as copies of copier 2's (on Link1, itself a copy of copier 1's across the kept-apart link), so copier 1 is never tallied beside an own sender and not proven before the copiers stop; made again later from copier 1 as a stand-in, a command meant for the vehicle reaches none of its speaking senders, or its state of before is shown", false },
+const std::vector<KnownFault> kKnownFaults = {
 };
 
 const KnownFault* knownFault(quint32 seed)

@@ -53,6 +53,8 @@ private slots:
     void keptApartEndsWithTheLink();
     void copiesSeenAcrossAKeptApartLink_data();
     void copiesSeenAcrossAKeptApartLink();
+    void copyOfACopyAcrossAKeptApartLinkNamesTheFirst_data();
+    void copyOfACopyAcrossAKeptApartLinkNamesTheFirst();
     void sequenceRules_data();
     void sequenceRules();
     void copyFromAWrapAgoIsNewData_data();
@@ -306,6 +308,75 @@ void MAVLinkReceiveTest::copiesSeenAcrossAKeptApartLink()
         QCOMPARE(copy.first, bFirst ? a : b);
         QCOMPARE(copy.second, bFirst ? b : a);
     }
+}
+
+// Over two real UDP links, the system kept apart on B: a sender brings each frame first on
+// one link, a second sender its copy on the other link, and a third sender a copy after that
+// one on the second sender's link. Both copies are told as copies of the first sender's
+// frame, on its link: the second sender's copy was taken only as its link's table is kept
+// apart, and the frame is still the one the first sender brought.
+void MAVLinkReceiveTest::copyOfACopyAcrossAKeptApartLinkNamesTheFirst_data()
+{
+    QTest::addColumn<bool>("firstOnApart");     // the first sender on B, the copies on A (else the other way round)
+    QTest::newRow("first on the kept-apart link, the copies on the other") << true;
+    QTest::newRow("first on the other link, the copies on the kept-apart link") << false;
+}
+
+void MAVLinkReceiveTest::copyOfACopyAcrossAKeptApartLinkNamesTheFirst()
+{
+    QFETCH(bool, firstOnApart);
+
+    quint16 portA = 0;
+    quint16 portB = 0;
+    LinkInterface* a = _f->addListeningUdpLink("A", portA);
+    LinkInterface* b = _f->addListeningUdpLink("B", portB);
+    QVERIFY(a && b);
+    _f->protocol.setSeparateSystemOnLink(b, 1, true);
+    LinkInterface* firstLink = firstOnApart ? b : a;
+    LinkInterface* copyLink = firstOnApart ? a : b;
+    const quint16 firstPort = firstOnApart ? portB : portA;
+    const quint16 copyPort = firstOnApart ? portA : portB;
+
+    QUdpSocket first;
+    QUdpSocket copier;
+    QUdpSocket behind;
+    QVERIFY(first.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(copier.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(behind.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint32 loopback = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+    const quint64 firstKey = UDPLink::sourceKey(loopback, first.localPort());
+    const quint64 copierKey = UDPLink::sourceKey(loopback, copier.localPort());
+    const quint64 behindKey = UDPLink::sourceKey(loopback, behind.localPort());
+    QVector<MAVLinkProtocol::FrameCopy> copies;
+    _f->protocol.setCopyObserver([&copies](const MAVLinkProtocol::FrameCopy& copy) {
+        copies.append(copy);
+        return false;
+    });
+    int delivered = 0;
+    connect(&_f->protocol, &MAVLinkProtocol::messageReceived, this, [&delivered](LinkInterface*, mavlink_message_t) { delivered++; });
+
+    constexpr int kFrames = 3;
+    for (int i = 0; i < kFrames; i++) {
+        const QByteArray frame = msgs::bytes(msgs::attitude(1, 1, static_cast<uint8_t>(30 + i), 1000 + i));
+        // Each taken before the next is sent: the three arrive in this order.
+        first.writeDatagram(frame, QHostAddress::LocalHost, firstPort);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered, 2 * i + 1, 5000);
+        copier.writeDatagram(frame, QHostAddress::LocalHost, copyPort);
+        QTRY_COMPARE_WITH_TIMEOUT(copies.size(), 2 * i + 1, 5000);
+        behind.writeDatagram(frame, QHostAddress::LocalHost, copyPort);
+        QTRY_COMPARE_WITH_TIMEOUT(copies.size(), 2 * i + 2, 5000);
+    }
+    // The first sender's frame and the copy taken across the tables kept apart; the copy
+    // behind it dropped.
+    QCOMPARE(delivered, 2 * kFrames);
+    for (int i = 0; i < copies.size(); i++) {
+        const MAVLinkProtocol::FrameCopy& copy = copies[i];
+        QCOMPARE(copy.link, copyLink);
+        QCOMPARE(copy.source, i % 2 == 0 ? copierKey : behindKey);
+        QCOMPARE(copy.firstLink, firstLink);
+        QCOMPARE(copy.firstSource, firstKey);
+    }
+    _f->protocol.setCopyObserver(nullptr);
 }
 
 // Arrivals as tokens "<seq><variant>[:<component>]", all from system 1; the
