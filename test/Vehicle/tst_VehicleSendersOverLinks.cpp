@@ -4,6 +4,8 @@
 #include "FakePingProbe.h"
 #include "MAVLinkFTPManager.h"
 
+#include <QScopeGuard>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -180,6 +182,27 @@ void sendDatagramFrom(int socketFd, quint16 port, const QByteArray& datagram)
     target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::sendto(socketFd, datagram.constData(), static_cast<size_t>(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&target),
              sizeof(target));
+}
+
+// Other's heartbeats on the vehicle's link, nothing else (three and more: it may stand in,
+// but for where it was last heard from); then what is meant for the vehicle, tried tries
+// times, all of them out to the vehicle's own sender, and as long again as a try waits for
+// its answer, the heartbeats going on.
+void heartbeatsThenSent(Station& station, Aircraft& other, bool request, int tries)
+{
+    int beats = 0;
+    QObject* context = &station.f.manager;
+    const QMetaObject::Connection counting = QObject::connect(
+        &station.f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo, context, [&beats, &station](LinkInterface* link, int id, int component, int, int) {
+            beats += (link == station.link && id == 1 && component == MAV_COMP_ID_AUTOPILOT1) ? 1 : 0;
+        });
+    const auto done = qScopeGuard([&counting]() { QObject::disconnect(counting); });
+    other.fake.startHeartbeats(200);
+    QTRY_VERIFY_WITH_TIMEOUT(beats >= 3, 5000);
+    QVERIFY(sendServoOrRequest(station.vehicle, station.f.protocol, request, tries));
+    QTRY_COMPARE_WITH_TIMEOUT(servoOrRequestTries(station.real.fake, request), tries, 10000);
+    const int beatsSent = beats;
+    QTRY_VERIFY_WITH_TIMEOUT(beats >= beatsSent + 3, 5000);
 }
 
 } // namespace
@@ -773,21 +796,12 @@ void VehicleSendersOverLinksTest::farAircraftOfTheSecondLinkThenOnTheVehiclesLin
     QVERIFY(otherTransport >= 0);
     QVERIFY(samePort == (other.fake.udpLocalPort(otherTransport) == port));
     answerRequested(other.fake);
-    int beats = 0;
-    connect(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, [&beats, &station](LinkInterface* link, int id, int component, int, int) {
-        beats += (link == station.link && id == 1 && component == MAV_COMP_ID_AUTOPILOT1) ? 1 : 0;
-    });
-    other.fake.startHeartbeats(200);
-    // Two heartbeats and more: it may stand in, but for where it was last heard from.
-    QTRY_VERIFY_WITH_TIMEOUT(beats >= 3, 5000);
-
     QList<QPair<bool, bool>> outcomes;
     recordOutcomes(this, vehicle, f.protocol, outcomes);
-    QVERIFY(sendServoOrRequest(vehicle, f.protocol, request, tries));
-    QTRY_COMPARE_WITH_TIMEOUT(servoOrRequestTries(real.fake, request), tries, 10000);
-    // Longer than a try waits for its answer, its heartbeats going on.
-    const int beatsSent = beats;
-    QTRY_VERIFY_WITH_TIMEOUT(beats >= beatsSent + 3, 5000);
+    heartbeatsThenSent(station, other, request, tries);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QCOMPARE(servoOrRequestTries(other.fake, request), samePort ? 0 : tries);
 
     // ---- its positions: another aircraft; nothing it said is the vehicle's ----
@@ -875,18 +889,10 @@ void VehicleSendersOverLinksTest::farReportOfASenderKnownBefore()
     }
 
     // ---- its heartbeats on the vehicle's link, nothing else ----
-    int beats = 0;
-    connect(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, [&beats, &station](LinkInterface* link, int id, int component, int, int) {
-        beats += (link == station.link && id == 1 && component == MAV_COMP_ID_AUTOPILOT1) ? 1 : 0;
-    });
-    other.fake.startHeartbeats(200);
-    QTRY_VERIFY_WITH_TIMEOUT(beats >= 3, 5000);
-
-    QVERIFY(sendServoOrRequest(vehicle, f.protocol, false, kTries));
-    QTRY_COMPARE_WITH_TIMEOUT(servoOrRequestTries(real.fake, false), kTries, 10000);
-    // Longer than a try waits for its answer, its heartbeats going on.
-    const int beatsSent = beats;
-    QTRY_VERIFY_WITH_TIMEOUT(beats >= beatsSent + 3, 5000);
+    heartbeatsThenSent(station, other, false, kTries);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QCOMPARE(servoOrRequestTries(other.fake, false), 0);
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), station.realPort);
     real.fake.stopTelemetry();
