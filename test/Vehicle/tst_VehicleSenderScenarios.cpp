@@ -1544,7 +1544,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           1502u, 2017u, 2486u, 2652u, 2847u, 2888u, 3015u, 3838u,
                           4192u, 4264u, 4358u, 4627u, 4634u, 5157u, 5903u, 6306u, 6369u,
                           6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
-                          8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u }) {
+                          8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11924u, 11932u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
