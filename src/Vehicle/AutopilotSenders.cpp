@@ -80,6 +80,17 @@ void AutopilotSenders::setCopyTallies(const QVector<CopyTally>& tallies)
     }
 }
 
+void AutopilotSenders::keepCopyTallies()
+{
+    for (const Candidate& candidate : _candidates) {
+        const QString name = linkName(candidate.link);
+        if (candidate.matched == 0 || name.isEmpty()) {
+            continue;
+        }
+        _keepTally(_copyTallies, CopyTally{ name, candidate.source, candidate.frames, candidate.matched });
+    }
+}
+
 
 bool AutopilotSenders::startWithOwn(LinkInterface* link, quint64 source, qint64 nowMsecs)
 {
@@ -886,8 +897,10 @@ bool AutopilotSenders::awaitsMaker() const
 
 bool AutopilotSenders::_ownBeforeMaker(LinkInterface* link, quint64 source) const
 {
-    // Its own are known by their link's name until heard: the link may not be known yet.
-    return link && awaitsMaker() && isOwnByName(knows(link) ? linkName(link) : link->getName(), source);
+    // Its own are known by their link's name until heard: the link may not be known yet. One
+    // of them that now sends to another of the station's links is the same sender there.
+    return link && awaitsMaker()
+           && (isOwnByName(knows(link) ? linkName(link) : link->getName(), source) || _ownOnAnotherLink(link, source) >= 0);
 }
 
 bool AutopilotSenders::isMakerAwaited(LinkInterface* link, quint64 source) const

@@ -194,6 +194,9 @@ public:
     // heartbeat), so that a sender carrying the vehicle's frames is not judged afresh.
     QVector<CopyTally> copyTallies() const;
     void setCopyTallies(const QVector<CopyTally>& tallies);
+    // The vehicle closes its links as it is removed: what its senders not proven yet brought
+    // on each of them is kept for copyTallies(), though the links go first.
+    void keepCopyTallies();
     // The autopilot's time since boot as its own senders last told it, and when, and how fast
     // its frames' sequence ran: handed to the vehicle made again after a removal, so that a new
     // port carrying its sequence on is checked against the same clock before any of its own

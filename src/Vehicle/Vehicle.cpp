@@ -1667,6 +1667,9 @@ void Vehicle::sendPlan(QString planFile)
 
 void Vehicle::disconnectInactiveVehicle()
 {
+    // Removed once its links are closed: the copies its senders brought there stay for the
+    // vehicle made again.
+    _autopilotSenders.keepCopyTallies();
     const QList<LinkInterface*> links = _links;
     for (int i = links.count() - 1; i >= 0; i--) {
         LinkInterface* link = links[i];

@@ -1006,24 +1006,51 @@ void VehicleSenderChangeTest::madeAgainFromASenderThatMovesBeforeItsHeartbeat()
 void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat_data()
 {
     QTest::addColumn<bool>("makerHeartbeatAfter");   // the maker's heartbeat comes once the vehicle spoke
-    QTest::newRow("the maker says nothing more") << false;
-    QTest::newRow("the maker's heartbeat after the vehicle spoke") << true;
+    // The vehicle speaks again only through a relay that was its path before the removal,
+    // and that now sends to a second link of the station.
+    QTest::addColumn<bool>("pathOnSecondLink");
+    QTest::newRow("the maker says nothing more") << false << false;
+    QTest::newRow("the maker's heartbeat after the vehicle spoke") << true << false;
+    QTest::newRow("the maker says nothing more, the vehicle's path speaks on a second link") << false << true;
 }
 
 // A vehicle on the ground, silent, is removed. Another sender with its id, 200 m from where
 // the vehicle was, makes it again with a position report; before its next heartbeat the
-// vehicle's own sender speaks again, armed now and in another mode. The station shows the
+// vehicle's own sender speaks again, armed now and in another mode (or only its path, from
+// the same address as before, on another of the station's links). The station shows the
 // vehicle's own state at once, takes its own sender as the vehicle's, and the maker's
 // heartbeat after that makes it no stand-in: what is meant for the vehicle goes to its own.
 void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat()
 {
     QFETCH(bool, makerHeartbeatAfter);
+    QFETCH(bool, pathOnSecondLink);
 
     Station station(false);
     station.f.protocol.setCommandTimeouts(20, 300, 600);
     QVERIFY(station.start());
     VehicleFixture& f = station.f;
     Aircraft& real = station.real;
+
+    int relay = -1;
+    quint16 secondPort = 0;
+    LinkInterface* second = nullptr;
+    if (pathOnSecondLink) {
+        // A relay beside the radio, proven the vehicle's path by its copies; the operator's
+        // second link, on a port of its own.
+        relay = real.fake.addUdpTransport(station.stationPort);
+        QVERIFY(relay >= 0);
+        const quint16 relayPort = real.fake.udpLocalPort(relay);
+        const auto relayIsOwn = [&station, relayPort]() {
+            const QVector<AutopilotSenders::Identity> identities = station.vehicle->senderIdentities();
+            return std::any_of(identities.cbegin(), identities.cend(),
+                               [relayPort](const AutopilotSenders::Identity& identity) { return UDPLink::sourcePort(identity.source) == relayPort; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(relayIsOwn(), 10000);
+        secondPort = freePort();
+        second = secondPort ? f.addUdpLink(QStringLiteral("Link2"), freePort(), false, secondPort) : nullptr;
+        QVERIFY(second);
+        QTRY_VERIFY_WITH_TIMEOUT(second->isConnected(), 5000);
+    }
 
     LinkInterface* link = removedAndLinkedAgain(station);
     QVERIFY(link);
@@ -1032,14 +1059,23 @@ void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat()
     QVERIFY(transport >= 0);
     other.fake.sendMessage(other.fake.heartbeat(kCustom, kStabilized));
     other.fake.sendMessage(positionNorth(other.fake, 0.2));
-    Vehicle* vehicle = f.waitForVehicle(1, 10000);
+    QPointer<Vehicle> vehicle = f.waitForVehicle(1, 10000);
     QVERIFY(vehicle);
 
+    if (pathOnSecondLink) {
+        real.fake.setTransportMuted(0, true);
+        real.fake.setUdpStationPort(relay, secondPort);
+    }
     real.fake.setArmed(true);
     real.fake.setHeartbeatMode(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
     real.fake.setMuted(false);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->customMode() == kPosition, 10000);
-    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->armed() && vehicle->customMode() == kPosition, 10000);
+    if (pathOnSecondLink) {
+        // Heard on the second link from the relay, the vehicle's there.
+        QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(second)), real.fake.udpLocalPort(relay));
+        link = second;
+    }
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), pathOnSecondLink ? real.fake.udpLocalPort(relay) : station.realPort);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0)) < 50, 5000);
     if (makerHeartbeatAfter) {
         // The maker goes on beside the vehicle: another aircraft with its id, told so.
@@ -1056,7 +1092,7 @@ void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat()
     QCOMPARE(other.fake.commandCount(kServoCommand), 0);
     QVERIFY(vehicle->armed());
     QCOMPARE(vehicle->customMode(), kPosition);
-    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), pathOnSecondLink ? real.fake.udpLocalPort(relay) : station.realPort);
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("taken as")), 0);
     other.fake.stopTelemetry();
 }

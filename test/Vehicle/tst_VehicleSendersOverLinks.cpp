@@ -50,6 +50,7 @@ private slots:
     void pathMovesToALinkTheVehicleNeverJoined();
     void removedThenItsPathHeardOnAnotherLinkBehindAForwarder();
     void madeAgainFromAStandInItsPathSpeaksBehindAForwarderElsewhere();
+    void secondRadiosCopiesCountOverARemoval();
 };
 
 using namespace sender_test;
@@ -1430,6 +1431,95 @@ void VehicleSendersOverLinksTest::madeAgainFromAStandInItsPathSpeaksBehindAForwa
     QCOMPARE(near.fake.commandCount(kServoCommand), 0);
     speaker.stop();
     near.fake.stopTelemetry();
+}
+
+// A vehicle on the ground whose second radio on the second link has brought copies of some
+// of its frames, too few yet to prove it, falls silent and is removed: the station closes
+// both links, and they are connected again. The vehicle is made again from its own radio,
+// and its second radio brings a few copies more: those before the removal count with them,
+// and the second radio is one of the vehicle's own senders, as it would have been had the
+// vehicle stayed.
+void VehicleSendersOverLinksTest::secondRadiosCopiesCountOverARemoval()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    FakeVehicle& fake = station.real.fake;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    const int radio = fake.addUdpTransport(second.port);
+    QVERIFY(radio >= 0);
+    fake.setTransportMuted(radio, true);
+    // Frames of the vehicle that reach both links, the radio's copy of each just after the
+    // station took it on the vehicle's link, the next once the second link (which only the
+    // radio sends to) took the copy.
+    qint64 radioSent = 0;
+    qint64 radioTaken = 0;
+    const auto takenOn = [&radioTaken](LinkInterface* link) {
+        connect(link, &LinkInterface::bytesReceived, link, [&radioTaken](LinkInterface*, const QByteArray& bytes) { radioTaken += bytes.size(); });
+    };
+    const auto copied = [&f, &fake, radio, &radioSent, &radioTaken](int frames) {
+        for (int i = 0; i < frames; i++) {
+            mavlink_message_t message;
+            mavlink_msg_attitude_pack_chan(1, 1, MAVLINK_COMM_0, &message, uint32_t(i), 0.01f, 0.02f, 0.03f, 0, 0, 0);
+            fake.finalize(message);
+            bool taken = false;
+            const QMetaObject::Connection watch = connect(&f.protocol, &MAVLinkProtocol::messageReceived, &f.protocol,
+                                                          [&taken, seq = message.seq](LinkInterface*, const mavlink_message_t& received) {
+                                                              taken = taken || (received.msgid == MAVLINK_MSG_ID_ATTITUDE && received.seq == seq);
+                                                          });
+            fake.sendMessageOn(0, message);
+            WAIT_UNTIL(taken, 5000);
+            disconnect(watch);
+            fake.setTransportMuted(radio, false);
+            fake.sendMessageOn(radio, message);
+            fake.setTransportMuted(radio, true);
+            radioSent += FakeVehicle::frame(message).size();
+            WAIT_UNTIL(radioTaken == radioSent, 5000);
+            if (!taken || radioTaken != radioSent) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto radioIsOwn = [&f]() {
+        const Vehicle* vehicle = f.manager.getVehicleById(1);
+        const QVector<AutopilotSenders::Identity> identities = vehicle ? vehicle->senderIdentities() : QVector<AutopilotSenders::Identity>();
+        return std::any_of(identities.cbegin(), identities.cend(),
+                           [](const AutopilotSenders::Identity& identity) { return identity.linkName == QStringLiteral("Link2"); });
+    };
+    constexpr int kBefore = AutopilotSenders::kCopyMinFrames - 6;
+    takenOn(second.link);
+    QVERIFY(copied(kBefore));
+    QTRY_VERIFY_WITH_TIMEOUT(station.vehicle->linkList().contains(second.link), 10000);
+    QVERIFY(!radioIsOwn());
+
+    // ---- removed; both links connected again ----
+    fake.setMuted(true);
+    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
+    QCOMPARE(f.manager.vehicles()->count(), 0);
+    LinkInterface* shared = nullptr;
+    WAIT_UNTIL((shared = shared ? shared : f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort)) != nullptr
+                   && shared->isConnected(),
+               5000);
+    QVERIFY(shared && shared->isConnected());
+    LinkInterface* secondAgain = nullptr;
+    WAIT_UNTIL((secondAgain = secondAgain ? secondAgain : f.addUdpLink(QStringLiteral("Link2"), freePort(), false, second.port)) != nullptr
+                   && secondAgain->isConnected(),
+               5000);
+    QVERIFY(secondAgain && secondAgain->isConnected());
+    takenOn(secondAgain);
+    fake.setMuted(false);
+    Vehicle* vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(shared)), station.realPort);
+
+    // ---- a few copies more: fewer than prove a sender afresh, enough with those before ----
+    QVERIFY(copied(AutopilotSenders::kCopyMinFrames - kBefore + 4));
+    QTRY_VERIFY2_WITH_TIMEOUT(radioIsOwn(), qPrintable(f.host.appMessages.join(QLatin1Char('\n'))), 10000);
+    QVERIFY(vehicle->linkList().contains(secondAgain));
+    QVERIFY(f.host.appMessages.filter(QStringLiteral("Link2")).isEmpty());
+    fake.stopTelemetry();
 }
 
 QTEST_GUILESS_MAIN(VehicleSendersOverLinksTest)
