@@ -1428,12 +1428,10 @@ void Vehicle::_updatePriorityLink(bool updateActive)
         }
     }
     if (!choice) {
-        // No link is active for the vehicle: the one its own senders were heard on last (a
-        // link whose timer has not started yet on the frame just in, rather than one whose own
-        // senders have long been quiet).
         for (LinkInterface* link : qAsConst(_links)) {
-            if (eligible(link) && (!choice || _autopilotSenders.ownHeardOn(link) > _autopilotSenders.ownHeardOn(choice))) {
+            if (eligible(link)) {
                 choice = link;
+                break;
             }
         }
     }
