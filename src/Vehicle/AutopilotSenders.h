@@ -438,6 +438,7 @@ private:
     // link (heard there now, or before the vehicle left that link) is that sender: its
     // last report is that one until it reports here.
     void _farElsewhere(Candidate& candidate);
+    void _claimCopy(LinkInterface* firstLink, quint64 firstSource, int sequence, qint64 nowMsecs, Changes* changes);
 
     QVarLengthArray<Own, kMaxOwn>               _own;
     QVarLengthArray<Candidate, kMaxCandidates>  _candidates;
@@ -463,4 +464,13 @@ private:
     qint64                                      _ownBootMsecs = -1;     // the last time since boot of an own frame
     qint64                                      _ownBootAtMsecs = kNever;
     quint64                                     _order = 0;     // of frames handed in
+    // The last copy of a frame whose first sender is not the vehicle's own, one no own sender
+    // had brought yet: an own sender's copy of that same frame coming after it shows it was
+    // the vehicle's frame, and so this copier's too.
+    LinkInterface*                              _unclaimedLink = nullptr;
+    quint64                                     _unclaimedSource = 0;
+    LinkInterface*                              _unclaimedFirstLink = nullptr;
+    quint64                                     _unclaimedFirstSource = 0;
+    int                                         _unclaimedSequence = -1;
+    quint64                                     _unclaimedOrder = 0;
 };

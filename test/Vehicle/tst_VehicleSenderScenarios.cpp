@@ -1491,7 +1491,6 @@ const KnownFault kKnownFaults[] = {
     { 8753, "shown", "not traced; found on the code that mends the seeds above, passed before it: a port change, a fade and a stranger, strangers near and far on Link2; as the forwarder road starts, the stand-in on Link2 gives way to the second radio and the vehicle's state of before its silence is shown while it says otherwise", false },
     { 9973, "reach", "not traced, K5 by its account: the forwarder road proven, the vehicle silent; a command meant for it reaches a stranger 67 km out", false },
     { 10069, "shown", "not traced: copiers, a port change, a fade and a stranger followed; once the vehicle speaks, its position of a moment before is shown", false },
-    { 14687, "shown", "not traced to its end: the vehicle removed and made again from a stranger, then a port change, a fade and a stranger followed; the record made again keeps the own senders and the boot clock but no last own sequence, and when the vehicle speaks none of its frames reaches the record of senders before the check, so the stand-in's position stays shown", false },
     { 14732, "shown", "copier 1 copies the radio on Link1, then goes on copying it on Link2 while that link is refused for a stranger: the station never sees its copies there, so it is no path when the vehicle, silent 20 s and back from its new port, speaks through it first; the new port's frames carry the vehicle's boot clock on but not its sequence (wrapped over the silence), so they prove it only by the clock", false },
 };
 
