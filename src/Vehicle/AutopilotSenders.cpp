@@ -459,6 +459,14 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     // frame as much as a copy of one its own sender got in first does.
     const bool ownCopied = !firstOwn && copyOwn < 0 && ownBrought(sequence);
     if ((copyOwn >= 0) == (firstOwn || ownCopied)) {
+        if (copyOwn < 0 && !firstOwn && sequence >= 0 && lag <= kMaxCopyLag) {
+            _unclaimedLink = link;
+            _unclaimedSource = copySource;
+            _unclaimedFirstLink = firstLink;
+            _unclaimedFirstSource = firstSource;
+            _unclaimedSequence = sequence;
+            _unclaimedOrder = _order;
+        }
         if (copyOwn < 0 && sequence >= 0 && !_isStandIn(link, copySource)) {
             // Neither is the vehicle's own: the copy is still a frame its sender brought, one
             // that another sender got in first. A sender that carries the vehicle's sequence
@@ -478,6 +486,9 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
             _promoteIfOwn(index, nowMsecs, changes);
         }
         return;
+    }
+    if (copyOwn >= 0 && lag <= kMaxCopyLag) {
+        _claimCopy(firstLink, firstSource, sequence, nowMsecs, changes);
     }
     LinkInterface* otherLink = copyOwn >= 0 ? firstLink : link;
     const quint64 other = copyOwn >= 0 ? firstSource : copySource;
@@ -529,6 +540,35 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
 }
 
 // ---- the rule's parts ----
+
+void AutopilotSenders::_claimCopy(LinkInterface* firstLink, quint64 firstSource, int sequence, qint64 nowMsecs, Changes* changes)
+{
+    // One of the vehicle's own senders copies the frame another copied just before it (no
+    // frame handed in since): both carry the vehicle's frame, the earlier copier as much as
+    // one that copies a frame an own sender brought first.
+    if (!_unclaimedLink || sequence < 0 || _unclaimedOrder != _order || _unclaimedSequence != sequence
+        || _unclaimedFirstLink != firstLink || _unclaimedFirstSource != firstSource) {
+        return;
+    }
+    LinkInterface* link = _unclaimedLink;
+    const quint64 source = _unclaimedSource;
+    _unclaimedLink = nullptr;
+    if (_isStandIn(link, source) || _ownIndexConst(link, source) >= 0) {
+        return;
+    }
+    const int found = _candidateFor(link, source, nowMsecs);
+    Candidate& candidate = _candidates[found];
+    if (candidate.lastFrameOrder != _order) {
+        _candidateFrame(candidate, -1, -1, nowMsecs);
+    }
+    candidate.lastMessageMsecs = nowMsecs;
+    candidate.matched++;
+    candidate.matchedBehind++;
+    if (candidate.totalMatched < 0xFFFF) {
+        candidate.totalMatched++;
+    }
+    _promoteIfOwn(found, nowMsecs, changes);
+}
 
 int AutopilotSenders::_ownOnAnotherLink(LinkInterface* link, quint64 source) const
 {
@@ -1176,6 +1216,9 @@ bool AutopilotSenders::takeDestinationsChanged(LinkInterface* link)
 
 void AutopilotSenders::remove(LinkInterface* link, bool linkStays)
 {
+    if (_unclaimedLink == link || _unclaimedFirstLink == link) {
+        _unclaimedLink = nullptr;
+    }
     if (linkStays) {
         // A sender carrying the vehicle's frames there is not judged afresh for the time
         // the vehicle was away from the link (refused for another aircraft heard there).

@@ -447,6 +447,7 @@ private:
     // source on link reported a position, beyond reach (far) or within: that is its last
     // report wherever the same network address is heard (see _farElsewhere()).
     void _reportedFrom(LinkInterface* link, quint64 source, bool far);
+    void _claimCopy(LinkInterface* firstLink, quint64 firstSource, int sequence, qint64 nowMsecs, Changes* changes);
 
     QVarLengthArray<Own, kMaxOwn>               _own;
     QVarLengthArray<Candidate, kMaxCandidates>  _candidates;
@@ -472,4 +473,13 @@ private:
     qint64                                      _ownBootMsecs = -1;     // the last time since boot of an own frame
     qint64                                      _ownBootAtMsecs = kNever;
     quint64                                     _order = 0;     // of frames handed in
+    // The last copy of a frame whose first sender is not the vehicle's own, one no own sender
+    // had brought yet: an own sender's copy of that same frame coming after it shows it was
+    // the vehicle's frame, and so this copier's too.
+    LinkInterface*                              _unclaimedLink = nullptr;
+    quint64                                     _unclaimedSource = 0;
+    LinkInterface*                              _unclaimedFirstLink = nullptr;
+    quint64                                     _unclaimedFirstSource = 0;
+    int                                         _unclaimedSequence = -1;
+    quint64                                     _unclaimedOrder = 0;
 };

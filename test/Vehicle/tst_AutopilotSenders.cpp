@@ -841,6 +841,10 @@ void AutopilotSendersTest::pathsOfTheVehicle_data()
     QTest::newRow("one sequence over two ports in turn, each frame got in first by another sender") << "in turn behind a first" << true;
     QTest::newRow("copies later than the vehicle's own, every other frame got in first by another sender")
         << "copies behind a first" << true;
+    // Another sender gets each frame in first; B's copy of it comes before the vehicle's own
+    // copy of it: B carries the vehicle's frames from its first copy on, not only from when
+    // the first sender is proven a path.
+    QTest::newRow("copies ahead of the vehicle's own copies of another sender's frames") << "copies ahead of the own" << true;
 }
 
 void AutopilotSendersTest::pathsOfTheVehicle()
@@ -918,6 +922,22 @@ void AutopilotSendersTest::pathsOfTheVehicle()
             }
             QVERIFY(!senders.vehicleSilent(kSilenceMsecs, t));
         }
+    } else if (how == QLatin1String("copies ahead of the own")) {
+        // F's frame, B's copy of it, then A's: F is proven a path by A's copies, and B by its
+        // copies of the same frames, from the first one on.
+        for (int i = 0; i < 30; i++) {
+            t += 20;
+            const int sequence = vehicleSequence++ % 256;
+            const qint64 boot = frames % 3 == 1 ? t : -1;
+            frame(F, sequence);
+            senders.copy(link, B, link, F, 1, t, &changes, sequence, boot);
+            senders.copy(link, A, link, F, 2, t, &changes, sequence, boot);
+        }
+        QVERIFY(senders.isPath(link, F));
+        QVERIFY(senders.isPath(link, B));
+        QVERIFY(senders.destinations(link).contains(B));
+        QCOMPARE(senders.role(link, B), AutopilotSenders::Role::Path);
+        return;
     } else if (how.endsWith(QLatin1String("behind a first"))) {
         // In turn: A's run of ten frames, then B's, each a copy of F's. Copies: A's frame
         // and B's copy of it, every other frame got in first by F (the vehicle's own copy

@@ -1499,6 +1499,7 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
+    { 14732, "shown", "copier 1 copies the radio on Link1, then goes on copying it on Link2 while that link is refused for a stranger: the station never sees its copies there, so it is no path when the vehicle, silent 20 s and back from its new port, speaks through it first; the new port's frames carry the vehicle's boot clock on but not its sequence (wrapped over the silence), so they prove it only by the clock", false },
     { 17516, "shown", "not traced: the forwarder road, a silence of 11 s (no removal), the vehicle speaks again; it arms as a copier ahead of its radio starts on Link1, and 250 ms on it is still shown disarmed, mode 7", false },
 };
 
@@ -1553,7 +1554,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           4192u, 4264u, 4358u, 4627u, 4634u, 5157u, 5903u, 6306u, 6369u,
                           6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
                           8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11438u, 11480u, 11924u, 11932u,
-                          12921u, 14075u, 17516u }) {
+                          12921u, 14075u, 14687u, 14732u, 17516u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
