@@ -1499,8 +1499,6 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    { 14732, "shown", "copier 1 copies the radio on Link1, then goes on copying it on Link2 while that link is refused for a stranger: the station never sees its copies there, so it is no path when the vehicle, silent 20 s and back from its new port, speaks through it first; the new port's frames carry the vehicle's boot clock on but not its sequence (wrapped over the silence), so they prove it only by the clock", false },
-    { 17516, "shown", "not traced: the forwarder road, a silence of 11 s (no removal), the vehicle speaks again; it arms as a copier ahead of its radio starts on Link1, and 250 ms on it is still shown disarmed, mode 7", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
