@@ -185,6 +185,19 @@ void sendDatagramFrom(int socketFd, quint16 port, const QByteArray& datagram)
              sizeof(target));
 }
 
+// An aircraft with the vehicle's id 75 km away speaks on the second link from port: the link
+// is refused for it; it sends a while, then stops.
+void farRefusedOnTheSecondLinkFrom(VehicleFixture& f, const SecondLink& second, quint16 port)
+{
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    QVERIFY(far.fake.addUdpTransport(second.port, port) >= 0);
+    far.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft with the same system id, 75.0 km away")).isEmpty(),
+                             10000);
+    const int sent = far.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(far.fake.telemetrySent() > sent + 10, 10000);
+}
+
 // Other's heartbeats on the vehicle's link, nothing else (three and more: it may stand in,
 // but for where it was last heard from); then what is meant for the vehicle, tried tries
 // times, all of them out to the vehicle's own sender, and as long again as a try waits for
@@ -782,16 +795,12 @@ void VehicleSendersOverLinksTest::farAircraftOfTheSecondLinkThenOnTheVehiclesLin
     // ---- the vehicle silent; the far aircraft on the second link: refused there ----
     real.fake.setMuted(true);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
-    auto far = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
-    QVERIFY(far->fake.addUdpTransport(second.port, port) >= 0);
-    far->start();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft with the same system id, 75.0 km away")).isEmpty(),
-                             10000);
-    const int farSent = far->fake.telemetrySent();
-    QTRY_VERIFY_WITH_TIMEOUT(far->fake.telemetrySent() > farSent + 10, 10000);
+    farRefusedOnTheSecondLinkFrom(f, second, port);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     // ---- on the vehicle's link, heartbeats only ----
-    far.reset();
     Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
     const int otherTransport = other.fake.addUdpTransport(station.stationPort, samePort ? port : 0);
     QVERIFY(otherTransport >= 0);
@@ -863,13 +872,10 @@ void VehicleSendersOverLinksTest::farReportOfASenderKnownBefore()
     real.fake.setMuted(true);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
     if (heardBefore) {
-        auto far = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
-        QVERIFY(far->fake.addUdpTransport(second.port, port) >= 0);
-        far->start();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft with the same system id, 75.0 km away")).isEmpty(),
-            10000);
-        far.reset();
+        farRefusedOnTheSecondLinkFrom(f, second, port);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
     }
     Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
     QVERIFY(other.fake.addUdpTransport(station.stationPort, port) >= 0);
