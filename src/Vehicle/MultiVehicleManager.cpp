@@ -658,8 +658,12 @@ void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
         if (_senderIdentities.count() >= kMaxSenderIdentities) {
             _senderIdentities.removeFirst();
         }
-        KnownIdentity known{ vehicle->id(), identities, vehicle->ownState(), static_cast<int>(vehicle->vehicleType()),
-                             static_cast<int>(vehicle->firmwareType()) };
+        KnownIdentity known;
+        known.vehicleId = vehicle->id();
+        known.identities = identities;
+        known.state = vehicle->ownState();
+        known.vehicleType = static_cast<int>(vehicle->vehicleType());
+        known.firmwareType = static_cast<int>(vehicle->firmwareType());
         known.copies = vehicle->senderCopyTallies();
         known.bootClock = vehicle->senderBootClock();
         _senderIdentities.append(known);
