@@ -644,6 +644,8 @@ void AutopilotSenders::_ownFrame(int sequence, qint64 bootMsecs, qint64 nowMsecs
     _ownSequence = sequence;
     _ownFrameMsecs = nowMsecs;
     _ownFrameOrder = _order;
+    _ownBrought[_ownBroughtNext] = OwnBroughtFrame{ sequence, _order };
+    _ownBroughtNext = (_ownBroughtNext + 1) % int(kMaxCopyLag);
 }
 
 void AutopilotSenders::_candidateFrame(Candidate& candidate, int sequence, qint64 bootMsecs, qint64 nowMsecs)

@@ -245,10 +245,19 @@ public:
               Changes* changes, int sequence = -1, qint64 bootMsecs = -1);
 
     Role    role(LinkInterface* link, quint64 source) const;
-    // Whether one of the vehicle's own senders brought the frame of this sequence number,
-    // the last handed in, though another sender got it in first: a copy of it is a copy of
-    // the vehicle's frame.
-    bool    ownBrought(int sequence) const { return sequence >= 0 && sequence == _ownSequence && _ownFrameOrder == _order; }
+    // Whether one of the vehicle's own senders brought the frame of this sequence number
+    // lately, though another sender got it in first: a copy of it is a copy of the vehicle's
+    // frame. Lately: within as many frames handed in since as a copy may lag behind its
+    // first (a copy on another link may come after the next frame of the one ahead).
+    bool    ownBrought(int sequence) const
+    {
+        for (const OwnBroughtFrame& brought : _ownBrought) {
+            if (sequence >= 0 && brought.sequence == sequence && _order - brought.order <= kMaxCopyLag) {
+                return true;
+            }
+        }
+        return false;
+    }
     // Whether source on link is one of the vehicle's own senders (true before its first heartbeat).
     bool    isOwn(LinkInterface* link, quint64 source) const;
     // isKnownOwn, and also one of its own senders known by the name of a link not heard
@@ -331,6 +340,12 @@ public:
 
 private:
     enum class OwnKind : quint8 { First, Copies, Resumed };
+    // One of the vehicle's own senders' last autopilot frames: its sequence number, and the
+    // frames handed in when it came (_order).
+    struct OwnBroughtFrame {
+        int     sequence = -1;
+        quint64 order = 0;
+    };
     struct Own {
         LinkInterface*          link = nullptr;     // null: known by its link's name only, not heard since
         QString                 linkName;
@@ -469,6 +484,8 @@ private:
     int                                         _ownSequence = -1;
     qint64                                      _ownFrameMsecs = kNever;
     quint64                                     _ownFrameOrder = 0;
+    OwnBroughtFrame                             _ownBrought[kMaxCopyLag];  // see ownBrought(), in turn
+    int                                         _ownBroughtNext = 0;
     double                                      _msecsPerSequence = 0;
     qint64                                      _ownBootMsecs = -1;     // the last time since boot of an own frame
     qint64                                      _ownBootAtMsecs = kNever;

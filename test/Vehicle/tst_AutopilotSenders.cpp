@@ -845,6 +845,12 @@ void AutopilotSendersTest::pathsOfTheVehicle_data()
     // copy of it: B carries the vehicle's frames from its first copy on, not only from when
     // the first sender is proven a path.
     QTest::newRow("copies ahead of the vehicle's own copies of another sender's frames") << "copies ahead of the own" << true;
+    // A copier on another link gets each of the vehicle's frames in first, the vehicle's own
+    // copy of it just after; each of B's copies comes only after the copier's next frame (a
+    // copy on its way a frame behind): copies of the vehicle's frames from the first, in as
+    // few frames as the copier is proven by.
+    QTest::newRow("copies later than the vehicle's own, each after the next frame of a copier ahead on another link")
+        << "copies a frame late behind an ahead" << true;
 }
 
 void AutopilotSendersTest::pathsOfTheVehicle()
@@ -857,6 +863,7 @@ void AutopilotSendersTest::pathsOfTheVehicle()
 
     LinkParts parts;
     KeepingLink* link = parts.link.get();
+    LinkParts aheadParts(QStringLiteral("ahead"));   // F's, where a row says so
     AutopilotSenders senders;
     AutopilotSenders::Changes changes;
     int beside = 0;
@@ -938,6 +945,29 @@ void AutopilotSendersTest::pathsOfTheVehicle()
         QVERIFY(senders.destinations(link).contains(B));
         QCOMPARE(senders.role(link, B), AutopilotSenders::Role::Path);
         return;
+    } else if (how == QLatin1String("copies a frame late behind an ahead")) {
+        // 36 frames: more than prove F by the vehicle's copies of its frames, fewer than
+        // prove B by its copies after F alone.
+        KeepingLink* ahead = aheadParts.link.get();
+        int lateSequence = -1;
+        qint64 lateBoot = -1;
+        for (int i = 0; i < 36; i++) {
+            t += 20;
+            const int sequence = vehicleSequence++ % 256;
+            const qint64 boot = frames % 3 == 1 ? t : -1;
+            senders.message(ahead, F, sequence, boot, t, &changes);
+            if (frames++ % 5 == 0) {
+                senders.heartbeat(ahead, F, kSilenceMsecs, t);
+            }
+            if (lateSequence >= 0) {
+                senders.copy(link, B, ahead, F, 2, t, &changes, lateSequence, lateBoot);
+            }
+            senders.copy(link, A, ahead, F, 1, t, &changes, sequence, boot);
+            lateSequence = sequence;
+            lateBoot = boot;
+            QVERIFY(!senders.vehicleSilent(kSilenceMsecs, t));
+        }
+        QVERIFY(senders.isPath(ahead, F));
     } else if (how.endsWith(QLatin1String("behind a first"))) {
         // In turn: A's run of ten frames, then B's, each a copy of F's. Copies: A's frame
         // and B's copy of it, every other frame got in first by F (the vehicle's own copy
@@ -990,7 +1020,7 @@ void AutopilotSendersTest::pathsOfTheVehicle()
     int joined = 0;
     for (const AutopilotSenders::Change& change : qAsConst(changes)) {
         const AutopilotSenders::Change::Kind kind = copies ? AutopilotSenders::Change::PathJoined : AutopilotSenders::Change::Resumed;
-        joined += change.kind == kind ? 1 : 0;
+        joined += change.kind == kind && change.link == link ? 1 : 0;
         QVERIFY(change.kind == kind);
     }
     QCOMPARE(joined, path ? 1 : 0);
