@@ -525,7 +525,7 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
         component.seen = true;
     } else if (message.seq != static_cast<uint8_t>(component.lastSequence + 1)) {
         for (int i = 0; i < MavlinkComponentData::kMaxKept; i++) {
-            if (kept[i] == digest && component.accepted - keptAt[i] < MavlinkComponentData::kRecentMessages) {
+            if (kept[i] == digest && component.recent(message.seq, i, now)) {
                 // A copy: from another sender, the two carry the same aircraft's frames.
                 if (keptFrom[i] != slot) {
                     *firstSlot = keptFrom[i];
@@ -548,6 +548,7 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
     uint8_t& next = component.next[message.seq];
     kept[next] = digest;
     keptAt[next] = component.accepted++;
+    component.keptMsecs[message.seq][next] = static_cast<uint32_t>(now);
     keptFrom[next] = *firstSlot != 0 ? *firstSlot : slot;
     next = static_cast<uint8_t>((next + 1) % MavlinkComponentData::kMaxKept);
     return false;
@@ -560,6 +561,7 @@ void MAVLinkProtocol::_copyAcrossApart(const mavlink_message_t& message, uint64_
     // system and component taken elsewhere, and the other way round: the same bytes under
     // the same sequence number, recent, from another sender.
     const uint32_t base = static_cast<uint32_t>(message.sysid << 8) | message.compid;
+    const qint64 now = SteadyClock::msecs();
     auto lookIn = [&](uint32_t other) {
         const auto it = _componentData.find((other << 16) | base);
         if (it == _componentData.end()) {
@@ -568,7 +570,7 @@ void MAVLinkProtocol::_copyAcrossApart(const mavlink_message_t& message, uint64_
         const MavlinkComponentData& component = *it->second;
         for (int i = 0; i < MavlinkComponentData::kMaxKept; i++) {
             const uint32_t age = component.accepted - component.keptAt[message.seq][i];
-            if (component.digests[message.seq][i] == digest && age < MavlinkComponentData::kRecentMessages
+            if (component.digests[message.seq][i] == digest && component.recent(message.seq, i, now)
                 && component.keptFrom[message.seq][i] != slot) {
                 *firstSlot = component.keptFrom[message.seq][i];
                 *lag = age;

@@ -320,10 +320,20 @@ private:
         // through another link or out of order is still recognised, while a message that
         // repeats, byte for byte, one from a whole sequence wrap ago is new data.
         static constexpr uint32_t kRecentMessages = 128;
+        // Nor is one kept longer ago than a copy takes on its way through another link: while
+        // the aircraft is unheard (a fade) its sequence runs on with nothing taken, and a frame
+        // it repeats byte for byte a wrap later (the same heartbeat) is new data all the same.
+        static constexpr uint32_t kRecentMsecs = 2000;
         uint32_t            accepted = 0;   // messages taken so far
         std::array<uint8_t, 256>                            next{};     // slot the next digest goes to
         std::array<std::array<uint64_t, kMaxKept>, 256>     digests{};  // 0 = empty slot
         std::array<std::array<uint32_t, kMaxKept>, 256>     keptAt{};   // `accepted` when each was kept
+        std::array<std::array<uint32_t, kMaxKept>, 256>     keptMsecs{};    // the steady clock's msecs (its low bits) then
+        bool recent(uint8_t sequence, int i, qint64 nowMsecs) const
+        {
+            return accepted - keptAt[sequence][i] < kRecentMessages
+                   && static_cast<uint32_t>(nowMsecs) - keptMsecs[sequence][i] < kRecentMsecs;
+        }
         // Who brought each kept frame first (a copy across tables kept apart: the sender it copies), of _senderSlots.
         std::array<std::array<uint8_t, kMaxKept>, 256>      keptFrom{};
     };

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "FakePingProbe.h"
 #include "TrajectoryPoints.h"
+#include "Utility/SteadyClock.h"
 
 #include <QRandomGenerator>
 
@@ -25,6 +26,8 @@ private slots:
     void secondStandInReportsFromFarAway();
     void copiesOnAnotherPort_data();
     void copiesOnAnotherPort();
+    void armedAgainAfterAFadeAWrapLater_data();
+    void armedAgainAfterAFadeAWrapLater();
     void vehicleOnTwoPortsInTurn();
     void portChangeThenAFadeAndAStranger();
     void portChangeBehindACopier_data();
@@ -460,6 +463,62 @@ void VehicleSenderRoadsTest::copiesOnAnotherPort()
     QTRY_COMPARE_WITH_TIMEOUT(commandsOf(real.fake, kServoCommand, 0), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(commandsOf(real.fake, kServoCommand, copier), 1, 5000);
     real.fake.stopTelemetry();
+}
+
+void VehicleSenderRoadsTest::armedAgainAfterAFadeAWrapLater_data()
+{
+    QTest::addColumn<bool>("copier");
+    QTest::newRow("its radio alone") << false;
+    QTest::newRow("a copier starting ahead of its radio") << true;
+}
+
+// The vehicle armed, disarmed, then unheard for a few seconds while its frames' sequence
+// runs on; heard again, it arms, and its heartbeat repeats byte for byte the armed one it
+// sent a whole sequence wrap before the fade, under the same number (with a port that
+// starts copying each of its frames just before its own copy, as it does): that heartbeat
+// is the vehicle's word, not a copy of the old one, and it is shown armed again.
+void VehicleSenderRoadsTest::armedAgainAfterAFadeAWrapLater()
+{
+    QFETCH(bool, copier);
+
+    Station station(true);
+    QVERIFY(station.start());
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    FakeVehicle& fake = station.real.fake;
+    fake.stopHeartbeats();
+    fake.stopTelemetry();
+    const int copierTransport = copier ? fake.addUdpTransport(station.stationPort) : -1;
+    QVERIFY(!copier || copierTransport >= 0);
+    QSignalSpy heartbeats(&station.f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo);
+
+    const uint8_t sequence = 40;
+    auto heartbeatNumbered = [&fake](bool armed, uint8_t number) {
+        fake.setArmed(armed);
+        mavlink_message_t message = fake.heartbeat(armed ? kCustom | MAV_MODE_FLAG_SAFETY_ARMED : kCustom, armed ? kPosition : kStabilized);
+        fake.finalize(message, 1, 1, number);
+        return message;
+    };
+    fake.sendMessageOn(0, heartbeatNumbered(true, sequence));
+    QTRY_COMPARE_WITH_TIMEOUT(heartbeats.count(), 1, 5000);
+    fake.sendMessageOn(0, heartbeatNumbered(false, sequence + 1));
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed() && vehicle->customMode() == kStabilized, 5000);
+
+    // The fade: longer than the silence bound, and than a copy takes on its way.
+    SteadyClock::setManual(true);
+    SteadyClock::advance(3000);
+    SteadyClock::setManual(false);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+
+    if (copier) {
+        fake.setFirstTransport(copierTransport);
+        fake.sendMessage(heartbeatNumbered(true, sequence));
+    } else {
+        fake.sendMessageOn(0, heartbeatNumbered(true, sequence));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->armed() && vehicle->customMode() == kPosition && !vehicle->connectionLost(), 5000);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort);
+    QCOMPARE(station.f.manager.getVehicleById(1), vehicle);
 }
 
 // The vehicle's frames leave from one port, then from another, in turn, one sequence

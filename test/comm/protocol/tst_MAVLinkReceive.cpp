@@ -1,4 +1,5 @@
 #include "ProtocolTestSupport.h"
+#include "Utility/SteadyClock.h"
 
 #include <QUdpSocket>
 
@@ -425,20 +426,26 @@ void MAVLinkReceiveTest::sequenceRules()
 // An autopilot that sends from two threads can put a packet on the wire after the one
 // numbered next; a mission downloaded twice repeats its items byte for byte. Such a
 // packet repeats, at its sequence number, one from a sequence wrap or more ago: that
-// is new data, only a copy of a recent packet is a duplicate.
+// is new data, only a copy of a recent packet is a duplicate. So is one that comes after
+// the sender was unheard for a while (a fade, its sequence running on meanwhile), though
+// few packets were taken since the first.
 void MAVLinkReceiveTest::copyFromAWrapAgoIsNewData_data()
 {
     QTest::addColumn<int>("between");       // messages in order after the first copy
+    QTest::addColumn<int>("fadeMsecs");     // then nothing heard for so long
     QTest::addColumn<bool>("delivered");    // the late, out-of-order copy
-    QTest::newRow("copy right after")               << 1   << false;
-    QTest::newRow("copy 100 messages later")        << 100 << false;
-    QTest::newRow("copy after a wrap (300 later)")  << 300 << true;
-    QTest::newRow("copy after two wraps")           << 600 << true;
+    QTest::newRow("copy right after")               << 1   << 0    << false;
+    QTest::newRow("copy 100 messages later")        << 100 << 0    << false;
+    QTest::newRow("copy after a wrap (300 later)")  << 300 << 0    << true;
+    QTest::newRow("copy after two wraps")           << 600 << 0    << true;
+    QTest::newRow("copy half a second later")       << 1   << 500  << false;
+    QTest::newRow("after a fade of 3 s (a wrap unheard)") << 1 << 3000 << true;
 }
 
 void MAVLinkReceiveTest::copyFromAWrapAgoIsNewData()
 {
     QFETCH(int, between);
+    QFETCH(int, fadeMsecs);
     QFETCH(bool, delivered);
     LinkInterface* link = _f->addUdpLink("A");
     QVERIFY(link);
@@ -452,6 +459,11 @@ void MAVLinkReceiveTest::copyFromAWrapAgoIsNewData()
         _f->protocol.receiveBytes(link, msgs::bytes(msgs::attitude(1, 1, static_cast<uint8_t>(5 + i), 1 + i % 7)));
     }
     QCOMPARE(spy.count(), 1 + between);
+    if (fadeMsecs > 0) {
+        SteadyClock::setManual(true);
+        SteadyClock::advance(fadeMsecs);
+        SteadyClock::setManual(false);
+    }
 
     // The item again, arriving out of order (its number is not the next one).
     _f->protocol.receiveBytes(link, item);
