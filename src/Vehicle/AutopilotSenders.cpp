@@ -1346,6 +1346,21 @@ int AutopilotSenders::_candidateFor(LinkInterface* link, quint64 source, qint64 
             break;
         }
     }
+    for (int i = 0; candidate.source != 0 && candidate.matched == 0 && i < _candidates.count(); i++) {
+        Candidate& other = _candidates[i];
+        if (other.link != link && other.source == source && other.matched > 0) {
+            // One network address is one sender on every link: the copies it brought on
+            // another of the station's links go on counting here (a copier whose output
+            // moved to this link), and count once.
+            candidate.frames = other.frames;
+            candidate.matched = other.matched;
+            candidate.matchedBehind = other.matchedBehind;
+            other.frames = 0;
+            other.matched = 0;
+            other.matchedBehind = 0;
+            break;
+        }
+    }
     _farElsewhere(candidate);
     _candidates.append(candidate);
     return _candidates.count() - 1;

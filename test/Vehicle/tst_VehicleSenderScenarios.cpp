@@ -1499,7 +1499,6 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    { 14732, "shown", "copier 1 copies the radio on Link1, then goes on copying it on Link2 while that link is refused for a stranger there, so the station never sees those frames as copies and copier 1 is not proven; after a silence of 19.7 s the vehicle speaks from a new port whose sequence proves nothing, and the stand-in followed meanwhile is shown", false },
 };
 
 const KnownFault* knownFault(quint32 seed)

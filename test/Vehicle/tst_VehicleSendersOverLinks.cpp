@@ -29,6 +29,8 @@ private slots:
     void forwarderOnTheSecondRadiosLink_data();
     void forwarderOnTheSecondRadiosLink();
     void copyOnASecondLinkBehindACopierAhead();
+    void copierMovesToTheSecondLinkBeforeItIsProven_data();
+    void copierMovesToTheSecondLinkBeforeItIsProven();
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
     void madeAgainTheRadioSpeaksOnALinkRefusedForAnotherType();
     void madeAgainTheRadioSpeaksBehindACopierOnItsLink();
@@ -562,6 +564,77 @@ void VehicleSendersOverLinksTest::copyOnASecondLinkBehindACopierAhead()
     QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     real.fake.stopTelemetry();
     far.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::copierMovesToTheSecondLinkBeforeItIsProven_data()
+{
+    QTest::addColumn<double>("otherNorthKm");   // of an aircraft with the vehicle's id on the second link; < 0: none there
+    QTest::newRow("on a link nobody else speaks on") << -1.0;
+    QTest::newRow("on a link refused for an aircraft 75 km away") << 75.0;
+}
+
+// A port copies the vehicle's frames on its link, fewer of them than prove a sender; its
+// output moves to the second link (the same address), where it copies about as many again:
+// together more than prove it, each link's share alone fewer. One sender on every link, it
+// is the vehicle's path. The vehicle falls silent for longer than any sender could carry its
+// sequence on, and speaks again only through that port: it is the vehicle, heard again, with
+// no stand-in and nothing told, its command answered there.
+void VehicleSendersOverLinksTest::copierMovesToTheSecondLinkBeforeItIsProven()
+{
+    QFETCH(double, otherNorthKm);
+
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    std::unique_ptr<Aircraft> other;
+    if (otherNorthKm >= 0) {
+        other = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, otherNorthKm, true);
+        QVERIFY(other->fake.addUdpTransport(second.port) >= 0);
+        other->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft")).isEmpty(), 10000);
+        QVERIFY(!vehicle->linkList().contains(second.link));
+    }
+    QSignalSpy senderChanges(vehicle, &Vehicle::autopilotSenderChanged);
+
+    const int copier = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(copier >= 0);
+    // Each copy a moment after the vehicle's own frame, on either link.
+    real.fake.setUdpPacing(copier, 10);
+    // About 15 of the vehicle's frames on each link (12 of its telemetry, its heartbeats
+    // beside): fewer than the copies that prove a sender, more than them together.
+    int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= sent + 12, 10000);
+    real.fake.setUdpStationPort(copier, second.port);
+    sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= sent + 12, 10000);
+
+    // ---- silent for four silence bounds; then heard only through the copier ----
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 4 * int(kSilenceMsecs) / 1000, 20000);
+    real.fake.setTransportMuted(0, true);
+    real.fake.setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), second.link, 5000);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
+    QCOMPARE(resultsOf(results, kServoCommand)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(commandsOn(real.fake, kServoCommand, copier) > 0);
+
+    QCOMPARE(senderChanges.count(), 0);
+    QVERIFY2(countContaining(f.host.messages, QStringLiteral("is now heard from")) == 0, qPrintable(messageTexts(f.host.messages)));
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    if (other) {
+        QCOMPARE(other->fake.commandCount(kServoCommand), 0);
+        other->fake.stopTelemetry();
+    }
+    real.fake.stopTelemetry();
 }
 
 // The vehicle on the ground falls silent and is removed; another aircraft with its id, where
