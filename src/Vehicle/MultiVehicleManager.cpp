@@ -578,19 +578,24 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
 
     Vehicle* vehicle = nullptr;
     try {
+        // The senders a vehicle with this id was first heard from are its own still: handed
+        // to it as it is made, before it sends anything and before the heartbeat that made it
+        // reaches it.
+        const KnownIdentity* kept = _knownIdentity(vehicleId);
+        Vehicle::KnownSenders known;
+        if (kept) {
+            known.identities = kept->identities;
+            known.copies = kept->copies;
+            known.bootClock = kept->bootClock;
+            known.state = kept->state;
+        }
+        const bool madeAgain = kept != nullptr;
         vehicle = new Vehicle(link, vehicleId, componentId, static_cast<MAV_AUTOPILOT>(vehicleFirmwareType),
-                              static_cast<MAV_TYPE>(vehicleType), _firmwarePluginManager, _joystickManager, &_vehicles);
-        // The senders a vehicle with this id was first heard from are its own still: before
-        // the heartbeat that made it reaches it.
-        bool madeAgain = false;
+                              static_cast<MAV_TYPE>(vehicleType), _firmwarePluginManager, _joystickManager, &_vehicles,
+                              madeAgain ? &known : nullptr);
         for (int i = 0; i < _senderIdentities.count(); i++) {
             if (_senderIdentities[i].vehicleId == vehicleId) {
-                const KnownIdentity known = _senderIdentities.takeAt(i);
-                vehicle->restoreSenderIdentities(known.identities);
-                vehicle->restoreSenderCopyTallies(known.copies);
-                vehicle->restoreSenderBootClock(known.bootClock);
-                vehicle->restoreOwnState(known.state);
-                madeAgain = true;
+                _senderIdentities.remove(i);
                 break;
             }
         }

@@ -126,7 +126,8 @@ const char* Vehicle::_timeEstimateToTargetFactGroupName = "timeEstimateToTarget"
     _timeEstimateToTargetFactGroup(this)
 
 Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType,
-                 FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager, QmlObjectListModel* vehicles)
+                 FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager, QmlObjectListModel* vehicles,
+                 const KnownSenders* known)
     : FactGroup(100, vehicleFactMetaDataFile())
     , _id(vehicleId)
     , _defaultComponentId(defaultComponentId)
@@ -163,6 +164,15 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
     // The sender whose heartbeat (or first position, made again) made the vehicle.
     _autopilotSenders.setMaker(link, link ? link->receiveSource() : 0);
     _addLink(link);
+    if (known) {
+        // Made again: its own senders are known before it asks the autopilot anything, so
+        // that its first requests (queued to the link's thread, written whenever that runs)
+        // go to them, not to the sender that made it alone.
+        restoreSenderIdentities(known->identities);
+        restoreSenderCopyTallies(known->copies);
+        restoreSenderBootClock(known->bootClock);
+        restoreOwnState(known->state);
+    }
     _pushSenderDestinations();
 
     if (auto apps = vehicle_apps::VehicleApps::createShared(this)) {

@@ -126,9 +126,20 @@ public:
 
     static constexpr int cMaxRcChannels = 18;
 
-    // Live vehicle.
+    // What the multi-vehicle manager kept of a removed vehicle with the same id: its own
+    // senders, the copies tallied of others, its autopilot's boot clock and what its own
+    // senders last told (see restoreSenderIdentities() and those after it).
+    struct KnownSenders {
+        QVector<AutopilotSenders::Identity>  identities;
+        QVector<AutopilotSenders::CopyTally> copies;
+        AutopilotSenders::BootClock          bootClock;
+        OwnSendersState                      state;
+    };
+    // Live vehicle. known: what was kept of a removed vehicle with its id, or null; handed
+    // over before the vehicle sends anything.
     Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType,
-            FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager, QmlObjectListModel* vehicles);
+            FirmwarePluginManager* firmwarePluginManager, JoystickManager* joystickManager, QmlObjectListModel* vehicles,
+            const KnownSenders* known = nullptr);
     // Offline-editing vehicle.
     Vehicle(MAV_AUTOPILOT firmwareType, MAV_TYPE vehicleType, FirmwarePluginManager* firmwarePluginManager, QObject* parent = nullptr);
     ~Vehicle() override;

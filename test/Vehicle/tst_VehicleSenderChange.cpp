@@ -5,6 +5,11 @@
 #include "AppSettings.h"
 #include "FactTestSupport.h"
 
+#include <QSemaphore>
+#include <QThread>
+
+#include <memory>
+
 // The vehicle's messages come on one UDP port of the station from a sender of its own; a
 // new sender with the vehicle's system id appears on that port: the vehicle itself after
 // a relay between them restarted on a new port, or another aircraft set up alike. Only a
@@ -44,6 +49,8 @@ private slots:
     void vehicleMessageWithdrawnOnceItNoLongerHolds();
     void parameterSilenceWithdrawnWithTheVehicle();
     void connectTimeDownloadCutByTheRemovalSaysNothing();
+    void firstRequestsOfAVehicleMadeAgainGoToItsOwnSender_data();
+    void firstRequestsOfAVehicleMadeAgainGoToItsOwnSender();
 };
 
 using namespace sender_test;
@@ -1535,6 +1542,109 @@ void VehicleSenderChangeTest::connectTimeDownloadCutByTheRemovalSaysNothing()
         QVERIFY2(!message.contains(QStringLiteral("transfer failed")) && !message.contains(QStringLiteral("removed before")), qPrintable(message));
     }
     real.fake.stopTelemetry();
+}
+
+namespace {
+// Each write the station's main thread queues to link is done by the link's thread before
+// the writer goes on: a frame goes to the peers the link names for its system at once,
+// however soon after it the writer names others.
+struct WritesAtOnce {
+    explicit WritesAtOnce(LinkInterface* link)
+    {
+        QObject::connect(
+            link, &LinkInterface::_invokeWriteBytes, &context,
+            [link](const QByteArray&) {
+                if (QThread::currentThread() == link->thread()) {
+                    return;
+                }
+                // Behind the write on the link's thread's queue.
+                auto written = std::make_shared<QSemaphore>();
+                QMetaObject::invokeMethod(link, [written]() { written->release(); }, Qt::QueuedConnection);
+                written->tryAcquire(1, 10000);
+            },
+            Qt::DirectConnection);
+    }
+    QObject context;
+};
+
+// The frames addressed to system (by their target system field) that fake received: their
+// message ids and sequence numbers.
+QSet<QPair<uint32_t, uint8_t>> framesAddressedTo(const FakeVehicle& fake, int system)
+{
+    QSet<QPair<uint32_t, uint8_t>> frames;
+    for (const mavlink_message_t& message : fake.receivedMessages()) {
+        const mavlink_msg_entry_t* entry = mavlink_get_msg_entry(message.msgid);
+        const auto* payload = reinterpret_cast<const uint8_t*>(_MAV_PAYLOAD(&message));
+        if (entry && (entry->flags & MAV_MSG_ENTRY_FLAG_HAVE_TARGET_SYSTEM) && entry->target_system_ofs < message.len
+            && payload[entry->target_system_ofs] == system) {
+            frames.insert(qMakePair(message.msgid, message.seq));
+        }
+    }
+    return frames;
+}
+
+// The requests for the autopilot's version that fake received.
+int versionRequests(const FakeVehicle& fake)
+{
+    int count = 0;
+    for (const FakeVehicle::ReceivedCommand& command : fake.receivedCommands()) {
+        count += command.command == MAV_CMD_REQUEST_MESSAGE && qRound(command.param1) == int(MAVLINK_MSG_ID_AUTOPILOT_VERSION) ? 1 : 0;
+    }
+    return count;
+}
+} // namespace
+
+void VehicleSenderChangeTest::firstRequestsOfAVehicleMadeAgainGoToItsOwnSender_data()
+{
+    QTest::addColumn<bool>("reportsPosition");  // the other sender reports where it is
+    QTest::newRow("another sender nearby, made from at its first position") << true;
+    QTest::newRow("another sender without a position, made from after the silence bound") << false;
+}
+
+// A vehicle on the ground, silent, is removed; another sender with its id makes it again,
+// while the vehicle's own sender is known. What the vehicle sends as it is made (its first
+// requests to the autopilot) goes to its own sender, never to the other alone: even when the
+// link writes each frame at once, before the vehicle has been handed its own senders.
+void VehicleSenderChangeTest::firstRequestsOfAVehicleMadeAgainGoToItsOwnSender()
+{
+    QFETCH(bool, reportsPosition);
+
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    LinkInterface* link = removedAndLinkedAgain(station);
+    QVERIFY(link);
+    WritesAtOnce atOnce(link);
+    real.fake.clearReceived();
+
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    const int transport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(transport >= 0);
+    if (reportsPosition) {
+        other.start();
+    } else {
+        other.fake.startHeartbeats(200);
+    }
+    Vehicle* vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    // Both have read all that was written before the station's next heartbeat, which goes
+    // to every peer.
+    const int ownHeartbeats = stationHeartbeats(real.fake);
+    const int otherHeartbeats = stationHeartbeats(other.fake);
+    QTRY_VERIFY_WITH_TIMEOUT(stationHeartbeats(real.fake) > ownHeartbeats && stationHeartbeats(other.fake) > otherHeartbeats, 10000);
+    const QSet<QPair<uint32_t, uint8_t>> ownFrames = framesAddressedTo(real.fake, 1);
+    QStringList alone;
+    for (const QPair<uint32_t, uint8_t>& frame : framesAddressedTo(other.fake, 1)) {
+        if (!ownFrames.contains(frame)) {
+            alone << QStringLiteral("message %1 seq %2").arg(frame.first).arg(frame.second);
+        }
+    }
+    QVERIFY2(alone.isEmpty(), qPrintable(QStringLiteral("to the other sender alone: ") + alone.join(QStringLiteral(", "))));
+    // The vehicle's own sender (silent still) has its requests.
+    QTRY_VERIFY_WITH_TIMEOUT(versionRequests(real.fake) > 0, 10000);
+    other.fake.stopTelemetry();
+    other.fake.stopHeartbeats();
 }
 
 QTEST_GUILESS_MAIN(VehicleSenderChangeTest)
