@@ -120,7 +120,16 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
     if (!_started()) {
         if (!_ownBeforeMaker(link, source)) {
             // Before the vehicle's first heartbeat: the sender that made it is it.
-            return _fromMaker(link, source) ? Role::Own : Role::Unknown;
+            if (!_fromMaker(link, source)) {
+                return Role::Unknown;
+            }
+            if (sequence >= 0) {
+                // Its frames tell where its sequence stands (its first heartbeat may be all
+                // that is heard of it before a new port carries the sequence on).
+                _order++;
+                _ownFrame(sequence, bootMsecs, nowMsecs);
+            }
+            return Role::Own;
         }
         // Made again from another sender, whose heartbeat has not come yet, and one of the
         // vehicle's own speaks first: the vehicle begins with its own, the maker is weighed
@@ -604,6 +613,7 @@ void AutopilotSenders::_vehicleHeard(int ownIndex, qint64 nowMsecs, Changes* cha
     _vehicleHeardMsecs = nowMsecs;
     Own& own = _own[ownIndex];
     own.lastMsecs = nowMsecs;
+    own.lastOrder = _order;
     _clearPending();
     if (_standIn.link) {
         // Whenever the vehicle speaks it is the vehicle: the stand-in is another aircraft.
@@ -1113,10 +1123,14 @@ int AutopilotSenders::_namingOwn(LinkInterface* link) const
             continue;
         }
         // A path by copies names the vehicle only where no other of its own is; of the
-        // others, the one heard last.
+        // others, the one heard last (of two heard in one millisecond, the one whose frame
+        // came later).
         const bool copies = own.kind == OwnKind::Copies;
         const bool bestCopies = best >= 0 && _own[best].kind == OwnKind::Copies;
-        if (best < 0 || (bestCopies && !copies) || (bestCopies == copies && own.lastMsecs > _own[best].lastMsecs)) {
+        const bool later = best >= 0
+                           && (own.lastMsecs > _own[best].lastMsecs
+                               || (own.lastMsecs == _own[best].lastMsecs && own.lastOrder > _own[best].lastOrder));
+        if (best < 0 || (bestCopies && !copies) || (bestCopies == copies && later)) {
             best = i;
         }
     }

@@ -352,6 +352,7 @@ private:
         quint64                 source = 0;
         OwnKind                 kind = OwnKind::First;
         qint64                  lastMsecs = kNever;
+        quint64                 lastOrder = 0;      // the frames handed in when it last spoke (_order)
         // Resumed: its frames still to come before that stands (0: it stands), and the own
         // sender it carried on from.
         quint8                  settling = 0;

@@ -653,12 +653,25 @@ void AutopilotSendersTest::bootClockOutlivesTheVehicle_data()
     QTest::addColumn<qint64>("newPortBootOffset");  // the new port's time since boot, less the vehicle's
     QTest::addColumn<int>("firstGap");              // the new port's first frame heard, numbers on from the vehicle's last
     QTest::addColumn<bool>("carriesOn");
-    QTest::newRow("the vehicle's clock on the new port") << qint64(0) << 1 << true;
-    QTest::newRow("another autopilot's clock on the new port") << qint64(600000) << 1 << false;
+    // Made again from its own sender's heartbeat, the only frame of it heard before the new
+    // port's (else made again from another sender, its own sender speaking after).
+    QTest::addColumn<bool>("madeByOwnHeartbeat");
+    QTest::addColumn<qint64>("newPortPaceMsecs");   // between the new port's frames, the first after the own one
+    QTest::newRow("the vehicle's clock on the new port") << qint64(0) << 1 << true << false << qint64(50);
+    QTest::newRow("another autopilot's clock on the new port") << qint64(600000) << 1 << false << false << qint64(50);
     // Its frames before went over a link the vehicle had not joined yet: as far on as the
     // vehicle's frames would have gone at the pace they ran before the removal, or farther.
-    QTest::newRow("the new port first heard 4 frames on, 50 ms after") << qint64(0) << 4 << true;
-    QTest::newRow("the new port first heard 12 frames on, 50 ms after") << qint64(0) << 12 << false;
+    QTest::newRow("the new port first heard 4 frames on, 50 ms after") << qint64(0) << 4 << true << false << qint64(50);
+    QTest::newRow("the new port first heard 12 frames on, 50 ms after") << qint64(0) << 12 << false << false << qint64(50);
+    // Its heartbeat tells where its sequence stands, as any frame of its own does.
+    QTest::newRow("made again by its own sender's heartbeat, the new port on its clock") << qint64(0) << 1 << true << true << qint64(50);
+    QTest::newRow("made again by its own sender's heartbeat, another autopilot's clock on the new port")
+        << qint64(600000) << 1 << false << true << qint64(50);
+    // The new port's frames in the same millisecond as the own sender's last one: it is the
+    // sender the vehicle is heard from, its frames having come after.
+    QTest::newRow("the new port's frames in the own sender's last millisecond") << qint64(0) << 1 << true << false << qint64(0);
+    QTest::newRow("made again by its own sender's heartbeat, the new port's frames in the same millisecond")
+        << qint64(0) << 1 << true << true << qint64(0);
 }
 
 void AutopilotSendersTest::bootClockOutlivesTheVehicle()
@@ -667,10 +680,15 @@ void AutopilotSendersTest::bootClockOutlivesTheVehicle()
     // speaks again with a heartbeat (no time since boot in it) and its relay goes on from a
     // new port with the sequence: the time since boot its own senders told before the removal
     // tells the vehicle's autopilot from another one taking up the sequence by chance, and the
-    // pace its frames ran at then how far on the new port's first frame heard may be.
+    // pace its frames ran at then how far on the new port's first frame heard may be. Made
+    // again from its own sender's heartbeat instead, that heartbeat is where the new port
+    // carries the sequence on from; and the new port, once it carries it on, is the sender
+    // the vehicle is heard from.
     QFETCH(qint64, newPortBootOffset);
     QFETCH(int, firstGap);
     QFETCH(bool, carriesOn);
+    QFETCH(bool, madeByOwnHeartbeat);
+    QFETCH(qint64, newPortPaceMsecs);
     LinkParts parts;
     KeepingLink* link = parts.link.get();
     QVector<AutopilotSenders::Identity> identities;
@@ -692,15 +710,22 @@ void AutopilotSendersTest::bootClockOutlivesTheVehicle()
     again.setIdentities(identities);
     again.setBootClock(clock);
     AutopilotSenders::Changes changes;
-    QCOMPARE(again.heartbeat(link, 2, kSilenceMsecs, 20000), AutopilotSenders::Heartbeat::FirstStandIn);
-    QCOMPARE(again.message(link, 1, 100, 30000, &changes), AutopilotSenders::Role::Own);
+    if (madeByOwnHeartbeat) {
+        again.setMaker(link, 1);
+        QCOMPARE(again.message(link, 1, 100, 30000, &changes), AutopilotSenders::Role::Own);
+        QCOMPARE(again.heartbeat(link, 1, kSilenceMsecs, 30000), AutopilotSenders::Heartbeat::First);
+    } else {
+        QCOMPARE(again.heartbeat(link, 2, kSilenceMsecs, 20000), AutopilotSenders::Heartbeat::FirstStandIn);
+        QCOMPARE(again.message(link, 1, 100, 30000, &changes), AutopilotSenders::Role::Own);
+    }
     AutopilotSenders::Role role = AutopilotSenders::Role::Unknown;
     for (int i = 1; i <= 4; i++) {
-        const qint64 t = 30000 + i * 50;
+        const qint64 t = 30000 + i * newPortPaceMsecs;
         role = again.message(link, 3, 100 + firstGap - 1 + i, t + newPortBootOffset, t, &changes);
     }
     QCOMPARE(role == AutopilotSenders::Role::Path, carriesOn);
     QCOMPARE(again.isVehicle(link, 3), carriesOn);
+    QCOMPARE(again.source(link), carriesOn ? quint64(3) : quint64(1));
 }
 
 void AutopilotSendersTest::identityOutlivesTheVehicle()

@@ -1166,10 +1166,13 @@ void VehicleSenderChangeTest::madeAgainThenItsRelayOnANewPort()
     };
 
     // ---- the relay restarts on a new port ----
+    // Its two reports leave one after the other, as the relay passes them on: the fake
+    // vehicle answers the station's requests on the port each came in on (the old one,
+    // muted now), and answers dropped there between the two would put a gap in the one
+    // sequence they carry.
     fake.setTransportMuted(0, true);
     fake.setTransportMuted(newPort, false);
     fake.sendMessage(position(0.05));
-    QTRY_COMPARE_WITH_TIMEOUT(newPortTaken.count(), 1, 5000);
     fake.sendMessage(position(0.1));
     QTRY_COMPARE_WITH_TIMEOUT(newPortTaken.count(), 2, 5000);
     QCOMPARE(newPortTaken[0], false);
