@@ -755,8 +755,9 @@ bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* change
     const bool copies = candidate.frames >= kCopyMinFrames && int(candidate.matched) * 100 >= int(candidate.frames) * kCopyPercent;
     // It has carried the vehicle's frames behind its own senders, nearly all its frames as
     // a path proven by its copies would have: the first frame it brings first, on from
-    // where they stopped, is the vehicle's (see kResumeFrames).
-    const bool carriedBehind = broughtFirst && int(candidate.matchedBehind) >= kCarriedBehindFrames
+    // where they stopped, is the vehicle's (see kResumeFrames). That frame, taking the
+    // stretch on, is one of the stretch.
+    const bool carriedBehind = broughtFirst && int(candidate.matchedBehind) + 1 >= kCarriedBehindFrames
                                && int(candidate.matchedBehind) * 100 >= int(candidate.frames) * kCopyPercent;
     // One whose last report put it beyond reach is another aircraft, whatever its numbers.
     const bool resumed = candidate.bootMatched && !candidate.farLast && (candidate.run >= kResumeFrames || (candidate.run >= 1 && carriedBehind));

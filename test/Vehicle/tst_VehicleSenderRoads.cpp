@@ -650,6 +650,7 @@ void VehicleSenderRoadsTest::portChangeBehindACopier_data()
     QTest::addColumn<bool>("firstTaken");   // the new port's first frame on its own is the vehicle's
     QTest::newRow("some twenty frames behind the copier") << 0 << AutopilotSenders::kCopyMinFrames - 4 << true;
     QTest::newRow("a dozen frames behind the copier") << 0 << 12 << true;
+    QTest::newRow("as many frames behind the copier as a copy may lag") << 0 << int(AutopilotSenders::kMaxCopyLag) << true;
     QTest::newRow("three frames behind the copier") << 0 << 3 << false;
     QTest::newRow("three frames behind a copier that was a few behind the radio") << 5 << 3 << true;
     QTest::newRow("three frames behind a copier that was some twenty behind the radio") << AutopilotSenders::kCopyMinFrames - 3 << 3
@@ -659,9 +660,10 @@ void VehicleSenderRoadsTest::portChangeBehindACopier_data()
 // A port copies each of the vehicle's frames just before its own, until it is one of the
 // vehicle's own; then the vehicle's relay restarts on a new port, each of whose frames the
 // copier still gets in first (too few yet to prove the new port by its copies), and the
-// copier stops. The new port's first frame on its own goes on with the sequence: after a
-// dozen frames or more that were all copies of the vehicle's (fewer than its copies need to
-// prove it a path: a port in turn's stretch behind the copier), it is the vehicle's at once
+// copier stops. The new port's first frame on its own goes on with the sequence: after as
+// many frames as a copy may lag, or more, that were all copies of the vehicle's (fewer than
+// its copies need to prove it a path: a port in turn's stretch behind the copier, which with
+// that first frame is longer than a copy's lag), it is the vehicle's at once
 // and its position is shown; after a few, it is taken only as it goes on with its second.
 // A copier that was behind the radio, not proven, takes the sequence up at the restart and
 // is the vehicle's by its first or second frame; the new port behind it brings those same
