@@ -89,10 +89,9 @@ public:
     // A sender whose frames have been copies of the vehicle's, each after the vehicle's own
     // sender brought it, more of them with the frame that takes them on than a copy may lag
     // behind its first (a stretch of the vehicle's frames carried, not a few sent again) and
-    // as large a share of its frames as
-    // a path proven by its copies brings (the vehicle's new port, or its port in turn,
-    // behind a copier that got each of its frames in first), carries the sequence on from
-    // its first such frame. A sender whose copies, beside them, are the frames by which
+    // as large a share of its frames as a path proven by its copies brings (the vehicle's new
+    // port, or its port in turn, behind a copier that got each of its frames in first),
+    // carries the sequence on from its first such frame. A sender whose copies, beside them, are the frames by which
     // another is taken as carrying the sequence on (a port behind a copier that gets each
     // frame in first) carries it on as much.
     static constexpr int kResumeFrames = 2;
