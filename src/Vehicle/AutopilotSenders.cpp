@@ -1353,8 +1353,9 @@ int AutopilotSenders::_candidateFor(LinkInterface* link, quint64 source, qint64 
     candidate.lastMessageMsecs = nowMsecs;
     const QString name = linkName(link);
     for (int i = 0; !name.isEmpty() && i < _copyTallies.count(); i++) {
-        if (_copyTallies[i].source == source && _copyTallies[i].linkName == name) {
-            // Its copies before the vehicle left the link and joined it again.
+        if (Identity::sameSender(_copyTallies[i].linkName, _copyTallies[i].source, name, source)) {
+            // Its copies before the vehicle left the link and joined it again; a network
+            // address is the same sender on any of the station's links.
             candidate.frames = _copyTallies[i].frames;
             candidate.matched = _copyTallies[i].matched;
             _copyTallies.remove(i);

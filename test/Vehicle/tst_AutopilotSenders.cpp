@@ -1069,25 +1069,32 @@ void AutopilotSendersTest::copiesOverALinkLeftAndJoinedAgain_data()
     QTest::addColumn<bool>("linkStays");
     QTest::addColumn<bool>("removed");
     QTest::addColumn<bool>("path");
-    QTest::newRow("the link stays (refused for another aircraft meanwhile)") << true << false << true;
-    QTest::newRow("the link was deleted and made anew") << false << false << false;
-    QTest::newRow("the vehicle removed and made again from its own sender meanwhile") << true << true << true;
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("the link stays (refused for another aircraft meanwhile)") << true << false << true << false;
+    QTest::newRow("the link was deleted and made anew") << false << false << false << false;
+    QTest::newRow("the vehicle removed and made again from its own sender meanwhile") << true << true << true << false;
+    // The radio's address sends to another of the station's links after: the same sender.
+    QTest::newRow("the vehicle removed and made again, the radio now on another link") << true << true << true << true;
 }
 
 // A second radio's copies of the vehicle's frames on link b; the vehicle leaves b (refused
 // there for another aircraft heard there), or is removed and made again, before they prove
 // it, and joins it again: the copies before count with those after, and the radio is one
-// of the vehicle's own, kept for the vehicle made again after a removal. A link made anew
-// under the same name starts afresh.
+// of the vehicle's own, kept for the vehicle made again after a removal; so too when the
+// radio's address sends to another of the station's links after. A link made anew under
+// the same name starts afresh.
 void AutopilotSendersTest::copiesOverALinkLeftAndJoinedAgain()
 {
     QFETCH(bool, linkStays);
     QFETCH(bool, removed);
     QFETCH(bool, path);
+    QFETCH(bool, moved);
     constexpr quint64 A = 1;    // the vehicle's own sender, on a
-    constexpr quint64 B = 2;    // the second radio, on b
+    constexpr quint64 B = 2;    // the second radio, on b (on c after, where a row says so)
     LinkParts a(QStringLiteral("a"));
     LinkParts b(QStringLiteral("b"));
+    LinkParts c(QStringLiteral("c"));
+    LinkInterface* radioLink = b.link.get();
     auto senders = std::make_unique<AutopilotSenders>();
     AutopilotSenders::Changes changes;
     qint64 t = 0;
@@ -1097,7 +1104,7 @@ void AutopilotSendersTest::copiesOverALinkLeftAndJoinedAgain()
         for (int i = 0; i < frames; i++) {
             t += 50;
             senders->message(a.link.get(), A, sequence++ % 256, t, &changes);
-            senders->copy(b.link.get(), B, a.link.get(), A, 1, t, &changes);
+            senders->copy(radioLink, B, a.link.get(), A, 1, t, &changes);
         }
     };
     const int before = AutopilotSenders::kCopyMinFrames - 4;
@@ -1120,10 +1127,13 @@ void AutopilotSendersTest::copiesOverALinkLeftAndJoinedAgain()
         senders->message(a.link.get(), A, sequence++ % 256, t, &changes);
     }
     QVERIFY(!has(changes, AutopilotSenders::Change::PathJoined));
+    if (moved) {
+        radioLink = c.link.get();
+    }
     copied(AutopilotSenders::kCopyMinFrames - before + 10);
-    QCOMPARE(senders->isPath(b.link.get(), B), path);
+    QCOMPARE(senders->isPath(radioLink, B), path);
     QCOMPARE(has(changes, AutopilotSenders::Change::PathJoined), path);
-    QCOMPARE(senders->identities().contains(AutopilotSenders::Identity{ QStringLiteral("b"), B }), path);
+    QCOMPARE(senders->identities().contains(AutopilotSenders::Identity{ radioLink->getName(), B }), path);
 }
 
 // A sender with the vehicle's id that sends no heartbeat of the autopilot (a relay of
