@@ -1554,7 +1554,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           4192u, 4264u, 4358u, 4627u, 4634u, 5157u, 5886u, 5903u, 6306u, 6369u,
                           6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
                           8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11438u, 11480u, 11924u, 11932u,
-                          12921u, 14075u, 14687u, 14732u, 17516u }) {
+                          12921u, 14075u, 14687u, 14732u, 17516u, 26419u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
