@@ -325,7 +325,10 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
                               Changes* changes)
 {
     if (!_started()) {
-        if (isMakerAwaited(link, source)) {
+        // The maker's network address heard on another of the station's links is the same
+        // sender: where it reports from there counts as much.
+        const bool makerElsewhere = source != 0 && awaitsMaker() && link != _makerLink && source == _makerSource;
+        if (isMakerAwaited(link, source) || makerElsewhere) {
             // Nothing of it is the vehicle's before its heartbeat; where it reports from then
             // decides whether it is followed.
             if (reach != SameIdAircraft::Reach::Unknown) {

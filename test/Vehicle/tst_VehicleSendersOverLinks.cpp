@@ -53,6 +53,7 @@ private slots:
     void removedThenItsPathHeardOnAnotherLinkBehindAForwarder();
     void madeAgainFromAStandInItsPathSpeaksBehindAForwarderElsewhere();
     void secondRadiosCopiesCountOverARemoval();
+    void madeAgainBySenderLastFarOnAnotherLink();
 };
 
 using namespace sender_test;
@@ -1599,6 +1600,62 @@ void VehicleSendersOverLinksTest::secondRadiosCopiesCountOverARemoval()
     QVERIFY(vehicle->linkList().contains(secondAgain));
     QVERIFY(f.host.appMessages.filter(QStringLiteral("Link2")).isEmpty());
     fake.stopTelemetry();
+}
+
+
+// The vehicle on the ground falls silent and is removed; the operator connects its link
+// again, where another aircraft with its id, 200 m north, makes it again. Before that one's
+// next heartbeat its socket sends to the second link a while, from 75 km away, then only its
+// heartbeats to the vehicle's link again: one sender, whose last report lay beyond reach, so
+// it is not followed at that heartbeat (told as at a jump), nothing of it is shown, and what
+// is meant for the vehicle does not go to it.
+void VehicleSendersOverLinksTest::madeAgainBySenderLastFarOnAnotherLink()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    station.real.fake.setMuted(true);
+    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
+    QCOMPARE(f.manager.vehicles()->count(), 0);
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    QVERIFY(shared);
+    WAIT_UNTIL(shared->isConnected(), 5000);
+    QVERIFY(shared->isConnected());
+
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, true);
+    const int transport = near.fake.addUdpTransport(station.stationPort);
+    QVERIFY(transport >= 0);
+    QPointer<Vehicle> vehicle;
+    QObject context;
+    connect(&f.manager, &MultiVehicleManager::vehicleAdded, &context, [&](Vehicle* added) {
+        if (vehicle || added->id() != 1) {
+            return;
+        }
+        vehicle = added;
+        near.fake.setTelemetryPosition(latNorth(75.0), kLonE7);
+        near.fake.setUdpStationPort(transport, second.port);
+    });
+    near.start();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle, 10000);
+    const int sent = near.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link) && near.fake.telemetrySent() > sent + 10, 10000);
+    // Its heartbeats only, none of its positions, to the vehicle's link.
+    near.fake.stopTelemetry();
+    near.fake.setUdpStationPort(transport, station.stationPort);
+    near.fake.startHeartbeats(200);
+
+    QTRY_VERIFY2_WITH_TIMEOUT(f.host.appMessages.filter(QStringLiteral("reports a position 75.0 km")).count() == 1,
+                              qPrintable(f.host.appMessages.join(QLatin1Char('\n'))), 10000);
+    QVERIFY(vehicle);
+    QVERIFY(UDPLink::sourcePort(vehicle->autopilotSource(shared)) != near.fake.udpLocalPort(transport));
+    QVERIFY(!vehicle->coordinate().isValid() || vehicle->coordinate().distanceTo(north(75)) > 50000);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 20000);
+    QCOMPARE(near.fake.commandCount(kServoCommand), 0);
+    near.fake.stopHeartbeats();
 }
 
 QTEST_GUILESS_MAIN(VehicleSendersOverLinksTest)
