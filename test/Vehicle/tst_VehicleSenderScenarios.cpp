@@ -182,6 +182,7 @@ struct Endpoint {
     std::unique_ptr<QUdpSocket> socket;
     quint16                     port = 0;
     QVector<QByteArray>         received;           // in the current phase
+    QVector<quint16>            receivedFrom;       // the station's port each of received came from
 
     bool spokeWithin(qint64 now, qint64 msecs) const { return lastSpokeMsecs != kNever && now - lastSpokeMsecs < msecs; }
     bool spokeBeforeWithin(qint64 now, qint64 msecs) const { return spokeBeforeMsecs != kNever && now - spokeBeforeMsecs < msecs; }
@@ -669,9 +670,11 @@ private:
     {
         for (const auto& endpoint : _endpoints) {
             endpoint->received.clear();
+            endpoint->receivedFrom.clear();
             while (endpoint->socket->hasPendingDatagrams()) {
                 const QNetworkDatagram datagram = endpoint->socket->receiveDatagram();
                 endpoint->received << datagram.data();
+                endpoint->receivedFrom << static_cast<quint16>(datagram.senderPort());
             }
         }
         QVector<QPair<int, QByteArray>> sent;
@@ -757,6 +760,16 @@ private:
 
     bool _isStranger(const Endpoint& endpoint) const { return endpoint.aircraft != 0; }
 
+    static bool _receivedFrom(const Endpoint& endpoint, const QByteArray& bytes, quint16 stationPort)
+    {
+        for (int i = 0; i < endpoint.received.size(); i++) {
+            if (endpoint.receivedFrom[i] == stationPort && endpoint.received[i] == bytes) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Every frame the station addresses to the vehicle: while a sender known to be the
     // vehicle's has spoken within the silence bound (as the tick began and as it ends: the
     // frame may have left before the tick's frames came, or after), it reaches one of those
@@ -784,7 +797,11 @@ private:
         for (const auto& endpoint : _endpoints) {
             ownSpoke = ownSpoke || (endpoint->counts && endpoint->spokeWithin(_now, kSilenceMsecs));
             ownSpokeBefore = ownSpokeBefore || (endpoint->counts && endpoint->spokeBeforeWithin(_now, kSilenceMsecs));
-            if (endpoint->link != link || !endpoint->received.contains(bytes)) {
+            // A sender of the vehicle's that sends to another of the station's links now (a
+            // copier whose output moved there) is the same address: what the station sends it
+            // from this link's port reaches it all the same, and the vehicle answers it.
+            const bool movedHere = endpoint->link != link && endpoint->aircraft == 0 && _receivedFrom(*endpoint, bytes, _links[link].port);
+            if ((endpoint->link != link && !movedHere) || !endpoint->received.contains(bytes)) {
                 continue;
             }
             reached << endpoint->name;
@@ -1553,7 +1570,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           4192u, 4264u, 4358u, 4627u, 4634u, 5157u, 5886u, 5903u, 6306u, 6369u,
                           6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
                           8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11438u, 11480u, 11924u, 11932u,
-                          12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 26419u, 27290u, 27410u, 28163u }) {
+                          12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
