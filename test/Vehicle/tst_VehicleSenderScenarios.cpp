@@ -797,11 +797,11 @@ private:
         for (const auto& endpoint : _endpoints) {
             ownSpoke = ownSpoke || (endpoint->counts && endpoint->spokeWithin(_now, kSilenceMsecs));
             ownSpokeBefore = ownSpokeBefore || (endpoint->counts && endpoint->spokeBeforeWithin(_now, kSilenceMsecs));
-            // A sender of the vehicle's that sends to another of the station's links now (a
-            // copier whose output moved there) is the same address: what the station sends it
-            // from this link's port reaches it all the same, and the vehicle answers it.
-            const bool movedHere = endpoint->link != link && endpoint->aircraft == 0 && _receivedFrom(*endpoint, bytes, _links[link].port);
-            if ((endpoint->link != link && !movedHere) || !endpoint->received.contains(bytes)) {
+            // Reached is what got these bytes from this link's port: a sender that sends to
+            // another of the station's links now (a copier whose output moved there, or a
+            // stranger) is the same address, and what the station sends it from here reaches
+            // it all the same.
+            if (!_receivedFrom(*endpoint, bytes, _links[link].port)) {
                 continue;
             }
             reached << endpoint->name;
@@ -825,7 +825,7 @@ private:
             return;
         }
         for (const auto& endpoint : _endpoints) {
-            if (_isStranger(*endpoint) && endpoint->link == link && endpoint->received.contains(bytes)) {
+            if (_isStranger(*endpoint) && _receivedFrom(*endpoint, bytes, _links[link].port)) {
                 _fail(QStringLiteral("%1 on %2 reached %3 while the vehicle speaks").arg(what, _links[link].name, endpoint->name));
                 return;
             }
