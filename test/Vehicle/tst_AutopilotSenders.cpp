@@ -801,64 +801,48 @@ void AutopilotSendersTest::identityOutlivesTheVehicle()
     }
     // Made again by another sender that reports from beyond reach before its first
     // heartbeat: not followed at that heartbeat (ended, as at a jump); one within reach again
-    // by then is followed.
-    for (const bool nearAgain : { false, true }) {
-        AutopilotSenders again;
-        again.setIdentities(identities);
-        again.setMaker(link, 2);
-        AutopilotSenders::Changes changes;
-        QVERIFY(again.isMakerAwaited(link, 2));
-        QVERIFY(!again.isMakerAwaited(link, 1));
-        QVERIFY(!again.report(link, 2, SameIdAircraft::Reach::Far, 75000, 20100, &changes));
-        if (nearAgain) {
-            QVERIFY(!again.report(link, 2, SameIdAircraft::Reach::Near, 200, 20150, &changes));
-        }
-        QVERIFY(changes.isEmpty());
-        QCOMPARE(again.heartbeat(link, 2, kSilenceMsecs, 20200, &changes), AutopilotSenders::Heartbeat::FirstStandIn);
-        QVERIFY(!again.isMakerAwaited(link, 2));
-        if (nearAgain) {
+    // by then is followed. The same where its network address sends on another of the
+    // station's links a while (its heartbeats there do not start the vehicle) and reports
+    // from beyond reach there: one sender, not followed at its first heartbeat on the link
+    // that made the vehicle, nor given what is meant for the vehicle.
+    for (const bool farElsewhere : { false, true }) {
+        for (const bool nearAgain : { false, true }) {
+            AutopilotSenders again;
+            again.setIdentities(identities);
+            again.setMaker(link, 2);
+            AutopilotSenders::Changes changes;
+            LinkInterface* farLink = link;
+            double farMeters = 75000;
+            if (farElsewhere) {
+                QCOMPARE(again.heartbeat(other.link.get(), 2, kSilenceMsecs, 20050, &changes), AutopilotSenders::Heartbeat::Other);
+                QVERIFY(again.awaitsMaker());
+                farLink = other.link.get();
+                farMeters = 4700;
+            } else {
+                QVERIFY(again.isMakerAwaited(link, 2));
+                QVERIFY(!again.isMakerAwaited(link, 1));
+            }
+            QVERIFY(!again.report(farLink, 2, SameIdAircraft::Reach::Far, farMeters, 20100, &changes));
+            if (nearAgain) {
+                QVERIFY(!again.report(link, 2, SameIdAircraft::Reach::Near, 200, 20150, &changes));
+            }
             QVERIFY(changes.isEmpty());
-            QCOMPARE(again.role(link, 2), AutopilotSenders::Role::StandIn);
-            QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1, 2 }));
-            continue;
+            QCOMPARE(again.heartbeat(link, 2, kSilenceMsecs, 20200, &changes), AutopilotSenders::Heartbeat::FirstStandIn);
+            QVERIFY(!again.isMakerAwaited(link, 2));
+            if (nearAgain) {
+                QVERIFY(changes.isEmpty());
+                QCOMPARE(again.role(link, 2), AutopilotSenders::Role::StandIn);
+                QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1, 2 }));
+                continue;
+            }
+            QCOMPARE(changes.count(), 1);
+            QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::Ended));
+            QCOMPARE(changes[0].source, quint64(2));
+            QCOMPARE(changes[0].distanceMeters, farMeters);
+            QCOMPARE(again.source(link), quint64(1));
+            QCOMPARE(again.role(link, 2), AutopilotSenders::Role::Other);
+            QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1 }));
         }
-        QCOMPARE(changes.count(), 1);
-        QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::Ended));
-        QCOMPARE(changes[0].source, quint64(2));
-        QCOMPARE(changes[0].distanceMeters, 75000.0);
-        QCOMPARE(again.source(link), quint64(1));
-        QCOMPARE(again.role(link, 2), AutopilotSenders::Role::Other);
-        QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1 }));
-    }
-    // The same, its network address sending on another of the station's links a while (its
-    // heartbeats there do not start the vehicle) and reporting from beyond reach there: one
-    // sender, not followed at its first heartbeat on the link that made the vehicle, nor
-    // given what is meant for the vehicle; one within reach again there by then is followed.
-    for (const bool nearAgain : { false, true }) {
-        AutopilotSenders again;
-        again.setIdentities(identities);
-        again.setMaker(link, 2);
-        AutopilotSenders::Changes changes;
-        QCOMPARE(again.heartbeat(other.link.get(), 2, kSilenceMsecs, 20050, &changes), AutopilotSenders::Heartbeat::Other);
-        QVERIFY(again.awaitsMaker());
-        QVERIFY(!again.report(other.link.get(), 2, SameIdAircraft::Reach::Far, 4700, 20100, &changes));
-        if (nearAgain) {
-            QVERIFY(!again.report(link, 2, SameIdAircraft::Reach::Near, 200, 20150, &changes));
-        }
-        QVERIFY(changes.isEmpty());
-        QCOMPARE(again.heartbeat(link, 2, kSilenceMsecs, 20200, &changes), AutopilotSenders::Heartbeat::FirstStandIn);
-        if (nearAgain) {
-            QVERIFY(changes.isEmpty());
-            QCOMPARE(again.role(link, 2), AutopilotSenders::Role::StandIn);
-            QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1, 2 }));
-            continue;
-        }
-        QCOMPARE(changes.count(), 1);
-        QCOMPARE(int(changes[0].kind), int(AutopilotSenders::Change::Ended));
-        QCOMPARE(changes[0].source, quint64(2));
-        QCOMPARE(changes[0].distanceMeters, 4700.0);
-        QCOMPARE(again.role(link, 2), AutopilotSenders::Role::Other);
-        QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1 }));
     }
     QVERIFY(link->kept.isEmpty());
 }

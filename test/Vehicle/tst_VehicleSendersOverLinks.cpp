@@ -6,6 +6,8 @@
 
 #include <QScopeGuard>
 
+#include <initializer_list>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -220,6 +222,37 @@ void heartbeatsThenSent(Station& station, Aircraft& other, bool request, int tri
     QTRY_COMPARE_WITH_TIMEOUT(servoOrRequestTries(station.real.fake, request), tries, 10000);
     const int beatsSent = beats;
     QTRY_VERIFY_WITH_TIMEOUT(beats >= beatsSent + 3, 5000);
+}
+
+// The vehicle falls silent for four silence bounds, longer than any sender could carry its
+// sequence on, and speaks again only through its transport `through` (those in `muted`, its
+// own sender's among them, stay silent): it is the vehicle, heard again on the second link
+// with no sender change and nothing of a stand-in told, its command answered there, its
+// position its own.
+void heardAgainOnlyThrough(Station& station, const SecondLink& second, std::initializer_list<int> muted, int through,
+                           const QSignalSpy& senderChanges)
+{
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 4 * int(kSilenceMsecs) / 1000, 20000);
+    for (const int transport : muted) {
+        real.fake.setTransportMuted(transport, true);
+    }
+    real.fake.setMuted(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), second.link, 5000);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
+    QCOMPARE(resultsOf(results, kServoCommand)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(commandsOn(real.fake, kServoCommand, through) > 0);
+    QCOMPARE(senderChanges.count(), 0);
+    QVERIFY2(countContaining(f.host.messages, QStringLiteral("is now heard from")) == 0, qPrintable(messageTexts(f.host.messages)));
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
 }
 
 } // namespace
@@ -541,27 +574,13 @@ void VehicleSendersOverLinksTest::copyOnASecondLinkBehindACopierAhead()
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= sent + 29, 10000);
 
     // ---- silent for four silence bounds; then heard only through the copy ----
-    real.fake.setMuted(true);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
-    sent = real.fake.telemetrySent();
-    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 4 * int(kSilenceMsecs) / 1000, 20000);
-    real.fake.setTransportMuted(0, true);
-    real.fake.setTransportMuted(ahead, true);
-    real.fake.setMuted(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), second.link, 5000);
-    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
-    QVERIFY(sendServoCommand(vehicle));
-    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
-    QCOMPARE(resultsOf(results, kServoCommand)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
-    QVERIFY(commandsOn(real.fake, kServoCommand, copy) > 0);
-
-    QCOMPARE(senderChanges.count(), 0);
+    heardAgainOnlyThrough(station, second, { 0, ahead }, copy, senderChanges);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     // Told of the far aircraft at most: never of the copy as another aircraft or a stand-in.
     const QString copyText = QStringLiteral("sends there from %1").arg(senderText(real.fake.udpLocalPort(copy)));
     QVERIFY2(f.host.appMessages.mid(told).filter(copyText).isEmpty(), qPrintable(f.host.appMessages.mid(told).join(QLatin1Char('|'))));
-    QVERIFY2(countContaining(f.host.messages, QStringLiteral("is now heard from")) == 0, qPrintable(messageTexts(f.host.messages)));
-    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     real.fake.stopTelemetry();
     far.fake.stopTelemetry();
@@ -614,23 +633,10 @@ void VehicleSendersOverLinksTest::copierMovesToTheSecondLinkBeforeItIsProven()
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= sent + 12, 10000);
 
     // ---- silent for four silence bounds; then heard only through the copier ----
-    real.fake.setMuted(true);
-    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
-    sent = real.fake.telemetrySent();
-    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 4 * int(kSilenceMsecs) / 1000, 20000);
-    real.fake.setTransportMuted(0, true);
-    real.fake.setMuted(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(vehicle->priorityLink(), second.link, 5000);
-    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
-    QVERIFY(sendServoCommand(vehicle));
-    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
-    QCOMPARE(resultsOf(results, kServoCommand)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
-    QVERIFY(commandsOn(real.fake, kServoCommand, copier) > 0);
-
-    QCOMPARE(senderChanges.count(), 0);
-    QVERIFY2(countContaining(f.host.messages, QStringLiteral("is now heard from")) == 0, qPrintable(messageTexts(f.host.messages)));
-    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    heardAgainOnlyThrough(station, second, { 0 }, copier, senderChanges);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     if (other) {
         QCOMPARE(other->fake.commandCount(kServoCommand), 0);
         other->fake.stopTelemetry();
