@@ -1516,6 +1516,7 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
+    { 1073, "reach", "the vehicle silent after a port change; stranger 2 creeps on Link1 (a sender that may stand in, sent to beside the own senders), then its socket moves to Link2, refused for it, and reports from 2.7 km there; a command sent on Link1 still reaches its address (not traced: the refused link's reports may never reach the record of senders)", false },
     { 28163, "shown", "the station proved the port in turn by copies before the world counts it, so it takes the second radio's frames (each got in first, then copied by that port) as 14 copies of its own, short of a path, where the world counts a run carried on; the own ports stop for a port change, the new port's first frame comes as a copy of the second radio's and neither sender is the vehicle's yet, so that frame's position is not taken", false },
 };
 
@@ -1570,7 +1571,8 @@ void VehicleSenderScenariosTest::scenarios_data()
                           4192u, 4264u, 4358u, 4627u, 4634u, 5157u, 5886u, 5903u, 6306u, 6369u,
                           6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
                           8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11438u, 11480u, 11924u, 11932u,
-                          12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u }) {
+                          12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u,
+                          1073u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
