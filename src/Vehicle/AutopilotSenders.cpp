@@ -1020,6 +1020,22 @@ bool AutopilotSenders::isOwnFromAnotherLink(LinkInterface* link, quint64 source)
     return link && _ownOnAnotherLink(link, source) >= 0;
 }
 
+bool AutopilotSenders::knowsElsewhere(LinkInterface* link, quint64 source) const
+{
+    if (source == 0) {
+        return false;
+    }
+    if (_standIn.link && _standIn.link != link && _standIn.source == source) {
+        return true;
+    }
+    for (const Candidate& candidate : _candidates) {
+        if (candidate.link != link && candidate.source == source) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool AutopilotSenders::isKnownOwn(LinkInterface* link, quint64 source) const
 {
     return _ownIndexConst(link, source) >= 0;

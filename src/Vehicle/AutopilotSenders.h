@@ -266,6 +266,9 @@ public:
     // One of the vehicle's own senders (a network address) heard on another of the
     // station's links, now sending on link: the same sender, the vehicle's there too.
     bool    isOwnFromAnotherLink(LinkInterface* link, quint64 source) const;
+    // The stand-in, or a sender weighed for the vehicle, with this network address on another
+    // of the station's links than link.
+    bool    knowsElsewhere(LinkInterface* link, quint64 source) const;
     // Whether source on link has been heard as one of the vehicle's own senders (false
     // before any is known: nothing is then proven of a link the vehicle never joined).
     bool    isKnownOwn(LinkInterface* link, quint64 source) const;

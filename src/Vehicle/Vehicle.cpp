@@ -939,11 +939,12 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
             break;
         }
     } else if (!_links.contains(link)) {
-        // The stand-in's own socket, heard on a link the vehicle does not hold (never joined,
-        // or refused there for another aircraft), is still the one sender: a position it
-        // reports there from beyond reach ends its follow, as on a link the vehicle holds.
-        LinkInterface* const standInLink = _autopilotSenders.standInLink();
-        if (source != 0 && standInLink && standInLink != link && _autopilotSenders.standIn(standInLink) == source) {
+        // A sender's own socket, heard on a link the vehicle does not hold (never joined, or
+        // refused there for another aircraft), is still the one sender: a position it
+        // reports there from beyond reach holds for it on the vehicle's links too (the
+        // stand-in's follow ends, as on a link the vehicle holds; one that may stand in gets
+        // nothing meant for the vehicle).
+        if (source != 0 && _autopilotSenders.knowsElsewhere(link, source)) {
             const QGeoCoordinate position = reportedPosition(message);
             double distance = 0;
             if (position.isValid() && _sameIdAircraft.reach(position, now, &distance) == SameIdAircraft::Reach::Far) {

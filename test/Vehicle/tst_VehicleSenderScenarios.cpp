@@ -1516,7 +1516,6 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    { 1073, "reach", "the vehicle silent after a port change; stranger 2 creeps on Link1 (a sender that may stand in, sent to beside the own senders), then its socket moves to Link2, refused for it, and reports from 2.7 km there; a command sent on Link1 still reaches its address (not traced: the refused link's reports may never reach the record of senders)", false },
     { 28163, "shown", "the station proved the port in turn by copies before the world counts it, so it takes the second radio's frames (each got in first, then copied by that port) as 14 copies of its own, short of a path, where the world counts a run carried on; the own ports stop for a port change, the new port's first frame comes as a copy of the second radio's and neither sender is the vehicle's yet, so that frame's position is not taken", false },
 };
 
