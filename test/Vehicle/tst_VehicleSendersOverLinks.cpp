@@ -56,6 +56,7 @@ private slots:
     void madeAgainFromAStandInItsPathSpeaksBehindAForwarderElsewhere();
     void secondRadiosCopiesCountOverARemoval();
     void madeAgainBySenderLastFarOnAnotherLink();
+    void senderThatMayStandInReportsFarOnARefusedLink();
 };
 
 using namespace sender_test;
@@ -1665,5 +1666,70 @@ void VehicleSendersOverLinksTest::madeAgainBySenderLastFarOnAnotherLink()
 }
 
 QTEST_GUILESS_MAIN(VehicleSendersOverLinksTest)
+
+// The vehicle falls silent; a port with its id speaks on the vehicle's link, heartbeats
+// only: it may stand in, and what is meant for the vehicle goes to it beside the vehicle's
+// own sender. Its socket then sends to the second link, refused for another aircraft 75 km
+// away, and reports from 75 km there: one sender, its last report beyond reach, so what is
+// meant for the vehicle reaches the vehicle's own sender alone, every try.
+void VehicleSendersOverLinksTest::senderThatMayStandInReportsFarOnARefusedLink()
+{
+    constexpr int kTries = 3;
+    Station station;
+    VehicleFixture& f = station.f;
+    f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    // The other aircraft goes on speaking on the second link: refused there all along.
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
+    far.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft with the same system id, 75.0 km away")).isEmpty(),
+                             10000);
+
+    // ---- a port on the vehicle's link, heartbeats only: it may stand in ----
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    const int transport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(transport >= 0);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    heartbeatsThenSent(station, other, false, kTries);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(servoOrRequestTries(other.fake, false), kTries);
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
+
+    // ---- its socket on the second link, reporting from 75 km there ----
+    int positions = 0;
+    const quint16 otherPort = other.fake.udpLocalPort(transport);
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this,
+            [&positions, &second, otherPort](LinkInterface* link, const mavlink_message_t& message) {
+                positions += link == second.link && message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT
+                                     && UDPLink::sourcePort(link->receiveSource()) == otherPort
+                                 ? 1
+                                 : 0;
+            });
+    other.fake.setUdpStationPort(transport, second.port);
+    other.fake.startTelemetry(20);
+    QTRY_VERIFY_WITH_TIMEOUT(positions >= 3, 10000);
+
+    // ---- what is meant for the vehicle: to its own sender alone ----
+    QVERIFY(sendServoOrRequest(vehicle, f.protocol, false, kTries));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 2, 10000);
+    QCOMPARE(servoOrRequestTries(real.fake, false), 2 * kTries);
+    QCOMPARE(servoOrRequestTries(other.fake, false), kTries);
+    QVERIFY(vehicle->connectionLost());
+    QVERIFY(!vehicle->linkList().contains(second.link));
+    QCOMPARE(far.fake.commandCount(kServoCommand), 0);
+    other.fake.stopTelemetry();
+    far.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
 
 #include "tst_VehicleSendersOverLinks.moc"
