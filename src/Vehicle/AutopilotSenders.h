@@ -91,9 +91,9 @@ public:
     // behind its first (a stretch of the vehicle's frames carried, not a few sent again) and
     // as large a share of its frames as a path proven by its copies brings (the vehicle's new
     // port, or its port in turn, behind a copier that got each of its frames in first),
-    // carries the sequence on from its first such frame. A sender whose copies, beside them, are the frames by which
-    // another is taken as carrying the sequence on (a port behind a copier that gets each
-    // frame in first) carries it on as much.
+    // carries the sequence on from its first such frame. A sender whose copies, beside
+    // them, are the frames by which another is taken as carrying the sequence on (a port
+    // behind a copier that gets each frame in first) carries it on as much.
     static constexpr int kResumeFrames = 2;
     static constexpr int kCarriedBehindFrames = int(kMaxCopyLag) + 1;
     // Taken as carrying on, it is told so only after this many more of its frames with no
