@@ -589,6 +589,17 @@ private:
         for (int i : carriers) {
             counted = counted || _endpoint(i).counts;
         }
+        // A carrier the station may hold for a path already (enough copies beside a known
+        // sender): the others' frames beside it are copies of a path's to the station, not a
+        // sequence taken up where the vehicle's own left it.
+        auto besidePath = [&](int self) {
+            for (int i : carriers) {
+                if (i != self && _endpoint(i).copies >= kCopiesToKnow) {
+                    return true;
+                }
+            }
+            return false;
+        };
         // The world's record first: the station takes each datagram as it is handed over.
         for (int i : carriers) {
             Endpoint& endpoint = _endpoint(i);
@@ -602,6 +613,8 @@ private:
                 // taken up where a known sender left it.
                 if (counted) {
                     endpoint.copies++;
+                    endpoint.run = 0;
+                } else if (besidePath(i)) {
                     endpoint.run = 0;
                 } else if (endpoint.run > 0 && endpoint.lastSeq >= 0 && uint8_t(endpoint.lastSeq + 1) == frame.seq) {
                     endpoint.run++;
@@ -1516,7 +1529,6 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    { 28163, "shown", "the station proved the port in turn by copies before the world counts it, so it takes the second radio's frames (each got in first, then copied by that port) as 14 copies of its own, short of a path, where the world counts a run carried on; the own ports stop for a port change, the new port's first frame comes as a copy of the second radio's and neither sender is the vehicle's yet, so that frame's position is not taken", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
