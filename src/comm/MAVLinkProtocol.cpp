@@ -523,7 +523,9 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
     std::array<uint8_t, MavlinkComponentData::kMaxKept>& keptFrom = component.keptFrom[message.seq];
     if (!component.seen) {
         component.seen = true;
-    } else if (message.seq != static_cast<uint8_t>(component.lastSequence + 1)) {
+    } else if (message.seq != static_cast<uint8_t>(component.lastSequence + 1) || slot != component.lastSlot) {
+        // Only the next frame of the sender that brought the last one is surely new: one
+        // that follows another sender's number may copy a frame taken before that.
         for (int i = 0; i < MavlinkComponentData::kMaxKept; i++) {
             if (kept[i] == digest && component.recent(message.seq, i, now)) {
                 // A copy: from another sender, the two carry the same aircraft's frames.
@@ -545,6 +547,7 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
     // frame of the sender that brought it first there: a later copy here copies that
     // sender's frame, not the copy's.
     component.lastSequence = message.seq;
+    component.lastSlot = slot;
     uint8_t& next = component.next[message.seq];
     kept[next] = digest;
     keptAt[next] = component.accepted++;

@@ -313,6 +313,7 @@ private:
         static constexpr int kMaxKept = 3;
         bool                seen = false;
         uint8_t             lastSequence = 0;
+        uint8_t             lastSlot = 0;   // sender (of _senderSlots) of the last frame taken
         qint64              lastHeardMsecs = 0;
         uint64_t            lastUse = 0;    // order of last use, for making room
         // A kept message is a recent one while fewer than kRecentMessages messages of the

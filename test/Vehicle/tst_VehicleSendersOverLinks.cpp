@@ -57,6 +57,8 @@ private slots:
     void secondRadiosCopiesCountOverARemoval();
     void madeAgainBySenderLastFarOnAnotherLink();
     void senderThatMayStandInReportsFarOnARefusedLink();
+    void pathsCopyAfterAStrangersFrameNumberedBeforeIt_data();
+    void pathsCopyAfterAStrangersFrameNumberedBeforeIt();
 };
 
 using namespace sender_test;
@@ -1663,6 +1665,60 @@ void VehicleSendersOverLinksTest::madeAgainBySenderLastFarOnAnotherLink()
     QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 20000);
     QCOMPARE(near.fake.commandCount(kServoCommand), 0);
     near.fake.stopHeartbeats();
+}
+
+void VehicleSendersOverLinksTest::pathsCopyAfterAStrangersFrameNumberedBeforeIt_data()
+{
+    QTest::addColumn<bool>("strangerOnSecondLink");
+    QTest::newRow("the other aircraft on the vehicle's link") << false;
+    QTest::newRow("the other aircraft on a second link") << true;
+}
+
+// A port copies each of the vehicle's frames just after its own, on its link. The vehicle
+// says something; before the copy comes, a frame of another aircraft with the vehicle's id,
+// numbered by its own sequence just before the vehicle's text. The copy is the vehicle's
+// text all the same: the operator reads it once.
+void VehicleSendersOverLinksTest::pathsCopyAfterAStrangersFrameNumberedBeforeIt()
+{
+    QFETCH(bool, strangerOnSecondLink);
+
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+
+    const int copier = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(copier >= 0);
+    // Many more copies than prove a sender the vehicle's path.
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= sent + 60, 20000);
+
+    QUdpSocket stranger;
+    QVERIFY(stranger.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QStringList texts;
+    connect(vehicle, &Vehicle::textMessageReceived, this, [&texts](int, int, int, QString text) { texts.append(text); });
+
+    // The three frames one after the other, nothing of the vehicle's between them.
+    mavlink_message_t text;
+    mavlink_msg_statustext_pack_chan(1, 1, MAVLINK_COMM_0, &text, MAV_SEVERITY_WARNING, "Wind above limit", 0, 0);
+    real.fake.finalize(text);
+    mavlink_message_t other;
+    mavlink_msg_attitude_pack_chan(1, 1, MAVLINK_COMM_0, &other, 5000, 0.5f, 0.2f, 0.3f, 0.f, 0.f, 0.f);
+    FakeVehicle::finalize(other, 1, 1, static_cast<uint8_t>(text.seq - 1), false);
+    const QByteArray textBytes = FakeVehicle::frame(text);
+    real.fake.sendBytesOn(0, textBytes);
+    stranger.writeDatagram(FakeVehicle::frame(other), QHostAddress::LocalHost, strangerOnSecondLink ? second.port : station.stationPort);
+    real.fake.sendBytesOn(copier, textBytes);
+
+    QTRY_COMPARE_WITH_TIMEOUT(texts.count(), 1, 5000);
+    // Whatever else comes meanwhile, the text is not read again.
+    const int more = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= more + 10, 10000);
+    QCOMPARE(texts.count(), 1);
+    real.fake.stopTelemetry();
 }
 
 QTEST_GUILESS_MAIN(VehicleSendersOverLinksTest)

@@ -83,6 +83,8 @@ private slots:
     void otherSenderNeverContinuesAFrame_data();
     void otherSenderNeverContinuesAFrame();
     void oldestSenderMakesRoomInTheTableOfSenders();
+    void copyAfterAnotherSendersFrameNumberedBeforeIt_data();
+    void copyAfterAnotherSendersFrameNumberedBeforeIt();
 
 private:
     std::unique_ptr<IsolatedEnvironment> _env = std::make_unique<IsolatedEnvironment>();
@@ -1089,6 +1091,65 @@ void MAVLinkReceiveTest::oldestSenderMakesRoomInTheTableOfSenders()
         QCOMPARE(copy.firstLink, link);
         QCOMPARE(copy.firstSource, vehicleKey);
     }
+    _f->protocol.setCopyObserver(nullptr);
+}
+
+// Over real UDP links: the vehicle's frame, then a frame of another aircraft with its system
+// id, numbered by its own sequence just before the vehicle's, then a copier's copy of the
+// vehicle's frame. That the copy's number follows the other aircraft's says nothing of the
+// copy: it is dropped as one, and told as a copy of the vehicle's frame.
+void MAVLinkReceiveTest::copyAfterAnotherSendersFrameNumberedBeforeIt_data()
+{
+    QTest::addColumn<bool>("strangerOnSecondLink");
+    QTest::addColumn<int>("strangerSeq");   // the vehicle's frame is numbered 40
+    QTest::newRow("numbered just before, on the vehicle's link") << false << 39;
+    QTest::newRow("numbered just before, on a second link") << true << 39;
+    QTest::newRow("numbered elsewhere") << false << 12;
+}
+
+void MAVLinkReceiveTest::copyAfterAnotherSendersFrameNumberedBeforeIt()
+{
+    QFETCH(bool, strangerOnSecondLink);
+    QFETCH(int, strangerSeq);
+    quint16 port = 0;
+    quint16 secondPort = 0;
+    LinkInterface* link = _f->addListeningUdpLink("A", port);
+    LinkInterface* second = _f->addListeningUdpLink("B", secondPort);
+    QVERIFY(link && second);
+
+    QUdpSocket vehicle;
+    QUdpSocket stranger;
+    QUdpSocket copier;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(stranger.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(copier.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint32 loopback = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+    QVector<MAVLinkProtocol::FrameCopy> copies;
+    _f->protocol.setCopyObserver([&copies](const MAVLinkProtocol::FrameCopy& copy) {
+        copies.append(copy);
+        return false;
+    });
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+    const auto parsed = [this, link, second] {
+        return _f->protocol.receivedMessageCount(link->mavlinkChannel()) + _f->protocol.receivedMessageCount(second->mavlinkChannel());
+    };
+
+    const QByteArray frame = msgs::bytes(msgs::attitude(1, 1, 40, 7));
+    vehicle.writeDatagram(frame, QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(parsed(), 1u, 5000);
+    stranger.writeDatagram(msgs::bytes(msgs::attitude(1, 1, static_cast<uint8_t>(strangerSeq), 3)), QHostAddress::LocalHost,
+                           strangerOnSecondLink ? secondPort : port);
+    QTRY_COMPARE_WITH_TIMEOUT(parsed(), 2u, 5000);
+    copier.writeDatagram(frame, QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(parsed(), 3u, 5000);
+
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(_f->protocol.duplicateMessageCount(link->mavlinkChannel()), 1u);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(copies[0].link, link);
+    QCOMPARE(copies[0].source, UDPLink::sourceKey(loopback, copier.localPort()));
+    QCOMPARE(copies[0].firstLink, link);
+    QCOMPARE(copies[0].firstSource, UDPLink::sourceKey(loopback, vehicle.localPort()));
     _f->protocol.setCopyObserver(nullptr);
 }
 
