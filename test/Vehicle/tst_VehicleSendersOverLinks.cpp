@@ -59,6 +59,12 @@ private slots:
     void senderThatMayStandInReportsFarOnARefusedLink();
     void pathsCopyAfterAStrangersFrameNumberedBeforeIt_data();
     void pathsCopyAfterAStrangersFrameNumberedBeforeIt();
+    void copierShortOfProofWhenTheVehiclesLinkIsDisconnected_data();
+    void copierShortOfProofWhenTheVehiclesLinkIsDisconnected();
+    void copierAheadButForTheHeartbeats_data();
+    void copierAheadButForTheHeartbeats();
+    void framesOfACopierAheadNotWeighedYetTakenOnce_data();
+    void framesOfACopierAheadNotWeighedYetTakenOnce();
 };
 
 using namespace sender_test;
@@ -1785,6 +1791,221 @@ void VehicleSendersOverLinksTest::senderThatMayStandInReportsFarOnARefusedLink()
     QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     other.fake.stopTelemetry();
     far.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::copierShortOfProofWhenTheVehiclesLinkIsDisconnected_data()
+{
+    QTest::addColumn<bool>("copyFirst");
+    QTest::newRow("each copy just after the vehicle's frame") << false;
+    QTest::newRow("each copy just before the vehicle's frame") << true;
+}
+
+// A router copies the vehicle's frames to the second link; fewer of them than prove it a
+// path have come when the operator disconnects the vehicle's link. The vehicle's frames go
+// on over the second link alone: it is heard on there, one of its own senders (told once at
+// most, naming it), no stand-in followed; its command is answered there, its position is its
+// own, and it is not removed.
+void VehicleSendersOverLinksTest::copierShortOfProofWhenTheVehiclesLinkIsDisconnected()
+{
+    QFETCH(bool, copyFirst);
+
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    QSignalSpy senderChanges(vehicle, &Vehicle::autopilotSenderChanged);
+    QSignalSpy removed(&f.manager, &MultiVehicleManager::vehicleRemoved);
+
+    const int copy = real.fake.addUdpTransport(second.port);
+    QVERIFY(copy >= 0);
+    if (copyFirst) {
+        real.fake.setFirstTransport(copy);
+    } else {
+        real.fake.setUdpPacing(copy, 10);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link), 10000);
+    // About 12 of the vehicle's frames more on both links: fewer than prove a sender.
+    int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= sent + 8, 10000);
+
+    // ---- the operator disconnects the vehicle's link ----
+    f.linkManager.disconnectLink(station.link);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->linkList().contains(station.link), 10000);
+    sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 4 * int(kSilenceMsecs) / 1000, 20000);
+    QCOMPARE(removed.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+    QCOMPARE(vehicle->priorityLink(), second.link);
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
+    QCOMPARE(resultsOf(results, kServoCommand)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!resultsOf(results, kServoCommand)[0][4].toBool());
+    QVERIFY(commandsOn(real.fake, kServoCommand, copy) > 0);
+    QCOMPARE(senderChanges.count(), 0);
+    const QString copyText = senderText(real.fake.udpLocalPort(copy));
+    QVERIFY2(countContaining(f.host.messages, QStringLiteral("is now heard from"))
+                 == countContaining(f.host.messages, QStringLiteral("is now heard from %1").arg(copyText))
+                 && countContaining(f.host.messages, QStringLiteral("is now heard from")) <= 1,
+             qPrintable(messageTexts(f.host.messages)));
+    QVERIFY2(f.host.appMessages.filter(copyText).isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    real.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::copierAheadButForTheHeartbeats_data()
+{
+    QTest::addColumn<bool>("onSecondLink");
+    QTest::newRow("on the vehicle's link") << false;
+    QTest::newRow("on the second link") << true;
+}
+
+// A port copies each of the vehicle's frames and gets it in just before the vehicle's own
+// sender, all but the heartbeats, whose copies come only after the vehicle's own. Before it
+// is proven a path, and after: the vehicle's position and state are its own, its command is
+// answered, and what is meant for the vehicle reaches its own sender; nothing is told of the
+// copier. The vehicle's own sender falls silent: the copier carries it on, its command
+// answered there, with no stand-in.
+void VehicleSendersOverLinksTest::copierAheadButForTheHeartbeats()
+{
+    QFETCH(bool, onSecondLink);
+
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    std::unique_ptr<SecondLink> second;
+    if (onSecondLink) {
+        second = std::make_unique<SecondLink>(f);
+        QVERIFY(second->link);
+    }
+    QSignalSpy senderChanges(vehicle, &Vehicle::autopilotSenderChanged);
+    QSignalSpy lost(vehicle, &Vehicle::connectionLostChanged);
+
+    // The heartbeats from here on: the vehicle's own first, then the copier's.
+    real.fake.stopHeartbeats();
+    const int copier = real.fake.addUdpTransport(onSecondLink ? second->port : station.stationPort);
+    QVERIFY(copier >= 0);
+    real.fake.setFirstTransport(copier);
+    QTimer heartbeats;
+    connect(&heartbeats, &QTimer::timeout, this, [&real, copier]() {
+        const mavlink_message_t beat = real.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
+        real.fake.sendMessageOn(0, beat);
+        real.fake.sendMessageOn(copier, beat);
+    });
+    heartbeats.start(200);
+
+    // At once, before the copier can be proven: the command reaches the vehicle's own sender.
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
+    QCOMPARE(resultsOf(results, kServoCommand)[0][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!resultsOf(results, kServoCommand)[0][4].toBool());
+    QVERIFY(commandsOn(real.fake, kServoCommand, 0) > 0);
+    if (onSecondLink) {
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second->link), 10000);
+    }
+    int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 10000);
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(vehicle->armed());
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    const QString copierText = senderText(real.fake.udpLocalPort(copier));
+    QVERIFY2(f.host.appMessages.filter(copierText).isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+
+    // ---- the vehicle's own sender falls silent: the copier carries it on ----
+    real.fake.setTransportMuted(0, true);
+    sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vehicle->connectionLost(), 5000);
+    QVERIFY(sendServoCommand(vehicle));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 2, 10000);
+    QCOMPARE(resultsOf(results, kServoCommand)[1][3].toInt(), int(MAV_RESULT_ACCEPTED));
+    QVERIFY(!resultsOf(results, kServoCommand)[1][4].toBool());
+    QVERIFY(commandsOn(real.fake, kServoCommand, copier) > 0);
+    QCOMPARE(senderChanges.count(), 0);
+    QVERIFY2(f.host.appMessages.filter(copierText).isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+    QVERIFY2(countContaining(f.host.messages, QStringLiteral("is now heard from")) == 0, qPrintable(messageTexts(f.host.messages)));
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    heartbeats.stop();
+    real.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::framesOfACopierAheadNotWeighedYetTakenOnce_data()
+{
+    QTest::addColumn<int>("messageId");
+    QTest::newRow("console output") << int(MAVLINK_MSG_ID_SERIAL_CONTROL);
+    QTest::newRow("streamed log data") << int(MAVLINK_MSG_ID_LOGGING_DATA);
+}
+
+// A port on the vehicle's link copies each of its frames and gets it in just before the
+// vehicle's own sender, all but the heartbeats (their copies come after the vehicle's own):
+// it has sent no heartbeat of its own yet. A frame of the vehicle's that comes over both (the
+// console's output, a piece of the streamed log) is the vehicle's once: the console shows it
+// once, the log takes it once.
+void VehicleSendersOverLinksTest::framesOfACopierAheadNotWeighedYetTakenOnce()
+{
+    QFETCH(int, messageId);
+
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    int taken = 0;
+    connect(vehicle, &Vehicle::mavlinkSerialControl, this, [&taken](uint8_t, uint8_t, uint16_t, uint32_t, const QByteArray& data) {
+        taken += data == QByteArrayLiteral("ver all\n") ? 1 : 0;
+    });
+    connect(vehicle, &Vehicle::mavlinkLogData, this, [&taken](Vehicle*, uint8_t, uint8_t, uint16_t sequence, uint8_t, const QByteArray&, bool) {
+        taken += sequence == 77 ? 1 : 0;
+    });
+
+    real.fake.stopHeartbeats();
+    const int copier = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(copier >= 0);
+    real.fake.setFirstTransport(copier);
+    QTimer heartbeats;
+    connect(&heartbeats, &QTimer::timeout, this, [&real, copier]() {
+        const mavlink_message_t beat = real.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
+        real.fake.sendMessageOn(0, beat);
+        real.fake.sendMessageOn(copier, beat);
+    });
+    heartbeats.start(200);
+
+    mavlink_message_t message;
+    if (messageId == MAVLINK_MSG_ID_SERIAL_CONTROL) {
+        const QByteArray text = QByteArrayLiteral("ver all\n");
+        uint8_t data[70] = {};
+        memcpy(data, text.constData(), size_t(text.size()));
+        mavlink_msg_serial_control_pack_chan(1, 1, MAVLINK_COMM_0, &message, SERIAL_CONTROL_DEV_SHELL, SERIAL_CONTROL_FLAG_REPLY, 0, 0,
+                                             uint8_t(text.size()), data, 0, 0);
+    } else {
+        uint8_t data[249] = { 1, 2, 3 };
+        mavlink_msg_logging_data_pack_chan(1, 1, MAVLINK_COMM_0, &message, 255, 0, 77, 3, 0, data);
+    }
+    real.fake.finalize(message);
+    const uint8_t sequence = message.seq;
+    // The vehicle's own sender's frames after this one: its copy of this one came before them.
+    int ownAfter = 0;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this,
+            [&ownAfter, &station, sequence](LinkInterface* link, const mavlink_message_t& received) {
+                const uint8_t ahead = uint8_t(received.seq - sequence);
+                ownAfter += link == station.link && received.sysid == 1 && received.compid == MAV_COMP_ID_AUTOPILOT1 && ahead >= 1
+                                    && ahead < 128 && UDPLink::sourcePort(link->receiveSource()) == station.realPort
+                                ? 1
+                                : 0;
+            });
+    real.fake.sendMessage(message);
+    QTRY_VERIFY_WITH_TIMEOUT(taken >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ownAfter >= 1, 10000);
+    QCOMPARE(taken, 1);
+    QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
+    heartbeats.stop();
     real.fake.stopTelemetry();
 }
 
