@@ -198,7 +198,10 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
     if (!_started() && _makerLink && (link != _makerLink || source != _makerSource)
         && !_ownBeforeMaker(link, source)) {
         // The vehicle begins with the heartbeat of the sender that made it (or of one of its
-        // own, when it was made again from another).
+        // own, when it was made again from another). The link is one of the vehicle's all the
+        // same (it joins it on this heartbeat): what is meant for the vehicle goes out there
+        // to its own senders alone, never to every peer.
+        _note(link);
         return Heartbeat::Other;
     }
     _note(link);

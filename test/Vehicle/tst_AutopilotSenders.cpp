@@ -844,6 +844,22 @@ void AutopilotSendersTest::identityOutlivesTheVehicle()
             QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1 }));
         }
     }
+    // Made again from another sender on another link, whose heartbeats come first on the
+    // vehicle's own link (the vehicle joins that link on them; they do not start it): what
+    // is meant for the vehicle there goes to its own sender alone, before that sender's
+    // first heartbeat on the link that made it and after, never to every peer of the link.
+    {
+        AutopilotSenders again;
+        again.setIdentities(identities);
+        again.setMaker(other.link.get(), 2);
+        QCOMPARE(again.heartbeat(link, 2, kSilenceMsecs, 20000), AutopilotSenders::Heartbeat::Other);
+        QVERIFY(again.awaitsMaker());
+        QVERIFY(again.takeDestinationsChanged(link));
+        QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1 }));
+        QCOMPARE(again.heartbeat(other.link.get(), 2, kSilenceMsecs, 20200), AutopilotSenders::Heartbeat::FirstStandIn);
+        QCOMPARE(again.destinations(link), AutopilotSenders::Destinations({ 1 }));
+        QCOMPARE(again.role(link, 2), AutopilotSenders::Role::Unknown);
+    }
     QVERIFY(link->kept.isEmpty());
 }
 

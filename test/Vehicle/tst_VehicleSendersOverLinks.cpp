@@ -65,6 +65,7 @@ private slots:
     void copierAheadButForTheHeartbeats();
     void framesOfACopierAheadNotWeighedYetTakenOnce_data();
     void framesOfACopierAheadNotWeighedYetTakenOnce();
+    void madeAgainItsMakerHeardFirstOnTheVehiclesLink();
 };
 
 using namespace sender_test;
@@ -2007,6 +2008,52 @@ void VehicleSendersOverLinksTest::framesOfACopierAheadNotWeighedYetTakenOnce()
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     heartbeats.stop();
     real.fake.stopTelemetry();
+}
+
+// The vehicle on the ground falls silent and is removed; the operator connects its link
+// again ("shared"), and another aircraft with its id, 200 m north, makes it again on the
+// second link. Before that one's next heartbeat there its socket sends to the vehicle's
+// link: the vehicle joins that link on its heartbeats, and what is meant for the vehicle
+// there goes to the vehicle's own sender alone (quiet now), not to every peer of the link.
+void VehicleSendersOverLinksTest::madeAgainItsMakerHeardFirstOnTheVehiclesLink()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    station.real.fake.setMuted(true);
+    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
+    QCOMPARE(f.manager.vehicles()->count(), 0);
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    QVERIFY(shared);
+    WAIT_UNTIL(shared->isConnected(), 5000);
+    QVERIFY(shared->isConnected());
+
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, true);
+    const int transport = near.fake.addUdpTransport(second.port);
+    QVERIFY(transport >= 0);
+    QPointer<Vehicle> vehicle;
+    QObject context;
+    connect(&f.manager, &MultiVehicleManager::vehicleAdded, &context, [&](Vehicle* added) {
+        if (vehicle || added->id() != 1) {
+            return;
+        }
+        vehicle = added;
+        near.fake.setUdpStationPort(transport, station.stationPort);
+    });
+    near.start();
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->linkList().contains(shared), 10000);
+
+    mavlink_message_t command;
+    mavlink_msg_command_long_pack_chan(f.protocol.getSystemId(), MAVLinkProtocol::kGcsComponentId, shared->mavlinkChannel(), &command, 1,
+                                       MAV_COMP_ID_AUTOPILOT1, kServoCommand, 0, 5, 1500, 0, 0, 0, 0, 0);
+    QVERIFY(vehicle->sendMessageToVehicle(shared, command));
+    QTRY_COMPARE_WITH_TIMEOUT(station.real.fake.commandCount(kServoCommand), 1, 10000);
+    QCOMPARE(near.fake.commandCount(kServoCommand), 0);
+    near.fake.stopTelemetry();
+    near.fake.stopHeartbeats();
 }
 
 #include "tst_VehicleSendersOverLinks.moc"
