@@ -1009,13 +1009,10 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
 
     // What another sender on the link says of armed state, mode, position or attitude is
     // not the vehicle's: it goes to none of the vehicle's handlers (listeners are told,
-    // and check messageFromAutopilotSender()). Nor does anything else of the autopilot's
-    // from it: a sender that got the vehicle's frame in ahead of its own sender, not yet
-    // known as one of its own, brings a frame whose copy from the vehicle's own sender is
-    // taken as it comes (copyHeard), once. A message that names no sender of the link
-    // (handed on other than from a datagram) is not another sender's.
+    // and check messageFromAutopilotSender()). A message that names no sender of the
+    // link (handed on other than from a datagram) is not another sender's.
     const bool fromAnotherSender = !_messageFromAutopilotSender && link->receiveSource() != 0;
-    const bool handled = !fromAnotherSender || (!_believedOnlyFromVehicle(message) && message.compid != _defaultComponentId);
+    const bool handled = !fromAnotherSender || !_believedOnlyFromVehicle(message);
     // Only the vehicle's own senders move the anchor, the flight's track and its distance;
     // a stand-in's positions are shown while it is followed, and nothing more.
     _positionFromOwnSender = own;

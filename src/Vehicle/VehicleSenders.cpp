@@ -91,7 +91,12 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     // Whose the copy is, judged after it: a sender this copy proves the vehicle's own has it
     // taken.
     const bool own = _autopilotSenders.isOwn(link, source) || _autopilotSenders.isOwnOnLinkNamed(link, source);
-    const bool takeCopy = own && !firstTaken;
+    // From a sender not weighed yet (no heartbeat of its own), what is not believed only
+    // from the vehicle (console output, log data, relayed traffic) went to the handlers as
+    // it came: its copy is not handed on a second time.
+    const bool firstHandled = firstRole == AutopilotSenders::Role::Unknown && firstSource != 0 && frame
+                              && !_believedOnlyFromVehicle(*frame);
+    const bool takeCopy = own && !firstTaken && !firstHandled;
     if (own && !takeCopy) {
         // Taken, the copy does this as it is handed on.
         _vehicleSpoke();
