@@ -561,6 +561,11 @@ void MultiVehicleManager::_candidateMessage(LinkInterface* link, mavlink_message
         if (getVehicleById(candidate.vehicleId) || _vehiclesOnLink(link) >= kMaxVehiclesPerLink) {
             return;
         }
+        // A vehicle removed for its silence is made again from a sender that is none of its
+        // own only where the vehicle can be, as from a heartbeat on a link of few vehicles.
+        if (_holdsMadeAgain(link, candidate.vehicleId, candidate.componentId, candidate.vehicleFirmwareType, candidate.vehicleType)) {
+            return;
+        }
         _createVehicle(link, candidate.vehicleId, candidate.componentId, candidate.vehicleFirmwareType, candidate.vehicleType);
         return;
     }

@@ -51,6 +51,8 @@ private slots:
     void connectTimeDownloadCutByTheRemovalSaysNothing();
     void firstRequestsOfAVehicleMadeAgainGoToItsOwnSender_data();
     void firstRequestsOfAVehicleMadeAgainGoToItsOwnSender();
+    void madeAgainOnALinkOfManyVehicles_data();
+    void madeAgainOnALinkOfManyVehicles();
 };
 
 using namespace sender_test;
@@ -1646,6 +1648,92 @@ void VehicleSenderChangeTest::firstRequestsOfAVehicleMadeAgainGoToItsOwnSender()
     QVERIFY2(alone.isEmpty(), qPrintable(QStringLiteral("to the other sender alone: ") + alone.join(QStringLiteral(", "))));
     // The vehicle's own sender (silent still) has its requests.
     QTRY_VERIFY_WITH_TIMEOUT(versionRequests(real.fake) > 0, 10000);
+    other.fake.stopTelemetry();
+    other.fake.stopHeartbeats();
+}
+
+namespace {
+// Who speaks with the vehicle's id on its link once it was removed.
+enum class BusyLinkSender { FarStranger, NearStranger, Own };
+} // namespace
+Q_DECLARE_METATYPE(BusyLinkSender)
+
+void VehicleSenderChangeTest::madeAgainOnALinkOfManyVehicles_data()
+{
+    QTest::addColumn<BusyLinkSender>("sender");
+    QTest::newRow("another sender 75 km away: held, not made") << BusyLinkSender::FarStranger;
+    QTest::newRow("another sender 200 m away: made again from it") << BusyLinkSender::NearStranger;
+    QTest::newRow("the vehicle's own sender: made again at once") << BusyLinkSender::Own;
+}
+
+// The vehicle's link carries as many further vehicles as a link makes from heartbeats
+// alone; the vehicle, silent, is removed. A system heard on that link now becomes a vehicle
+// only once it sends more than heartbeats, and one with the removed vehicle's id is weighed
+// as on any other link: far from where the vehicle was, it is refused and told; near, it is
+// made the vehicle from that sender; the vehicle's own sender makes it again at once, and
+// what is meant for it goes to that sender.
+void VehicleSenderChangeTest::madeAgainOnALinkOfManyVehicles()
+{
+    QFETCH(BusyLinkSender, sender);
+
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    LinkInterface* link = station.link;
+    std::vector<std::unique_ptr<FakeVehicle>> crowd;
+    for (int i = 0; i < MultiVehicleManager::kHeartbeatVehiclesPerLink; i++) {
+        const int id = 2 + i;
+        crowd.push_back(std::make_unique<FakeVehicle>(id, 1));
+        FakeVehicle& fake = *crowd.back();
+        fake.answerFilesMissing(VehicleFixture::kRegistryComponentId);
+        QVERIFY(fake.addUdpTransport(station.stationPort) >= 0);
+        fake.setTelemetryPosition(latNorth(2.0 + i), kLonE7);
+        fake.startHeartbeats(200);
+        fake.startTelemetry(5);
+        QVERIFY(f.waitForVehicle(id, 10000));
+    }
+
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.manager.getVehicleById(1), 15000);
+    QCOMPARE(f.manager.vehicles()->count(), MultiVehicleManager::kHeartbeatVehiclesPerLink);
+    QVERIFY(f.manager.getVehicleById(2)->containsLink(link));
+
+    if (sender == BusyLinkSender::Own) {
+        real.fake.setMuted(false);
+        Vehicle* vehicle = f.waitForVehicle(1, 10000);
+        QVERIFY(vehicle);
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), station.realPort, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0)) < 100, 10000);
+        WAIT_UNTIL(vehicle->initialPlanRequestComplete(), 20000);
+        real.fake.clearReceived();
+        servoCommandAnsweredBy(vehicle, real.fake);
+        return;
+    }
+
+    const double northKm = sender == BusyLinkSender::FarStranger ? 75.0 : 0.2;
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, northKm, false);
+    const int transport = other.fake.addUdpTransport(station.stationPort);
+    QVERIFY(transport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(transport);
+    other.start();
+    if (sender == BusyLinkSender::FarStranger) {
+        const QString refused = QStringLiteral("is not made again from %1").arg(senderText(otherPort));
+        QTRY_VERIFY2_WITH_TIMEOUT(!f.host.appMessages.filter(refused).isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('\n'))),
+                                  10000);
+        // Many of its positions, over more than the silence bound: nothing made of it.
+        const int sent = other.fake.telemetrySent();
+        QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > sent + 20 * 2 * int(kSilenceMsecs) / 1000, 10000);
+        QVERIFY(!f.manager.getVehicleById(1));
+        QCOMPARE(other.fake.commandCount(kServoCommand), 0);
+    } else {
+        Vehicle* vehicle = f.waitForVehicle(1, 10000);
+        QVERIFY(vehicle);
+        QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(link)), otherPort, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(northKm)) < 100, 10000);
+        const QString made = QStringLiteral("is made again from %1").arg(senderText(otherPort));
+        QTRY_VERIFY2_WITH_TIMEOUT(!f.host.appMessages.filter(made).isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('\n'))), 10000);
+    }
     other.fake.stopTelemetry();
     other.fake.stopHeartbeats();
 }
