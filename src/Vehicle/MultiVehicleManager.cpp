@@ -310,6 +310,10 @@ bool MultiVehicleManager::_holdsMadeAgain(LinkInterface* link, int vehicleId, in
         held->refused = false;
         // Weighed as one heard first now: a sender that reported a position has one.
         held->firstHeardMs = now;
+    } else if (now - held->lastHeardMs >= lapse) {
+        // One that went quiet waits the silence bound again: only a sender heard all that
+        // time without a position is made the vehicle from its heartbeat.
+        held->firstHeardMs = now;
     }
     held->componentId = componentId;
     held->vehicleFirmwareType = vehicleFirmwareType;

@@ -66,6 +66,7 @@ private slots:
     void framesOfACopierAheadNotWeighedYetTakenOnce_data();
     void framesOfACopierAheadNotWeighedYetTakenOnce();
     void madeAgainItsMakerHeardFirstOnTheVehiclesLink();
+    void madeAgainNotFromASenderQuietSinceItWasHeld();
 };
 
 using namespace sender_test;
@@ -2054,6 +2055,62 @@ void VehicleSendersOverLinksTest::madeAgainItsMakerHeardFirstOnTheVehiclesLink()
     QCOMPARE(near.fake.commandCount(kServoCommand), 0);
     near.fake.stopTelemetry();
     near.fake.stopHeartbeats();
+}
+
+// The vehicle is gone. Another aircraft with its id, 75 km away, sends heartbeats only on the
+// second link, then its positions on the vehicle's link (refused there), and stops for longer
+// than the silence bound. It speaks on the second link again, from the same socket, first
+// with heartbeats only: it waits there as one heard first now, is weighed at its first
+// position and refused; no vehicle is made of it, and no request meant for the vehicle
+// reaches it.
+void VehicleSendersOverLinksTest::madeAgainNotFromASenderQuietSinceItWasHeld()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    WAIT_UNTIL(second.link->isConnected(), 5000);
+    QVERIFY(second.link->isConnected());
+    station.real.fake.setMuted(true);
+    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
+    QCOMPARE(f.manager.vehicles()->count(), 0);
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    QVERIFY(shared);
+    WAIT_UNTIL(shared->isConnected(), 5000);
+    QVERIFY(shared->isConnected());
+    QSignalSpy added(&f.manager, &MultiVehicleManager::vehicleAdded);
+    QSignalSpy onSecond(second.link, &LinkInterface::bytesReceived);
+
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    const int transport = far.fake.addUdpTransport(second.port);
+    QVERIFY(transport >= 0);
+    far.fake.startHeartbeats(200);
+    QTRY_VERIFY_WITH_TIMEOUT(onSecond.count() > 0, 10000);
+    far.fake.setUdpStationPort(transport, station.stationPort);
+    far.fake.startTelemetry(20);
+    const QString refused = QStringLiteral("reports a position 75.0 km");
+    QTRY_VERIFY2_WITH_TIMEOUT(f.host.appMessages.filter(refused).count() == 1, qPrintable(f.host.appMessages.join(QLatin1Char('\n'))),
+                              10000);
+    far.fake.stopTelemetry();
+    far.fake.stopHeartbeats();
+    QElapsedTimer quiet;
+    quiet.start();
+    QTRY_VERIFY_WITH_TIMEOUT(quiet.elapsed() > 3 * kSilenceMsecs, 10000);
+    const int requests = far.fake.commandCount(MAV_CMD_REQUEST_MESSAGE);
+
+    onSecond.clear();
+    far.fake.setUdpStationPort(transport, second.port);
+    far.fake.startHeartbeats(200);
+    QTRY_VERIFY_WITH_TIMEOUT(onSecond.count() > 0 || added.count() > 0, 10000);
+    far.fake.startTelemetry(20);
+    QTRY_VERIFY2_WITH_TIMEOUT(f.host.appMessages.filter(refused).count() == 2 || added.count() > 0,
+                              qPrintable(f.host.appMessages.join(QLatin1Char('\n'))), 10000);
+    QCOMPARE(added.count(), 0);
+    QCOMPARE(f.host.appMessages.filter(refused).filter(QStringLiteral("on link Link2")).count(), 1);
+    QCOMPARE(far.fake.commandCount(MAV_CMD_REQUEST_MESSAGE), requests);
+    far.fake.stopTelemetry();
+    far.fake.stopHeartbeats();
 }
 
 #include "tst_VehicleSendersOverLinks.moc"
