@@ -1529,6 +1529,7 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
+    { 52996, "shown", "the vehicle made again from a stranger that became its radio, then speaking through that radio and a port carrying on its sequence in turn: its last frames are not taken, the shown position stays 300 ms old", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1583,7 +1584,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
                           8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11438u, 11480u, 11924u, 11932u,
                           12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u,
-                          1073u, 32203u, 26279u }) {
+                          1073u, 32203u, 26279u, 52996u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
