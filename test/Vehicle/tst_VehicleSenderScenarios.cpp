@@ -1529,7 +1529,6 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    { 52996, "shown", "the vehicle made again from a stranger that became its radio, then speaking through that radio and a port carrying on its sequence in turn: its last frames are not taken, the shown position stays 300 ms old", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
