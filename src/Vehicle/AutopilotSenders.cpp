@@ -682,13 +682,15 @@ void AutopilotSenders::_candidateFrame(Candidate& candidate, int sequence, qint6
     if (candidate.run != 0) {
         // Carried on, its frames go on with the one sequence; a jump is a sequence of its own.
         candidate.run = _continues(sequence, candidate.lastSequence) ? static_cast<quint8>(qMin(candidate.run + 1, 0xFF)) : 0;
-    } else if (_ownFrameOrder > candidate.lastFrameOrder && _resumes(sequence, nowMsecs)) {
-        // Its first frame since the vehicle's own last one takes up the vehicle's sequence
-        // where it stopped.
+    } else if (_ownFrameOrder > candidate.lastSequenceOrder && _resumes(sequence, nowMsecs)) {
+        // Its first frame of the sequence since the vehicle's own last one takes up the
+        // vehicle's sequence where it stopped (a frame of another of its components between
+        // carries no sequence of the autopilot's and changes nothing).
         candidate.run = 1;
         candidate.bootMatched = false;
     }
     candidate.lastSequence = static_cast<qint16>(sequence);
+    candidate.lastSequenceOrder = _order;
     if (candidate.run == 0 || bootMsecs < 0 || _ownBootMsecs < 0) {
         return;
     }

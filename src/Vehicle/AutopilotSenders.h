@@ -373,6 +373,7 @@ private:
         qint64  stretchMsecs = kNever;          // when its heartbeats began again after a pause
         qint64  lastMessageMsecs = kNever;
         quint64 lastFrameOrder = 0;
+        quint64 lastSequenceOrder = 0;      // its last frame of the autopilot's sequence
         bool    pending = false;
         bool    calledOther = false;        // told as another aircraft, not followed since
         bool    everCalledOther = false;

@@ -43,6 +43,8 @@ private slots:
     void copiesOverALinkLeftAndJoinedAgain();
     void senderWithoutHeartbeatsStaysUnknown();
     void sequenceTakenUpByTwoPortsAtOnce();
+    void sequenceTakenUpAfterAnotherComponent_data();
+    void sequenceTakenUpAfterAnotherComponent();
     void sequenceTakenUpBySenderLastBeyondReach_data();
     void sequenceTakenUpBySenderLastBeyondReach();
     void scenarios_data();
@@ -1236,6 +1238,44 @@ void AutopilotSendersTest::sequenceTakenUpBySenderLastBeyondReach()
     QCOMPARE(role == AutopilotSenders::Role::Path, carriesOn);
     QCOMPARE(senders.isVehicle(link, 2), carriesOn);
     QCOMPARE(senders.destinations(link).contains(2), carriesOn);
+}
+
+void AutopilotSendersTest::sequenceTakenUpAfterAnotherComponent_data()
+{
+    QTest::addColumn<int>("componentFrames");   // frames of another component before its first of the sequence
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("three") << 3;
+}
+
+// A port heard before with frames of its own (the vehicle's port in turn while its own were
+// silent), and the vehicle's own speaks, then stops, and that port goes on with the
+// autopilot's sequence and clock: it carries the sequence on, whether or not a frame of
+// another of the vehicle's components (no sequence of the autopilot's) came from it first.
+void AutopilotSendersTest::sequenceTakenUpAfterAnotherComponent()
+{
+    QFETCH(int, componentFrames);
+    LinkParts parts;
+    KeepingLink* link = parts.link.get();
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    QCOMPARE(senders.heartbeat(link, 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
+    QCOMPARE(senders.heartbeat(link, 2, kSilenceMsecs, 10), AutopilotSenders::Heartbeat::Other);
+    senders.message(link, 2, 200, -1, 20, &changes);
+    for (int i = 0; i < 20; i++) {
+        senders.message(link, 1, i, i * 50, i * 50, &changes);
+    }
+    for (int i = 0; i < componentFrames; i++) {
+        senders.message(link, 2, -1, -1, 1000, &changes);
+    }
+    AutopilotSenders::Role role = AutopilotSenders::Role::Unknown;
+    for (int i = 0; i < 4; i++) {
+        const qint64 t = 1000 + i * 50;
+        role = senders.message(link, 2, 20 + i, t, t, &changes);
+    }
+    QCOMPARE(role, AutopilotSenders::Role::Path);
+    QVERIFY(senders.isVehicle(link, 2));
+    QVERIFY(senders.destinations(link).contains(2));
 }
 
 void AutopilotSendersTest::sequenceTakenUpByTwoPortsAtOnce()
