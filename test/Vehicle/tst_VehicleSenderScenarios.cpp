@@ -1257,7 +1257,17 @@ private:
                 _copierIndex[c] = _addEndpoint(QStringLiteral("copier %1").arg(c + 1), 0, 0);
             }
             Endpoint& copier = _endpoint(_copierIndex[c]);
-            copier.link = static_cast<int>(_random.bounded(2));
+            const int link = static_cast<int>(_random.bounded(2));
+            if (link != copier.link) {
+                // The station knows a sender by its link and address: on another link the
+                // same port is a sender it has no evidence of yet.
+                copier.counts = false;
+                copier.copies = 0;
+                copier.run = 0;
+                copier.lastSeq = -1;
+                copier.clockFrames = 0;
+            }
+            copier.link = link;
             copier.ahead = _random.bounded(2) == 0;
             copier.on = true;
             _logEvent(QStringLiteral("copier %1 %2 on %3").arg(c + 1).arg(copier.ahead ? QStringLiteral("ahead") : QStringLiteral("behind"),
@@ -1583,7 +1593,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
                           8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11438u, 11480u, 11924u, 11932u,
                           12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u,
-                          1073u, 32203u, 26279u }) {
+                          1073u, 32203u, 26279u, 54074u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
