@@ -628,6 +628,7 @@ private:
                 if (endpoint.copies >= kCopiesToProve || endpoint.run >= kRunToProve) {
                     endpoint.counts = true;
                     _logEvent(QStringLiteral("proven %1").arg(endpoint.name));
+                    _keepOwnBound(i);
                 }
             }
             endpoint.lastSeq = frame.seq;
@@ -645,6 +646,33 @@ private:
     }
 
     bool _splitTurn() const { return (_now / _splitPeriod) % 2 == 1; }
+
+    // The station keeps so many of the vehicle's own senders: one more proven, the one heard
+    // longest ago (never the first) is forgotten, a sender it has no evidence of from then on.
+    void _keepOwnBound(int proven)
+    {
+        int counted = 0;
+        int oldest = -1;
+        for (int i = 0; i < int(_endpoints.size()); i++) {
+            const Endpoint& endpoint = _endpoint(i);
+            if (!endpoint.counts) {
+                continue;
+            }
+            counted++;
+            if (i != 0 && i != proven && (oldest < 0 || endpoint.lastSpokeMsecs < _endpoint(oldest).lastSpokeMsecs)) {
+                oldest = i;
+            }
+        }
+        if (counted > AutopilotSenders::kMaxOwn && oldest >= 0) {
+            Endpoint& forgotten = _endpoint(oldest);
+            forgotten.counts = false;
+            forgotten.copies = 0;
+            forgotten.run = 0;
+            forgotten.lastSeq = -1;
+            forgotten.clockFrames = 0;
+            _logEvent(QStringLiteral("forgotten %1").arg(forgotten.name));
+        }
+    }
 
     // A frame of the vehicle reached the station.
     void _vehicleDelivered(const Frame& frame, bool counted)
@@ -1529,10 +1557,6 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    { 54074u, "shown",
-      "a copier proven on one link starts again, ahead, on the other while a stand-in is followed: it is held for the "
-      "vehicle's there at once, the station keeps showing the stand-in",
-      false },
 };
 
 const KnownFault* knownFault(quint32 seed)
