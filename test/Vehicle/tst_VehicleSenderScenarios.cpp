@@ -628,6 +628,7 @@ private:
                 if (endpoint.copies >= kCopiesToProve || endpoint.run >= kRunToProve) {
                     endpoint.counts = true;
                     _logEvent(QStringLiteral("proven %1").arg(endpoint.name));
+                    _keepOwnBound(i);
                 }
             }
             endpoint.lastSeq = frame.seq;
@@ -645,6 +646,33 @@ private:
     }
 
     bool _splitTurn() const { return (_now / _splitPeriod) % 2 == 1; }
+
+    // The station keeps so many of the vehicle's own senders: one more proven, the one heard
+    // longest ago (never the first) is forgotten, a sender it has no evidence of from then on.
+    void _keepOwnBound(int proven)
+    {
+        int counted = 0;
+        int oldest = -1;
+        for (int i = 0; i < int(_endpoints.size()); i++) {
+            const Endpoint& endpoint = _endpoint(i);
+            if (!endpoint.counts) {
+                continue;
+            }
+            counted++;
+            if (i != 0 && i != proven && (oldest < 0 || endpoint.lastSpokeMsecs < _endpoint(oldest).lastSpokeMsecs)) {
+                oldest = i;
+            }
+        }
+        if (counted > AutopilotSenders::kMaxOwn && oldest >= 0) {
+            Endpoint& forgotten = _endpoint(oldest);
+            forgotten.counts = false;
+            forgotten.copies = 0;
+            forgotten.run = 0;
+            forgotten.lastSeq = -1;
+            forgotten.clockFrames = 0;
+            _logEvent(QStringLiteral("forgotten %1").arg(forgotten.name));
+        }
+    }
 
     // A frame of the vehicle reached the station.
     void _vehicleDelivered(const Frame& frame, bool counted)
@@ -1583,7 +1611,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
                           8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11438u, 11480u, 11924u, 11932u,
                           12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u,
-                          1073u, 32203u, 26279u, 51628u, 52996u }) {
+                          1073u, 32203u, 26279u, 51628u, 52996u, 54074u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
