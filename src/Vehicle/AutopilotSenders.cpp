@@ -155,6 +155,9 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
         _candidateFrame(_standIn, sequence, bootMsecs, nowMsecs);
         _standIn.lastMessageMsecs = nowMsecs;
         _standIn.lastFrameOrder = _order;
+        if (sequence >= 0) {
+            _standIn.lastSequenceOrder = _order;
+        }
         // The stand-in speaks: no other sender may stand in now.
         _clearPending();
         if (_standIn.run >= kResumeFrames && _standIn.bootMatched) {
@@ -185,6 +188,9 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
     _candidateFrame(record, sequence, bootMsecs, nowMsecs);
     record.lastMessageMsecs = nowMsecs;
     record.lastFrameOrder = _order;
+    if (sequence >= 0) {
+        record.lastSequenceOrder = _order;
+    }
     if (sequence >= 0 && _promoteIfOwn(candidate, nowMsecs, changes, true)) {
         return Role::Path;
     }
@@ -498,6 +504,9 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
             _candidateFrame(candidate, sequence, bootMsecs, nowMsecs);
             candidate.lastMessageMsecs = nowMsecs;
             candidate.lastFrameOrder = _order;
+            if (sequence >= 0) {
+                candidate.lastSequenceOrder = _order;
+            }
             _promoteIfOwn(index, nowMsecs, changes);
         }
         return;
@@ -690,7 +699,6 @@ void AutopilotSenders::_candidateFrame(Candidate& candidate, int sequence, qint6
         candidate.bootMatched = false;
     }
     candidate.lastSequence = static_cast<qint16>(sequence);
-    candidate.lastSequenceOrder = _order;
     if (candidate.run == 0 || bootMsecs < 0 || _ownBootMsecs < 0) {
         return;
     }
