@@ -140,6 +140,24 @@ Vehicle* madeAgainFromNear(Station& station, std::unique_ptr<SecondLink>& second
     return vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100 ? vehicle : nullptr;
 }
 
+// The vehicle (fake) falls silent and is removed; the operator connects its link again
+// ("shared"). That link, connected, or null.
+LinkInterface* removedThenItsLinkBack(Station& station, FakeVehicle& fake)
+{
+    VehicleFixture& f = station.f;
+    fake.setMuted(true);
+    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
+    if (f.manager.vehicles()->count() != 0) {
+        return nullptr;
+    }
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    if (!shared) {
+        return nullptr;
+    }
+    WAIT_UNTIL(shared->isConnected(), 5000);
+    return shared->isConnected() ? shared : nullptr;
+}
+
 // As madeAgainFromNear; then the operator connects the vehicle's link again ("shared").
 // That link, or null.
 LinkInterface* madeAgainThenItsLinkBack(Station& station, std::unique_ptr<SecondLink>& second, Aircraft& near, QPointer<Vehicle>& vehicle)
@@ -1392,14 +1410,9 @@ void VehicleSendersOverLinksTest::removedThenItsPathHeardOnAnotherLinkBehindAFor
     const int sent = real.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 10000);
 
-    real.fake.setMuted(true);
-    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
-    QCOMPARE(f.manager.vehicles()->count(), 0);
     // The operator connects the vehicle's link again.
-    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    LinkInterface* shared = removedThenItsLinkBack(station, real.fake);
     QVERIFY(shared);
-    WAIT_UNTIL(shared->isConnected(), 5000);
-    QVERIFY(shared->isConnected());
     real.fake.setTransportMuted(0, true);
     real.fake.setUdpStationPort(relay, second.port);
     const int forwarder = real.fake.addUdpTransport(station.stationPort);
@@ -1633,13 +1646,8 @@ void VehicleSendersOverLinksTest::madeAgainBySenderLastFarOnAnotherLink()
     VehicleFixture& f = station.f;
     SecondLink second(f);
     QVERIFY(second.link);
-    station.real.fake.setMuted(true);
-    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
-    QCOMPARE(f.manager.vehicles()->count(), 0);
-    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    LinkInterface* shared = removedThenItsLinkBack(station, station.real.fake);
     QVERIFY(shared);
-    WAIT_UNTIL(shared->isConnected(), 5000);
-    QVERIFY(shared->isConnected());
 
     Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, true);
     const int transport = near.fake.addUdpTransport(station.stationPort);
@@ -2023,13 +2031,8 @@ void VehicleSendersOverLinksTest::madeAgainItsMakerHeardFirstOnTheVehiclesLink()
     VehicleFixture& f = station.f;
     SecondLink second(f);
     QVERIFY(second.link);
-    station.real.fake.setMuted(true);
-    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
-    QCOMPARE(f.manager.vehicles()->count(), 0);
-    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    LinkInterface* shared = removedThenItsLinkBack(station, station.real.fake);
     QVERIFY(shared);
-    WAIT_UNTIL(shared->isConnected(), 5000);
-    QVERIFY(shared->isConnected());
 
     Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, true);
     const int transport = near.fake.addUdpTransport(second.port);
@@ -2072,13 +2075,8 @@ void VehicleSendersOverLinksTest::madeAgainNotFromASenderQuietSinceItWasHeld()
     QVERIFY(second.link);
     WAIT_UNTIL(second.link->isConnected(), 5000);
     QVERIFY(second.link->isConnected());
-    station.real.fake.setMuted(true);
-    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
-    QCOMPARE(f.manager.vehicles()->count(), 0);
-    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    LinkInterface* shared = removedThenItsLinkBack(station, station.real.fake);
     QVERIFY(shared);
-    WAIT_UNTIL(shared->isConnected(), 5000);
-    QVERIFY(shared->isConnected());
     QSignalSpy added(&f.manager, &MultiVehicleManager::vehicleAdded);
     QSignalSpy onSecond(second.link, &LinkInterface::bytesReceived);
 
