@@ -2539,9 +2539,11 @@ void GuidedActionBarWindowTest::vehiclePositionWithoutSatellites_data()
     QTest::addColumn<bool>("deniedFeatures");
     QTest::addColumn<bool>("offered");
 
-    QTest::newRow("inertial only, features on") << 61 << 0 << true << true;
-    QTest::newRow("GPS fused, features on") << 62 << 7 << true << false;
-    QTest::newRow("inertial only, features off") << 63 << 0 << false << false;
+    // Ids no other case uses: the station keeps a removed vehicle's senders and kind, and an
+    // aircraft of another type heard later under its id is another aircraft, not made again.
+    QTest::newRow("inertial only, features on") << 81 << 0 << true << true;
+    QTest::newRow("GPS fused, features on") << 82 << 7 << true << false;
+    QTest::newRow("inertial only, features off") << 83 << 0 << false << false;
 }
 
 void GuidedActionBarWindowTest::vehiclePositionWithoutSatellites()
