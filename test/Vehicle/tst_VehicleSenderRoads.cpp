@@ -500,7 +500,8 @@ void VehicleSenderRoadsTest::armedAgainAfterAFadeAWrapLater()
         return message;
     };
     fake.sendMessageOn(0, heartbeatNumbered(true, sequence));
-    QTRY_COMPARE_WITH_TIMEOUT(heartbeats.count(), 1, 5000);
+    // (A heartbeat of the fake's own timer, sent before it stopped, may come in too.)
+    QTRY_VERIFY_WITH_TIMEOUT(heartbeats.count() >= 1, 5000);
     fake.sendMessageOn(0, heartbeatNumbered(false, sequence + 1));
     QTRY_VERIFY_WITH_TIMEOUT(!vehicle->armed() && vehicle->customMode() == kStabilized, 5000);
 
