@@ -1558,6 +1558,7 @@ struct KnownFault {
 
 const std::vector<KnownFault> kKnownFaults = {
     { 60450, "shown", "made again from a sender on Link2 that is none of its own senders 150 ms after the vehicle speaks again, it is shown disarmed in mode 0 (no state of its own taken yet) as it joins Link1 100 ms later; not traced yet", false },
+    { 61847, "reach", "stranger 1 reported 67 km out on Link2 just before the removal; the vehicle made again 2 s later (stranger 2 creeping on Link2), a command on Link2 reached stranger 1's address; not traced yet", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1612,7 +1613,8 @@ void VehicleSenderScenariosTest::scenarios_data()
                           6553u, 6981u, 7138u, 7238u, 7687u, 7738u, 7926u,
                           8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11438u, 11480u, 11924u, 11932u,
                           12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u,
-                          1073u, 32203u, 26279u, 51628u, 52996u, 54074u, 60450u }) {
+                          1073u, 32203u, 26279u, 51628u, 52996u, 54074u, 60450u,
+                          61847u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
