@@ -785,6 +785,12 @@ bool Vehicle::otherStationSeen() const
 
 void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t message)
 {
+    // A vehicle being removed takes no more frames: on a heartbeat it would join a link
+    // again and read its parameters again from whichever sender that is, unweighed. Whether
+    // a vehicle is made anew from that sender is the manager's to decide.
+    if (_removing) {
+        return;
+    }
     _messageHandlingTimer.start();
 
     if (_mavlink && _mavlink->getCurrentVersion() != _maxProtoVersion && _mavlink->getCurrentVersion() > 199) {

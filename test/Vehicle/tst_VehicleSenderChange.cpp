@@ -53,6 +53,7 @@ private slots:
     void firstRequestsOfAVehicleMadeAgainGoToItsOwnSender();
     void madeAgainOnALinkOfManyVehicles_data();
     void madeAgainOnALinkOfManyVehicles();
+    void nothingTakenByAVehicleBeingRemoved();
 };
 
 using namespace sender_test;
@@ -1734,6 +1735,71 @@ void VehicleSenderChangeTest::madeAgainOnALinkOfManyVehicles()
         const QString made = QStringLiteral("is made again from %1").arg(senderText(otherPort));
         QTRY_VERIFY2_WITH_TIMEOUT(!f.host.appMessages.filter(made).isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('\n'))), 10000);
     }
+    other.fake.stopTelemetry();
+    other.fake.stopHeartbeats();
+}
+
+// The vehicle, silent, is removed; in the moment between its removal and its end, another
+// sender with its id, 75 km from where it was, sends its first heartbeat on a second link
+// of the station (the vehicle's own goes with it). The vehicle being removed takes nothing
+// of it: it does not join that link on it, nor read its parameters again from it; nothing
+// meant for the vehicle reaches that sender, and the vehicle is not made again from it.
+void VehicleSenderChangeTest::nothingTakenByAVehicleBeingRemoved()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    QPointer<Vehicle> removed(station.vehicle);
+    const quint16 secondPort = freePort();
+    QVERIFY(secondPort);
+    // It names a target nobody listens on: what it learns is what it hears.
+    LinkInterface* second = f.addUdpLink(QStringLiteral("Link2"), freePort(), false, secondPort);
+    QVERIFY(second && second->isConnected());
+
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, false);
+    const int transport = other.fake.addUdpTransport(secondPort);
+    QVERIFY(transport >= 0);
+    const quint16 otherPort = other.fake.udpLocalPort(transport);
+    // Whether the other sender's heartbeat came while the removed vehicle still was, and
+    // whether that vehicle, having had it (it hears each frame before this test does),
+    // joined its link or took its sender for its own there.
+    bool heardWhileRemoving = false;
+    bool takenWhileRemoving = false;
+    bool sent = false;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this,
+            [&heardWhileRemoving, &takenWhileRemoving, &sent, &removed, otherPort](LinkInterface* from, const mavlink_message_t& message) {
+                if (sent && message.msgid == MAVLINK_MSG_ID_HEARTBEAT && UDPLink::sourcePort(from->receiveSource()) == otherPort
+                    && !removed.isNull()) {
+                    heardWhileRemoving = true;
+                    takenWhileRemoving = takenWhileRemoving || removed->containsLink(from)
+                                         || UDPLink::sourcePort(removed->autopilotSource(from)) == otherPort;
+                }
+            });
+    // Sent as soon as the removal has run, well before the vehicle is gone.
+    connect(&f.manager, &MultiVehicleManager::vehicleRemoved, this, [&other, &sent](Vehicle*) {
+        mavlink_message_t heartbeat;
+        mavlink_msg_heartbeat_pack_chan(1, 1, MAVLINK_COMM_0, &heartbeat, MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, kCustom, kStabilized,
+                                        MAV_STATE_STANDBY);
+        other.fake.finalize(heartbeat);
+        other.fake.sendMessage(heartbeat);
+        sent = true;
+    }, Qt::QueuedConnection);
+
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(sent, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!removed, 10000);
+    QVERIFY2(heardWhileRemoving, "the other sender's heartbeat came only after the removed vehicle had gone");
+    QVERIFY(!takenWhileRemoving);
+    // It goes on sending, its positions 75 km away, for more than the silence bound.
+    other.start();
+    const QString refused = QStringLiteral("is not made again from %1").arg(senderText(otherPort));
+    QTRY_VERIFY2_WITH_TIMEOUT(!f.host.appMessages.filter(refused).isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('\n'))), 10000);
+    const int telemetry = other.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(other.fake.telemetrySent() > telemetry + 20 * 2 * int(kSilenceMsecs) / 1000, 10000);
+    QVERIFY(!f.manager.getVehicleById(1));
+    QCOMPARE(parameterReads(other.fake, "EKF2_GPS_CTRL"), 0);
+    QVERIFY2(framesAddressedTo(other.fake, 1).isEmpty(), "a frame meant for the vehicle reached the other sender");
     other.fake.stopTelemetry();
     other.fake.stopHeartbeats();
 }
