@@ -440,11 +440,17 @@ bool AutopilotSenders::report(LinkInterface* link, quint64 source, SameIdAircraf
 void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterface* firstLink, quint64 firstSource, quint32 lag,
                             qint64 nowMsecs, Changes* changes, int sequence, qint64 bootMsecs)
 {
-    if (!_started() || (link == firstLink && copySource == firstSource)) {
+    if (link == firstLink && copySource == firstSource) {
         return;
     }
+    // The vehicle holds both links (it joins a link on a copy of its frame), its run begun or
+    // not: what is meant for the vehicle goes out there to its own senders alone, never to
+    // every peer.
     _note(link);
     _note(firstLink);
+    if (!_started()) {
+        return;
+    }
     int copyOwn = _ownIndex(link, copySource);
     if (copyOwn < 0) {
         copyOwn = _ownFromAnotherLink(link, copySource, nowMsecs);

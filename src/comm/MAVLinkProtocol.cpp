@@ -521,7 +521,8 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
     const uint64_t digest = _frameDigest(message);
 
     std::array<uint8_t, MavlinkComponentData::kMaxKept>& keptFrom = component.keptFrom[message.seq];
-    if (!component.seen) {
+    const bool firstFrame = !component.seen;
+    if (firstFrame) {
         component.seen = true;
     } else if (message.seq != static_cast<uint8_t>(component.lastSequence + 1) || slot != component.lastSlot) {
         // Only the next frame of the sender that brought the last one is surely new: one
@@ -546,8 +547,15 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
     // oldest making room. A copy of a frame taken in a table kept apart is kept as the
     // frame of the sender that brought it first there: a later copy here copies that
     // sender's frame, not the copy's.
-    component.lastSequence = message.seq;
-    component.lastSlot = slot;
+    // A frame numbered behind the last one taken (by less than half the sequence space), from
+    // another sender (a path bringing one that the sender of the last lost on its way), leaves
+    // the last one as it was: the frames that follow it from that sender may copy ones taken
+    // already, and are looked for.
+    const uint8_t back = static_cast<uint8_t>(component.lastSequence - message.seq);
+    if (firstFrame || slot == component.lastSlot || back == 0 || back >= 128) {
+        component.lastSequence = message.seq;
+        component.lastSlot = slot;
+    }
     uint8_t& next = component.next[message.seq];
     kept[next] = digest;
     keptAt[next] = component.accepted++;

@@ -42,6 +42,8 @@ private slots:
     void copiesOverALinkLeftAndJoinedAgain_data();
     void copiesOverALinkLeftAndJoinedAgain();
     void senderWithoutHeartbeatsStaysUnknown();
+    void copiesBeforeTheFirstHeartbeat_data();
+    void copiesBeforeTheFirstHeartbeat();
     void sequenceTakenUpByTwoPortsAtOnce();
     void sequenceTakenUpAfterAnotherComponent_data();
     void sequenceTakenUpAfterAnotherComponent();
@@ -1172,6 +1174,42 @@ void AutopilotSendersTest::copiesOverALinkLeftAndJoinedAgain()
 // traffic reports, another component on a port of its own), whose frames happen to take
 // up the vehicle's sequence numbers now and then: nothing it sends is judged as an
 // autopilot's, it is neither another sender nor pending, and nothing goes to it.
+void AutopilotSendersTest::copiesBeforeTheFirstHeartbeat_data()
+{
+    QTest::addColumn<bool>("madeAgain");        // from another sender; its own sender 1 known by link b's name
+    QTest::addColumn<quint64>("destination");   // where what is meant for the vehicle goes on b
+    QTest::newRow("made from its frames, a path's copy on another link") << false << AutopilotSenders::kNobody;
+    QTest::newRow("made again, its own sender's copy on the link of its name") << true << quint64(1);
+}
+
+// The vehicle made from a frame of its sender on link a (a link of many systems, or made
+// again from another sender), before that sender's heartbeat. Copies of its frames come on
+// link b first: the vehicle joins b on them, and what is meant for it goes out there to
+// its own senders alone, before its run begins and after, never to every peer of b.
+void AutopilotSendersTest::copiesBeforeTheFirstHeartbeat()
+{
+    QFETCH(bool, madeAgain);
+    QFETCH(quint64, destination);
+    LinkParts a(QStringLiteral("a"));
+    LinkParts b(QStringLiteral("b"));
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    if (madeAgain) {
+        senders.setIdentities({ AutopilotSenders::Identity{ QStringLiteral("b"), 1 } });
+    }
+    const quint64 maker = madeAgain ? 2 : 1;
+    const quint64 copier = madeAgain ? 1 : 3;
+    senders.setMaker(a.link.get(), maker);
+    senders.message(a.link.get(), maker, 10, 0, &changes);
+    senders.copy(b.link.get(), copier, a.link.get(), maker, 0, 5, &changes, 10);
+    QVERIFY(senders.knows(b.link.get()));
+    QVERIFY(senders.takeDestinationsChanged(b.link.get()));
+    QCOMPARE(senders.destinations(b.link.get()), AutopilotSenders::Destinations({ destination }));
+
+    senders.heartbeat(a.link.get(), maker, kSilenceMsecs, 200, &changes);
+    QCOMPARE(senders.destinations(b.link.get()), AutopilotSenders::Destinations({ destination }));
+}
+
 void AutopilotSendersTest::senderWithoutHeartbeatsStaysUnknown()
 {
     LinkParts parts;

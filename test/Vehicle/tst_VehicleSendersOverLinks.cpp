@@ -67,6 +67,7 @@ private slots:
     void framesOfACopierAheadNotWeighedYetTakenOnce();
     void madeAgainItsMakerHeardFirstOnTheVehiclesLink();
     void madeAgainNotFromASenderQuietSinceItWasHeld();
+    void pathsCopiesBeforeTheFirstHeartbeat();
 };
 
 using namespace sender_test;
@@ -2109,6 +2110,95 @@ void VehicleSendersOverLinksTest::madeAgainNotFromASenderQuietSinceItWasHeld()
     QCOMPARE(far.fake.commandCount(MAV_CMD_REQUEST_MESSAGE), requests);
     far.fake.stopTelemetry();
     far.fake.stopHeartbeats();
+}
+
+// The vehicle's link carries as many vehicles as a link makes from heartbeats alone: the
+// vehicle is made from its first frame after its heartbeat, and its next heartbeat is long
+// in coming. A relay passes each of its frames on to the second link meanwhile: the vehicle
+// joins that link on the copies, before its run begins. Another sender with its id speaks
+// there too: what is meant for the vehicle on the second link goes to no sender not proven
+// its own (the relay is not yet), never to every peer of the link, the stranger too.
+void VehicleSendersOverLinksTest::pathsCopiesBeforeTheFirstHeartbeat()
+{
+    VehicleFixture f{ kSilenceMsecs };
+    const quint16 stationPort = freePort();
+    QVERIFY(stationPort);
+    Aircraft real(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.0, false);
+    const int realTransport = real.fake.addUdpTransport(0);
+    QVERIFY(realTransport >= 0);
+    const quint16 realPort = real.fake.udpLocalPort(realTransport);
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), realPort, false, stationPort);
+    QVERIFY(shared);
+    std::vector<std::unique_ptr<FakeVehicle>> crowd;
+    for (int i = 0; i < MultiVehicleManager::kHeartbeatVehiclesPerLink; i++) {
+        const int id = 2 + i;
+        crowd.push_back(std::make_unique<FakeVehicle>(id, 1));
+        FakeVehicle& fake = *crowd.back();
+        fake.answerFilesMissing(VehicleFixture::kRegistryComponentId);
+        QVERIFY(fake.addUdpTransport(stationPort) >= 0);
+        fake.setTelemetryPosition(latNorth(2.0 + i), kLonE7);
+        fake.startHeartbeats(200);
+        fake.startTelemetry(5);
+        QVERIFY(f.waitForVehicle(id, 10000));
+    }
+    SecondLink second(f);
+    QVERIFY(second.link);
+    WAIT_UNTIL(second.link->isConnected(), 5000);
+    QVERIFY(second.link->isConnected());
+
+    FakeVehicle::CommandRule silent;
+    silent.neverAnswer = true;
+    FakeVehicle relay(1, 1);
+    relay.setDefaultCommandRule(silent);
+    const int relayTransport = relay.addUdpTransport(second.port);
+    QVERIFY(relayTransport >= 0);
+    QObject context;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &context, [&](LinkInterface* link, const mavlink_message_t& message) {
+        if (link == shared && message.sysid == 1 && UDPLink::sourcePort(link->receiveSource()) == realPort) {
+            relay.sendBytesOn(relayTransport, FakeVehicle::frame(message));
+        }
+    });
+
+    // One heartbeat now, the next a minute later.
+    real.fake.startHeartbeats(60000);
+    real.fake.startTelemetry(20);
+    Vehicle* vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link), 10000);
+
+    FakeVehicle stranger(1, 1);
+    stranger.setDefaultCommandRule(silent);
+    const int strangerTransport = stranger.addUdpTransport(second.port);
+    QVERIFY(strangerTransport >= 0);
+    const quint16 strangerPort = stranger.udpLocalPort(strangerTransport);
+    bool strangerHeard = false;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &context, [&](LinkInterface* link, const mavlink_message_t&) {
+        strangerHeard = strangerHeard || (link == second.link && UDPLink::sourcePort(link->receiveSource()) == strangerPort);
+    });
+    mavlink_message_t attitude;
+    mavlink_msg_attitude_pack_chan(1, 1, MAVLINK_COMM_0, &attitude, 5000, 0.3f, 0.2f, 0.1f, 0, 0, 0);
+    stranger.finalize(attitude);
+    stranger.sendMessageOn(strangerTransport, attitude);
+    QTRY_VERIFY_WITH_TIMEOUT(strangerHeard, 10000);
+
+    mavlink_message_t command;
+    mavlink_msg_command_long_pack_chan(f.protocol.getSystemId(), MAVLinkProtocol::kGcsComponentId, second.link->mavlinkChannel(), &command, 1,
+                                       MAV_COMP_ID_AUTOPILOT1, kServoCommand, 0, 5, 1500, 0, 0, 0, 0, 0);
+    QVERIFY(vehicle->sendMessageToVehicle(second.link, command));
+    // Then a command to every system on the link, after it on the same socket: once the
+    // stranger has that, it would have had the vehicle's before.
+    mavlink_message_t everyone;
+    mavlink_msg_command_long_pack_chan(f.protocol.getSystemId(), MAVLinkProtocol::kGcsComponentId, second.link->mavlinkChannel(), &everyone, 0,
+                                       0, MAV_CMD_DO_SET_RELAY, 0, 0, 1, 0, 0, 0, 0, 0);
+    QVERIFY(f.protocol.sendMessageOnLink(second.link, everyone));
+    QTRY_COMPARE_WITH_TIMEOUT(stranger.commandCount(MAV_CMD_DO_SET_RELAY), 1, 10000);
+    QCOMPARE(stranger.commandCount(kServoCommand), 0);
+    real.fake.stopTelemetry();
+    real.fake.stopHeartbeats();
+    for (auto& fake : crowd) {
+        fake->stopTelemetry();
+        fake->stopHeartbeats();
+    }
 }
 
 #include "tst_VehicleSendersOverLinks.moc"

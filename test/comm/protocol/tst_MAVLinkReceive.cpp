@@ -85,6 +85,8 @@ private slots:
     void oldestSenderMakesRoomInTheTableOfSenders();
     void copyAfterAnotherSendersFrameNumberedBeforeIt_data();
     void copyAfterAnotherSendersFrameNumberedBeforeIt();
+    void copierBringsAFrameTheVehicleLost_data();
+    void copierBringsAFrameTheVehicleLost();
 
 private:
     std::unique_ptr<IsolatedEnvironment> _env = std::make_unique<IsolatedEnvironment>();
@@ -1151,6 +1153,81 @@ void MAVLinkReceiveTest::copyAfterAnotherSendersFrameNumberedBeforeIt()
     QCOMPARE(copies[0].firstLink, link);
     QCOMPARE(copies[0].firstSource, UDPLink::sourceKey(loopback, vehicle.localPort()));
     _f->protocol.setCopyObserver(nullptr);
+}
+
+// The aircraft's frames numbered 38 to 41, each of another kind or text: what a lost
+// frame leaves for a copier to bring.
+static mavlink_message_t lostFrameCase(uint8_t seq)
+{
+    mavlink_message_t m;
+    memset(&m, 0, sizeof(m));
+    if (seq == 40) {
+        mavlink_msg_command_ack_pack_chan(1, 1, MAVLINK_COMM_0, &m, MAV_CMD_COMPONENT_ARM_DISARM, MAV_RESULT_ACCEPTED, 0, 0, 255, 190);
+    } else {
+        char text[MAVLINK_MSG_STATUSTEXT_FIELD_TEXT_LEN] = {};
+        qstrncpy(text, qPrintable(QStringLiteral("Frame %1").arg(seq)), sizeof(text));
+        mavlink_msg_statustext_pack_chan(1, 1, MAVLINK_COMM_0, &m, MAV_SEVERITY_INFO, text, 0, 0);
+    }
+    FakeVehicle::finalize(m, 1, 1, seq, false);
+    return m;
+}
+
+void MAVLinkReceiveTest::copierBringsAFrameTheVehicleLost_data()
+{
+    // V: the vehicle, whose 39 is lost on its way; C: a path that carries each of its
+    // frames. Each of the aircraft's frames is handed on once, whoever brings it first.
+    QTest::addColumn<QString>("arrivals");
+    QTest::addColumn<bool>("copierOnSecondLink");
+    QTest::newRow("copier just behind, brings 39 before 40") << "V38 C38 C39 V40 C40" << false;
+    QTest::newRow("copier ahead from 39") << "V38 C38 C39 C40 V40" << false;
+    QTest::newRow("copier a frame behind") << "V38 C38 V40 C39 C40" << false;
+    QTest::newRow("copier a frame behind, on a second link") << "V38 C38 V40 C39 C40" << true;
+    QTest::newRow("copier two frames behind") << "V38 V40 C38 C39 C40" << false;
+    QTest::newRow("copier two frames behind, on a second link") << "V38 V40 C38 C39 C40" << true;
+    QTest::newRow("copier behind, the vehicle going on") << "V38 V40 C38 V41 C39 C40 C41" << false;
+    QTest::newRow("copier behind, catching up") << "V38 V40 C38 C39 C40 C41 V41" << false;
+}
+
+void MAVLinkReceiveTest::copierBringsAFrameTheVehicleLost()
+{
+    QFETCH(QString, arrivals);
+    QFETCH(bool, copierOnSecondLink);
+    quint16 port = 0;
+    quint16 secondPort = 0;
+    LinkInterface* link = _f->addListeningUdpLink("A", port);
+    LinkInterface* second = _f->addListeningUdpLink("B", secondPort);
+    QVERIFY(link && second);
+
+    QUdpSocket vehicle;
+    QUdpSocket copier;
+    QVERIFY(vehicle.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(copier.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QSignalSpy spy(&_f->protocol, &MAVLinkProtocol::messageReceived);
+    const auto parsed = [this, link, second] {
+        return _f->protocol.receivedMessageCount(link->mavlinkChannel()) + _f->protocol.receivedMessageCount(second->mavlinkChannel());
+    };
+
+    const QStringList tokens = arrivals.split(' ');
+    QSet<int> sent;
+    for (int i = 0; i < tokens.count(); i++) {
+        const bool fromCopier = tokens[i].startsWith('C');
+        const uint8_t seq = static_cast<uint8_t>(tokens[i].mid(1).toInt());
+        sent.insert(seq);
+        QUdpSocket& from = fromCopier ? copier : vehicle;
+        from.writeDatagram(msgs::bytes(lostFrameCase(seq)), QHostAddress::LocalHost, fromCopier && copierOnSecondLink ? secondPort : port);
+        QTRY_COMPARE_WITH_TIMEOUT(parsed(), quint64(i + 1), 5000);
+    }
+
+    QMap<int, int> handed;
+    for (const QList<QVariant>& arguments : qAsConst(spy)) {
+        const mavlink_message_t m = arguments[1].value<mavlink_message_t>();
+        handed[m.seq]++;
+        QCOMPARE(msgs::bytes(m), msgs::bytes(lostFrameCase(m.seq)));
+    }
+    for (int seq : qAsConst(sent)) {
+        QVERIFY2(handed.value(seq) == 1, qPrintable(QStringLiteral("frame %1 handed on %2 times").arg(seq).arg(handed.value(seq))));
+    }
+    QCOMPARE(spy.count(), sent.count());
 }
 
 QTEST_GUILESS_MAIN(MAVLinkReceiveTest)
