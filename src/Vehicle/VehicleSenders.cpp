@@ -84,6 +84,7 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     // what it brought taken back, so the copy is the vehicle's word.
     const AutopilotSenders::Role firstRole = _autopilotSenders.role(firstLink, firstSource);
     const bool firstTaken = firstRole == AutopilotSenders::Role::Own || firstRole == AutopilotSenders::Role::Path;
+    const bool makerAwaited = _autopilotSenders.awaitsMaker();
     AutopilotSenders::Changes changes;
     _autopilotSenders.copy(link, source, firstLink, firstSource, lag, _monotonicMsecs(), &changes, sequence,
                            frame ? bootTimeOf(*frame) : -1);
@@ -98,6 +99,12 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
                               && !_believedOnlyFromVehicle(*frame);
     const bool takeCopy = own && !firstTaken && !firstHandled;
     if (own && !takeCopy) {
+        if (makerAwaited) {
+            // Made again from another sender whose heartbeat has not come yet, and its own is
+            // heard (in a copy only): what its own senders last told before it was removed
+            // stands until it tells it again, as when its own frame is taken.
+            _keepRestoredOwnState(_silenceCheckpoint);
+        }
         // Taken, the copy does this as it is handed on.
         _vehicleSpoke();
     }

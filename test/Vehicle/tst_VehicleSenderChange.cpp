@@ -39,6 +39,7 @@ private slots:
     void madeAgainFromASenderThatMovesBeforeItsHeartbeat();
     void ownSpeaksBeforeTheMakersHeartbeat_data();
     void ownSpeaksBeforeTheMakersHeartbeat();
+    void ownHeardInACopyBeforeTheMakersHeartbeat();
     void madeAgainThenItsRelayOnANewPort_data();
     void madeAgainThenItsRelayOnANewPort();
     void ownFrameAlikeTheStandInsShowsTheVehicle_data();
@@ -1105,6 +1106,57 @@ void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat()
     QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), pathOnSecondLink ? real.fake.udpLocalPort(relay) : station.realPort);
     QCOMPARE(countContaining(f.host.messages, QStringLiteral("taken as")), 0);
     other.fake.stopTelemetry();
+}
+
+// A vehicle on the ground, disarmed in stabilized mode, falls silent and is removed. A port
+// that copies its frames to the operator's second link (not known as the vehicle's) brings
+// its heartbeat and a position where the vehicle was: the vehicle is made again from it
+// there. Before that port's next heartbeat, the vehicle's own sender speaks again on the
+// first link, its first frame a ping that the copier passed on just before: the own sender's
+// frame comes as a copy, of a kind that went to the vehicle as it first came. The station
+// shows the state the vehicle's own sender last told, not the blank state of a vehicle no
+// heartbeat has reached yet.
+void VehicleSenderChangeTest::ownHeardInACopyBeforeTheMakersHeartbeat()
+{
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    FakeVehicle& fake = station.real.fake;
+    QVERIFY(removedAndLinkedAgain(station));
+    // The vehicle's frames are sent by hand from here on.
+    fake.stopTelemetry();
+    fake.stopHeartbeats();
+    // The second link, on a port of its own, as the operator adds it in Comm Links.
+    const quint16 secondPort = freePort();
+    QVERIFY(secondPort);
+    LinkInterface* second = f.addUdpLink(QStringLiteral("Link2"), freePort(), false, secondPort);
+    QVERIFY(second);
+    QTRY_VERIFY_WITH_TIMEOUT(second->isConnected(), 5000);
+    const int copier = fake.addUdpTransport(secondPort);
+    QVERIFY(copier >= 0);
+
+    // ---- the copier alone: the vehicle is made again from it ----
+    fake.setTransportMuted(0, true);
+    fake.setMuted(false);
+    fake.sendMessage(fake.heartbeat(kCustom, kStabilized));
+    fake.sendMessage(positionNorth(fake, 0.05));
+    QPointer<Vehicle> vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+
+    // ---- the vehicle's ping, by the copier and then by its own sender ----
+    mavlink_message_t ping;
+    mavlink_msg_ping_pack_chan(1, 1, MAVLINK_COMM_0, &ping, 0, 0, 0, 0);
+    fake.finalize(ping);
+    bool heard = false;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&heard, &ping](LinkInterface*, const mavlink_message_t& message) {
+        heard = heard || (message.msgid == MAVLINK_MSG_ID_PING && message.seq == ping.seq);
+    });
+    fake.sendMessageOn(copier, ping);
+    QTRY_VERIFY_WITH_TIMEOUT(heard, 5000);
+    fake.setTransportMuted(0, false);
+    fake.sendMessageOn(0, ping);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->customMode() == kStabilized, 5000);
+    QVERIFY(!vehicle->armed());
 }
 
 void VehicleSenderChangeTest::madeAgainThenItsRelayOnANewPort_data()
