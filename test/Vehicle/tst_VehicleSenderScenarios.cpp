@@ -1614,7 +1614,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11438u, 11480u, 11924u, 11932u,
                           12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u,
                           1073u, 32203u, 26279u, 51628u, 52996u, 54074u, 60450u,
-                          61847u }) {
+                          61847u, 66348u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
