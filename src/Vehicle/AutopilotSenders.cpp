@@ -554,6 +554,15 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
         // Alike, but not a copy on its way beside the first.
         return;
     }
+    if (copyOwn >= 0 && sequence >= 0) {
+        // Its frame, which the vehicle's own senders copied: one frame of it however many of
+        // them brought it (two aircraft that send alike frames now and then share a number, and
+        // each of the vehicle's paths copies that one frame).
+        if (candidate.copiedSequence == sequence) {
+            return;
+        }
+        candidate.copiedSequence = static_cast<qint16>(sequence);
+    }
     candidate.matched++;
     if (copyOwn < 0) {
         candidate.matchedBehind++;

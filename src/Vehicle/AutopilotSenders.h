@@ -388,6 +388,7 @@ private:
         quint16 totalFrames = 0;
         quint16 totalMatched = 0;
         qint16  lastSequence = -1;
+        qint16  copiedSequence = -1;    // its last frame counted as copied by the vehicle's own senders
         quint8  run = 0;
         bool    bootMatched = false;    // in the run, a frame's time since boot went on from the vehicle's
     };

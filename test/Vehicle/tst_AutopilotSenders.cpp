@@ -41,6 +41,8 @@ private slots:
     void pathsOfTheVehicle();
     void copiesOverALinkLeftAndJoinedAgain_data();
     void copiesOverALinkLeftAndJoinedAgain();
+    void framesAlikeCopiedByEveryPath_data();
+    void framesAlikeCopiedByEveryPath();
     void senderWithoutHeartbeatsStaysUnknown();
     void copiesBeforeTheFirstHeartbeat_data();
     void copiesBeforeTheFirstHeartbeat();
@@ -1170,10 +1172,6 @@ void AutopilotSendersTest::copiesOverALinkLeftAndJoinedAgain()
     QCOMPARE(senders->identities().contains(AutopilotSenders::Identity{ radioLink->getName(), B }), path);
 }
 
-// A sender with the vehicle's id that sends no heartbeat of the autopilot (a relay of
-// traffic reports, another component on a port of its own), whose frames happen to take
-// up the vehicle's sequence numbers now and then: nothing it sends is judged as an
-// autopilot's, it is neither another sender nor pending, and nothing goes to it.
 void AutopilotSendersTest::copiesBeforeTheFirstHeartbeat_data()
 {
     QTest::addColumn<bool>("madeAgain");        // from another sender; its own sender 1 known by link b's name
@@ -1210,6 +1208,82 @@ void AutopilotSendersTest::copiesBeforeTheFirstHeartbeat()
     QCOMPARE(senders.destinations(b.link.get()), AutopilotSenders::Destinations({ destination }));
 }
 
+void AutopilotSendersTest::framesAlikeCopiedByEveryPath_data()
+{
+    QTest::addColumn<int>("paths");
+    QTest::newRow("the vehicle's first sender alone") << 0;
+    QTest::newRow("the first sender and three paths") << 3;
+}
+
+// Another aircraft with the vehicle's id and its state sends, every third frame, one alike to
+// the vehicle's next (the same bytes and number: their sequences run at nearly one pace), just
+// before the vehicle's own frame comes. Every one of the vehicle's own senders brings that
+// frame, the first and each path: one frame of the other aircraft copied each time, a third
+// of its frames, however many of them bring it. It is no path of the vehicle's.
+void AutopilotSendersTest::framesAlikeCopiedByEveryPath()
+{
+    QFETCH(int, paths);
+    constexpr quint64 A = 1;    // the vehicle's first sender
+    constexpr quint64 B = 2;    // the other aircraft
+    const QVector<quint64> pathSenders = QVector<quint64>{ 11, 12, 13 }.mid(0, paths);
+
+    LinkParts parts;
+    KeepingLink* link = parts.link.get();
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    qint64 t = 0;
+    int vehicleSequence = 0;
+    QCOMPARE(senders.heartbeat(link, A, kSilenceMsecs, t), AutopilotSenders::Heartbeat::First);
+    // The vehicle's frames, each copied by every path after it (one of them proven by them).
+    auto vehicleFrame = [&]() {
+        const int sequence = vehicleSequence++ % 256;
+        senders.message(link, A, sequence, t, &changes);
+        for (int i = 0; i < pathSenders.count(); i++) {
+            senders.copy(link, pathSenders[i], link, A, quint32(i + 1), t, &changes, sequence);
+        }
+    };
+    for (int i = 0; i < 40; i++) {
+        t += 20;
+        vehicleFrame();
+    }
+    for (quint64 path : pathSenders) {
+        QVERIFY(senders.isPath(link, path));
+    }
+    changes.clear();
+
+    int ownSequence = 100;
+    for (int i = 0; i < 90; i++) {
+        t += 20;
+        if (i % 5 == 0) {
+            senders.heartbeat(link, B, kSilenceMsecs, t);
+        }
+        if (i % 3 == 0) {
+            // B's frame alike the vehicle's next, got in first; each own sender's copy of it after.
+            const int sequence = vehicleSequence++ % 256;
+            senders.message(link, B, sequence, t, &changes);
+            senders.copy(link, A, link, B, 1, t, &changes, sequence);
+            for (int j = 0; j < pathSenders.count(); j++) {
+                senders.copy(link, pathSenders[j], link, B, quint32(j + 2), t, &changes, sequence);
+            }
+        } else {
+            senders.message(link, B, ownSequence++ % 256, t, &changes);
+            vehicleFrame();
+        }
+        QVERIFY(!senders.vehicleSilent(kSilenceMsecs, t));
+    }
+    QVERIFY(!senders.isPath(link, B));
+    QVERIFY(!senders.isOwn(link, B));
+    QVERIFY(!senders.destinations(link).contains(B));
+    QCOMPARE(senders.source(link), A);
+    for (const AutopilotSenders::Change& change : qAsConst(changes)) {
+        QVERIFY2(change.source != B, qPrintable(QStringLiteral("a change of kind %1 about the other aircraft").arg(int(change.kind))));
+    }
+}
+
+// A sender with the vehicle's id that sends no heartbeat of the autopilot (a relay of
+// traffic reports, another component on a port of its own), whose frames happen to take
+// up the vehicle's sequence numbers now and then: nothing it sends is judged as an
+// autopilot's, it is neither another sender nor pending, and nothing goes to it.
 void AutopilotSendersTest::senderWithoutHeartbeatsStaysUnknown()
 {
     LinkParts parts;
