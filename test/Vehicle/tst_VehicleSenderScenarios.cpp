@@ -1558,7 +1558,6 @@ struct KnownFault {
 
 const std::vector<KnownFault> kKnownFaults = {
     { 60450, "shown", "made again from a sender on Link2 that is none of its own senders 150 ms after the vehicle speaks again, it is shown disarmed in mode 0 (no state of its own taken yet) as it joins Link1 100 ms later; not traced yet", false },
-    { 61847, "reach", "stranger 1 reported 67 km out on Link2 just before the removal; the vehicle made again 2 s later (stranger 2 creeping on Link2), a command on Link2 reached stranger 1's address; not traced yet", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
