@@ -599,6 +599,10 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
             known.copies = kept->copies;
             known.bootClock = kept->bootClock;
             known.farSenders = kept->farSenders;
+            // The sender it is made from was weighed afresh as it was held.
+            if (link) {
+                known.farSenders.removeAll(link->receiveSource());
+            }
             known.state = kept->state;
         }
         const bool madeAgain = kept != nullptr;
