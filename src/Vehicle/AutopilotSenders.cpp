@@ -92,6 +92,30 @@ void AutopilotSenders::keepCopyTallies()
 }
 
 
+QVector<quint64> AutopilotSenders::farSenders() const
+{
+    QVector<quint64> senders(_farSenders.begin(), _farSenders.end());
+    for (const Candidate& candidate : _candidates) {
+        if (candidate.farLast && candidate.source != 0 && !senders.contains(candidate.source)) {
+            senders.append(candidate.source);
+        }
+    }
+    return senders;
+}
+
+void AutopilotSenders::setFarSenders(const QVector<quint64>& senders)
+{
+    for (const quint64 source : senders) {
+        if (source == 0 || _farSenders.contains(source)) {
+            continue;
+        }
+        if (_farSenders.count() >= kMaxCandidates) {
+            _farSenders.remove(0);
+        }
+        _farSenders.append(source);
+    }
+}
+
 bool AutopilotSenders::startWithOwn(LinkInterface* link, quint64 source, qint64 nowMsecs)
 {
     if (_started()) {

@@ -209,6 +209,11 @@ public:
     };
     BootClock bootClock() const { return BootClock{ _ownBootMsecs, _ownBootAtMsecs, _msecsPerSequence }; }
     void setBootClock(const BootClock& clock);
+    // The network addresses whose last position report lay beyond reach: handed to the vehicle
+    // made again after a removal (set before its first heartbeat), so that what is meant for
+    // it goes to none of them before it reports from within reach.
+    QVector<quint64> farSenders() const;
+    void setFarSenders(const QVector<quint64>& senders);
     // Made again from a frame of one of its own senders (its kind known from before): the
     // vehicle's run starts with that frame, as it would with the sender's heartbeat. False
     // when it has started already or source on link is none of its own.

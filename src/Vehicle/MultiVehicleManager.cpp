@@ -446,6 +446,7 @@ void MultiVehicleManager::_heldSenderPosition(LinkInterface* link, const mavlink
         const double distance = known->state.position.distanceTo(position);
         if (distance > SameIdAircraft::reachMeters(age)) {
             _heldSenders[i].refused = true;
+            _keepFarSender(held.vehicleId, source, true);
             qCWarning(MultiVehicleManagerLog) << "Vehicle" << held.vehicleId << "not made again from" << AutopilotSenders::senderName(source)
                                               << "on" << link->getName() << ":" << qRound(distance) << "m from where it was last heard";
             const AutopilotSenders::Identity& own = known->identities.first();
@@ -459,6 +460,7 @@ void MultiVehicleManager::_heldSenderPosition(LinkInterface* link, const mavlink
                     .arg(AutopilotSenders::senderName(own.source), own.linkName));
             return;
         }
+        _keepFarSender(held.vehicleId, source, false);
         if (_ownSpeaks(*known)) {
             // Its own sender speaks: the vehicle is made from that one.
             return;
@@ -596,6 +598,11 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
             known.identities = kept->identities;
             known.copies = kept->copies;
             known.bootClock = kept->bootClock;
+            known.farSenders = kept->farSenders;
+            // The sender it is made from was weighed afresh as it was held.
+            if (link) {
+                known.farSenders.removeAll(link->receiveSource());
+            }
             known.state = kept->state;
         }
         const bool madeAgain = kept != nullptr;
@@ -649,6 +656,24 @@ void MultiVehicleManager::_createVehicle(LinkInterface* link, int vehicleId, int
     }
 }
 
+void MultiVehicleManager::_keepFarSender(int vehicleId, quint64 source, bool far)
+{
+    // The vehicle made again weighs the sender from this report until it reports again: what
+    // is meant for the vehicle goes to none whose last report lay beyond reach.
+    for (KnownIdentity& known : _senderIdentities) {
+        if (known.vehicleId != vehicleId || source == 0) {
+            continue;
+        }
+        known.farSenders.removeAll(source);
+        if (far) {
+            if (known.farSenders.count() >= AutopilotSenders::kMaxCandidates) {
+                known.farSenders.removeFirst();
+            }
+            known.farSenders.append(source);
+        }
+    }
+}
+
 QVector<AutopilotSenders::Identity> MultiVehicleManager::senderIdentities(int vehicleId) const
 {
     for (const KnownIdentity& known : _senderIdentities) {
@@ -680,6 +705,7 @@ void MultiVehicleManager::_noteDeparted(Vehicle* vehicle)
         known.firmwareType = static_cast<int>(vehicle->firmwareType());
         known.copies = vehicle->senderCopyTallies();
         known.bootClock = vehicle->senderBootClock();
+        known.farSenders = vehicle->senderFarSenders();
         _senderIdentities.append(known);
     }
 

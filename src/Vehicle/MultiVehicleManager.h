@@ -192,6 +192,7 @@ private:
         qint64                              ownHeardMs = -1;        // one of its own senders' frames, while none is made
         QVector<AutopilotSenders::CopyTally> copies;    // of senders not proven its own yet
         AutopilotSenders::BootClock         bootClock;  // the autopilot's, as its own senders last told it
+        QVector<quint64>                    farSenders; // last heard from beyond reach (refused since, too)
     };
     // A sender that is none of a removed vehicle's own, heard with its id: the vehicle is
     // made again from it only once its first position lies within reach of where the
@@ -222,6 +223,8 @@ private:
     // before a vehicle is made from it.
     bool                    _holdsMadeAgain(LinkInterface* link, int vehicleId, int componentId, int vehicleFirmwareType, int vehicleType);
     void                    _heldSenderPosition(LinkInterface* link, const mavlink_message_t& message);
+    // A held sender of a removed vehicle reported from beyond reach (far) or within.
+    void                    _keepFarSender(int vehicleId, quint64 source, bool far);
     void                    _ownFrameBeforeMade(LinkInterface* link, const mavlink_message_t& message);
     bool                    _ownCopyBeforeMade(LinkInterface* link, quint64 source, LinkInterface* firstLink, quint64 firstSource, int vehicleId, int compId);
     QVector<KnownIdentity>  _senderIdentities;      // vehicles removed, the latest last

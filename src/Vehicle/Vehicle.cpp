@@ -171,6 +171,7 @@ Vehicle::Vehicle(LinkInterface* link, int vehicleId, int defaultComponentId, MAV
         restoreSenderIdentities(known->identities);
         restoreSenderCopyTallies(known->copies);
         restoreSenderBootClock(known->bootClock);
+        restoreSenderFarSenders(known->farSenders);
         restoreOwnState(known->state);
     }
     _pushSenderDestinations();

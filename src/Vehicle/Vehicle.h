@@ -134,6 +134,7 @@ public:
         QVector<AutopilotSenders::CopyTally> copies;
         AutopilotSenders::BootClock          bootClock;
         OwnSendersState                      state;
+        QVector<quint64>                     farSenders;    // last heard from beyond reach
     };
     // Live vehicle. known: what was kept of a removed vehicle with its id, or null; handed
     // over before the vehicle sends anything.
@@ -714,6 +715,8 @@ public:
     void    restoreSenderCopyTallies(const QVector<AutopilotSenders::CopyTally>& tallies) { _autopilotSenders.setCopyTallies(tallies); }
     AutopilotSenders::BootClock senderBootClock() const { return _autopilotSenders.bootClock(); }
     void    restoreSenderBootClock(const AutopilotSenders::BootClock& clock) { _autopilotSenders.setBootClock(clock); }
+    QVector<quint64> senderFarSenders() const { return _autopilotSenders.farSenders(); }
+    void    restoreSenderFarSenders(const QVector<quint64>& senders) { _autopilotSenders.setFarSenders(senders); }
     // What the vehicle's own senders last told of it: kept by the multi-vehicle manager when
     // it is removed, and handed to the vehicle made again with its id. A stand-in it is made
     // from is weighed from that position (its time on the steady clock), and what the

@@ -35,6 +35,8 @@ private slots:
     void ownSenderHeardOnAnotherLink();
     void oneStandInAtATime();
     void identityOutlivesTheVehicle();
+    void farSendersOutliveTheVehicle_data();
+    void farSendersOutliveTheVehicle();
     void bootClockOutlivesTheVehicle_data();
     void bootClockOutlivesTheVehicle();
     void pathsOfTheVehicle_data();
@@ -732,6 +734,66 @@ void AutopilotSendersTest::bootClockOutlivesTheVehicle()
     QCOMPARE(role == AutopilotSenders::Role::Path, carriesOn);
     QCOMPARE(again.isVehicle(link, 3), carriesOn);
     QCOMPARE(again.source(link), carriesOn ? quint64(3) : quint64(1));
+}
+
+void AutopilotSendersTest::farSendersOutliveTheVehicle_data()
+{
+    QTest::addColumn<int>("reachBefore");       // its last report before the removal: Reach
+    QTest::addColumn<bool>("linkLeft");         // the vehicle left the link before its removal
+    QTest::addColumn<bool>("nearSince");        // it reports within reach to the vehicle made again
+    QTest::addColumn<bool>("destination");      // what is meant for the vehicle goes to it, beside the vehicle's own
+
+    QTest::newRow("beyond reach") << int(SameIdAircraft::Reach::Far) << false << false << false;
+    QTest::newRow("beyond reach, the link left") << int(SameIdAircraft::Reach::Far) << true << false << false;
+    QTest::newRow("beyond reach, within reach since") << int(SameIdAircraft::Reach::Far) << true << true << true;
+    QTest::newRow("within reach") << int(SameIdAircraft::Reach::Near) << false << false << true;
+}
+
+// Another sender reports on the vehicle's link while the vehicle speaks; the vehicle is
+// removed and made again from a third sender, which falls quiet; the other's heartbeats go
+// on, the vehicle's own sender silent. Its last report, before the removal, is what it is
+// weighed by until it reports again: one last beyond reach gets nothing meant for the
+// vehicle, though it may stand in.
+void AutopilotSendersTest::farSendersOutliveTheVehicle()
+{
+    QFETCH(int, reachBefore);
+    QFETCH(bool, linkLeft);
+    QFETCH(bool, nearSince);
+    QFETCH(bool, destination);
+    LinkParts parts(QStringLiteral("a"));
+    KeepingLink* link = parts.link.get();
+    QVector<AutopilotSenders::Identity> identities;
+    QVector<quint64> far;
+    {
+        AutopilotSenders first;
+        AutopilotSenders::Changes changes;
+        QCOMPARE(first.heartbeat(link, 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
+        first.message(link, 1, 1, 0, &changes);
+        QCOMPARE(first.heartbeat(link, 2, kSilenceMsecs, 100), AutopilotSenders::Heartbeat::Other);
+        QVERIFY(!first.report(link, 2, SameIdAircraft::Reach(reachBefore), 75000, 110, &changes));
+        QVERIFY(changes.isEmpty());
+        if (linkLeft) {
+            first.remove(link);
+        }
+        identities = first.identities();
+        far = first.farSenders();
+    }
+
+    AutopilotSenders again;
+    again.setIdentities(identities);
+    again.setFarSenders(far);
+    AutopilotSenders::Changes changes;
+    QCOMPARE(again.heartbeat(link, 3, kSilenceMsecs, 20000), AutopilotSenders::Heartbeat::FirstStandIn);
+    QCOMPARE(again.heartbeat(link, 2, kSilenceMsecs, 21500), AutopilotSenders::Heartbeat::Other);
+    if (nearSince) {
+        QVERIFY(!again.report(link, 2, SameIdAircraft::Reach::Near, 200, 21510, &changes));
+    }
+    again.heartbeat(link, 2, kSilenceMsecs, 21700);
+    QCOMPARE(again.heartbeat(link, 2, kSilenceMsecs, 21800), AutopilotSenders::Heartbeat::Pending);
+    QVERIFY(changes.isEmpty());
+    // The vehicle's own sender, known by its link's name; the stand-in that made it, beside.
+    QCOMPARE(again.destinations(link),
+             destination ? AutopilotSenders::Destinations({ 1, 3, 2 }) : AutopilotSenders::Destinations({ 1, 3 }));
 }
 
 void AutopilotSendersTest::identityOutlivesTheVehicle()

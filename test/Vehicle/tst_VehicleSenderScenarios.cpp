@@ -1557,7 +1557,6 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    { 61847, "reach", "stranger 1 reported 67 km out on Link2 just before the removal; the vehicle made again 2 s later (stranger 2 creeping on Link2), a command on Link2 reached stranger 1's address; not traced yet", false },
 };
 
 const KnownFault* knownFault(quint32 seed)

@@ -55,6 +55,7 @@ private slots:
     void removedThenItsPathHeardOnAnotherLinkBehindAForwarder();
     void madeAgainFromAStandInItsPathSpeaksBehindAForwarderElsewhere();
     void secondRadiosCopiesCountOverARemoval();
+    void madeAgainBesideASenderFarBeforeTheRemoval();
     void madeAgainBySenderLastFarOnAnotherLink();
     void senderThatMayStandInReportsFarOnARefusedLink();
     void pathsCopyAfterAStrangersFrameNumberedBeforeIt_data();
@@ -1633,6 +1634,88 @@ void VehicleSendersOverLinksTest::secondRadiosCopiesCountOverARemoval()
     fake.stopTelemetry();
 }
 
+
+// The vehicle on the ground, its second radio on the second link (a copy of each of its
+// frames: one of its own senders there); another aircraft with its id, 75 km away, speaks
+// on the second link too. The vehicle falls silent and is removed (the station closes both
+// links; they are connected again): the far aircraft goes on there, is refused, and then
+// sends only its heartbeats. An aircraft 200 m north makes the vehicle again on the second
+// link and stops. The far aircraft's last report lay beyond reach: what is meant for the
+// vehicle never goes to it, though it has reported nothing to the vehicle made again.
+void VehicleSendersOverLinksTest::madeAgainBesideASenderFarBeforeTheRemoval()
+{
+    constexpr int kTries = 3;
+    Station station(false);
+    station.f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    FakeVehicle& fake = station.real.fake;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    const int radio = fake.addUdpTransport(second.port);
+    QVERIFY(radio >= 0);
+    const auto radioIsOwn = [&f]() {
+        const Vehicle* vehicle = f.manager.getVehicleById(1);
+        const QVector<AutopilotSenders::Identity> identities = vehicle ? vehicle->senderIdentities() : QVector<AutopilotSenders::Identity>();
+        return std::any_of(identities.cbegin(), identities.cend(),
+                           [](const AutopilotSenders::Identity& identity) { return identity.linkName == QStringLiteral("Link2"); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(radioIsOwn(), 15000);
+
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, false);
+    QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
+    far.start();
+    const int farSent = far.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(far.fake.telemetrySent() > farSent + 20, 10000);
+
+    // ---- removed; both links connected again, the far aircraft refused there ----
+    fake.setMuted(true);
+    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
+    QCOMPARE(f.manager.vehicles()->count(), 0);
+    LinkInterface* shared = nullptr;
+    WAIT_UNTIL((shared = shared ? shared : f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort)) != nullptr
+                   && shared->isConnected(),
+               5000);
+    QVERIFY(shared && shared->isConnected());
+    LinkInterface* secondAgain = nullptr;
+    WAIT_UNTIL((secondAgain = secondAgain ? secondAgain : f.addUdpLink(QStringLiteral("Link2"), freePort(), false, second.port)) != nullptr
+                   && secondAgain->isConnected(),
+               5000);
+    QVERIFY(secondAgain && secondAgain->isConnected());
+    QTRY_VERIFY2_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("reports a position 75.0 km")).isEmpty(),
+                              qPrintable(f.host.appMessages.join(QLatin1Char('\n'))), 10000);
+    far.fake.stopTelemetry();
+    far.fake.startHeartbeats(200);
+
+    // ---- made again from a near aircraft on the second link, which stops ----
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    QVERIFY(near.fake.addUdpTransport(second.port) >= 0);
+    near.start();
+    Vehicle* vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().isValid() && vehicle->coordinate().distanceTo(north(0.2)) < 100, 10000);
+    near.fake.stopTelemetry();
+    near.fake.stopHeartbeats();
+    // The far aircraft's heartbeats alone there (five a second) for twice the silence bound:
+    // it may stand in, but for where it was last heard from.
+    int beats = 0;
+    const QMetaObject::Connection counting = connect(
+        &f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, [&beats, secondAgain](LinkInterface* link, int id, int component, int, int) {
+            beats += (link == secondAgain && id == 1 && component == MAV_COMP_ID_AUTOPILOT1) ? 1 : 0;
+        });
+    const auto done = qScopeGuard([&counting]() { disconnect(counting); });
+    QTRY_VERIFY_WITH_TIMEOUT(beats >= 3 + 2 * 5 * int(kSilenceMsecs) / 1000, 10000);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle);
+
+    // ---- what is meant for the vehicle: never to the far aircraft ----
+    QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
+    QVERIFY(sendServoOrRequest(vehicle, f.protocol, false, kTries));
+    QTRY_COMPARE_WITH_TIMEOUT(resultsOf(results, kServoCommand).count(), 1, 10000);
+    QCOMPARE(servoOrRequestTries(far.fake, false), 0);
+    QCOMPARE(far.fake.messageCount(MAVLINK_MSG_ID_COMMAND_LONG), 0);
+    far.fake.stopHeartbeats();
+    fake.stopTelemetry();
+}
 
 // The vehicle on the ground falls silent and is removed; the operator connects its link
 // again, where another aircraft with its id, 200 m north, makes it again. Before that one's
