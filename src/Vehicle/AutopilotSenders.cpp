@@ -554,6 +554,17 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
         // Alike, but not a copy on its way beside the first.
         return;
     }
+    if (copyOwn >= 0 && sequence >= 0) {
+        // A frame it got in first that several of the vehicle's own senders copy (a path on
+        // each link) is one of its frames copied, not several: otherwise the few frames in
+        // which another aircraft's heartbeat has the vehicle's bytes would outweigh all the
+        // rest of its frames.
+        if (candidate.copiedSequence == sequence && quint16(candidate.totalFrames - candidate.copiedAtFrames) <= kMaxCopyLag) {
+            return;
+        }
+        candidate.copiedSequence = static_cast<qint16>(sequence);
+        candidate.copiedAtFrames = candidate.totalFrames;
+    }
     candidate.matched++;
     if (copyOwn < 0) {
         candidate.matchedBehind++;

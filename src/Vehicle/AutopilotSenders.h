@@ -387,6 +387,10 @@ private:
         quint16 matchedBehind = 0;  // of matched, its copies of frames an own sender brought first
         quint16 totalFrames = 0;
         quint16 totalMatched = 0;
+        // Its last frame counted among matched as copied by the vehicle's own senders, by
+        // its number and its totalFrames then: each of them that copies it counts it once.
+        qint16  copiedSequence = -1;
+        quint16 copiedAtFrames = 0;
         qint16  lastSequence = -1;
         quint8  run = 0;
         bool    bootMatched = false;    // in the run, a frame's time since boot went on from the vehicle's

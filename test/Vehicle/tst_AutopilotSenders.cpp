@@ -887,6 +887,10 @@ void AutopilotSendersTest::pathsOfTheVehicle_data()
     // Two aircraft that send alike frames (heartbeats of one state) share a number now and
     // then, far apart in the sequence: no copies on their way beside each other.
     QTest::newRow("frames alike, far apart in the sequence") << "alike far apart" << false;
+    // Another aircraft's frame now and then the vehicle's to the byte under the same number,
+    // got in first: the vehicle's own sender and each of its paths copy that one frame. A
+    // third of its frames alike is no path, however many of the vehicle's senders copy them.
+    QTest::newRow("every third frame alike, copied by the vehicle's sender and each of its paths") << "alike, copied by every path" << false;
     // The same autopilot's frames (its clock goes on) carrying on its sequence where the
     // other port stopped: one of its own at once, as a relay restarted on a new port is.
     QTest::newRow("one sequence over two ports in turn") << "in turn" << true;
@@ -936,7 +940,8 @@ void AutopilotSendersTest::pathsOfTheVehicle()
     // Every third frame carries the autopilot's time since boot: the vehicle's, or, for a
     // sender with frames of its own, another autopilot's, booted ten minutes before it.
     const bool otherClock = how.endsWith(QLatin1String("other clock")) || how == QLatin1String("a few alike")
-                            || how == QLatin1String("alike far apart") || how == QLatin1String("taken up beside");
+                            || how == QLatin1String("alike far apart") || how == QLatin1String("taken up beside")
+                            || how == QLatin1String("alike, copied by every path");
     auto frame = [&](quint64 from, int sequence) {
         const qint64 boot = frames % 3 == 1 ? t + (from == B && otherClock ? 600000 : 0) : -1;
         senders.message(link, from, sequence % 256, boot, t, &changes);
@@ -985,6 +990,36 @@ void AutopilotSendersTest::pathsOfTheVehicle()
                 if (i % 10 == 0) {
                     senders.copy(link, B, link, A, lag, t, &changes);
                 }
+            }
+            QVERIFY(!senders.vehicleSilent(kSilenceMsecs, t));
+        }
+    } else if (how == QLatin1String("alike, copied by every path")) {
+        // The vehicle on A and on four paths, proven by their copies of A's frames.
+        const quint64 paths[] = { 11, 12, 13, 14 };
+        for (int i = 0; i < 30; i++) {
+            t += 20;
+            const int sequence = vehicleSequence++ % 256;
+            frame(A, sequence);
+            for (quint64 path : paths) {
+                senders.copy(link, path, link, A, 1, t, &changes, sequence);
+            }
+        }
+        for (quint64 path : paths) {
+            QVERIFY(senders.isPath(link, path));
+        }
+        changes.clear();
+        for (int i = 0; i < 120; i++) {
+            t += 20;
+            frame(A, vehicleSequence++);
+            if (i % 3 == 0) {
+                const int sequence = vehicleSequence++ % 256;
+                frame(B, sequence);
+                senders.copy(link, A, link, B, 1, t, &changes, sequence);
+                for (quint64 path : paths) {
+                    senders.copy(link, path, link, B, 1, t, &changes, sequence);
+                }
+            } else {
+                frame(B, ownSequence++);
             }
             QVERIFY(!senders.vehicleSilent(kSilenceMsecs, t));
         }
