@@ -69,6 +69,7 @@ private slots:
     void madeAgainItsMakerHeardFirstOnTheVehiclesLink();
     void madeAgainNotFromASenderQuietSinceItWasHeld();
     void pathsCopiesBeforeTheFirstHeartbeat();
+    void strangerWhoseHeartbeatsTheVehiclesPathsCopy();
 };
 
 using namespace sender_test;
@@ -2285,3 +2286,67 @@ void VehicleSendersOverLinksTest::pathsCopiesBeforeTheFirstHeartbeat()
 }
 
 #include "tst_VehicleSendersOverLinks.moc"
+
+// The vehicle heard over its own port and three copiers, proven its paths. Another aircraft
+// with its id on the vehicle's link sends one heartbeat in three byte for byte as the
+// vehicle's next one, under the same number, just before the vehicle's (the two alike in
+// state, their numbers met); its other frames numbered by its own sequence. The vehicle's
+// port and each copier copy each alike heartbeat: one of its frames copied each time, a
+// third of them: it is no path, and what is meant for the vehicle never reaches it.
+void VehicleSendersOverLinksTest::strangerWhoseHeartbeatsTheVehiclesPathsCopy()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    for (int i = 0; i < 3; i++) {
+        QVERIFY(real.fake.addUdpTransport(station.stationPort) >= 0);
+    }
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= sent + 60, 20000);
+
+    QUdpSocket stranger;
+    QVERIFY(stranger.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 strangerPort = stranger.localPort();
+    int strangerFrames = 0;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this,
+            [&strangerFrames, strangerPort, &station](LinkInterface* link, const mavlink_message_t& message) {
+                strangerFrames += link == station.link && message.msgid == MAVLINK_MSG_ID_ATTITUDE
+                                          && UDPLink::sourcePort(link->receiveSource()) == strangerPort
+                                      ? 1
+                                      : 0;
+            });
+    uint8_t ownSequence = 100;
+    for (int i = 0; i < 30; i++) {
+        mavlink_message_t heartbeat = real.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
+        const QByteArray alike = FakeVehicle::frame(heartbeat);
+        stranger.writeDatagram(alike, QHostAddress::LocalHost, station.stationPort);
+        real.fake.sendBytes(alike);
+        for (int j = 0; j < 2; j++) {
+            mavlink_message_t attitude;
+            mavlink_msg_attitude_pack_chan(1, 1, MAVLINK_COMM_0, &attitude, 5000 + i, 0.5f, 0.2f, 0.3f, 0.f, 0.f, 0.f);
+            FakeVehicle::finalize(attitude, 1, 1, ownSequence++, false);
+            stranger.writeDatagram(FakeVehicle::frame(attitude), QHostAddress::LocalHost, station.stationPort);
+        }
+        // Its last frame taken: all before it, the vehicle's copies too.
+        QTRY_VERIFY_WITH_TIMEOUT(strangerFrames >= 2 * (i + 1), 10000);
+    }
+
+    servoCommandAnsweredBy(vehicle, real.fake, 0);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), station.realPort);
+    // Nothing addressed to the vehicle reached the other aircraft.
+    while (stranger.hasPendingDatagrams()) {
+        QByteArray datagram(int(stranger.pendingDatagramSize()), Qt::Uninitialized);
+        stranger.readDatagram(datagram.data(), datagram.size());
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(datagram.constData());
+        const bool v2 = datagram.size() >= 10 && b[0] == MAVLINK_STX;
+        const uint32_t msgid = v2 ? (b[7] | (uint32_t(b[8]) << 8) | (uint32_t(b[9]) << 16)) : datagram.size() >= 6 ? b[5] : 0;
+        QVERIFY2(msgid != MAVLINK_MSG_ID_COMMAND_LONG && msgid != MAVLINK_MSG_ID_COMMAND_INT,
+                 qPrintable(QStringLiteral("a command reached the other aircraft")));
+    }
+    real.fake.stopTelemetry();
+}
