@@ -13,6 +13,9 @@
 #include "PlanManager.h"
 #include "SameIdTestSupport.h"
 
+#include <memory>
+#include <vector>
+
 namespace sender_test {
 
 // The silence after which the station counts the vehicle as lost.
@@ -188,6 +191,28 @@ struct Station {
     Vehicle*        vehicle = nullptr;
 };
 
+
+// As many further vehicles (ids 2 on) as a link makes from heartbeats alone, sending to the
+// station's port, each kilometres north and made: whether all of them are.
+inline bool crowdOn(VehicleFixture& f, quint16 stationPort, std::vector<std::unique_ptr<FakeVehicle>>& crowd)
+{
+    for (int i = 0; i < MultiVehicleManager::kHeartbeatVehiclesPerLink; i++) {
+        const int id = 2 + i;
+        crowd.push_back(std::make_unique<FakeVehicle>(id, 1));
+        FakeVehicle& fake = *crowd.back();
+        fake.answerFilesMissing(VehicleFixture::kRegistryComponentId);
+        if (fake.addUdpTransport(stationPort) < 0) {
+            return false;
+        }
+        fake.setTelemetryPosition(latNorth(2.0 + i), kLonE7);
+        fake.startHeartbeats(200);
+        fake.startTelemetry(5);
+        if (!f.waitForVehicle(id, 10000)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The fake answers a request for kRequested with a PROTOCOL_VERSION of its own.
 inline void answerRequested(FakeVehicle& fake)

@@ -1735,17 +1735,7 @@ void VehicleSenderChangeTest::madeAgainOnALinkOfManyVehicles()
     Aircraft& real = station.real;
     LinkInterface* link = station.link;
     std::vector<std::unique_ptr<FakeVehicle>> crowd;
-    for (int i = 0; i < MultiVehicleManager::kHeartbeatVehiclesPerLink; i++) {
-        const int id = 2 + i;
-        crowd.push_back(std::make_unique<FakeVehicle>(id, 1));
-        FakeVehicle& fake = *crowd.back();
-        fake.answerFilesMissing(VehicleFixture::kRegistryComponentId);
-        QVERIFY(fake.addUdpTransport(station.stationPort) >= 0);
-        fake.setTelemetryPosition(latNorth(2.0 + i), kLonE7);
-        fake.startHeartbeats(200);
-        fake.startTelemetry(5);
-        QVERIFY(f.waitForVehicle(id, 10000));
-    }
+    QVERIFY(crowdOn(f, station.stationPort, crowd));
 
     real.fake.setMuted(true);
     QTRY_VERIFY_WITH_TIMEOUT(!f.manager.getVehicleById(1), 15000);

@@ -161,6 +161,32 @@ LinkInterface* removedThenItsLinkBack(Station& station, FakeVehicle& fake)
     return shared->isConnected() ? shared : nullptr;
 }
 
+// Whether the vehicle (id 1) counts a sender on Link2 among its own.
+bool ownSenderOnLink2(VehicleFixture& f)
+{
+    const Vehicle* vehicle = f.manager.getVehicleById(1);
+    const QVector<AutopilotSenders::Identity> identities = vehicle ? vehicle->senderIdentities() : QVector<AutopilotSenders::Identity>();
+    return std::any_of(identities.cbegin(), identities.cend(),
+                       [](const AutopilotSenders::Identity& identity) { return identity.linkName == QStringLiteral("Link2"); });
+}
+
+// The vehicle (fake) falls silent and is removed; the station closes both its links and the
+// operator connects them again ("shared", and Link2 on second's port): whether both are.
+bool removedThenBothLinksBack(Station& station, FakeVehicle& fake, const SecondLink& second, LinkInterface*& shared,
+                              LinkInterface*& secondAgain)
+{
+    VehicleFixture& f = station.f;
+    shared = removedThenItsLinkBack(station, fake);
+    if (!shared) {
+        return false;
+    }
+    secondAgain = nullptr;
+    WAIT_UNTIL((secondAgain = secondAgain ? secondAgain : f.addUdpLink(QStringLiteral("Link2"), freePort(), false, second.port)) != nullptr
+                   && secondAgain->isConnected(),
+               5000);
+    return secondAgain && secondAgain->isConnected();
+}
+
 // As madeAgainFromNear; then the operator connects the vehicle's link again ("shared").
 // That link, or null.
 LinkInterface* madeAgainThenItsLinkBack(Station& station, std::unique_ptr<SecondLink>& second, Aircraft& near, QPointer<Vehicle>& vehicle)
@@ -1595,12 +1621,7 @@ void VehicleSendersOverLinksTest::secondRadiosCopiesCountOverARemoval()
         }
         return true;
     };
-    const auto radioIsOwn = [&f]() {
-        const Vehicle* vehicle = f.manager.getVehicleById(1);
-        const QVector<AutopilotSenders::Identity> identities = vehicle ? vehicle->senderIdentities() : QVector<AutopilotSenders::Identity>();
-        return std::any_of(identities.cbegin(), identities.cend(),
-                           [](const AutopilotSenders::Identity& identity) { return identity.linkName == QStringLiteral("Link2"); });
-    };
+    const auto radioIsOwn = [&f]() { return ownSenderOnLink2(f); };
     constexpr int kBefore = AutopilotSenders::kCopyMinFrames - 6;
     takenOn(second.link);
     QVERIFY(copied(kBefore));
@@ -1608,19 +1629,9 @@ void VehicleSendersOverLinksTest::secondRadiosCopiesCountOverARemoval()
     QVERIFY(!radioIsOwn());
 
     // ---- removed; both links connected again ----
-    fake.setMuted(true);
-    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
-    QCOMPARE(f.manager.vehicles()->count(), 0);
     LinkInterface* shared = nullptr;
-    WAIT_UNTIL((shared = shared ? shared : f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort)) != nullptr
-                   && shared->isConnected(),
-               5000);
-    QVERIFY(shared && shared->isConnected());
     LinkInterface* secondAgain = nullptr;
-    WAIT_UNTIL((secondAgain = secondAgain ? secondAgain : f.addUdpLink(QStringLiteral("Link2"), freePort(), false, second.port)) != nullptr
-                   && secondAgain->isConnected(),
-               5000);
-    QVERIFY(secondAgain && secondAgain->isConnected());
+    QVERIFY(removedThenBothLinksBack(station, fake, second, shared, secondAgain));
     takenOn(secondAgain);
     fake.setMuted(false);
     Vehicle* vehicle = f.waitForVehicle(1, 10000);
@@ -1655,12 +1666,7 @@ void VehicleSendersOverLinksTest::madeAgainBesideASenderFarBeforeTheRemoval()
     QVERIFY(second.link);
     const int radio = fake.addUdpTransport(second.port);
     QVERIFY(radio >= 0);
-    const auto radioIsOwn = [&f]() {
-        const Vehicle* vehicle = f.manager.getVehicleById(1);
-        const QVector<AutopilotSenders::Identity> identities = vehicle ? vehicle->senderIdentities() : QVector<AutopilotSenders::Identity>();
-        return std::any_of(identities.cbegin(), identities.cend(),
-                           [](const AutopilotSenders::Identity& identity) { return identity.linkName == QStringLiteral("Link2"); });
-    };
+    const auto radioIsOwn = [&f]() { return ownSenderOnLink2(f); };
     QTRY_VERIFY_WITH_TIMEOUT(radioIsOwn(), 15000);
 
     Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, false);
@@ -1670,19 +1676,9 @@ void VehicleSendersOverLinksTest::madeAgainBesideASenderFarBeforeTheRemoval()
     QTRY_VERIFY_WITH_TIMEOUT(far.fake.telemetrySent() > farSent + 20, 10000);
 
     // ---- removed; both links connected again, the far aircraft refused there ----
-    fake.setMuted(true);
-    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
-    QCOMPARE(f.manager.vehicles()->count(), 0);
     LinkInterface* shared = nullptr;
-    WAIT_UNTIL((shared = shared ? shared : f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort)) != nullptr
-                   && shared->isConnected(),
-               5000);
-    QVERIFY(shared && shared->isConnected());
     LinkInterface* secondAgain = nullptr;
-    WAIT_UNTIL((secondAgain = secondAgain ? secondAgain : f.addUdpLink(QStringLiteral("Link2"), freePort(), false, second.port)) != nullptr
-                   && secondAgain->isConnected(),
-               5000);
-    QVERIFY(secondAgain && secondAgain->isConnected());
+    QVERIFY(removedThenBothLinksBack(station, fake, second, shared, secondAgain));
     QTRY_VERIFY2_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("reports a position 75.0 km")).isEmpty(),
                               qPrintable(f.host.appMessages.join(QLatin1Char('\n'))), 10000);
     far.fake.stopTelemetry();
@@ -2214,17 +2210,7 @@ void VehicleSendersOverLinksTest::pathsCopiesBeforeTheFirstHeartbeat()
     LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), realPort, false, stationPort);
     QVERIFY(shared);
     std::vector<std::unique_ptr<FakeVehicle>> crowd;
-    for (int i = 0; i < MultiVehicleManager::kHeartbeatVehiclesPerLink; i++) {
-        const int id = 2 + i;
-        crowd.push_back(std::make_unique<FakeVehicle>(id, 1));
-        FakeVehicle& fake = *crowd.back();
-        fake.answerFilesMissing(VehicleFixture::kRegistryComponentId);
-        QVERIFY(fake.addUdpTransport(stationPort) >= 0);
-        fake.setTelemetryPosition(latNorth(2.0 + i), kLonE7);
-        fake.startHeartbeats(200);
-        fake.startTelemetry(5);
-        QVERIFY(f.waitForVehicle(id, 10000));
-    }
+    QVERIFY(crowdOn(f, stationPort, crowd));
     SecondLink second(f);
     QVERIFY(second.link);
     WAIT_UNTIL(second.link->isConnected(), 5000);
