@@ -90,8 +90,11 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
                            frame ? bootTimeOf(*frame) : -1);
     _carryOutSenderChanges(changes);
     // Whose the copy is, judged after it: a sender this copy proves the vehicle's own has it
-    // taken.
-    const bool own = _autopilotSenders.isOwn(link, source) || _autopilotSenders.isOwnOnLinkNamed(link, source);
+    // taken. So has one of its own senders heard on another of the station's links before
+    // (a path whose output now comes here), while the vehicle made again from another sender
+    // awaits that one's heartbeat: its frame begins the vehicle's run as it is handed on.
+    const bool own = _autopilotSenders.isOwn(link, source) || _autopilotSenders.isOwnOnLinkNamed(link, source)
+                     || (makerAwaited && _autopilotSenders.isOwnFromAnotherLink(link, source));
     // From a sender not weighed yet (no heartbeat of its own), what is not believed only
     // from the vehicle (console output, log data, relayed traffic) went to the handlers as
     // it came: its copy is not handed on a second time.

@@ -54,6 +54,8 @@ private slots:
     void pathMovesToALinkTheVehicleNeverJoined();
     void removedThenItsPathHeardOnAnotherLinkBehindAForwarder();
     void madeAgainFromAStandInItsPathSpeaksBehindAForwarderElsewhere();
+    void madeAgainItsPathHeardInACopyBeforeTheMakersHeartbeat_data();
+    void madeAgainItsPathHeardInACopyBeforeTheMakersHeartbeat();
     void secondRadiosCopiesCountOverARemoval();
     void madeAgainBesideASenderFarBeforeTheRemoval();
     void madeAgainBySenderLastFarOnAnotherLink();
@@ -1570,6 +1572,104 @@ void VehicleSendersOverLinksTest::madeAgainFromAStandInItsPathSpeaksBehindAForwa
     QCOMPARE(near.fake.commandCount(kServoCommand), 0);
     speaker.stop();
     near.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::madeAgainItsPathHeardInACopyBeforeTheMakersHeartbeat_data()
+{
+    QTest::addColumn<bool>("refusedForAnotherType");    // the vehicle's link, before its frames come there
+    QTest::newRow("behind a forwarder") << false;
+    QTest::newRow("behind a forwarder, on a link refused for another vehicle type") << true;
+}
+
+// A relay copies the vehicle's frames on the second link and is proven one of its senders
+// there. The vehicle, disarmed in stabilized mode, falls silent and is removed; the operator
+// connects both links again. An aircraft with its id 200 m north on the second link makes
+// it again (a heartbeat and a position, nothing more for now). Before that aircraft's next
+// heartbeat, the vehicle, armed in position mode now, speaks on its own link: the relay's
+// output goes there, and a forwarder, none of the vehicle's senders, gets the vehicle's
+// heartbeat in first (on a link refused just before for an aircraft of another type, or
+// not). The relay's copy is the vehicle's own heartbeat: the station shows it armed in
+// position mode, not the blank state of a vehicle no heartbeat of its own has reached.
+void VehicleSendersOverLinksTest::madeAgainItsPathHeardInACopyBeforeTheMakersHeartbeat()
+{
+    QFETCH(bool, refusedForAnotherType);
+    Station station(false);
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Aircraft& real = station.real;
+    auto second = std::make_unique<SecondLink>(f);
+    QVERIFY(second->link);
+
+    const int relay = real.fake.addUdpTransport(second->port);
+    QVERIFY(relay >= 0);
+    const quint16 relayPort = real.fake.udpLocalPort(relay);
+    const auto relayProven = [&station, relayPort]() {
+        for (const AutopilotSenders::Identity& identity : station.vehicle->senderIdentities()) {
+            if (identity.linkName == QLatin1String("Link2") && UDPLink::sourcePort(identity.source) == relayPort) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(relayProven(), 10000);
+
+    real.fake.setMuted(true);
+    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
+    QCOMPARE(f.manager.vehicles()->count(), 0);
+    // The operator connects both links again.
+    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    QVERIFY(shared);
+    second = std::make_unique<SecondLink>(f);
+    QVERIFY(second->link);
+    WAIT_UNTIL(shared->isConnected() && second->link->isConnected(), 5000);
+    QVERIFY(shared->isConnected() && second->link->isConnected());
+
+    // ---- made again from the aircraft 200 m north, on the second link ----
+    Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
+    QVERIFY(near.fake.addUdpTransport(second->port) >= 0);
+    near.fake.sendMessage(near.fake.heartbeat(kCustom, kStabilized));
+    mavlink_message_t position;
+    mavlink_msg_global_position_int_pack_chan(1, 1, MAVLINK_COMM_0, &position, 1000, latNorth(0.2), kLonE7, 488500, 10000, 0, 0, 0, 0);
+    near.fake.finalize(position);
+    near.fake.sendMessage(position);
+    QPointer<Vehicle> vehicle = f.waitForVehicle(1, 10000);
+    QVERIFY(vehicle);
+    // It answers nothing, and sends no heartbeat, from here on.
+    near.fake.setMuted(true);
+
+    if (refusedForAnotherType) {
+        Aircraft plane(MAV_TYPE_FIXED_WING, MAV_AUTOPILOT_PX4, 0.5, false);
+        QVERIFY(plane.fake.addUdpTransport(station.stationPort) >= 0);
+        plane.fake.sendMessage(plane.fake.heartbeat(kCustom, kStabilized));
+        QTRY_VERIFY_WITH_TIMEOUT(f.protocol.separateSystemOnLink(shared, 1), 10000);
+    }
+    QVERIFY(!vehicle->containsLink(shared));
+
+    // ---- the vehicle's heartbeat: by the forwarder, then by the relay ----
+    real.fake.stopHeartbeats();
+    real.fake.stopTelemetry();
+    real.fake.setUdpStationPort(relay, station.stationPort);
+    const int relaySocket = real.fake.udpSocketDescriptor(relay);
+    const int forwarder = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(relaySocket >= 0 && forwarder >= 0);
+    const int forwarderSocket = real.fake.udpSocketDescriptor(forwarder);
+    QVERIFY(forwarderSocket >= 0);
+    real.fake.setArmed(true);
+    const QByteArray heartbeat = FakeVehicle::frame(real.fake.heartbeat(kCustom, kPosition));
+    bool forwarded = false;
+    QObject context;
+    connect(&f.protocol, &MAVLinkProtocol::vehicleHeartbeatInfo, &context, [&forwarded, shared](LinkInterface* link, int id, int, int, int) {
+        forwarded = forwarded || (link == shared && id == 1);
+    });
+    sendDatagramFrom(forwarderSocket, station.stationPort, heartbeat);
+    QTRY_VERIFY_WITH_TIMEOUT(forwarded, 5000);
+    sendDatagramFrom(relaySocket, station.stationPort, heartbeat);
+    QTRY_VERIFY2_WITH_TIMEOUT(vehicle && vehicle->armed() && vehicle->customMode() == kPosition,
+                              qPrintable(vehicle ? QStringLiteral("armed %1, mode %2").arg(vehicle->armed()).arg(vehicle->customMode() >> 16)
+                                                 : QStringLiteral("no vehicle")),
+                              5000);
+    QCOMPARE(f.manager.getVehicleById(1), vehicle.data());
+    QVERIFY(vehicle->containsLink(shared));
 }
 
 // A vehicle on the ground whose second radio on the second link has brought copies of some
