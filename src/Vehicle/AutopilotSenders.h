@@ -390,6 +390,7 @@ private:
         qint16  lastSequence = -1;
         quint8  run = 0;
         bool    bootMatched = false;    // in the run, a frame's time since boot went on from the vehicle's
+        bool    numbersBeside = false;  // its frames number a sequence of their own beside the vehicle's
     };
     struct LinkRecord {
         LinkInterface*          link;
