@@ -309,6 +309,7 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
     const bool keepsSending = nowMsecs - candidate.lastHeartbeatMsecs <= silenceMsecs;
     if (!keepsSending) {
         candidate.stretchMsecs = nowMsecs;
+        candidate.numbersBeside = false;
     }
     candidate.lastHeartbeatMsecs = nowMsecs;
 
@@ -683,8 +684,17 @@ void AutopilotSenders::_vehicleHeard(int ownIndex, qint64 nowMsecs, Changes* cha
 void AutopilotSenders::_ownFrame(int sequence, qint64 bootMsecs, qint64 nowMsecs)
 {
     // The vehicle's own speaks: a sender that took up its sequence meanwhile carries it on
-    // no more, it was beside it.
+    // no more, it was beside it. One whose frame since the vehicle's last one took a number
+    // the vehicle's own now comes behind numbers a sequence of its own beside the vehicle's
+    // (another autopilot whose numbers and clock run alongside by chance): its frames never
+    // carry the vehicle's sequence on while it goes on.
     for (Candidate& candidate : _candidates) {
+        if (sequence >= 0 && candidate.run != 0 && candidate.lastSequenceOrder > _ownFrameOrder) {
+            const int behind = (candidate.lastSequence - sequence) & 0xFF;
+            if (behind >= 1 && behind <= kMaxResumeGap) {
+                candidate.numbersBeside = true;
+            }
+        }
         candidate.run = 0;
         candidate.bootMatched = false;
     }
@@ -815,7 +825,7 @@ bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* change
     const bool carriedBehind = broughtFirst && int(candidate.matchedBehind) + 1 >= kCarriedBehindFrames
                                && int(candidate.matchedBehind) * 100 >= int(candidate.frames) * kCopyPercent;
     // One whose last report put it beyond reach is another aircraft, whatever its numbers.
-    const bool resumed = candidate.bootMatched && !candidate.farLast && (candidate.run >= kResumeFrames || (candidate.run >= 1 && carriedBehind));
+    const bool resumed = candidate.bootMatched && !candidate.farLast && !candidate.numbersBeside && (candidate.run >= kResumeFrames || (candidate.run >= 1 && carriedBehind));
     if (candidate.frames >= kCopyWindowFrames && !copies) {
         candidate.frames = 0;
         candidate.matched = 0;

@@ -396,6 +396,7 @@ private:
         qint16  copiedSequence = -1;    // its last frame counted as copied by the vehicle's own senders
         quint8  run = 0;
         bool    bootMatched = false;    // in the run, a frame's time since boot went on from the vehicle's
+        bool    numbersBeside = false;  // its frames number a sequence of their own beside the vehicle's
     };
     struct LinkRecord {
         LinkInterface*          link;

@@ -51,6 +51,8 @@ private slots:
     void sequenceTakenUpByTwoPortsAtOnce();
     void sequenceTakenUpAfterAnotherComponent_data();
     void sequenceTakenUpAfterAnotherComponent();
+    void sequenceNumberedBesideTheVehicle_data();
+    void sequenceNumberedBesideTheVehicle();
     void sequenceTakenUpBySenderLastBeyondReach_data();
     void sequenceTakenUpBySenderLastBeyondReach();
     void scenarios_data();
@@ -1408,6 +1410,53 @@ void AutopilotSendersTest::sequenceTakenUpBySenderLastBeyondReach()
     for (int i = 0; i < 4; i++) {
         const qint64 t = 1000 + i * 50;
         role = senders.message(link, 2, 20 + i, t, t, &changes);
+    }
+    QCOMPARE(role == AutopilotSenders::Role::Path, carriesOn);
+    QCOMPARE(senders.isVehicle(link, 2), carriesOn);
+    QCOMPARE(senders.destinations(link).contains(2), carriesOn);
+}
+
+void AutopilotSendersTest::sequenceNumberedBesideTheVehicle_data()
+{
+    QTest::addColumn<bool>("ownNumbers");   // its frames number a sequence of their own
+    QTest::addColumn<bool>("carriesOn");
+    QTest::newRow("the vehicle's port in turn, one sequence") << false << true;
+    QTest::newRow("another autopilot numbering alongside") << true << false;
+}
+
+// Another sender heard between the vehicle's frames, with a clock that goes on from the
+// vehicle's, then the vehicle falls silent and that sender goes on. The vehicle's port in
+// turn numbers its frames on the vehicle's one sequence and carries it on. Another
+// autopilot whose numbers run a few ahead of the vehicle's (numbers the vehicle's own frames
+// then take again) carries nothing on, and nothing meant for the vehicle goes to it.
+void AutopilotSendersTest::sequenceNumberedBesideTheVehicle()
+{
+    QFETCH(bool, ownNumbers);
+    QFETCH(bool, carriesOn);
+    LinkParts parts;
+    KeepingLink* link = parts.link.get();
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    QCOMPARE(senders.heartbeat(link, 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
+    int sequence = 0;
+    int other = 3;
+    qint64 t = 0;
+    for (int i = 0; i < 10; i++) {
+        t += 50;
+        senders.message(link, 1, sequence++, t, t, &changes);
+    }
+    QCOMPARE(senders.heartbeat(link, 2, kSilenceMsecs, t), AutopilotSenders::Heartbeat::Other);
+    for (int i = 0; i < 12; i++) {
+        t += 25;
+        senders.message(link, 2, ownNumbers ? sequence + 3 : sequence++, t + 300, t, &changes);
+        t += 25;
+        senders.message(link, 1, sequence++, t, t, &changes);
+        other = sequence + 3;
+    }
+    AutopilotSenders::Role role = AutopilotSenders::Role::Unknown;
+    for (int i = 0; i < 4; i++) {
+        t += 50;
+        role = senders.message(link, 2, ownNumbers ? other++ : sequence++, t + 300, t, &changes);
     }
     QCOMPARE(role == AutopilotSenders::Role::Path, carriesOn);
     QCOMPARE(senders.isVehicle(link, 2), carriesOn);
