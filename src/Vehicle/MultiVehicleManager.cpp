@@ -157,6 +157,7 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
     if (_mavlinkProtocol) {
         _mavlinkProtocol->setReplyFilter(nullptr);
         _mavlinkProtocol->setReplyHold(nullptr);
+        _mavlinkProtocol->setBeforeCommand(nullptr);
         _mavlinkProtocol->setCopyObserver(nullptr);
         disconnect(_mavlinkProtocol, &MAVLinkProtocol::vehicleHeartbeatInfo, this, &MultiVehicleManager::_vehicleHeartbeatInfo);
         disconnect(_mavlinkProtocol, &MAVLinkProtocol::messageReceived, this, &MultiVehicleManager::_candidateMessage);
@@ -176,6 +177,11 @@ void MultiVehicleManager::setServices(FirmwarePluginManager* firmwarePluginManag
         _mavlinkProtocol->setReplyHold([manager](int sysId) {
             Vehicle* vehicle = manager ? manager->getVehicleById(sysId) : nullptr;
             return vehicle && vehicle->awaitsSenderJudgement();
+        });
+        _mavlinkProtocol->setBeforeCommand([manager](int sysId) {
+            if (Vehicle* vehicle = manager ? manager->getVehicleById(sysId) : nullptr) {
+                vehicle->leaveQuietPriorityLink();
+            }
         });
         // Copies of a vehicle's frames from another sender show the vehicle's paths.
         _mavlinkProtocol->setCopyObserver([manager](const MAVLinkProtocol::FrameCopy& copy) {

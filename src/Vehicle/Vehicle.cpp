@@ -1522,6 +1522,29 @@ void Vehicle::_preferLinkOwnIsHeardOn(LinkInterface* link, qint64 nowMsecs)
     }
 }
 
+void Vehicle::leaveQuietPriorityLink()
+{
+    if (_priorityLinkCommanded || !_priorityLink) {
+        return;
+    }
+    const qint64 now = _monotonicMsecs();
+    const qint64 bound = qint64(linkHost()->commLostTimeout());
+    if (now - _autopilotSenders.ownHeardOn(_priorityLink.data()) < bound) {
+        return;
+    }
+    LinkInterface* heard = nullptr;
+    for (LinkInterface* link : qAsConst(_links)) {
+        const qint64 heardMsecs = _autopilotSenders.ownHeardOn(link);
+        if (link != _priorityLink.data() && !link->highLatency() && now - heardMsecs < bound
+            && (!heard || heardMsecs > _autopilotSenders.ownHeardOn(heard))) {
+            heard = link;
+        }
+    }
+    if (heard) {
+        _switchPriorityLink(heard, heard->link_active(_id));
+    }
+}
+
 void Vehicle::setPriorityLinkByName(const QString& priorityLinkName)
 {
     if (!_priorityLink || priorityLinkName == _priorityLink->getName()) {

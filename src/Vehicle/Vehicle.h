@@ -702,6 +702,11 @@ public:
     // Whether replies that repliesFrom() refuses now may still prove the vehicle's: a
     // sender with the vehicle's id talks while its own is quiet, and is not judged yet.
     bool    awaitsSenderJudgement() const;
+    // Before something is sent to the vehicle: when its own senders on the priority link have
+    // been quiet for the silence bound while one on another of its links has spoken within
+    // it, that link becomes the priority link now (the priority link's timeout may be told
+    // only a moment later).
+    void    leaveQuietPriorityLink();
     // Whether what arrives now on link (from its present sender) is the vehicle's: only
     // that shows the vehicle heard on the link (true on links with one peer, and before
     // the link has brought an autopilot heartbeat).

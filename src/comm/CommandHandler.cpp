@@ -76,6 +76,11 @@ void CommandHandler::_sendCommand(int index)
     if (index < 0 || index >= _queue.count()) {
         return;
     }
+    // The system's traffic may move to another link first: this payload's link moves with it.
+    _protocol->_beforeCommandTo(_queue[index].sysId);
+    if (index >= _queue.count()) {
+        return;
+    }
     MAVLinkProtocol::CommandPayload& payload = _queue[index];
 
     if (!_protocol->_linkHeld(payload.link)) {

@@ -206,6 +206,11 @@ public:
         _replyHold = std::move(hold);
         _replyHoldMsecs = maxHoldMsecs;
     }
+    // Told just before a command for system sysId goes out (its first try or a retry): the
+    // system's traffic may move to another link first (moveSystemRequests), the link its
+    // own senders are heard on now, not one they have been quiet on for the silence bound.
+    using BeforeCommand = std::function<void(int sysId)>;
+    void setBeforeCommand(BeforeCommand before) { _beforeCommand = std::move(before); }
     // The sender source on link has been judged: it is system sysId's own now (its kept
     // replies count, as if they came now), or another's (its kept replies are dropped).
     // Called while the link's present sender is still that source.
@@ -356,6 +361,7 @@ private:
     uint32_t _separateGroup(LinkInterface* link, int sysId) const;
     bool _replyCounts(LinkInterface* link, int sysId, int compId) const { return !_replyFilter || _replyFilter(link, sysId, compId); }
     bool _repliesHeld(int sysId) const { return _replyHold && _replyHold(sysId); }
+    void _beforeCommandTo(int sysId) const { if (_beforeCommand) { _beforeCommand(sysId); } }
     void _dropSilentComponents(qint64 nowMsecs);
     void _forward(const mavlink_message_t& message);
     void _emitStatistics(int uasId);
@@ -403,6 +409,7 @@ private:
     QVector<SeparateSystem>                 _separateSystems;
     ReplyFilter                             _replyFilter;
     ReplyHold                               _replyHold;
+    BeforeCommand                           _beforeCommand;
     int                                     _replyHoldMsecs = kReplyHoldMsecs;
     int                                     _maxComponents = kMaxComponents;
     int                                     _componentSilentMsecs = kComponentSilentMsecs;

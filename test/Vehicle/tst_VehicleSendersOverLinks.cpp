@@ -3,6 +3,7 @@
 #include "FakeFtpServer.h"
 #include "FakePingProbe.h"
 #include "MAVLinkFTPManager.h"
+#include "Utility/SteadyClock.h"
 
 #include <QScopeGuard>
 
@@ -48,6 +49,7 @@ private slots:
     void fileDownloadGoesOnWhereTheVehicleIsHeard();
     void pingOnTheSecondLinkWhileItsRadioIsQuiet_data();
     void pingOnTheSecondLinkWhileItsRadioIsQuiet();
+    void commandAsTheFirstLinkTurnsQuietGoesWhereTheVehicleSpoke();
     void secondRadioBackWhileAStandInSpeaksOnTheFirstLink();
     void senderChangesGoOnWhereTheLinkLeftOff();
     void pathMovesToALinkTheVehicleNeverJoined_data();
@@ -1208,6 +1210,54 @@ void VehicleSendersOverLinksTest::pingOnTheSecondLinkWhileItsRadioIsQuiet()
     QCOMPARE(answers.value(radio), 0);
     QCOMPARE(probe.answers(), 0);
     QCOMPARE(vehicle->priorityLink(), station.link);
+    real.fake.stopTelemetry();
+}
+
+// A radio on each link, the second proven to carry the vehicle's frames. The first radio
+// falls silent, the second a moment after it (before the first's quiet reaches half the
+// silence bound). A command sent just as the first radio's quiet reaches the bound, before
+// its link's timeout has reached the vehicle, goes out over the second link, where the
+// vehicle spoke within the bound, not to the first radio that has been quiet for it.
+void VehicleSendersOverLinksTest::commandAsTheFirstLinkTurnsQuietGoesWhereTheVehicleSpoke()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    const int radio = real.fake.addUdpTransport(second.port);
+    QVERIFY(radio >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(second.link)), real.fake.udpLocalPort(radio), 20000);
+    QCOMPARE(vehicle->priorityLink(), station.link);
+
+    // When the second link last delivered a frame of the vehicle's, on the steady clock.
+    qint64 heard = 0;
+    QObject watch;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch,
+            [&heard, &second](LinkInterface* from, const mavlink_message_t& message) {
+                if (from == second.link && message.sysid == 1) {
+                    heard = SteadyClock::msecs();
+                }
+            });
+    auto restore = qScopeGuard([]() { SteadyClock::setManual(false); });
+    real.fake.setTransportMuted(0, true);
+    const qint64 mutedAt = SteadyClock::msecs();
+    // The second radio speaks on a fifth of the bound after the first was muted (and that
+    // one's last frames, on their way then, are in).
+    QTRY_VERIFY_WITH_TIMEOUT(heard >= mutedAt + qint64(kSilenceMsecs) / 5, 10000);
+    real.fake.setTransportMuted(radio, true);
+    SteadyClock::setManual(true);
+    QCOMPARE(vehicle->priorityLink(), station.link);
+    // The first radio quiet for the bound, the second not yet; nothing handled meanwhile.
+    SteadyClock::advance(heard + qint64(kSilenceMsecs) - 1 - SteadyClock::msecs());
+    QVERIFY(sendServoCommand(vehicle));
+    QCOMPARE(vehicle->priorityLink(), second.link);
+    SteadyClock::setManual(false);
+
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOn(real.fake, kServoCommand, radio) >= 1, 10000);
+    QCOMPARE(commandsOn(real.fake, kServoCommand, 0), 0);
     real.fake.stopTelemetry();
 }
 
