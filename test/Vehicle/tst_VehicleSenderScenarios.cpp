@@ -1558,6 +1558,7 @@ struct KnownFault {
 
 const std::vector<KnownFault> kKnownFaults = {
     { 115563, "shown", "made again from stranger 1 (near, on Link1) after the removal; the vehicle speaks again through the new port of a port change made before the removal and not proven then, the forwarder proven before it on Link2; 50 ms later the stand-in's state (armed, mode 3) is still shown; not traced yet", false },
+    { 118882, "route", "made again from a sender on Link1 held as none of its own (the new port of a port change before the removal, never proven then) as the vehicle speaks again through it; the first request of the vehicle made again goes to its own sender on Link1 alone, silent since the port change, so it reaches no sender that speaks; whether the world counts the maker there is not traced yet", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1613,7 +1614,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11438u, 11480u, 11924u, 11932u,
                           12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u,
                           1073u, 32203u, 26279u, 51628u, 52996u, 54074u, 60450u,
-                          61847u, 81266u, 82658u, 82365u, 66348u, 84205u, 70604u, 91887u, 115563u, 98857u }) {
+                          61847u, 81266u, 82658u, 82365u, 66348u, 84205u, 70604u, 91887u, 115563u, 98857u, 118882u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
