@@ -174,6 +174,7 @@ struct Endpoint {
     int                         copies = 0;
     int                         run = 0;
     int                         lastSeq = -1;
+    bool                        lastBesideCounted = false;  // its last frame one a known sender brought too
     qint64                      lastSpokeMsecs = kNever;
     qint64                      spokeBeforeMsecs = kNever;  // as the tick began
     QGeoCoordinate              lastReported;
@@ -618,7 +619,11 @@ private:
                     endpoint.run = 0;
                 } else if (endpoint.run > 0 && endpoint.lastSeq >= 0 && uint8_t(endpoint.lastSeq + 1) == frame.seq) {
                     endpoint.run++;
-                } else if (_countedSeq >= 0 && _now - _countedMsecs <= (kMaxSequenceGap + 1) * kTickMsecs
+                    // A copier that got the known sender's frames in ahead of it, going on as
+                    // that one stops, takes no sequence up: it carries the frames it carried
+                    // before, and is weighed by its copies.
+                } else if (_countedSeq >= 0 && !(endpoint.ahead && endpoint.lastBesideCounted)
+                           && _now - _countedMsecs <= (kMaxSequenceGap + 1) * kTickMsecs
                            && uint8_t(frame.seq - uint8_t(_countedSeq)) >= 1
                            && uint8_t(frame.seq - uint8_t(_countedSeq)) <= kMaxSequenceGap + 1) {
                     endpoint.run = 1;
@@ -632,6 +637,7 @@ private:
                 }
             }
             endpoint.lastSeq = frame.seq;
+            endpoint.lastBesideCounted = counted;
         }
         if (counted) {
             _countedSeq = frame.seq;
@@ -1614,7 +1620,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11438u, 11480u, 11924u, 11932u,
                           12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u,
                           1073u, 32203u, 26279u, 51628u, 52996u, 54074u, 60450u,
-                          61847u, 81266u, 82658u, 82365u, 66348u, 84205u, 70604u, 91887u, 115563u, 98857u, 118882u }) {
+                          61847u, 81266u, 82658u, 82365u, 66348u, 84205u, 70604u, 91887u, 115563u, 98857u, 118882u, 107505u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
