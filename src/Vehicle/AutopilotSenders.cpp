@@ -684,10 +684,10 @@ void AutopilotSenders::_vehicleHeard(int ownIndex, qint64 nowMsecs, Changes* cha
 void AutopilotSenders::_ownFrame(int sequence, qint64 bootMsecs, qint64 nowMsecs)
 {
     // The vehicle's own speaks: a sender that took up its sequence meanwhile carries it on
-    // no more, it was beside it. One whose frame since the vehicle's last one took a number
-    // the vehicle's own now comes behind numbers a sequence of its own beside the vehicle's
-    // (another autopilot whose numbers and clock run alongside by chance): its frames never
-    // carry the vehicle's sequence on while it goes on.
+    // no more, it was beside it. A sender that, since the vehicle's last frame, sent a number
+    // this frame of the vehicle's now comes behind numbers a sequence of its own beside the
+    // vehicle's (another autopilot whose numbers and clock run alongside by chance): while it
+    // goes on, its frames never carry the vehicle's sequence on.
     for (Candidate& candidate : _candidates) {
         if (sequence >= 0 && candidate.run != 0 && candidate.lastSequenceOrder > _ownFrameOrder) {
             const int behind = (candidate.lastSequence - sequence) & 0xFF;
