@@ -191,6 +191,22 @@ bool removedThenBothLinksBack(Station& station, FakeVehicle& fake, const SecondL
     return secondAgain && secondAgain->isConnected();
 }
 
+// The vehicle (fake) falls silent and is removed; the operator connects both links again,
+// the second one anew (second, on a port of its own). The vehicle's link, or null.
+LinkInterface* removedThenBothLinksAnew(Station& station, FakeVehicle& fake, std::unique_ptr<SecondLink>& second)
+{
+    LinkInterface* shared = removedThenItsLinkBack(station, fake);
+    if (!shared) {
+        return nullptr;
+    }
+    second = std::make_unique<SecondLink>(station.f);
+    if (!second->link) {
+        return nullptr;
+    }
+    WAIT_UNTIL(second->link->isConnected(), 5000);
+    return second->link->isConnected() ? shared : nullptr;
+}
+
 // As madeAgainFromNear; then the operator connects the vehicle's link again ("shared").
 // That link, or null.
 LinkInterface* madeAgainThenItsLinkBack(Station& station, std::unique_ptr<SecondLink>& second, Aircraft& near, QPointer<Vehicle>& vehicle)
@@ -1546,16 +1562,9 @@ void VehicleSendersOverLinksTest::madeAgainFromAStandInItsPathSpeaksBehindAForwa
     const int sent = real.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() > sent + 20 * 3 * int(kSilenceMsecs) / 1000, 10000);
 
-    real.fake.setMuted(true);
-    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
-    QCOMPARE(f.manager.vehicles()->count(), 0);
     // The operator connects both links again.
-    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    LinkInterface* shared = removedThenBothLinksAnew(station, real.fake, second);
     QVERIFY(shared);
-    second = std::make_unique<SecondLink>(f);
-    QVERIFY(second->link);
-    WAIT_UNTIL(shared->isConnected() && second->link->isConnected(), 5000);
-    QVERIFY(shared->isConnected() && second->link->isConnected());
 
     Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
     const int nearTransport = near.fake.addUdpTransport(station.stationPort);
@@ -1663,16 +1672,9 @@ void VehicleSendersOverLinksTest::madeAgainItsPathHeardInACopyBeforeTheMakersHea
     };
     QTRY_VERIFY_WITH_TIMEOUT(relayProven(), 10000);
 
-    real.fake.setMuted(true);
-    WAIT_UNTIL(f.manager.vehicles()->count() == 0, 15000);
-    QCOMPARE(f.manager.vehicles()->count(), 0);
     // The operator connects both links again.
-    LinkInterface* shared = f.addUdpLink(QStringLiteral("shared"), station.realPort, false, station.stationPort);
+    LinkInterface* shared = removedThenBothLinksAnew(station, real.fake, second);
     QVERIFY(shared);
-    second = std::make_unique<SecondLink>(f);
-    QVERIFY(second->link);
-    WAIT_UNTIL(shared->isConnected() && second->link->isConnected(), 5000);
-    QVERIFY(shared->isConnected() && second->link->isConnected());
 
     // ---- made again from the aircraft 200 m north, on the second link ----
     Aircraft near(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.2, false);
