@@ -1508,6 +1508,17 @@ private:
         quint64                 source;
     };
     QVarLengthArray<RefusedSender, 8> _refusedSenders;  // see _noteRefusedSender(); the oldest makes room
+    // The last copy heard on a link the vehicle has not joined of a frame that a sender not
+    // known as the vehicle's got in first: see copyHeard().
+    struct UnjoinedCopy {
+        QPointer<LinkInterface> link;
+        quint64                 source = 0;
+        LinkInterface*          firstLink = nullptr;
+        quint64                 firstSource = 0;
+        int                     sequence = -1;
+        uint32_t                lag = 0;
+    };
+    UnjoinedCopy            _unjoinedCopy;
     quint64                 _lastSender = 0;    // see lastSender()
     FlightCheckpoint        _silenceCheckpoint; // before the first stand-in of the vehicle's silence
     FlightCheckpoint        _followCheckpoint;  // before the stand-in followed now

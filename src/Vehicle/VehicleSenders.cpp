@@ -68,6 +68,26 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
             _joinLinkOfOwnSender(firstLink);
         }
     }
+    // A copy on a link the vehicle has not joined of a frame that a sender not known as the
+    // vehicle's got in first on one of its links: whose frame it is shows only when one of the
+    // vehicle's own senders brings the same frame next (no frame of the autopilot since).
+    // Then it is the vehicle's frame: that link is joined as for a copy of a frame an own
+    // sender got in first, and the copy weighed before the own sender's.
+    const UnjoinedCopy unjoined = _unjoinedCopy;
+    _unjoinedCopy = UnjoinedCopy();
+    if (!_links.contains(link) && _links.contains(firstLink) && sequence >= 0 && !_autopilotSenders.isOwn(firstLink, firstSource)) {
+        _unjoinedCopy = UnjoinedCopy{ QPointer<LinkInterface>(link), source, firstLink, firstSource, sequence, lag };
+    } else if (unjoined.link && _links.contains(link) && _autopilotSenders.isOwn(link, source) && unjoined.firstLink == firstLink
+               && unjoined.firstSource == firstSource && unjoined.sequence == sequence && unjoined.lag == lag
+               && !_links.contains(unjoined.link) && _copyMayJoin(unjoined.link, unjoined.source)) {
+        _joinLinkOfOwnSender(unjoined.link);
+        if (_links.contains(unjoined.link)) {
+            AutopilotSenders::Changes changes;
+            _autopilotSenders.copy(unjoined.link, unjoined.source, firstLink, firstSource, unjoined.lag, _monotonicMsecs(), &changes,
+                                   sequence, frame ? bootTimeOf(*frame) : -1);
+            _carryOutSenderChanges(changes);
+        }
+    }
     if (!_links.contains(link) || !_links.contains(firstLink)) {
         // The vehicle's own frame here, which got in first on a link the vehicle could not
         // join (refused there for another aircraft's position): this copy is its frame. So

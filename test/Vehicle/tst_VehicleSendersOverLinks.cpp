@@ -32,6 +32,7 @@ private slots:
     void forwarderOnTheSecondRadiosLink_data();
     void forwarderOnTheSecondRadiosLink();
     void copyOnASecondLinkBehindACopierAhead();
+    void forwarderOnAnUnjoinedLinkBehindACopierAhead();
     void copierMovesToTheSecondLinkBeforeItIsProven_data();
     void copierMovesToTheSecondLinkBeforeItIsProven();
     void madeAgainOnTheSecondLinkBesideAFarAircraft();
@@ -659,6 +660,87 @@ void VehicleSendersOverLinksTest::copyOnASecondLinkBehindACopierAhead()
     // Told of the far aircraft at most: never of the copy as another aircraft or a stand-in.
     const QString copyText = QStringLiteral("sends there from %1").arg(senderText(real.fake.udpLocalPort(copy)));
     QVERIFY2(f.host.appMessages.mid(told).filter(copyText).isEmpty(), qPrintable(f.host.appMessages.mid(told).join(QLatin1Char('|'))));
+    QCOMPARE(far.fake.commandCount(kServoCommand), 0);
+    real.fake.stopTelemetry();
+    far.fake.stopTelemetry();
+}
+
+// A copier on the vehicle's own link gets each of its frames in first; a forwarder passes each
+// on to the second link, which the vehicle has not joined (it was refused for another aircraft
+// with the vehicle's id, 75 km away, that goes on there), and the vehicle's own sender
+// brings it only once the station has taken the forwarder's copy. The forwarder's copies
+// are the vehicle's frames from the first, though the sender that got each in first is not
+// yet known as the vehicle's. After more frames than prove a sender, fewer than twice as
+// many, the vehicle falls silent for longer than any sender could carry its sequence on,
+// and speaks again only through the forwarder: it is the vehicle, heard again, with no
+// stand-in and nothing told, its command answered there.
+void VehicleSendersOverLinksTest::forwarderOnAnUnjoinedLinkBehindACopierAhead()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
+    far.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft")).isEmpty(), 10000);
+    QVERIFY(!vehicle->linkList().contains(second.link));
+    QSignalSpy senderChanges(vehicle, &Vehicle::autopilotSenderChanged);
+    const int told = f.host.appMessages.count();
+
+    // The copier sends the vehicle's frames as they come; the forwarder's and the vehicle's
+    // own copies of each leave by hand, in that order.
+    const int ahead = real.fake.addUdpTransport(station.stationPort);
+    QVERIFY(ahead >= 0);
+    const int forwarder = real.fake.addUdpTransport(second.port);
+    QVERIFY(forwarder >= 0);
+    real.fake.setTransportMuted(forwarder, true);
+    real.fake.setTransportMuted(0, true);
+    // What the station takes on the vehicle's link is the copier's frame unless it is the
+    // vehicle's own copy sent by hand; what it takes on the second link, the forwarder's.
+    QList<QByteArray> forwarded;
+    QList<QByteArray> ownCopies;
+    const auto remember = [](QList<QByteArray>& list, const QByteArray& bytes) {
+        if (list.count() >= 64) {
+            list.removeFirst();
+        }
+        list.append(bytes);
+    };
+    QObject relay;
+    connect(station.link, &LinkInterface::bytesReceived, &relay, [&](LinkInterface*, const QByteArray& bytes) {
+        if (ownCopies.removeOne(bytes)) {
+            return;
+        }
+        remember(forwarded, bytes);
+        sendDatagramFrom(real.fake.udpSocketDescriptor(forwarder), second.port, bytes);
+    });
+    connect(second.link, &LinkInterface::bytesReceived, &relay, [&](LinkInterface*, const QByteArray& bytes) {
+        if (forwarded.removeOne(bytes)) {
+            remember(ownCopies, bytes);
+            sendDatagramFrom(real.fake.udpSocketDescriptor(0), station.stationPort, bytes);
+        }
+    });
+    // About 36 of the vehicle's frames on all three (30 of its telemetry, its heartbeats
+    // beside): more than the copies that prove a sender, fewer than twice as many.
+    const int sent = real.fake.telemetrySent();
+    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= sent + 29, 10000);
+
+    // ---- silent for four silence bounds; then heard only through the forwarder ----
+    real.fake.setMuted(true);
+    disconnect(station.link, nullptr, &relay, nullptr);
+    disconnect(second.link, nullptr, &relay, nullptr);
+    real.fake.setTransportMuted(forwarder, false);
+    real.fake.setTransportMuted(0, false);
+    heardAgainOnlyThrough(station, second, { 0, ahead }, forwarder, senderChanges);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    // Told of the far aircraft at most: never of the forwarder as another aircraft or a stand-in.
+    const QString forwarderText = QStringLiteral("sends there from %1").arg(senderText(real.fake.udpLocalPort(forwarder)));
+    QVERIFY2(f.host.appMessages.mid(told).filter(forwarderText).isEmpty(), qPrintable(f.host.appMessages.mid(told).join(QLatin1Char('|'))));
     QCOMPARE(far.fake.commandCount(kServoCommand), 0);
     real.fake.stopTelemetry();
     far.fake.stopTelemetry();
