@@ -1564,7 +1564,6 @@ struct KnownFault {
 
 const std::vector<KnownFault> kKnownFaults = {
     { 115563, "shown", "the forwarder on Link2 gets each of the vehicle's frames in first on a link the vehicle never joined (the second radio there never spoke while the vehicle did), so the vehicle's own copies of them are not weighed and the forwarder is never proven, though the world counts it; made again from stranger 1 after the removal, the vehicle speaks through the forwarder and an unproven new port only, and the stand-in's state stays shown", false },
-    { 118882, "route", "made again from a sender on Link1 held as none of its own (the new port of a port change before the removal, never proven then) as the vehicle speaks again through it; the first request of the vehicle made again goes to its own sender on Link1 alone, silent since the port change, so it reaches no sender that speaks; whether the world counts the maker there is not traced yet", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
