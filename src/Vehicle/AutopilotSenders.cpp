@@ -280,9 +280,9 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
     }
     const int found = _candidateIndex(link, source);
     if (found < 0) {
-        // A new sender here, with what its network address brought of copies of the
-        // vehicle's frames on another of the station's links (a copier whose output moved
-        // here, its heartbeat ahead of the vehicle's own copy of it).
+        // A new sender here, with the copies of the vehicle's frames its network address
+        // brought before the vehicle left this link or on another of the station's links (a
+        // copier whose output moved here, its heartbeat ahead of the vehicle's own copy of it).
         Candidate& candidate = _candidates[_candidateFor(link, source, nowMsecs)];
         candidate.firstHeartbeatMsecs = nowMsecs;
         candidate.lastHeartbeatMsecs = nowMsecs;
