@@ -280,18 +280,13 @@ AutopilotSenders::Heartbeat AutopilotSenders::heartbeat(LinkInterface* link, qui
     }
     const int found = _candidateIndex(link, source);
     if (found < 0) {
-        if (_candidates.count() >= kMaxCandidates) {
-            _forgetOldest();
-        }
-        Candidate candidate;
-        candidate.link = link;
-        candidate.source = source;
+        // A new sender here, with the copies of the vehicle's frames its network address
+        // brought before the vehicle left this link or on another of the station's links (a
+        // copier whose output moved here, its heartbeat ahead of the vehicle's own copy of it).
+        Candidate& candidate = _candidates[_candidateFor(link, source, nowMsecs)];
         candidate.firstHeartbeatMsecs = nowMsecs;
         candidate.lastHeartbeatMsecs = nowMsecs;
         candidate.stretchMsecs = nowMsecs;
-        candidate.lastMessageMsecs = nowMsecs;
-        _farElsewhere(candidate);
-        _candidates.append(candidate);
         return Heartbeat::Other;
     }
     Candidate& candidate = _candidates[found];

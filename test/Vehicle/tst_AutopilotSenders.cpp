@@ -1170,25 +1170,30 @@ void AutopilotSendersTest::copiesOverALinkLeftAndJoinedAgain_data()
     QTest::addColumn<bool>("removed");
     QTest::addColumn<bool>("path");
     QTest::addColumn<bool>("moved");
-    QTest::newRow("the link stays (refused for another aircraft meanwhile)") << true << false << true << false;
-    QTest::newRow("the link was deleted and made anew") << false << false << false << false;
-    QTest::newRow("the vehicle removed and made again from its own sender meanwhile") << true << true << true << false;
+    QTest::addColumn<bool>("ahead");    // after a silence, the radio gets each frame in first, a heartbeat its first
+    QTest::newRow("the link stays (refused for another aircraft meanwhile)") << true << false << true << false << false;
+    QTest::newRow("the link was deleted and made anew") << false << false << false << false << false;
+    QTest::newRow("the vehicle removed and made again from its own sender meanwhile") << true << true << true << false << false;
     // The radio's address sends to another of the station's links after: the same sender.
-    QTest::newRow("the vehicle removed and made again, the radio now on another link") << true << true << true << true;
+    QTest::newRow("the vehicle removed and made again, the radio now on another link") << true << true << true << true << false;
+    QTest::newRow("the link stays, the radio now on another link, its heartbeat there first after a silence")
+        << true << false << true << true << true;
 }
 
 // A second radio's copies of the vehicle's frames on link b; the vehicle leaves b (refused
 // there for another aircraft heard there), or is removed and made again, before they prove
 // it, and joins it again: the copies before count with those after, and the radio is one
 // of the vehicle's own, kept for the vehicle made again after a removal; so too when the
-// radio's address sends to another of the station's links after. A link made anew under
-// the same name starts afresh.
+// radio's address sends to another of the station's links after, and when the vehicle speaks
+// again after a silence through the radio first, its heartbeat the first frame there. A link
+// made anew under the same name starts afresh.
 void AutopilotSendersTest::copiesOverALinkLeftAndJoinedAgain()
 {
     QFETCH(bool, linkStays);
     QFETCH(bool, removed);
     QFETCH(bool, path);
     QFETCH(bool, moved);
+    QFETCH(bool, ahead);
     constexpr quint64 A = 1;    // the vehicle's own sender, on a
     constexpr quint64 B = 2;    // the second radio, on b (on c after, where a row says so)
     LinkParts a(QStringLiteral("a"));
@@ -1230,7 +1235,23 @@ void AutopilotSendersTest::copiesOverALinkLeftAndJoinedAgain()
     if (moved) {
         radioLink = c.link.get();
     }
-    copied(AutopilotSenders::kCopyMinFrames - before + 10);
+    if (ahead) {
+        // Silent for longer than a sender could carry its sequence on; then each of its
+        // frames through the radio first, the vehicle's own copy of it after.
+        t += 2 * kSilenceMsecs;
+        const int s = sequence++ % 256;
+        QCOMPARE(senders->message(radioLink, B, s, t, &changes), AutopilotSenders::Role::Unknown);
+        senders->heartbeat(radioLink, B, kSilenceMsecs, t, &changes);
+        senders->copy(a.link.get(), A, radioLink, B, 1, t, &changes, s);
+        for (int i = 1; i < AutopilotSenders::kCopyMinFrames - before + 10; i++) {
+            t += 50;
+            const int next = sequence++ % 256;
+            senders->message(radioLink, B, next, t, &changes);
+            senders->copy(a.link.get(), A, radioLink, B, 1, t, &changes, next);
+        }
+    } else {
+        copied(AutopilotSenders::kCopyMinFrames - before + 10);
+    }
     QCOMPARE(senders->isPath(radioLink, B), path);
     QCOMPARE(has(changes, AutopilotSenders::Change::PathJoined), path);
     QCOMPARE(senders->identities().contains(AutopilotSenders::Identity{ radioLink->getName(), B }), path);

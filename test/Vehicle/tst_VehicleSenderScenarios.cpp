@@ -1563,7 +1563,6 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    { 118882, "route", "made again from a sender on Link1 held as none of its own (the new port of a port change before the removal, never proven then) as the vehicle speaks again through it; the first request of the vehicle made again goes to its own sender on Link1 alone, silent since the port change, so it reaches no sender that speaks; whether the world counts the maker there is not traced yet", false },
 };
 
 const KnownFault* knownFault(quint32 seed)

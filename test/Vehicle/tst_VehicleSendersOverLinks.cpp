@@ -749,8 +749,11 @@ void VehicleSendersOverLinksTest::forwarderOnAnUnjoinedLinkBehindACopierAhead()
 void VehicleSendersOverLinksTest::copierMovesToTheSecondLinkBeforeItIsProven_data()
 {
     QTest::addColumn<double>("otherNorthKm");   // of an aircraft with the vehicle's id on the second link; < 0: none there
-    QTest::newRow("on a link nobody else speaks on") << -1.0;
-    QTest::newRow("on a link refused for an aircraft 75 km away") << 75.0;
+    QTest::addColumn<bool>("ahead");            // each frame on the port before the vehicle's own, a heartbeat its first on the second link
+    QTest::newRow("on a link nobody else speaks on") << -1.0 << false;
+    QTest::newRow("on a link refused for an aircraft 75 km away") << 75.0 << false;
+    QTest::newRow("ahead, its heartbeat first on a link nobody else speaks on") << -1.0 << true;
+    QTest::newRow("ahead, its heartbeat first on a link refused for an aircraft 75 km away") << 75.0 << true;
 }
 
 // A port copies the vehicle's frames on its link, fewer of them than prove a sender; its
@@ -758,10 +761,13 @@ void VehicleSendersOverLinksTest::copierMovesToTheSecondLinkBeforeItIsProven_dat
 // together more than prove it, each link's share alone fewer. One sender on every link, it
 // is the vehicle's path. The vehicle falls silent for longer than any sender could carry its
 // sequence on, and speaks again only through that port: it is the vehicle, heard again, with
-// no stand-in and nothing told, its command answered there.
+// no stand-in and nothing told, its command answered there. So too for a port that gets each
+// frame in before the vehicle's own sender, a heartbeat its first frame on the second link:
+// its copies on the first link count there all the same.
 void VehicleSendersOverLinksTest::copierMovesToTheSecondLinkBeforeItIsProven()
 {
     QFETCH(double, otherNorthKm);
+    QFETCH(bool, ahead);
 
     Station station;
     QVERIFY(station.start());
@@ -782,13 +788,33 @@ void VehicleSendersOverLinksTest::copierMovesToTheSecondLinkBeforeItIsProven()
 
     const int copier = real.fake.addUdpTransport(station.stationPort);
     QVERIFY(copier >= 0);
-    // Each copy a moment after the vehicle's own frame, on either link.
-    real.fake.setUdpPacing(copier, 10);
+    if (ahead) {
+        real.fake.setFirstTransport(copier);
+    } else {
+        // Each copy a moment after the vehicle's own frame, on either link.
+        real.fake.setUdpPacing(copier, 10);
+    }
     // About 15 of the vehicle's frames on each link (12 of its telemetry, its heartbeats
     // beside): fewer than the copies that prove a sender, more than them together.
     int sent = real.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= sent + 12, 10000);
-    real.fake.setUdpStationPort(copier, second.port);
+    if (ahead) {
+        // Its first frame on the second link a heartbeat that it alone brings, taken in
+        // before the vehicle's frames go on.
+        real.fake.stopTelemetry();
+        real.fake.setUdpStationPort(copier, second.port);
+        QSignalSpy received(&f.protocol, &MAVLinkProtocol::messageReceived);
+        real.fake.sendMessageOn(copier, real.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition));
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(received.cbegin(), received.cend(),
+                                             [&second](const QList<QVariant>& args) {
+                                                 return args[0].value<LinkInterface*>() == second.link
+                                                        && args[1].value<mavlink_message_t>().msgid == MAVLINK_MSG_ID_HEARTBEAT;
+                                             }),
+                                 10000);
+        real.start();
+    } else {
+        real.fake.setUdpStationPort(copier, second.port);
+    }
     sent = real.fake.telemetrySent();
     QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= sent + 12, 10000);
 
