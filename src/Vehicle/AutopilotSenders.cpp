@@ -469,7 +469,15 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     _note(link);
     _note(firstLink);
     if (!_started()) {
-        return;
+        if (!_ownBeforeMaker(link, copySource)) {
+            return;
+        }
+        // Made again from another sender, whose heartbeat has not come yet, and one of the
+        // vehicle's own speaks first, in a copy of a frame another sender got in first: the
+        // vehicle begins with its own, as when its own frame comes first, and the maker is
+        // weighed as any other sender from now on.
+        _startedRun = true;
+        _changed();
     }
     int copyOwn = _ownIndex(link, copySource);
     if (copyOwn < 0) {

@@ -121,13 +121,17 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     const bool firstHandled = firstRole == AutopilotSenders::Role::Unknown && firstSource != 0 && frame
                               && !_believedOnlyFromVehicle(*frame);
     const bool takeCopy = own && !firstTaken && !firstHandled;
+    if (own && makerAwaited) {
+        // Made again from another sender whose heartbeat has not come yet, and its own is
+        // heard (in a copy): what its own senders last told before it was removed stands
+        // until it tells it again, as when its own frame is taken. The copy began the
+        // vehicle's run, so the copy taken is handed on with no maker awaited any more.
+        _keepRestoredOwnState(_silenceCheckpoint);
+    }
     if (own && !takeCopy) {
-        if (makerAwaited) {
-            // Made again from another sender whose heartbeat has not come yet, and its own is
-            // heard (in a copy only): what its own senders last told before it was removed
-            // stands until it tells it again, as when its own frame is taken.
-            _keepRestoredOwnState(_silenceCheckpoint);
-        }
+        // The links learn the senders as they are now (the copy may have begun the vehicle's
+        // run) before what is restored below sends the vehicle anything.
+        _pushSenderDestinations();
         // Taken, the copy does this as it is handed on.
         _vehicleSpoke();
     }

@@ -39,6 +39,7 @@ private slots:
     void madeAgainFromASenderThatMovesBeforeItsHeartbeat();
     void ownSpeaksBeforeTheMakersHeartbeat_data();
     void ownSpeaksBeforeTheMakersHeartbeat();
+    void ownHeardInACopyBeforeTheMakersHeartbeat_data();
     void ownHeardInACopyBeforeTheMakersHeartbeat();
     void madeAgainThenItsRelayOnANewPort_data();
     void madeAgainThenItsRelayOnANewPort();
@@ -1108,16 +1109,27 @@ void VehicleSenderChangeTest::ownSpeaksBeforeTheMakersHeartbeat()
     other.fake.stopTelemetry();
 }
 
+void VehicleSenderChangeTest::ownHeardInACopyBeforeTheMakersHeartbeat_data()
+{
+    QTest::addColumn<bool>("byAnother");    // made again from another aircraft nearby, not from the copier
+    QTest::newRow("made again from the copier") << false;
+    QTest::newRow("made again from another aircraft, armed, its next heartbeat after the copy") << true;
+}
+
 // A vehicle on the ground, disarmed in stabilized mode, falls silent and is removed. A port
 // that copies its frames to the operator's second link (not known as the vehicle's) brings
 // its heartbeat and a position where the vehicle was: the vehicle is made again from it
-// there. Before that port's next heartbeat, the vehicle's own sender speaks again on the
-// first link, its first frame a ping that the copier passed on just before: the own sender's
-// frame comes as a copy, of a kind that went to the vehicle as it first came. The station
-// shows the state the vehicle's own sender last told, not the blank state of a vehicle no
-// heartbeat has reached yet.
+// there (or from another aircraft 50 m away on that link, armed in position mode, that sends
+// its heartbeat and a position). Before the maker's next heartbeat, the vehicle's own sender
+// speaks again on the first link, its first frame a ping that the copier passed on just
+// before: the own sender's frame comes as a copy, of a kind that went to the vehicle as it
+// first came. The station shows the state the vehicle's own sender last told, not the blank
+// state of a vehicle no heartbeat has reached yet; nor, once the other aircraft's heartbeat
+// comes, that aircraft's: the vehicle's own has spoken, so the maker is weighed as any other
+// sender.
 void VehicleSenderChangeTest::ownHeardInACopyBeforeTheMakersHeartbeat()
 {
+    QFETCH(bool, byAnother);
     Station station(false);
     QVERIFY(station.start());
     VehicleFixture& f = station.f;
@@ -1135,11 +1147,19 @@ void VehicleSenderChangeTest::ownHeardInACopyBeforeTheMakersHeartbeat()
     const int copier = fake.addUdpTransport(secondPort);
     QVERIFY(copier >= 0);
 
-    // ---- the copier alone: the vehicle is made again from it ----
+    // ---- the copier alone, or the other aircraft: the vehicle is made again from it ----
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 0.05, true);
+    QVERIFY(other.fake.addUdpTransport(secondPort) >= 0);
     fake.setTransportMuted(0, true);
     fake.setMuted(false);
-    fake.sendMessage(fake.heartbeat(kCustom, kStabilized));
-    fake.sendMessage(positionNorth(fake, 0.05));
+    if (byAnother) {
+        fake.setTransportMuted(copier, true);
+        other.fake.sendMessage(other.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition));
+        other.fake.sendMessage(positionNorth(other.fake, 0.05));
+    } else {
+        fake.sendMessage(fake.heartbeat(kCustom, kStabilized));
+        fake.sendMessage(positionNorth(fake, 0.05));
+    }
     QPointer<Vehicle> vehicle = f.waitForVehicle(1, 10000);
     QVERIFY(vehicle);
 
@@ -1151,12 +1171,33 @@ void VehicleSenderChangeTest::ownHeardInACopyBeforeTheMakersHeartbeat()
     connect(&f.protocol, &MAVLinkProtocol::messageReceived, this, [&heard, &ping](LinkInterface*, const mavlink_message_t& message) {
         heard = heard || (message.msgid == MAVLINK_MSG_ID_PING && message.seq == ping.seq);
     });
+    fake.setTransportMuted(copier, false);
     fake.sendMessageOn(copier, ping);
     QTRY_VERIFY_WITH_TIMEOUT(heard, 5000);
     fake.setTransportMuted(0, false);
     fake.sendMessageOn(0, ping);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle && vehicle->customMode() == kStabilized, 5000);
     QVERIFY(!vehicle->armed());
+    if (!byAnother) {
+        return;
+    }
+
+    // ---- the other aircraft's next heartbeat: not the vehicle's ----
+    const mavlink_message_t otherHeartbeat = other.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
+    bool otherHeard = false;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, this,
+            [&otherHeard, &otherHeartbeat, second](LinkInterface* link, const mavlink_message_t& message) {
+                otherHeard = otherHeard || (link == second && message.msgid == MAVLINK_MSG_ID_HEARTBEAT && message.seq == otherHeartbeat.seq);
+            });
+    // Shown even for a moment (the vehicle's own answers to the station take it back soon).
+    QSignalSpy armed(vehicle.data(), &Vehicle::armedChanged);
+    other.fake.sendMessage(otherHeartbeat);
+    QTRY_VERIFY_WITH_TIMEOUT(otherHeard, 5000);
+    QVERIFY(vehicle);
+    QCOMPARE(armed.count(), 0);
+    QVERIFY2(!vehicle->armed() && vehicle->customMode() == kStabilized,
+             qPrintable(QStringLiteral("armed %1, mode %2").arg(vehicle->armed()).arg(vehicle->customMode() >> 16)));
+    QVERIFY(UDPLink::sourcePort(vehicle->autopilotSource(second)) != other.fake.udpLocalPort(0));
 }
 
 void VehicleSenderChangeTest::madeAgainThenItsRelayOnANewPort_data()
