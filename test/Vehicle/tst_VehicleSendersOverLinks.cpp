@@ -334,6 +334,29 @@ void heardAgainOnlyThrough(Station& station, const SecondLink& second, std::init
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
 }
 
+// Another aircraft with the vehicle's id speaks on the second link first: the link is refused
+// for it, and the vehicle has not joined it.
+void farSpeaksFirstOnTheSecondLink(Station& station, const SecondLink& second, Aircraft& far)
+{
+    QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
+    far.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!station.f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft")).isEmpty(), 10000);
+    QVERIFY(!station.vehicle->linkList().contains(second.link));
+}
+
+// Since `told`, the operator was told of the far aircraft at most, never of the vehicle's
+// transport `heard` as another aircraft or a stand-in; the far aircraft got no command meant
+// for the vehicle.
+void toldOfTheFarAircraftOnly(Station& station, int told, int heard, Aircraft& far)
+{
+    const QStringList since = station.f.host.appMessages.mid(told);
+    const QString heardText = QStringLiteral("sends there from %1").arg(senderText(station.real.fake.udpLocalPort(heard)));
+    QVERIFY2(since.filter(heardText).isEmpty(), qPrintable(since.join(QLatin1Char('|'))));
+    QCOMPARE(far.fake.commandCount(kServoCommand), 0);
+    station.real.fake.stopTelemetry();
+    far.fake.stopTelemetry();
+}
+
 } // namespace
 
 // Another aircraft with the vehicle's id, 200 m north, starts on the second link beside the
@@ -544,10 +567,10 @@ void VehicleSendersOverLinksTest::forwarderOnTheSecondRadiosLink()
 
     Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
     if (farAircraft) {
-        QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
-        far.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft")).isEmpty(), 10000);
-        QVERIFY(!vehicle->linkList().contains(second.link));
+        farSpeaksFirstOnTheSecondLink(station, second, far);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
     }
     const int told = f.host.appMessages.count();
 
@@ -634,10 +657,10 @@ void VehicleSendersOverLinksTest::copyOnASecondLinkBehindACopierAhead()
     // Another aircraft with the vehicle's id, 75 km away, spoke on the second link first:
     // the link is refused for it.
     Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
-    QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
-    far.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft")).isEmpty(), 10000);
-    QVERIFY(!vehicle->linkList().contains(second.link));
+    farSpeaksFirstOnTheSecondLink(station, second, far);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     const int told = f.host.appMessages.count();
 
     const int ahead = real.fake.addUdpTransport(station.stationPort);
@@ -657,12 +680,7 @@ void VehicleSendersOverLinksTest::copyOnASecondLinkBehindACopierAhead()
     if (QTest::currentTestFailed()) {
         return;
     }
-    // Told of the far aircraft at most: never of the copy as another aircraft or a stand-in.
-    const QString copyText = QStringLiteral("sends there from %1").arg(senderText(real.fake.udpLocalPort(copy)));
-    QVERIFY2(f.host.appMessages.mid(told).filter(copyText).isEmpty(), qPrintable(f.host.appMessages.mid(told).join(QLatin1Char('|'))));
-    QCOMPARE(far.fake.commandCount(kServoCommand), 0);
-    real.fake.stopTelemetry();
-    far.fake.stopTelemetry();
+    toldOfTheFarAircraftOnly(station, told, copy, far);
 }
 
 // A copier on the vehicle's own link gets each of its frames in first; a forwarder passes each
@@ -684,10 +702,10 @@ void VehicleSendersOverLinksTest::forwarderOnAnUnjoinedLinkBehindACopierAhead()
     SecondLink second(f);
     QVERIFY(second.link);
     Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
-    QVERIFY(far.fake.addUdpTransport(second.port) >= 0);
-    far.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft")).isEmpty(), 10000);
-    QVERIFY(!vehicle->linkList().contains(second.link));
+    farSpeaksFirstOnTheSecondLink(station, second, far);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QSignalSpy senderChanges(vehicle, &Vehicle::autopilotSenderChanged);
     const int told = f.host.appMessages.count();
 
@@ -738,12 +756,7 @@ void VehicleSendersOverLinksTest::forwarderOnAnUnjoinedLinkBehindACopierAhead()
     if (QTest::currentTestFailed()) {
         return;
     }
-    // Told of the far aircraft at most: never of the forwarder as another aircraft or a stand-in.
-    const QString forwarderText = QStringLiteral("sends there from %1").arg(senderText(real.fake.udpLocalPort(forwarder)));
-    QVERIFY2(f.host.appMessages.mid(told).filter(forwarderText).isEmpty(), qPrintable(f.host.appMessages.mid(told).join(QLatin1Char('|'))));
-    QCOMPARE(far.fake.commandCount(kServoCommand), 0);
-    real.fake.stopTelemetry();
-    far.fake.stopTelemetry();
+    toldOfTheFarAircraftOnly(station, told, forwarder, far);
 }
 
 void VehicleSendersOverLinksTest::copierMovesToTheSecondLinkBeforeItIsProven_data()
@@ -779,10 +792,10 @@ void VehicleSendersOverLinksTest::copierMovesToTheSecondLinkBeforeItIsProven()
     std::unique_ptr<Aircraft> other;
     if (otherNorthKm >= 0) {
         other = std::make_unique<Aircraft>(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, otherNorthKm, true);
-        QVERIFY(other->fake.addUdpTransport(second.port) >= 0);
-        other->start();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.host.appMessages.filter(QStringLiteral("link Link2 brings another aircraft")).isEmpty(), 10000);
-        QVERIFY(!vehicle->linkList().contains(second.link));
+        farSpeaksFirstOnTheSecondLink(station, second, *other);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
     }
     QSignalSpy senderChanges(vehicle, &Vehicle::autopilotSenderChanged);
 
