@@ -1563,6 +1563,12 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
+    // The vehicle's new port, each of whose frames comes in just behind a copier on the same
+    // link, carries its sequence on from the port change; the copier, proven by its copies
+    // as the old port stopped, is taken as a path, the new port only as a copier of that path
+    // (too few copies before a long silence). Heard again behind a forwarder, the new port is
+    // no sender of the vehicle's: nothing it brings is shown.
+    { 162174u, "shown", "a new port behind a copier proven by copies is not taken as carrying the sequence on", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1618,7 +1624,8 @@ void VehicleSenderScenariosTest::scenarios_data()
                           8519u, 8613u, 8753u, 8896u, 9270u, 9381u, 9530u, 9973u, 10069u, 10313u, 11438u, 11480u, 11924u, 11932u,
                           12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u,
                           1073u, 32203u, 26279u, 51628u, 52996u, 54074u, 60450u,
-                          61847u, 81266u, 82658u, 82365u, 66348u, 84205u, 70604u, 91887u, 115563u, 98857u, 118882u, 107505u, 142977u }) {
+                          61847u, 81266u, 82658u, 82365u, 66348u, 84205u, 70604u, 91887u, 115563u, 98857u, 118882u, 107505u, 142977u,
+                          162174u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
