@@ -568,8 +568,11 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
         // sequence on as much.
         carriesOn = candidate.run > 0;
         const bool beside = lag <= kMaxCopyLag;
+        // So does one first heard in a copy of such a frame (the new port starting as the
+        // copier ahead of it is taken as carrying on): its own first frame is that frame.
         const bool carriesOnBeside = beside && sequence >= 0 && firstOwnIndex >= 0 && _own[firstOwnIndex].kind == OwnKind::Resumed
-                                     && _own[firstOwnIndex].settling > 0 && _continues(sequence, candidate.lastSequence);
+                                     && _own[firstOwnIndex].settling > 0
+                                     && (_continues(sequence, candidate.lastSequence) || candidate.lastSequence < 0);
         const bool withSequence = carriesOn || beside;
         _candidateFrame(candidate, withSequence ? sequence : -1, withSequence ? bootMsecs : -1, nowMsecs);
         candidate.lastMessageMsecs = nowMsecs;

@@ -49,6 +49,7 @@ private slots:
     void copiesBeforeTheFirstHeartbeat_data();
     void copiesBeforeTheFirstHeartbeat();
     void sequenceTakenUpByTwoPortsAtOnce();
+    void sequenceTakenUpBehindACopier();
     void sequenceTakenUpAfterAnotherComponent_data();
     void sequenceTakenUpAfterAnotherComponent();
     void sequenceNumberedBesideTheVehicle_data();
@@ -1559,6 +1560,61 @@ void AutopilotSendersTest::sequenceTakenUpByTwoPortsAtOnce()
     QVERIFY(senders.destinations(link).contains(F));
     QVERIFY(senders.destinations(link).contains(B));
     QCOMPARE(senders.role(link, B), senders.role(link, F));
+}
+
+// Two ports that copied the vehicle's frames, one on another link, and the vehicle's port
+// changes: the copier on its link gets the new port's first frame in ahead of it, and is
+// taken for carrying the sequence on, then for a path once the other copier's copies of its
+// frames show both carry the same frames. The new port, each of whose frames from its first
+// one comes behind that copier's, carries the sequence on as much: it is the vehicle's too.
+void AutopilotSendersTest::sequenceTakenUpBehindACopier()
+{
+    constexpr quint64 A = 1;    // the vehicle's own sender, until its port changes
+    constexpr quint64 F = 2;    // copies A's frames, then gets each of the new port's in first
+    constexpr quint64 G = 3;    // on the other link: copies A's frames, then F's
+    constexpr quint64 B = 4;    // the vehicle's new port, on A's link
+
+    LinkParts a(QStringLiteral("a"));
+    LinkParts b(QStringLiteral("b"));
+    KeepingLink* link = a.link.get();
+    KeepingLink* other = b.link.get();
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    qint64 t = 0;
+    int sequence = 0;
+    QCOMPARE(senders.heartbeat(link, A, kSilenceMsecs, t), AutopilotSenders::Heartbeat::First);
+    // Every third frame carries the autopilot's time since boot; every fifth is a heartbeat.
+    for (int i = 0; i < 40; i++) {
+        t += 20;
+        const qint64 boot = i % 3 == 1 ? t : -1;
+        senders.message(link, A, sequence % 256, boot, t, &changes);
+        if (i % 5 == 0) {
+            senders.heartbeat(link, A, kSilenceMsecs, t);
+        }
+        // Fewer copies than prove either a path of A's before A stops.
+        if (i >= 20) {
+            senders.copy(link, F, link, A, 1, t, &changes, sequence % 256, boot);
+            senders.copy(other, G, link, A, 1, t, &changes, sequence % 256, boot);
+        }
+        sequence++;
+    }
+    QVERIFY(!senders.isOwn(link, F));
+    QVERIFY(!senders.isOwn(other, G));
+    // The new port starts with a frame lost on the way; its first frame carries the time.
+    sequence++;
+    for (int i = 1; i < 13; i++) {
+        t += 20;
+        const qint64 boot = i % 3 == 1 ? t : -1;
+        senders.message(link, F, sequence % 256, boot, t, &changes);
+        senders.copy(other, G, link, F, 1, t, &changes, sequence % 256, boot);
+        senders.copy(link, B, link, F, 1, t, &changes, sequence % 256, boot);
+        sequence++;
+    }
+    QVERIFY(senders.isOwn(link, F));
+    QVERIFY(senders.isOwn(other, G));
+    QVERIFY(senders.isOwn(link, B));
+    QVERIFY(senders.isVehicle(link, B));
+    QVERIFY(senders.destinations(link).contains(B));
 }
 
 // ---- the scenario generator ----

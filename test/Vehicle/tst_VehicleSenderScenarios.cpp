@@ -1563,12 +1563,6 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    // The vehicle's new port, each of whose frames comes in just behind a copier on the same
-    // link, carries its sequence on from the port change; the copier, proven by its copies
-    // as the old port stopped, is taken as a path, the new port only as a copier of that path
-    // (too few copies before a long silence). Heard again behind a forwarder, the new port is
-    // no sender of the vehicle's: nothing it brings is shown.
-    { 162174u, "shown", "a new port behind a copier proven by copies is not taken as carrying the sequence on", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
