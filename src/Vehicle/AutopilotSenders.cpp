@@ -1088,6 +1088,19 @@ bool AutopilotSenders::isOwnFromAnotherLink(LinkInterface* link, quint64 source)
     return link && _ownOnAnotherLink(link, source) >= 0;
 }
 
+void AutopilotSenders::reportedOnUnheldLink(LinkInterface* link, quint64 source, SameIdAircraft::Reach reach)
+{
+    if (source == 0 || reach == SameIdAircraft::Reach::Unknown || knowsElsewhere(link, source)) {
+        return;
+    }
+    for (const Own& own : _own) {
+        if (own.source == source) {
+            return;
+        }
+    }
+    _reportedFrom(link, source, reach == SameIdAircraft::Reach::Far);
+}
+
 bool AutopilotSenders::knowsElsewhere(LinkInterface* link, quint64 source) const
 {
     if (source == 0) {

@@ -274,6 +274,10 @@ public:
     // The stand-in, or a sender weighed for the vehicle, with this network address on another
     // of the station's links than link.
     bool    knowsElsewhere(LinkInterface* link, quint64 source) const;
+    // A position report of a sender heard only on a link the vehicle does not hold (a
+    // network address known nowhere else yet): where it reported from last is kept for that
+    // address, so that heard later on one of the vehicle's links it is weighed from there.
+    void    reportedOnUnheldLink(LinkInterface* link, quint64 source, SameIdAircraft::Reach reach);
     // Whether source on link has been heard as one of the vehicle's own senders (false
     // before any is known: nothing is then proven of a link the vehicle never joined).
     bool    isKnownOwn(LinkInterface* link, quint64 source) const;

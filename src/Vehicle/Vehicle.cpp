@@ -960,6 +960,13 @@ void Vehicle::_mavlinkMessageReceived(LinkInterface* link, mavlink_message_t mes
                 _carryOutSenderChanges(changes);
                 _pushSenderDestinations();
             }
+        } else if (source != 0) {
+            // Not heard on the vehicle's links yet: where it reports from here is what it is
+            // weighed from once it is.
+            const QGeoCoordinate position = reportedPosition(message);
+            if (position.isValid()) {
+                _autopilotSenders.reportedOnUnheldLink(link, source, _sameIdAircraft.reach(position, now));
+            }
         }
         return;
     }

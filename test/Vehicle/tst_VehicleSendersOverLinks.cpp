@@ -41,6 +41,8 @@ private slots:
     void standInHeardFarOnTheSecondLink();
     void farAircraftOfTheSecondLinkThenOnTheVehiclesLink_data();
     void farAircraftOfTheSecondLinkThenOnTheVehiclesLink();
+    void farAircraftOfALinkRefusedBeforeThenOnTheVehiclesLink_data();
+    void farAircraftOfALinkRefusedBeforeThenOnTheVehiclesLink();
     void farReportOfASenderKnownBefore_data();
     void farReportOfASenderKnownBefore();
     void standInHeardFarOnARefusedSecondLink_data();
@@ -1105,6 +1107,75 @@ void VehicleSendersOverLinksTest::farAircraftOfTheSecondLinkThenOnTheVehiclesLin
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     QVERIFY(vehicle->connectionLost());
     other.fake.stopTelemetry();
+    real.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::farAircraftOfALinkRefusedBeforeThenOnTheVehiclesLink_data()
+{
+    QTest::addColumn<int>("otherType");
+    QTest::addColumn<double>("otherNorthKm");
+    QTest::newRow("refused before for an aircraft 60 km away") << int(MAV_TYPE_QUADROTOR) << 60.0;
+    QTest::newRow("refused before for another vehicle type") << int(MAV_TYPE_FIXED_WING) << 0.5;
+}
+
+// As above, but the second link was refused before, for another aircraft that goes on
+// speaking there: the far aircraft's heartbeats there are refused with the link, and its
+// port is heard nowhere else yet. Its positions there, 75 km out, are still the last it
+// reported: its heartbeats on the vehicle's link, nothing else, get none of the tries of a
+// command meant for the vehicle.
+void VehicleSendersOverLinksTest::farAircraftOfALinkRefusedBeforeThenOnTheVehiclesLink()
+{
+    QFETCH(int, otherType);
+    QFETCH(double, otherNorthKm);
+    constexpr int kTries = 3;
+
+    Station station;
+    VehicleFixture& f = station.f;
+    f.protocol.setCommandTimeouts(20, 300, 600);
+    QVERIFY(station.start());
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    const quint16 port = freePort();
+    QVERIFY(port);
+    Aircraft refusedFor(static_cast<MAV_TYPE>(otherType), MAV_AUTOPILOT_PX4, otherNorthKm, true);
+    QVERIFY(refusedFor.fake.addUdpTransport(second.port) >= 0);
+    refusedFor.start();
+    QTRY_VERIFY_WITH_TIMEOUT(f.protocol.separateSystemOnLink(second.link, 1), 10000);
+
+    // ---- the vehicle silent; the far aircraft's positions on the refused link ----
+    real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 10000);
+    int farPositions = 0;
+    QObject context;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &context, [&farPositions, &second](LinkInterface* link, const mavlink_message_t& message) {
+        if (link == second.link && message.msgid == MAVLINK_MSG_ID_GLOBAL_POSITION_INT
+            && qAbs(mavlink_msg_global_position_int_get_lat(&message) - latNorth(75.0)) < 1000) {
+            farPositions++;
+        }
+    });
+    {
+        // Its socket closes with it: the same port then speaks on the vehicle's link.
+        Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+        QVERIFY(far.fake.addUdpTransport(second.port, port) >= 0);
+        far.start();
+        QTRY_VERIFY_WITH_TIMEOUT(farPositions >= 3, 10000);
+        far.fake.stopTelemetry();
+    }
+    QVERIFY(f.protocol.separateSystemOnLink(second.link, 1));
+
+    // ---- its port on the vehicle's link, heartbeats only ----
+    Aircraft other(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
+    QVERIFY(other.fake.addUdpTransport(station.stationPort, port) >= 0);
+    heartbeatsThenSent(station, other, false, kTries);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(servoOrRequestTries(other.fake, false), 0);
+    QCOMPARE(servoOrRequestTries(real.fake, false), kTries);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(station.link)), station.realPort);
+    refusedFor.fake.stopTelemetry();
     real.fake.stopTelemetry();
 }
 
