@@ -359,6 +359,24 @@ void toldOfTheFarAircraftOnly(Station& station, int told, int heard, Aircraft& f
     far.fake.stopTelemetry();
 }
 
+// The rows of a test whose second link is refused for another aircraft with the vehicle's
+// id: one beyond reach, one of another vehicle type near by.
+void refusedForRows(const char* refused)
+{
+    QTest::addColumn<int>("otherType");
+    QTest::addColumn<double>("otherNorthKm");
+    QTest::addRow("%s for an aircraft 60 km away", refused) << int(MAV_TYPE_QUADROTOR) << 60.0;
+    QTest::addRow("%s for another vehicle type", refused) << int(MAV_TYPE_FIXED_WING) << 0.5;
+}
+
+// The second link refused for other, an aircraft with the vehicle's id heard there first.
+void secondLinkRefusedFor(VehicleFixture& f, const SecondLink& second, Aircraft& other)
+{
+    QVERIFY(other.fake.addUdpTransport(second.port) >= 0);
+    other.start();
+    QTRY_VERIFY_WITH_TIMEOUT(f.protocol.separateSystemOnLink(second.link, 1), 10000);
+}
+
 } // namespace
 
 // Another aircraft with the vehicle's id, 200 m north, starts on the second link beside the
@@ -1001,10 +1019,7 @@ void VehicleSendersOverLinksTest::standInHeardFarOnTheSecondLink()
 
 void VehicleSendersOverLinksTest::standInHeardFarOnARefusedSecondLink_data()
 {
-    QTest::addColumn<int>("otherType");
-    QTest::addColumn<double>("otherNorthKm");
-    QTest::newRow("refused for an aircraft 60 km away") << int(MAV_TYPE_QUADROTOR) << 60.0;
-    QTest::newRow("refused for another vehicle type") << int(MAV_TYPE_FIXED_WING) << 0.5;
+    refusedForRows("refused");
 }
 
 // As above, but the second link was refused before for another aircraft heard there: the
@@ -1022,9 +1037,10 @@ void VehicleSendersOverLinksTest::standInHeardFarOnARefusedSecondLink()
     SecondLink second(f);
     QVERIFY(second.link);
     Aircraft other(static_cast<MAV_TYPE>(otherType), MAV_AUTOPILOT_PX4, otherNorthKm, true);
-    QVERIFY(other.fake.addUdpTransport(second.port) >= 0);
-    other.start();
-    QTRY_VERIFY_WITH_TIMEOUT(f.protocol.separateSystemOnLink(second.link, 1), 10000);
+    secondLinkRefusedFor(f, second, other);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     // ---- a stand-in followed, then its port on the refused link, 75 km away ----
     Aircraft far(MAV_TYPE_QUADROTOR, MAV_AUTOPILOT_PX4, 75.0, true);
@@ -1112,10 +1128,7 @@ void VehicleSendersOverLinksTest::farAircraftOfTheSecondLinkThenOnTheVehiclesLin
 
 void VehicleSendersOverLinksTest::farAircraftOfALinkRefusedBeforeThenOnTheVehiclesLink_data()
 {
-    QTest::addColumn<int>("otherType");
-    QTest::addColumn<double>("otherNorthKm");
-    QTest::newRow("refused before for an aircraft 60 km away") << int(MAV_TYPE_QUADROTOR) << 60.0;
-    QTest::newRow("refused before for another vehicle type") << int(MAV_TYPE_FIXED_WING) << 0.5;
+    refusedForRows("refused before");
 }
 
 // As above, but the second link was refused before, for another aircraft that goes on
@@ -1140,9 +1153,10 @@ void VehicleSendersOverLinksTest::farAircraftOfALinkRefusedBeforeThenOnTheVehicl
     const quint16 port = freePort();
     QVERIFY(port);
     Aircraft refusedFor(static_cast<MAV_TYPE>(otherType), MAV_AUTOPILOT_PX4, otherNorthKm, true);
-    QVERIFY(refusedFor.fake.addUdpTransport(second.port) >= 0);
-    refusedFor.start();
-    QTRY_VERIFY_WITH_TIMEOUT(f.protocol.separateSystemOnLink(second.link, 1), 10000);
+    secondLinkRefusedFor(f, second, refusedFor);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     // ---- the vehicle silent; the far aircraft's positions on the refused link ----
     real.fake.setMuted(true);
