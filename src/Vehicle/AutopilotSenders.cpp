@@ -184,9 +184,10 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
         }
         // The stand-in speaks: no other sender may stand in now.
         _clearPending();
-        if (_standIn.run >= kResumeFrames && _standIn.bootMatched) {
+        if (_standIn.run >= kResumeFrames && _standIn.bootMatched && !_standIn.numbersBeside && !_standIn.farLast) {
             // It carries the vehicle's sequence on where the vehicle's own left off: one of
-            // the vehicle's own senders, not a stand-in.
+            // the vehicle's own senders, not a stand-in. One whose numbers ran beside the
+            // vehicle's stays what it is, a stand-in: it would not be taken as carrying on.
             Candidate record = _standIn;
             _endStandIn(false);
             const int index = _candidateIndex(record.link, record.source);

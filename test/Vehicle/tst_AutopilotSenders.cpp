@@ -54,6 +54,7 @@ private slots:
     void sequenceTakenUpAfterAnotherComponent();
     void sequenceNumberedBesideTheVehicle_data();
     void sequenceNumberedBesideTheVehicle();
+    void standInNumberedBesideTheVehicle();
     void sequenceTakenUpBySenderLastBeyondReach_data();
     void sequenceTakenUpBySenderLastBeyondReach();
     void scenarios_data();
@@ -1438,6 +1439,34 @@ void AutopilotSendersTest::sequenceTakenUpBySenderLastBeyondReach()
     QCOMPARE(senders.destinations(link).contains(2), carriesOn);
 }
 
+namespace {
+
+// The vehicle's own sender 1 speaks, then sender 2 is heard between its frames with a clock
+// that goes on from the vehicle's: numbering on the vehicle's one sequence, or (ownNumbers)
+// a few ahead of it, numbers the vehicle's own frames then take again. Returns the number
+// sender 2 goes on with when it numbers its own.
+int heardBetweenTheVehiclesFrames(AutopilotSenders& senders, KeepingLink* link, bool ownNumbers, qint64* t, int* sequence,
+                                  AutopilotSenders::Changes* changes)
+{
+    [&] { QCOMPARE(senders.heartbeat(link, 1, kSilenceMsecs, *t), AutopilotSenders::Heartbeat::First); }();
+    for (int i = 0; i < 10; i++) {
+        *t += 50;
+        senders.message(link, 1, (*sequence)++, *t, *t, changes);
+    }
+    [&] { QCOMPARE(senders.heartbeat(link, 2, kSilenceMsecs, *t), AutopilotSenders::Heartbeat::Other); }();
+    int other = 3;
+    for (int i = 0; i < 12; i++) {
+        *t += 25;
+        senders.message(link, 2, ownNumbers ? *sequence + 3 : (*sequence)++, *t + 300, *t, changes);
+        *t += 25;
+        senders.message(link, 1, (*sequence)++, *t, *t, changes);
+        other = *sequence + 3;
+    }
+    return other;
+}
+
+} // namespace
+
 void AutopilotSendersTest::sequenceNumberedBesideTheVehicle_data()
 {
     QTest::addColumn<bool>("ownNumbers");   // its frames number a sequence of their own
@@ -1459,22 +1488,9 @@ void AutopilotSendersTest::sequenceNumberedBesideTheVehicle()
     KeepingLink* link = parts.link.get();
     AutopilotSenders senders;
     AutopilotSenders::Changes changes;
-    QCOMPARE(senders.heartbeat(link, 1, kSilenceMsecs, 0), AutopilotSenders::Heartbeat::First);
-    int sequence = 0;
-    int other = 3;
     qint64 t = 0;
-    for (int i = 0; i < 10; i++) {
-        t += 50;
-        senders.message(link, 1, sequence++, t, t, &changes);
-    }
-    QCOMPARE(senders.heartbeat(link, 2, kSilenceMsecs, t), AutopilotSenders::Heartbeat::Other);
-    for (int i = 0; i < 12; i++) {
-        t += 25;
-        senders.message(link, 2, ownNumbers ? sequence + 3 : sequence++, t + 300, t, &changes);
-        t += 25;
-        senders.message(link, 1, sequence++, t, t, &changes);
-        other = sequence + 3;
-    }
+    int sequence = 0;
+    int other = heardBetweenTheVehiclesFrames(senders, link, ownNumbers, &t, &sequence, &changes);
     AutopilotSenders::Role role = AutopilotSenders::Role::Unknown;
     for (int i = 0; i < 4; i++) {
         t += 50;
@@ -1483,6 +1499,46 @@ void AutopilotSendersTest::sequenceNumberedBesideTheVehicle()
     QCOMPARE(role == AutopilotSenders::Role::Path, carriesOn);
     QCOMPARE(senders.isVehicle(link, 2), carriesOn);
     QCOMPARE(senders.destinations(link).contains(2), carriesOn);
+}
+
+// Another autopilot whose numbers ran beside the vehicle's, near where the vehicle was, is
+// followed once the vehicle is silent. Its numbers and clock go on as before: it stays the
+// one stand-in, followed once, not taken as carrying the vehicle's sequence on, nor let go
+// and followed again at its next report.
+void AutopilotSendersTest::standInNumberedBesideTheVehicle()
+{
+    LinkParts parts;
+    KeepingLink* link = parts.link.get();
+    AutopilotSenders senders;
+    AutopilotSenders::Changes changes;
+    qint64 t = 0;
+    int sequence = 0;
+    int other = heardBetweenTheVehiclesFrames(senders, link, true, &t, &sequence, &changes);
+    // The vehicle falls silent; the other goes on, its heartbeats too.
+    const qint64 silentFrom = t;
+    AutopilotSenders::Heartbeat heard = AutopilotSenders::Heartbeat::Other;
+    while (heard != AutopilotSenders::Heartbeat::Pending && t < silentFrom + 3 * kSilenceMsecs) {
+        t += 50;
+        QVERIFY(senders.message(link, 2, other++ % 256, t + 300, t, &changes) != AutopilotSenders::Role::Path);
+        if (t % 250 == 0) {
+            heard = senders.heartbeat(link, 2, kSilenceMsecs, t);
+        }
+    }
+    QCOMPARE(heard, AutopilotSenders::Heartbeat::Pending);
+    changes.clear();
+    QVERIFY(senders.report(link, 2, SameIdAircraft::Reach::Near, 0, t, &changes));
+    for (int i = 0; i < 20; i++) {
+        t += 50;
+        QCOMPARE(int(senders.message(link, 2, other++ % 256, t + 300, t, &changes)), int(AutopilotSenders::Role::StandIn));
+        if (t % 250 == 0) {
+            QCOMPARE(senders.heartbeat(link, 2, kSilenceMsecs, t), AutopilotSenders::Heartbeat::StandIn);
+            QVERIFY(senders.report(link, 2, SameIdAircraft::Reach::Near, 0, t, &changes));
+        }
+    }
+    QCOMPARE(senderChanges(changes), 1);
+    QCOMPARE(senders.source(link), quint64(2));
+    QCOMPARE(senders.ownSource(link), quint64(1));
+    QVERIFY(!senders.isOwn(link, 2));
 }
 
 void AutopilotSendersTest::sequenceTakenUpAfterAnotherComponent_data()
