@@ -1443,27 +1443,40 @@ namespace {
 
 // The vehicle's own sender 1 speaks, then sender 2 is heard between its frames with a clock
 // that goes on from the vehicle's: numbering on the vehicle's one sequence, or (ownNumbers)
-// a few ahead of it, numbers the vehicle's own frames then take again. Returns the number
+// a few ahead of it, numbers the vehicle's own frames then take again. other: the number
 // sender 2 goes on with when it numbers its own.
-int heardBetweenTheVehiclesFrames(AutopilotSenders& senders, KeepingLink* link, bool ownNumbers, qint64* t, int* sequence,
-                                  AutopilotSenders::Changes* changes)
-{
-    [&] { QCOMPARE(senders.heartbeat(link, 1, kSilenceMsecs, *t), AutopilotSenders::Heartbeat::First); }();
-    for (int i = 0; i < 10; i++) {
-        *t += 50;
-        senders.message(link, 1, (*sequence)++, *t, *t, changes);
+struct HeardBetweenTheVehiclesFrames {
+    LinkParts                 parts;
+    KeepingLink*              link = parts.link.get();
+    AutopilotSenders          senders;
+    AutopilotSenders::Changes changes;
+    qint64                    t = 0;
+    int                       sequence = 0;
+    int                       other = 3;
+
+    // False when a heartbeat was not heard as the vehicle's first and another's.
+    bool run(bool ownNumbers)
+    {
+        if (senders.heartbeat(link, 1, kSilenceMsecs, t) != AutopilotSenders::Heartbeat::First) {
+            return false;
+        }
+        for (int i = 0; i < 10; i++) {
+            t += 50;
+            senders.message(link, 1, sequence++, t, t, &changes);
+        }
+        if (senders.heartbeat(link, 2, kSilenceMsecs, t) != AutopilotSenders::Heartbeat::Other) {
+            return false;
+        }
+        for (int i = 0; i < 12; i++) {
+            t += 25;
+            senders.message(link, 2, ownNumbers ? sequence + 3 : sequence++, t + 300, t, &changes);
+            t += 25;
+            senders.message(link, 1, sequence++, t, t, &changes);
+            other = sequence + 3;
+        }
+        return true;
     }
-    [&] { QCOMPARE(senders.heartbeat(link, 2, kSilenceMsecs, *t), AutopilotSenders::Heartbeat::Other); }();
-    int other = 3;
-    for (int i = 0; i < 12; i++) {
-        *t += 25;
-        senders.message(link, 2, ownNumbers ? *sequence + 3 : (*sequence)++, *t + 300, *t, changes);
-        *t += 25;
-        senders.message(link, 1, (*sequence)++, *t, *t, changes);
-        other = *sequence + 3;
-    }
-    return other;
-}
+};
 
 } // namespace
 
@@ -1484,13 +1497,14 @@ void AutopilotSendersTest::sequenceNumberedBesideTheVehicle()
 {
     QFETCH(bool, ownNumbers);
     QFETCH(bool, carriesOn);
-    LinkParts parts;
-    KeepingLink* link = parts.link.get();
-    AutopilotSenders senders;
-    AutopilotSenders::Changes changes;
-    qint64 t = 0;
-    int sequence = 0;
-    int other = heardBetweenTheVehiclesFrames(senders, link, ownNumbers, &t, &sequence, &changes);
+    HeardBetweenTheVehiclesFrames heard;
+    QVERIFY(heard.run(ownNumbers));
+    KeepingLink* link = heard.link;
+    AutopilotSenders& senders = heard.senders;
+    qint64& t = heard.t;
+    int& sequence = heard.sequence;
+    int& other = heard.other;
+    AutopilotSenders::Changes& changes = heard.changes;
     AutopilotSenders::Role role = AutopilotSenders::Role::Unknown;
     for (int i = 0; i < 4; i++) {
         t += 50;
@@ -1507,13 +1521,13 @@ void AutopilotSendersTest::sequenceNumberedBesideTheVehicle()
 // and followed again at its next report.
 void AutopilotSendersTest::standInNumberedBesideTheVehicle()
 {
-    LinkParts parts;
-    KeepingLink* link = parts.link.get();
-    AutopilotSenders senders;
-    AutopilotSenders::Changes changes;
-    qint64 t = 0;
-    int sequence = 0;
-    int other = heardBetweenTheVehiclesFrames(senders, link, true, &t, &sequence, &changes);
+    HeardBetweenTheVehiclesFrames beside;
+    QVERIFY(beside.run(true));
+    KeepingLink* link = beside.link;
+    AutopilotSenders& senders = beside.senders;
+    qint64& t = beside.t;
+    int& other = beside.other;
+    AutopilotSenders::Changes& changes = beside.changes;
     // The vehicle falls silent; the other goes on, its heartbeats too.
     const qint64 silentFrom = t;
     AutopilotSenders::Heartbeat heard = AutopilotSenders::Heartbeat::Other;
