@@ -1563,8 +1563,9 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    // Made again after a removal, its own speaking through a proven path and a new port; its
-    // own silent for less than a second, another aircraft heard beside it before is shown.
+    // Made again after a removal; its own silent for less than a second, another aircraft,
+    // heard far away on Link1, reports near on Link2 and is taken as one of the vehicle's
+    // own senders there at its next frame: its position is shown.
     { 236230u, "shown", "an aircraft heard beside the vehicle shown within the silence bound", false },
 };
 
