@@ -184,10 +184,10 @@ AutopilotSenders::Role AutopilotSenders::message(LinkInterface* link, quint64 so
         }
         // The stand-in speaks: no other sender may stand in now.
         _clearPending();
-        if (_standIn.run >= kResumeFrames && _standIn.bootMatched && !_standIn.numbersBeside && !_standIn.farLast) {
+        if (_carriesSequenceOn(_standIn, false)) {
             // It carries the vehicle's sequence on where the vehicle's own left off: one of
             // the vehicle's own senders, not a stand-in. One whose numbers ran beside the
-            // vehicle's stays what it is, a stand-in: it would not be taken as carrying on.
+            // vehicle's stays what it is, a stand-in.
             Candidate record = _standIn;
             _endStandIn(false);
             const int index = _candidateIndex(record.link, record.source);
@@ -821,6 +821,14 @@ bool AutopilotSenders::_continues(int sequence, int previous)
     return previous >= 0 && gap >= 1 && gap <= kMaxSequenceGap;
 }
 
+bool AutopilotSenders::_carriesSequenceOn(const Candidate& candidate, bool carriedBehind)
+{
+    // One whose last report put it beyond reach is another aircraft, whatever its numbers;
+    // so is one whose numbers ran beside the vehicle's.
+    return candidate.bootMatched && !candidate.farLast && !candidate.numbersBeside
+           && (candidate.run >= kResumeFrames || (candidate.run >= 1 && carriedBehind));
+}
+
 bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* changes, bool broughtFirst)
 {
     Candidate& candidate = _candidates[index];
@@ -831,8 +839,7 @@ bool AutopilotSenders::_promoteIfOwn(int index, qint64 nowMsecs, Changes* change
     // stretch on, is one of the stretch.
     const bool carriedBehind = broughtFirst && int(candidate.matchedBehind) + 1 >= kCarriedBehindFrames
                                && int(candidate.matchedBehind) * 100 >= int(candidate.frames) * kCopyPercent;
-    // One whose last report put it beyond reach is another aircraft, whatever its numbers.
-    const bool resumed = candidate.bootMatched && !candidate.farLast && !candidate.numbersBeside && (candidate.run >= kResumeFrames || (candidate.run >= 1 && carriedBehind));
+    const bool resumed = _carriesSequenceOn(candidate, carriedBehind);
     if (candidate.frames >= kCopyWindowFrames && !copies) {
         candidate.frames = 0;
         candidate.matched = 0;
@@ -1478,16 +1485,24 @@ int AutopilotSenders::_candidateFor(LinkInterface* link, quint64 source, qint64 
             break;
         }
     }
-    _farElsewhere(candidate);
+    _knownElsewhere(candidate, nowMsecs);
     _candidates.append(candidate);
     return _candidates.count() - 1;
 }
 
-void AutopilotSenders::_farElsewhere(Candidate& candidate)
+void AutopilotSenders::_knownElsewhere(Candidate& candidate, qint64 nowMsecs)
 {
     if (candidate.source == 0) {
         // No address: a sender of that link alone.
         return;
+    }
+    for (const Candidate& other : _candidates) {
+        if (other.link != candidate.link && other.source == candidate.source && other.numbersBeside
+            && nowMsecs - qMax(other.lastHeartbeatMsecs, other.lastMessageMsecs) <= _silenceMsecs) {
+            // Its numbers ran beside the vehicle's there, and it goes on: another autopilot
+            // here too, carrying nothing on.
+            candidate.numbersBeside = true;
+        }
     }
     for (const Candidate& other : _candidates) {
         if (other.link != candidate.link && other.source == candidate.source && other.farLast) {

@@ -454,6 +454,9 @@ private:
     bool _resumes(int sequence, qint64 nowMsecs) const;
     bool _clockGoesOn(qint64 bootMsecs, qint64 nowMsecs) const;
     static bool _continues(int sequence, int previous);
+    // Whether candidate's frames carry the vehicle's sequence on (see kResumeFrames);
+    // carriedBehind: its frames before were the vehicle's, carried behind its own senders.
+    static bool _carriesSequenceOn(const Candidate& candidate, bool carriedBehind);
     // broughtFirst: the candidate's last frame came first, no copy of another sender's.
     bool _promoteIfOwn(int index, qint64 nowMsecs, Changes* changes, bool broughtFirst = false);
     // A frame of own sender index, taken as carrying on and not yet standing: Resumed once it stands.
@@ -471,19 +474,20 @@ private:
     int  _namingOwn(LinkInterface* link) const;
     void _keep(LinkInterface* link, quint64 source);
     void _release(LinkInterface* link, quint64 source);
-    // A new candidate whose network address last reported from beyond reach on another
-    // link (heard there now, or before the vehicle left that link) is that sender: its
-    // last report is that one until it reports here.
-    void _farElsewhere(Candidate& candidate);
+    // A new candidate whose network address is heard on another link is that sender: its
+    // last report there beyond reach (heard there now, or before the vehicle left that link)
+    // is its last until it reports here, and numbers that ran beside the vehicle's there,
+    // while it goes on, run beside them here.
+    void _knownElsewhere(Candidate& candidate, qint64 nowMsecs);
     // source on link reported a position, beyond reach (far) or within: that is its last
-    // report wherever the same network address is heard (see _farElsewhere()).
+    // report wherever the same network address is heard (see _knownElsewhere()).
     void _reportedFrom(LinkInterface* link, quint64 source, bool far);
     void _claimCopy(LinkInterface* firstLink, quint64 firstSource, int sequence, qint64 nowMsecs, Changes* changes);
 
     QVarLengthArray<Own, kMaxOwn>               _own;
     QVarLengthArray<Candidate, kMaxCandidates>  _candidates;
     QVarLengthArray<CopyTally, kMaxCandidates>  _copyTallies;   // see remove()
-    QVarLengthArray<quint64, kMaxCandidates>    _farSenders;    // see remove(), _farElsewhere() and _reportedFrom()
+    QVarLengthArray<quint64, kMaxCandidates>    _farSenders;    // see remove(), _knownElsewhere() and _reportedFrom()
     Candidate                                   _standIn;       // link null: none followed
     QVarLengthArray<LinkRecord, 8>              _links;         // links a sender was heard on
     quint64                                     _version = 1;

@@ -1483,23 +1483,29 @@ struct HeardBetweenTheVehiclesFrames {
 void AutopilotSendersTest::sequenceNumberedBesideTheVehicle_data()
 {
     QTest::addColumn<bool>("ownNumbers");   // its frames number a sequence of their own
+    QTest::addColumn<bool>("movesLink");    // it goes on from its address on another link
     QTest::addColumn<bool>("carriesOn");
-    QTest::newRow("the vehicle's port in turn, one sequence") << false << true;
-    QTest::newRow("another autopilot numbering alongside") << true << false;
+    QTest::newRow("the vehicle's port in turn, one sequence") << false << false << true;
+    QTest::newRow("another autopilot numbering alongside") << true << false << false;
+    QTest::newRow("the vehicle's port in turn, then on another link") << false << true << true;
+    QTest::newRow("another autopilot numbering alongside, then on another link") << true << true << false;
 }
 
 // Another sender heard between the vehicle's frames, with a clock that goes on from the
-// vehicle's, then the vehicle falls silent and that sender goes on. The vehicle's port in
-// turn numbers its frames on the vehicle's one sequence and carries it on. Another
-// autopilot whose numbers run a few ahead of the vehicle's (numbers the vehicle's own frames
-// then take again) carries nothing on, and nothing meant for the vehicle goes to it.
+// vehicle's, then the vehicle falls silent and that sender goes on, on the same link or from
+// the same address on another. The vehicle's port in turn numbers its frames on the
+// vehicle's one sequence and carries it on. Another autopilot whose numbers run a few ahead
+// of the vehicle's (numbers the vehicle's own frames then take again) carries nothing on,
+// wherever it is heard next, and nothing meant for the vehicle goes to it.
 void AutopilotSendersTest::sequenceNumberedBesideTheVehicle()
 {
     QFETCH(bool, ownNumbers);
+    QFETCH(bool, movesLink);
     QFETCH(bool, carriesOn);
     HeardBetweenTheVehiclesFrames heard;
     QVERIFY(heard.run(ownNumbers));
-    KeepingLink* link = heard.link;
+    LinkParts second(QStringLiteral("second"));
+    KeepingLink* link = movesLink ? second.link.get() : heard.link;
     AutopilotSenders& senders = heard.senders;
     qint64& t = heard.t;
     int& sequence = heard.sequence;

@@ -1563,10 +1563,6 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    // Made again after a removal; its own silent for less than a second, another aircraft,
-    // heard far away on Link1, reports near on Link2 and is taken as one of the vehicle's
-    // own senders there at its next frame: its position is shown.
-    { 236230u, "shown", "an aircraft heard beside the vehicle shown within the silence bound", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
