@@ -120,7 +120,11 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     // it came: its copy is not handed on a second time.
     const bool firstHandled = firstRole == AutopilotSenders::Role::Unknown && firstSource != 0 && frame
                               && !_believedOnlyFromVehicle(*frame);
-    const bool takeCopy = own && !firstTaken && !firstHandled;
+    // The stand-in's frame that another sender got in first is its word as much: the vehicle
+    // is heard from it meanwhile, and its copy is what the other's frame was not.
+    const bool standIn = !own && _autopilotSenders.role(link, source) == AutopilotSenders::Role::StandIn
+                         && firstRole != AutopilotSenders::Role::StandIn;
+    const bool takeCopy = (own || standIn) && !firstTaken && !firstHandled;
     if (own && makerAwaited) {
         // Made again from another sender whose heartbeat has not come yet, and its own is
         // heard (in a copy): what its own senders last told before it was removed stands

@@ -36,6 +36,7 @@ private slots:
     void relayRestartsOnTwoPorts();
     void newPortHeardBeforeTheRadioIsBack();
     void standInThatCreepsAway();
+    void standInBehindACopierAhead();
     void copiersStartingInFlight_data();
     void copiersStartingInFlight();
     void scenarios_data();
@@ -941,6 +942,58 @@ void VehicleSenderRoadsTest::standInThatCreepsAway()
     steps.stop();
     real.fake.stopTelemetry();
     other.aircraft.fake.stopTelemetry();
+}
+
+// The vehicle fades, and another aircraft near it is followed as its stand-in. Then a port
+// starts that copies each of the stand-in's frames and gets every one in first. The
+// stand-in's frames, though they come second, are its word as before: where it moves to is
+// shown while it is the one followed, its heartbeats keep it so, and the copier is neither
+// followed nor told of.
+void VehicleSenderRoadsTest::standInBehindACopierAhead()
+{
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    station.real.fake.setMuted(true);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->connectionLost(), 5000);
+    OtherAircraft other(station, 0.3, true);
+    QVERIFY(standInFollowed(other, vehicle, link));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.3)) < 5, 5000);
+
+    FakeVehicle& fake = other.aircraft.fake;
+    const int copier = fake.addUdpTransport(station.stationPort);
+    QVERIFY(copier >= 0);
+    const quint16 copierPort = fake.udpLocalPort(copier);
+    QObject watch;
+    // Who the vehicle is heard from as the stand-in's next position is shown, and how many of
+    // the copier's heartbeats came.
+    QList<quint16> shownFrom;
+    connect(vehicle, &Vehicle::coordinateChanged, &watch, [&](const QGeoCoordinate& c) {
+        if (c.isValid() && c.distanceTo(north(0.35)) < 5) {
+            shownFrom << UDPLink::sourcePort(vehicle->autopilotSource(link));
+        }
+    });
+    int copierHeartbeats = 0;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&](LinkInterface* from, const mavlink_message_t& message) {
+        if (from == link && message.msgid == MAVLINK_MSG_ID_HEARTBEAT && UDPLink::sourcePort(link->receiveSource()) == copierPort) {
+            copierHeartbeats++;
+        }
+    });
+    fake.setFirstTransport(copier);
+    fake.setTelemetryPosition(latNorth(0.35), kLonE7);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownFrom.isEmpty(), 5000);
+    QCOMPARE(shownFrom.first(), other.port);
+    // Heartbeats every 200 ms: those of the copier over three silence bounds.
+    QTRY_VERIFY_WITH_TIMEOUT(copierHeartbeats >= int(3 * kSilenceMsecs / 200), 10000);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), other.port);
+    QVERIFY(!vehicle->connectionLost());
+    QCOMPARE(countContaining(f.host.messages, senderText(copierPort)), 0);
+    for (const QString& text : qAsConst(f.host.appMessages)) {
+        QVERIFY2(!text.contains(senderText(copierPort)), qPrintable(text));
+    }
+    fake.stopTelemetry();
 }
 
 void VehicleSenderRoadsTest::copiersStartingInFlight_data()
