@@ -516,12 +516,20 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
     const bool ownCopied = !firstOwn && copyOwn < 0 && ownBrought(sequence);
     if ((copyOwn >= 0) == (firstOwn || ownCopied)) {
         if (copyOwn < 0 && !firstOwn && sequence >= 0 && lag <= kMaxCopyLag) {
-            _unclaimedLink = link;
-            _unclaimedSource = copySource;
-            _unclaimedFirstLink = firstLink;
-            _unclaimedFirstSource = firstSource;
-            _unclaimedSequence = sequence;
-            _unclaimedOrder = _order;
+            // Each sender that copies this frame before an own sender does: another frame got
+            // in first, or another first sender, begins the list anew.
+            if (_unclaimedOrder != _order || _unclaimedSequence != sequence || _unclaimedFirstLink != firstLink
+                || _unclaimedFirstSource != firstSource) {
+                _unclaimed.clear();
+                _unclaimedFirstLink = firstLink;
+                _unclaimedFirstSource = firstSource;
+                _unclaimedSequence = sequence;
+                _unclaimedOrder = _order;
+            }
+            const UnclaimedCopier copier{ link, copySource };
+            if (_unclaimed.count() < kMaxUnclaimed && !_unclaimed.contains(copier)) {
+                _unclaimed.append(copier);
+            }
         }
         if (copyOwn < 0 && sequence >= 0 && !_isStandIn(link, copySource)) {
             // Neither is the vehicle's own: the copy is still a frame its sender brought, one
@@ -614,31 +622,32 @@ void AutopilotSenders::copy(LinkInterface* link, quint64 copySource, LinkInterfa
 
 void AutopilotSenders::_claimCopy(LinkInterface* firstLink, quint64 firstSource, int sequence, qint64 nowMsecs, Changes* changes)
 {
-    // One of the vehicle's own senders copies the frame another copied just before it (no
-    // frame handed in since): both carry the vehicle's frame, the earlier copier as much as
+    // One of the vehicle's own senders copies the frame others copied just before it (no
+    // frame handed in since): all carry the vehicle's frame, the earlier copiers as much as
     // one that copies a frame an own sender brought first.
-    if (!_unclaimedLink || sequence < 0 || _unclaimedOrder != _order || _unclaimedSequence != sequence
+    if (_unclaimed.isEmpty() || sequence < 0 || _unclaimedOrder != _order || _unclaimedSequence != sequence
         || _unclaimedFirstLink != firstLink || _unclaimedFirstSource != firstSource) {
         return;
     }
-    LinkInterface* link = _unclaimedLink;
-    const quint64 source = _unclaimedSource;
-    _unclaimedLink = nullptr;
-    if (_isStandIn(link, source) || _ownIndexConst(link, source) >= 0) {
-        return;
+    const QVarLengthArray<UnclaimedCopier, kMaxUnclaimed> copiers = _unclaimed;
+    _unclaimed.clear();
+    for (const UnclaimedCopier& copier : copiers) {
+        if (_isStandIn(copier.link, copier.source) || _ownIndexConst(copier.link, copier.source) >= 0) {
+            continue;
+        }
+        const int found = _candidateFor(copier.link, copier.source, nowMsecs);
+        Candidate& candidate = _candidates[found];
+        if (candidate.lastFrameOrder != _order) {
+            _candidateFrame(candidate, -1, -1, nowMsecs);
+        }
+        candidate.lastMessageMsecs = nowMsecs;
+        candidate.matched++;
+        candidate.matchedBehind++;
+        if (candidate.totalMatched < 0xFFFF) {
+            candidate.totalMatched++;
+        }
+        _promoteIfOwn(found, nowMsecs, changes);
     }
-    const int found = _candidateFor(link, source, nowMsecs);
-    Candidate& candidate = _candidates[found];
-    if (candidate.lastFrameOrder != _order) {
-        _candidateFrame(candidate, -1, -1, nowMsecs);
-    }
-    candidate.lastMessageMsecs = nowMsecs;
-    candidate.matched++;
-    candidate.matchedBehind++;
-    if (candidate.totalMatched < 0xFFFF) {
-        candidate.totalMatched++;
-    }
-    _promoteIfOwn(found, nowMsecs, changes);
 }
 
 int AutopilotSenders::_ownOnAnotherLink(LinkInterface* link, quint64 source) const
@@ -1341,8 +1350,13 @@ bool AutopilotSenders::takeDestinationsChanged(LinkInterface* link)
 
 void AutopilotSenders::remove(LinkInterface* link, bool linkStays)
 {
-    if (_unclaimedLink == link || _unclaimedFirstLink == link) {
-        _unclaimedLink = nullptr;
+    if (_unclaimedFirstLink == link) {
+        _unclaimed.clear();
+    }
+    for (int i = _unclaimed.count() - 1; i >= 0; i--) {
+        if (_unclaimed[i].link == link) {
+            _unclaimed.remove(i);
+        }
     }
     if (linkStays) {
         // A sender carrying the vehicle's frames there is not judged afresh for the time

@@ -510,11 +510,16 @@ private:
     qint64                                      _ownBootMsecs = -1;     // the last time since boot of an own frame
     qint64                                      _ownBootAtMsecs = kNever;
     quint64                                     _order = 0;     // of frames handed in
-    // The last copy of a frame whose first sender is not the vehicle's own, one no own sender
-    // had brought yet: an own sender's copy of that same frame coming after it shows it was
-    // the vehicle's frame, and so this copier's too.
-    LinkInterface*                              _unclaimedLink = nullptr;
-    quint64                                     _unclaimedSource = 0;
+    // The copies of the last frame whose first sender is not the vehicle's own, one no own
+    // sender had brought yet: an own sender's copy of that same frame coming after them shows
+    // it was the vehicle's frame, and so each of these copiers' too (as many as are weighed).
+    struct UnclaimedCopier {
+        LinkInterface*  link = nullptr;
+        quint64         source = 0;
+        bool operator==(const UnclaimedCopier& other) const { return link == other.link && source == other.source; }
+    };
+    static constexpr int kMaxUnclaimed = kMaxCandidates;
+    QVarLengthArray<UnclaimedCopier, kMaxUnclaimed> _unclaimed;
     LinkInterface*                              _unclaimedFirstLink = nullptr;
     quint64                                     _unclaimedFirstSource = 0;
     int                                         _unclaimedSequence = -1;

@@ -972,6 +972,9 @@ void AutopilotSendersTest::pathsOfTheVehicle_data()
     // copy of it: B carries the vehicle's frames from its first copy on, not only from when
     // the first sender is proven a path.
     QTest::newRow("copies ahead of the vehicle's own copies of another sender's frames") << "copies ahead of the own" << true;
+    // So does each of two such copiers, the one whose copy comes first as much as the other.
+    QTest::newRow("copies ahead of the vehicle's own copies of another sender's frames, beside another copier's")
+        << "copies ahead of the own, two copiers" << true;
     // A copier on another link gets each of the vehicle's frames in first, the vehicle's own
     // copy of it just after; each of B's copies comes only after the copier's next frame (a
     // copy on its way a frame behind): copies of the vehicle's frames from the first, in as
@@ -1056,21 +1059,29 @@ void AutopilotSendersTest::pathsOfTheVehicle()
             }
             QVERIFY(!senders.vehicleSilent(kSilenceMsecs, t));
         }
-    } else if (how == QLatin1String("copies ahead of the own")) {
-        // F's frame, B's copy of it, then A's: F is proven a path by A's copies, and B by its
-        // copies of the same frames, from the first one on.
+    } else if (how.startsWith(QLatin1String("copies ahead of the own"))) {
+        // F's frame, B's copy of it (and C's before it, where a row says so), then A's: F is
+        // proven a path by A's copies, and B (and C) by its copies of the same frames, from
+        // the first one on.
+        constexpr quint64 C = 4;
+        const bool twoCopiers = how.endsWith(QLatin1String("two copiers"));
         for (int i = 0; i < 30; i++) {
             t += 20;
             const int sequence = vehicleSequence++ % 256;
             const qint64 boot = frames % 3 == 1 ? t : -1;
             frame(F, sequence);
-            senders.copy(link, B, link, F, 1, t, &changes, sequence, boot);
-            senders.copy(link, A, link, F, 2, t, &changes, sequence, boot);
+            if (twoCopiers) {
+                senders.copy(link, C, link, F, 1, t, &changes, sequence, boot);
+            }
+            senders.copy(link, B, link, F, twoCopiers ? 2 : 1, t, &changes, sequence, boot);
+            senders.copy(link, A, link, F, twoCopiers ? 3 : 2, t, &changes, sequence, boot);
         }
         QVERIFY(senders.isPath(link, F));
-        QVERIFY(senders.isPath(link, B));
-        QVERIFY(senders.destinations(link).contains(B));
-        QCOMPARE(senders.role(link, B), AutopilotSenders::Role::Path);
+        for (const quint64 copier : twoCopiers ? QVector<quint64>{ B, C } : QVector<quint64>{ B }) {
+            QVERIFY2(senders.isPath(link, copier), qPrintable(QString::number(copier)));
+            QVERIFY(senders.destinations(link).contains(copier));
+            QCOMPARE(senders.role(link, copier), AutopilotSenders::Role::Path);
+        }
         return;
     } else if (how == QLatin1String("copies a frame late behind an ahead")) {
         // 36 frames: more than prove F by the vehicle's copies of its frames, fewer than
