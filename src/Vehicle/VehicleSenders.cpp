@@ -89,13 +89,13 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
         }
     }
     if (!_links.contains(link) || !_links.contains(firstLink)) {
-        // The vehicle's own frame here, which got in first on a link the vehicle could not
-        // join (refused there for another aircraft's position): this copy is its frame. So
-        // is one from an own sender heard on another of the station's links before (a path
-        // whose output now comes here): the same sender, taken as the vehicle's as it is
-        // handed on.
-        return _links.contains(link)
-               && (_autopilotSenders.isOwn(link, source) || _autopilotSenders.isOwnFromAnotherLink(link, source));
+        // A frame that got in first on a link the vehicle does not hold (refused there for
+        // another aircraft's position, or not joined yet) went to none of its handlers: this
+        // copy, on one of its links, is the frame as the vehicle hears it, weighed as its
+        // sender's. The vehicle's own frame; one from an own sender heard on another of the
+        // station's links before (a path whose output now comes here), the same sender; or
+        // one of a sender that carries the vehicle's sequence on behind a forwarder there.
+        return _links.contains(link);
     }
     // The vehicle's own frame, which a sender not known as the vehicle's got in first: what
     // that one sent went to no handler of the vehicle, this copy does. So does the frame of

@@ -32,6 +32,7 @@ private slots:
     void portChangeThenAFadeAndAStranger();
     void portChangeBehindACopier_data();
     void portChangeBehindACopier();
+    void newPortBehindAForwarderOnAnUnjoinedLink();
     void relayRestartsOnTwoPorts_data();
     void relayRestartsOnTwoPorts();
     void newPortHeardBeforeTheRadioIsBack();
@@ -754,6 +755,51 @@ void VehicleSenderRoadsTest::portChangeBehindACopier()
     QVERIFY(newPortTaken[1]);
     QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.1)) < 5, 5000);
     QVERIFY2(f.host.appMessages.isEmpty(), qPrintable(f.host.appMessages.join(QLatin1Char('|'))));
+}
+
+// The vehicle's relay restarts on a new port just as a forwarder starts to pass its frames on
+// to a second link that the vehicle has not joined (no heartbeat there yet), each frame ahead
+// of the new port's. The vehicle's link brings only copies of frames that got in first where
+// the vehicle does not listen: they are its frames all the same, the new port's carrying its
+// sequence on, and where it flies is shown.
+void VehicleSenderRoadsTest::newPortBehindAForwarderOnAnUnjoinedLink()
+{
+    StationWithTwoPorts ports;
+    QVERIFY(ports.start());
+    Station& station = ports.station;
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    LinkInterface* link = station.link;
+    FakeVehicle& fake = station.real.fake;
+    fake.stopHeartbeats();
+    const quint16 secondPort = freePort();
+    LinkInterface* second = secondPort ? f.addUdpLink(QStringLiteral("Link2"), freePort(), false, secondPort) : nullptr;
+    QVERIFY(second);
+    const int forwarder = fake.addUdpTransport(secondPort);
+    QVERIFY(forwarder >= 0);
+    const int newPort = ports.first;
+    const quint16 newSource = fake.udpLocalPort(newPort);
+    int forwarded = 0;
+    int brought = 0;
+    QObject watch;
+    connect(second, &LinkInterface::bytesReceived, &watch, [&](LinkInterface*, const QByteArray&) { forwarded++; });
+    connect(link, &LinkInterface::bytesReceived, &watch, [&](LinkInterface*, const QByteArray&) { brought++; });
+    FramesByHand frames(station, ports.booted, newSource);
+
+    // ---- the relay restarts: each frame the forwarder's first, then the new port's ----
+    const int steps = 8;
+    for (int i = 1; i <= steps; i++) {
+        const QByteArray bytes = FakeVehicle::frame(frames.position(0.02 * i));
+        const int forwardedBefore = forwarded;
+        const int broughtBefore = brought;
+        fake.sendBytesOn(forwarder, bytes);
+        QTRY_VERIFY_WITH_TIMEOUT(forwarded > forwardedBefore, 5000);
+        fake.sendBytesOn(newPort, bytes);
+        QTRY_VERIFY_WITH_TIMEOUT(brought > broughtBefore, 5000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->coordinate().distanceTo(north(0.02 * steps)) < 5, 5000);
+    QCOMPARE(UDPLink::sourcePort(vehicle->autopilotSource(link)), newSource);
+    QVERIFY(!vehicle->connectionLost());
 }
 
 void VehicleSenderRoadsTest::relayRestartsOnTwoPorts_data()
