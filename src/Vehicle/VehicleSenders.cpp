@@ -55,6 +55,9 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     // too before this copy came: the vehicle's frame all the same. So does one of the
     // vehicle's own senders that moved there from another of its links (a path whose output
     // now goes to that link), though each of its frames there comes second.
+    // Whether what came first went to the vehicle's handlers at all: it did not on a link the
+    // vehicle joins only now, for this copy.
+    const bool firstWasHeld = _links.contains(firstLink);
     const int sequence = frame ? frame->seq : -1;
     if (!_links.contains(link)
         && (_autopilotSenders.isOwn(firstLink, firstSource) || _isOwnOnUnheardLink(link, source)
@@ -118,7 +121,7 @@ bool Vehicle::copyHeard(LinkInterface* link, quint64 source, LinkInterface* firs
     // From a sender not weighed yet (no heartbeat of its own), what is not believed only
     // from the vehicle (console output, log data, relayed traffic) went to the handlers as
     // it came: its copy is not handed on a second time.
-    const bool firstHandled = firstRole == AutopilotSenders::Role::Unknown && firstSource != 0 && frame
+    const bool firstHandled = firstWasHeld && firstRole == AutopilotSenders::Role::Unknown && firstSource != 0 && frame
                               && !_believedOnlyFromVehicle(*frame);
     // The stand-in's frame that another sender got in first is its word as much: the vehicle
     // is heard from it meanwhile, and its copy is what the other's frame was not.

@@ -232,7 +232,9 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
 
         uint8_t firstSlot = 0;
         uint32_t lag = 0;
-        bool duplicate = _isDuplicate(message, link, _senderSlot(link, channel, source), &firstSlot, &lag);
+        const uint8_t slot = _senderSlot(link, channel, source);
+        bool duplicate = _isDuplicate(message, link, slot, &firstSlot, &lag);
+        const bool copyInTable = duplicate && firstSlot != 0;
         // A copy of a frame heard where the system is kept apart (or of one heard elsewhere,
         // on a link where it is): told, and still delivered, the two tables being apart.
         const bool apartCopy = firstSlot != 0 && !duplicate && separateSystemOnLink(link, message.sysid);
@@ -242,6 +244,22 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
             takenCopy = _copyObserver(FrameCopy{ link, source, first.link, first.source, message.sysid, message.compid, lag, &message });
             if (guard.isNull() || !_linkHeld(link)) {
                 return;
+            }
+            if (takenCopy && copyInTable) {
+                // The copy was taken as the frame (what came first went to nobody who wanted
+                // it): further copies of it are copies of this one, and name its sender.
+                const uint32_t group = _separateSystems.isEmpty() ? 0 : _separateGroup(link, message.sysid);
+                const auto it = _componentData.find((group << 16) | static_cast<uint32_t>(message.sysid << 8) | message.compid);
+                if (it != _componentData.end()) {
+                    MavlinkComponentData& component = *it->second;
+                    const uint64_t digest = _frameDigest(message);
+                    for (int i = 0; i < MavlinkComponentData::kMaxKept; i++) {
+                        if (component.digests[message.seq][i] == digest && component.keptFrom[message.seq][i] == firstSlot) {
+                            component.keptFrom[message.seq][i] = slot;
+                            break;
+                        }
+                    }
+                }
             }
         }
         if (apartCopy && !separateSystemOnLink(link, message.sysid)) {

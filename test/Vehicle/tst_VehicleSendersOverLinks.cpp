@@ -73,6 +73,8 @@ private slots:
     void copierAheadButForTheHeartbeats();
     void framesOfACopierAheadNotWeighedYetTakenOnce_data();
     void framesOfACopierAheadNotWeighedYetTakenOnce();
+    void frameFirstOnALinkNotJoinedTakenOnce_data();
+    void frameFirstOnALinkNotJoinedTakenOnce();
     void madeAgainItsMakerHeardFirstOnTheVehiclesLink();
     void madeAgainNotFromASenderQuietSinceItWasHeld();
     void pathsCopiesBeforeTheFirstHeartbeat();
@@ -2456,6 +2458,97 @@ void VehicleSendersOverLinksTest::framesOfACopierAheadNotWeighedYetTakenOnce()
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 50, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     heartbeats.stop();
     real.fake.stopTelemetry();
+}
+
+void VehicleSendersOverLinksTest::frameFirstOnALinkNotJoinedTakenOnce_data()
+{
+    QTest::addColumn<int>("messageId");
+    QTest::newRow("a status text") << int(MAVLINK_MSG_ID_STATUSTEXT);
+    QTest::newRow("console output") << int(MAVLINK_MSG_ID_SERIAL_CONTROL);
+}
+
+// The vehicle has a radio on each of two links. A forwarder passes its frames on to a third
+// link, which the vehicle has not joined, and one of them gets in there first; then the
+// vehicle's radios bring it, on the first link and on the second. It is the vehicle's frame
+// once: told once, however many of the vehicle's links bring it after.
+void VehicleSendersOverLinksTest::frameFirstOnALinkNotJoinedTakenOnce()
+{
+    QFETCH(int, messageId);
+
+    Station station;
+    QVERIFY(station.start());
+    VehicleFixture& f = station.f;
+    Vehicle* vehicle = station.vehicle;
+    Aircraft& real = station.real;
+    SecondLink second(f);
+    QVERIFY(second.link);
+    const int radio = real.fake.addUdpTransport(second.port);
+    QVERIFY(radio >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->linkList().contains(second.link), 10000);
+    // The second radio's copies prove it the vehicle's.
+    QTRY_COMPARE_WITH_TIMEOUT(UDPLink::sourcePort(vehicle->autopilotSource(second.link)), real.fake.udpLocalPort(radio), 20000);
+
+    // The vehicle's heartbeats from here on come from its two radios alone.
+    real.fake.stopHeartbeats();
+    real.fake.stopTelemetry();
+    QTimer heartbeats;
+    connect(&heartbeats, &QTimer::timeout, this, [&real, radio]() {
+        const mavlink_message_t beat = real.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
+        real.fake.sendMessageOn(0, beat);
+        real.fake.sendMessageOn(radio, beat);
+    });
+    heartbeats.start(200);
+    const quint16 thirdPort = freePort();
+    LinkInterface* third = thirdPort ? f.addUdpLink(QStringLiteral("Link3"), freePort(), false, thirdPort) : nullptr;
+    QVERIFY(third);
+    QTRY_VERIFY_WITH_TIMEOUT(third->isConnected(), 5000);
+    const int forwarder = real.fake.addUdpTransport(thirdPort);
+    QVERIFY(forwarder >= 0);
+    QVERIFY(!vehicle->linkList().contains(third));
+
+    int taken = 0;
+    connect(vehicle, &Vehicle::textMessageReceived, this, [&taken](int, int, int, const QString& text) {
+        taken += text == QStringLiteral("Forwarded once") ? 1 : 0;
+    });
+    connect(vehicle, &Vehicle::mavlinkSerialControl, this, [&taken](uint8_t, uint8_t, uint16_t, uint32_t, const QByteArray& data) {
+        taken += data == QByteArrayLiteral("ver all\n") ? 1 : 0;
+    });
+    mavlink_message_t message;
+    if (messageId == MAVLINK_MSG_ID_STATUSTEXT) {
+        mavlink_msg_statustext_pack_chan(1, 1, MAVLINK_COMM_0, &message, MAV_SEVERITY_INFO, "Forwarded once", 0, 0);
+    } else {
+        const QByteArray text = QByteArrayLiteral("ver all\n");
+        uint8_t data[70] = {};
+        memcpy(data, text.constData(), size_t(text.size()));
+        mavlink_msg_serial_control_pack_chan(1, 1, MAVLINK_COMM_0, &message, SERIAL_CONTROL_DEV_SHELL, SERIAL_CONTROL_FLAG_REPLY, 0, 0,
+                                             uint8_t(text.size()), data, 0, 0);
+    }
+    real.fake.finalize(message);
+    const QByteArray bytes = FakeVehicle::frame(message);
+    // Each copy leaves once the station has taken the one before.
+    QHash<LinkInterface*, int> brought;
+    QObject watch;
+    const QList<QPair<int, LinkInterface*>> copies{ { forwarder, third }, { 0, station.link }, { radio, second.link } };
+    for (const QPair<int, LinkInterface*>& copy : copies) {
+        connect(copy.second, &LinkInterface::bytesReceived, &watch, [&brought](LinkInterface* link, const QByteArray&) { brought[link]++; });
+    }
+    int heard = 0;
+    connect(&f.protocol, &MAVLinkProtocol::messageReceived, &watch, [&heard](LinkInterface*, const mavlink_message_t& received) {
+        heard += received.sysid == 1 && received.msgid == MAVLINK_MSG_ID_HEARTBEAT ? 1 : 0;
+    });
+    heartbeats.stop();
+    for (const QPair<int, LinkInterface*>& copy : copies) {
+        const int before = brought.value(copy.second);
+        real.fake.sendBytesOn(copy.first, bytes);
+        QTRY_VERIFY_WITH_TIMEOUT(brought.value(copy.second) > before, 5000);
+    }
+    heartbeats.start(200);
+    QTRY_VERIFY_WITH_TIMEOUT(taken >= 1, 5000);
+    const int before = heard;
+    QTRY_VERIFY_WITH_TIMEOUT(heard >= before + 4, 5000);
+    QCOMPARE(taken, 1);
+    QVERIFY(!vehicle->connectionLost());
+    heartbeats.stop();
 }
 
 // The vehicle on the ground falls silent and is removed; the operator connects its link

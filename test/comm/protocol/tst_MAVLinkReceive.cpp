@@ -56,6 +56,8 @@ private slots:
     void copiesSeenAcrossAKeptApartLink();
     void copyOfACopyAcrossAKeptApartLinkNamesTheFirst_data();
     void copyOfACopyAcrossAKeptApartLinkNamesTheFirst();
+    void copyAfterATakenCopyNamesItsSender_data();
+    void copyAfterATakenCopyNamesItsSender();
     void sequenceRules_data();
     void sequenceRules();
     void copyFromAWrapAgoIsNewData_data();
@@ -380,6 +382,69 @@ void MAVLinkReceiveTest::copyOfACopyAcrossAKeptApartLinkNamesTheFirst()
         QCOMPARE(copy.source, i % 2 == 0 ? copierKey : behindKey);
         QCOMPARE(copy.firstLink, firstLink);
         QCOMPARE(copy.firstSource, firstKey);
+    }
+    _f->protocol.setCopyObserver(nullptr);
+}
+
+void MAVLinkReceiveTest::copyAfterATakenCopyNamesItsSender_data()
+{
+    QTest::addColumn<bool>("taken");    // the observer takes the first copy as the frame
+    QTest::newRow("the first copy taken") << true;
+    QTest::newRow("the first copy dropped") << false;
+}
+
+// A frame on link A, then copies of it on B and on C, each from a sender of its own. The
+// copy on B the observer takes as the frame (what came on A went to nobody who wanted it):
+// the copy on C is a copy of B's and names its sender; the frame is handed on twice in all,
+// A's and B's, not a third time. A copy dropped leaves A's sender the one named.
+void MAVLinkReceiveTest::copyAfterATakenCopyNamesItsSender()
+{
+    QFETCH(bool, taken);
+
+    quint16 portA = 0;
+    quint16 portB = 0;
+    quint16 portC = 0;
+    LinkInterface* a = _f->addListeningUdpLink("A", portA);
+    LinkInterface* b = _f->addListeningUdpLink("B", portB);
+    LinkInterface* c = _f->addListeningUdpLink("C", portC);
+    QVERIFY(a && b && c);
+    QUdpSocket first;
+    QUdpSocket taker;
+    QUdpSocket behind;
+    QVERIFY(first.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(taker.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(behind.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint32 loopback = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+    const quint64 firstKey = UDPLink::sourceKey(loopback, first.localPort());
+    const quint64 takerKey = UDPLink::sourceKey(loopback, taker.localPort());
+    const quint64 behindKey = UDPLink::sourceKey(loopback, behind.localPort());
+    QVector<MAVLinkProtocol::FrameCopy> copies;
+    _f->protocol.setCopyObserver([&copies, b, taken](const MAVLinkProtocol::FrameCopy& copy) {
+        copies.append(copy);
+        return taken && copy.link == b;
+    });
+    int delivered = 0;
+    connect(&_f->protocol, &MAVLinkProtocol::messageReceived, this, [&delivered](LinkInterface*, mavlink_message_t) { delivered++; });
+
+    constexpr int kFrames = 3;
+    for (int i = 0; i < kFrames; i++) {
+        const QByteArray frame = msgs::bytes(msgs::attitude(1, 1, static_cast<uint8_t>(30 + i), 1000 + i));
+        // Each taken before the next is sent: the three arrive in this order.
+        first.writeDatagram(frame, QHostAddress::LocalHost, portA);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered, (taken ? 2 : 1) * i + 1, 5000);
+        taker.writeDatagram(frame, QHostAddress::LocalHost, portB);
+        QTRY_COMPARE_WITH_TIMEOUT(copies.size(), 2 * i + 1, 5000);
+        behind.writeDatagram(frame, QHostAddress::LocalHost, portC);
+        QTRY_COMPARE_WITH_TIMEOUT(copies.size(), 2 * i + 2, 5000);
+    }
+    QCOMPARE(delivered, (taken ? 2 : 1) * kFrames);
+    for (int i = 0; i < copies.size(); i++) {
+        const MAVLinkProtocol::FrameCopy& copy = copies[i];
+        const bool onB = i % 2 == 0;
+        QCOMPARE(copy.link, onB ? b : c);
+        QCOMPARE(copy.source, onB ? takerKey : behindKey);
+        QCOMPARE(copy.firstLink, onB || !taken ? a : b);
+        QCOMPARE(copy.firstSource, onB || !taken ? firstKey : takerKey);
     }
     _f->protocol.setCopyObserver(nullptr);
 }
