@@ -937,7 +937,7 @@ void VehicleSenderRoadsTest::newPortHeardBeforeTheRadioIsBack()
 // every 250 ms, each step within the reach of the one before but not of where the vehicle
 // was: weighed from where the vehicle's own sender last had it, the follow ends before long
 // and the operator is told; no position the station shows lies beyond the reach of the
-// vehicle's last own position.
+// vehicle's last own position, and neither a command nor a plan upload reaches it after.
 void VehicleSenderRoadsTest::standInThatCreepsAway()
 {
     Station station;
@@ -983,6 +983,23 @@ void VehicleSenderRoadsTest::standInThatCreepsAway()
     QVERIFY(sendServoCommand(vehicle));
     QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 15000);
     QCOMPARE(other.aircraft.fake.commandCount(kServoCommand), 0);
+    // Nor does a plan: its upload reaches nobody while the vehicle is silent, and fails.
+    int planOffers = 0;
+    connect(&other.aircraft.fake, &FakeVehicle::messageReceived, &watch, [&planOffers](int, const mavlink_message_t& message) {
+        planOffers += message.msgid == MAVLINK_MSG_ID_MISSION_COUNT ? 1 : 0;
+    });
+    std::unique_ptr<MissionItem> plannedHome(new MissionItem(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
+                                                             north(0).latitude(), north(0).longitude(), 0, true, false));
+    QList<MissionItem*> items{ plannedHome.get(),
+                               new MissionItem(1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
+                                               north(0.1).latitude(), north(0.1).longitude(), 20, true, false) };
+    QSignalSpy uploaded(vehicle->missionManager(), &PlanManager::sendComplete);
+    vehicle->missionManager()->writeMissionItems(items);
+    // Every try of it waits out its answer: that takes some 40 s.
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 1, 120000);
+    QVERIFY(uploaded[0][0].toBool());
+    QCOMPARE(planOffers, 0);
+    QVERIFY(other.aircraft.peer.items(MAV_MISSION_TYPE_MISSION).isEmpty());
     QVERIFY2(beyond.isEmpty(), qPrintable(beyond.join(QLatin1Char(' '))));
     QVERIFY2(vehicle->coordinate().distanceTo(north(0)) < 1000, qPrintable(QString::number(vehicle->coordinate().distanceTo(north(0)))));
     steps.stop();

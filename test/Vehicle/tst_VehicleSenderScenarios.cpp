@@ -1563,6 +1563,9 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
+    { 340548u, "shown", "a port in turn whose frames on Link1 all came second, behind the second radio's on Link2, is counted proven by the world; "
+                        "the station weighed 17 copies of it and does not take it; silent 20 s and back through that port alone, the vehicle's "
+                        "position stays the one of before the silence; whether the station or the world's count is wrong is not traced yet", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1619,7 +1622,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u,
                           1073u, 32203u, 26279u, 51628u, 52996u, 54074u, 60450u,
                           61847u, 81266u, 82658u, 82365u, 66348u, 84205u, 70604u, 91887u, 115563u, 98857u, 118882u, 107505u, 142977u,
-                          162174u, 163390u, 214354u, 236230u, 241144u, 257385u }) {
+                          162174u, 163390u, 214354u, 236230u, 241144u, 257385u, 340548u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
