@@ -591,11 +591,12 @@ private:
             counted = counted || _endpoint(i).counts;
         }
         // A carrier the station may hold for a path already (enough copies beside a known
-        // sender): the others' frames beside it are copies of a path's to the station, not a
-        // sequence taken up where the vehicle's own left it.
+        // sender, or the vehicle's sequence taken up first): the others' frames beside it are
+        // copies of a path's to the station, not a sequence taken up where the vehicle's own
+        // left it.
         auto besidePath = [&](int self) {
             for (int i : carriers) {
-                if (i != self && _endpoint(i).copies >= kCopiesToKnow) {
+                if (i != self && _endpoint(i).mayCount()) {
                     return true;
                 }
             }
@@ -1563,9 +1564,6 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
-    { 340548u, "shown", "a port in turn whose frames on Link1 all came second, behind the second radio's on Link2, is counted proven by the world; "
-                        "the station weighed 17 copies of it and does not take it; silent 20 s and back through that port alone, the vehicle's "
-                        "position stays the one of before the silence; whether the station or the world's count is wrong is not traced yet", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
