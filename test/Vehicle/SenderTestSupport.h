@@ -125,6 +125,16 @@ struct Aircraft {
     FakeParameterServer params;
 };
 
+// A plan of one waypoint 100 m north, 20 m up, after its planned home: plannedHome keeps
+// that item (an upload takes the others).
+inline QList<MissionItem*> oneWaypointPlan(std::unique_ptr<MissionItem>& plannedHome)
+{
+    plannedHome.reset(new MissionItem(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(), north(0).latitude(),
+                                      north(0).longitude(), 0, true, false));
+    return { plannedHome.get(), new MissionItem(1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
+                                                north(0.1).latitude(), north(0.1).longitude(), 20, true, false) };
+}
+
 // Four waypoints uploaded to the vehicle: the aircraft's mission peer holds them.
 inline void missionUploadedTo(Vehicle* vehicle, Aircraft& aircraft)
 {

@@ -1495,11 +1495,8 @@ namespace {
 QString refusedUploadMessage(Vehicle* vehicle, Aircraft& aircraft, VehicleFixture& f)
 {
     aircraft.peer.faults().deniedUploadType = MAV_MISSION_TYPE_MISSION;
-    std::unique_ptr<MissionItem> plannedHome(new MissionItem(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
-                                                             north(0).latitude(), north(0).longitude(), 0, true, false));
-    QList<MissionItem*> items{ plannedHome.get(),
-                               new MissionItem(1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
-                                               north(0.1).latitude(), north(0.1).longitude(), 20, true, false) };
+    std::unique_ptr<MissionItem> plannedHome;
+    QList<MissionItem*> items = oneWaypointPlan(plannedHome);
     QSignalSpy uploaded(vehicle->missionManager(), &PlanManager::sendComplete);
     const int before = f.host.appMessages.count();
     vehicle->missionManager()->writeMissionItems(items);

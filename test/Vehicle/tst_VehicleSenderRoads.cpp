@@ -988,11 +988,8 @@ void VehicleSenderRoadsTest::standInThatCreepsAway()
     connect(&other.aircraft.fake, &FakeVehicle::messageReceived, &watch, [&planOffers](int, const mavlink_message_t& message) {
         planOffers += message.msgid == MAVLINK_MSG_ID_MISSION_COUNT ? 1 : 0;
     });
-    std::unique_ptr<MissionItem> plannedHome(new MissionItem(0, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
-                                                             north(0).latitude(), north(0).longitude(), 0, true, false));
-    QList<MissionItem*> items{ plannedHome.get(),
-                               new MissionItem(1, MAV_CMD_NAV_WAYPOINT, MAV_FRAME_GLOBAL_RELATIVE_ALT, 0, 0, 0, qQNaN(),
-                                               north(0.1).latitude(), north(0.1).longitude(), 20, true, false) };
+    std::unique_ptr<MissionItem> plannedHome;
+    QList<MissionItem*> items = oneWaypointPlan(plannedHome);
     QSignalSpy uploaded(vehicle->missionManager(), &PlanManager::sendComplete);
     vehicle->missionManager()->writeMissionItems(items);
     // Every try of it waits out its answer: that takes some 40 s.

@@ -379,6 +379,39 @@ void secondLinkRefusedFor(VehicleFixture& f, const SecondLink& second, Aircraft&
     QTRY_VERIFY_WITH_TIMEOUT(f.protocol.separateSystemOnLink(second.link, 1), 10000);
 }
 
+// A frame of the vehicle's autopilot that the vehicle takes once for the operator, not yet
+// finalized: a status text, the console's output, or a piece of the streamed log.
+mavlink_message_t frameTakenOnce(int messageId)
+{
+    mavlink_message_t message;
+    if (messageId == MAVLINK_MSG_ID_STATUSTEXT) {
+        mavlink_msg_statustext_pack_chan(1, 1, MAVLINK_COMM_0, &message, MAV_SEVERITY_INFO, "Forwarded once", 0, 0);
+    } else if (messageId == MAVLINK_MSG_ID_SERIAL_CONTROL) {
+        const QByteArray text = QByteArrayLiteral("ver all\n");
+        uint8_t data[70] = {};
+        memcpy(data, text.constData(), size_t(text.size()));
+        mavlink_msg_serial_control_pack_chan(1, 1, MAVLINK_COMM_0, &message, SERIAL_CONTROL_DEV_SHELL, SERIAL_CONTROL_FLAG_REPLY, 0, 0,
+                                             uint8_t(text.size()), data, 0, 0);
+    } else {
+        uint8_t data[249] = { 1, 2, 3 };
+        mavlink_msg_logging_data_pack_chan(1, 1, MAVLINK_COMM_0, &message, 255, 0, 77, 3, 0, data);
+    }
+    return message;
+}
+
+// Counts in taken each frame of frameTakenOnce() the vehicle takes: the text told, the line
+// the console shows, the piece the log takes.
+void countTakenOnce(QObject* context, Vehicle* vehicle, int& taken)
+{
+    QObject::connect(vehicle, &Vehicle::textMessageReceived, context, [&taken](int, int, int, const QString& text) {
+        taken += text == QStringLiteral("Forwarded once") ? 1 : 0;
+    });
+    QObject::connect(vehicle, &Vehicle::mavlinkSerialControl, context,
+                     [&taken](uint8_t, uint8_t, uint16_t, uint32_t, const QByteArray& data) { taken += data == QByteArrayLiteral("ver all\n") ? 1 : 0; });
+    QObject::connect(vehicle, &Vehicle::mavlinkLogData, context,
+                     [&taken](Vehicle*, uint8_t, uint8_t, uint16_t sequence, uint8_t, const QByteArray&, bool) { taken += sequence == 77 ? 1 : 0; });
+}
+
 } // namespace
 
 // Another aircraft with the vehicle's id, 200 m north, starts on the second link beside the
@@ -2409,12 +2442,7 @@ void VehicleSendersOverLinksTest::framesOfACopierAheadNotWeighedYetTakenOnce()
     Vehicle* vehicle = station.vehicle;
     Aircraft& real = station.real;
     int taken = 0;
-    connect(vehicle, &Vehicle::mavlinkSerialControl, this, [&taken](uint8_t, uint8_t, uint16_t, uint32_t, const QByteArray& data) {
-        taken += data == QByteArrayLiteral("ver all\n") ? 1 : 0;
-    });
-    connect(vehicle, &Vehicle::mavlinkLogData, this, [&taken](Vehicle*, uint8_t, uint8_t, uint16_t sequence, uint8_t, const QByteArray&, bool) {
-        taken += sequence == 77 ? 1 : 0;
-    });
+    countTakenOnce(this, vehicle, taken);
 
     real.fake.stopHeartbeats();
     const int copier = real.fake.addUdpTransport(station.stationPort);
@@ -2428,17 +2456,7 @@ void VehicleSendersOverLinksTest::framesOfACopierAheadNotWeighedYetTakenOnce()
     });
     heartbeats.start(200);
 
-    mavlink_message_t message;
-    if (messageId == MAVLINK_MSG_ID_SERIAL_CONTROL) {
-        const QByteArray text = QByteArrayLiteral("ver all\n");
-        uint8_t data[70] = {};
-        memcpy(data, text.constData(), size_t(text.size()));
-        mavlink_msg_serial_control_pack_chan(1, 1, MAVLINK_COMM_0, &message, SERIAL_CONTROL_DEV_SHELL, SERIAL_CONTROL_FLAG_REPLY, 0, 0,
-                                             uint8_t(text.size()), data, 0, 0);
-    } else {
-        uint8_t data[249] = { 1, 2, 3 };
-        mavlink_msg_logging_data_pack_chan(1, 1, MAVLINK_COMM_0, &message, 255, 0, 77, 3, 0, data);
-    }
+    mavlink_message_t message = frameTakenOnce(messageId);
     real.fake.finalize(message);
     const uint8_t sequence = message.seq;
     // The vehicle's own sender's frames after this one: its copy of this one came before them.
@@ -2507,22 +2525,8 @@ void VehicleSendersOverLinksTest::frameFirstOnALinkNotJoinedTakenOnce()
     QVERIFY(!vehicle->linkList().contains(third));
 
     int taken = 0;
-    connect(vehicle, &Vehicle::textMessageReceived, this, [&taken](int, int, int, const QString& text) {
-        taken += text == QStringLiteral("Forwarded once") ? 1 : 0;
-    });
-    connect(vehicle, &Vehicle::mavlinkSerialControl, this, [&taken](uint8_t, uint8_t, uint16_t, uint32_t, const QByteArray& data) {
-        taken += data == QByteArrayLiteral("ver all\n") ? 1 : 0;
-    });
-    mavlink_message_t message;
-    if (messageId == MAVLINK_MSG_ID_STATUSTEXT) {
-        mavlink_msg_statustext_pack_chan(1, 1, MAVLINK_COMM_0, &message, MAV_SEVERITY_INFO, "Forwarded once", 0, 0);
-    } else {
-        const QByteArray text = QByteArrayLiteral("ver all\n");
-        uint8_t data[70] = {};
-        memcpy(data, text.constData(), size_t(text.size()));
-        mavlink_msg_serial_control_pack_chan(1, 1, MAVLINK_COMM_0, &message, SERIAL_CONTROL_DEV_SHELL, SERIAL_CONTROL_FLAG_REPLY, 0, 0,
-                                             uint8_t(text.size()), data, 0, 0);
-    }
+    countTakenOnce(this, vehicle, taken);
+    mavlink_message_t message = frameTakenOnce(messageId);
     real.fake.finalize(message);
     const QByteArray bytes = FakeVehicle::frame(message);
     // Each copy leaves once the station has taken the one before.
