@@ -379,6 +379,18 @@ void secondLinkRefusedFor(VehicleFixture& f, const SecondLink& second, Aircraft&
     QTRY_VERIFY_WITH_TIMEOUT(f.protocol.separateSystemOnLink(second.link, 1), 10000);
 }
 
+// The vehicle's armed heartbeats by hand every 200 ms: each from its own sender (transport
+// 0), then the same frame from transport other.
+void beatOnTwo(QTimer& heartbeats, Aircraft& real, int other)
+{
+    QObject::connect(&heartbeats, &QTimer::timeout, &heartbeats, [&real, other]() {
+        const mavlink_message_t beat = real.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
+        real.fake.sendMessageOn(0, beat);
+        real.fake.sendMessageOn(other, beat);
+    });
+    heartbeats.start(200);
+}
+
 // A frame of the vehicle's autopilot that the vehicle takes once for the operator, not yet
 // finalized: a status text, the console's output, or a piece of the streamed log.
 mavlink_message_t frameTakenOnce(int messageId)
@@ -2377,12 +2389,7 @@ void VehicleSendersOverLinksTest::copierAheadButForTheHeartbeats()
     QVERIFY(copier >= 0);
     real.fake.setFirstTransport(copier);
     QTimer heartbeats;
-    connect(&heartbeats, &QTimer::timeout, this, [&real, copier]() {
-        const mavlink_message_t beat = real.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
-        real.fake.sendMessageOn(0, beat);
-        real.fake.sendMessageOn(copier, beat);
-    });
-    heartbeats.start(200);
+    beatOnTwo(heartbeats, real, copier);
 
     // At once, before the copier can be proven: the command reaches the vehicle's own sender.
     QSignalSpy results(vehicle, &Vehicle::mavCommandResult);
@@ -2449,12 +2456,7 @@ void VehicleSendersOverLinksTest::framesOfACopierAheadNotWeighedYetTakenOnce()
     QVERIFY(copier >= 0);
     real.fake.setFirstTransport(copier);
     QTimer heartbeats;
-    connect(&heartbeats, &QTimer::timeout, this, [&real, copier]() {
-        const mavlink_message_t beat = real.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
-        real.fake.sendMessageOn(0, beat);
-        real.fake.sendMessageOn(copier, beat);
-    });
-    heartbeats.start(200);
+    beatOnTwo(heartbeats, real, copier);
 
     mavlink_message_t message = frameTakenOnce(messageId);
     real.fake.finalize(message);
@@ -2510,12 +2512,7 @@ void VehicleSendersOverLinksTest::frameFirstOnALinkNotJoinedTakenOnce()
     real.fake.stopHeartbeats();
     real.fake.stopTelemetry();
     QTimer heartbeats;
-    connect(&heartbeats, &QTimer::timeout, this, [&real, radio]() {
-        const mavlink_message_t beat = real.fake.heartbeat(kCustom | MAV_MODE_FLAG_SAFETY_ARMED, kPosition);
-        real.fake.sendMessageOn(0, beat);
-        real.fake.sendMessageOn(radio, beat);
-    });
-    heartbeats.start(200);
+    beatOnTwo(heartbeats, real, radio);
     const quint16 thirdPort = freePort();
     LinkInterface* third = thirdPort ? f.addUdpLink(QStringLiteral("Link3"), freePort(), false, thirdPort) : nullptr;
     QVERIFY(third);
