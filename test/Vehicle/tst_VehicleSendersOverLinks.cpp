@@ -794,9 +794,12 @@ void VehicleSendersOverLinksTest::forwarderOnAnUnjoinedLinkBehindACopierAhead()
         }
         list.append(bytes);
     };
+    // The vehicle's own copies the station has taken: each the last of its frame on all three.
+    int ownTaken = 0;
     QObject relay;
     connect(station.link, &LinkInterface::bytesReceived, &relay, [&](LinkInterface*, const QByteArray& bytes) {
         if (ownCopies.removeOne(bytes)) {
+            ownTaken++;
             return;
         }
         remember(forwarded, bytes);
@@ -809,9 +812,9 @@ void VehicleSendersOverLinksTest::forwarderOnAnUnjoinedLinkBehindACopierAhead()
         }
     });
     // About 36 of the vehicle's frames on all three (30 of its telemetry, its heartbeats
-    // beside): more than the copies that prove a sender, fewer than twice as many.
-    const int sent = real.fake.telemetrySent();
-    QTRY_VERIFY_WITH_TIMEOUT(real.fake.telemetrySent() >= sent + 29, 10000);
+    // beside): more than the copies that prove a sender, fewer than twice as many. Counted as
+    // the station takes them: on a busy machine the relay lags behind what the vehicle sends.
+    QTRY_VERIFY_WITH_TIMEOUT(ownTaken >= 36, 20000);
 
     // ---- silent for four silence bounds; then heard only through the forwarder ----
     real.fake.setMuted(true);
