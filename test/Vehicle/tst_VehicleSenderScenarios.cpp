@@ -1564,6 +1564,10 @@ struct KnownFault {
 };
 
 const std::vector<KnownFault> kKnownFaults = {
+    { 360652u, "shown", "made again from the vehicle's second radio, which gets each frame in first and had too few copies to be proven; once the "
+                        "vehicle's own radio speaks behind it, the second radio is called another aircraft, and its frames go unweighed until it "
+                        "is proven anew: a disarm that only it and the port in turn brought is not shown; the world counts the second radio "
+                        "proven by its copies from before the removal; not traced yet", false },
 };
 
 const KnownFault* knownFault(quint32 seed)
@@ -1620,7 +1624,7 @@ void VehicleSenderScenariosTest::scenarios_data()
                           12921u, 14075u, 14687u, 14732u, 17516u, 22134u, 23992u, 24516u, 26419u, 27290u, 27410u, 28163u,
                           1073u, 32203u, 26279u, 51628u, 52996u, 54074u, 60450u,
                           61847u, 81266u, 82658u, 82365u, 66348u, 84205u, 70604u, 91887u, 115563u, 98857u, 118882u, 107505u, 142977u,
-                          162174u, 163390u, 214354u, 236230u, 241144u, 257385u, 340548u }) {
+                          162174u, 163390u, 214354u, 236230u, 241144u, 257385u, 340548u, 360652u }) {
         if (inPart()) {
             QTest::addRow("seed %u", seed) << seed << 1 << false;
         }
