@@ -24,6 +24,17 @@ const char* MAVLinkProtocol::_settingsGroup   = "ORV_MAVLINK_PROTOCOL";
 const char* MAVLinkProtocol::_versionCheckKey = "VERSION_CHECK_ENABLED";
 const char* MAVLinkProtocol::_systemIdKey     = "GCS_SYSTEM_ID";
 
+namespace {
+
+// The key of a component's table of kept frames: the table group (0 unless the system is
+// kept apart on a link), the system and the component.
+inline uint32_t componentKey(uint32_t group, uint8_t sysId, uint8_t compId)
+{
+    return (group << 16) | static_cast<uint32_t>(sysId << 8) | compId;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Host defaults
 
@@ -249,7 +260,7 @@ void MAVLinkProtocol::receiveBytes(LinkInterface* link, QByteArray b)
                 // The copy was taken as the frame (what came first went to nobody who wanted
                 // it): further copies of it are copies of this one, and name its sender.
                 const uint32_t group = _separateSystems.isEmpty() ? 0 : _separateGroup(link, message.sysid);
-                const auto it = _componentData.find((group << 16) | static_cast<uint32_t>(message.sysid << 8) | message.compid);
+                const auto it = _componentData.find(componentKey(group, message.sysid, message.compid));
                 if (it != _componentData.end()) {
                     MavlinkComponentData& component = *it->second;
                     const uint64_t digest = _frameDigest(message);
@@ -522,7 +533,7 @@ bool MAVLinkProtocol::_isDuplicate(const mavlink_message_t& message, LinkInterfa
     // Copies of one aircraft's frames arrive over several links; an aircraft kept apart
     // on a link (another one with the same system id) has a table of its own.
     const uint32_t group = _separateSystems.isEmpty() ? 0 : _separateGroup(link, message.sysid);
-    const uint32_t key = (group << 16) | static_cast<uint32_t>(message.sysid << 8) | message.compid;
+    const uint32_t key = componentKey(group, message.sysid, message.compid);
     const qint64 now = SteadyClock::msecs();
     // Components that went silent are forgotten now and then, so a storm of system
     // and component ids leaves nothing behind once it is over.
@@ -589,10 +600,9 @@ void MAVLinkProtocol::_copyAcrossApart(const mavlink_message_t& message, uint64_
     // The system's frames kept apart on a link are looked for among those of the same
     // system and component taken elsewhere, and the other way round: the same bytes under
     // the same sequence number, recent, from another sender.
-    const uint32_t base = static_cast<uint32_t>(message.sysid << 8) | message.compid;
     const qint64 now = SteadyClock::msecs();
     auto lookIn = [&](uint32_t other) {
-        const auto it = _componentData.find((other << 16) | base);
+        const auto it = _componentData.find(componentKey(other, message.sysid, message.compid));
         if (it == _componentData.end()) {
             return false;
         }
